@@ -1,0 +1,30 @@
+# Shared build helpers. Every target gets the same warnings; each folder lists its own sources.
+
+function(emblora_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+endfunction()
+
+# Collects the sources of one folder (non-recursive) into a variable, so each module folder owns its files.
+function(emblora_glob out dir)
+  file(GLOB _files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  set(${out} ${_files} PARENT_SCOPE)
+endfunction()
+
+# emblora_test(NAME core-foundation-undo SOURCES a.cpp LIBS emblora_core)
+# One Qt Test executable per name, run under the offscreen platform with private settings and data.
+function(emblora_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} emblora_testsupport Qt6::Test)
+  target_compile_definitions(${T_NAME} PRIVATE EMBLORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                               EMBLORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                               EMBLORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  emblora_warnings(${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EMBLORA_LANGUAGE=en;QT_LOGGING_RULES=emblora.*.debug=false")
+endfunction()

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, what Emblora needs to build, run and test.
+# Safe to run again: only missing packages are installed.
+set -euo pipefail
+
+EMBLORA_BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-l10n-tools
+  libqt6svg6 libgl-dev libvulkan-dev
+  libzip-dev libheif-dev libpoppler-qt6-dev libgif-dev libpng-dev librsvg2-dev
+  libbenchmark-dev
+  fontconfig fonts-dejavu-core fonts-liberation2 fonts-urw-base35
+  shared-mime-info desktop-file-utils
+)
+# Independent readers that the tests use to check our output, plus a real display for screenshots.
+EMBLORA_TEST_PACKAGES=(
+  librsvg2-bin poppler-utils ghostscript imagemagick libheif-examples
+  xvfb xauth
+)
+
+want=("${EMBLORA_BUILD_PACKAGES[@]}")
+if [ "${1:-}" = "--with-test-tools" ]; then
+  want+=("${EMBLORA_TEST_PACKAGES[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Installing ${missing[*]} needs root or sudo." >&2; exit 1; }
+  SUDO="sudo"
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

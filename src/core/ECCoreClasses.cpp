@@ -1,0 +1,9 @@
+// The engine's class registration hooks, one per folder. Listing them here keeps every registered class
+// linked into programs that only name classes through ECClassInfo::named.
+#include "ECClassInfo.h"
+
+void ECRegisterModelClasses();
+
+void ECRegisterBuiltInClassHooks() {
+  ECAddClassRegistrationHook(&ECRegisterModelClasses);
+}

@@ -1,0 +1,216 @@
+#include "ECClassInfo.h"
+
+#include "ECLogging.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QReadWriteLock>
+#include <QRectF>
+#include <QSizeF>
+#include <cmath>
+#include <mutex>
+
+namespace {
+struct Registry {
+  QReadWriteLock lock;
+  QHash<QString, const ECClassInfo*> byName;
+  QList<const ECClassInfo*> ordered;
+  QList<ECClassRegistrationHook> hooks;
+};
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+bool isNumericType(QMetaType t) {
+  switch (t.id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+bool ECPropertyDescriptor::convert(const QVariant& input, QVariant* out) const {
+  const QMetaType in = input.metaType();
+  const int target = type.id();
+  if (isNumericType(QMetaType(target))) {
+    if (!isNumericType(in)) {
+      if (in.id() == QMetaType::QString) {
+        bool ok = false;
+        const double d = input.toString().toDouble(&ok);
+        if (!ok) return false;
+        return convert(QVariant(d), out);
+      }
+      return false;
+    }
+    double d = input.toDouble();
+    if (!std::isfinite(d)) return false;
+    if (target == QMetaType::Bool) {
+      *out = QVariant(d != 0.0);
+      return true;
+    }
+    if (options.minValue && d < *options.minValue) d = *options.minValue;
+    if (options.maxValue && d > *options.maxValue) d = *options.maxValue;
+    QVariant v(d);
+    if (target == QMetaType::Int) v = QVariant(int(std::lround(std::clamp(d, double(INT_MIN), double(INT_MAX)))));
+    else if (target == QMetaType::LongLong) v = QVariant(qint64(std::llround(d)));
+    else if (target == QMetaType::Float) v = QVariant(float(d));
+    else if (target != QMetaType::Double) {
+      if (!v.convert(type)) return false;
+    }
+    *out = v;
+    return true;
+  }
+  if (in == type) {
+    if (target == QMetaType::fromType<ECObjectRef>().id() && options.objectClass) {
+      const ECObjectRef o = input.value<ECObjectRef>();
+      extern bool ecObjectIsKindOf(const ECObject&, const ECClassInfo&);
+      if (o && !ecObjectIsKindOf(*o, *options.objectClass)) return false;
+    }
+    *out = input;
+    return true;
+  }
+  if (!input.isValid() && target == QMetaType::fromType<ECObjectRef>().id()) {
+    *out = QVariant::fromValue(ECObjectRef());
+    return true;
+  }
+  // Lenient conversions that callers rely on: a colour from its name, a string from a number, ...
+  if (target == QMetaType::QString && (in.id() == QMetaType::QByteArray || isNumericType(in))) {
+    *out = QVariant(input.toString());
+    return true;
+  }
+  if (target == QMetaType::QColor && in.id() == QMetaType::QString) {
+    const QColor c = QColor::fromString(input.toString());
+    if (!c.isValid()) return false;
+    *out = QVariant(c);
+    return true;
+  }
+  if ((target == QMetaType::QPointF && in.id() == QMetaType::QPoint) ||
+      (target == QMetaType::QRectF && in.id() == QMetaType::QRect) ||
+      (target == QMetaType::QSizeF && in.id() == QMetaType::QSize)) {
+    QVariant v = input;
+    if (!v.convert(type)) return false;
+    *out = v;
+    return true;
+  }
+  return false;
+}
+
+ECClassInfo::ECClassInfo(QString name, const ECClassInfo* superclass) : m_name(std::move(name)), m_super(superclass) {}
+
+bool ECClassInfo::isSubclassOf(const ECClassInfo& other) const {
+  for (const ECClassInfo* c = this; c; c = c->m_super) {
+    if (c == &other) return true;
+  }
+  return false;
+}
+
+const ECPropertyDescriptor* ECClassInfo::property(const QString& key) const {
+  for (const ECClassInfo* c = this; c; c = c->m_super) {
+    const auto it = c->m_ownIndex.constFind(key);
+    if (it != c->m_ownIndex.constEnd()) return &c->m_own[*it];
+  }
+  return nullptr;
+}
+
+const QList<const ECPropertyDescriptor*>& ECClassInfo::allProperties() const {
+  // Built once at registration (registerSelf), so concurrent readers never race on it.
+  return m_all;
+}
+
+QVariant ECClassInfo::attribute(const QString& key) const {
+  for (const ECClassInfo* c = this; c; c = c->m_super) {
+    const auto it = c->m_attributes.constFind(key);
+    if (it != c->m_attributes.constEnd()) return *it;
+  }
+  return {};
+}
+
+void ECClassInfo::registerSelf() {
+  m_all.clear();
+  if (m_super) m_all = m_super->allProperties();
+  for (const auto& d : m_own) {
+    bool overridden = false;
+    for (auto& existing : m_all) {
+      if (existing->key == d.key) {
+        existing = &d;
+        overridden = true;
+      }
+    }
+    if (!overridden) m_all.append(&d);
+  }
+  m_allBuilt = true;
+  Registry& r = registry();
+  QWriteLocker locker(&r.lock);
+  if (!r.byName.contains(m_name)) r.ordered.append(this);
+  r.byName.insert(m_name, this);
+}
+
+const ECClassInfo* ECClassInfo::named(const QString& name) {
+  ECRegisterCoreClasses();
+  Registry& r = registry();
+  QReadLocker locker(&r.lock);
+  return r.byName.value(name, nullptr);
+}
+
+QList<const ECClassInfo*> ECClassInfo::allClasses() {
+  ECRegisterCoreClasses();
+  Registry& r = registry();
+  QReadLocker locker(&r.lock);
+  return r.ordered;
+}
+
+QList<const ECClassInfo*> ECClassInfo::subclassesOf(const ECClassInfo& base) {
+  QList<const ECClassInfo*> out;
+  for (const ECClassInfo* c : allClasses()) {
+    if (c->isSubclassOf(base)) out.append(c);
+  }
+  return out;
+}
+
+void ECAddClassRegistrationHook(ECClassRegistrationHook hook) {
+  Registry& r = registry();
+  QWriteLocker locker(&r.lock);
+  if (!r.hooks.contains(hook)) r.hooks.append(hook);
+}
+
+namespace {
+std::recursive_mutex& hookMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+}  // namespace
+
+void ECRegisterCoreClasses() {
+  // Hooks may be added later (the application adds its own); each runs once.
+  std::lock_guard<std::recursive_mutex> guard(hookMutex());
+  static QList<ECClassRegistrationHook> done;
+  extern void ECRegisterBuiltInClassHooks();
+  static std::once_flag builtIns;
+  std::call_once(builtIns, [] { ECRegisterBuiltInClassHooks(); });
+  QList<ECClassRegistrationHook> pending;
+  {
+    Registry& r = registry();
+    QReadLocker locker(&r.lock);
+    for (auto h : r.hooks) {
+      if (!done.contains(h)) pending.append(h);
+    }
+  }
+  for (auto h : pending) {
+    done.append(h);
+    h();
+  }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Recoverable failures are values: a domain, a code and readable texts. An empty domain is no error.
+
+#include <QString>
+#include <optional>
+
+struct ECError {
+  QString domain;
+  int code = 0;
+  QString localizedDescription;
+  QString localizedRecoverySuggestion;
+  /// The reason part of the message ("This is not a Emblora document").
+  QString localizedFailureReason;
+
+  bool isError() const { return !domain.isEmpty(); }
+  explicit operator bool() const { return isError(); }
+
+  static ECError make(const QString& domain, int code, const QString& description, const QString& reason = {}) {
+    ECError e;
+    e.domain = domain;
+    e.code = code;
+    e.localizedDescription = description;
+    e.localizedFailureReason = reason.isEmpty() ? description : reason;
+    return e;
+  }
+};
+
+using ECOptionalError = std::optional<ECError>;
+
+inline void ecSetError(ECError* out, const ECError& error) {
+  if (out) *out = error;
+}
+
+namespace ECErrorDomain {
+inline const QString Document = QStringLiteral("EmbloraDocument");
+inline const QString SVGImporter = QStringLiteral("ECSVGImporter");
+inline const QString Export = QStringLiteral("ECExport");
+inline const QString Image = QStringLiteral("ECImage");
+}  // namespace ECErrorDomain
+
+/// Limits for data that comes from outside (archives, clipboard data, SVG, images, linked documents).
+namespace ECLimits {
+constexpr int maxNestingDepth = 64;
+constexpr int maxObjects = 100000;
+constexpr qint64 maxBlobBytes = 256LL * 1024 * 1024;
+constexpr int maxImageSide = 16384;
+constexpr double minCanvasSide = 1.0;
+constexpr double maxCanvasSide = 16384.0;
+constexpr int maxLinkedDocumentDepth = 8;
+constexpr int maxRenderSide = 15000;
+constexpr int maxPreviewSide = 16384;
+}  // namespace ECLimits

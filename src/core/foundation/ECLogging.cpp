@@ -1,0 +1,18 @@
+#include "ECLogging.h"
+
+#include "ECObject.h"
+
+Q_LOGGING_CATEGORY(lcEmbloraCore, "emblora.core")
+
+void ECLogging::logFromObject(const ECObject* object, int type, const QString& message) {
+  logFromClassName(object ? object->className() : QString(), type, message);
+}
+
+void ECLogging::logFromClassName(const QString& className, int type, const QString& message) {
+  const QString text = className.isEmpty() ? message : QStringLiteral("%1: %2").arg(className, message);
+  switch (type) {
+    case Error: qCWarning(lcEmbloraCore).noquote() << text; break;
+    case Debug: qCDebug(lcEmbloraCore).noquote() << text; break;
+    default: qCInfo(lcEmbloraCore).noquote() << text; break;
+  }
+}

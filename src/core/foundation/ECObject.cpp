@@ -1,0 +1,298 @@
+#include "ECObject.h"
+
+#include "ECLogging.h"
+#include "ECUndoManager.h"
+
+#include <QMutex>
+#include <QSet>
+
+bool ecObjectIsKindOf(const ECObject& o, const ECClassInfo& info) { return o.isKindOf(info); }
+
+namespace {
+std::atomic<qint64> g_nextIdentity{1};
+
+bool variantsEqual(const QVariant& a, const QVariant& b) {
+  if (a.metaType() != b.metaType()) return false;
+  if (a.metaType() == QMetaType::fromType<ECObjectRef>()) return a.value<ECObjectRef>() == b.value<ECObjectRef>();
+  if (a.metaType() == QMetaType::fromType<ECObjectList>()) return a.value<ECObjectList>() == b.value<ECObjectList>();
+  return a == b;
+}
+}  // namespace
+
+struct ECObject::Observer {
+  ECObserverToken token = 0;
+  QString keyPath;
+  QString firstKey;
+  QString restPath;  // empty for a plain key
+  ECObserverCallback callback;      // what notifyObservers calls
+  ECObserverCallback userCallback;  // what the observer gave
+  bool removed = false;
+  // For key paths: the observation on the current intermediate object.
+  ECWeak<ECObject> child;
+  ECObserverToken childToken = 0;
+};
+
+const ECClassInfo& ECObject::staticClassInfo() {
+  static const ECClassInfo* info = ECClassBuilder<ECObject>("ECObject", nullptr).build();
+  return *info;
+}
+
+ECObject::ECObject() : m_identity(g_nextIdentity.fetch_add(1)) {}
+
+ECObject::~ECObject() { teardownSelf(); }
+
+void ECObject::teardown() { teardownSelf(); }
+
+void ECObject::teardownSelf() {
+  if (m_tornDown) return;
+  m_tornDown = true;
+  removeAllObservers();
+}
+
+void ECObject::logUnknownKey(const QString& key) const {
+  static QMutex mutex;
+  static QSet<QString> logged;
+  const QString id = className() + QLatin1Char('.') + key;
+  QMutexLocker locker(&mutex);
+  if (logged.contains(id)) return;
+  logged.insert(id);
+  locker.unlock();
+  ECLogging::logFromObject(this, ECLogging::Error, QStringLiteral("unknown key \"%1\"").arg(key));
+}
+
+QVariant ECObject::valueForKey(const QString& key) const {
+  if (key.contains(QLatin1Char('.'))) return valueForKeyPath(key);
+  const ECPropertyDescriptor* d = classInfo().property(key);
+  if (!d) {
+    logUnknownKey(key);
+    return {};
+  }
+  auto guard = lockState();
+  return d->getter(*this);
+}
+
+void ECObject::setValueForKey(const QString& key, const QVariant& value) {
+  if (key.contains(QLatin1Char('.'))) {
+    setValueForKeyPath(key, value);
+    return;
+  }
+  const ECPropertyDescriptor* d = classInfo().property(key);
+  if (!d || !d->isWritable()) {
+    logUnknownKey(key);
+    return;
+  }
+  setValue(*d, value, true);
+}
+
+void ECObject::setValueForKeyWithoutUndo(const QString& key, const QVariant& value) {
+  const ECPropertyDescriptor* d = classInfo().property(key);
+  if (!d || !d->isWritable()) {
+    logUnknownKey(key);
+    return;
+  }
+  setValue(*d, value, false);
+}
+
+bool ECObject::storeValueForKey(const QString& key, const QVariant& value) {
+  const ECPropertyDescriptor* d = classInfo().property(key);
+  if (!d || !d->setter) return false;
+  QVariant converted;
+  if (!d->convert(value, &converted)) return false;
+  auto guard = lockState();
+  d->setter(*this, converted);
+  return true;
+}
+
+void ECObject::setValue(const ECPropertyDescriptor& d, const QVariant& value, bool mayRegisterUndo) {
+  QVariant converted;
+  if (!d.convert(value, &converted)) {
+    ECLogging::logFromObject(this, ECLogging::Error,
+                             QStringLiteral("value of type %1 ignored for key \"%2\"")
+                                 .arg(QString::fromLatin1(value.typeName() ? value.typeName() : "invalid"), d.key));
+    return;
+  }
+  QVariant oldValue;
+  QList<QPair<QString, QVariant>> dependentOld;
+  {
+    auto guard = lockState();
+    oldValue = d.getter(*this);
+    if (variantsEqual(oldValue, converted)) return;
+    for (const QString& dep : d.options.affects) {
+      if (const ECPropertyDescriptor* dd = classInfo().property(dep)) dependentOld.append({dep, dd->getter(*this)});
+    }
+    d.setter(*this, converted);
+  }
+  if (mayRegisterUndo && d.has(ECPropertyUndoable) && !d.has(ECPropertyViewState)) {
+    ECWeak<ECObject> weakSelf = weak_from_this();
+    const QString key = d.key;
+    registerUndo(
+        [weakSelf, key, oldValue] {
+          if (auto self = weakSelf.lock()) self->setValueForKeyWithUndoFromUndo(key, oldValue);
+        },
+        key);
+  }
+  const QVariant newValue = d.getter(*this);
+  notifyObservers(d.key, oldValue, newValue);
+  for (const auto& [dep, old] : dependentOld) {
+    const QVariant now = valueForKey(dep);
+    if (!variantsEqual(old, now)) notifyObservers(dep, old, now);
+  }
+  if (d.has(ECPropertyViewState)) didChangeViewState(d.key);
+  didChangeValueForKey(d.key, oldValue, newValue);
+}
+
+void ECObject::setValueForKeyWithUndoFromUndo(const QString& key, const QVariant& value) {
+  // Undo and redo write through the same path, so the inverse lands on the opposite stack.
+  const ECPropertyDescriptor* d = classInfo().property(key);
+  if (d && d->setter) setValue(*d, value, true);
+}
+
+void ECObject::announceChange(const QString& key, const QVariant& oldValue) {
+  const QVariant newValue = valueForKey(key);
+  notifyObservers(key, oldValue, newValue);
+  const ECPropertyDescriptor* d = classInfo().property(key);
+  if (d) {
+    for (const QString& dep : d->options.affects) notifyObservers(dep, QVariant(), valueForKey(dep));
+  }
+  didChangeValueForKey(key, oldValue, newValue);
+}
+
+void ECObject::registerUndo(std::function<void()> undo, const QString& actionName) {
+  ECUndoManager* manager = undoManagerForRegistration();
+  if (!manager) return;
+  manager->registerUndoWithTarget(this, std::move(undo), actionName);
+}
+
+void ECObject::didChangeValueForKey(const QString&, const QVariant&, const QVariant&) {}
+
+QVariant ECObject::valueForKeyPath(const QString& keyPath) const {
+  const int dot = keyPath.indexOf(QLatin1Char('.'));
+  if (dot < 0) return valueForKey(keyPath);
+  const QVariant first = valueForKey(keyPath.left(dot));
+  const ECObjectRef child = first.value<ECObjectRef>();
+  if (!child) return {};
+  return child->valueForKeyPath(keyPath.mid(dot + 1));
+}
+
+void ECObject::setValueForKeyPath(const QString& keyPath, const QVariant& value) {
+  const int dot = keyPath.indexOf(QLatin1Char('.'));
+  if (dot < 0) {
+    setValueForKey(keyPath, value);
+    return;
+  }
+  const ECObjectRef child = valueForKey(keyPath.left(dot)).value<ECObjectRef>();
+  if (child) child->setValueForKeyPath(keyPath.mid(dot + 1), value);
+}
+
+ECObserverToken ECObject::addObserver(const QString& keyOrPath, ECObserverCallback callback, int options) {
+  auto obs = std::make_shared<Observer>();
+  obs->token = m_nextToken++;
+  obs->keyPath = keyOrPath;
+  const int dot = keyOrPath.indexOf(QLatin1Char('.'));
+  obs->firstKey = dot < 0 ? keyOrPath : keyOrPath.left(dot);
+  obs->restPath = dot < 0 ? QString() : keyOrPath.mid(dot + 1);
+  obs->userCallback = std::move(callback);
+  obs->callback = obs->userCallback;
+  if (!obs->restPath.isEmpty()) {
+    // Follow the intermediate object: re-subscribe whenever it is replaced.
+    std::weak_ptr<Observer> weakObs = obs;
+    ECObject* self = this;
+    auto attach = std::make_shared<std::function<void()>>();
+    *attach = [weakObs, self] {
+      auto o = weakObs.lock();
+      if (!o || o->removed) return;
+      if (auto old = o->child.lock()) old->removeObserver(o->childToken);
+      o->child.reset();
+      o->childToken = 0;
+      const ECObjectRef child = self->valueForKey(o->firstKey).value<ECObjectRef>();
+      if (!child) return;
+      o->child = child;
+      o->childToken = child->addObserver(o->restPath, [weakObs, self](ECObject*, const QString&, const QVariant& oldV, const QVariant& newV) {
+        auto o2 = weakObs.lock();
+        if (o2 && !o2->removed) o2->userCallback(self, o2->keyPath, oldV, newV);
+      });
+    };
+    (*attach)();
+    obs->callback = [attach, weakObs, self](ECObject* object, const QString& key, const QVariant& oldV,
+                                            const QVariant& newV) {
+      auto o = weakObs.lock();
+      if (!o) return;
+      if (key == o->firstKey) {
+        // The intermediate object changed: compute the path's old and new values around it.
+        const ECObjectRef oldChild = oldV.value<ECObjectRef>();
+        const QVariant oldPathValue = oldChild ? oldChild->valueForKeyPath(o->restPath) : QVariant();
+        (*attach)();
+        const QVariant newPathValue = self->valueForKeyPath(o->keyPath);
+        if (!(oldPathValue == newPathValue && oldPathValue.metaType() == newPathValue.metaType())) {
+          o->userCallback(object, o->keyPath, oldPathValue, newPathValue);
+        }
+      }
+    };
+  }
+  m_observers.push_back(obs);
+  if (options & ECObservingInitial) obs->userCallback(this, keyOrPath, QVariant(), valueForKeyPath(keyOrPath));
+  return obs->token;
+}
+
+void ECObject::removeObserver(ECObserverToken token) {
+  for (auto it = m_observers.begin(); it != m_observers.end(); ++it) {
+    if ((*it)->token == token) {
+      (*it)->removed = true;
+      if (auto child = (*it)->child.lock()) child->removeObserver((*it)->childToken);
+      m_observers.erase(it);
+      return;
+    }
+  }
+}
+
+void ECObject::removeAllObservers() {
+  auto observers = std::move(m_observers);
+  m_observers.clear();
+  for (auto& o : observers) {
+    o->removed = true;
+    if (auto child = o->child.lock()) child->removeObserver(o->childToken);
+  }
+}
+
+bool ECObject::hasObservers() const { return !m_observers.empty(); }
+
+void ECObject::notifyObservers(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
+  if (m_observers.empty()) return;
+  const auto snapshot = m_observers;
+  for (const auto& o : snapshot) {
+    if (o->removed || o->firstKey != key) continue;
+    o->callback(this, key, oldValue, newValue);
+  }
+}
+
+QVariant ECObject::copyValue(const ECPropertyDescriptor& d, const QVariant& v) {
+  if (!d.has(ECPropertyOwned)) return v;
+  if (v.metaType() == QMetaType::fromType<ECObjectRef>()) {
+    const ECObjectRef o = v.value<ECObjectRef>();
+    return QVariant::fromValue(o ? o->copy() : ECObjectRef());
+  }
+  if (v.metaType() == QMetaType::fromType<ECObjectList>()) {
+    ECObjectList out;
+    for (const auto& o : v.value<ECObjectList>()) {
+      if (o) out.append(o->copy());
+    }
+    return QVariant::fromValue(out);
+  }
+  return v;
+}
+
+ECObjectRef ECObject::copy() const {
+  const ECClassInfo& info = classInfo();
+  ECObjectRef target = info.create();
+  if (!target) return nullptr;
+  {
+    auto guard = lockState();
+    for (const ECPropertyDescriptor* d : info.allProperties()) {
+      if (!d->has(ECPropertyCopied) || !d->setter) continue;
+      d->setter(*target, copyValue(*d, d->getter(*this)));
+    }
+    copyExtraStateInto(*target);
+  }
+  target->didCopy();
+  return target;
+}

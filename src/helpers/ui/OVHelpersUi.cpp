@@ -1,0 +1,1 @@
+// Placeholder translation unit until the sheet and preference classes land.

@@ -1,0 +1,169 @@
+#include "ECObject.h"
+#include "ECUndoManager.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+namespace {
+ECUndoManager* g_manager = nullptr;
+
+class Leaf : public ECObject {
+  EC_CLASS_INFO
+ public:
+  QString title;
+};
+
+class Thing : public ECObject {
+  EC_CLASS_INFO
+ public:
+  double opacity = 1.0;
+  int points = 5;
+  bool locked = false;
+  QString name;
+  ECObjectRef child;    // owned: copied deeply
+  ECObjectRef label;    // shared: copies keep the reference
+
+ protected:
+  ECUndoManager* undoManagerForRegistration() const override { return g_manager; }
+};
+
+const ECClassInfo& Leaf::staticClassInfo() {
+  static const ECClassInfo* info = ECClassBuilder<Leaf>("TestLeaf", &ECObject::staticClassInfo())
+                                       .factory([] { return std::make_shared<Leaf>(); })
+                                       .field("title", &Leaf::title)
+                                       .build();
+  return *info;
+}
+
+const ECClassInfo& Thing::staticClassInfo() {
+  static const ECClassInfo* info =
+      ECClassBuilder<Thing>("TestThing", &ECObject::staticClassInfo())
+          .factory([] { return std::make_shared<Thing>(); })
+          .field("opacity", &Thing::opacity, {.minValue = 0.0, .maxValue = 1.0})
+          .field("points", &Thing::points, {.minValue = 3, .maxValue = 50, .affects = {"summary"}})
+          .field("locked", &Thing::locked)
+          .field("name", &Thing::name)
+          .field("child", &Thing::child, {.flags = ECPropertyStandard | ECPropertyOwned})
+          .field("label", &Thing::label, {.flags = ECPropertyStandard | ECPropertyShared})
+          .computed<QString>("summary", [](const Thing& t) { return QStringLiteral("%1 points").arg(t.points); })
+          .build();
+  return *info;
+}
+}  // namespace
+
+class TestRegistry : public QObject {
+  Q_OBJECT
+ private slots:
+  void conversionsAndClamping_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("input");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("double clamps high") << "opacity" << QVariant(3.5) << QVariant(1.0);
+    QTest::newRow("double from int") << "opacity" << QVariant(0) << QVariant(0.0);
+    QTest::newRow("int clamps low") << "points" << QVariant(1) << QVariant(3);
+    QTest::newRow("int rounds double") << "points" << QVariant(7.6) << QVariant(8);
+    QTest::newRow("bool from non-zero number") << "locked" << QVariant(2) << QVariant(true);
+    QTest::newRow("nan ignored") << "opacity" << QVariant(qQNaN()) << QVariant(1.0);
+    QTest::newRow("wrong type ignored") << "points" << QVariant(QPointF(1, 2)) << QVariant(5);
+  }
+  void conversionsAndClamping() {
+    QFETCH(QString, key);
+    QFETCH(QVariant, input);
+    QFETCH(QVariant, expected);
+    auto t = std::make_shared<Thing>();
+    t->setValueForKey(key, input);
+    QCOMPARE(t->valueForKey(key), expected);
+  }
+
+  void unknownKeysAreHarmless() {
+    auto t = std::make_shared<Thing>();
+    QVERIFY(!t->valueForKey(QStringLiteral("nope")).isValid());
+    t->setValueForKey(QStringLiteral("nope"), 3);
+    t->setValueForKey(QStringLiteral("summary"), QStringLiteral("read only"));
+    QCOMPARE(t->valueForKey(QStringLiteral("summary")).toString(), QStringLiteral("5 points"));
+  }
+
+  void observationAndDependentKeys() {
+    auto t = std::make_shared<Thing>();
+    QStringList seen;
+    t->addObserver(QStringLiteral("points"), [&](ECObject*, const QString& k, const QVariant& o, const QVariant& n) {
+      seen << QStringLiteral("%1:%2->%3").arg(k, o.toString(), n.toString());
+    });
+    t->addObserver(QStringLiteral("summary"), [&](ECObject*, const QString& k, const QVariant&, const QVariant& n) { seen << n.toString(); });
+    t->setValueForKey(QStringLiteral("points"), 6);
+    t->setValueForKey(QStringLiteral("points"), 6);  // equal: nothing announced
+    QCOMPARE(seen, (QStringList{"points:5->6", "6 points"}));
+  }
+
+  void keyPathObservationFollowsReplacement() {
+    auto t = std::make_shared<Thing>();
+    auto a = std::make_shared<Leaf>();
+    a->title = QStringLiteral("A");
+    t->child = a;
+    QStringList seen;
+    auto token = t->addObserver(QStringLiteral("child.title"),
+                                [&](ECObject*, const QString& k, const QVariant& o, const QVariant& n) { seen << o.toString() + ">" + n.toString(); },
+                                ECObservingInitial);
+    a->setValueForKey(QStringLiteral("title"), QStringLiteral("A2"));
+    auto b = std::make_shared<Leaf>();
+    b->title = QStringLiteral("B");
+    t->setValueForKey(QStringLiteral("child"), QVariant::fromValue<ECObjectRef>(b));
+    a->setValueForKey(QStringLiteral("title"), QStringLiteral("old one"));  // no longer observed
+    b->setValueForKey(QStringLiteral("title"), QStringLiteral("B2"));
+    QCOMPARE(seen, (QStringList{">A", "A>A2", "A2>B", "B>B2"}));
+    QCOMPARE(t->valueForKeyPath(QStringLiteral("child.title")).toString(), QStringLiteral("B2"));
+    t->setValueForKey(QStringLiteral("child.title"), QStringLiteral("dotted"));
+    QCOMPARE(b->title, QStringLiteral("dotted"));
+    t->removeObserver(token);
+    b->setValueForKey(QStringLiteral("title"), QStringLiteral("quiet"));
+    QCOMPARE(seen.size(), 5);  // the dotted write was announced too, the later one not
+  }
+
+  void copyIsDeepForOwnedAndSharedForReferences() {
+    auto t = std::make_shared<Thing>();
+    t->child = std::make_shared<Leaf>();
+    t->label = std::make_shared<Leaf>();
+    t->points = 9;
+    auto c = t->copyAs<Thing>();
+    QVERIFY(c);
+    QCOMPARE(c->points, 9);
+    QVERIFY(c->child && c->child != t->child);
+    QCOMPARE(c->label, t->label);
+    QVERIFY(c->objectIdentity() != t->objectIdentity());
+  }
+
+  void writesRegisterUndo() {
+    ECUndoManager m;
+    g_manager = &m;
+    auto t = std::make_shared<Thing>();
+    t->setValueForKey(QStringLiteral("name"), QStringLiteral("first"));
+    QCoreApplication::processEvents();
+    t->setValueForKey(QStringLiteral("name"), QStringLiteral("second"));
+    QCoreApplication::processEvents();
+    QVERIFY(m.undo());
+    QCOMPARE(t->name, QStringLiteral("first"));
+    QVERIFY(m.redo());
+    QCOMPARE(t->name, QStringLiteral("second"));
+    QVERIFY(m.undo());
+    QVERIFY(m.undo());
+    QCOMPARE(t->name, QString());
+    g_manager = nullptr;
+  }
+
+  void registryLookups() {
+    QVERIFY(!ECClassInfo::named(QStringLiteral("NoSuchClass")));
+    QCOMPARE(ECClassInfo::named(QStringLiteral("TestThing")), &Thing::staticClassInfo());
+    QVERIFY(Thing::staticClassInfo().isSubclassOf(ECObject::staticClassInfo()));
+    QVERIFY(!Thing::staticClassInfo().isSubclassOf(Leaf::staticClassInfo()));
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QCoreApplication app(argc, argv);
+  Thing::staticClassInfo();
+  Leaf::staticClassInfo();
+  TestRegistry t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "tst_registry.moc"

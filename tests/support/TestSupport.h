@@ -1,0 +1,17 @@
+#pragma once
+// Shared test set-up: a private settings file and data folders, so tests never touch the user's.
+
+#include <QImage>
+#include <QString>
+
+namespace EmbloraTest {
+/// Points settings, data and caches at a fresh temporary folder; call before the application object.
+void isolateEnvironment();
+/// A fresh folder under the private test root.
+QString makeTempDir(const QString& name);
+QString dataPath(const QString& relative);
+/// The largest per-channel difference between two images (255 when sizes differ).
+int maxChannelDifference(const QImage& a, const QImage& b);
+/// Share of pixels whose channels differ by more than tolerance, 0..1.
+double differingPixelShare(const QImage& a, const QImage& b, int tolerance);
+}  // namespace EmbloraTest
