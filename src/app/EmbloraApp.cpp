@@ -1,0 +1,1 @@
+// The application library; its classes live in the subsystem folders.
