@@ -1,0 +1,20 @@
+#pragma once
+// NSWorkspace's few services: opening web and mail addresses in the desktop's programs, and showing a
+// file in the file manager.
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace DesktopServices {
+/// Only http, https (with a host), mailto and local file URLs may leave the application.
+bool isAcceptableExternalUrl(const QUrl& url);
+/// Opens an acceptable URL with the desktop's handler; answers false (and opens nothing) otherwise.
+bool openExternalUrl(const QUrl& url);
+/// Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems), else opens its
+/// folder. Answers whether a request was made.
+bool revealInFileManager(const QString& path);
+
+/// Tests: replaces the desktop's URL handler (an empty function restores it).
+void setUrlOpenerForTesting(std::function<bool(const QUrl&)> opener);
+}  // namespace DesktopServices

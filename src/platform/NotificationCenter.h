@@ -1,0 +1,22 @@
+#pragma once
+// The platform's name for the engine's notification bus: one center for the whole process, so application
+// and engine notices travel together. A sender is any object compared by identity (an application QObject
+// or an engine object) and never kept alive by the center.
+//
+//   NotificationCenter::defaultCenter()->addObserver(name, sender-or-nullptr, context, [](const Notification& n) {…});
+//   NotificationCenter::defaultCenter()->post(name, this, {{"key", value}});
+//
+// User-info values that hold objects use QVariant::fromValue(QPointer<QObject>).
+
+#include "ECNotificationCenter.h"
+
+using NotificationCenter = ECNotificationCenter;
+using Notification = ECNotification;
+using ObserverToken = ECNotificationToken;
+
+/// The application became active / inactive (posted by WindowActivity; no sender).
+inline const QString ApplicationDidBecomeActiveNotification = QStringLiteral("ApplicationDidBecomeActiveNotification");
+inline const QString ApplicationDidResignActiveNotification = QStringLiteral("ApplicationDidResignActiveNotification");
+/// A window became / stopped being the main window (posted by WindowActivity; sender: the window).
+inline const QString WindowDidBecomeMainNotification = QStringLiteral("WindowDidBecomeMainNotification");
+inline const QString WindowDidResignMainNotification = QStringLiteral("WindowDidResignMainNotification");
