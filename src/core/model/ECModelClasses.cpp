@@ -1,4 +1,13 @@
+#include "ECBaseObject.h"
 #include "ECClassInfo.h"
+#include "ECGroupObject.h"
+#include "ECLabel.h"
+#include "ECObjectsContainer.h"
 
 // Every model class's staticClassInfo() is called here so that the registry knows it by name.
-void ECRegisterModelClasses() {}
+void ECRegisterModelClasses() {
+  ECBaseObject::staticClassInfo();
+  ECGroupObject::staticClassInfo();
+  ECLabel::staticClassInfo();
+  ECObjectsContainer::staticClassInfo();
+}

@@ -1,0 +1,202 @@
+#include "ECBaseObject.h"
+
+#include "ECError.h"
+#include "ECGroupObject.h"
+#include "ECLabel.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+#include <atomic>
+
+namespace {
+std::atomic<qint64> g_nextDirtyMagic{1};
+
+qint64 nextDirtyMagic() { return g_nextDirtyMagic.fetch_add(1, std::memory_order_relaxed); }
+
+// Keys whose change does not alter what the object draws.
+bool keyAffectsRendering(const QString& key) {
+  static const QSet<QString> inert = {QStringLiteral("userName"), QStringLiteral("locked"),
+                                      QStringLiteral("isNotInSingleObjectToolMode"),
+                                      QStringLiteral("propertyEditDictionaries"), QStringLiteral("uniqueIdentifier")};
+  return !inert.contains(key);
+}
+}  // namespace
+
+const ECClassInfo& ECBaseObject::staticClassInfo() {
+  using B = ECBaseObject;
+  static const ECClassInfo* info =
+      ECClassBuilder<B>("ECBaseObject", &ECObject::staticClassInfo())
+          .factory([] { return std::make_shared<ECBaseObject>(); })
+          .field("uniqueIdentifier", &B::m_uniqueIdentifier, {.flags = ECPropertyArchived | ECPropertyCopied})
+          .field("userName", &B::m_userName, {.affects = {"displayName"}})
+          .computed<QString>("displayName", [](const B& o) { return o.displayName(); })
+          .field("enabled", &B::m_enabled, {.defaultValue = true, .affects = {"visible"}})
+          .computed<bool>("visible", [](const B& o) { return o.visible(); })
+          .field("locked", &B::m_locked)
+          .field("opacity", &B::m_opacity, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 1.0})
+          .field("effectsScaling", &B::m_effectsScaling,
+                 {.flags = ECPropertyCopied, .minValue = 0.01, .maxValue = 100.0, .defaultValue = 1.0})
+          .field("enclosingGroupObjectCombineMode", &B::m_combineMode, {.minValue = 0, .maxValue = 3})
+          .computed<bool>("canAssignEnclosingGroupObjectCombineMode",
+                          [](const B& o) { return o.canAssignEnclosingGroupObjectCombineMode(); })
+          .computed<ECObjectRef>("enclosingGroupObject",
+                                 [](const B& o) { return std::static_pointer_cast<ECObject>(o.enclosingGroupObjectRef()); })
+          .field("isNotInSingleObjectToolMode", &B::m_notInSingleObjectToolMode, {.flags = 0, .defaultValue = true})
+          .computed<bool>("hasAnyContentToPreview", [](const B& o) { return o.hasAnyContentToPreview(); })
+          .accessor<QPointF>(
+              "position", [](const B& o) { return o.position(); }, [](B& o, const QPointF& p) { o.storePosition(p); },
+              {.affects = {"frame"}})
+          .accessor<QSizeF>(
+              "size", [](const B& o) { return o.size(); }, [](B& o, const QSizeF& s) { o.storeSize(s); },
+              {.affects = {"frame", "hasAnyContentToPreview"}})
+          .accessor<double>(
+              "rotation", [](const B& o) { return o.m_rotation; }, [](B& o, const double& d) { o.storeRotation(d); })
+          .field("flipHorizontal", &B::m_flipHorizontal)
+          .field("flipVertical", &B::m_flipVertical)
+          // The frame is position and size together; those two are what the archive and copies carry.
+          .accessor<QRectF>(
+              "frame", [](const B& o) { return o.frame(); }, [](B& o, const QRectF& r) { o.storeFrame(r); },
+              {.flags = ECPropertyUndoable, .affects = {"position", "size", "hasAnyContentToPreview"}})
+          .field("assignedLabel", &B::m_assignedLabel,
+                 {.flags = ECPropertyStandard | ECPropertyShared, .objectClass = &ECLabel::staticClassInfo()})
+          .field("filters", &B::m_filters, {.flags = ECPropertyStandard | ECPropertyOwned})
+          .computed<qint64>("contentIsDirtyMagicNumber", [](const B& o) { return o.m_dirtyMagic; })
+          .computed<QVariantList>("propertyEditDictionaries", [](const B& o) { return o.propertyEditDictionaries(); })
+          .build();
+  return *info;
+}
+
+ECBaseObject::ECBaseObject(ECObjectsContainer* container)
+    : m_uniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_dirtyMagic(nextDirtyMagic()) {
+  if (container) m_container = std::static_pointer_cast<ECObjectsContainer>(container->weak_from_this().lock());
+}
+
+ECBaseObject::~ECBaseObject() = default;
+
+ECObjectsContainer* ECBaseObject::objectsContainer() const { return m_container.lock().get(); }
+
+void ECBaseObject::setObjectsContainer(ECObjectsContainer* container) {
+  if (!container) {
+    m_container.reset();
+    return;
+  }
+  m_container = std::static_pointer_cast<ECObjectsContainer>(container->weak_from_this().lock());
+}
+
+ECGroupObject* ECBaseObject::enclosingGroupObject() const { return m_enclosingGroup.lock().get(); }
+
+QList<ECRef<ECGroupObject>> ECBaseObject::allEnclosingGroupObjects() const {
+  QList<ECRef<ECGroupObject>> out;
+  // Depth is bounded by the tree, which readers limit; the guard stops a corrupted back-reference loop.
+  for (auto g = m_enclosingGroup.lock(); g && out.size() <= ECLimits::maxObjects; g = g->m_enclosingGroup.lock()) {
+    out.append(g);
+  }
+  return out;
+}
+
+bool ECBaseObject::canBeIncludedAsSubObjectInGroup(const ECGroupObject* group) const {
+  if (!group) return true;
+  if (group == this) return false;
+  for (const auto& ancestor : group->allEnclosingGroupObjects()) {
+    if (ancestor.get() == this) return false;
+  }
+  return true;
+}
+
+void ECBaseObject::collectSelfAndDescendants(QList<ECRef<ECBaseObject>>& out) { out.append(sharedAs<ECBaseObject>()); }
+
+void ECBaseObject::renewUniqueIdentifiers() {
+  storeValueForKey(QStringLiteral("uniqueIdentifier"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+QString ECBaseObject::displayName() const { return QCoreApplication::translate("ECBaseObject", "Object"); }
+
+bool ECBaseObject::visible() const {
+  if (!m_enabled) return false;
+  for (const auto& g : allEnclosingGroupObjects()) {
+    if (!g->m_enabled) return false;
+  }
+  return true;
+}
+
+bool ECBaseObject::canAssignEnclosingGroupObjectCombineMode() const {
+  const auto group = m_enclosingGroup.lock();
+  return group && group->combinesMembers();
+}
+
+ECRef<ECLabel> ECBaseObject::assignedLabel() const { return std::dynamic_pointer_cast<ECLabel>(m_assignedLabel); }
+
+void ECBaseObject::setAssignedLabel(const ECRef<ECLabel>& label) {
+  setValueForKey(QStringLiteral("assignedLabel"), ecVariantFromObject(label));
+}
+
+ECRef<ECLabel> ECBaseObject::assignedLabelOrNearestLabelFromSuperObject() const {
+  if (auto own = assignedLabel()) return own;
+  for (const auto& g : allEnclosingGroupObjects()) {
+    if (auto label = g->assignedLabel()) return label;
+  }
+  return nullptr;
+}
+
+void ECBaseObject::setFilters(const ECObjectList& filters) {
+  setValueForKey(QStringLiteral("filters"), QVariant::fromValue(filters));
+}
+
+void ECBaseObject::teardown() {
+  for (const auto& f : m_filters) {
+    if (f) f->teardown();
+  }
+  m_filters.clear();
+  m_assignedLabel.reset();
+  m_container.reset();
+  m_enclosingGroup.reset();
+  ECObject::teardown();
+}
+
+void ECBaseObject::setEnclosingGroupObject(ECGroupObject* group) {
+  const bool wasVisible = visible();
+  const bool couldAssign = canAssignEnclosingGroupObjectCombineMode();
+  const QVariant oldGroup = valueForKey(QStringLiteral("enclosingGroupObject"));
+  if (group) {
+    m_enclosingGroup = group->sharedAs<ECGroupObject>();
+  } else {
+    m_enclosingGroup.reset();
+  }
+  if (!hasObservers() && !objectsContainer()) return;  // nobody can be listening
+  announceChange(QStringLiteral("enclosingGroupObject"), oldGroup);
+  announceChange(QStringLiteral("canAssignEnclosingGroupObjectCombineMode"), couldAssign);
+  announceChange(QStringLiteral("enclosingGroupObjectCombineMode"), m_combineMode);
+  if (wasVisible != visible()) announceVisibilityChange(wasVisible);
+}
+
+ECUndoManager* ECBaseObject::undoManagerForRegistration() const {
+  const auto container = m_container.lock();
+  return container ? container->undoManager() : nullptr;
+}
+
+void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
+  if (keyAffectsRendering(key)) bumpContentIsDirtyMagicNumber();
+  const auto container = m_container.lock();
+  if (!container) return;
+  const ECPropertyDescriptor* d = classInfo().property(key);
+  if (d && d->has(ECPropertyViewState)) {
+    container->noteObjectChangedWithoutUndo(this);
+  } else {
+    container->noteObjectChanged(this);
+  }
+}
+
+void ECBaseObject::didCopy() { m_dirtyMagic = nextDirtyMagic(); }
+
+void ECBaseObject::bumpContentIsDirtyMagicNumber() {
+  m_dirtyMagic = nextDirtyMagic();
+  for (const auto& g : allEnclosingGroupObjects()) g->m_dirtyMagic = nextDirtyMagic();
+}
+
+void ECBaseObject::propertyEditDictionariesDidChange() {
+  announceChange(QStringLiteral("propertyEditDictionaries"), QVariant());
+}
+
+void ECBaseObject::announceVisibilityChange(bool wasVisible) { announceChange(QStringLiteral("visible"), wasVisible); }

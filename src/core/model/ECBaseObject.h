@@ -1,0 +1,226 @@
+#pragma once
+// The base of every object kind that can sit in an objects container: geometry, names, state, labels,
+// styles and the common value descriptions of the inspector.
+//
+// Geometry is in canvas points, y down. An object has an unrotated frame (position = its top-left corner,
+// size) and is rotated by rotation() degrees clockwise about the frame centre, after an optional flip about
+// that centre. Object space is the frame's own space: QRectF(QPointF(0, 0), size()).
+//
+// Every value lives in the property registry, so archives, copies, undo and the inspector see it. A kind
+// declares its own properties once in its staticClassInfo(), naming ECBaseObject (or its own base) as the
+// superclass, and setters write by key so that undo and observation follow:
+//
+//   class ECStarObject : public ECBaseShapeObject {
+//     EC_CLASS_INFO
+//    public:
+//     explicit ECStarObject(ECObjectsContainer* container = nullptr) : ECBaseShapeObject(container) {}
+//     int numberOfPoints() const { return m_numberOfPoints; }
+//     void setNumberOfPoints(int n) { setValueForKey(QStringLiteral("numberOfPoints"), n); }
+//    private:
+//     int m_numberOfPoints = 5;
+//   };
+//
+//   const ECClassInfo& ECStarObject::staticClassInfo() {
+//     static const ECClassInfo* info =
+//         ECClassBuilder<ECStarObject>("ECStarObject", &ECBaseShapeObject::staticClassInfo())
+//             .factory([] { return std::make_shared<ECStarObject>(); })
+//             .field("numberOfPoints", &ECStarObject::m_numberOfPoints, {.minValue = 3, .maxValue = 50})
+//             .build();
+//     return *info;
+//   }
+//
+// and calls ECStarObject::staticClassInfo() from its folder's registration hook. Options default to
+// ECPropertyStandard (archived, undoable, copied). Use accessor<T>() when the store must validate or
+// invalidate a cache; override didChangeValueForKey() (calling the base) to react to any change.
+
+#include "ECObject.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QTransform>
+#include <QVariantList>
+#include <optional>
+
+class ECObjectsContainer;
+class ECGroupObject;
+class ECLabel;
+class QPainter;
+
+/// How a member combines with the members below it in its group.
+enum ECCombineMode : int { ECCombineAdd = 0, ECCombineSubtract = 1, ECCombineIntersect = 2, ECCombineExclude = 3 };
+
+class ECBaseObject : public ECObject {
+  EC_CLASS_INFO
+ public:
+  /// With a container the object registers undo there but is not in its tree until added. None: free-standing.
+  explicit ECBaseObject(ECObjectsContainer* container = nullptr);
+  ~ECBaseObject() override;
+
+  // --- Container and tree --------------------------------------------------------------------------------
+  /// The container (weak back reference); null for detached and free objects.
+  ECObjectsContainer* objectsContainer() const;
+  ECRef<ECObjectsContainer> objectsContainerRef() const { return m_container.lock(); }
+  /// Sets the back reference of this object and of all its descendants (a group re-homes its members).
+  virtual void setObjectsContainer(ECObjectsContainer* container);
+  /// The group holding this object; null at the top level.
+  ECGroupObject* enclosingGroupObject() const;
+  ECRef<ECGroupObject> enclosingGroupObjectRef() const { return m_enclosingGroup.lock(); }
+  /// Ancestors, innermost first.
+  QList<ECRef<ECGroupObject>> allEnclosingGroupObjects() const;
+  /// False for the group itself or one of its descendants; null group = "a new group" (kind rules only).
+  virtual bool canBeIncludedAsSubObjectInGroup(const ECGroupObject* group) const;
+  /// This object and all its descendants, depth first, back to front, a group before its members.
+  virtual void collectSelfAndDescendants(QList<ECRef<ECBaseObject>>& out);
+
+  // --- Identity and names ---------------------------------------------------------------------------------
+  /// A UUID string, archived; copy() keeps it, duplication renews it.
+  QString uniqueIdentifier() const { return m_uniqueIdentifier; }
+  void setUniqueIdentifier(const QString& identifier) { setValueForKey(QStringLiteral("uniqueIdentifier"), identifier); }
+  /// Gives this object and all its descendants new identifiers (no undo: used on fresh copies).
+  virtual void renewUniqueIdentifiers();
+  QString userName() const { return m_userName; }
+  void setUserName(const QString& name) { setValueForKey(QStringLiteral("userName"), name); }
+  /// The kind's localized name ("Star"); never empty.
+  virtual QString displayName() const;
+  /// Changes whenever anything that affects the rendering changes (own values, members').
+  qint64 contentIsDirtyMagicNumber() const { return m_dirtyMagic; }
+
+  // --- State ----------------------------------------------------------------------------------------------
+  bool enabled() const { return m_enabled; }
+  void setEnabled(bool on) { setValueForKey(QStringLiteral("enabled"), on); }
+  /// enabled() of this object and all its ancestors.
+  bool visible() const;
+  bool locked() const { return m_locked; }
+  void setLocked(bool on) { setValueForKey(QStringLiteral("locked"), on); }
+  /// 0…1.
+  double opacity() const { return m_opacity; }
+  void setOpacity(double value) { setValueForKey(QStringLiteral("opacity"), value); }
+  /// Multiplies effect sizes for small previews; copied, not archived.
+  double effectsScaling() const { return m_effectsScaling; }
+  void setEffectsScaling(double value) { setValueForKey(QStringLiteral("effectsScaling"), value); }
+  int enclosingGroupObjectCombineMode() const { return m_combineMode; }
+  void setEnclosingGroupObjectCombineMode(int mode) { setValueForKey(QStringLiteral("enclosingGroupObjectCombineMode"), mode); }
+  bool canAssignEnclosingGroupObjectCombineMode() const;
+  /// False while a canvas showing this object's container is in a single-object tool mode. Not archived.
+  bool isNotInSingleObjectToolMode() const { return m_notInSingleObjectToolMode; }
+  void setIsNotInSingleObjectToolMode(bool on) { setValueForKey(QStringLiteral("isNotInSingleObjectToolMode"), on); }
+  /// False for an empty group, text or path.
+  virtual bool hasAnyContentToPreview() const { return hasValidMaskRect(); }
+
+  // --- Geometry (canvas points, y down) ---------------------------------------------------------------------
+  /// Top-left corner of the unrotated frame.
+  virtual QPointF position() const { return m_position; }
+  void setPosition(const QPointF& p) { setValueForKey(QStringLiteral("position"), p); }
+  virtual QSizeF size() const { return m_size; }
+  void setSize(const QSizeF& s) { setValueForKey(QStringLiteral("size"), s); }
+  /// Degrees clockwise about the frame centre, kept in [0, 360).
+  double rotation() const { return m_rotation; }
+  void setRotation(double degrees) { setValueForKey(QStringLiteral("rotation"), degrees); }
+  /// Kinds that cannot rotate answer false; their rotation stays 0.
+  virtual bool supportsRotation() const { return true; }
+  bool flipHorizontal() const { return m_flipHorizontal; }
+  void setFlipHorizontal(bool on) { setValueForKey(QStringLiteral("flipHorizontal"), on); }
+  bool flipVertical() const { return m_flipVertical; }
+  void setFlipVertical(bool on) { setValueForKey(QStringLiteral("flipVertical"), on); }
+  /// QRectF(position(), size()); setting it moves and resizes in one undoable change.
+  QRectF frame() const { return QRectF(position(), size()); }
+  void setFrame(const QRectF& r) { setValueForKey(QStringLiteral("frame"), r); }
+
+  /// The outline in object space, inside QRectF(QPointF(0, 0), size()), unrotated. Base: the frame rectangle.
+  virtual QPainterPath localOutlinePath() const;
+  /// Object space → canvas: flip and rotate about the frame centre, then place at position().
+  QTransform objectToCanvasTransform() const;
+  /// The outline in canvas coordinates.
+  virtual QPainterPath canvasOutlinePath() const;
+  /// The kind's standard size for default placement; none = the kind has none.
+  virtual std::optional<QSizeF> standardSize() const { return std::nullopt; }
+  /// True when the outline is not empty.
+  virtual bool hasValidMaskRect() const;
+  /// The outline's bounds in canvas coordinates (then mapped by extra when given); effects excluded.
+  /// Without a valid mask rectangle: an empty rectangle at position().
+  virtual QRectF transformedMaskRectWithAdditionalTransformToApply(std::optional<QTransform> extra) const;
+  QRectF maskRect() const { return transformedMaskRectWithAdditionalTransformToApply(std::nullopt); }
+  /// Scales about the mask rectangle's top-left corner; zero, negative and non-finite factors are ignored.
+  virtual void scaleByDelta(const QSizeF& factors);
+  virtual void moveByDelta(const QPointF& delta);
+  /// Mirror about the mask rectangle's centre; undoable.
+  virtual void mirrorHorizontal();
+  virtual void mirrorVertical();
+  virtual bool canMirrorObject() const { return true; }
+  virtual bool supportsDistorter() const { return false; }
+
+  // --- Drawing ------------------------------------------------------------------------------------------------
+  /// Draws the object's own content in canvas coordinates, without styles. Base: fills the canvas outline.
+  virtual void drawContent(QPainter& painter) const;
+  static QColor defaultContentColor();
+
+  // --- Labels and styles --------------------------------------------------------------------------------------
+  ECRef<ECLabel> assignedLabel() const;
+  void setAssignedLabel(const ECRef<ECLabel>& label);
+  ECRef<ECLabel> assignedLabelOrNearestLabelFromSuperObject() const;
+  /// The style stack, back to front (owned; copied deeply).
+  ECObjectList filters() const { return m_filters; }
+  void setFilters(const ECObjectList& filters);
+
+  // --- Inspector ----------------------------------------------------------------------------------------------
+  /// The inspector's value descriptions; kinds append theirs to the base list (common entries, orders 9000…8000).
+  virtual QVariantList propertyEditDictionaries() const;
+
+  void teardown() override;
+
+  // --- For the container and groups -----------------------------------------------------------------------
+  /// Sets the enclosing-group back reference and announces the keys that depend on it.
+  void setEnclosingGroupObject(ECGroupObject* group);
+
+ protected:
+  ECUndoManager* undoManagerForRegistration() const override;
+  void didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) override;
+  void didCopy() override;
+  /// Marks the rendering stale here and in every ancestor.
+  void bumpContentIsDirtyMagicNumber();
+  /// Announces "propertyEditDictionaries" after a kind's set of editable values changed.
+  void propertyEditDictionariesDidChange();
+  /// Announces "visible" of this object and all descendants after an ancestor's "enabled" changed.
+  virtual void announceVisibilityChange(bool wasVisible);
+
+  /// One value description with the keys every description has.
+  static QVariantMap valueDescription(const QString& editorClass, const QString& identifier, int order,
+                                      const QString& valueTargetKey, const QString& text);
+
+  virtual void storePosition(const QPointF& p);
+  virtual void storeSize(const QSizeF& s);
+  void storeRotation(double degrees);
+  virtual void storeFrame(const QRectF& r);
+
+  // Plain data members; kinds read them directly.
+  QPointF m_position;
+  QSizeF m_size;
+  double m_rotation = 0;
+  bool m_flipHorizontal = false;
+  bool m_flipVertical = false;
+
+ private:
+  template <class C> friend class ECClassBuilder;
+  friend class ECObjectsContainer;
+  friend class ECGroupObject;
+
+  ECWeak<ECObjectsContainer> m_container;
+  ECWeak<ECGroupObject> m_enclosingGroup;
+  QString m_uniqueIdentifier;
+  QString m_userName;
+  bool m_enabled = true;
+  bool m_locked = false;
+  double m_opacity = 1.0;
+  double m_effectsScaling = 1.0;
+  int m_combineMode = ECCombineAdd;
+  bool m_notInSingleObjectToolMode = true;
+  ECObjectRef m_assignedLabel;
+  ECObjectList m_filters;
+  qint64 m_dirtyMagic = 1;
+};
+
+using ECBaseObjectRef = ECRef<ECBaseObject>;
+using ECBaseObjectList = QList<ECBaseObjectRef>;

@@ -1,0 +1,159 @@
+// The container's structural operations. Everything that changes the tree ends in insertObjectPrimitive or
+// detachObjectPrimitive, and each registers the other as its exact inverse.
+#include "ECGroupObject.h"
+#include "ECLogging.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
+
+namespace {
+ECObjectList toObjectList(const ECBaseObjectList& list) {
+  ECObjectList out;
+  out.reserve(list.size());
+  for (const auto& o : list) out.append(o);
+  return out;
+}
+
+// Final index of an object taken out at from and put into gap k of the list before the move.
+int finalIndexForGap(int from, int gap, int count) {
+  if (gap < 0 || gap > count) gap = count;
+  return gap <= from ? gap : gap - 1;
+}
+}  // namespace
+
+void ECObjectsContainer::insertObjectPrimitive(const ECBaseObjectRef& object, ECGroupObject* parent, int index) {
+  if (!object) return;
+  if (parent) {
+    parent->insertSubObjectRaw(object, index);
+  } else {
+    const QVariant old = QVariant::fromValue(toObjectList(m_objects));
+    {
+      auto guard = lockState();
+      m_objects.insert(std::clamp<qsizetype>(index, 0, m_objects.size()), object);
+    }
+    announceChange(QStringLiteral("objects"), old);
+  }
+  adopt(object);
+  if (m_logging) {
+    ECLogging::logFromObject(this, ECLogging::Information, QStringLiteral("insert %1").arg(object->className()));
+  }
+  ECWeak<ECObject> weakSelf = weak_from_this();
+  ECWeak<ECBaseObject> weakObject = object;
+  registerUndo(
+      [weakSelf, weakObject] {
+        auto self = std::static_pointer_cast<ECObjectsContainer>(weakSelf.lock());
+        auto o = weakObject.lock();
+        if (self && o) self->detachObjectPrimitive(o);
+      },
+      QStringLiteral("insert"));
+  noteObjectChanged(object.get());
+}
+
+bool ECObjectsContainer::detachObjectPrimitive(const ECBaseObjectRef& object) {
+  if (!containsObject(object.get())) return false;
+  const auto parent = object->enclosingGroupObjectRef();
+  int index = -1;
+  noteObjectChanged(object.get());
+  if (parent) {
+    index = parent->removeSubObjectRaw(object.get());
+  } else {
+    index = int(m_objects.indexOf(object));
+    if (index >= 0) {
+      const QVariant old = QVariant::fromValue(toObjectList(m_objects));
+      {
+        auto guard = lockState();
+        m_objects.removeAt(index);
+      }
+      announceChange(QStringLiteral("objects"), old);
+    }
+  }
+  if (index < 0) return false;
+  ECBaseObjectList subtree;
+  object->collectSelfAndDescendants(subtree);
+  release(object);
+  if (m_logging) {
+    ECLogging::logFromObject(this, ECLogging::Information, QStringLiteral("detach %1").arg(object->className()));
+  }
+  ECWeak<ECObject> weakSelf = weak_from_this();
+  ECWeak<ECGroupObject> weakParent = parent;
+  const bool hadParent = bool(parent);
+  registerUndo(
+      [weakSelf, object, weakParent, hadParent, index] {
+        auto self = std::static_pointer_cast<ECObjectsContainer>(weakSelf.lock());
+        if (!self) return;
+        const auto p = weakParent.lock();
+        if (hadParent && !p) return;
+        self->insertObjectPrimitive(object, p.get(), index);
+      },
+      QStringLiteral("remove"));
+  objectsLeftTree(subtree);
+  return true;
+}
+
+void ECObjectsContainer::addObject(const ECBaseObjectRef& object) {
+  if (!object) return;
+  ECUndoGroupGuard group(m_undoManager.data());
+  if (const auto from = object->objectsContainerRef(); from && from->containsObject(object.get())) {
+    from->detachObjectPrimitive(object);
+  } else if (const auto parent = object->enclosingGroupObjectRef()) {
+    parent->removeSubObjectRaw(object.get());
+  }
+  insertObjectPrimitive(object, nullptr, int(m_objects.size()));
+}
+
+void ECObjectsContainer::addNewlyCreatedObject(const ECBaseObjectRef& object) { addObject(object); }
+
+void ECObjectsContainer::removeObject(const ECBaseObjectRef& object) { detachObjectPrimitive(object); }
+
+void ECObjectsContainer::removeObjects(const ECBaseObjectList& objects) {
+  ECUndoGroupGuard group(m_undoManager.data());
+  for (const auto& o : objects) detachObjectPrimitive(o);
+}
+
+void ECObjectsContainer::reorderObject(const ECBaseObjectRef& object, int toIndex) {
+  const int from = int(m_objects.indexOf(object));
+  if (from < 0) return;
+  const int target = finalIndexForGap(from, toIndex, int(m_objects.size()));
+  if (target == from) return;
+  ECUndoGroupGuard group(m_undoManager.data());
+  detachObjectPrimitive(object);
+  insertObjectPrimitive(object, nullptr, target);
+}
+
+bool ECObjectsContainer::moveObject(const ECBaseObjectRef& object, ECGroupObject* toGroup) {
+  if (!containsObject(object.get())) return false;
+  const auto parent = object->enclosingGroupObjectRef();
+  if (parent.get() == toGroup) return false;
+  if (toGroup && (!containsObject(toGroup) || !object->canBeIncludedAsSubObjectInGroup(toGroup))) return false;
+  ECUndoGroupGuard group(m_undoManager.data());
+  detachObjectPrimitive(object);
+  if (toGroup) {
+    insertObjectPrimitive(object, toGroup, 0);
+  } else {
+    insertObjectPrimitive(object, nullptr, int(m_objects.size()));
+  }
+  return true;
+}
+
+void ECObjectsContainer::bringToFront(const ECBaseObjectRef& object) {
+  if (!containsObject(object.get())) return;
+  if (const auto parent = object->enclosingGroupObjectRef()) {
+    parent->reorderSubObject(object, int(parent->subObjects().size()));
+  } else {
+    reorderObject(object, int(m_objects.size()));
+  }
+}
+
+void ECObjectsContainer::sendToBack(const ECBaseObjectRef& object) {
+  if (!containsObject(object.get())) return;
+  if (const auto parent = object->enclosingGroupObjectRef()) {
+    parent->reorderSubObject(object, 0);
+  } else {
+    reorderObject(object, 0);
+  }
+}
+
+void ECObjectsContainer::reassignUniqueIDForPasteOrDuplicateInObjects(const ECBaseObjectList& copies) {
+  for (const auto& o : copies) {
+    if (o) o->renewUniqueIdentifiers();
+  }
+}

@@ -1,0 +1,295 @@
+#include "ECObjectsContainer.h"
+
+#include "ECGroupObject.h"
+#include "ECLabel.h"
+#include "ECLogging.h"
+#include "ECNotificationCenter.h"
+#include "ECUndoManager.h"
+
+#include <QTimer>
+#include <cmath>
+
+namespace {
+ECObjectList toObjectList(const ECBaseObjectList& list) {
+  ECObjectList out;
+  out.reserve(list.size());
+  for (const auto& o : list) out.append(o);
+  return out;
+}
+
+double clampSide(double v) {
+  if (!std::isfinite(v)) return ECLimits::minCanvasSide;
+  return std::clamp(v, ECLimits::minCanvasSide, ECLimits::maxCanvasSide);
+}
+
+constexpr int kViewState = ECPropertyArchived | ECPropertyCopied | ECPropertyViewState;
+}  // namespace
+
+ECObjectsContainerDelegate::~ECObjectsContainerDelegate() {
+  const auto containers = m_containers;
+  for (const auto& weak : containers) {
+    if (auto c = weak.lock()) c->removeDelegate(this);
+  }
+}
+
+const ECClassInfo& ECObjectsContainer::staticClassInfo() {
+  using C = ECObjectsContainer;
+  static const ECClassInfo* info =
+      ECClassBuilder<C>("ECObjectsContainer", &ECObject::staticClassInfo())
+          .factory([] { return std::make_shared<ECObjectsContainer>(); })
+          .accessor<QSizeF>(
+              "size", [](const C& c) { return c.m_size; }, [](C& c, const QSizeF& s) { c.storeSize(s); })
+          .field("showRulers", &C::m_showRulers)
+          .field("showRulerGuides", &C::m_showRulerGuides)
+          .field("snappingEnabled", &C::m_snappingEnabled)
+          .field("clipsToBounds", &C::m_clipsToBounds)
+          .field("backgroundColor", &C::m_backgroundColor)
+          .field("rulerGuideColor", &C::m_rulerGuideColor)
+          .field("rulerOpacity", &C::m_rulerOpacity, {.minValue = 0.0, .maxValue = 1.0})
+          .field("tintSelectionAndHighlightColorsAccordingToAssignedLabels", &C::m_tintByLabels, {.flags = kViewState})
+          // Labels come before objects so that readers resolve label references against them.
+          .accessor<ECObjectList>(
+              "availableLabels", [](const C& c) { return c.m_labels; },
+              [](C& c, const ECObjectList& l) { c.setLabelsList(l); },
+              {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned})
+          .accessor<bool>(
+              "restrictsVisibleLabels", [](const C& c) { return c.m_visibleLabelIdentifiers.has_value(); },
+              [](C& c, const bool& on) {
+                if (!on) c.m_visibleLabelIdentifiers.reset();
+                else if (!c.m_visibleLabelIdentifiers) c.m_visibleLabelIdentifiers = QStringList();
+              },
+              {.flags = kViewState})
+          .accessor<QStringList>(
+              "visibleLabelIdentifiers", [](const C& c) { return c.m_visibleLabelIdentifiers.value_or(QStringList()); },
+              [](C& c, const QStringList& ids) {
+                if (c.m_visibleLabelIdentifiers) c.m_visibleLabelIdentifiers = ids;
+              },
+              {.flags = kViewState})
+          .accessor<ECObjectList>(
+              "objects", [](const C& c) { return toObjectList(c.m_objects); },
+              [](C& c, const ECObjectList& l) {
+                ECBaseObjectList list;
+                for (const auto& o : l) {
+                  if (auto b = std::dynamic_pointer_cast<ECBaseObject>(o)) list.append(b);
+                }
+                c.setObjectsList(list);
+              },
+              {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned})
+          .build();
+  return *info;
+}
+
+ECObjectsContainer::ECObjectsContainer() = default;
+
+ECObjectsContainer::~ECObjectsContainer() {
+  for (const auto& o : m_objects) {
+    QList<ECRef<ECBaseObject>> subtree;
+    o->collectSelfAndDescendants(subtree);
+    for (const auto& s : subtree) {
+      if (s->m_container.expired()) s->m_container.reset();
+    }
+  }
+  for (auto* d : m_delegates) d->m_containers.removeIf([](const ECWeak<ECObjectsContainer>& w) { return w.expired(); });
+}
+
+// --- Life cycle ----------------------------------------------------------------------------------------------
+
+void ECObjectsContainer::addDelegate(ECObjectsContainerDelegate* delegate) {
+  if (!delegate || m_delegates.contains(delegate)) return;
+  m_delegates.append(delegate);
+  delegate->m_containers.append(std::static_pointer_cast<ECObjectsContainer>(shared_from_this()));
+}
+
+void ECObjectsContainer::removeDelegate(ECObjectsContainerDelegate* delegate) {
+  if (!delegate) return;
+  m_delegates.removeAll(delegate);
+  delegate->m_containers.removeIf([this](const ECWeak<ECObjectsContainer>& w) {
+    auto c = w.lock();
+    return !c || c.get() == this;
+  });
+}
+
+void ECObjectsContainer::setUndoManager(ECUndoManager* manager) {
+  m_undoManager = manager;
+  if (manager && m_logging) manager->setLoggingEnabled(true);
+}
+
+void ECObjectsContainer::setLoggingEnabled(bool on) {
+  m_logging = on;
+  if (m_undoManager) m_undoManager->setLoggingEnabled(on);
+}
+
+void ECObjectsContainer::teardown() {
+  const auto objects = std::move(m_objects);
+  m_objects.clear();
+  for (const auto& o : objects) release(o);
+  for (const auto& l : m_labels) {
+    if (auto label = std::dynamic_pointer_cast<ECLabel>(l)) label->setObjectsContainer(nullptr);
+  }
+  const auto delegates = m_delegates;
+  for (auto* d : delegates) removeDelegate(d);
+  m_pendingChanged.clear();
+  m_pendingSet.clear();
+  m_flushContext.reset();
+  m_document = nullptr;
+  ECObject::teardown();
+}
+
+void ECObjectsContainer::setTintSelectionAndHighlightColorsAccordingToAssignedLabels(bool on) {
+  setValueForKey(QStringLiteral("tintSelectionAndHighlightColorsAccordingToAssignedLabels"), on);
+}
+
+void ECObjectsContainer::storeSize(const QSizeF& s) { m_size = QSizeF(clampSide(s.width()), clampSide(s.height())); }
+
+void ECObjectsContainer::didCopy() {
+  // Copied objects still point at the source's labels: point them at the copied ones.
+  QHash<QString, ECRef<ECLabel>> byId;
+  for (const auto& l : m_labels) {
+    if (auto label = std::dynamic_pointer_cast<ECLabel>(l)) byId.insert(label->uniqueIdentifier(), label);
+  }
+  for (const auto& o : allObjectsIncludingSubObjects()) {
+    if (const auto label = o->assignedLabel()) {
+      o->storeValueForKey(QStringLiteral("assignedLabel"), ecVariantFromObject(byId.value(label->uniqueIdentifier())));
+    }
+  }
+}
+
+// --- Lists ---------------------------------------------------------------------------------------------------
+
+void ECObjectsContainer::setObjectsList(const ECBaseObjectList& list) {
+  for (const auto& o : m_objects) {
+    if (!list.contains(o)) release(o);
+  }
+  m_objects = list;
+  for (const auto& o : m_objects) adopt(o);
+}
+
+void ECObjectsContainer::setLabelsList(const ECObjectList& list) {
+  m_labels.clear();
+  for (const auto& l : list) {
+    if (auto label = std::dynamic_pointer_cast<ECLabel>(l)) {
+      label->setObjectsContainer(this);
+      m_labels.append(label);
+    }
+  }
+}
+
+void ECObjectsContainer::adopt(const ECBaseObjectRef& object) {
+  object->setObjectsContainer(this);
+}
+
+void ECObjectsContainer::release(const ECBaseObjectRef& object) {
+  object->setObjectsContainer(nullptr);
+}
+
+ECBaseObjectList ECObjectsContainer::allObjectsIncludingSubObjects() const {
+  ECBaseObjectList out;
+  out.reserve(m_objects.size());
+  for (const auto& o : m_objects) o->collectSelfAndDescendants(out);
+  return out;
+}
+
+ECBaseObjectList ECObjectsContainer::allUnlockedObjectsIncludingSubObjects() const {
+  ECBaseObjectList out;
+  std::function<void(const ECBaseObjectRef&)> visit = [&](const ECBaseObjectRef& o) {
+    if (o->locked()) return;
+    out.append(o);
+    if (const auto g = std::dynamic_pointer_cast<ECGroupObject>(o)) {
+      for (const auto& m : g->subObjects()) visit(m);
+    }
+  };
+  for (const auto& o : m_objects) visit(o);
+  return out;
+}
+
+ECBaseObjectList ECObjectsContainer::findObjectsOfClass(const ECClassInfo& info) const {
+  ECBaseObjectList out;
+  for (const auto& o : m_objects) {
+    if (o->isKindOf(info)) out.append(o);
+  }
+  return out;
+}
+
+bool ECObjectsContainer::containsObject(const ECBaseObject* object) const {
+  if (!object || object->objectsContainer() != this) return false;
+  const ECBaseObject* top = object;
+  const auto ancestors = object->allEnclosingGroupObjects();
+  if (!ancestors.isEmpty()) top = ancestors.last().get();
+  for (const auto& o : m_objects) {
+    if (o.get() == top) return true;
+  }
+  return false;
+}
+
+// --- Reports ---------------------------------------------------------------------------------------------------
+
+void ECObjectsContainer::noteObjectChanged(ECBaseObject* object) {
+  if (m_delegates.isEmpty() || !object) return;
+  if (!m_pendingEverything && !m_pendingSet.contains(object)) {
+    m_pendingSet.insert(object);
+    m_pendingChanged.append(object->sharedAs<ECBaseObject>());
+    for (const auto& g : object->allEnclosingGroupObjects()) {
+      if (m_pendingSet.contains(g.get())) break;
+      m_pendingSet.insert(g.get());
+      m_pendingChanged.append(g);
+    }
+  }
+  scheduleFlush();
+}
+
+void ECObjectsContainer::noteObjectChangedWithoutUndo(ECObject* object) {
+  const auto delegates = m_delegates;
+  for (auto* d : delegates) {
+    if (m_delegates.contains(d)) d->objectDidChangeWithoutAnUndoRegistrationButRequiringObjectsContainerToBeSaved(object);
+  }
+}
+
+void ECObjectsContainer::didChangeValueForKey(const QString& key, const QVariant&, const QVariant&) {
+  if (key == QLatin1String("objects")) return;  // the primitives report the objects themselves
+  if (m_delegates.isEmpty()) return;
+  m_pendingEverything = true;
+  scheduleFlush();
+}
+
+void ECObjectsContainer::didChangeViewState(const QString&) { noteObjectChangedWithoutUndo(this); }
+
+void ECObjectsContainer::scheduleFlush() {
+  if (m_flushScheduled) return;
+  m_flushScheduled = true;
+  if (!m_flushContext) m_flushContext = std::make_unique<QObject>();
+  ECWeak<ECObject> weakSelf = weak_from_this();
+  QTimer::singleShot(0, m_flushContext.get(), [weakSelf] {
+    if (auto self = std::static_pointer_cast<ECObjectsContainer>(weakSelf.lock())) self->flushPendingChanges();
+  });
+}
+
+void ECObjectsContainer::flushPendingChanges() {
+  m_flushScheduled = false;
+  const bool everything = m_pendingEverything;
+  const auto pending = std::move(m_pendingChanged);
+  m_pendingChanged.clear();
+  m_pendingSet.clear();
+  m_pendingEverything = false;
+  if (!everything && pending.isEmpty()) return;
+  std::optional<ECBaseObjectList> changed;
+  if (!everything) {
+    changed = ECBaseObjectList();
+    for (const auto& weak : pending) {
+      if (auto o = weak.lock()) changed->append(o);
+    }
+  }
+  const auto delegates = m_delegates;
+  for (auto* d : delegates) {
+    if (m_delegates.contains(d)) d->objectsDidChange(changed);
+  }
+}
+
+void ECObjectsContainer::objectsLeftTree(const ECBaseObjectList& removed) {
+  if (!m_document) return;  // temporary containers post nothing
+  for (const auto& o : removed) {
+    if (o->classInfo().attribute(QStringLiteral("postsEmbeddedDocumentRemovalNotice")).toBool()) {
+      ECNotificationCenter::defaultCenter()->post(ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotificationName, this,
+                                                  {{QStringLiteral("deletedObject"), ecVariantFromObject(o)}});
+    }
+  }
+}

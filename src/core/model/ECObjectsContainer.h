@@ -1,0 +1,186 @@
+#pragma once
+// The objects of one canvas with the canvas's settings, labels and delegates.
+//
+// Object lists run back to front (index 0 = back-most). Structural changes (add, remove, reorder, move)
+// all go through two primitives that register each other as their undo, so every operation is undoable
+// exactly when the container has an undo manager. The container is held by ECRef; objects keep a weak
+// back reference to it.
+
+#include "ECBaseObject.h"
+#include "ECError.h"
+#include "ECUndoManager.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSizeF>
+#include <optional>
+
+class ECDocument;
+class ECGroupObject;
+class ECLabel;
+class ECUndoManager;
+
+inline const QString ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotificationName =
+    QStringLiteral("ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotification");
+
+/// Receives the container's change reports on the main thread. Delegates are weak: remove yourself before
+/// you go (the destructor of this base does it for every container it was added to).
+class ECObjectsContainerDelegate {
+ public:
+  virtual ~ECObjectsContainerDelegate();
+  /// Once per event turn after changes; the list holds each changed object and its enclosing groups.
+  /// none = "everything changed".
+  virtual void objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>& objects) = 0;
+  /// Something saved but not undoable changed (collapse state, visible labels).
+  virtual void objectDidChangeWithoutAnUndoRegistrationButRequiringObjectsContainerToBeSaved(ECObject* object) {}
+
+ private:
+  friend class ECObjectsContainer;
+  QList<ECWeak<ECObjectsContainer>> m_containers;
+};
+
+class ECObjectsContainer : public ECObject {
+  EC_CLASS_INFO
+ public:
+  /// A stand-alone container: canvas 500 × 500 pt, no document, no undo manager, no delegates.
+  ECObjectsContainer();
+  ~ECObjectsContainer() override;
+
+  // --- Life cycle -----------------------------------------------------------------------------------------
+  void addDelegate(ECObjectsContainerDelegate* delegate);
+  void removeDelegate(ECObjectsContainerDelegate* delegate);
+  /// The manager every undoable change of the container and its objects registers in; none: nothing is.
+  void setUndoManager(ECUndoManager* manager);
+  ECUndoManager* undoManager() const { return m_undoManager.data(); }
+  void setLoggingEnabled(bool on);
+  bool isLoggingEnabled() const { return m_logging; }
+  /// The document holding this container (weak), set by ECDocument::setObjectsContainer.
+  ECDocument* document() const { return m_document; }
+  void setDocument(ECDocument* document) { m_document = document; }
+  /// Releases objects and clears their back references (they may outlive the container); drops delegates.
+  void teardown() override;
+  /// Deep and detached: objects, labels, canvas settings; no document, undo manager or delegates.
+  ECRef<ECObjectsContainer> copyContainer() const { return copyAs<ECObjectsContainer>(); }
+
+  // --- Canvas settings (registered keys, undoable, announced) -----------------------------------------------
+  /// Points; each side clamped to 1…16384.
+  QSizeF size() const { return m_size; }
+  void setSize(const QSizeF& size) { setValueForKey(QStringLiteral("size"), size); }
+  bool showRulers() const { return m_showRulers; }
+  void setShowRulers(bool on) { setValueForKey(QStringLiteral("showRulers"), on); }
+  bool showRulerGuides() const { return m_showRulerGuides; }
+  void setShowRulerGuides(bool on) { setValueForKey(QStringLiteral("showRulerGuides"), on); }
+  bool snappingEnabled() const { return m_snappingEnabled; }
+  void setSnappingEnabled(bool on) { setValueForKey(QStringLiteral("snappingEnabled"), on); }
+  bool clipsToBounds() const { return m_clipsToBounds; }
+  void setClipsToBounds(bool on) { setValueForKey(QStringLiteral("clipsToBounds"), on); }
+  QColor backgroundColor() const { return m_backgroundColor; }
+  void setBackgroundColor(const QColor& c) { setValueForKey(QStringLiteral("backgroundColor"), c); }
+  QColor rulerGuideColor() const { return m_rulerGuideColor; }
+  void setRulerGuideColor(const QColor& c) { setValueForKey(QStringLiteral("rulerGuideColor"), c); }
+  /// 0…1.
+  double rulerOpacity() const { return m_rulerOpacity; }
+  void setRulerOpacity(double v) { setValueForKey(QStringLiteral("rulerOpacity"), v); }
+  bool tintSelectionAndHighlightColorsAccordingToAssignedLabels() const { return m_tintByLabels; }
+  void setTintSelectionAndHighlightColorsAccordingToAssignedLabels(bool on);
+
+  // --- Objects ------------------------------------------------------------------------------------------
+  /// Top level, back to front.
+  const ECBaseObjectList& objects() const { return m_objects; }
+  /// Every object, depth first, back to front, a group before its members.
+  ECBaseObjectList allObjectsIncludingSubObjects() const;
+  /// The same without locked objects and without members of locked groups.
+  ECBaseObjectList allUnlockedObjectsIncludingSubObjects() const;
+  /// Top-level objects of that class or a subclass, back to front.
+  ECBaseObjectList findObjectsOfClass(const ECClassInfo& info) const;
+  /// True when object is in this container's tree.
+  bool containsObject(const ECBaseObject* object) const;
+
+  /// Appends at the front-most end as is; undoable when there is an undo manager.
+  void addObject(const ECBaseObjectRef& object);
+  void addNewlyCreatedObject(const ECBaseObjectRef& object);
+  /// Removes the object wherever it is in the tree; undoable.
+  void removeObject(const ECBaseObjectRef& object);
+  void removeObjects(const ECBaseObjectList& objects);
+  /// Gap index k among the top-level objects: 0 = back-most gap, count = front-most; negative = front-most.
+  void reorderObject(const ECBaseObjectRef& object, int toIndex);
+  /// Moves into group at index 0 (back-most); null group = the top level's front-most end. Refuses cycles
+  /// and no-ops (the current parent). Answers whether the object moved.
+  bool moveObject(const ECBaseObjectRef& object, ECGroupObject* toGroup);
+  void bringToFront(const ECBaseObjectRef& object);
+  void sendToBack(const ECBaseObjectRef& object);
+  /// New identifiers for copies and their descendants before they are added.
+  static void reassignUniqueIDForPasteOrDuplicateInObjects(const ECBaseObjectList& copies);
+
+  // --- Labels -------------------------------------------------------------------------------------------
+  QList<ECRef<ECLabel>> availableLabels() const;
+  void addLabel(const ECRef<ECLabel>& label);
+  /// Also removes the label from every object that holds it (undo restores both).
+  void removeLabel(const ECRef<ECLabel>& label);
+  /// nullptr in the set = "objects without label"; none = all labels. View state.
+  std::optional<QSet<ECLabel*>> visibleLabelsOfObjects() const;
+  void setVisibleLabelsOfObjects(const std::optional<QSet<ECLabel*>>& labels);
+  /// "ECNoLabel" stands for the no-label marker; unknown identifiers are skipped; none ↔ none.
+  std::optional<QSet<ECLabel*>> labelsForUniqueIdentifiers(const std::optional<QStringList>& identifiers) const;
+  std::optional<QStringList> uniqueIdentifiersForLabels(const std::optional<QSet<ECLabel*>>& labels) const;
+  ECRef<ECLabel> labelWithUniqueIdentifier(const QString& identifier) const;
+  static inline const QString noLabelIdentifier = QStringLiteral("ECNoLabel");
+
+  // --- Reports from objects (called by ECBaseObject and ECGroupObject) ------------------------------------
+  /// Gathers the object (and its groups) for the next objectsDidChange of this event turn.
+  void noteObjectChanged(ECBaseObject* object);
+  void noteObjectChangedWithoutUndo(ECObject* object);
+  /// Delivers the gathered changes now (normally run from the event loop).
+  void flushPendingChanges();
+  /// The embedded-document removal hook: posts the notice for each embedded-document object in removed.
+  void objectsLeftTree(const ECBaseObjectList& removed);
+
+  /// One of the two structural primitives: inserts object into parent (null = top level) at final index.
+  void insertObjectPrimitive(const ECBaseObjectRef& object, ECGroupObject* parent, int index);
+  /// The other: detaches object from its parent; answers false when it is not in this tree.
+  bool detachObjectPrimitive(const ECBaseObjectRef& object);
+
+ protected:
+  ECUndoManager* undoManagerForRegistration() const override { return m_undoManager.data(); }
+  void didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) override;
+  void didChangeViewState(const QString& key) override;
+  void didCopy() override;
+
+ private:
+  void setObjectsList(const ECBaseObjectList& list);
+  void setLabelsList(const ECObjectList& list);
+  void storeSize(const QSizeF& size);
+  void scheduleFlush();
+  void adopt(const ECBaseObjectRef& object);
+  void release(const ECBaseObjectRef& object);
+  QVariant visibleLabelsIdentifiersValue() const;
+  void storeVisibleLabelsIdentifiers(const QStringList& ids);
+
+  ECBaseObjectList m_objects;
+  ECObjectList m_labels;
+  QSizeF m_size{500, 500};
+  bool m_showRulers = false;
+  bool m_showRulerGuides = false;
+  bool m_snappingEnabled = true;
+  bool m_clipsToBounds = false;
+  QColor m_backgroundColor{Qt::white};
+  QColor m_rulerGuideColor{0x1e, 0x90, 0xff};
+  double m_rulerOpacity = 1.0;
+  bool m_tintByLabels = false;
+  // Identifiers keep the set valid across copies and archives; stale ones are ignored when read.
+  std::optional<QStringList> m_visibleLabelIdentifiers;
+
+  QPointer<ECUndoManager> m_undoManager;
+  ECDocument* m_document = nullptr;
+  bool m_logging = false;
+  QList<ECObjectsContainerDelegate*> m_delegates;
+  QList<ECWeak<ECBaseObject>> m_pendingChanged;
+  QSet<const ECBaseObject*> m_pendingSet;
+  bool m_pendingEverything = false;
+  bool m_flushScheduled = false;
+  std::unique_ptr<QObject> m_flushContext;
+};
+
+using ECObjectsContainerRef = ECRef<ECObjectsContainer>;

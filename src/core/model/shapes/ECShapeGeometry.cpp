@@ -1,0 +1,90 @@
+#include "ECShapeGeometry.h"
+
+#include <QPainterPathStroker>
+#include <QPolygonF>
+#include <QTransform>
+#include <cmath>
+
+namespace ECShapeGeometry {
+
+QPainterPath fittedToRect(const QPainterPath& path, const QRectF& rect) {
+  const QRectF b = path.boundingRect();
+  if (path.isEmpty()) return path;
+  const qreal sx = b.width() > 1e-12 ? rect.width() / b.width() : 1.0;
+  const qreal sy = b.height() > 1e-12 ? rect.height() / b.height() : 1.0;
+  QTransform t;
+  t.translate(rect.center().x(), rect.center().y());
+  t.scale(sx, sy);
+  t.translate(-b.center().x(), -b.center().y());
+  QPainterPath out = t.map(path);
+  out.setFillRule(Qt::WindingFill);
+  return out;
+}
+
+qreal signedArea(const QPainterPath& path) {
+  const QList<QPolygonF> polygons = path.toSubpathPolygons();
+  if (polygons.isEmpty()) return 0;
+  const QPolygonF& p = polygons.first();
+  qreal sum = 0;
+  for (int i = 0; i < p.size(); ++i) {
+    const QPointF& a = p[i];
+    const QPointF& b = p[(i + 1) % p.size()];
+    sum += a.x() * b.y() - b.x() * a.y();
+  }
+  return sum / 2;
+}
+
+namespace {
+// The subpath with the largest area decides a piece's direction (a stroked ring has an inner contour too).
+qreal dominantSignedArea(const QPainterPath& path) {
+  qreal best = 0;
+  for (const QPolygonF& p : path.toSubpathPolygons()) {
+    qreal sum = 0;
+    for (int i = 0; i < p.size(); ++i) {
+      const QPointF& a = p[i];
+      const QPointF& b = p[(i + 1) % p.size()];
+      sum += a.x() * b.y() - b.x() * a.y();
+    }
+    if (std::abs(sum) > std::abs(best)) best = sum;
+  }
+  return best / 2;
+}
+}  // namespace
+
+void addOriented(QPainterPath& target, const QPainterPath& piece, bool solid) {
+  target.setFillRule(Qt::WindingFill);
+  if (piece.isEmpty()) return;
+  const qreal area = dominantSignedArea(piece);
+  const bool clockwise = area >= 0;
+  target.addPath(clockwise == solid ? piece : piece.toReversed());
+}
+
+QPainterPath strokedOutline(const QPainterPath& path, qreal width, Qt::PenJoinStyle join, Qt::PenCapStyle cap) {
+  QPainterPathStroker stroker;
+  stroker.setWidth(std::max<qreal>(width, 0.01));
+  stroker.setJoinStyle(join);
+  stroker.setCapStyle(cap);
+  stroker.setMiterLimit(64);
+  QPainterPath out;
+  addOriented(out, stroker.createStroke(path), true);
+  return out;
+}
+
+QPainterPath outlineMode(const QPainterPath& insetShape, const QRectF& frame, qreal strokeWidth) {
+  if (insetShape.isEmpty()) return insetShape;
+  QPainterPathStroker stroker;
+  stroker.setWidth(std::max<qreal>(strokeWidth, 0.01));
+  stroker.setJoinStyle(Qt::MiterJoin);
+  stroker.setMiterLimit(4);
+  QPainterPath out;
+  addOriented(out, stroker.createStroke(insetShape), true);
+  // Sharp corners can carry a miter past the frame; bring the whole outline back inside.
+  const QRectF b = out.boundingRect();
+  if (b.left() < frame.left() - 1e-6 || b.top() < frame.top() - 1e-6 || b.right() > frame.right() + 1e-6 ||
+      b.bottom() > frame.bottom() + 1e-6) {
+    return fittedToRect(out, frame);
+  }
+  return out;
+}
+
+}  // namespace ECShapeGeometry
