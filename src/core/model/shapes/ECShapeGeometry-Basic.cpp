@@ -256,11 +256,14 @@ qreal normalizedSweep(qreal start, qreal end) {
 // Bounds of the unit-circle arc from start through sweep (degrees clockwise on screen, y down).
 QRectF unitArcBounds(qreal start, qreal sweep) {
   auto point = [](qreal deg) { return QPointF(std::cos(deg * kPi / 180), std::sin(deg * kPi / 180)); };
-  QRectF b(point(start), QSizeF(0, 0));
-  auto include = [&b](QPointF p) { b = b.united(QRectF(p, QSizeF(0, 0))); };
+  QPointF lo = point(start), hi = lo;
+  auto include = [&lo, &hi](QPointF p) {
+    lo = QPointF(std::min(lo.x(), p.x()), std::min(lo.y(), p.y()));
+    hi = QPointF(std::max(hi.x(), p.x()), std::max(hi.y(), p.y()));
+  };
   include(point(start + sweep));
   for (int k = int(std::ceil(start / 90.0)); k * 90.0 <= start + sweep; ++k) include(point(k * 90.0));
-  return b.normalized();
+  return QRectF(lo, hi);
 }
 }  // namespace
 
