@@ -118,7 +118,8 @@ int ECGroupObject::removeSubObjectRaw(const ECBaseObject* object) {
 
 void ECGroupObject::addSubObject(const ECBaseObjectRef& object) { addSubObject(object, int(m_subObjects.size())); }
 
-void ECGroupObject::addSubObject(const ECBaseObjectRef& object, int atIndex) {
+void ECGroupObject::addSubObject(const ECBaseObjectRef& objectRef, int atIndex) {
+  const ECBaseObjectRef object = objectRef;
   if (!object || !object->canBeIncludedAsSubObjectInGroup(this)) return;
   const auto ownContainer = objectsContainerRef();
   const bool inTree = ownContainer && ownContainer->containsObject(this);
@@ -138,7 +139,8 @@ void ECGroupObject::addSubObject(const ECBaseObjectRef& object, int atIndex) {
   }
 }
 
-void ECGroupObject::reorderSubObject(const ECBaseObjectRef& object, int toIndex) {
+void ECGroupObject::reorderSubObject(const ECBaseObjectRef& objectRef, int toIndex) {
+  const ECBaseObjectRef object = objectRef;
   const int from = int(m_subObjects.indexOf(object));
   if (from < 0) return;
   const int count = int(m_subObjects.size());
@@ -188,6 +190,18 @@ void ECGroupObject::setObjectsContainer(ECObjectsContainer* container) {
 void ECGroupObject::announceVisibilityChange(bool wasVisible) {
   ECBaseObject::announceVisibilityChange(wasVisible);
   // Members were visible before exactly when they were enabled and the group was.
+  for (const auto& m : m_subObjects) {
+    if (m->enabled()) m->announceVisibilityChange(wasVisible);
+  }
+}
+
+void ECGroupObject::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
+  ECBaseObject::didChangeValueForKey(key, oldValue, newValue);
+  if (key != QLatin1String("enabled")) return;
+  bool ancestorsEnabled = true;
+  for (const auto& g : allEnclosingGroupObjects()) ancestorsEnabled = ancestorsEnabled && g->enabled();
+  const bool wasVisible = oldValue.toBool() && ancestorsEnabled;
+  if (wasVisible == visible()) return;
   for (const auto& m : m_subObjects) {
     if (m->enabled()) m->announceVisibilityChange(wasVisible);
   }

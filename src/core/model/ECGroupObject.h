@@ -55,6 +55,7 @@ class ECGroupObject : public ECBaseObject {
 
  protected:
   void didCopy() override;
+  void didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) override;
   void announceVisibilityChange(bool wasVisible) override;
   void storePosition(const QPointF& p) override;
   void storeSize(const QSizeF& s) override;

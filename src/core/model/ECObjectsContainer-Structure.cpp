@@ -20,7 +20,8 @@ int finalIndexForGap(int from, int gap, int count) {
 }
 }  // namespace
 
-void ECObjectsContainer::insertObjectPrimitive(const ECBaseObjectRef& object, ECGroupObject* parent, int index) {
+void ECObjectsContainer::insertObjectPrimitive(const ECBaseObjectRef& objectRef, ECGroupObject* parent, int index) {
+  const ECBaseObjectRef object = objectRef;  // the argument may live in a list this changes
   if (!object) return;
   if (parent) {
     parent->insertSubObjectRaw(object, index);
@@ -48,7 +49,8 @@ void ECObjectsContainer::insertObjectPrimitive(const ECBaseObjectRef& object, EC
   noteObjectChanged(object.get());
 }
 
-bool ECObjectsContainer::detachObjectPrimitive(const ECBaseObjectRef& object) {
+bool ECObjectsContainer::detachObjectPrimitive(const ECBaseObjectRef& objectRef) {
+  const ECBaseObjectRef object = objectRef;  // the argument may live in the list it is removed from
   if (!containsObject(object.get())) return false;
   const auto parent = object->enclosingGroupObjectRef();
   int index = -1;
@@ -89,7 +91,8 @@ bool ECObjectsContainer::detachObjectPrimitive(const ECBaseObjectRef& object) {
   return true;
 }
 
-void ECObjectsContainer::addObject(const ECBaseObjectRef& object) {
+void ECObjectsContainer::addObject(const ECBaseObjectRef& objectRef) {
+  const ECBaseObjectRef object = objectRef;
   if (!object) return;
   ECUndoGroupGuard group(m_undoManager.data());
   if (const auto from = object->objectsContainerRef(); from && from->containsObject(object.get())) {
@@ -109,7 +112,8 @@ void ECObjectsContainer::removeObjects(const ECBaseObjectList& objects) {
   for (const auto& o : objects) detachObjectPrimitive(o);
 }
 
-void ECObjectsContainer::reorderObject(const ECBaseObjectRef& object, int toIndex) {
+void ECObjectsContainer::reorderObject(const ECBaseObjectRef& objectRef, int toIndex) {
+  const ECBaseObjectRef object = objectRef;
   const int from = int(m_objects.indexOf(object));
   if (from < 0) return;
   const int target = finalIndexForGap(from, toIndex, int(m_objects.size()));
@@ -119,7 +123,8 @@ void ECObjectsContainer::reorderObject(const ECBaseObjectRef& object, int toInde
   insertObjectPrimitive(object, nullptr, target);
 }
 
-bool ECObjectsContainer::moveObject(const ECBaseObjectRef& object, ECGroupObject* toGroup) {
+bool ECObjectsContainer::moveObject(const ECBaseObjectRef& objectRef, ECGroupObject* toGroup) {
+  const ECBaseObjectRef object = objectRef;
   if (!containsObject(object.get())) return false;
   const auto parent = object->enclosingGroupObjectRef();
   if (parent.get() == toGroup) return false;

@@ -1,0 +1,88 @@
+#include "ECBaseShapeObject.h"
+
+#include "ECKindStrings.h"
+#include "ECShapeGeometry.h"
+
+const ECClassInfo& ECBaseShapeObject::staticClassInfo() {
+  using S = ECBaseShapeObject;
+  static const ECClassInfo* info =
+      ECClassBuilder<S>("ECBaseShapeObject", &ECBaseObject::staticClassInfo())
+          .field("strokeWidth", &S::m_strokeWidth, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 8.0})
+          .field("drawsOutline", &S::m_drawsOutline, {.affects = {"isInStrokePathMode"}})
+          .computed<bool>("isInStrokePathMode", [](const S& o) { return o.isInStrokePathMode(); })
+          .build();
+  return *info;
+}
+
+QPainterPath ECBaseShapeObject::localOutlinePath() const {
+  auto guard = lockState();
+  const QRectF frame(QPointF(0, 0), size());
+  if (frame.isEmpty()) return {};
+  if (isStrokeKind()) return strokeKindOutline(frame);
+  if (!m_drawsOutline) return shapeOutline(frame);
+  const qreal d = std::min({m_strokeWidth / 2, frame.width() / 2, frame.height() / 2});
+  const QRectF inset = frame.adjusted(d, d, -d, -d);
+  if (inset.isEmpty()) return shapeOutline(frame);  // the border fills the whole shape
+  return ECShapeGeometry::outlineMode(shapeOutline(inset), frame, m_strokeWidth);
+}
+
+QPainterPath ECBaseShapeObject::strokeCentrePath() const {
+  auto guard = lockState();
+  const QRectF frame(QPointF(0, 0), size());
+  if (frame.isEmpty() || !isInStrokePathMode()) return {};
+  if (isStrokeKind()) return strokeKindCentreLine(frame);
+  const qreal d = std::min({m_strokeWidth / 2, frame.width() / 2, frame.height() / 2});
+  return shapeOutline(frame.adjusted(d, d, -d, -d));
+}
+
+QString ECBaseShapeObject::identifierFor(const char* key) const { return className() + QLatin1Char('.') + QLatin1String(key); }
+
+QVariantMap ECBaseShapeObject::sliderDescription(const char* key, int order, const char* textKey, bool round,
+                                                 const QString& usage) const {
+  QVariantMap d = valueDescription(QStringLiteral("SliderValueEditor"), identifierFor(key), order, QLatin1String(key),
+                                   ECKindString(textKey));
+  if (const ECPropertyDescriptor* p = classInfo().property(QLatin1String(key))) {
+    if (p->options.minValue) d.insert(QStringLiteral("MinValue"), *p->options.minValue);
+    if (p->options.maxValue) d.insert(QStringLiteral("MaxValue"), *p->options.maxValue);
+  }
+  if (round) d.insert(QStringLiteral("RoundValue"), true);
+  if (!usage.isEmpty()) d.insert(QStringLiteral("UsageIdentifier"), usage);
+  return d;
+}
+
+QVariantMap ECBaseShapeObject::boolDescription(const char* key, int order, const char* textKey) const {
+  return valueDescription(QStringLiteral("BoolValueEditor"), identifierFor(key), order, QLatin1String(key),
+                          ECKindString(textKey));
+}
+
+QVariantMap ECBaseShapeObject::popUpDescription(const char* key, int order, const char* textKey,
+                                                const QStringList& titles) const {
+  QVariantMap d = valueDescription(QStringLiteral("PopUpValueEditor"), identifierFor(key), order, QLatin1String(key),
+                                   ECKindString(textKey));
+  d.insert(QStringLiteral("PopUpMenuTitles"), titles);
+  QVariantList tags;
+  for (int i = 0; i < titles.size(); ++i) tags.append(i);
+  d.insert(QStringLiteral("PopUpMenuTags"), tags);
+  return d;
+}
+
+QVariantList ECBaseShapeObject::propertyEditDictionaries() const {
+  QVariantList list = ECBaseObject::propertyEditDictionaries();
+  if (isStrokeKind()) {
+    list.append(sliderDescription("strokeWidth", 7000, "_ShapeProperty_strokeWidth", false, QStringLiteral("Length")));
+  }
+  list.append(kindDescriptions());
+  if (!isStrokeKind()) {
+    list.append(boolDescription("drawsOutline", 1500, "_ShapeProperty_drawsOutline"));
+    QVariantMap width = sliderDescription("strokeWidth", 1400, "_ShapeProperty_strokeWidth", false, QStringLiteral("Length"));
+    width.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("drawsOutline"));
+    list.append(width);
+  }
+  QVariantMap dash = valueDescription(QStringLiteral("ButtonValueEditor"), identifierFor("lineDashDescriptor"), 1300,
+                                      QString(), QString());
+  dash.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditLineDashButtonPlaceholder"));
+  dash.insert(QStringLiteral("Title"), ECKindString("_ShapeProperty_EditLineDash"));
+  dash.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("isInStrokePathMode"));
+  list.append(dash);
+  return list;
+}

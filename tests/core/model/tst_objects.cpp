@@ -1,0 +1,246 @@
+// Object geometry, state keys and their announcements, value descriptions and groups' derived frames.
+#include "ECGroupObject.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
+#include "TestSupport.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+ECBaseObjectRef makeObject(QRectF frame, double rotation = 0) {
+  auto o = std::make_shared<ECBaseObject>();
+  o->setFrame(frame);
+  o->setRotation(rotation);
+  return o;
+}
+
+bool fuzzyRect(const QRectF& a, const QRectF& b) {
+  const double e = 1e-6;
+  return std::abs(a.x() - b.x()) < e && std::abs(a.y() - b.y()) < e && std::abs(a.width() - b.width()) < e &&
+         std::abs(a.height() - b.height()) < e;
+}
+}  // namespace
+
+class TestObjects : public QObject {
+  Q_OBJECT
+ private slots:
+  void maskRect_data() {
+    QTest::addColumn<QRectF>("frame");
+    QTest::addColumn<double>("rotation");
+    QTest::addColumn<QRectF>("expected");
+    QTest::newRow("plain") << QRectF(10, 20, 100, 50) << 0.0 << QRectF(10, 20, 100, 50);
+    QTest::newRow("quarter turn about centre") << QRectF(0, 0, 100, 50) << 90.0 << QRectF(25, -25, 50, 100);
+    QTest::newRow("half turn") << QRectF(0, 0, 100, 50) << 180.0 << QRectF(0, 0, 100, 50);
+    QTest::newRow("empty outline at position") << QRectF(7, 8, 0, 0) << 0.0 << QRectF(7, 8, 0, 0);
+  }
+  void maskRect() {
+    QFETCH(QRectF, frame);
+    QFETCH(double, rotation);
+    QFETCH(QRectF, expected);
+    const auto o = makeObject(frame, rotation);
+    QVERIFY2(fuzzyRect(o->maskRect(), expected), qPrintable(QDebug::toString(o->maskRect())));
+    QCOMPARE(o->hasValidMaskRect(), !frame.isEmpty());
+  }
+
+  void rotationIsClockwiseAndNormalised_data() {
+    QTest::addColumn<double>("input");
+    QTest::addColumn<double>("stored");
+    QTest::newRow("negative") << -90.0 << 270.0;
+    QTest::newRow("over a turn") << 450.0 << 90.0;
+    QTest::newRow("full turn") << 360.0 << 0.0;
+  }
+  void rotationIsClockwiseAndNormalised() {
+    QFETCH(double, input);
+    QFETCH(double, stored);
+    const auto o = makeObject(QRectF(0, 0, 100, 100), input);
+    QCOMPARE(o->rotation(), stored);
+    // Clockwise on a y-down canvas: the top-left corner of a 90° turn lands at the top-right.
+    const auto turned = makeObject(QRectF(0, 0, 100, 100), 90);
+    const QPointF p = turned->objectToCanvasTransform().map(QPointF(0, 0));
+    QVERIFY(qFuzzyCompare(p.x(), 100.0) && std::abs(p.y()) < 1e-9);
+  }
+
+  void scaleByDelta_data() {
+    QTest::addColumn<QSizeF>("factors");
+    QTest::addColumn<QRectF>("expected");
+    QTest::newRow("double about top-left") << QSizeF(2, 3) << QRectF(10, 10, 40, 60);
+    QTest::newRow("zero ignored") << QSizeF(0, 2) << QRectF(10, 10, 20, 20);
+    QTest::newRow("negative ignored") << QSizeF(-1, 1) << QRectF(10, 10, 20, 20);
+    QTest::newRow("nan ignored") << QSizeF(qQNaN(), 1) << QRectF(10, 10, 20, 20);
+    QTest::newRow("infinite ignored") << QSizeF(qInf(), 1) << QRectF(10, 10, 20, 20);
+  }
+  void scaleByDelta() {
+    QFETCH(QSizeF, factors);
+    QFETCH(QRectF, expected);
+    const auto o = makeObject(QRectF(10, 10, 20, 20));
+    o->scaleByDelta(factors);
+    QVERIFY2(fuzzyRect(o->frame(), expected), qPrintable(QDebug::toString(o->frame())));
+  }
+
+  void mirrorKeepsMaskRectAndIsUndoable() {
+    auto container = std::make_shared<ECObjectsContainer>();
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    container->setUndoManager(&undo);
+    const auto o = makeObject(QRectF(10, 10, 100, 40), 30);
+    container->addObject(o);
+    undo.removeAllActions();
+    const QRectF before = o->maskRect();
+    const QPointF corner = o->objectToCanvasTransform().map(QPointF(0, 0));
+    o->mirrorHorizontal();
+    QVERIFY(o->flipHorizontal());
+    QVERIFY(fuzzyRect(o->maskRect(), before));
+    // A point maps to its reflection across the vertical line through the mask's centre.
+    const QPointF mirrored = o->objectToCanvasTransform().map(QPointF(0, 0));
+    QVERIFY(std::abs(mirrored.x() - (2 * before.center().x() - corner.x())) < 1e-6);
+    QVERIFY(std::abs(mirrored.y() - corner.y()) < 1e-6);
+    QCOMPARE(undo.undoCount(), 1);
+    undo.undo();
+    QVERIFY(!o->flipHorizontal());
+    QCOMPARE(o->rotation(), 30.0);
+  }
+
+  void groupFrameFollowsMembers() {
+    auto group = std::make_shared<ECGroupObject>();
+    QVERIFY(!group->hasValidMaskRect());
+    QVERIFY(!group->hasAnyContentToPreview());
+    group->addSubObject(makeObject(QRectF(0, 0, 10, 10)));
+    group->addSubObject(makeObject(QRectF(30, 20, 10, 10)));
+    QCOMPARE(group->frame(), QRectF(0, 0, 40, 30));
+    group->setPosition(QPointF(100, 100));
+    QCOMPARE(group->subObjects()[1]->position(), QPointF(130, 120));
+    group->scaleByDelta(QSizeF(2, 2));
+    QCOMPARE(group->frame(), QRectF(100, 100, 80, 60));
+    QCOMPARE(group->subObjects()[1]->frame(), QRectF(160, 140, 20, 20));
+    group->mirrorHorizontal();
+    QCOMPARE(group->subObjects()[0]->frame(), QRectF(160, 100, 20, 20));
+    QCOMPARE(group->frame(), QRectF(100, 100, 80, 60));
+  }
+
+  void groupPositionMoveIsOneUndoStep() {
+    auto container = std::make_shared<ECObjectsContainer>();
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    container->setUndoManager(&undo);
+    auto group = std::make_shared<ECGroupObject>();
+    group->addSubObject(makeObject(QRectF(0, 0, 10, 10)));
+    container->addObject(group);
+    undo.removeAllActions();
+    {
+      ECUndoGroupGuard g(&undo);
+      group->setPosition(QPointF(50, 50));
+    }
+    QVERIFY(undo.undo());
+    QCOMPARE(group->frame(), QRectF(0, 0, 10, 10));
+    QVERIFY(undo.redo());
+    QCOMPARE(group->frame(), QRectF(50, 50, 10, 10));
+  }
+
+  void visibilityAndCombineKeysAnnounced() {
+    auto outer = std::make_shared<ECGroupObject>();
+    auto inner = std::make_shared<ECGroupObject>();
+    auto leaf = makeObject(QRectF(0, 0, 5, 5));
+    outer->addSubObject(inner);
+    QList<QVariant> visibleValues;
+    QList<QVariant> canAssign;
+    leaf->addObserver(QStringLiteral("visible"), [&](ECObject*, const QString&, const QVariant&, const QVariant& v) { visibleValues << v; });
+    leaf->addObserver(QStringLiteral("canAssignEnclosingGroupObjectCombineMode"),
+                      [&](ECObject*, const QString&, const QVariant&, const QVariant& v) { canAssign << v; });
+    QVERIFY(!leaf->canAssignEnclosingGroupObjectCombineMode());
+    inner->addSubObject(leaf);
+    QCOMPARE(canAssign, QList<QVariant>{true});
+    outer->setEnabled(false);
+    QVERIFY(!leaf->visible());
+    outer->setEnabled(true);
+    QCOMPARE(visibleValues, (QList<QVariant>{false, true}));
+    leaf->setEnclosingGroupObjectCombineMode(7);
+    QCOMPARE(leaf->enclosingGroupObjectCombineMode(), 3);
+  }
+
+  void dirtyNumberChangesWithMembers() {
+    auto group = std::make_shared<ECGroupObject>();
+    auto leaf = makeObject(QRectF(0, 0, 5, 5));
+    group->addSubObject(leaf);
+    const qint64 before = group->contentIsDirtyMagicNumber();
+    const qint64 leafBefore = leaf->contentIsDirtyMagicNumber();
+    leaf->setOpacity(0.5);
+    QVERIFY(leaf->contentIsDirtyMagicNumber() != leafBefore);
+    QVERIFY(group->contentIsDirtyMagicNumber() != before);
+    const qint64 settled = leaf->contentIsDirtyMagicNumber();
+    leaf->setUserName(QStringLiteral("renamed"));
+    QCOMPARE(leaf->contentIsDirtyMagicNumber(), settled);
+  }
+
+  void copyKeepsIdentityData() {
+    auto group = std::make_shared<ECGroupObject>();
+    auto leaf = makeObject(QRectF(1, 2, 3, 4), 45);
+    leaf->setUserName(QStringLiteral("leaf"));
+    leaf->setFlipVertical(true);
+    group->addSubObject(leaf);
+    const auto copy = group->copyAs<ECGroupObject>();
+    QVERIFY(copy);
+    QCOMPARE(copy->uniqueIdentifier(), group->uniqueIdentifier());
+    QVERIFY(copy->objectIdentity() != group->objectIdentity());
+    QCOMPARE(copy->enclosingGroupObject(), nullptr);
+    const auto copiedLeaf = copy->subObjects().first();
+    QVERIFY(copiedLeaf != leaf);
+    QCOMPARE(copiedLeaf->uniqueIdentifier(), leaf->uniqueIdentifier());
+    QCOMPARE(copiedLeaf->frame(), leaf->frame());
+    QCOMPARE(copiedLeaf->rotation(), 45.0);
+    QVERIFY(copiedLeaf->flipVertical());
+    QCOMPARE(copiedLeaf->userName(), QStringLiteral("leaf"));
+    QCOMPARE(copiedLeaf->enclosingGroupObject(), copy.get());
+    ECObjectsContainer::reassignUniqueIDForPasteOrDuplicateInObjects({copy});
+    QVERIFY(copy->uniqueIdentifier() != group->uniqueIdentifier());
+    QVERIFY(copiedLeaf->uniqueIdentifier() != leaf->uniqueIdentifier());
+  }
+
+  void commonDescriptions() {
+    auto container = std::make_shared<ECObjectsContainer>();
+    auto leaf = std::make_shared<ECBaseObject>(container.get());
+    auto group = std::make_shared<ECGroupObject>(container.get());
+    QStringList ids;
+    for (const QVariant& v : leaf->propertyEditDictionaries()) {
+      const QVariantMap d = v.toMap();
+      QVERIFY(!d.value(QStringLiteral("PropertyEditorClassName")).toString().isEmpty());
+      const int order = d.value(QStringLiteral("Order")).toInt();
+      QVERIFY(order >= 8000 && order <= 9000);
+      const QString key = d.value(QStringLiteral("ValueTargetKey")).toString();
+      QVERIFY2(leaf->hasKey(key), qPrintable(key));
+      ids << d.value(QStringLiteral("Identifier")).toString();
+      if (key == QLatin1String("assignedLabel")) {
+        QCOMPARE(ecObjectFromVariant<ECObjectsContainer>(d.value(QStringLiteral("ObjectsContainer"))), container);
+      }
+    }
+    QVERIFY(ids.contains(QStringLiteral("ECBaseObject.size")));
+    QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+    for (const QVariant& v : group->propertyEditDictionaries()) {
+      QVERIFY(v.toMap().value(QStringLiteral("Identifier")) != QStringLiteral("ECBaseObject.size"));
+      QVERIFY(v.toMap().value(QStringLiteral("Identifier")) != QStringLiteral("ECBaseObject.rotation"));
+    }
+    QCOMPARE(leaf->displayName().isEmpty(), false);
+  }
+
+  void drawContentFillsOutline() {
+    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const auto o = makeObject(QRectF(5, 5, 10, 10));
+    {
+      QPainter p(&image);
+      o->drawContent(p);
+    }
+    QCOMPARE(QColor(image.pixel(10, 10)), ECBaseObject::defaultContentColor());
+    QCOMPARE(qAlpha(image.pixel(2, 2)), 0);
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  TestObjects test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_objects.moc"

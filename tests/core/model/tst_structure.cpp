@@ -1,0 +1,409 @@
+// Stacking order, moves, reorders and their undo, lifetimes across undo, delegates and re-homing.
+#include "ECGroupObject.h"
+#include "ECLabel.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
+#include "TestSupport.h"
+
+#include <QGuiApplication>
+#include <QtTest>
+
+namespace {
+// A tree written as "A G( p q ) B": names are userNames; "Name(" opens a group, ")" closes it.
+struct Tree {
+  ECRef<ECObjectsContainer> container = std::make_shared<ECObjectsContainer>();
+  QHash<QString, ECBaseObjectRef> byName;
+
+  void build(const QString& spec) {
+    QList<ECGroupObjectRef> stack;
+    for (const QString& token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      if (token == QLatin1String(")")) {
+        stack.removeLast();
+        continue;
+      }
+      ECBaseObjectRef object;
+      QString name = token;
+      if (token.endsWith(QLatin1Char('('))) {
+        name.chop(1);
+        object = std::make_shared<ECGroupObject>();
+      } else {
+        object = std::make_shared<ECBaseObject>();
+        object->setSize(QSizeF(10, 10));
+      }
+      object->setUserName(name);
+      byName.insert(name, object);
+      if (stack.isEmpty()) {
+        container->addObject(object);
+      } else {
+        stack.last()->addSubObject(object);
+      }
+      if (auto g = std::dynamic_pointer_cast<ECGroupObject>(object)) stack.append(g);
+    }
+  }
+
+  static QString dumpList(const ECBaseObjectList& list) {
+    QStringList out;
+    for (const auto& o : list) {
+      if (auto g = std::dynamic_pointer_cast<ECGroupObject>(o)) {
+        out << o->userName() + QLatin1Char('(');
+        const QString inner = dumpList(g->subObjects());
+        if (!inner.isEmpty()) out << inner;
+        out << QStringLiteral(")");
+      } else {
+        out << o->userName();
+      }
+    }
+    return out.join(QLatin1Char(' '));
+  }
+  QString dump() const { return dumpList(container->objects()); }
+
+  ECGroupObject* group(const QString& name) const {
+    return name == QLatin1String("-") ? nullptr : dynamic_cast<ECGroupObject*>(byName.value(name).get());
+  }
+
+  void run(const QString& op) {
+    const QStringList p = op.split(QLatin1Char(' '));
+    const auto object = byName.value(p.value(1));
+    if (p[0] == QLatin1String("reorder")) container->reorderObject(object, p[2].toInt());
+    else if (p[0] == QLatin1String("reorderSub")) object->enclosingGroupObject()->reorderSubObject(object, p[2].toInt());
+    else if (p[0] == QLatin1String("move")) container->moveObject(object, group(p[2]));
+    else if (p[0] == QLatin1String("front")) container->bringToFront(object);
+    else if (p[0] == QLatin1String("back")) container->sendToBack(object);
+    else if (p[0] == QLatin1String("remove")) container->removeObject(object);
+    else if (p[0] == QLatin1String("addSub")) group(p[2])->addSubObject(object, p[3].toInt());
+    else if (p[0] == QLatin1String("newgroup")) {
+      auto g = std::make_shared<ECGroupObject>();
+      g->setUserName(p[1]);
+      byName.insert(p[1], g);
+      container->addNewlyCreatedObject(g);
+    } else QFAIL(qPrintable(QStringLiteral("unknown op ") + op));
+  }
+};
+
+class RecordingDelegate : public ECObjectsContainerDelegate {
+ public:
+  QList<std::optional<ECBaseObjectList>> calls;
+  int unsavedChanges = 0;
+  void objectsDidChange(const std::optional<ECBaseObjectList>& objects) override { calls.append(objects); }
+  void objectDidChangeWithoutAnUndoRegistrationButRequiringObjectsContainerToBeSaved(ECObject*) override {
+    ++unsavedChanges;
+  }
+};
+}  // namespace
+
+class TestStructure : public QObject {
+  Q_OBJECT
+ private slots:
+  void orderOperations_data() {
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QStringList>("ops");
+    QTest::addColumn<QString>("expected");
+    // The layers panel's arithmetic relies on gap indices; each row is a drop it performs.
+    QTest::newRow("1 reorder up by gap") << "A B C" << QStringList{"reorder A 2"} << "B A C";
+    QTest::newRow("2 into group then between") << "G( p q ) X" << QStringList{"move X G", "reorderSub X 2"} << "G( p X q )";
+    QTest::newRow("3 out of group then between") << "A G1( X )" << QStringList{"move X -", "reorder X 1"} << "A X G1( )";
+    QTest::newRow("4 within group to top") << "G( p q r )" << QStringList{"reorderSub p 3"} << "G( q r p )";
+    QTest::newRow("5 two up keep order") << "A B C D" << QStringList{"reorder A 4", "reorder B 4"} << "C D A B";
+    QTest::newRow("6 two down keep order") << "A B C D" << QStringList{"reorder C 0", "reorder D 1"} << "C D A B";
+    QTest::newRow("7 drop onto group")
+        << "G( p ) A B" << QStringList{"move A G", "reorderSub A -1", "move B G", "reorderSub B -1"} << "G( p A B )";
+    QTest::newRow("8 grouping") << "a x b y" << QStringList{"newgroup G", "reorder G 1", "move y G", "move x G"}
+                                << "a G( x y ) b";
+    QTest::newRow("9 ungroup top level")
+        << "o0 o1 o2 o3 G( m0 m1 m2 )"
+        << QStringList{"move m0 -", "reorder m0 4", "move m1 -", "reorder m1 5", "move m2 -", "reorder m2 6", "remove G"}
+        << "o0 o1 o2 o3 m0 m1 m2";
+    QTest::newRow("10 ungroup inside parent")
+        << "P( a b c d G( m0 m1 m2 ) e )"
+        << QStringList{"move m0 P", "reorderSub m0 5", "move m1 P", "reorderSub m1 6", "move m2 P", "reorderSub m2 7",
+                       "remove G"}
+        << "P( a b c d m0 m1 m2 e )";
+    QTest::newRow("gap beyond count clamps") << "A B C" << QStringList{"reorder A 99"} << "B C A";
+    QTest::newRow("front and back in own parent") << "X G( p q r )" << QStringList{"front p", "back r"} << "X G( r q p )";
+    QTest::newRow("move to current parent is no change") << "G( p q ) A" << QStringList{"move p G", "move A -"}
+                                                         << "G( p q ) A";
+    QTest::newRow("cycle refused") << "G( H( x ) )" << QStringList{"move G H", "move H H"} << "G( H( x ) )";
+    QTest::newRow("addSubObject index is final") << "G( p q ) A" << QStringList{"addSub A G 1"} << "G( p A q )";
+    QTest::newRow("remove member") << "G( p q ) A" << QStringList{"remove q"} << "G( p ) A";
+  }
+
+  void orderOperations() {
+    QFETCH(QString, initial);
+    QFETCH(QStringList, ops);
+    QFETCH(QString, expected);
+    Tree tree;
+    tree.build(initial);
+    QCOMPARE(tree.dump(), initial);
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    tree.container->setUndoManager(&undo);
+    for (const QString& op : ops) tree.run(op);
+    QCOMPARE(tree.dump(), expected);
+    // Every step is undoable back to the start and redoable to the end.
+    while (undo.canUndo()) QVERIFY(undo.undo());
+    QCOMPARE(tree.dump(), initial);
+    while (undo.canRedo()) QVERIFY(undo.redo());
+    QCOMPARE(tree.dump(), expected);
+    // Back references agree with the lists.
+    for (const auto& o : tree.container->allObjectsIncludingSubObjects()) {
+      QCOMPARE(o->objectsContainer(), tree.container.get());
+      if (auto g = o->enclosingGroupObject()) QVERIFY(g->subObjects().contains(o));
+      else QVERIFY(tree.container->objects().contains(o));
+    }
+  }
+
+  void treeOrderAndUnlocked() {
+    Tree tree;
+    tree.build("A G( p H( q ) r ) B");
+    QStringList names;
+    for (const auto& o : tree.container->allObjectsIncludingSubObjects()) names << o->userName();
+    QCOMPARE(names, (QStringList{"A", "G", "p", "H", "q", "r", "B"}));
+    tree.byName["H"]->setLocked(true);
+    tree.byName["B"]->setLocked(true);
+    names.clear();
+    for (const auto& o : tree.container->allUnlockedObjectsIncludingSubObjects()) names << o->userName();
+    QCOMPARE(names, (QStringList{"A", "G", "p", "r"}));
+    QCOMPARE(tree.container->findObjectsOfClass(ECGroupObject::staticClassInfo()).size(), 1);
+  }
+
+  void lifetimesAcrossUndo() {
+    auto container = std::make_shared<ECObjectsContainer>();
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    container->setUndoManager(&undo);
+    ECWeak<ECBaseObject> weak;
+    {
+      auto object = std::make_shared<ECBaseObject>();
+      weak = object;
+      container->addNewlyCreatedObject(object);
+    }
+    QVERIFY(!weak.expired());
+    QVERIFY(undo.undo());
+    QVERIFY(container->objects().isEmpty());
+    QVERIFY2(!weak.expired(), "the redo entry keeps the removed object");
+    QCOMPARE(weak.lock()->objectsContainer(), nullptr);
+    QVERIFY(undo.redo());
+    QCOMPARE(container->objects().size(), 1);
+    container->removeObject(weak.lock());
+    QVERIFY(!weak.expired());
+    undo.removeAllActions();
+    QVERIFY2(weak.expired(), "nothing holds a removed object once its undo is gone");
+
+    // A group's members live and die with it.
+    ECWeak<ECBaseObject> member;
+    {
+      auto group = std::make_shared<ECGroupObject>();
+      auto m = std::make_shared<ECBaseObject>();
+      member = m;
+      group->addSubObject(m);
+      container->addObject(group);
+    }
+    container->removeObject(container->objects().first());
+    QVERIFY(!member.expired());
+    undo.removeAllActions();
+    QVERIFY(member.expired());
+  }
+
+  void teardownClearsBackReferences() {
+    auto container = std::make_shared<ECObjectsContainer>();
+    auto group = std::make_shared<ECGroupObject>();
+    auto member = std::make_shared<ECBaseObject>();
+    group->addSubObject(member);
+    container->addObject(group);
+    QCOMPARE(member->objectsContainer(), container.get());
+    container->teardown();
+    container->teardown();
+    QVERIFY(container->objects().isEmpty());
+    QCOMPARE(group->objectsContainer(), nullptr);
+    QCOMPARE(member->objectsContainer(), nullptr);
+    QCOMPARE(member->enclosingGroupObject(), group.get());
+    auto other = std::make_shared<ECObjectsContainer>();
+    other->addObject(group);
+    QCOMPARE(member->objectsContainer(), other.get());
+  }
+
+  void writesByKeyAreUndoableOnlyInAContainer() {
+    auto container = std::make_shared<ECObjectsContainer>();
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    container->setUndoManager(&undo);
+    auto object = std::make_shared<ECBaseObject>(container.get());
+    container->addObject(object);
+    undo.removeAllActions();
+    {
+      ECUndoGroupGuard g(&undo);
+      object->setOpacity(0.25);
+    }
+    QCOMPARE(undo.undoCount(), 1);
+    undo.undo();
+    QCOMPARE(object->opacity(), 1.0);
+    auto copy = object->copyAs<ECBaseObject>();
+    QCOMPARE(copy->objectsContainer(), nullptr);
+    {
+      ECUndoGroupGuard g(&undo);
+      copy->setOpacity(0.5);
+    }
+    QCOMPARE(undo.undoCount(), 0);
+    // View state is saved but never undoable.
+    auto group = std::make_shared<ECGroupObject>();
+    container->addObject(group);
+    undo.removeAllActions();
+    {
+      ECUndoGroupGuard g(&undo);
+      group->setIsCollapsed(true);
+    }
+    QCOMPARE(undo.undoCount(), 0);
+  }
+
+  void delegatesGatherOncePerEventTurn() {
+    Tree tree;
+    tree.build("A G( p H( q ) ) B");
+    RecordingDelegate delegate;
+    tree.container->addDelegate(&delegate);
+    tree.container->addDelegate(&delegate);
+    tree.byName["q"]->setOpacity(0.5);
+    tree.byName["q"]->setOpacity(0.4);
+    tree.byName["A"]->setLocked(true);
+    QVERIFY(delegate.calls.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(delegate.calls.size(), 1);
+    QVERIFY(delegate.calls[0].has_value());
+    QStringList names;
+    for (const auto& o : *delegate.calls[0]) names << o->userName();
+    names.sort();
+    QCOMPARE(names, (QStringList{"A", "G", "H", "q"}));
+
+    // Structure changes report too; view state goes to the second call.
+    delegate.calls.clear();
+    tree.container->reorderObject(tree.byName["B"], 0);
+    static_cast<ECGroupObject*>(tree.byName["G"].get())->setIsCollapsed(true);
+    QCOMPARE(delegate.unsavedChanges, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(delegate.calls.size(), 1);
+
+    delegate.calls.clear();
+    tree.container->removeDelegate(&delegate);
+    tree.byName["B"]->setOpacity(0.1);
+    QCoreApplication::processEvents();
+    QVERIFY(delegate.calls.isEmpty());
+
+    // A destroyed delegate is removed by itself.
+    {
+      RecordingDelegate shortLived;
+      tree.container->addDelegate(&shortLived);
+      tree.byName["B"]->setOpacity(0.2);
+    }
+    QCoreApplication::processEvents();
+  }
+
+  void canvasSettingsClampAndUndo_data() {
+    QTest::addColumn<QSizeF>("input");
+    QTest::addColumn<QSizeF>("expected");
+    QTest::newRow("zero") << QSizeF(0, 0) << QSizeF(1, 1);
+    QTest::newRow("negative") << QSizeF(-5, 20) << QSizeF(1, 20);
+    QTest::newRow("huge") << QSizeF(20000, 16384.5) << QSizeF(16384, 16384);
+    QTest::newRow("not finite") << QSizeF(qInf(), qQNaN()) << QSizeF(1, 1);
+    QTest::newRow("ordinary") << QSizeF(640, 480) << QSizeF(640, 480);
+  }
+
+  void canvasSettingsClampAndUndo() {
+    QFETCH(QSizeF, input);
+    QFETCH(QSizeF, expected);
+    auto container = std::make_shared<ECObjectsContainer>();
+    QCOMPARE(container->size(), QSizeF(500, 500));
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    container->setUndoManager(&undo);
+    {
+      ECUndoGroupGuard g(&undo);
+      container->setSize(input);
+      container->setRulerOpacity(3);
+    }
+    QCOMPARE(container->size(), expected);
+    QCOMPARE(container->rulerOpacity(), 1.0);
+    if (expected != QSizeF(500, 500)) {
+      QVERIFY(undo.undo());
+      QCOMPARE(container->size(), QSizeF(500, 500));
+    }
+  }
+
+  void copyIsDeepAndDetached() {
+    Tree tree;
+    tree.build("A G( p q ) B");
+    ECUndoManager undo;
+    tree.container->setUndoManager(&undo);
+    auto label = std::make_shared<ECLabel>();
+    tree.container->addLabel(label);
+    tree.byName["p"]->setAssignedLabel(label);
+    RecordingDelegate delegate;
+    tree.container->addDelegate(&delegate);
+    const auto copy = tree.container->copyContainer();
+    QCOMPARE(Tree::dumpList(copy->objects()), tree.dump());
+    QCOMPARE(copy->undoManager(), nullptr);
+    QCOMPARE(copy->availableLabels().size(), 1);
+    QVERIFY(copy->availableLabels().first() != label);
+    const auto all = tree.container->allObjectsIncludingSubObjects();
+    const auto copied = copy->allObjectsIncludingSubObjects();
+    QCOMPARE(copied.size(), all.size());
+    for (int i = 0; i < all.size(); ++i) {
+      QVERIFY(copied[i] != all[i]);
+      QCOMPARE(copied[i]->uniqueIdentifier(), all[i]->uniqueIdentifier());
+      QCOMPARE(copied[i]->objectsContainer(), copy.get());
+    }
+    auto copiedGroup = std::dynamic_pointer_cast<ECGroupObject>(copied[1]);
+    QCOMPARE(copiedGroup->subObjects().first()->enclosingGroupObject(), copiedGroup.get());
+    QCOMPARE(copied[2]->assignedLabel(), copy->availableLabels().first());
+    // The copy reports to nobody.
+    copied[0]->setOpacity(0.3);
+    QCoreApplication::processEvents();
+    QVERIFY(delegate.calls.isEmpty());
+    QCOMPARE(all[0]->opacity(), 1.0);
+  }
+
+  void labels() {
+    auto container = std::make_shared<ECObjectsContainer>();
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    container->setUndoManager(&undo);
+    auto red = std::make_shared<ECLabel>();
+    auto blue = std::make_shared<ECLabel>();
+    QVERIFY(red->title().startsWith(QLatin1String("Label ")));
+    QVERIFY(red->platformColor() != blue->platformColor());
+    container->addLabel(red);
+    container->addLabel(blue);
+    auto object = std::make_shared<ECBaseObject>();
+    container->addObject(object);
+    red->assignLabelToObject(object.get());
+    QCOMPARE(red->localizedObjectsCountString(), QStringLiteral("1 object"));
+    QCOMPARE(blue->localizedObjectsCountString(), QStringLiteral("No objects"));
+    undo.removeAllActions();
+
+    const std::optional<QSet<ECLabel*>> set = QSet<ECLabel*>{red.get(), nullptr};
+    const auto ids = container->uniqueIdentifiersForLabels(set);
+    QCOMPARE(ids, (QStringList{ECObjectsContainer::noLabelIdentifier, red->uniqueIdentifier()}));
+    QCOMPARE(container->labelsForUniqueIdentifiers(ids), set);
+    QCOMPARE(container->labelsForUniqueIdentifiers(std::nullopt), std::nullopt);
+    QCOMPARE(container->labelsForUniqueIdentifiers(QStringList{"unknown"}), QSet<ECLabel*>());
+
+    container->setVisibleLabelsOfObjects(QSet<ECLabel*>{red.get()});
+    QCOMPARE(undo.undoCount(), 0);
+    container->removeLabel(red);
+    QCOMPARE(object->assignedLabel(), nullptr);
+    QCOMPARE(container->availableLabels().size(), 1);
+    QCOMPARE(container->visibleLabelsOfObjects(), QSet<ECLabel*>());  // stale labels are ignored, not "all"
+    QVERIFY(undo.undo());
+    QCOMPARE(container->availableLabels().size(), 2);
+    QCOMPARE(object->assignedLabel(), red);
+    QVERIFY(undo.redo());
+    QCOMPARE(object->assignedLabel(), nullptr);
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  TestStructure test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_structure.moc"
