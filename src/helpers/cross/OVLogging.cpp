@@ -1,0 +1,3 @@
+#include "OVLogging.h"
+
+Q_LOGGING_CATEGORY(lcOVHelpers, "emblora.helpers")
