@@ -1,0 +1,141 @@
+#include "BackgroundView.h"
+
+#include "ToolkitAppearance.h"
+#include "WindowAdditions.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace {
+QBrush checkerboardBrush() {
+  static const QImage tile = [] {
+    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(255, 255, 255));
+    QPainter p(&img);
+    p.fillRect(0, 0, 8, 8, QColor(204, 204, 204));
+    p.fillRect(8, 8, 8, 8, QColor(204, 204, 204));
+    return img;
+  }();
+  return QBrush(tile);
+}
+}  // namespace
+
+void BackgroundViewEffectView::setMaterial(int material) {
+  if (material == m_material) return;
+  m_material = material;
+  update();
+}
+
+void BackgroundViewEffectView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), ToolkitAppearance::materialColor(m_material));
+}
+
+BackgroundView::BackgroundView(QWidget* parent) : QWidget(parent) {
+  m_contentView = new BackgroundViewContentView(this);
+  m_contentView->setGeometry(rect());
+  m_windowObserver = new WindowStateObserver(this, [this] { windowStateChanged(); });
+}
+
+BackgroundView::~BackgroundView() = default;
+
+int BackgroundView::materialForMode(int mode) {
+  switch (mode) {
+    case 6: return 0;
+    case 7: return 1;
+    case 8: return 8;
+    case 9: return 2;
+    case 10: return 9;
+    default: return -1;
+  }
+}
+
+void BackgroundView::setBackgroundMode(int mode) {
+  if (mode == m_mode && m_contentView->parentWidget()) return;
+  m_mode = mode;
+  const int material = materialForMode(mode);
+  if (material < 0) {
+    if (m_contentView->parentWidget() != this) {
+      m_contentView->setParent(this);
+      m_contentView->show();
+    }
+    m_contentView->setGeometry(rect());
+    if (m_effectView) {
+      delete m_effectView;
+      m_effectView = nullptr;
+    }
+  } else {
+    if (!m_effectView) {
+      m_effectView = new BackgroundViewEffectView(this);
+      m_effectView->setGeometry(rect());
+      m_effectView->show();
+      m_effectView->lower();
+    }
+    if (m_contentView->parentWidget() != m_effectView) {
+      m_contentView->setParent(m_effectView);
+      m_contentView->show();
+    }
+    m_contentView->setGeometry(m_effectView->rect());
+    m_effectView->setMaterial(material);
+  }
+  principalBackgroundColorDidChange();
+  update();
+}
+
+QColor BackgroundView::principalBackgroundColor() const {
+  QColor c;
+  switch (m_mode) {
+    case 1: return QColor(Qt::white);
+    case 2:
+    case 3: return ToolkitAppearance::opaqueBackgroundColor();
+    case 4: return ToolkitAppearance::opaqueBackgroundColorForControls(WindowAdditions::windowIsInActiveState(this));
+    case 5:
+      c = ToolkitAppearance::opaqueBackgroundColor();
+      c.setAlphaF(0.75f);
+      return c;
+    default: return QColor();
+  }
+}
+
+void BackgroundView::paintEvent(QPaintEvent*) {
+  const QColor color = principalBackgroundColor();
+  if (!color.isValid()) return;
+  QPainter p(this);
+  if (m_mode == 2) {
+    p.fillRect(rect(), checkerboardBrush());
+    QColor over = ToolkitAppearance::opaqueBackgroundColor();
+    over.setAlphaF(0.9f);
+    p.fillRect(rect(), over);
+    return;
+  }
+  p.fillRect(rect(), color);
+}
+
+void BackgroundView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (m_effectView) {
+    m_effectView->setGeometry(rect());
+    m_contentView->setGeometry(m_effectView->rect());
+  } else {
+    m_contentView->setGeometry(rect());
+  }
+}
+
+void BackgroundView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    principalBackgroundColorDidChange();
+    update();
+  }
+}
+
+bool BackgroundView::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) m_windowObserver->recheck(true);
+  return handled;
+}
+
+void BackgroundView::windowStateChanged() {
+  principalBackgroundColorDidChange();
+  update();
+}
