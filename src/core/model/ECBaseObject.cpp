@@ -62,6 +62,7 @@ const ECClassInfo& ECBaseObject::staticClassInfo() {
           .field("assignedLabel", &B::m_assignedLabel,
                  {.flags = ECPropertyStandard | ECPropertyShared, .objectClass = &ECLabel::staticClassInfo()})
           .field("filters", &B::m_filters, {.flags = ECPropertyStandard | ECPropertyOwned})
+          .field("distorter", &B::m_distorter, {.flags = ECPropertyStandard | ECPropertyOwned})
           .computed<qint64>("contentIsDirtyMagicNumber", [](const B& o) { return o.m_dirtyMagic; })
           .computed<QVariantList>("propertyEditDictionaries", [](const B& o) { return o.propertyEditDictionaries(); })
           .build();

@@ -47,6 +47,7 @@
 class ECObjectsContainer;
 class ECGroupObject;
 class ECLabel;
+class ECBaseFilter;
 class QPainter;
 
 /// How a member combines with the members below it in its group.
@@ -165,11 +166,37 @@ class ECBaseObject : public ECObject {
   ECObjectList filters() const { return m_filters; }
   void setFilters(const ECObjectList& filters);
 
+  // Style operations (ECBaseObject-Filters.cpp). Each is one undoable change when the object is in a
+  // container, announced as "filters" (or "distorter"). A filter that already belongs to another object
+  // is added as a copy.
+  /// Appends front-most and sets the filter's object.
+  void addFilter(const ECRef<ECBaseFilter>& filter);
+  /// Inserts at the front of its category's run (fills at the back, then shading, strokes, effects,
+  /// shadows and glows); a distorter replaces distorter() instead.
+  void addNewlyCreatedFilterAndInsertWhereAppropriate(const ECRef<ECBaseFilter>& filter);
+  void removeFilter(const ECRef<ECBaseFilter>& filter);
+  /// Removes every filter and the distorter in one step.
+  void flushFilters();
+  /// False when the move would put a mask-replacing fill above a non-fill style.
+  bool canMoveFilter(const ECRef<ECBaseFilter>& filter, int toIndex) const;
+  /// Final-index semantics: afterwards the filter sits at toIndex (clamped).
+  void moveFilter(const ECRef<ECBaseFilter>& filter, int toIndex);
+  virtual bool supportsFilterClass(const ECClassInfo& filterClass) const;
+  bool hasMaskReplaceFilters() const;
+  bool hasFiltersDependingOnCompositorImages() const;
+  QList<ECRef<ECBaseFilter>> typedFilters() const;
+  /// At most one distorter (a filter of the distorter category), owned; none = undistorted.
+  ECRef<ECBaseFilter> distorter() const;
+  void setDistorter(const ECRef<ECBaseFilter>& distorter);
+
   // --- Inspector ----------------------------------------------------------------------------------------------
   /// The inspector's value descriptions; kinds append theirs to the base list (common entries, orders 9000…8000).
   virtual QVariantList propertyEditDictionaries() const;
 
   void teardown() override;
+
+  /// After reading from an archive: a readable reason when the values read do not make a usable object.
+  virtual QString validationErrorAfterReading() const { return {}; }
 
   // --- For the container and groups -----------------------------------------------------------------------
   /// Sets the enclosing-group back reference and announces the keys that depend on it.
@@ -219,6 +246,7 @@ class ECBaseObject : public ECObject {
   bool m_notInSingleObjectToolMode = true;
   ECObjectRef m_assignedLabel;
   ECObjectList m_filters;
+  ECObjectRef m_distorter;
   qint64 m_dirtyMagic = 1;
 };
 

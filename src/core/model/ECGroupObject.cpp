@@ -38,7 +38,8 @@ const ECClassInfo& ECGroupObject::staticClassInfo() {
               "subObjects", [](const G& g) { return toObjectList(g.m_subObjects); },
               [](G& g, const ECObjectList& list) { g.storeSubObjects(toBaseList(list)); },
               {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned,
-               .affects = {"hasAnyContentToPreview", "frame"}})
+               .affects = {"hasAnyContentToPreview", "frame"},
+               .objectClass = &ECBaseObject::staticClassInfo()})
           .field("isCollapsed", &G::m_isCollapsed, {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyViewState})
           .accessor<QPointF>(
               "position", [](const G& g) { return g.position(); }, [](G& g, const QPointF& p) { g.storePosition(p); },

@@ -1,6 +1,8 @@
 #include "ECBaseObject.h"
 #include "ECClassInfo.h"
+#include "ECDocument.h"
 #include "ECGroupObject.h"
+#include "ECImageObject.h"
 #include "ECLabel.h"
 #include "ECObjectsContainer.h"
 
@@ -8,6 +10,8 @@
 void ECRegisterModelClasses() {
   ECBaseObject::staticClassInfo();
   ECGroupObject::staticClassInfo();
+  ECImageObject::staticClassInfo();
+  ECDocument::staticClassInfo();
   ECLabel::staticClassInfo();
   ECObjectsContainer::staticClassInfo();
 }

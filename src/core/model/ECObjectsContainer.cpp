@@ -51,7 +51,7 @@ const ECClassInfo& ECObjectsContainer::staticClassInfo() {
           .accessor<ECObjectList>(
               "availableLabels", [](const C& c) { return c.m_labels; },
               [](C& c, const ECObjectList& l) { c.setLabelsList(l); },
-              {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned})
+              {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned, .objectClass = &ECLabel::staticClassInfo()})
           .accessor<bool>(
               "restrictsVisibleLabels", [](const C& c) { return c.m_visibleLabelIdentifiers.has_value(); },
               [](C& c, const bool& on) {
@@ -65,6 +65,11 @@ const ECClassInfo& ECObjectsContainer::staticClassInfo() {
                 if (c.m_visibleLabelIdentifiers) c.m_visibleLabelIdentifiers = ids;
               },
               {.flags = kViewState})
+          // Colours come before objects so that adopted objects merge into the colours read back.
+          .accessor<ECObjectRef>(
+              "colorsContainer", [](const C& c) { return std::static_pointer_cast<ECObject>(c.colorsContainerRef()); },
+              [](C& c, const ECObjectRef& o) { c.storeColorsContainer(std::dynamic_pointer_cast<ECColorsContainer>(o)); },
+              {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned})
           .accessor<ECObjectList>(
               "objects", [](const C& c) { return toObjectList(c.m_objects); },
               [](C& c, const ECObjectList& l) {
@@ -74,7 +79,8 @@ const ECClassInfo& ECObjectsContainer::staticClassInfo() {
                 }
                 c.setObjectsList(list);
               },
-              {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned})
+              {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned,
+               .objectClass = &ECBaseObject::staticClassInfo()})
           .build();
   return *info;
 }
@@ -176,6 +182,7 @@ void ECObjectsContainer::setLabelsList(const ECObjectList& list) {
 
 void ECObjectsContainer::adopt(const ECBaseObjectRef& object) {
   object->setObjectsContainer(this);
+  adoptColorsOfObject(*object);
 }
 
 void ECObjectsContainer::release(const ECBaseObjectRef& object) {

@@ -21,6 +21,7 @@ class ECDocument;
 class ECGroupObject;
 class ECLabel;
 class ECUndoManager;
+class ECColorsContainer;
 
 inline const QString ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotificationName =
     QStringLiteral("ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotification");
@@ -128,6 +129,11 @@ class ECObjectsContainer : public ECObject {
   ECRef<ECLabel> labelWithUniqueIdentifier(const QString& identifier) const;
   static inline const QString noLabelIdentifier = QStringLiteral("ECNoLabel");
 
+  // --- Colours ------------------------------------------------------------------------------------------
+  /// The document's colours; the same object for the container's life (made on first use).
+  ECColorsContainer* colorsContainer() const;
+  ECRef<ECColorsContainer> colorsContainerRef() const;
+
   // --- Reports from objects (called by ECBaseObject and ECGroupObject) ------------------------------------
   /// Gathers the object (and its groups) for the next objectsDidChange of this event turn.
   void noteObjectChanged(ECBaseObject* object);
@@ -158,8 +164,12 @@ class ECObjectsContainer : public ECObject {
   QVariant visibleLabelsIdentifiersValue() const;
   void storeVisibleLabelsIdentifiers(const QStringList& ids);
 
+  void storeColorsContainer(const ECRef<ECColorsContainer>& colors);
+  void adoptColorsOfObject(ECObject& object);
+
   ECBaseObjectList m_objects;
   ECObjectList m_labels;
+  mutable ECRef<ECColorsContainer> m_colorsContainer;
   QSizeF m_size{500, 500};
   bool m_showRulers = false;
   bool m_showRulerGuides = false;

@@ -18,7 +18,7 @@ QPainterPath ECBaseShapeObject::localOutlinePath() const {
   auto guard = lockState();
   const QRectF frame(QPointF(0, 0), size());
   if (frame.isEmpty()) return {};
-  if (isStrokeKind()) return strokeKindOutline(frame);
+  if (isStrokeKind()) return ECShapeGeometry::keptInside(strokeKindOutline(frame), frame);
   if (!m_drawsOutline) return shapeOutline(frame);
   const qreal d = std::min({m_strokeWidth / 2, frame.width() / 2, frame.height() / 2});
   const QRectF inset = frame.adjusted(d, d, -d, -d);

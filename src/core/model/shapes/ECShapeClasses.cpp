@@ -24,6 +24,9 @@
 #include "ECCrownObject.h"
 #include "ECWaveObject.h"
 
+void ECRegisterTextClasses();
+void ECRegisterPathClasses();
+
 void ECRegisterShapeClasses() {
   ECBaseShapeObject::staticClassInfo();
   ECRectObject::staticClassInfo();
@@ -50,4 +53,6 @@ void ECRegisterShapeClasses() {
   ECCloudObject::staticClassInfo();
   ECCrownObject::staticClassInfo();
   ECWaveObject::staticClassInfo();
+  ECRegisterTextClasses();
+  ECRegisterPathClasses();
 }

@@ -21,6 +21,25 @@ QPainterPath fittedToRect(const QPainterPath& path, const QRectF& rect) {
   return out;
 }
 
+QPainterPath keptInside(const QPainterPath& path, const QRectF& frame) {
+  const QRectF b = path.boundingRect();
+  if (path.isEmpty() || frame.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(b)) return path;
+  const QPointF c = frame.center();
+  // The largest uniform scale about c that brings every side of b back inside the frame.
+  qreal scale = 1;
+  auto limit = [&scale](qreal reach, qreal room) {
+    if (reach > 1e-12) scale = std::min(scale, room / reach);
+  };
+  limit(c.x() - b.left(), c.x() - frame.left());
+  limit(b.right() - c.x(), frame.right() - c.x());
+  limit(c.y() - b.top(), c.y() - frame.top());
+  limit(b.bottom() - c.y(), frame.bottom() - c.y());
+  QTransform t = QTransform::fromTranslate(c.x(), c.y()).scale(scale, scale).translate(-c.x(), -c.y());
+  QPainterPath out = t.map(path);
+  out.setFillRule(path.fillRule());
+  return out;
+}
+
 qreal signedArea(const QPainterPath& path) {
   const QList<QPolygonF> polygons = path.toSubpathPolygons();
   if (polygons.isEmpty()) return 0;
@@ -79,12 +98,7 @@ QPainterPath outlineMode(const QPainterPath& insetShape, const QRectF& frame, qr
   QPainterPath out;
   addOriented(out, stroker.createStroke(insetShape), true);
   // Sharp corners can carry a miter past the frame; bring the whole outline back inside.
-  const QRectF b = out.boundingRect();
-  if (b.left() < frame.left() - 1e-6 || b.top() < frame.top() - 1e-6 || b.right() > frame.right() + 1e-6 ||
-      b.bottom() > frame.bottom() + 1e-6) {
-    return fittedToRect(out, frame);
-  }
-  return out;
+  return keptInside(out, frame);
 }
 
 }  // namespace ECShapeGeometry

@@ -1,10 +1,11 @@
 #pragma once
 // The outlines of the parametric shapes, as pure functions of their parameters and a frame.
 //
-// Every function answers a closed outline to fill (WindingFill), in the coordinates of the given frame
-// (points, y down), with curves kept as curves. Solid parts run clockwise on screen and holes the other
-// way, so the outline fills the same under either fill rule. Parameters outside their ranges are clamped
-// here too, so no input yields an empty or non-finite outline for a non-empty frame.
+// Every function answers a closed outline to fill with its own fill rule (WindingFill), in the coordinates
+// of the given frame (points, y down), with curves kept as curves. Solid parts run clockwise on screen and
+// holes the other way, so overlapping parts join and holes stay open without flattening boolean operations.
+// Parameters outside their ranges are clamped here too, so no input yields an empty or non-finite outline
+// for a non-empty frame.
 //
 // Angles are degrees clockwise on screen from the 3 o'clock direction (y down).
 
@@ -21,6 +22,8 @@ QPainterPath strokedOutline(const QPainterPath& path, qreal width, Qt::PenJoinSt
                             Qt::PenCapStyle cap = Qt::FlatCap);
 /// Signed area of the path's first subpath when flattened; positive = clockwise on screen.
 qreal signedArea(const QPainterPath& path);
+/// Scales path uniformly about the frame's centre when it reaches outside frame (very wide strokes).
+QPainterPath keptInside(const QPainterPath& path, const QRectF& frame);
 /// Adds piece to target as solid (clockwise) or as a hole (counter-clockwise), whatever its own direction.
 void addOriented(QPainterPath& target, const QPainterPath& piece, bool solid);
 

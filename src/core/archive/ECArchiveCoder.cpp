@@ -1,0 +1,514 @@
+#include "ECArchiveCoder.h"
+
+#include "ECBaseObject.h"
+#include "ECLogging.h"
+#include "ECObjectsContainer.h"
+#include "OVValues.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFont>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QTransform>
+#include <QUuid>
+#include <cmath>
+
+namespace {
+QString tr(const char* text) { return QCoreApplication::translate("ECArchive", text); }
+
+const QString kClass = QStringLiteral("class");
+const QString kProperties = QStringLiteral("properties");
+const QString kResource = QStringLiteral("resource");
+const QString kRef = QStringLiteral("ref");
+const QString kIdentifier = QStringLiteral("uniqueIdentifier");
+
+template <typename T> bool is(const QMetaType& t) { return t == QMetaType::fromType<T>(); }
+
+QJsonArray numbers(std::initializer_list<double> values) {
+  QJsonArray a;
+  for (double v : values) a.append(std::isfinite(v) ? v : 0.0);
+  return a;
+}
+
+// n finite numbers, or none.
+std::optional<QList<double>> readNumbers(const QJsonValue& v, int n) {
+  if (!v.isArray()) return std::nullopt;
+  const QJsonArray a = v.toArray();
+  if (a.size() != n) return std::nullopt;
+  QList<double> out;
+  for (const auto& e : a) {
+    if (!e.isDouble() || !std::isfinite(e.toDouble())) return std::nullopt;
+    out.append(e.toDouble());
+  }
+  return out;
+}
+
+QJsonValue encodePath(const QPainterPath& path) {
+  QJsonArray elements;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    elements.append(numbers({double(e.type), e.x, e.y}));
+  }
+  QJsonObject o;
+  o.insert(QStringLiteral("fillRule"), path.fillRule() == Qt::WindingFill ? 1 : 0);
+  o.insert(QStringLiteral("elements"), elements);
+  return o;
+}
+
+std::optional<QPainterPath> decodePath(const QJsonValue& v) {
+  if (!v.isObject()) return std::nullopt;
+  const QJsonObject o = v.toObject();
+  const QJsonValue elements = o.value(QStringLiteral("elements"));
+  if (!elements.isArray()) return std::nullopt;
+  QPainterPath path;
+  path.setFillRule(o.value(QStringLiteral("fillRule")).toInt() == 1 ? Qt::WindingFill : Qt::OddEvenFill);
+  const QJsonArray a = elements.toArray();
+  for (int i = 0; i < a.size(); ++i) {
+    const auto e = readNumbers(a[i], 3);
+    if (!e) return std::nullopt;
+    const int type = int((*e)[0]);
+    const QPointF p((*e)[1], (*e)[2]);
+    if (type == QPainterPath::MoveToElement) {
+      path.moveTo(p);
+    } else if (type == QPainterPath::LineToElement) {
+      path.lineTo(p);
+    } else if (type == QPainterPath::CurveToElement) {
+      // A curve is three elements: this control point and two CurveToData points.
+      const auto c2 = i + 1 < a.size() ? readNumbers(a[i + 1], 3) : std::nullopt;
+      const auto end = i + 2 < a.size() ? readNumbers(a[i + 2], 3) : std::nullopt;
+      if (!c2 || !end || int((*c2)[0]) != QPainterPath::CurveToDataElement ||
+          int((*end)[0]) != QPainterPath::CurveToDataElement) {
+        return std::nullopt;
+      }
+      path.cubicTo(p, QPointF((*c2)[1], (*c2)[2]), QPointF((*end)[1], (*end)[2]));
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return path;
+}
+
+// Where a property names no class, tree objects and containers still cannot appear: they have their own places.
+bool isAllowedIn(const ECClassInfo& info, const ECClassInfo& expected) {
+  if (!info.isSubclassOf(expected)) return false;
+  if (&expected != &ECObject::staticClassInfo()) return true;
+  return !info.isSubclassOf(ECBaseObject::staticClassInfo()) && !info.isSubclassOf(ECObjectsContainer::staticClassInfo());
+}
+
+// Image bytes decoded only after their declared size passed the limits.
+std::optional<QImage> decodeImage(const QByteArray& data) {
+  QBuffer buffer;
+  buffer.setData(data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() > ECLimits::maxImageSide || size.height() > ECLimits::maxImageSide) {
+    return std::nullopt;
+  }
+  QImage image;
+  if (!reader.read(&image) || image.isNull()) return std::nullopt;
+  return image;
+}
+}  // namespace
+
+// --- Writing ---------------------------------------------------------------------------------------------
+
+QString ECArchiveWriter::addResource(const QByteArray& data, const QString& extension) {
+  const QString name = QStringLiteral("resources/") +
+                       QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()) +
+                       extension;
+  if (!m_resources.contains(name)) m_resources.insert(name, data);
+  return name;
+}
+
+QList<ECPackageEntry> ECArchiveWriter::resourceEntries() const {
+  QList<ECPackageEntry> out;
+  for (auto it = m_resources.constBegin(); it != m_resources.constEnd(); ++it) {
+    // PNG is compressed already; other blobs (PDF, documents) deflate.
+    out.append({it.key(), it.value(), !it.key().endsWith(QLatin1String(".png"))});
+  }
+  return out;
+}
+
+QJsonObject ECArchiveWriter::encodeObject(const ECObject& object) {
+  QJsonObject properties;
+  auto guard = object.lockState();
+  for (const ECPropertyDescriptor* d : object.classInfo().allProperties()) {
+    if (!d->has(ECPropertyArchived)) continue;
+    QJsonValue v;
+    if (d->key == kIdentifier) {
+      QString id = d->getter(object).toString();
+      // Two objects of one archive never share an identifier: the later one gets a new one.
+      if (id.isEmpty() || m_usedIds.contains(id)) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+      m_usedIds.insert(id);
+      m_ids.insert(&object, id);
+      v = id;
+    } else {
+      v = encodeValue(*d, d->getter(object));
+    }
+    if (!v.isUndefined()) properties.insert(d->key, v);
+  }
+  QJsonObject out;
+  out.insert(kClass, object.className());
+  out.insert(kProperties, properties);
+  return out;
+}
+
+QJsonValue ECArchiveWriter::encodeObjectValue(const ECPropertyDescriptor& d, const ECObjectRef& object) {
+  if (!object) return QJsonValue::Null;
+  if (d.has(ECPropertyOwned)) return encodeObject(*object);
+  // A shared object is written by identity; the reader resolves it among the objects it read.
+  QJsonObject ref;
+  ref.insert(kClass, object->className());
+  ref.insert(kRef, object->valueForKey(kIdentifier).toString());
+  return ref;
+}
+
+QJsonValue ECArchiveWriter::encodeValue(const ECPropertyDescriptor& d, const QVariant& value) {
+  const QMetaType t = d.type;
+  switch (t.id()) {
+    case QMetaType::Bool:
+      return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+      const double v = value.toDouble();
+      return std::isfinite(v) ? v : 0.0;
+    }
+    case QMetaType::QString:
+      return value.toString();
+    case QMetaType::QStringList:
+      return QJsonArray::fromStringList(value.toStringList());
+    case QMetaType::QPointF: {
+      const QPointF p = value.toPointF();
+      return numbers({p.x(), p.y()});
+    }
+    case QMetaType::QSizeF: {
+      const QSizeF s = value.toSizeF();
+      return numbers({s.width(), s.height()});
+    }
+    case QMetaType::QRectF: {
+      const QRectF r = value.toRectF();
+      return numbers({r.x(), r.y(), r.width(), r.height()});
+    }
+    case QMetaType::QColor: {
+      const QColor c = value.value<QColor>().toRgb();
+      return numbers({c.redF(), c.greenF(), c.blueF(), c.alphaF()});
+    }
+    case QMetaType::QFont:
+      return value.value<QFont>().toString();
+    case QMetaType::QTransform: {
+      const QTransform m = value.value<QTransform>();
+      return numbers({m.m11(), m.m12(), m.m13(), m.m21(), m.m22(), m.m23(), m.m31(), m.m32(), m.m33()});
+    }
+    case QMetaType::QByteArray: {
+      const QByteArray bytes = value.toByteArray();
+      if (bytes.isEmpty()) return QJsonValue::Null;
+      QJsonObject o;
+      o.insert(kResource, addResource(bytes, QStringLiteral(".bin")));
+      return o;
+    }
+    case QMetaType::QImage: {
+      const QImage image = value.value<QImage>();
+      if (image.isNull()) return QJsonValue::Null;
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, "PNG");
+      QJsonObject o;
+      o.insert(kResource, addResource(png, QStringLiteral(".png")));
+      return o;
+    }
+    default:
+      break;
+  }
+  if (is<QPainterPath>(t)) return encodePath(value.value<QPainterPath>());
+  if (is<ECObjectRef>(t)) return encodeObjectValue(d, value.value<ECObjectRef>());
+  if (is<ECObjectList>(t)) {
+    QJsonArray a;
+    for (const auto& o : value.value<ECObjectList>()) {
+      if (o) a.append(encodeObjectValue(d, o));
+    }
+    return a;
+  }
+  if (is<OVVectorValue>(t)) {
+    const auto v = value.value<OVVectorValue>();
+    return numbers({v.x, v.y, v.z});
+  }
+  if (is<OVNormalValue>(t)) {
+    const auto v = value.value<OVNormalValue>();
+    return numbers({v.x, v.y, v.z});
+  }
+  if (is<QList<double>>(t)) {
+    QJsonArray a;
+    for (double v : value.value<QList<double>>()) a.append(std::isfinite(v) ? v : 0.0);
+    return a;
+  }
+  ECLogging::logFromClassName(QStringLiteral("ECArchiveWriter"), ECLogging::Error,
+                              QStringLiteral("no archive form for key \"%1\" of type %2")
+                                  .arg(d.key, QString::fromLatin1(t.name())));
+  return QJsonValue::Undefined;
+}
+
+// --- Reading ---------------------------------------------------------------------------------------------
+
+ECArchiveReader::ECArchiveReader(const QList<ECPackageEntry>& entries) {
+  for (const auto& e : entries) {
+    if (e.name.startsWith(QLatin1String("resources/"))) m_resources.insert(e.name, e.data);
+  }
+}
+
+void ECArchiveReader::fail(const QString& text) {
+  if (m_error.isEmpty()) m_error = text;
+}
+
+std::optional<QByteArray> ECArchiveReader::resource(const QJsonValue& v) {
+  const QString name = v.toObject().value(kResource).toString();
+  const auto it = m_resources.constFind(name);
+  if (!v.isObject() || it == m_resources.constEnd()) {
+    fail(tr("The document refers to a resource that is missing."));
+    return std::nullopt;
+  }
+  return *it;
+}
+
+void ECArchiveReader::registerIdentity(ECObject& object) {
+  const ECPropertyDescriptor* d = object.classInfo().property(kIdentifier);
+  if (!d || !d->has(ECPropertyArchived)) return;
+  QString id = d->getter(object).toString();
+  if (id.isEmpty() || m_seenObjectIds.contains(id)) {
+    id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    object.setValueForKey(kIdentifier, id);
+  }
+  m_seenObjectIds.insert(id);
+  m_sharedById.insert(object.className() + QLatin1Char('/') + id, object.shared_from_this());
+}
+
+ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClassInfo& expected, int depth) {
+  if (failed()) return nullptr;
+  if (depth > ECLimits::maxNestingDepth) {
+    fail(tr("The document's objects are nested too deeply."));
+    return nullptr;
+  }
+  if (++m_objectCount > ECLimits::maxObjects) {
+    fail(tr("The document holds too many objects."));
+    return nullptr;
+  }
+  if (!value.isObject()) {
+    fail(tr("The document holds an object in an unknown form."));
+    return nullptr;
+  }
+  const QJsonObject o = value.toObject();
+  const QString className = o.value(kClass).toString();
+  const ECClassInfo* info = ECClassInfo::named(className);
+  if (!info || !info->canCreate() || !isAllowedIn(*info, expected)) {
+    fail(tr("The document holds an object of an unknown kind (%1).").arg(className.left(80)));
+    return nullptr;
+  }
+  const QJsonValue propertiesValue = o.value(kProperties);
+  if (!propertiesValue.isObject() && !propertiesValue.isUndefined()) {
+    fail(tr("The document holds an object in an unknown form."));
+    return nullptr;
+  }
+  const QJsonObject properties = propertiesValue.toObject();
+  ECObjectRef object = info->create();
+  for (const ECPropertyDescriptor* d : info->allProperties()) {
+    if (!d->has(ECPropertyArchived) || !d->isWritable()) continue;
+    const auto it = properties.constFind(d->key);
+    if (it == properties.constEnd()) continue;  // keeps the class's default
+    QVariant decoded;
+    if (!decodeValue(*d, *info, *it, depth, &decoded)) {
+      fail(tr("The value of \"%1\" of an object (%2) has the wrong type.").arg(d->key.left(80), className));
+      return nullptr;
+    }
+    QVariant converted;
+    if (!d->convert(decoded, &converted)) {
+      fail(tr("The value of \"%1\" of an object (%2) is not usable.").arg(d->key.left(80), className));
+      return nullptr;
+    }
+    object->setValueForKey(d->key, converted);
+  }
+  if (failed()) return nullptr;
+  if (auto* base = dynamic_cast<ECBaseObject*>(object.get())) {
+    const QString problem = base->validationErrorAfterReading();
+    if (!problem.isEmpty()) {
+      fail(problem);
+      return nullptr;
+    }
+  }
+  registerIdentity(*object);
+  return object;
+}
+
+bool ECArchiveReader::decodeObjectValue(const ECPropertyDescriptor& d, const QJsonValue& v, int depth, QVariant* out) {
+  const ECClassInfo& expected = d.options.objectClass ? *d.options.objectClass : ECObject::staticClassInfo();
+  auto one = [&](const QJsonValue& e) -> std::optional<ECObjectRef> {
+    if (e.isNull()) return ECObjectRef();
+    if (d.has(ECPropertyOwned)) {
+      ECObjectRef o = decodeObject(e, expected, depth + 1);
+      if (!o) return std::nullopt;
+      return o;
+    }
+    // A shared reference: resolved among what was read, then by the resolver; unknown = none.
+    if (!e.isObject()) return std::nullopt;
+    const QString cls = e.toObject().value(kClass).toString();
+    const QString id = e.toObject().value(kRef).toString();
+    const ECClassInfo* info = ECClassInfo::named(cls);
+    if (!info || !isAllowedIn(*info, expected)) return ECObjectRef();
+    if (auto found = m_sharedById.value(cls + QLatin1Char('/') + id)) return found;
+    if (m_resolver) return m_resolver(*info, id);
+    return ECObjectRef();
+  };
+  if (d.type == QMetaType::fromType<ECObjectRef>()) {
+    const auto o = one(v);
+    if (!o) return false;
+    *out = QVariant::fromValue(*o);
+    return true;
+  }
+  if (!v.isArray()) return false;
+  ECObjectList list;
+  for (const auto& e : v.toArray()) {
+    const auto o = one(e);
+    if (!o || failed()) return false;
+    if (*o) list.append(*o);
+  }
+  *out = QVariant::fromValue(list);
+  return true;
+}
+
+bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const ECClassInfo& owner, const QJsonValue& v,
+                                  int depth, QVariant* out) {
+  const QMetaType t = d.type;
+  switch (t.id()) {
+    case QMetaType::Bool:
+      if (v.isBool()) *out = v.toBool();
+      else if (v.isDouble()) *out = v.toDouble() != 0.0;
+      else return false;
+      return true;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Double:
+    case QMetaType::Float:
+      if (!v.isDouble() || !std::isfinite(v.toDouble())) return false;
+      *out = v.toDouble();
+      return true;
+    case QMetaType::QString:
+      if (!v.isString()) return false;
+      *out = v.toString();
+      return true;
+    case QMetaType::QStringList: {
+      if (!v.isArray()) return false;
+      QStringList list;
+      for (const auto& e : v.toArray()) {
+        if (!e.isString()) return false;
+        list.append(e.toString());
+      }
+      *out = list;
+      return true;
+    }
+    case QMetaType::QPointF: {
+      const auto n = readNumbers(v, 2);
+      if (!n) return false;
+      *out = QPointF((*n)[0], (*n)[1]);
+      return true;
+    }
+    case QMetaType::QSizeF: {
+      const auto n = readNumbers(v, 2);
+      if (!n) return false;
+      *out = QSizeF((*n)[0], (*n)[1]);
+      return true;
+    }
+    case QMetaType::QRectF: {
+      const auto n = readNumbers(v, 4);
+      if (!n) return false;
+      *out = QRectF((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
+      return true;
+    }
+    case QMetaType::QColor: {
+      const auto n = readNumbers(v, 4);
+      if (!n) return false;
+      auto c01 = [](double x) { return std::clamp(x, 0.0, 1.0); };
+      *out = QColor::fromRgbF(float(c01((*n)[0])), float(c01((*n)[1])), float(c01((*n)[2])), float(c01((*n)[3])));
+      return true;
+    }
+    case QMetaType::QFont: {
+      if (!v.isString() || v.toString().size() > 1024) return false;
+      QFont font;
+      if (!font.fromString(v.toString())) return false;
+      *out = font;
+      return true;
+    }
+    case QMetaType::QTransform: {
+      const auto n = readNumbers(v, 9);
+      if (!n) return false;
+      const auto& m = *n;
+      *out = QTransform(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+      return true;
+    }
+    case QMetaType::QByteArray: {
+      if (v.isNull()) {
+        *out = QByteArray();
+        return true;
+      }
+      const auto bytes = resource(v);
+      if (!bytes) return false;
+      *out = *bytes;
+      return true;
+    }
+    case QMetaType::QImage: {
+      if (v.isNull()) {
+        *out = QImage();
+        return true;
+      }
+      const auto bytes = resource(v);
+      if (!bytes) return false;
+      const auto image = decodeImage(*bytes);
+      if (!image) {
+        fail(tr("An image of the document is damaged or larger than allowed."));
+        return false;
+      }
+      *out = *image;
+      return true;
+    }
+    default:
+      break;
+  }
+  if (is<QPainterPath>(t)) {
+    const auto path = decodePath(v);
+    if (!path) return false;
+    *out = QVariant::fromValue(*path);
+    return true;
+  }
+  if (is<ECObjectRef>(t) || is<ECObjectList>(t)) return decodeObjectValue(d, v, depth, out);
+  if (is<OVVectorValue>(t) || is<OVNormalValue>(t)) {
+    const auto n = readNumbers(v, 3);
+    if (!n) return false;
+    if (is<OVVectorValue>(t)) *out = QVariant::fromValue(OVVectorValue{float((*n)[0]), float((*n)[1]), float((*n)[2])});
+    else *out = QVariant::fromValue(OVNormalValue{float((*n)[0]), float((*n)[1]), float((*n)[2])});
+    return true;
+  }
+  if (is<QList<double>>(t)) {
+    if (!v.isArray()) return false;
+    QList<double> list;
+    for (const auto& e : v.toArray()) {
+      if (!e.isDouble() || !std::isfinite(e.toDouble())) return false;
+      list.append(e.toDouble());
+    }
+    *out = QVariant::fromValue(list);
+    return true;
+  }
+  Q_UNUSED(owner);
+  return false;
+}

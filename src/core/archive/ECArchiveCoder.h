@@ -1,0 +1,65 @@
+#pragma once
+// Object trees to JSON and back, through the property registry: every archived property by key, objects by
+// registered class name, binary values as package resources named by content hash.
+//
+// The reader trusts nothing: class names come from the closed registry and must fit where they appear,
+// values must have their property's type (numbers are clamped to its range), references must name existing
+// resources, and the nesting depth and object count are limited. The first fault stops reading.
+
+#include "ECObject.h"
+#include "ECPackage.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSet>
+#include <functional>
+
+class ECArchiveWriter {
+ public:
+  /// {"class": name, "properties": {key: value}} of every archived property.
+  QJsonObject encodeObject(const ECObject& object);
+  /// The resources gathered so far, as stored package entries.
+  QList<ECPackageEntry> resourceEntries() const;
+  /// The identifier written for object; a later object repeating an earlier identifier gets a new one.
+  QString archivedIdentifierForObject(const ECObject* object) const { return m_ids.value(object); }
+
+ private:
+  QJsonValue encodeValue(const ECPropertyDescriptor& d, const QVariant& value);
+  QJsonValue encodeObjectValue(const ECPropertyDescriptor& d, const ECObjectRef& object);
+  QString addResource(const QByteArray& data, const QString& extension);
+
+  QHash<QString, QByteArray> m_resources;
+  QHash<const ECObject*, QString> m_ids;
+  QSet<QString> m_usedIds;
+};
+
+class ECArchiveReader {
+ public:
+  /// Resolves shared references that are not in the data itself (pasting into a container's labels).
+  using SharedResolver = std::function<ECObjectRef(const ECClassInfo& expected, const QString& identifier)>;
+
+  explicit ECArchiveReader(const QList<ECPackageEntry>& entries);
+  void setSharedResolver(SharedResolver resolver) { m_resolver = std::move(resolver); }
+
+  /// A new object of a registered class that is expected (or a subclass of it); null on any fault.
+  ECObjectRef decodeObject(const QJsonValue& value, const ECClassInfo& expected, int depth = 0);
+  bool failed() const { return !m_error.isEmpty(); }
+  const QString& errorText() const { return m_error; }
+  int objectCount() const { return m_objectCount; }
+  /// Sets the first fault; later faults keep it.
+  void fail(const QString& text);
+
+ private:
+  bool decodeValue(const ECPropertyDescriptor& d, const ECClassInfo& owner, const QJsonValue& v, int depth, QVariant* out);
+  bool decodeObjectValue(const ECPropertyDescriptor& d, const QJsonValue& v, int depth, QVariant* out);
+  std::optional<QByteArray> resource(const QJsonValue& v);
+  void registerIdentity(ECObject& object);
+
+  QHash<QString, QByteArray> m_resources;
+  QHash<QString, ECObjectRef> m_sharedById;
+  QSet<QString> m_seenObjectIds;
+  SharedResolver m_resolver;
+  QString m_error;
+  int m_objectCount = 0;
+};

@@ -1,0 +1,231 @@
+// Reading and writing ".emblora" packages.
+#include "ECArchiveCoder.h"
+#include "ECBaseObject.h"
+#include "ECDocument.h"
+#include "ECLogging.h"
+#include "ECObjectsContainer.h"
+#include "ECPackage.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QPainter>
+#include <QSaveFile>
+#include <cmath>
+
+namespace {
+const QString kDocumentEntry = QStringLiteral("document.json");
+const QString kThumbnailEntry = QStringLiteral("Thumbnails/thumbnail.png");
+const QString kFormat = QStringLiteral("emblora");
+
+QString tr(const char* text) { return QCoreApplication::translate("ECDocument", text); }
+
+ECError readError(const QString& reason) {
+  ECError e = ECError::make(ECErrorDomain::Document, 200, tr("The document could not be opened."), reason);
+  e.localizedRecoverySuggestion = tr("The file is damaged or is not a document of this application.");
+  return e;
+}
+
+ECError writeError(const QString& reason) {
+  return ECError::make(ECErrorDomain::Document, 300, tr("The document could not be saved."), reason);
+}
+
+QMutex& rendererMutex() {
+  static QMutex m;
+  return m;
+}
+ECDocument::ThumbnailRenderer& customRenderer() {
+  static ECDocument::ThumbnailRenderer r;
+  return r;
+}
+
+QImage plainThumbnail(const ECDocument& document, int maxSide) {
+  const ECObjectsContainer* container = document.objectsContainer();
+  if (!container || maxSide <= 0) return {};
+  const QSizeF canvas = container->size();
+  const double scale = std::min(maxSide / canvas.width(), maxSide / canvas.height());
+  const QSize pixels(std::max(1, int(std::ceil(canvas.width() * scale))), std::max(1, int(std::ceil(canvas.height() * scale))));
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(container->backgroundColor());
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
+  p.setClipRect(QRectF(QPointF(0, 0), canvas));
+  for (const auto& o : container->objects()) {
+    if (!o->enabled()) continue;
+    p.save();
+    p.setOpacity(o->opacity());
+    o->drawContent(p);
+    p.restore();
+  }
+  return image;
+}
+
+QByteArray pngBytes(const QImage& image) {
+  QByteArray bytes;
+  if (image.isNull()) return bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+}  // namespace
+
+// Access to the document's private stored data for the reader.
+struct ECDocumentArchive {
+  static void setRead(ECDocument& d, int version, int unit, const QVariantMap& printInfo) {
+    d.m_documentVersion = version;
+    d.m_measurementUnit = unit;
+    d.m_printInfoData = printInfo;
+  }
+  static const QVariantMap& printInfoData(const ECDocument& d) { return d.m_printInfoData; }
+};
+
+void ECDocument::setThumbnailRenderer(ThumbnailRenderer renderer) {
+  QMutexLocker locker(&rendererMutex());
+  customRenderer() = std::move(renderer);
+}
+
+QImage ECDocument::renderThumbnail(const ECDocument& document, int maxSide) {
+  ThumbnailRenderer renderer;
+  {
+    QMutexLocker locker(&rendererMutex());
+    renderer = customRenderer();
+  }
+  const int side = std::clamp(maxSide, 1, ECLimits::maxPreviewSide);
+  return renderer ? renderer(document, side) : plainThumbnail(document, side);
+}
+
+QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* error) {
+  if (!document || !document->objectsContainer()) {
+    ecSetError(error, writeError(tr("There is no document to save.")));
+    return {};
+  }
+  ECArchiveWriter writer;
+  QJsonObject root;
+  root.insert(QStringLiteral("format"), kFormat);
+  root.insert(QStringLiteral("version"), currentDocumentVersion);
+  QJsonObject settings;
+  settings.insert(QStringLiteral("measurementUnit"), document->measurementUnit());
+  const QVariantMap& printInfo = ECDocumentArchive::printInfoData(*document);
+  if (!printInfo.isEmpty()) settings.insert(QStringLiteral("printInfo"), QJsonObject::fromVariantMap(printInfo));
+  root.insert(QStringLiteral("document"), settings);
+  root.insert(QStringLiteral("objectsContainer"), writer.encodeObject(*document->objectsContainer()));
+
+  QList<ECPackageEntry> entries;
+  entries.append({kDocumentEntry, QJsonDocument(root).toJson(QJsonDocument::Compact), true});
+  entries.append(writer.resourceEntries());
+  const QByteArray thumbnail = pngBytes(renderThumbnail(*document, thumbnailSide));
+  if (!thumbnail.isEmpty()) entries.append({kThumbnailEntry, thumbnail, false});
+  QString text;
+  QByteArray data = ECPackage::write(mimeType.toUtf8(), entries, &text);
+  if (data.isEmpty()) {
+    ecSetError(error, writeError(text));
+    return {};
+  }
+  return data;
+}
+
+std::optional<ECError> ECDocument::writeDocumentToPath(const ECDocument* document, const QString& path) {
+  ECError error;
+  const QByteArray data = archiveDocument(document, &error);
+  if (data.isEmpty()) return error;
+  // A temporary file renamed over the old one: a failed save leaves the previous file intact.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    return writeError(file.errorString());
+  }
+  return std::nullopt;
+}
+
+ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, ECError* error) {
+  QString text;
+  const auto entries = ECPackage::read(data, mimeType.toUtf8(), ECPackageLimits{}, &text);
+  if (!entries) {
+    ecSetError(error, readError(text));
+    return nullptr;
+  }
+  const ECPackageEntry* json = nullptr;
+  for (const auto& e : *entries) {
+    if (e.name == kDocumentEntry) json = &e;
+  }
+  if (!json) {
+    ecSetError(error, readError(tr("The package holds no document contents.")));
+    return nullptr;
+  }
+  QJsonParseError parse;
+  const QJsonDocument parsed = QJsonDocument::fromJson(json->data, &parse);
+  if (parse.error != QJsonParseError::NoError || !parsed.isObject()) {
+    ecSetError(error, readError(tr("The document contents are damaged.")));
+    return nullptr;
+  }
+  const QJsonObject root = parsed.object();
+  const QJsonValue versionValue = root.value(QStringLiteral("version"));
+  const double version = versionValue.toDouble(-1);
+  if (root.value(QStringLiteral("format")).toString() != kFormat || !versionValue.isDouble() || version < 1 ||
+      version > 1e9 || version != std::floor(version)) {
+    ecSetError(error, readError(tr("The file is not a document of this application.")));
+    return nullptr;
+  }
+  const QJsonObject settings = root.value(QStringLiteral("document")).toObject();
+  const QJsonValue unitValue = settings.value(QStringLiteral("measurementUnit"));
+  const double unit = unitValue.isUndefined() ? 0 : unitValue.toDouble(-1);
+  const QJsonValue printValue = settings.value(QStringLiteral("printInfo"));
+  QVariantMap printInfo;
+  if (printValue.isObject()) printInfo = printValue.toObject().toVariantMap();
+
+  ECArchiveReader reader(*entries);
+  ECObjectRef decoded = reader.decodeObject(root.value(QStringLiteral("objectsContainer")),
+                                            ECObjectsContainer::staticClassInfo());
+  auto container = std::dynamic_pointer_cast<ECObjectsContainer>(decoded);
+  QString problem = reader.errorText();
+  if (problem.isEmpty() && (unit < 0 || unit > 4 || unit != std::floor(unit))) problem = tr("The document's unit is unknown.");
+  if (problem.isEmpty() && !printValue.isUndefined() && !ECPrintInfo::fromVariantMap(printInfo)) {
+    problem = tr("The document's print settings are damaged.");
+  }
+  if (problem.isEmpty() && !container) problem = tr("The document holds no objects container.");
+
+  auto document = std::make_shared<ECDocument>();
+  if (!problem.isEmpty()) {
+    if (version > currentDocumentVersion) {
+      // A newer document may hold what this build cannot read: answer it empty with its version, so the
+      // caller reports "made by a newer version" rather than "damaged".
+      ECDocumentArchive::setRead(*document, int(version), 0, {});
+      return document;
+    }
+    ecSetError(error, readError(problem));
+    return nullptr;
+  }
+  document->setObjectsContainer(container);
+  ECDocumentArchive::setRead(*document, int(version), int(unit), printInfo);
+  return document;
+}
+
+ECRef<ECDocument> ECDocument::unarchiveDocumentFromPath(const QString& path, ECError* error) {
+  const QFileInfo info(path);
+  // Only regular files: a pipe or device would block or never end.
+  if (!info.exists() || !info.isFile()) {
+    ecSetError(error, readError(tr("The file does not exist or is not a regular file.")));
+    return nullptr;
+  }
+  const qint64 limit = ECPackageLimits{}.maxTotalBytes;
+  if (info.size() > limit) {
+    ecSetError(error, readError(tr("The file is larger than allowed.")));
+    return nullptr;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.isSequential()) {
+    ecSetError(error, readError(tr("The file could not be read.")));
+    return nullptr;
+  }
+  const QByteArray data = file.read(limit + 1);
+  if (data.size() > limit) {
+    ecSetError(error, readError(tr("The file is larger than allowed.")));
+    return nullptr;
+  }
+  return unarchiveDocumentWithData(data, error);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The ZIP package that holds documents and clipboard data: named entries, "mimetype" first and stored.
+// Reading is bounded: entry count and sizes are checked against the limits before anything is inflated.
+
+#include "ECError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct ECPackageEntry {
+  QString name;
+  QByteArray data;
+  /// Stored entries are not compressed (the mimetype, images that are compressed already).
+  bool compress = true;
+};
+
+struct ECPackageLimits {
+  qint64 maxEntryBytes = ECLimits::maxBlobBytes;
+  qint64 maxTotalBytes = 1024LL * 1024 * 1024;
+  int maxEntries = ECLimits::maxObjects;
+};
+
+namespace ECPackage {
+inline const QString mimetypeEntryName = QStringLiteral("mimetype");
+
+/// The package bytes with a stored "mimetype" entry first; empty data and an error text on failure.
+QByteArray write(const QByteArray& mimetype, const QList<ECPackageEntry>& entries, QString* errorText);
+
+/// Reads every entry. none and an error text when the data is not a ZIP package, lacks the mimetype, or
+/// breaks a limit. Entry names are checked: no absolute paths, no "..", no duplicates.
+std::optional<QList<ECPackageEntry>> read(const QByteArray& data, const QByteArray& expectedMimetype,
+                                          const ECPackageLimits& limits, QString* errorText);
+}  // namespace ECPackage

@@ -1,0 +1,92 @@
+#pragma once
+// A document: one objects container plus what is stored with it (print settings, display unit), and the
+// reading and writing of ".emblora" files.
+//
+// Files are ZIP packages: "mimetype" (stored, first), "document.json", "resources/<sha256>.<ext>" for binary
+// values and "Thumbnails/thumbnail.png". Reading is bounded and validating; see unarchiveDocumentWithData.
+
+#include "ECError.h"
+#include "ECObject.h"
+#include "ECPrintInfo.h"
+
+#include <QImage>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class ECObjectsContainer;
+class ECUndoManager;
+
+class ECDocument : public ECObject {
+  EC_CLASS_INFO
+ public:
+  static constexpr int currentDocumentVersion = 1;
+  static inline const QString mimeType = QStringLiteral("application/x-emblora");
+  static inline const QString fileExtension = QStringLiteral("emblora");
+  static constexpr int thumbnailSide = 256;
+
+  /// A plain document with an empty container.
+  ECDocument();
+  ~ECDocument() override;
+
+  // --- The process's temporary folder ---------------------------------------------------------------------
+  /// Creates the private temporary folder (mode 0700, "emblora-XXXXXX" under the system temp path); once.
+  static void initTempPath();
+  /// Removes that folder and everything in it.
+  static void teardownTempPath();
+  /// The folder of initTempPath (created on demand), existing and writable.
+  static QUrl urlToTemporaryDirectory();
+
+  /// A new document with an empty container: 500 × 500 pt, points, rulers and guides off, white, no labels.
+  static ECRef<ECDocument> configuredDocumentWithEmptyObjectsContainer();
+
+  // --- Reading and writing ----------------------------------------------------------------------------------
+  /// File contents from outside. none + error ("EmbloraDocument", 200) when it is not a document, is damaged or
+  /// breaks a limit. A document of a newer version is answered so that the caller can read documentVersion.
+  /// Any thread; each call yields its own document.
+  static ECRef<ECDocument> unarchiveDocumentWithData(const QByteArray& data, ECError* error = nullptr);
+  /// The same from a regular file (anything else is refused).
+  static ECRef<ECDocument> unarchiveDocumentFromPath(const QString& path, ECError* error = nullptr);
+  /// The whole file; empty data + error ("EmbloraDocument", 300) on failure, never partial data.
+  static QByteArray archiveDocument(const ECDocument* document, ECError* error = nullptr);
+  /// Archives and writes atomically: on any failure the previous file at path is left as it was.
+  static std::optional<ECError> writeDocumentToPath(const ECDocument* document, const QString& path);
+
+  /// Renders the thumbnail written with every archive (at most thumbnailSide pixels per side).
+  using ThumbnailRenderer = std::function<QImage(const ECDocument& document, int maxSide)>;
+  /// Replaces the built-in renderer (a plain drawing of each object's content); null restores it.
+  static void setThumbnailRenderer(ThumbnailRenderer renderer);
+  static QImage renderThumbnail(const ECDocument& document, int maxSide = thumbnailSide);
+
+  /// The version stored in the file read (currentDocumentVersion for new documents).
+  int documentVersion() const { return m_documentVersion; }
+
+  // --- Contents ----------------------------------------------------------------------------------------------
+  ECObjectsContainer* objectsContainer() const { return m_container.get(); }
+  ECRef<ECObjectsContainer> objectsContainerRef() const { return m_container; }
+  /// Holds the container and becomes its document; the old container is not torn down (the caller does).
+  void setObjectsContainer(const ECRef<ECObjectsContainer>& container);
+
+  /// The stored print settings; none = use the default.
+  std::optional<ECPrintInfo> createPrintInfoFromPrintInfoData() const;
+  void setPrintInfoDataFromPrintInfo(const ECPrintInfo& info);
+
+  /// Unit number: 0 pt, 1 px, 2 mm, 3 cm, 4 in. Observable key "measurementUnit".
+  int measurementUnit() const { return m_measurementUnit; }
+  /// Registers its undo in manager (none: not undoable).
+  void setMeasurementUnit(int unit, ECUndoManager* withUndoManager);
+
+  /// Tears the container down; safe to call twice.
+  void teardown() override;
+
+ private:
+  friend struct ECDocumentArchive;
+  void storeMeasurementUnit(int unit);
+
+  ECRef<ECObjectsContainer> m_container;
+  QVariantMap m_printInfoData;
+  int m_measurementUnit = 0;
+  int m_documentVersion = currentDocumentVersion;
+};
+
+using ECDocumentRef = ECRef<ECDocument>;

@@ -1,0 +1,308 @@
+#include "ECColorsContainer.h"
+
+#include "ECColor.h"
+#include "ECColorHandle.h"
+#include "ECLogging.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+ECObjectList toObjectList(const QList<ECRef<ECColor>>& list) {
+  ECObjectList out;
+  out.reserve(list.size());
+  for (const auto& c : list) out.append(c);
+  return out;
+}
+
+float lightnessOf(const ECColor& c) {
+  return (std::max({c.r(), c.g(), c.b()}) + std::min({c.r(), c.g(), c.b()})) / 2.0f;
+}
+
+void collectHandles(ECObject& object, const ECClassInfo* stopAt, bool isRoot, QSet<const ECObject*>& visited,
+                    QList<ECRef<ECColorHandle>>& out, int depth) {
+  if (depth > ECLimits::maxNestingDepth || visited.contains(&object)) return;
+  visited.insert(&object);
+  if (auto* handle = dynamic_cast<ECColorHandle*>(&object)) {
+    if (auto ref = std::static_pointer_cast<ECColorHandle>(handle->weak_from_this().lock())) out.append(ref);
+    return;
+  }
+  if (!isRoot && stopAt && object.isKindOf(*stopAt)) return;
+  for (const ECPropertyDescriptor* d : object.classInfo().allProperties()) {
+    // Shared values (labels, patterns) and computed back references are not the object's own.
+    if (d->has(ECPropertyShared) || d->has(ECPropertyReadOnly)) continue;
+    const bool single = d->type == QMetaType::fromType<ECObjectRef>();
+    const bool list = d->type == QMetaType::fromType<ECObjectList>();
+    if (!single && !list) continue;
+    const QVariant v = d->getter(object);
+    if (single) {
+      if (const auto child = v.value<ECObjectRef>()) collectHandles(*child, stopAt, false, visited, out, depth + 1);
+    } else {
+      for (const auto& child : v.value<ECObjectList>()) {
+        if (child) collectHandles(*child, stopAt, false, visited, out, depth + 1);
+      }
+    }
+  }
+}
+
+bool onMainThread() {
+  auto* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+}  // namespace
+
+const ECClassInfo& ECColorsContainer::staticClassInfo() {
+  using C = ECColorsContainer;
+  static const ECClassInfo* info =
+      ECClassBuilder<C>("ECColorsContainer", &ECObject::staticClassInfo())
+          .factory([] { return std::make_shared<ECColorsContainer>(); })
+          .accessor<ECObjectList>(
+              "colors", [](const C& c) { return toObjectList(c.m_colors); },
+              [](C& c, const ECObjectList& list) {
+                QList<ECRef<ECColor>> colors;
+                for (const auto& o : list) {
+                  if (auto color = std::dynamic_pointer_cast<ECColor>(o)) colors.append(color);
+                }
+                c.storeColors(colors);
+              },
+              {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned})
+          .build();
+  return *info;
+}
+
+ECColorsContainer::ECColorsContainer() = default;
+
+ECColorsContainer::~ECColorsContainer() = default;
+
+void ECColorsContainer::teardown() {
+  for (const auto& c : m_colors) c->setColorsContainer(nullptr);
+  m_timerContext.reset();
+  ECObject::teardown();
+}
+
+void ECColorsContainer::storeColors(const QList<ECRef<ECColor>>& colors) {
+  for (const auto& old : m_colors) {
+    if (!colors.contains(old)) old->setColorsContainer(nullptr);
+  }
+  m_colors.clear();
+  for (const auto& c : colors) {
+    if (!c || m_colors.contains(c)) continue;
+    c->setColorsContainer(this);
+    m_colors.append(c);
+  }
+}
+
+ECObjectsContainer* ECColorsContainer::objectsContainer() const {
+  return static_cast<ECObjectsContainer*>(m_objectsContainer.lock().get());
+}
+
+void ECColorsContainer::setObjectsContainer(ECObjectsContainer* container) {
+  if (container) m_objectsContainer = container->weak_from_this();
+  else m_objectsContainer.reset();
+}
+
+ECUndoManager* ECColorsContainer::undoManager() const {
+  auto* c = objectsContainer();
+  return c ? c->undoManager() : nullptr;
+}
+
+void ECColorsContainer::announceColorsChanged() { announceChange(QStringLiteral("colors"), QVariant()); }
+
+// --- Adding and removing ---------------------------------------------------------------------------------
+
+void ECColorsContainer::insertColorRaw(const ECRef<ECColor>& color, int index) {
+  const QVariant old = QVariant::fromValue(toObjectList(m_colors));
+  {
+    auto guard = lockState();
+    m_colors.insert(std::clamp<qsizetype>(index, 0, m_colors.size()), color);
+  }
+  color->setColorsContainer(this);
+  announceChange(QStringLiteral("colors"), old);
+}
+
+void ECColorsContainer::removeColorRaw(const ECRef<ECColor>& color) {
+  const QVariant old = QVariant::fromValue(toObjectList(m_colors));
+  {
+    auto guard = lockState();
+    if (!m_colors.removeOne(color)) return;
+  }
+  color->setColorsContainer(nullptr);
+  announceChange(QStringLiteral("colors"), old);
+}
+
+void ECColorsContainer::insertColorIfMissing(const ECRef<ECColor>& color) {
+  if (!color || m_colors.contains(color)) return;
+  insertColorRaw(color, int(m_colors.size()));
+}
+
+void ECColorsContainer::addColor(const ECRef<ECColor>& color) {
+  if (!color || m_colors.contains(color)) return;
+  if (auto* other = color->colorsContainer(); other && other != this) {
+    ECLogging::logFromObject(this, ECLogging::Error, QStringLiteral("colour of another container not added"));
+    return;
+  }
+  insertColorRaw(color, int(m_colors.size()));
+  ECWeak<ECObject> weakSelf = weak_from_this();
+  registerUndo(
+      [weakSelf, color] {
+        if (auto self = std::static_pointer_cast<ECColorsContainer>(weakSelf.lock())) self->removeColor(color);
+      },
+      QStringLiteral("add colour"));
+}
+
+ECRef<ECColor> ECColorsContainer::newColor() {
+  auto color = std::make_shared<ECColor>(this);
+  // A swatch the user asked for: kept by clean-up until removed.
+  color->storeValueForKey(QStringLiteral("isUserCreated"), true);
+  addColor(color);
+  return color;
+}
+
+bool ECColorsContainer::removeColor(const ECRef<ECColor>& color) {
+  const int index = int(m_colors.indexOf(color));
+  if (index < 0) return false;
+  if (color->usageCount() > 0) {
+    ECLogging::logFromObject(this, ECLogging::Error, QStringLiteral("a colour in use is not removed"));
+    return false;
+  }
+  removeColorRaw(color);
+  ECWeak<ECObject> weakSelf = weak_from_this();
+  registerUndo(
+      [weakSelf, color, index] {
+        auto self = std::static_pointer_cast<ECColorsContainer>(weakSelf.lock());
+        if (!self || self->m_colors.contains(color)) return;
+        self->insertColorRaw(color, index);
+        ECWeak<ECObject> again = self;
+        self->registerUndo(
+            [again, color] {
+              if (auto s = std::static_pointer_cast<ECColorsContainer>(again.lock())) s->removeColor(color);
+            },
+            QStringLiteral("remove colour"));
+      },
+      QStringLiteral("remove colour"));
+  return true;
+}
+
+ECRef<ECColor> ECColorsContainer::colorWithSameComponentsAs(const ECColor& color) const {
+  ECRef<ECColor> found;
+  for (const auto& c : m_colors) {
+    if (c.get() == &color || !c->hasSameComponentsAs(color)) continue;
+    if (c->isUserCreated()) return c;
+    if (!found) found = c;
+  }
+  return found;
+}
+
+// --- Clean-up --------------------------------------------------------------------------------------------
+
+void ECColorsContainer::cleanUp() {
+  if (m_suspendCount > 0) return;
+  QList<ECRef<ECColor>> unused;
+  for (const auto& c : m_colors) {
+    if (!c->isUserCreated() && c->usageCount() == 0) unused.append(c);
+  }
+  if (unused.isEmpty()) return;
+  const QVariant old = QVariant::fromValue(toObjectList(m_colors));
+  {
+    auto guard = lockState();
+    for (const auto& c : unused) m_colors.removeOne(c);
+  }
+  for (const auto& c : unused) c->setColorsContainer(nullptr);
+  announceChange(QStringLiteral("colors"), old);
+}
+
+void ECColorsContainer::setNeedsCleanUp() {
+  // Only a container on the main thread has an event turn to wait for; worker copies are never purged.
+  if (m_cleanUpScheduled || !onMainThread()) return;
+  m_cleanUpScheduled = true;
+  if (!m_timerContext) m_timerContext = std::make_unique<QObject>();
+  ECWeak<ECObject> weakSelf = weak_from_this();
+  QTimer::singleShot(0, m_timerContext.get(), [weakSelf] {
+    auto self = std::static_pointer_cast<ECColorsContainer>(weakSelf.lock());
+    if (!self) return;
+    self->m_cleanUpScheduled = false;
+    self->cleanUp();
+  });
+}
+
+void ECColorsContainer::suspendCleaningUpColors() { ++m_suspendCount; }
+
+void ECColorsContainer::resumeCleaningUpColors() { resumeCleaningUpColorsAndCleanUpIfSuspendCountIsZero(false); }
+
+void ECColorsContainer::resumeCleaningUpColorsAndCleanUpIfSuspendCountIsZero(bool cleanUpNow) {
+  if (m_suspendCount == 0) {
+    ECLogging::logFromObject(this, ECLogging::Error, QStringLiteral("resume without suspend"));
+    return;
+  }
+  if (--m_suspendCount > 0) return;
+  if (cleanUpNow) cleanUp();
+  else setNeedsCleanUp();
+}
+
+// --- Handles of objects ----------------------------------------------------------------------------------
+
+QList<ECRef<ECColorHandle>> ECColorsContainer::colorHandlesOwnedBy(ECObject& object, const ECClassInfo* stopAt) {
+  QList<ECRef<ECColorHandle>> out;
+  QSet<const ECObject*> visited;
+  collectHandles(object, stopAt, true, visited, out, 0);
+  return out;
+}
+
+void ECColorsContainer::adoptColorHandlesOfObject(ECObject& object) {
+  for (const auto& handle : colorHandlesOwnedBy(object)) handle->setColorsContainer(this);
+}
+
+// --- Sorting ----------------------------------------------------------------------------------------------
+
+QList<ECRef<ECColor>> ECColorsContainer::sortedBy(const std::function<bool(const ECColor&, const ECColor&)>& less) const {
+  QList<ECRef<ECColor>> out = m_colors;
+  std::stable_sort(out.begin(), out.end(), [&](const ECRef<ECColor>& x, const ECRef<ECColor>& y) {
+    if (less(*x, *y)) return true;
+    if (less(*y, *x)) return false;
+    return x->usageCount() > y->usageCount();
+  });
+  return out;
+}
+
+QList<ECRef<ECColor>> ECColorsContainer::colorsSortedByUsage() const {
+  return sortedBy([](const ECColor&, const ECColor&) { return false; });
+}
+
+QList<ECRef<ECColor>> ECColorsContainer::colorsSortedByHue() const {
+  return sortedBy([](const ECColor& x, const ECColor& y) {
+    float hx, sx, vx, hy, sy, vy;
+    x.hsv(&hx, &sx, &vx);
+    y.hsv(&hy, &sy, &vy);
+    return hx < hy;
+  });
+}
+
+QList<ECRef<ECColor>> ECColorsContainer::colorsSortedBySaturation() const {
+  return sortedBy([](const ECColor& x, const ECColor& y) {
+    float hx, sx, vx, hy, sy, vy;
+    x.hsv(&hx, &sx, &vx);
+    y.hsv(&hy, &sy, &vy);
+    return sx > sy;
+  });
+}
+
+QList<ECRef<ECColor>> ECColorsContainer::colorsSortedByLightness() const {
+  return sortedBy([](const ECColor& x, const ECColor& y) { return lightnessOf(x) > lightnessOf(y); });
+}
+
+QList<ECRef<ECColor>> ECColorsContainer::autogeneratedColorsSortedByUsage() const {
+  QList<ECRef<ECColor>> out = colorsSortedByUsage();
+  out.removeIf([](const ECRef<ECColor>& c) { return c->isUserCreated(); });
+  return out;
+}
+
+QList<ECRef<ECColor>> ECColorsContainer::userCreatedColorsSortedByUsage() const {
+  QList<ECRef<ECColor>> out = colorsSortedByUsage();
+  out.removeIf([](const ECRef<ECColor>& c) { return !c->isUserCreated(); });
+  return out;
+}

@@ -1,0 +1,133 @@
+#include "ECBaseTextObject.h"
+
+#include "ECKindStrings.h"
+
+namespace {
+// Everything the layout depends on, as one comparable string.
+QString layoutSignature(const ECTextLayoutInput& in) {
+  QString s = in.text;
+  s += QChar(0) + in.font.toString();
+  s += QStringLiteral("|%1|%2|%3|%4|%5").arg(in.fontSize).arg(in.alignment).arg(in.lineSpacing).arg(in.letterSpacing)
+           .arg(in.wrapWidth ? *in.wrapWidth : -1.0);
+  for (const ECTextLetterTransform& t : in.letters) {
+    if (!t.isIdentity()) s += QStringLiteral("|%1,%2,%3,%4").arg(t.offset.x()).arg(t.offset.y()).arg(t.rotation).arg(t.scale);
+    else s += QLatin1Char('.');
+  }
+  return s;
+}
+}  // namespace
+
+const ECClassInfo& ECBaseTextObject::staticClassInfo() {
+  using T = ECBaseTextObject;
+  static const ECClassInfo* info =
+      ECClassBuilder<T>("ECBaseTextObject", &ECBaseObject::staticClassInfo())
+          .accessor<ECObjectRef>(
+              "textContainer", [](const T& o) { return std::static_pointer_cast<ECObject>(o.m_textContainer); },
+              [](T& o, const ECObjectRef& c) { o.adoptTextContainer(c); },
+              {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned,
+               .objectClass = &ECTextContainer::staticClassInfo()})
+          .computed<QFont>("font", [](const T& o) { return o.font(); })
+          .build();
+  return *info;
+}
+
+ECBaseTextObject::ECBaseTextObject(ECObjectsContainer* container)
+    : ECBaseObject(container), m_textContainer(std::make_shared<ECTextContainer>()) {
+  m_textContainer->setDelegate(this);
+}
+
+ECBaseTextObject::~ECBaseTextObject() {
+  if (m_textContainer && m_textContainer->delegate() == this) m_textContainer->setDelegate(nullptr);
+}
+
+void ECBaseTextObject::teardown() {
+  if (m_textContainer && m_textContainer->delegate() == this) m_textContainer->setDelegate(nullptr);
+  ECBaseObject::teardown();
+}
+
+void ECBaseTextObject::adoptTextContainer(const ECObjectRef& container) {
+  // Only copies and archive readers set it: the values of another container become ours, so the
+  // container's identity stays the object's for its whole life.
+  auto other = std::dynamic_pointer_cast<ECTextContainer>(container);
+  if (!other || other == m_textContainer) return;
+  if (m_textContainer->delegate() == this) m_textContainer->setDelegate(nullptr);
+  m_textContainer = other;
+  m_textContainer->setDelegate(this);
+  m_cachedLayout.reset();
+}
+
+void ECBaseTextObject::didCopy() {
+  ECBaseObject::didCopy();
+  m_textContainer->setDelegate(this);
+}
+
+ECTextLayoutResult ECBaseTextObject::layout() const {
+  auto guard = lockState();
+  ECTextLayoutInput in = m_textContainer->layoutInput();
+  in.wrapWidth = wrapWidth();
+  const QString signature = layoutSignature(in);
+  if (!m_cachedLayout || signature != m_cachedSignature) {
+    m_cachedLayout = ECLayOutText(in);
+    m_cachedSignature = signature;
+  }
+  return *m_cachedLayout;
+}
+
+QPainterPath ECBaseTextObject::localOutlinePath() const { return layout().outline; }
+
+void ECBaseTextObject::textContainerDidChange(ECTextContainer*, const QString& key) {
+  if (key == QLatin1String("text")) announceChange(QStringLiteral("displayName"), QVariant());
+  if (key == QLatin1String("font") || key == QLatin1String("fontSize")) announceChange(QStringLiteral("font"), QVariant());
+  announceTextLayoutChange();
+}
+
+void ECBaseTextObject::announceTextLayoutChange() {
+  // Reaches the container's change report and the dirty number through the base's change hook.
+  announceChange(QStringLiteral("hasAnyContentToPreview"), QVariant());
+}
+
+ECUndoManager* ECBaseTextObject::undoManagerForTextContainer(const ECTextContainer*) const {
+  return undoManagerForRegistration();
+}
+
+QString ECBaseTextObject::textForDisplayName() const {
+  const QString first = m_textContainer->text().section(QLatin1Char('\n'), 0, 0).simplified();
+  return first.size() > 24 ? first.left(23) + QChar(0x2026) : first;
+}
+
+QVariantList ECBaseTextObject::propertyEditDictionaries() const {
+  QVariantList list = ECBaseObject::propertyEditDictionaries();
+  const QString cls = className() + QLatin1Char('.');
+  const QVariant target = QVariant::fromValue(std::static_pointer_cast<ECObject>(m_textContainer));
+  auto entry = [&](const char* editor, const char* key, int order, const char* textKey) {
+    QVariantMap d = valueDescription(QLatin1String(editor), cls + QLatin1String(key), order, QLatin1String(key),
+                                     ECKindString(textKey));
+    return d;
+  };
+  list.append(entry("TextValueEditor", "textContainer.text", 7000, "_TextProperty_text"));
+  QVariantMap size = entry("SliderValueEditor", "textContainer.fontSize", 6900, "_TextProperty_fontSize");
+  size.insert(QStringLiteral("MinValue"), 4.0);
+  size.insert(QStringLiteral("MaxValue"), 1000.0);
+  size.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Length"));
+  list.append(size);
+  QVariantMap spacing = entry("SliderValueEditor", "textContainer.letterSpacing", 6800, "_TextProperty_letterSpacing");
+  spacing.insert(QStringLiteral("MinValue"), -1.0);
+  spacing.insert(QStringLiteral("MaxValue"), 2.0);
+  list.append(spacing);
+  QVariantMap lines = entry("SliderValueEditor", "textContainer.lineSpacing", 6700, "_TextProperty_lineSpacing");
+  lines.insert(QStringLiteral("MinValue"), 0.5);
+  lines.insert(QStringLiteral("MaxValue"), 4.0);
+  list.append(lines);
+  QVariantMap align = entry("PopUpValueEditor", "textContainer.alignment", 6600, "_TextProperty_alignment");
+  align.insert(QStringLiteral("PopUpMenuTitles"),
+               QStringList{ECKindString("_TextProperty_Align_Left"), ECKindString("_TextProperty_Align_Centre"),
+                           ECKindString("_TextProperty_Align_Right")});
+  align.insert(QStringLiteral("PopUpMenuTags"), QVariantList{0, 1, 2});
+  list.append(align);
+  QVariantMap letters = valueDescription(QStringLiteral("EnterSingleObjectsToolsModeValueEditor"), cls + QStringLiteral("letters"),
+                                         6500, QString(), QString());
+  letters.insert(QStringLiteral("Title"), ECKindString("_TextProperty_EditLetters"));
+  letters.insert(QStringLiteral("ObjectForToolsMode"), target);
+  list.append(letters);
+  return list;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// What the two text kinds share: one text container for the object's whole life (copied with the object),
+// its glyph outlines as the object's outline, and the inspector's text entries.
+
+#include "ECBaseObject.h"
+#include "ECTextContainer.h"
+
+class ECBaseTextObject : public ECBaseObject, public ECTextContainerDelegate {
+  EC_CLASS_INFO
+ public:
+  explicit ECBaseTextObject(ECObjectsContainer* container = nullptr);
+  ~ECBaseTextObject() override;
+
+  /// The same container for the object's life.
+  ECRef<ECTextContainer> textContainer() const { return m_textContainer; }
+  /// The container's font (key "font", announced when the font or its size changes).
+  QFont font() const { return m_textContainer->font(); }
+
+  /// The glyph outlines in object space; empty for an empty text.
+  QPainterPath localOutlinePath() const override;
+  bool supportsDistorter() const override { return true; }
+  QVariantList propertyEditDictionaries() const override;
+
+  /// The layout at the object's current size (cached; the same for equal inputs).
+  ECTextLayoutResult layout() const;
+
+  void teardown() override;
+
+  // ECTextContainerDelegate
+  void textContainerDidChange(ECTextContainer* container, const QString& key) override;
+  ECUndoManager* undoManagerForTextContainer(const ECTextContainer* container) const override;
+
+ protected:
+  /// The width lines wrap at; none for a line of text.
+  virtual std::optional<double> wrapWidth() const = 0;
+  /// Called after the container changed, once its announcements are due.
+  virtual void announceTextLayoutChange();
+  void didCopy() override;
+  /// The first line of the text, shortened, for display names.
+  QString textForDisplayName() const;
+
+ private:
+  void adoptTextContainer(const ECObjectRef& container);
+
+  ECRef<ECTextContainer> m_textContainer;
+  // Layout cache; guarded by the object's state lock.
+  mutable std::optional<ECTextLayoutResult> m_cachedLayout;
+  mutable QString m_cachedSignature;
+};

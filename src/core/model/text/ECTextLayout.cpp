@@ -1,0 +1,150 @@
+#include "ECTextLayout.h"
+
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// Layout happens at this pixel size; results are scaled by fontSize / kLayoutPixels.
+constexpr int kLayoutPixels = 1000;
+// Longer texts are cut rather than laid out for ever (outside data sets texts too).
+constexpr int kMaxLetters = 100000;
+
+struct LetterSpan {
+  int start = 0;
+  int length = 0;
+};
+
+QList<LetterSpan> letterSpans(const QString& text) {
+  QList<LetterSpan> spans;
+  for (int i = 0; i < text.size();) {
+    const int len = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+    spans.append({i, len});
+    i += len;
+  }
+  return spans;
+}
+
+QFont layoutFont(const ECTextLayoutInput& in) {
+  QFont f = in.font;
+  f.setPixelSize(kLayoutPixels);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::ForceOutline));
+  const double spacing = std::isfinite(in.letterSpacing) ? std::clamp(in.letterSpacing, -1.0, 2.0) : 0.0;
+  f.setLetterSpacing(QFont::AbsoluteSpacing, spacing * kLayoutPixels);
+  return f;
+}
+
+Qt::Alignment qtAlignment(int alignment) {
+  switch (alignment) {
+    case ECTextAlignCentre:
+      return Qt::AlignHCenter;
+    case ECTextAlignRight:
+      return Qt::AlignRight;
+    default:
+      return Qt::AlignLeft;
+  }
+}
+
+QPainterPath glyphsOf(const QTextLine& line, const LetterSpan& span) {
+  QPainterPath out;
+  for (const QGlyphRun& run : line.glyphRuns(span.start, span.length)) {
+    const QRawFont font = run.rawFont();
+    const QList<quint32> indexes = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (int i = 0; i < indexes.size() && i < positions.size(); ++i) {
+      out.addPath(font.pathForGlyph(indexes[i]).translated(positions[i]));
+    }
+  }
+  return out;
+}
+
+QTransform letterTransform(const ECTextLetterTransform& t, const QRectF& box, double pointsToLayout) {
+  const QPointF c = box.center();
+  const double scale = std::isfinite(t.scale) ? std::clamp(t.scale, 0.1, 4.0) : 1.0;
+  const double rotation = std::isfinite(t.rotation) ? t.rotation : 0.0;
+  const QPointF offset = (std::isfinite(t.offset.x()) && std::isfinite(t.offset.y())) ? t.offset * pointsToLayout : QPointF();
+  QTransform m;
+  m.translate(c.x() + offset.x(), c.y() + offset.y());
+  m.rotate(rotation);
+  m.scale(scale, scale);
+  m.translate(-c.x(), -c.y());
+  return m;
+}
+}  // namespace
+
+QStringList ECSplitIntoLetters(const QString& text) {
+  QStringList out;
+  for (const LetterSpan& s : letterSpans(text)) out.append(text.mid(s.start, s.length));
+  return out;
+}
+
+ECTextLayoutResult ECLayOutText(const ECTextLayoutInput& in) {
+  ECTextLayoutResult result;
+  const double fontSize = std::isfinite(in.fontSize) ? std::clamp(in.fontSize, 0.1, 10000.0) : 72.0;
+  const double toPoints = fontSize / kLayoutPixels, toLayout = 1 / toPoints;
+  QList<LetterSpan> spans = letterSpans(in.text);
+  if (spans.size() > kMaxLetters) spans.resize(kMaxLetters);
+  QString text = in.text.left(spans.isEmpty() ? 0 : spans.last().start + spans.last().length);
+  // QTextLayout breaks lines at line separators, not at newlines.
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  text.replace(QLatin1Char('\r'), QChar::LineSeparator);
+
+  QTextLayout layout(text, layoutFont(in));
+  QTextOption option;
+  option.setUseDesignMetrics(true);
+  option.setAlignment(qtAlignment(in.alignment));
+  const bool wraps = in.wrapWidth.has_value() && std::isfinite(*in.wrapWidth);
+  option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  layout.setTextOption(option);
+
+  // First pass: break lines; without wrapping every line is as wide as the widest one, so alignment works.
+  const double wrapLayout = wraps ? std::max(*in.wrapWidth, 0.0) * toLayout : 0.0;
+  layout.beginLayout();
+  QList<QTextLine> lines;
+  double widest = 0;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(wraps ? wrapLayout : 1e9);
+    widest = std::max(widest, line.naturalTextWidth());
+    lines.append(line);
+  }
+  const double boxWidth = wraps ? wrapLayout : widest;
+  const double spacing = std::isfinite(in.lineSpacing) ? std::clamp(in.lineSpacing, 0.1, 10.0) : 1.0;
+  double y = 0, bottom = 0;
+  for (QTextLine& line : lines) {
+    line.setLineWidth(boxWidth);
+    line.setPosition(QPointF(0, y));
+    bottom = y + line.height();
+    y += line.height() * spacing;
+  }
+  layout.endLayout();
+  result.lineCount = int(lines.size());
+  result.size = QSizeF(boxWidth * toPoints, lines.isEmpty() ? 0 : bottom * toPoints);
+
+  QPainterPath outline;
+  outline.setFillRule(Qt::WindingFill);
+  result.letterRects.reserve(spans.size());
+  for (int i = 0; i < spans.size(); ++i) {
+    const LetterSpan& span = spans[i];
+    const QTextLine line = layout.lineForTextPosition(span.start);
+    if (!line.isValid()) {
+      result.letterRects.append(QRectF());
+      continue;
+    }
+    const double x0 = line.cursorToX(span.start), x1 = line.cursorToX(span.start + span.length);
+    const QRectF box(std::min(x0, x1), line.y(), std::abs(x1 - x0), line.height());
+    result.letterRects.append(QRectF(box.topLeft() * toPoints, box.size() * toPoints));
+    QPainterPath glyphs = glyphsOf(line, span);
+    if (glyphs.isEmpty()) continue;
+    if (i < in.letters.size() && !in.letters[i].isIdentity()) glyphs = letterTransform(in.letters[i], box, toLayout).map(glyphs);
+    outline.addPath(glyphs);
+  }
+  result.outline = QTransform::fromScale(toPoints, toPoints).map(outline);
+  result.outline.setFillRule(Qt::WindingFill);
+  return result;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Lays out the text of a text object with Qt's text engine and turns it into glyph outlines.
+//
+// Everything is in points, y down, with the top-left of the first line box at (0, 0). The layout is done at a
+// fixed large pixel size and scaled, so the result is exactly proportional to the font size (no hinting).
+// Safe on any thread: it reads only the given values.
+
+#include <QFont>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+/// Moves, turns and scales one letter about the centre of its box.
+struct ECTextLetterTransform {
+  QPointF offset;       // points
+  double rotation = 0;  // degrees clockwise
+  double scale = 1;
+  bool isIdentity() const { return offset.isNull() && rotation == 0 && scale == 1; }
+};
+
+enum ECTextAlignment : int { ECTextAlignLeft = 0, ECTextAlignCentre = 1, ECTextAlignRight = 2 };
+
+struct ECTextLayoutInput {
+  QString text;
+  QFont font;
+  double fontSize = 72;      // points
+  int alignment = ECTextAlignLeft;
+  double lineSpacing = 1;    // multiple of the font's line height
+  double letterSpacing = 0;  // extra advance per letter, as a share of the font size
+  /// One entry per code point of text; missing entries are identity.
+  QList<ECTextLetterTransform> letters;
+  /// Text boxes: lines wrap at this width (points). None: lines break only at line breaks.
+  std::optional<double> wrapWidth;
+};
+
+struct ECTextLayoutResult {
+  /// The glyph outlines (WindingFill), letter transforms applied. Empty when nothing is visible.
+  QPainterPath outline;
+  /// Widest line (or the wrap width) × the height of all lines.
+  QSizeF size;
+  /// Per code point, the untransformed box of the letter (its advance × its line's height).
+  QList<QRectF> letterRects;
+  int lineCount = 0;
+};
+
+ECTextLayoutResult ECLayOutText(const ECTextLayoutInput& input);
+/// The code points of text, one string each (surrogate pairs stay together).
+QStringList ECSplitIntoLetters(const QString& text);

@@ -1,0 +1,48 @@
+#include "ECTextObject.h"
+
+#include "ECKindStrings.h"
+
+#include <cmath>
+
+const ECClassInfo& ECTextObject::staticClassInfo() {
+  static const ECClassInfo* info = ECClassBuilder<ECTextObject>("ECTextObject", &ECBaseTextObject::staticClassInfo())
+                                       .factory([] { return std::make_shared<ECTextObject>(); })
+                                       .build();
+  return *info;
+}
+
+ECTextObject::ECTextObject(ECObjectsContainer* container) : ECBaseTextObject(container) {
+  textContainer()->setText(ECKindString("_TextDefaultText"));
+  textContainer()->setFontSize(72);
+}
+
+QSizeF ECTextObject::size() const { return layout().size; }
+
+std::optional<QSizeF> ECTextObject::standardSize() const {
+  ECTextLayoutInput in = textContainer()->layoutInput();
+  in.fontSize = 72;
+  return ECLayOutText(in).size;
+}
+
+QString ECTextObject::displayName() const {
+  const QString text = textForDisplayName();
+  return text.isEmpty() ? ECKindString("_ObjectName_Text") : text;
+}
+
+void ECTextObject::storeSize(const QSizeF& s) {
+  // The text keeps its proportions: the height decides, or the width when only the width changed.
+  const QSizeF current = layout().size;
+  if (!std::isfinite(s.width()) || !std::isfinite(s.height())) return;
+  double factor = 0;
+  if (current.height() > 0 && s.height() > 0 && std::abs(s.height() - current.height()) > 1e-9) {
+    factor = s.height() / current.height();
+  } else if (current.width() > 0 && s.width() > 0) {
+    factor = s.width() / current.width();
+  }
+  if (factor > 0 && std::abs(factor - 1) > 1e-12) textContainer()->setFontSizeWithoutUndo(textContainer()->fontSize() * factor);
+}
+
+void ECTextObject::announceTextLayoutChange() {
+  announceChange(QStringLiteral("size"), QVariant());
+  ECBaseTextObject::announceTextLayoutChange();
+}
