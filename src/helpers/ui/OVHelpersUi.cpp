@@ -1,1 +1,0 @@
-// Placeholder translation unit until the sheet and preference classes land.
