@@ -188,6 +188,9 @@ class ECBaseObject : public ECObject {
   /// At most one distorter (a filter of the distorter category), owned; none = undistorted.
   ECRef<ECBaseFilter> distorter() const;
   void setDistorter(const ECRef<ECBaseFilter>& distorter);
+  /// A style of this object (or its gradient, pattern, material) changed: marks the rendering stale and
+  /// reports the object to its container.
+  void styleDidChange();
 
   // --- Inspector ----------------------------------------------------------------------------------------------
   /// The inspector's value descriptions; kinds append theirs to the base list (common entries, orders 9000…8000).
