@@ -3,7 +3,9 @@
 #include "ECClassInfo.h"
 
 void ECRegisterModelClasses();
+void ECRegisterFilterClasses();
 
 void ECRegisterBuiltInClassHooks() {
   ECAddClassRegistrationHook(&ECRegisterModelClasses);
+  ECAddClassRegistrationHook(&ECRegisterFilterClasses);
 }
