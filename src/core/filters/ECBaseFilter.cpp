@@ -1,0 +1,356 @@
+#include "ECBaseFilter.h"
+
+#include "ECBaseObject.h"
+#include "ECLocalized.h"
+#include "ECObjectsContainer.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
+
+QString ecFilterText(const char* key) { return ECLocalizedString(QString::fromLatin1(key)); }
+
+QColor ecClampedColor(const QColor& color) {
+  if (!color.isValid()) return QColor(0, 0, 0, 0);
+  float r = 0, g = 0, b = 0, a = 0;
+  const QColor c = color.spec() == QColor::ExtendedRgb || color.spec() == QColor::Rgb ? color : color.toRgb();
+  c.getRgbF(&r, &g, &b, &a);
+  auto clamp01 = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); };
+  return QColor::fromRgbF(clamp01(r), clamp01(g), clamp01(b), clamp01(a));
+}
+
+QVariantMap ECFilterClassGroup::toVariantMap() const {
+  QVariantList list;
+  for (const ECClassInfo* c : classes) list.append(QVariant::fromValue(static_cast<const void*>(c)));
+  return {{QStringLiteral("classes"), list}, {QStringLiteral("nameKey"), nameKey}};
+}
+
+const ECClassInfo& ECBaseFilter::staticClassInfo() {
+  using F = ECBaseFilter;
+  static const ECClassInfo* info =
+      ECClassBuilder<F>("ECBaseFilter", &ECObject::staticClassInfo())
+          .field("enabled", &F::m_enabled, {.defaultValue = true})
+          .computed<bool>("isValid", [](const F& f) { return f.isValid(); })
+          .computed<QString>("displayName", [](const F& f) { return f.displayName(); })
+          .computed<QVariantList>("propertyEditDictionaries", [](const F& f) { return f.propertyEditDictionaries(); })
+          .build();
+  return *info;
+}
+
+// --- Class-level queries ----------------------------------------------------------------------------------
+
+bool ECBaseFilter::isFilterClass(const ECClassInfo& info) {
+  return info.isSubclassOf(staticClassInfo()) && info.canCreate();
+}
+
+QList<const ECClassInfo*> ECBaseFilter::allFilterClasses() {
+  ECRegisterCoreClasses();
+  QList<const ECClassInfo*> out;
+  for (const ECClassInfo* c : ECClassInfo::subclassesOf(staticClassInfo())) {
+    if (c->canCreate() && c->attribute(QStringLiteral("principalCategory")).toInt() > 0) out.append(c);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ECClassInfo* a, const ECClassInfo* b) {
+    const int ca = principalCategory(*a), cb = principalCategory(*b);
+    if (ca != cb) return ca < cb;
+    return a->attribute(QStringLiteral("catalogueOrder")).toInt() < b->attribute(QStringLiteral("catalogueOrder")).toInt();
+  });
+  return out;
+}
+
+QString ECBaseFilter::displayName(const ECClassInfo& filterClass) {
+  const QString key = filterClass.attribute(QStringLiteral("displayNameKey")).toString();
+  return key.isEmpty() ? filterClass.name() : ECLocalizedString(key);
+}
+
+int ECBaseFilter::principalCategory(const ECClassInfo& filterClass) {
+  return filterClass.attribute(QStringLiteral("principalCategory")).toInt();
+}
+
+int ECBaseFilter::filterType(const ECClassInfo& filterClass) {
+  return filterClass.attribute(QStringLiteral("filterType")).toInt();
+}
+
+bool ECBaseFilter::isDistorterClass(const ECClassInfo& filterClass) {
+  return principalCategory(filterClass) == ECFilterCategoryDistorters;
+}
+
+bool ECBaseFilter::isValidForObject(const ECClassInfo& filterClass, const ECBaseObject* object, QString* reasonString) {
+  if (!isFilterClass(filterClass)) {
+    if (reasonString) *reasonString = ecFilterText("_Filter_Invalid_NotAStyle");
+    return false;
+  }
+  const auto prototype = std::dynamic_pointer_cast<ECBaseFilter>(filterClass.create());
+  return prototype && prototype->validForObject(object, reasonString);
+}
+
+QList<const ECClassInfo*> ECBaseFilter::filterClassesForObjects(const QList<ECRef<ECBaseObject>>& objects) {
+  QList<const ECClassInfo*> out;
+  if (objects.isEmpty()) return out;
+  for (const ECClassInfo* c : allFilterClasses()) {
+    const bool all = std::all_of(objects.begin(), objects.end(),
+                                 [c](const ECRef<ECBaseObject>& o) { return o && o->supportsFilterClass(*c); });
+    if (all) out.append(c);
+  }
+  return out;
+}
+
+QMap<int, QList<const ECClassInfo*>> ECBaseFilter::groupedFilterClassesByPrincipalCategory(const QList<const ECClassInfo*>& classes) {
+  QMap<int, QList<const ECClassInfo*>> out;
+  for (const ECClassInfo* c : classes) {
+    if (c) out[principalCategory(*c)].append(c);
+  }
+  return out;
+}
+
+QList<ECFilterClassGroup> ECBaseFilter::groupedFilterClassDictionariesWithCategoryNamesAndOrder(const QList<const ECClassInfo*>& classes) {
+  // Sub-groups appear in the order of their first class in the catalogue.
+  QList<const ECClassInfo*> sorted;
+  for (const ECClassInfo* c : allFilterClasses()) {
+    if (classes.contains(c)) sorted.append(c);
+  }
+  QList<ECFilterClassGroup> out;
+  QHash<QString, int> indexOfGroup;
+  for (const ECClassInfo* c : sorted) {
+    const QString key = c->attribute(QStringLiteral("subGroupKey")).toString();
+    auto it = indexOfGroup.find(key);
+    if (it == indexOfGroup.end()) {
+      it = indexOfGroup.insert(key, int(out.size()));
+      out.append({{}, key.isEmpty() ? principalCategoryNameForPrincipalCategory(principalCategory(*c)) : ECLocalizedString(key)});
+    }
+    out[*it].classes.append(c);
+  }
+  return out;
+}
+
+QString ECBaseFilter::principalCategoryNameForPrincipalCategory(int category) {
+  switch (category) {
+    case ECFilterCategoryFills: return ecFilterText("_FilterCategory_Fills");
+    case ECFilterCategoryStrokes: return ecFilterText("_FilterCategory_Strokes");
+    case ECFilterCategoryShadowsAndGlows: return ecFilterText("_FilterCategory_ShadowsAndGlows");
+    case ECFilterCategoryShading: return ecFilterText("_FilterCategory_Shading");
+    case ECFilterCategoryEffects: return ecFilterText("_FilterCategory_Effects");
+    case ECFilterCategoryDistorters: return ecFilterText("_FilterCategory_Distorters");
+    default: return {};
+  }
+}
+
+QImage ECBaseFilter::principalCategoryIconForPrincipalCategory(int category, bool tintedToAppearance) {
+  if (category < ECFilterCategoryFills || category > ECFilterCategoryDistorters) return {};
+  bool dark = false;
+  if (tintedToAppearance && qGuiApp) dark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+  const QColor ink = dark ? QColor(240, 240, 240) : QColor(0, 0, 0);
+  QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(2, 2);  // drawn on a 16-point grid at twice the density
+  const QRectF disc(3, 3, 10, 10);
+  switch (category) {
+    case ECFilterCategoryFills: p.setPen(Qt::NoPen); p.setBrush(ink); p.drawEllipse(disc); break;
+    case ECFilterCategoryStrokes: p.setPen(QPen(ink, 2)); p.setBrush(Qt::NoBrush); p.drawEllipse(disc); break;
+    case ECFilterCategoryShadowsAndGlows: {
+      QColor soft = ink;
+      soft.setAlphaF(0.35);
+      p.setPen(Qt::NoPen);
+      p.setBrush(soft);
+      p.drawEllipse(disc.translated(2, 2));
+      p.setBrush(ink);
+      p.drawEllipse(disc.adjusted(0, 0, -2, -2));
+      break;
+    }
+    case ECFilterCategoryShading: {
+      QColor half = ink;
+      half.setAlphaF(0.45);
+      p.setPen(QPen(ink, 1.2));
+      p.setBrush(half);
+      p.drawEllipse(disc);
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      p.drawPie(disc, 90 * 16, 180 * 16);
+      break;
+    }
+    case ECFilterCategoryEffects: {
+      QPainterPath star;
+      for (int i = 0; i < 8; ++i) {
+        const double a = M_PI / 4 * i - M_PI / 2;
+        const double r = i % 2 ? 2.0 : 6.5;
+        const QPointF pt(8 + r * std::cos(a), 8 + r * std::sin(a));
+        i ? star.lineTo(pt) : star.moveTo(pt);
+      }
+      star.closeSubpath();
+      p.fillPath(star, ink);
+      break;
+    }
+    case ECFilterCategoryDistorters: {
+      QPainterPath wave(QPointF(2, 8));
+      wave.cubicTo(5, 2, 7, 2, 8, 8);
+      wave.cubicTo(9, 14, 11, 14, 14, 8);
+      p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+      p.drawPath(wave);
+      break;
+    }
+  }
+  p.end();
+  image.setDevicePixelRatio(2);
+  return image;
+}
+
+bool ECBaseFilter::areAllFilterClassesOfSameCategory(const QList<const ECClassInfo*>& classes) {
+  if (classes.isEmpty()) return true;
+  const int first = principalCategory(*classes.first());
+  return std::all_of(classes.begin(), classes.end(), [first](const ECClassInfo* c) { return principalCategory(*c) == first; });
+}
+
+ECRef<ECBaseFilter> ECBaseFilter::filterWithClass(const ECClassInfo& filterClass, const ECBaseObject* object) {
+  if (!isFilterClass(filterClass)) return nullptr;
+  auto filter = std::dynamic_pointer_cast<ECBaseFilter>(filterClass.create());
+  if (filter && object) filter->adaptToObject(object);
+  return filter;
+}
+
+// --- Instance ---------------------------------------------------------------------------------------------
+
+ECRef<ECBaseObject> ECBaseFilter::object() const {
+  // The back reference is kept through undo and redo; it counts only while the object holds this filter.
+  auto o = m_object.lock();
+  if (!o) return nullptr;
+  if (o->distorter().get() == this) return o;
+  for (const auto& f : o->filters()) {
+    if (f.get() == this) return o;
+  }
+  return nullptr;
+}
+
+void ECBaseFilter::setObject(ECBaseObject* object) {
+  if (object) {
+    ecAdoptStyleParts(*this);
+    m_object = object->sharedAs<ECBaseObject>();
+  } else {
+    m_object.reset();
+  }
+}
+
+QString ECBaseFilter::displayName() const { return displayName(classInfo()); }
+
+bool ECBaseFilter::isValid() const {
+  const auto o = object();
+  return !o || validForObject(o.get(), nullptr);
+}
+
+bool ECBaseFilter::validForObject(const ECBaseObject* object, QString* reason) const {
+  if (!object) return true;
+  if (isDistorterClass(classInfo()) && !object->supportsDistorter()) {
+    if (reason) *reason = ecFilterText("_Filter_Invalid_NoDistorter");
+    return false;
+  }
+  if (!object->hasValidMaskRect()) {
+    if (reason) *reason = ecFilterText("_Filter_Invalid_NoOutline");
+    return false;
+  }
+  return true;
+}
+
+QVariantList ECBaseFilter::propertyEditDictionaries() const { return {}; }
+
+QVariantMap ECBaseFilter::valueDescription(const QString& editorClass, const char* key, int order, const QString& text) const {
+  QVariantMap d;
+  d.insert(QStringLiteral("PropertyEditorClassName"), editorClass);
+  d.insert(QStringLiteral("Identifier"), className() + QLatin1Char('.') + QString::fromLatin1(key));
+  d.insert(QStringLiteral("Order"), order);
+  d.insert(QStringLiteral("ValueTarget"), QVariant::fromValue(std::const_pointer_cast<ECObject>(shared_from_this())));
+  d.insert(QStringLiteral("ValueTargetKey"), QString::fromLatin1(key));
+  d.insert(QStringLiteral("TextDescription"), text);
+  return d;
+}
+
+QVariantMap ECBaseFilter::sliderDescription(const char* key, int order, const QString& text, bool round, const QString& usage) const {
+  QVariantMap d = valueDescription(QStringLiteral("SliderValueEditor"), key, order, text);
+  if (const ECPropertyDescriptor* p = classInfo().property(QString::fromLatin1(key))) {
+    if (p->options.minValue) d.insert(QStringLiteral("MinValue"), *p->options.minValue);
+    if (p->options.maxValue) d.insert(QStringLiteral("MaxValue"), *p->options.maxValue);
+  }
+  if (round) d.insert(QStringLiteral("RoundValue"), true);
+  if (!usage.isEmpty()) d.insert(QStringLiteral("UsageIdentifier"), usage);
+  return d;
+}
+
+QVariantMap ECBaseFilter::popUpDescription(const char* key, int order, const QString& text, const QStringList& titles) const {
+  QVariantMap d = valueDescription(QStringLiteral("PopUpValueEditor"), key, order, text);
+  d.insert(QStringLiteral("PopUpMenuTitles"), titles);
+  QVariantList tags;
+  for (int i = 0; i < titles.size(); ++i) tags.append(i);
+  d.insert(QStringLiteral("PopUpMenuTags"), tags);
+  return d;
+}
+
+// --- Undo and change reports ------------------------------------------------------------------------------
+
+ECUndoManager* ECBaseFilter::styleUndoManager() const {
+  const auto o = object();
+  const auto container = o ? o->objectsContainerRef() : nullptr;
+  return container ? container->undoManager() : nullptr;
+}
+
+void ECBaseFilter::partDidChange() {
+  if (const auto o = object()) o->styleDidChange();
+}
+
+void ECBaseFilter::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
+  ecAdoptStyleParts(*this);
+  partDidChange();
+}
+
+void ECBaseFilter::didCopy() { ecAdoptStyleParts(*this); }
+
+const ECClassInfo& ECStylePart::staticClassInfo() {
+  static const ECClassInfo* info = ECClassBuilder<ECStylePart>("ECStylePart", &ECObject::staticClassInfo()).build();
+  return *info;
+}
+
+void ECStylePart::setOwner(ECObject* owner) {
+  if (owner) {
+    m_owner = owner->weak_from_this();
+  } else {
+    m_owner.reset();
+  }
+}
+
+ECUndoManager* ECStylePart::styleUndoManager() const {
+  const auto o = owner();
+  if (auto f = std::dynamic_pointer_cast<ECBaseFilter>(o)) return f->styleUndoManager();
+  if (auto p = std::dynamic_pointer_cast<ECStylePart>(o)) return p->styleUndoManager();
+  return nullptr;
+}
+
+void ECStylePart::partDidChange() {
+  const auto o = owner();
+  if (auto f = std::dynamic_pointer_cast<ECBaseFilter>(o)) f->partDidChange();
+  if (auto p = std::dynamic_pointer_cast<ECStylePart>(o)) p->partDidChange();
+}
+
+void ECStylePart::didChangeValueForKey(const QString&, const QVariant&, const QVariant&) {
+  ecAdoptStyleParts(*this);
+  partDidChange();
+}
+
+void ECStylePart::didCopy() { ecAdoptStyleParts(*this); }
+
+void ecAdoptStyleParts(ECObject& owner) {
+  for (const ECPropertyDescriptor* d : owner.classInfo().allProperties()) {
+    if (!d->has(ECPropertyOwned)) continue;
+    const QVariant v = d->getter(owner);
+    ECObjectList parts;
+    if (v.metaType() == QMetaType::fromType<ECObjectRef>()) parts.append(v.value<ECObjectRef>());
+    if (v.metaType() == QMetaType::fromType<ECObjectList>()) parts = v.value<ECObjectList>();
+    for (const auto& p : parts) {
+      if (auto part = std::dynamic_pointer_cast<ECStylePart>(p)) {
+        if (part->owner().get() != &owner) {
+          part->setOwner(&owner);
+          ecAdoptStyleParts(*part);
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Fills: mask-replacing styles that paint the object's outline (colour, gradient, pattern, image).
+
+#include "ECBaseFilter.h"
+#include "ECGradient.h"
+#include "ECPattern.h"
+
+class ECFillWithColorFilter : public ECBaseFilter {
+  EC_CLASS_INFO
+ public:
+  explicit ECFillWithColorFilter(const ECBaseObject* object = nullptr);
+  /// The fill colour (key "color"); drawn clamped.
+  QColor color() const { return m_color; }
+  void setColor(const QColor& c) { setValueForKey(QStringLiteral("color"), c); }
+  double opacity() const { return m_opacity; }
+  void setOpacity(double v) { setValueForKey(QStringLiteral("opacity"), v); }
+  void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
+  QVariantList propertyEditDictionaries() const override;
+
+ private:
+  QColor m_color{0x4a, 0x90, 0xd9};
+  double m_opacity = 1;
+};
+
+class ECFillWithGradientFilter : public ECBaseFilter {
+  EC_CLASS_INFO
+ public:
+  explicit ECFillWithGradientFilter(const ECBaseObject* object = nullptr);
+  /// Stable for the filter's life (copies get their own).
+  ECGradientRef gradient() const { return std::dynamic_pointer_cast<ECGradient>(m_gradient); }
+  int gradientType() const { return m_gradientType; }
+  void setGradientType(int t) { setValueForKey(QStringLiteral("gradientType"), t); }
+  /// Degrees, the canvas convention (−90 runs left to right, 0 top to bottom).
+  double angle() const { return m_angle; }
+  void setAngle(double a) { setValueForKey(QStringLiteral("angle"), a); }
+  double opacity() const { return m_opacity; }
+  void setOpacity(double v) { setValueForKey(QStringLiteral("opacity"), v); }
+  void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
+  QVariantList propertyEditDictionaries() const override;
+
+ private:
+  ECObjectRef m_gradient;
+  int m_gradientType = ECGradientLinear;
+  double m_angle = 0;
+  double m_opacity = 1;
+};
+
+class ECFillWithPatternFilter : public ECBaseFilter {
+  EC_CLASS_INFO
+ public:
+  explicit ECFillWithPatternFilter(const ECBaseObject* object = nullptr);
+  ECPatternRef pattern() const { return std::dynamic_pointer_cast<ECPattern>(m_pattern); }
+  void setPattern(const ECPatternRef& p) { setValueForKey(QStringLiteral("pattern"), ecVariantFromObject(p)); }
+  double patternScale() const { return m_scale; }
+  double patternRotation() const { return m_rotation; }
+  double opacity() const { return m_opacity; }
+  void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
+  QVariantList propertyEditDictionaries() const override;
+
+ private:
+  ECObjectRef m_pattern;
+  double m_scale = 1;
+  double m_rotation = 0;
+  double m_opacity = 1;
+};
+
+/// Ours: an image scaled to cover the object's bounds, clipped to its outline.
+class ECFillWithImageFilter : public ECBaseFilter {
+  EC_CLASS_INFO
+ public:
+  explicit ECFillWithImageFilter(const ECBaseObject* object = nullptr);
+  QImage image() const { return m_image; }
+  /// Over the image limits the image is refused (the fill keeps its previous image).
+  void setImage(const QImage& image);
+  double opacity() const { return m_opacity; }
+  void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
+  bool drawsRasterPlanes() const override { return true; }
+  QVariantList propertyEditDictionaries() const override;
+
+ private:
+  QImage m_image;
+  double m_opacity = 1;
+};

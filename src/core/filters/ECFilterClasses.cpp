@@ -1,0 +1,36 @@
+// Registers the style and distorter kinds (ECCoreClasses.cpp runs this hook once).
+#include "ECDistorters.h"
+#include "ECEffectFilters.h"
+#include "ECFillFilters.h"
+#include "ECGradient.h"
+#include "ECLineDashDescriptor.h"
+#include "ECPattern.h"
+#include "ECShadowFilters.h"
+#include "ECStrokeFilter.h"
+
+void ECRegisterFilterClasses() {
+  ECBaseFilter::staticClassInfo();
+  ECStylePart::staticClassInfo();
+  ECGradientStep::staticClassInfo();
+  ECGradient::staticClassInfo();
+  ECLineDashDescriptor::staticClassInfo();
+  ECPattern::staticClassInfo();
+  ECFillWithColorFilter::staticClassInfo();
+  ECFillWithGradientFilter::staticClassInfo();
+  ECFillWithPatternFilter::staticClassInfo();
+  ECFillWithImageFilter::staticClassInfo();
+  ECStrokeFilter::staticClassInfo();
+  ECShadowFilter::staticClassInfo();
+  ECInnerShadowFilter::staticClassInfo();
+  ECGlowFilter::staticClassInfo();
+  ECLongShadowFilter::staticClassInfo();
+  ECBevelFilter::staticClassInfo();
+  ECBlendFilter::staticClassInfo();
+  ECNoiseFilter::staticClassInfo();
+  ECBaseDistorter::staticClassInfo();
+  ECArcDistorter::staticClassInfo();
+  ECWaveDistorter::staticClassInfo();
+  ECTaperDistorter::staticClassInfo();
+  ECBulgeDistorter::staticClassInfo();
+  ECTwistDistorter::staticClassInfo();
+}

@@ -1,0 +1,181 @@
+#include "ECFilterPlanes.h"
+
+#include "OVPainterStateGuard.h"
+
+#include <QtMath>
+#include <algorithm>
+#include <cmath>
+
+void ECPlane::draw(QPainter& painter) const {
+  OVPainterStateGuard guard(painter);
+  painter.setOpacity(painter.opacity() * opacity);
+  painter.setCompositionMode(compositionMode);
+  switch (kind) {
+    case Path:
+      if (hasClip) painter.setClipPath(clip, Qt::IntersectClip);
+      painter.setPen(pen);
+      painter.setBrush(brush);
+      painter.drawPath(path);
+      break;
+    case Image:
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      painter.drawImage(imageRect, image);
+      break;
+    case Content:
+      if (content) content(painter);
+      break;
+  }
+}
+
+QRectF ECPlane::bounds() const {
+  switch (kind) {
+    case Path: {
+      QRectF r = path.boundingRect();
+      if (pen.style() != Qt::NoPen) {
+        const double w = pen.widthF() / 2 + (pen.joinStyle() == Qt::MiterJoin ? pen.widthF() * pen.miterLimit() / 2 : 0);
+        r = r.adjusted(-w, -w, w, w);
+      }
+      return hasClip ? r.intersected(clip.boundingRect()) : r;
+    }
+    case Image:
+      return imageRect;
+    case Content:
+      return path.boundingRect();
+  }
+  return {};
+}
+
+void ECPlaneList::draw(QPainter& painter) const {
+  for (const ECPlane& p : m_planes) p.draw(painter);
+}
+
+QRectF ECPlaneList::bounds() const {
+  QRectF r;
+  for (const ECPlane& p : m_planes) r = r.united(p.bounds());
+  return r;
+}
+
+QImage ECPlaneList::rasterize(const QRectF& area, double scale) const {
+  if (area.isEmpty() || !(scale > 0)) return {};
+  scale = ECRaster::fittedScale(area, scale);
+  const QSize px(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))));
+  QImage image(px, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return {};
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.scale(scale, scale);
+  painter.translate(-area.topLeft());
+  draw(painter);
+  painter.end();
+  return image;
+}
+
+ECPlane ECPlaneList::fillPlane(const QPainterPath& path, const QBrush& brush, double opacity) {
+  ECPlane p;
+  p.kind = ECPlane::Path;
+  p.path = path;
+  p.brush = brush;
+  p.opacity = opacity;
+  return p;
+}
+
+ECPlane ECPlaneList::imagePlane(const QImage& image, const QRectF& rect, QPainter::CompositionMode mode) {
+  ECPlane p;
+  p.kind = ECPlane::Image;
+  p.image = image;
+  p.imageRect = rect;
+  p.compositionMode = mode;
+  return p;
+}
+
+namespace {
+// One box pass over alpha values in place along rows (stride 1) or columns; radius r in pixels.
+void boxPass(std::vector<float>& a, int w, int h, int r, bool horizontal) {
+  if (r <= 0) return;
+  const int n = horizontal ? w : h;
+  const int lines = horizontal ? h : w;
+  std::vector<float> line(n);
+  const float norm = 1.0f / float(2 * r + 1);
+  for (int l = 0; l < lines; ++l) {
+    auto at = [&](int i) -> float& { return horizontal ? a[size_t(l) * w + i] : a[size_t(i) * w + l]; };
+    for (int i = 0; i < n; ++i) line[i] = at(i);
+    // Running sum with zero outside the image, so blurred edges fade out.
+    float sum = 0;
+    for (int i = 0; i <= std::min(r, n - 1); ++i) sum += line[i];
+    for (int i = 0; i < n; ++i) {
+      at(i) = sum * norm;
+      const int add = i + r + 1;
+      const int sub = i - r;
+      if (add < n) sum += line[add];
+      if (sub >= 0) sum -= line[sub];
+    }
+  }
+}
+}  // namespace
+
+namespace ECRaster {
+QImage blurredAlpha(const QImage& source, double radiusPixels) {
+  QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (src.isNull()) return {};
+  const int w = src.width();
+  const int h = src.height();
+  std::vector<float> a(size_t(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+    for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = float(qAlpha(row[x]));
+  }
+  if (radiusPixels > 0.25) {
+    // Three boxes of this size approximate a Gaussian whose standard deviation is about radius / 2.
+    const double sigma = radiusPixels / 2;
+    const int r = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1) / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+      boxPass(a, w, h, r, true);
+      boxPass(a, w, h, r, false);
+    }
+  }
+  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < h; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int v = std::clamp(int(std::lround(a[size_t(y) * w + x])), 0, 255);
+      row[x] = qRgba(0, 0, 0, v);
+    }
+  }
+  return out;
+}
+
+QImage colorizedAlpha(const QImage& mask, const QColor& color, double opacity) {
+  QImage src = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage out(src.size(), QImage::Format_ARGB32_Premultiplied);
+  const QColor c = color.toRgb();
+  const double ca = std::clamp(c.alphaF() * opacity, 0.0, 1.0);
+  for (int y = 0; y < src.height(); ++y) {
+    const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+    QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < src.width(); ++x) {
+      const double a = qAlpha(in[x]) / 255.0 * ca;
+      o[x] = qRgba(int(std::lround(c.redF() * a * 255)), int(std::lround(c.greenF() * a * 255)),
+                   int(std::lround(c.blueF() * a * 255)), int(std::lround(a * 255)));
+    }
+  }
+  return out;
+}
+
+QImage invertedAlpha(const QImage& mask) {
+  QImage src = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage out(src.size(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < src.height(); ++y) {
+    const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+    QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < src.width(); ++x) o[x] = qRgba(0, 0, 0, 255 - qAlpha(in[x]));
+  }
+  return out;
+}
+
+double fittedScale(const QRectF& area, double scale) {
+  const double side = std::max(area.width(), area.height()) * scale;
+  if (side > maxPlaneSide) scale *= maxPlaneSide / side;
+  return scale;
+}
+}  // namespace ECRaster

@@ -1,0 +1,88 @@
+#pragma once
+// What styles draw: an ordered list of planes (back to front) that the compositor replays on any painter.
+// Path planes stay vectors; image planes are the rasterised effects (blurs, lighting), made at the
+// output's resolution. All geometry is in canvas points, y down.
+
+#include <QBrush>
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QRectF>
+#include <functional>
+
+class ECBaseObject;
+
+struct ECFilterRenderContext {
+  /// The object being drawn (a snapshot on worker threads); never null.
+  const ECBaseObject* object = nullptr;
+  /// The object's outline in canvas points, already distorted.
+  QPainterPath outline;
+  /// Device pixels per point of the output; raster planes are made at this density.
+  double deviceScale = 1;
+  double effectsScaling = 1;
+  /// Output to a vector device (PDF, printer): gradients stay gradients.
+  bool vectorOutput = false;
+  /// The part of the canvas being drawn (points); raster planes are limited to it plus their reach.
+  QRectF areaOfInterest;
+  /// Whether the object's own content is drawn undistorted (no distorter).
+  bool contentUndistorted = true;
+};
+
+struct ECPlane {
+  enum Kind { Path, Image, Content };
+  Kind kind = Path;
+  QPainterPath path;
+  QBrush brush = Qt::NoBrush;
+  QPen pen = Qt::NoPen;
+  /// Path planes: drawn only inside clip when set.
+  QPainterPath clip;
+  bool hasClip = false;
+  /// Image planes: the image covers imageRect (canvas points).
+  QImage image;
+  QRectF imageRect;
+  QPainter::CompositionMode compositionMode = QPainter::CompositionMode_SourceOver;
+  double opacity = 1;
+  /// Content planes: draws the object's own content.
+  std::function<void(QPainter&)> content;
+  /// True when the plane is a raster image in vector output.
+  bool isRaster() const { return kind == Image; }
+  void draw(QPainter& painter) const;
+  /// Bounds in canvas points (pen width included).
+  QRectF bounds() const;
+};
+
+class ECPlaneList {
+ public:
+  void append(ECPlane plane) { m_planes.append(std::move(plane)); }
+  void prepend(ECPlane plane) { m_planes.prepend(std::move(plane)); }
+  const QList<ECPlane>& planes() const { return m_planes; }
+  bool isEmpty() const { return m_planes.isEmpty(); }
+  void draw(QPainter& painter) const;
+  QRectF bounds() const;
+  /// The planes drawn so far into a transparent premultiplied image of area at scale (pixels per point);
+  /// null when area is empty. The image size is capped so a huge area cannot exhaust memory.
+  QImage rasterize(const QRectF& area, double scale) const;
+  /// A path plane filling path with brush.
+  static ECPlane fillPlane(const QPainterPath& path, const QBrush& brush, double opacity = 1);
+  /// An image plane.
+  static ECPlane imagePlane(const QImage& image, const QRectF& rect, QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver);
+
+ private:
+  QList<ECPlane> m_planes;
+};
+
+/// Raster helpers for effects. Images are premultiplied ARGB32.
+namespace ECRaster {
+/// A blur of the image's alpha approximating a Gaussian of that radius in pixels (three box passes).
+QImage blurredAlpha(const QImage& source, double radiusPixels);
+/// The alpha of mask (scaled by opacity) in color; premultiplied.
+QImage colorizedAlpha(const QImage& mask, const QColor& color, double opacity = 1);
+/// 1 − alpha, for inner effects.
+QImage invertedAlpha(const QImage& mask);
+/// The largest side raster planes get; areas beyond it are drawn at a lower density.
+constexpr int maxPlaneSide = 4096;
+/// The pixel size of area at scale, limited to maxPlaneSide; answers the scale actually used.
+double fittedScale(const QRectF& area, double scale);
+}  // namespace ECRaster

@@ -1,0 +1,37 @@
+#pragma once
+// A dash pattern in points (line, gap, line, …), independent of the pen width. Count 0 is solid.
+
+#include "ECBaseFilter.h"
+
+#include <QList>
+#include <QPen>
+
+class ECLineDashDescriptor : public ECStylePart {
+  EC_CLASS_INFO
+ public:
+  ECLineDashDescriptor() = default;
+  static constexpr int maxCount = 8;
+
+  int dashLengthsCount() const { return int(m_lengths.size()); }
+  /// 0…8; new entries are 4 pt for lines (even indices) and 2 pt for gaps (odd).
+  void setDashLengthsCount(int count) { setValueForKey(QStringLiteral("dashLengthsCount"), count); }
+  /// Points, each at least 1.
+  QList<double> dashLengths() const { return m_lengths; }
+  void setDashLengths(const QList<double>& lengths) { setValueForKey(QStringLiteral("dashLengths"), QVariant::fromValue(lengths)); }
+  void setDashLengthAtIndex(int index, double length);
+  double phase() const { return m_phase; }
+  void setPhase(double p) { setValueForKey(QStringLiteral("phase"), p); }
+  bool isSolid() const { return m_lengths.isEmpty(); }
+
+  /// Applies the pattern to pen: lengths are divided by the pen width (Qt measures dashes in widths); an
+  /// odd count repeats the list twice so lines and gaps alternate.
+  void applyToPen(QPen& pen) const;
+
+ private:
+  void storeCount(int count);
+  void storeLengths(const QList<double>& lengths);
+  QList<double> m_lengths;
+  double m_phase = 0;
+};
+
+using ECLineDashDescriptorRef = ECRef<ECLineDashDescriptor>;

@@ -1,0 +1,44 @@
+#pragma once
+// Pattern tiles for pattern fills. Patterns are immutable and shared between objects and copies; built-in
+// patterns are generated images, imported ones keep the decoded image (never the file's path).
+
+#include "ECObject.h"
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+class ECPattern : public ECObject {
+  EC_CLASS_INFO
+ public:
+  ECPattern() = default;
+  ECPattern(QString identifier, QImage tile, bool builtIn = false);
+
+  /// Built-in patterns in display order; the same objects on every call of a run.
+  static QList<ECRef<ECPattern>> allPatternPresets();
+  /// The built-in pattern with that identifier, or null.
+  static ECRef<ECPattern> presetWithIdentifier(const QString& identifier);
+  /// Decodes a local image file (at most ECLimits::maxImageSide per side); null and logged when it
+  /// cannot be read or is too large.
+  static ECRef<ECPattern> initWithPatternImageURL(const QUrl& url);
+  /// From encoded image bytes (archives, the clipboard), with the same limits.
+  static ECRef<ECPattern> patternWithImageData(const QByteArray& data, const QString& identifier);
+
+  QString identifier() const { return m_identifier; }
+  /// The tile, premultiplied ARGB; one tile covers tileSize() points.
+  QImage tile() const { return m_tile; }
+  /// Tile size in points (tiles are made at twice the density).
+  QSizeF tileSize() const { return QSizeF(m_tile.width() / 2.0, m_tile.height() / 2.0); }
+  /// A preview tile (64 × 64 pixels); any thread.
+  QImage thumbnail() const;
+  bool isBuiltIn() const { return m_builtIn; }
+  /// PNG bytes of an imported tile (empty for built-ins, which are found by identifier).
+  QByteArray imageData() const;
+
+ private:
+  QString m_identifier;
+  QImage m_tile;
+  bool m_builtIn = false;
+};
+
+using ECPatternRef = ECRef<ECPattern>;

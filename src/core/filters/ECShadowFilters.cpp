@@ -1,0 +1,201 @@
+#include "ECShadowFilters.h"
+
+#include "ECFilterKindSupport.h"
+#include "ECFilterPlanes.h"
+
+#include <QtMath>
+
+QRectF ecEffectArea(const ECFilterRenderContext& context, const ECPlaneList& planes, double reach) {
+  const QRectF source = planes.isEmpty() ? context.outline.boundingRect() : planes.bounds();
+  QRectF area = source.adjusted(-reach, -reach, reach, reach);
+  if (!context.areaOfInterest.isEmpty()) area = area.intersected(context.areaOfInterest.adjusted(-reach, -reach, reach, reach));
+  if (area.isEmpty()) return {};
+  const double s = context.deviceScale;
+  return QRectF(QPointF(std::floor(area.left() * s) / s, std::floor(area.top() * s) / s),
+                QPointF(std::ceil(area.right() * s) / s, std::ceil(area.bottom() * s) / s));
+}
+
+QImage ecSilhouette(const ECFilterRenderContext& context, const ECPlaneList& planes, const QRectF& area, double scale) {
+  if (!planes.isEmpty()) return planes.rasterize(area, scale);
+  ECPlaneList outline;
+  outline.append(ECPlaneList::fillPlane(context.outline, QBrush(Qt::black)));
+  return outline.rasterize(area, scale);
+}
+
+namespace {
+QImage shifted(const QImage& image, const QPointF& byPixels) {
+  QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p.drawImage(byPixels, image);
+  return out;
+}
+
+QRectF imageRectAt(const QRectF& area, const QImage& image, double scale) {
+  return QRectF(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale));
+}
+}  // namespace
+
+// --- Drop shadow --------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECShadowFilter::staticClassInfo() {
+  using F = ECShadowFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECShadowFilter", &ECBaseFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); })
+        .field("color", &F::m_color)
+        .field("offset", &F::m_offset)
+        .field("blur", &F::m_blur, {.minValue = 0.0, .maxValue = 100.0, .defaultValue = 6.0});
+    return styleAttributes(b, "_Filter_Shadow", ECFilterCategoryShadowsAndGlows, ECFilterTypeOrdinary, 10, "_FilterGroup_Shadows").build();
+  }();
+  return *info;
+}
+
+ECShadowFilter::ECShadowFilter(const ECBaseObject* object) {}
+
+double ECShadowFilter::outset(double effectsScaling) const {
+  return (m_blur * 1.5 + std::max(std::abs(m_offset.x()), std::abs(m_offset.y()))) * effectsScaling;
+}
+
+void ECShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
+  const double es = context.effectsScaling;
+  const QPointF offset = m_offset * es;
+  // The area covers both the silhouette and where its shadow lands.
+  QRectF area = ecEffectArea(context, planes, m_blur * es * 1.5);
+  if (area.isEmpty()) return;
+  area = area.united(area.translated(offset));
+  const double scale = ECRaster::fittedScale(area, context.deviceScale);
+  const QImage shape = ecSilhouette(context, planes, area, scale);
+  if (shape.isNull()) return;
+  const QImage blurred = ECRaster::blurredAlpha(shape, m_blur * es * scale);
+  const QImage shadow = ECRaster::colorizedAlpha(shifted(blurred, offset * scale), ecClampedColor(m_color));
+  planes.prepend(ECPlaneList::imagePlane(shadow, imageRectAt(area, shadow, scale)));
+}
+
+QVariantList ECShadowFilter::propertyEditDictionaries() const {
+  QVariantMap offset = valueDescription(QStringLiteral("PointValueEditor"), "offset", 4900, ecFilterText("_FilterValue_Offset"));
+  offset.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Position"));
+  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")), offset,
+          sliderDescription("blur", 4800, ecFilterText("_FilterValue_Blur"), false, QStringLiteral("Length"))};
+}
+
+// --- Inner shadow -------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECInnerShadowFilter::staticClassInfo() {
+  using F = ECInnerShadowFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECInnerShadowFilter", &ECShadowFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); });
+    return styleAttributes(b, "_Filter_InnerShadow", ECFilterCategoryShadowsAndGlows, ECFilterTypeOrdinary, 20, "_FilterGroup_Shadows").build();
+  }();
+  return *info;
+}
+
+ECInnerShadowFilter::ECInnerShadowFilter(const ECBaseObject* object) : ECShadowFilter(object) {
+  m_color = QColor(0, 0, 0, 150);
+  m_offset = QPointF(2, 3);
+  m_blur = 4;
+}
+
+void ECInnerShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
+  const double es = context.effectsScaling;
+  const QRectF area = ecEffectArea(context, ECPlaneList(), 1);
+  if (area.isEmpty()) return;
+  const double scale = ECRaster::fittedScale(area, context.deviceScale);
+  const QImage shape = ecSilhouette(context, ECPlaneList(), area, scale);
+  if (shape.isNull()) return;
+  // The shadow of the outside falls into the shape: blur the inverse, move it, keep what lies inside.
+  QImage inner(shape.size(), QImage::Format_ARGB32_Premultiplied);
+  inner.fill(QColor(0, 0, 0, 255));  // pixels the shift uncovers at the edge count as outside
+  {
+    QPainter p(&inner);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(m_offset * es * scale, ECRaster::blurredAlpha(ECRaster::invertedAlpha(shape), m_blur * es * scale));
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, shape);
+  }
+  const QImage shadow = ECRaster::colorizedAlpha(inner, ecClampedColor(m_color));
+  planes.append(ECPlaneList::imagePlane(shadow, imageRectAt(area, shadow, scale)));
+}
+
+// --- Glow ---------------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECGlowFilter::staticClassInfo() {
+  using F = ECGlowFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECGlowFilter", &ECBaseFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); })
+        .field("color", &F::m_color)
+        .field("radius", &F::m_radius, {.minValue = 0.0, .maxValue = 100.0, .defaultValue = 10.0});
+    return styleAttributes(b, "_Filter_Glow", ECFilterCategoryShadowsAndGlows, ECFilterTypeOrdinary, 30, "_FilterGroup_Glows").build();
+  }();
+  return *info;
+}
+
+ECGlowFilter::ECGlowFilter(const ECBaseObject* object) {}
+
+void ECGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
+  const double r = m_radius * context.effectsScaling;
+  const QRectF area = ecEffectArea(context, planes, r * 1.5);
+  if (area.isEmpty()) return;
+  const double scale = ECRaster::fittedScale(area, context.deviceScale);
+  const QImage shape = ecSilhouette(context, planes, area, scale);
+  if (shape.isNull()) return;
+  // A boosted blur keeps the glow bright near the edge and fading outwards.
+  QImage glow = ECRaster::blurredAlpha(shape, r * scale);
+  for (int y = 0; y < glow.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(glow.scanLine(y));
+    for (int x = 0; x < glow.width(); ++x) row[x] = qRgba(0, 0, 0, std::min(255, qAlpha(row[x]) * 2));
+  }
+  const QImage colored = ECRaster::colorizedAlpha(glow, ecClampedColor(m_color));
+  planes.prepend(ECPlaneList::imagePlane(colored, imageRectAt(area, colored, scale)));
+}
+
+QVariantList ECGlowFilter::propertyEditDictionaries() const {
+  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
+          sliderDescription("radius", 4900, ecFilterText("_FilterValue_Radius"), false, QStringLiteral("Length"))};
+}
+
+// --- Long shadow --------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECLongShadowFilter::staticClassInfo() {
+  using F = ECLongShadowFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECLongShadowFilter", &ECBaseFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); })
+        .field("color", &F::m_color)
+        .field("length", &F::m_length, {.minValue = 0.0, .maxValue = 500.0, .defaultValue = 40.0})
+        .field("angle", &F::m_angle, {.minValue = 0.0, .maxValue = 360.0, .defaultValue = 45.0});
+    return styleAttributes(b, "_Filter_LongShadow", ECFilterCategoryShadowsAndGlows, ECFilterTypeOrdinary, 40, "_FilterGroup_Shadows").build();
+  }();
+  return *info;
+}
+
+ECLongShadowFilter::ECLongShadowFilter(const ECBaseObject* object) {}
+
+void ECLongShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
+  const double len = m_length * context.effectsScaling;
+  const QRectF area = ecEffectArea(context, planes, len + 1);
+  if (area.isEmpty()) return;
+  const double scale = ECRaster::fittedScale(area, context.deviceScale);
+  const QImage shape = ecSilhouette(context, planes, area, scale);
+  if (shape.isNull()) return;
+  // The silhouette stamped once per device pixel along the direction: a hard extrusion.
+  const QPointF dir(std::cos(qDegreesToRadians(m_angle)), std::sin(qDegreesToRadians(m_angle)));
+  const int steps = std::clamp(int(len * scale), 1, 2048);
+  QImage smear(shape.size(), QImage::Format_ARGB32_Premultiplied);
+  smear.fill(Qt::transparent);
+  {
+    QPainter p(&smear);
+    for (int i = 1; i <= steps; ++i) p.drawImage(dir * (len * scale * i / steps), shape);
+  }
+  const QImage colored = ECRaster::colorizedAlpha(smear, ecClampedColor(m_color));
+  planes.prepend(ECPlaneList::imagePlane(colored, imageRectAt(area, colored, scale)));
+}
+
+QVariantList ECLongShadowFilter::propertyEditDictionaries() const {
+  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
+          sliderDescription("length", 4900, ecFilterText("_FilterValue_Length"), false, QStringLiteral("Length")),
+          sliderDescription("angle", 4800, ecFilterText("_FilterValue_Angle"))};
+}

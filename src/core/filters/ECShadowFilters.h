@@ -1,0 +1,80 @@
+#pragma once
+// Shadows and glows: raster effects computed from the silhouette of what the object drew so far, at the
+// output's resolution. Drop shadows, glows and long shadows go behind; inner shadows on top, inside.
+
+#include "ECBaseFilter.h"
+
+#include <QPointF>
+
+class ECShadowFilter : public ECBaseFilter {
+  EC_CLASS_INFO
+ public:
+  explicit ECShadowFilter(const ECBaseObject* object = nullptr);
+  QColor color() const { return m_color; }
+  void setColor(const QColor& c) { setValueForKey(QStringLiteral("color"), c); }
+  /// Points.
+  QPointF offset() const { return m_offset; }
+  void setOffset(const QPointF& p) { setValueForKey(QStringLiteral("offset"), p); }
+  /// Blur radius in points, 0…100.
+  double blur() const { return m_blur; }
+  void setBlur(double b) { setValueForKey(QStringLiteral("blur"), b); }
+  void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
+  double outset(double effectsScaling) const override;
+  bool drawsRasterPlanes() const override { return true; }
+  QVariantList propertyEditDictionaries() const override;
+
+ protected:
+  QColor m_color{0, 0, 0, 128};
+  QPointF m_offset{4, 4};
+  double m_blur = 6;
+};
+
+class ECInnerShadowFilter : public ECShadowFilter {
+  EC_CLASS_INFO
+ public:
+  explicit ECInnerShadowFilter(const ECBaseObject* object = nullptr);
+  void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
+  double outset(double effectsScaling) const override { return 0; }
+};
+
+class ECGlowFilter : public ECBaseFilter {
+  EC_CLASS_INFO
+ public:
+  explicit ECGlowFilter(const ECBaseObject* object = nullptr);
+  QColor color() const { return m_color; }
+  void setColor(const QColor& c) { setValueForKey(QStringLiteral("color"), c); }
+  /// Points, 0…100.
+  double radius() const { return m_radius; }
+  void setRadius(double r) { setValueForKey(QStringLiteral("radius"), r); }
+  void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
+  double outset(double effectsScaling) const override { return m_radius * effectsScaling * 1.5; }
+  bool drawsRasterPlanes() const override { return true; }
+  QVariantList propertyEditDictionaries() const override;
+
+ private:
+  QColor m_color{0xff, 0xd2, 0x4a, 220};
+  double m_radius = 10;
+};
+
+/// Ours: a hard shadow extruded along an angle (the flat-design long shadow).
+class ECLongShadowFilter : public ECBaseFilter {
+  EC_CLASS_INFO
+ public:
+  explicit ECLongShadowFilter(const ECBaseObject* object = nullptr);
+  void setLength(double l) { setValueForKey(QStringLiteral("length"), l); }
+  void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
+  double outset(double effectsScaling) const override { return m_length * effectsScaling; }
+  bool drawsRasterPlanes() const override { return true; }
+  QVariantList propertyEditDictionaries() const override;
+
+ private:
+  QColor m_color{0, 0, 0, 70};
+  double m_length = 40;
+  double m_angle = 45;
+};
+
+/// The silhouette area of planes plus reach, limited to the area of interest plus reach, on whole
+/// device pixels.
+QRectF ecEffectArea(const ECFilterRenderContext& context, const ECPlaneList& planes, double reach);
+/// What an effect starts from: planes drawn so far, or the outline when nothing was drawn.
+QImage ecSilhouette(const ECFilterRenderContext& context, const ECPlaneList& planes, const QRectF& area, double scale);

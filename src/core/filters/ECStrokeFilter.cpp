@@ -1,0 +1,65 @@
+#include "ECStrokeFilter.h"
+
+#include "ECBaseObject.h"
+#include "ECFilterKindSupport.h"
+#include "ECFilterPlanes.h"
+
+const ECClassInfo& ECStrokeFilter::staticClassInfo() {
+  using F = ECStrokeFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECStrokeFilter", &ECBaseFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); })
+        .field("color", &F::m_color)
+        .field("width", &F::m_width, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 4.0})
+        .field("strokePosition", &F::m_position, {.minValue = 0, .maxValue = 2, .defaultValue = 1})
+        .field("lineDashDescriptor", &F::m_dash,
+               {.flags = ECPropertyStandard | ECPropertyOwned, .objectClass = &ECLineDashDescriptor::staticClassInfo()});
+    return styleAttributes(b, "_Filter_Stroke", ECFilterCategoryStrokes, ECFilterTypeStroke, 10, "_FilterGroup_Outlines").build();
+  }();
+  return *info;
+}
+
+ECStrokeFilter::ECStrokeFilter(const ECBaseObject* object) {}
+
+void ECStrokeFilter::adaptToObject(const ECBaseObject* object) {
+  // A border in proportion to the object: about 3 % of its shorter side, within 1…12 points.
+  const QRectF r = object->maskRect();
+  if (!r.isEmpty()) m_width = std::clamp(std::min(r.width(), r.height()) * 0.03, 1.0, 12.0);
+}
+
+void ECStrokeFilter::setLineDashDescriptor(const ECLineDashDescriptorRef& d) {
+  setValueForKey(QStringLiteral("lineDashDescriptor"), ecVariantFromObject(d ? d->copyAs<ECLineDashDescriptor>() : d));
+}
+
+double ECStrokeFilter::outset(double effectsScaling) const {
+  return m_position == ECStrokeInside ? 0 : m_width * effectsScaling * (m_position == ECStrokeOutside ? 1.0 : 0.5) * 2;
+}
+
+void ECStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
+  if (context.outline.isEmpty()) return;
+  const double w = m_width * context.effectsScaling;
+  ECPlane plane;
+  plane.kind = ECPlane::Path;
+  plane.path = context.outline;
+  // Inside and outside strokes are a double-width pen clipped to one side of the outline.
+  QPen pen(ecClampedColor(m_color), m_position == ECStrokeCentre ? w : 2 * w, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+  if (const auto dash = lineDashDescriptor()) dash->applyToPen(pen);
+  plane.pen = pen;
+  if (m_position == ECStrokeInside) {
+    plane.clip = context.outline;
+    plane.hasClip = true;
+  } else if (m_position == ECStrokeOutside) {
+    QPainterPath outside;
+    outside.addRect(context.outline.boundingRect().adjusted(-2 * w - 1, -2 * w - 1, 2 * w + 1, 2 * w + 1));
+    plane.clip = outside.subtracted(context.outline);
+    plane.hasClip = true;
+  }
+  planes.append(plane);
+}
+
+QVariantList ECStrokeFilter::propertyEditDictionaries() const {
+  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
+          sliderDescription("width", 4900, ecFilterText("_FilterValue_Width"), false, QStringLiteral("Length")),
+          popUpDescription("strokePosition", 4800, ecFilterText("_FilterValue_StrokePosition"),
+                           {ecFilterText("_FilterValue_Inside"), ecFilterText("_FilterValue_Centre"), ecFilterText("_FilterValue_Outside")})};
+}
