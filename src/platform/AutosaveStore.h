@@ -1,0 +1,67 @@
+#pragma once
+// Recovery copies of edited documents, never written over the user's files.
+//
+//   <root>/<session>/<id>.emblora   the bytes a save would write
+//   <root>/<session>/<id>.json      {"url": original file URL or "", "displayName", "type", "time"}
+//   <root>/<session>/session.lock   held (QLockFile) by the running process
+//
+// root is AppDataLocation/Autosave. A session folder whose lock is stale (its process is gone) or missing
+// belongs to a crashed run: the document controller adopts its copies at the next launch and then removes
+// it. Every write goes through QSaveFile.
+
+#include <QDateTime>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+class AutosaveStore : public QObject {
+  Q_OBJECT
+ public:
+  struct Entry {
+    QString id;
+    QUrl originalUrl;  // empty for an untitled document
+    QString displayName;
+    QString type;
+    QDateTime time;
+    QString dataPath;  // where the copy's bytes are
+  };
+
+  explicit AutosaveStore(const QString& root = defaultRoot(), QObject* parent = nullptr);
+  /// Removes this session's folder when no copies are left in it.
+  ~AutosaveStore() override;
+
+  static QString defaultRoot();
+  /// The process's store (made on first use over defaultRoot(), owned by the application object).
+  static AutosaveStore* shared();
+  /// Replaces the process's store (tests); the caller keeps ownership.
+  static void setShared(AutosaveStore* store);
+  QString root() const { return m_root; }
+  /// This process's session folder (created and locked at the first write); empty before.
+  QString sessionFolder() const { return m_session; }
+
+  /// Writes the copy of document id (a new id when empty; the id used is answered through id).
+  bool write(QString* id, const QByteArray& data, const QUrl& originalUrl, const QString& displayName, const QString& type,
+             QString* errorText = nullptr);
+  /// Removes the copy of id from this session (nothing when there is none).
+  void remove(const QString& id);
+  bool contains(const QString& id) const;
+
+  /// Session folders of other runs whose lock is stale or missing, oldest first.
+  QStringList staleSessions() const;
+  /// The copies of a session folder, oldest first; unreadable descriptions are skipped.
+  static QList<Entry> entries(const QString& sessionFolder);
+  /// Removes a stale session folder and its files (only files this store writes).
+  bool removeSession(const QString& sessionFolder);
+
+  /// Tests: forget this session as a crash would, leaving its folder and copies behind without a lock.
+  void abandonForTesting();
+
+ private:
+  bool ensureSession(QString* errorText);
+
+  QString m_root;
+  QString m_session;
+  std::unique_ptr<QLockFile> m_lock;
+};

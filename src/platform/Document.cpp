@@ -1,0 +1,204 @@
+#include "Document.h"
+
+#include "Alert.h"
+#include "DocumentController.h"
+#include "Localized.h"
+#include "SheetPresenter.h"
+#include "WindowActivity.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QWidget>
+
+FileStamp FileStamp::ofFile(const QString& path) {
+  QFileInfo info(path);
+  info.refresh();
+  if (!info.exists()) return {};
+  return FileStamp{info.lastModified(), info.size()};
+}
+
+Document::Document(QObject* parent) : QObject(parent), m_undoManager(new ECUndoManager(this)) {
+  m_undoManager->setLevelsOfUndo(0);
+  connect(m_undoManager, &ECUndoManager::didCloseUndoGroup, this, &Document::undoManagerClosedGroup);
+  connect(m_undoManager, &ECUndoManager::didUndoChange, this, [this] { updateChangeCount(ChangeUndone); });
+  connect(m_undoManager, &ECUndoManager::didRedoChange, this, [this] { updateChangeCount(ChangeRedone); });
+  m_autosaveTimer.setSingleShot(true);
+  connect(&m_autosaveTimer, &QTimer::timeout, this, [this] { autosaveNow(); });
+}
+
+Document::~Document() {
+  if (m_window) delete m_window.data();
+}
+
+void Document::undoManagerClosedGroup() {
+  // Entries made while undoing or redoing are announced as undo and redo, not as new changes.
+  if (m_undoManager->isUndoing() || m_undoManager->isRedoing()) return;
+  updateChangeCount(ChangeDone);
+}
+
+void Document::setFileUrl(const QUrl& url) {
+  if (url == m_fileUrl) return;
+  m_fileUrl = url;
+  updateWindowTitle();
+  emit displayNameChanged();
+}
+
+int Document::untitledNumber() const {
+  if (m_untitledNumber > 0) return m_untitledNumber;
+  QList<int> used;
+  if (DocumentController* controller = DocumentController::sharedDocumentController()) {
+    for (const Document* d : controller->documents()) {
+      if (d != this && d->m_fileUrl.isEmpty() && d->m_untitledNumber > 0) used << d->m_untitledNumber;
+    }
+  }
+  int n = 1;
+  if (used.contains(1)) {
+    n = 2;
+    while (used.contains(n)) ++n;
+  }
+  m_untitledNumber = n;
+  return n;
+}
+
+QString Document::displayName() const {
+  if (!m_fileUrl.isEmpty()) return QFileInfo(m_fileUrl.toLocalFile()).completeBaseName();
+  const int n = untitledNumber();
+  return n == 1 ? Localized("_Document_Untitled") : LocalizedFormat("_Document_UntitledNumbered", n);
+}
+
+void Document::updateChangeCount(ChangeType change) {
+  switch (change) {
+    case ChangeDone:
+    case ChangeRedone: ++m_changeCount; break;
+    case ChangeUndone: --m_changeCount; break;
+    case ChangeCleared: m_changeCount = 0; break;
+    case ChangeAutosaved: return;
+  }
+  const bool edited = isDocumentEdited();
+  if (edited) {
+    m_autosaveFailed = false;
+    scheduleAutosave();
+  } else {
+    m_autosaveTimer.stop();
+  }
+  if (edited != m_lastEdited) {
+    m_lastEdited = edited;
+    if (m_window) m_window->setWindowModified(edited);
+    emit editedChanged(edited);
+  }
+}
+
+bool Document::readFromData(const QByteArray&, const QString&, ECError*) { return false; }
+
+std::optional<QByteArray> Document::dataOfType(const QString&, ECError*) { return std::nullopt; }
+
+void Document::windowDidLoad(QWidget*) {}
+
+void Document::documentDidRevert() {}
+
+QRect Document::positionSheet(QDialog*, const QRect& proposed) { return proposed; }
+
+std::optional<bool> Document::validateUserInterfaceItem(const QByteArray& action, QAction*) {
+  if (action == "saveDocument" || action == "saveDocumentAs" || action == "runPageLayout" || action == "printDocument") return true;
+  if (action == "revertDocumentToSaved") return !m_fileUrl.isEmpty() && isDocumentEdited();
+  return std::nullopt;
+}
+
+PrintOperation* Document::printOperationWithSettings(const QVariantMap&, ECError*) { return nullptr; }
+
+void Document::runPageLayout(QObject*) {}
+
+void Document::printDocument(QObject*) {}
+
+void Document::makeWindowControllers() {
+  if (m_window || m_closed) return;
+  QWidget* window = makeWindow();
+  if (!window) return;
+  m_window = window;
+  window->setAttribute(Qt::WA_DeleteOnClose, false);  // the document releases its window in close()
+  window->installEventFilter(this);
+  WindowActivity::setRole(window, WindowActivity::Role::Main);
+  SheetPresenter::setPositioner(window, [this](QDialog* sheet, const QRect& proposed) { return positionSheet(sheet, proposed); });
+  updateWindowTitle();
+  window->setWindowModified(isDocumentEdited());
+  windowDidLoad(window);
+}
+
+void Document::showWindows() {
+  if (!m_window) makeWindowControllers();
+  if (!m_window) return;
+  m_window->show();
+  m_window->raise();
+  m_window->activateWindow();
+}
+
+void Document::updateWindowTitle() {
+  if (m_window) m_window->setWindowTitle(displayName() + QStringLiteral("[*]"));
+}
+
+bool Document::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_window && event->type() == QEvent::Close && !m_windowClosing) {
+    // The window never closes by itself: closing is the document's decision (the save prompt).
+    event->ignore();
+    performClose(nullptr);
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+Document* Document::documentForWindow(const QWidget* widget) {
+  DocumentController* controller = DocumentController::sharedDocumentController();
+  if (!widget || !controller) return nullptr;
+  const QWidget* top = widget->window();
+  for (Document* d : controller->documents()) {
+    if (d->window() && d->window() == top) return d;
+  }
+  return nullptr;
+}
+
+void Document::performClose(QObject*) {
+  canCloseDocument([self = QPointer<Document>(this)](bool mayClose) {
+    if (self && mayClose) self->close();
+  });
+}
+
+void Document::canCloseDocument(std::function<void(bool)> completion) {
+  if (!isDocumentEdited()) {
+    completion(true);
+    return;
+  }
+  if (m_promptOpen) return;  // a second close request while the prompt is up
+  m_promptOpen = true;
+  auto* alert = new Alert;
+  alert->setMessageText(LocalizedFormat("_Document_SaveChanges_Message", displayName()));
+  alert->setInformativeText(Localized("_Document_SaveChanges_Informative"));
+  alert->addButtonWithTitle(Localized("_Document_SaveChanges_Save"));
+  alert->addButtonWithTitle(Localized("_Document_SaveChanges_DontSave"), Alert::ButtonKind::Destructive);
+  alert->addButtonWithTitle(Localized("_Common_Cancel"), Alert::ButtonKind::Cancel);
+  if (m_window && !m_window->isVisible()) m_window->show();
+  alert->beginSheetModalForWindow(m_window, [self = QPointer<Document>(this), completion](int response) {
+    if (!self) return;
+    self->m_promptOpen = false;
+    switch (response) {
+      case Alert::FirstButtonReturn: self->saveDocumentWithCompletion(completion); break;
+      case Alert::SecondButtonReturn: completion(true); break;
+      default: completion(false); break;
+    }
+  });
+}
+
+void Document::close() {
+  if (m_closed) return;
+  m_closed = true;
+  m_autosaveTimer.stop();
+  removeRecoveryCopy();
+  if (m_window) {
+    m_windowClosing = true;
+    m_window->removeEventFilter(this);
+    m_window->close();
+    m_window->deleteLater();
+    m_window = nullptr;
+  }
+  if (DocumentController* controller = DocumentController::sharedDocumentController()) controller->removeDocument(this);
+  deleteLater();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// NSSavePanel and NSOpenPanel as window-modal QFileDialogs (open(), never exec()).
+//
+// Tests answer the panels without a user: setTestResponder() makes every panel ask the responder instead
+// of showing itself; the completion still arrives on the next event cycle, as with a real panel.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+struct FilePanelRequest {
+  enum class Kind { Save, Open };
+  Kind kind = Kind::Open;
+  QWidget* window = nullptr;  // the panel is window-modal on it (application-modal without one)
+  QString title;
+  QStringList nameFilters;    // "Emblora Document (*.emblora)"
+  QString defaultSuffix;      // Save: appended when the name has none
+  QString proposedName;       // Save: the file name offered
+  QString directory;          // used only when it exists
+  bool allowsMultipleSelection = true;  // Open
+};
+
+class FilePanels {
+ public:
+  /// Save panel: completion(url) with the chosen file, or nullopt when cancelled. Qt's overwrite
+  /// confirmation is on.
+  static void beginSave(const FilePanelRequest& request, std::function<void(std::optional<QUrl>)> completion);
+  /// Open panel for existing files: completion(urls), empty when cancelled.
+  static void beginOpen(const FilePanelRequest& request, std::function<void(QList<QUrl>)> completion);
+
+  /// Answers panels instead of a user: the chosen files, empty = cancelled.
+  using TestResponder = std::function<QList<QUrl>(const FilePanelRequest&)>;
+  static void setTestResponder(TestResponder responder);
+  static bool hasTestResponder();
+};

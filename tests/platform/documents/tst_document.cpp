@@ -1,0 +1,439 @@
+#include "Alert.h"
+#include "AutosaveStore.h"
+#include "FilePanels.h"
+#include "TestSupport.h"
+#include "TextDocument.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+}  // namespace
+
+class TestDocument : public QObject {
+  Q_OBJECT
+
+  TestController* controller = nullptr;
+  AutosaveStore* store = nullptr;
+  QString autosaveRoot;
+  QStringList prompts;            // messages of the alerts shown
+  QList<int> answers;             // responses to give, in order (empty: cancel)
+  QList<QUrl> savePanelAnswers;   // files the save panel answers, in order (empty: cancelled)
+  int savePanels = 0;
+
+  TextDocument* newDocument() {
+    auto* d = static_cast<TextDocument*>(controller->makeUntitledDocumentOfType());
+    d->makeWindowControllers();
+    return d;
+  }
+  TextDocument* savedDocument(const QString& name, const QString& text) {
+    const QString path = EmbloraTest::makeTempDir("docs") + "/" + name;
+    writeFile(path, "TEXT:" + text.toUtf8());
+    TextDocument* result = nullptr;
+    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, [&](Document* d, bool, const ECError& e) {
+      QVERIFY2(!e.isError(), qPrintable(e.localizedFailureReason));
+      result = static_cast<TextDocument*>(d);
+    });
+    if (result) result->makeWindowControllers();
+    return result;
+  }
+  static void settle() { QTest::qWait(5); }
+
+ private slots:
+  void initTestCase() {
+    controller = new TestController;
+    autosaveRoot = EmbloraTest::makeTempDir("autosave");
+    store = new AutosaveStore(autosaveRoot);
+    AutosaveStore::setShared(store);
+    Alert::setTestResponder([this](const Alert& a) -> std::optional<int> {
+      prompts << a.messageText();
+      if (answers.isEmpty()) return std::nullopt;
+      return answers.takeFirst();
+    });
+    FilePanels::setTestResponder([this](const FilePanelRequest& r) -> QList<QUrl> {
+      ++savePanels;
+      if (r.kind != FilePanelRequest::Kind::Save || savePanelAnswers.isEmpty()) return {};
+      return {savePanelAnswers.takeFirst()};
+    });
+  }
+  void init() {
+    prompts.clear();
+    answers.clear();
+    savePanelAnswers.clear();
+    savePanels = 0;
+    Document::setAutosaveDelay(30000);
+  }
+  void cleanup() {
+    for (Document* d : controller->documents()) d->close();
+    QTest::qWait(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  void changeTypeValuesAreTheFrameworks() {
+    QCOMPARE(int(ChangeDone), 0);
+    QCOMPARE(int(ChangeUndone), 1);
+    QCOMPARE(int(ChangeCleared), 2);
+    QCOMPARE(int(ChangeAutosaved), 4);
+    QCOMPARE(int(ChangeRedone), 5);
+  }
+
+  void editedStateFollowsTheUndoManager() {
+    TextDocument* d = newDocument();
+    QSignalSpy edited(d, &Document::editedChanged);
+    QVERIFY(!d->isDocumentEdited());
+    d->edit("a");
+    QVERIFY(d->isDocumentEdited());
+    QVERIFY(d->window()->isWindowModified());
+    d->undoManager()->undo();
+    QCOMPARE(d->text, QString());
+    QVERIFY(!d->isDocumentEdited());  // undone back to the saved state
+    QVERIFY(!d->window()->isWindowModified());
+    d->undoManager()->undo();          // nothing left: no change
+    QVERIFY(!d->isDocumentEdited());
+    d->undoManager()->redo();
+    QVERIFY(d->isDocumentEdited());
+    d->updateChangeCount(ChangeAutosaved);
+    QVERIFY(d->isDocumentEdited());
+    d->updateChangeCount(ChangeCleared);
+    QVERIFY(!d->isDocumentEdited());
+    d->undoManager()->undo();  // undo past the saved state marks it again
+    QVERIFY(d->isDocumentEdited());
+    QCOMPARE(edited.size(), 5);
+  }
+
+  void oneWindowPerDocumentTitledWithTheEditedMark() {
+    TextDocument* d = newDocument();
+    d->makeWindowControllers();
+    QCOMPARE(d->windowsMade, 1);
+    QCOMPARE(d->window()->windowTitle(), d->displayName() + "[*]");
+    QCOMPARE(Document::documentForWindow(d->window()), d);
+    QCOMPARE(controller->documentForWindow(d->window()), d);
+  }
+
+  void untitledNamesTakeTheLowestUnusedNumber() {
+    TextDocument* a = newDocument();
+    TextDocument* b = newDocument();
+    TextDocument* c = newDocument();
+    QCOMPARE(a->displayName(), QString("Untitled"));
+    QCOMPARE(b->displayName(), QString("Untitled 2"));
+    QCOMPARE(c->displayName(), QString("Untitled 3"));
+    b->close();
+    TextDocument* d = newDocument();
+    QCOMPARE(d->displayName(), QString("Untitled 2"));
+    a->close();
+    QCOMPARE(c->displayName(), QString("Untitled 3"));  // fixed for the document's life
+    TextDocument* e = newDocument();
+    QCOMPARE(e->displayName(), QString("Untitled"));
+  }
+
+  void saveIsAtomicAndClearsTheEditedState() {
+    TextDocument* d = savedDocument("save.emblora", "old");
+    QVERIFY(d);
+    QCOMPARE(d->displayName(), QString("save"));
+    d->edit("new");
+    QVERIFY(d->autosaveNow());
+    const QString copyId = d->autosaveId();
+    QVERIFY(store->contains(copyId));
+    QSignalSpy saved(d, &Document::didSave);
+    d->saveDocument();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(readAll(d->fileUrl().toLocalFile()), QByteArray("TEXT:new"));
+    QVERIFY(!d->isDocumentEdited());
+    QVERIFY(!store->contains(copyId));  // the recovery copy goes with a save
+    QVERIFY(d->autosaveId().isEmpty());
+    QCOMPARE(d->fileStamp(), FileStamp::ofFile(d->fileUrl().toLocalFile()));
+    QVERIFY(prompts.isEmpty());
+    const QStringList leftovers = QDir(QFileInfo(d->fileUrl().toLocalFile()).absolutePath()).entryList(QDir::Files);
+    QCOMPARE(leftovers, QStringList{"save.emblora"});  // no temporary file left beside it
+  }
+
+  void failedSaveKeepsTheOldFileAndTheRecoveryCopy_data() {
+    QTest::addColumn<int>("failure");
+    QTest::newRow("no data") << 0;
+    QTest::newRow("empty data") << 1;
+    QTest::newRow("unwritable folder") << 2;
+  }
+  void failedSaveKeepsTheOldFileAndTheRecoveryCopy() {
+    QFETCH(int, failure);
+    TextDocument* d = savedDocument("keep.emblora", "old");
+    QVERIFY(d);
+    const QString path = d->fileUrl().toLocalFile();
+    d->edit("new");
+    QVERIFY(d->autosaveNow());
+    const QString copyId = d->autosaveId();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (failure == 0) d->failNextData = true;
+    if (failure == 1) d->emptyNextData = true;
+    if (failure == 2) QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    bool result = true;
+    bool called = false;
+    d->saveDocumentWithCompletion([&](bool ok) {
+      called = true;
+      result = ok;
+    });
+    QTRY_VERIFY(called);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (failure == 2 && readAll(path) == "TEXT:new") QSKIP("running as root: the folder stays writable");
+    QVERIFY(!result);
+    QCOMPARE(readAll(path), QByteArray("TEXT:old"));
+    QVERIFY(d->isDocumentEdited());
+    QVERIFY(store->contains(copyId));
+    QCOMPARE(prompts, QStringList{"The document “keep” could not be saved."});
+  }
+
+  void saveAsTakesTheNewLocationAndNotesItAsRecent() {
+    UserDefaults::standardUserDefaults()->removeObjectForKey(RecentDocumentURLsKey);
+    TextDocument* d = newDocument();
+    d->edit("fresh");
+    const QString target = EmbloraTest::makeTempDir("saveas") + "/Logo.emblora";
+    savePanelAnswers << QUrl::fromLocalFile(target);
+    d->setFileType("image/svg+xml");  // an SVG import: untitled, saved in the default type
+    bool saved = false;
+    d->saveDocumentWithCompletion([&](bool ok) { saved = ok; });  // untitled: Save asks for a location
+    QTRY_VERIFY(saved);
+    QCOMPARE(savePanels, 1);
+    QCOMPARE(d->fileUrl(), QUrl::fromLocalFile(target));
+    QCOMPARE(d->fileType(), EmbloraDocumentMimeType);
+    QCOMPARE(d->displayName(), QString("Logo"));
+    QCOMPARE(d->window()->windowTitle(), QString("Logo[*]"));
+    QCOMPARE(readAll(target), QByteArray("TEXT:fresh"));
+    QCOMPARE(controller->recentDocumentURLs().value(0), QUrl::fromLocalFile(target));
+
+    bool cancelled = true;
+    d->runSaveAs([&](bool ok) { cancelled = !ok; });  // panel cancelled
+    QTRY_COMPARE(savePanels, 2);
+    QTRY_VERIFY(cancelled);
+    QCOMPARE(d->fileUrl(), QUrl::fromLocalFile(target));
+  }
+
+  void fileChangedOnDiskAsksBeforeSaving() {
+    TextDocument* d = savedDocument("disk.emblora", "mine");
+    QVERIFY(d);
+    const QString path = d->fileUrl().toLocalFile();
+    d->edit("edited");
+    writeFile(path, "TEXT:written by another program");
+    bool result = true;
+    bool done = false;
+    d->saveDocumentWithCompletion([&](bool ok) { done = true; result = ok; });  // no answer: Cancel
+    QTRY_VERIFY(done);
+    QVERIFY(!result);
+    QCOMPARE(prompts, QStringList{"The file has been changed by another application. Save anyway?"});
+    QCOMPARE(readAll(path), QByteArray("TEXT:written by another program"));
+    answers << Alert::FirstButtonReturn;  // Save Anyway
+    done = false;
+    d->saveDocumentWithCompletion([&](bool ok) { done = true; result = ok; });
+    QTRY_VERIFY(done);
+    QVERIFY(result);
+    QCOMPARE(readAll(path), QByteArray("TEXT:edited"));
+  }
+
+  void revertReReadsIntoTheSameDocumentAndWindow() {
+    TextDocument* d = savedDocument("revert.emblora", "saved");
+    QVERIFY(d);
+    QWidget* window = d->window();
+    QCOMPARE(d->validateUserInterfaceItem("revertDocumentToSaved", nullptr), std::optional<bool>(false));
+    d->edit("changed");
+    QVERIFY(d->autosaveNow());
+    const QString copyId = d->autosaveId();
+    QCOMPARE(d->validateUserInterfaceItem("revertDocumentToSaved", nullptr), std::optional<bool>(true));
+    d->revertDocumentToSaved();  // Cancel
+    QTRY_COMPARE(prompts.size(), 1);
+    settle();
+    QCOMPARE(d->text, QString("changed"));
+    QCOMPARE(prompts.first(), QString("Do you want to revert to the most recently saved version of “revert”?"));
+    answers << Alert::FirstButtonReturn;  // Revert
+    QSignalSpy reverted(d, &Document::didRevert);
+    d->revertDocumentToSaved();
+    QTRY_COMPARE(reverted.size(), 1);
+    QCOMPARE(d->text, QString("saved"));
+    QVERIFY(!d->isDocumentEdited());
+    QVERIFY(!d->undoManager()->canUndo());
+    QCOMPARE(d->reverts, 1);
+    QCOMPARE(d->window(), window);
+    QVERIFY(!store->contains(copyId));
+  }
+
+  void closingAnEditedDocumentAsks_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("cancel") << int(Alert::ThirdButtonReturn) << false;
+    QTest::newRow("don't save") << int(Alert::SecondButtonReturn) << true;
+    QTest::newRow("save") << int(Alert::FirstButtonReturn) << true;
+  }
+  void closingAnEditedDocumentAsks() {
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    TextDocument* d = savedDocument("close.emblora", "before");
+    QVERIFY(d);
+    const QString path = d->fileUrl().toLocalFile();
+    d->showWindows();
+    d->edit("after");
+    QVERIFY(d->autosaveNow());
+    const QString copyId = d->autosaveId();
+    QPointer<TextDocument> guard(d);
+    QPointer<QWidget> window(d->window());
+    answers << answer;
+    QCloseEvent event;
+    QApplication::sendEvent(window, &event);  // the window's close button
+    QVERIFY(!event.isAccepted());               // the window never closes by itself
+    QTRY_COMPARE(prompts.size(), 1);
+    QCOMPARE(prompts.first(), QString("Do you want to save the changes made to the document “close”?"));
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(!guard, closes);
+    QCOMPARE(!window, closes);
+    QCOMPARE(controller->documents().contains(d), !closes);
+    QCOMPARE(readAll(path), answer == Alert::FirstButtonReturn ? QByteArray("TEXT:after") : QByteArray("TEXT:before"));
+    QCOMPARE(store->contains(copyId), !closes);  // closed, saved or not: the copy goes
+  }
+
+  void closingAnUneditedDocumentDoesNotAsk() {
+    TextDocument* d = newDocument();
+    QPointer<TextDocument> guard(d);
+    d->performClose();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!guard);
+    QVERIFY(prompts.isEmpty());
+  }
+
+  void savingAnUntitledDocumentFromThePromptNeedsALocation() {
+    TextDocument* d = newDocument();
+    d->edit("x");
+    QPointer<TextDocument> guard(d);
+    answers << Alert::FirstButtonReturn;  // Save, then the panel is cancelled
+    d->performClose();
+    QTRY_COMPARE(savePanels, 1);
+    settle();
+    QVERIFY(guard);  // not saved, so not closed
+    const QString target = EmbloraTest::makeTempDir("prompt") + "/Saved.emblora";
+    answers << Alert::FirstButtonReturn;
+    savePanelAnswers << QUrl::fromLocalFile(target);
+    d->performClose();
+    QTRY_VERIFY(!guard);
+    QCOMPARE(readAll(target), QByteArray("TEXT:x"));
+  }
+
+  void autosaveCopiesEditedDocumentsAwayFromTheirFile() {
+    Document::setAutosaveDelay(150);
+    TextDocument* d = savedDocument("auto.emblora", "on disk");
+    QVERIFY(d);
+    const QString path = d->fileUrl().toLocalFile();
+    d->edit("v1");
+    QElapsedTimer clock;
+    clock.start();
+    int n = 2;
+    // Steady editing does not push the copy back: it is written about 150 ms after the first change.
+    while (d->autosaveId().isEmpty() && clock.elapsed() < 1000) {
+      d->edit(QString("v%1").arg(n++));
+      QTest::qWait(30);
+    }
+    QVERIFY(!d->autosaveId().isEmpty());
+    QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
+    const QList<AutosaveStore::Entry> entries = AutosaveStore::entries(store->sessionFolder());
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().originalUrl, d->fileUrl());
+    QCOMPARE(entries.first().displayName, QString("auto"));
+    QCOMPARE(entries.first().type, EmbloraDocumentMimeType);
+    QVERIFY(readAll(entries.first().dataPath).startsWith("TEXT:v"));
+    QCOMPARE(readAll(path), QByteArray("TEXT:on disk"));
+    QVERIFY(d->isDocumentEdited());
+    d->close();
+    QVERIFY(AutosaveStore::entries(store->sessionFolder()).isEmpty());
+  }
+
+  void documentsWithoutRecoveryAreNeverCopied() {
+    Document::setAutosaveDelay(10);
+    TextDocument* d = newDocument();
+    d->recovers = false;
+    d->edit("x");
+    QTest::qWait(50);
+    QVERIFY(!d->autosaveNow());
+    QVERIFY(d->autosaveId().isEmpty());
+  }
+
+  void recoveryCopiesOfACrashedRunAreAdopted() {
+    TextDocument* titled = savedDocument("crash.emblora", "disk");
+    QVERIFY(titled);
+    titled->edit("unsaved edits");
+    QVERIFY(titled->autosaveNow());
+    TextDocument* untitled = newDocument();
+    untitled->edit("draft");
+    QVERIFY(untitled->autosaveNow());
+    const QString oldSession = store->sessionFolder();
+    // The crash: the session is left behind without its lock; the documents are gone without cleanup.
+    store->abandonForTesting();
+    titled->setAutosaveId({});
+    untitled->setAutosaveId({});
+    titled->close();
+    untitled->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(QFileInfo::exists(oldSession));
+
+    auto* next = new AutosaveStore(autosaveRoot);  // the next launch
+    AutosaveStore::setShared(next);
+    QCOMPARE(controller->adoptRecoveryAutosaves(), 2);
+    QVERIFY(!QFileInfo::exists(oldSession));
+    QCOMPARE(controller->documents().size(), 2);
+    QStringList texts;
+    for (Document* doc : controller->documents()) {
+      auto* t = static_cast<TextDocument*>(doc);
+      texts << t->text;
+      QVERIFY(t->isDocumentEdited());
+      QVERIFY(next->contains(t->autosaveId()));
+      if (t->text == "unsaved edits") {
+        QCOMPARE(QFileInfo(t->fileUrl().toLocalFile()).fileName(), QString("crash.emblora"));
+        QCOMPARE(readAll(t->fileUrl().toLocalFile()), QByteArray("TEXT:disk"));
+      } else {
+        QVERIFY(t->fileUrl().isEmpty());
+      }
+    }
+    texts.sort();
+    QCOMPARE(texts, (QStringList{"draft", "unsaved edits"}));
+    QCOMPARE(controller->adoptRecoveryAutosaves(), 0);  // a live session is never adopted
+    for (Document* doc : controller->documents()) doc->close();
+    delete store;
+    store = next;
+  }
+
+  void sessionsWithAStaleLockAreAdoptedAndLiveOnesAreNot() {
+    // A lock file of a process that no longer runs.
+    const QString crashed = autosaveRoot + "/11111111-2222-3333-4444-555555555555";
+    QDir().mkpath(crashed);
+    writeFile(crashed + "/session.lock", "999999\nEmblora\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    writeFile(crashed + "/aaaa.emblora", "TEXT:stale");
+    writeFile(crashed + "/aaaa.json", R"({"url":"","displayName":"Untitled","type":"application/x-emblora","time":"2026-01-01T00:00:00Z"})");
+    // A folder locked by this (running) process.
+    const QString live = autosaveRoot + "/live-session";
+    QDir().mkpath(live);
+    QLockFile liveLock(live + "/session.lock");
+    QVERIFY(liveLock.tryLock(0));
+    writeFile(live + "/bbbb.emblora", "TEXT:live");
+    writeFile(live + "/bbbb.json", R"({"url":"","type":"application/x-emblora"})");
+    // Garbage beside them is skipped.
+    writeFile(crashed + "/cccc.json", "not json");
+    QCOMPARE(controller->adoptRecoveryAutosaves(), 1);
+    QCOMPARE(static_cast<TextDocument*>(controller->documents().first())->text, QString("stale"));
+    QVERIFY(QFileInfo::exists(live + "/bbbb.emblora"));
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QApplication app(argc, argv);
+  TestDocument t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "tst_document.moc"
