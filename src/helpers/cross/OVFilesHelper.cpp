@@ -89,19 +89,28 @@ QString OVFilesHelper::pathInsideRoot(const QString& root, const QString& relati
 }
 
 QString OVFilesHelper::pathForResource(const QString& name, const QString& ofType, const QString& inDirectory) {
-  QString relative = name;
+  return pathForResource(name, ofType, QStringList{inDirectory});
+}
+
+QStringList OVFilesHelper::imageDirectories() { return {QString(), QStringLiteral("icons"), QStringLiteral("images")}; }
+
+QString OVFilesHelper::pathForResource(const QString& name, const QString& ofType, const QStringList& inDirectories) {
+  QString file = name;
   if (!ofType.isEmpty()) {
     const QString type = ofType.startsWith(QLatin1Char('.')) ? ofType.mid(1) : ofType;
-    if (!relative.endsWith(QLatin1Char('.') + type)) relative += QLatin1Char('.') + type;
+    if (!file.endsWith(QLatin1Char('.') + type)) file += QLatin1Char('.') + type;
   }
-  if (!inDirectory.isEmpty()) {
-    if (!isSafeRelativeName(inDirectory)) return QString();
-    relative = inDirectory + QLatin1Char('/') + relative;
+  if (!isSafeRelativeName(file)) return QString();
+  QStringList candidates;
+  for (const QString& directory : inDirectories) {
+    if (directory.isEmpty()) candidates << file;
+    else if (isSafeRelativeName(directory)) candidates << directory + QLatin1Char('/') + file;
   }
-  if (!isSafeRelativeName(relative)) return QString();
   for (const QString& root : searchBundles()) {
-    const QString path = pathInsideRoot(root, relative);
-    if (!path.isEmpty()) return path;
+    for (const QString& relative : candidates) {
+      const QString path = pathInsideRoot(root, relative);
+      if (!path.isEmpty()) return path;
+    }
   }
   return QString();
 }

@@ -20,6 +20,13 @@ class OVFilesHelper {
   /// empty when none exists or the name is not a safe relative path.
   static QString pathForResource(const QString& name, const QString& ofType = QString(), const QString& inDirectory = QString());
 
+  /// Like pathForResource, trying each of directories ("" = the root itself) within one root before the
+  /// next root.
+  static QString pathForResource(const QString& name, const QString& ofType, const QStringList& inDirectories);
+
+  /// Where named images are looked for in every root: the root itself, then "icons", then "images".
+  static QStringList imageDirectories();
+
   /// Whether name is a relative path that stays inside any root it is joined to: not empty, not absolute,
   /// no "." or ".." steps, no backslashes, NUL or control characters.
   static bool isSafeRelativeName(const QString& name);

@@ -70,13 +70,13 @@ QImage OVImageHelper::createImageRefFromPNGNamed(const QString& name, qreal scal
   if (base.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) base.chop(4);
   if (base.isEmpty()) return QImage();
   if (scale >= 1.5) {
-    QImage image = readPNG(OVFilesHelper::pathForResource(base + QLatin1String("@2x"), QStringLiteral("png")));
+    QImage image = readPNG(OVFilesHelper::pathForResource(base + QLatin1String("@2x"), QStringLiteral("png"), OVFilesHelper::imageDirectories()));
     if (!image.isNull()) {
       image.setDevicePixelRatio(2.0);
       return image;
     }
   }
-  return readPNG(OVFilesHelper::pathForResource(base, QStringLiteral("png")));
+  return readPNG(OVFilesHelper::pathForResource(base, QStringLiteral("png"), OVFilesHelper::imageDirectories()));
 }
 
 QImage OVImageHelper::imageRefFromPlattformImage(const QImage& image) {

@@ -17,7 +17,8 @@ class OVImageHelper {
   /// Whether this build can read HEIF (HEVC) images; asked of libheif once.
   static bool supportsHEIFImageDecode();
 
-  /// The PNG image name (".png" added when missing) from the search bundles (OVFilesHelper). With a
+  /// The PNG image name (".png" added when missing) from the search bundles (OVFilesHelper), looked for in
+  /// each root and its "icons" and "images" folders. With a
   /// scale of 1.5 or more a "name@2x.png" is preferred and answered with device pixel ratio 2. Null when
   /// no such image exists or it cannot be read (larger than 16384 pixels a side counts as unreadable).
   static QImage createImageRefFromPNGNamed(const QString& name, qreal scale = 1.0);

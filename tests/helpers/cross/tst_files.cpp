@@ -91,6 +91,8 @@ class TestFiles : public QObject {
     QTest::newRow("with extension") << "Sample.png" << 1.0 << QSize(4, 2) << 1.0;
     QTest::newRow("2x preferred") << "Sample" << 2.0 << QSize(8, 4) << 2.0;
     QTest::newRow("2x falls back to 1x") << "sub/Nested" << 2.0 << QSize(3, 3) << 1.0;
+    QTest::newRow("icons folder") << "InIcons" << 1.0 << QSize(6, 6) << 1.0;
+    QTest::newRow("root before its icons folder") << "Sample" << 1.0 << QSize(4, 2) << 1.0;
     QTest::newRow("missing") << "Nothing" << 1.0 << QSize() << 1.0;
     QTest::newRow("corrupt file") << "Broken" << 1.0 << QSize() << 1.0;
     QTest::newRow("absurd header") << "Huge" << 1.0 << QSize() << 1.0;
