@@ -1,0 +1,124 @@
+#pragma once
+// The resolved SVG drawing: an immutable tree of groups, shapes, texts and images whose geometry is in
+// canvas points (y down) through each node's transform, with every style already computed (inheritance,
+// style sheets, currentColor, units, gradient references). Built by ECSVGResolver, drawn by ECSVGPainter
+// and mapped to document objects by ECSVGImporter.
+
+#include <QColor>
+#include <QFont>
+#include <QGradient>
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QTransform>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct ECSVGGradient {
+  bool radial = false;
+  /// Linear: start and end. Radial: centre (p1), focal point (p2), radius.
+  QPointF p1, p2;
+  double radius = 0;
+  /// Coordinates are fractions of the painted shape's bounding box (else user space of the shape).
+  bool objectBoundingBox = true;
+  QTransform gradientTransform;
+  QGradient::Spread spread = QGradient::PadSpread;
+  /// Positions 0…1 ascending; colours carry stop-opacity in their alpha.
+  QGradientStops stops;
+};
+
+struct ECSVGPaint {
+  enum Kind { None, Color, Gradient };
+  Kind kind = None;
+  QColor color;
+  std::shared_ptr<const ECSVGGradient> gradient;
+  bool isNone() const { return kind == None; }
+};
+
+struct ECSVGStroke {
+  ECSVGPaint paint;
+  double opacity = 1;
+  /// In the node's user units.
+  double width = 1;
+  Qt::PenCapStyle cap = Qt::FlatCap;
+  Qt::PenJoinStyle join = Qt::SvgMiterJoin;
+  double miterLimit = 4;
+  /// User units; empty = solid.
+  QList<double> dashes;
+  double dashOffset = 0;
+};
+
+struct ECSVGTextRun {
+  QString text;
+  /// Baseline start after anchoring, user units.
+  QPointF origin;
+  QStringList families;
+  double fontSize = 16;
+  int weight = 400;  // CSS weight 100…900
+  bool italic = false;
+  ECSVGPaint fill;
+  double fillOpacity = 1;
+  ECSVGStroke stroke;
+  /// A font of the run's family and style at the given pixel size (device-independent).
+  QFont font(int pixelSize) const;
+};
+
+struct ECSVGNode {
+  enum Kind { Group, Shape, Text, Image };
+  /// What a shape was written as, so that the importer can keep rectangles and ellipses.
+  enum ShapeKind { Path, Rect, Circle, Ellipse, Line, Polyline, Polygon };
+
+  Kind kind = Group;
+  QString id;
+  /// User space → canvas points.
+  QTransform transform;
+  /// Group opacity ("opacity"), 0…1.
+  double opacity = 1;
+
+  // Shapes
+  ShapeKind shapeKind = Path;
+  /// In user units; the fill rule is set on the path.
+  QPainterPath path;
+  /// Rect: x, y, width, height and the corner radii; circle and ellipse: the bounding rectangle.
+  QRectF shapeRect;
+  QSizeF cornerRadii;
+  ECSVGPaint fill;
+  double fillOpacity = 1;
+  ECSVGStroke stroke;
+
+  // Texts
+  std::vector<ECSVGTextRun> runs;
+
+  // Images: the decoded pixels drawn into imageRect (user units), already fitted by preserveAspectRatio.
+  QImage image;
+  QRectF imageRect;
+  /// The viewport that clips a sliced image (user units); empty when the image needs no clip.
+  QRectF imageClip;
+
+  /// Clip outline in canvas points; none = unclipped.
+  std::optional<QPainterPath> clip;
+  /// Mask content (its luminance times alpha masks this node), drawn in canvas points; none = unmasked.
+  std::shared_ptr<const ECSVGNode> mask;
+
+  std::vector<std::shared_ptr<const ECSVGNode>> children;
+
+  /// The geometry's bounds in canvas points (strokes excluded), over all descendants for groups.
+  QRectF canvasBounds() const;
+  /// The fill outline in canvas points (shapes and text).
+  QPainterPath canvasPath() const;
+  /// The outline of the text runs in user units.
+  QPainterPath textPath() const;
+};
+
+struct ECSVGDocument {
+  /// Canvas size in points, clamped to 1…16 384.
+  QSizeF size;
+  /// The drawing; its children are the file's top-level content.
+  std::shared_ptr<const ECSVGNode> root;
+  /// Nodes in the resolved tree (uses expanded).
+  int nodeCount = 0;
+};

@@ -1,0 +1,348 @@
+// From the resolved drawing to our objects and styles.
+#include "ECEllipseObject.h"
+#include "ECFillFilters.h"
+#include "ECGradient.h"
+#include "ECGroupObject.h"
+#include "ECImageObject.h"
+#include "ECLineDashDescriptor.h"
+#include "ECPathObject.h"
+#include "ECRectObject.h"
+#include "ECSVGDocument.h"
+#include "ECSVGImporter.h"
+#include "ECSVGPainter.h"
+#include "ECSVGReader.h"
+#include "ECStrokeFilter.h"
+#include "ECTextContainer.h"
+#include "ECTextObject.h"
+
+#include <QPainter>
+#include <QtMath>
+#include <cmath>
+
+namespace {
+
+// Rasterised content: 2 pixels per point, at most this many pixels per side.
+constexpr double rasterScale = 2;
+constexpr int maxRasterSide = 4096;
+
+double transformScale(const QTransform& t) { return std::sqrt(std::fabs(t.determinant())); }
+
+bool keepsAxes(const QTransform& t) {
+  return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
+}
+
+// The node alone (clip, mask and opacity included) as an image over its canvas bounds.
+ECRef<ECBaseObject> rasterised(const ECSVGNode& node, const QRectF& bounds) {
+  if (bounds.isEmpty()) return nullptr;
+  const double scale = std::min(rasterScale, maxRasterSide / std::max(bounds.width(), bounds.height()));
+  const QSize pixels(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))));
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return nullptr;
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    p.scale(pixels.width() / bounds.width(), pixels.height() / bounds.height());
+    p.translate(-bounds.topLeft());
+    ECSVGPainter::draw(node, p);
+  }
+  auto object = std::make_shared<ECImageObject>();
+  object->setImageRefFromPlatformImage(image);
+  object->setFrame(QRectF(bounds.topLeft(), QSizeF(pixels.width() / scale, pixels.height() / scale)));
+  return object;
+}
+
+// A linear gradient in canvas space as our steps along the outline's bounds: t(p) is affine, so the colours
+// at the bounds' extreme projections and at every stop (repeated or reflected periods included) in between
+// reproduce it exactly. None when it needs too many steps.
+std::optional<std::pair<double, QList<std::pair<double, QColor>>>> linearSteps(const ECSVGGradient& g, const QTransform& toCanvas,
+                                                                                const QRectF& userBox, const QRectF& canvasBox) {
+  QTransform gradientToCanvas = g.gradientTransform;
+  if (g.objectBoundingBox) gradientToCanvas *= QTransform(userBox.width(), 0, 0, userBox.height(), userBox.x(), userBox.y());
+  gradientToCanvas *= toCanvas;
+  bool invertible = false;
+  const QTransform canvasToGradient = gradientToCanvas.inverted(&invertible);
+  if (!invertible) return std::nullopt;
+  const QPointF axis = g.p2 - g.p1;
+  const double axisLength2 = QPointF::dotProduct(axis, axis);
+  if (axisLength2 <= 0) return std::nullopt;
+  auto tAt = [&](const QPointF& canvas) { return QPointF::dotProduct(canvasToGradient.map(canvas) - g.p1, axis) / axisLength2; };
+  // Direction of steepest change of t in canvas space.
+  const QPointF c = canvasBox.center();
+  const QPointF grad(tAt(c + QPointF(1, 0)) - tAt(c), tAt(c + QPointF(0, 1)) - tAt(c));
+  if (grad.isNull()) return std::nullopt;
+  const double angle = qRadiansToDegrees(std::atan2(grad.y(), grad.x())) - 90.0;
+  double lo = 1e300, hi = -1e300;
+  for (const QPointF& corner : {canvasBox.topLeft(), canvasBox.topRight(), canvasBox.bottomLeft(), canvasBox.bottomRight()}) {
+    lo = std::min(lo, tAt(corner));
+    hi = std::max(hi, tAt(corner));
+  }
+  if (!(hi > lo)) return std::nullopt;
+  if (g.spread != QGradient::PadSpread && hi - lo > 32) return std::nullopt;
+  auto colourAt = [&](double t) {
+    if (g.spread == QGradient::RepeatSpread) t -= std::floor(t);
+    else if (g.spread == QGradient::ReflectSpread) {
+      t = std::fmod(std::fabs(t), 2.0);
+      if (t > 1) t = 2 - t;
+    }
+    t = std::clamp(t, 0.0, 1.0);
+    const auto& s = g.stops;
+    if (t <= s.first().first) return s.first().second;
+    for (qsizetype i = 1; i < s.size(); ++i) {
+      if (t <= s[i].first) {
+        const double f = (t - s[i - 1].first) / std::max(1e-12, s[i].first - s[i - 1].first);
+        const QColor a = s[i - 1].second, b = s[i].second;
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * f), float(a.greenF() + (b.greenF() - a.greenF()) * f),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * f), float(a.alphaF() + (b.alphaF() - a.alphaF()) * f));
+      }
+    }
+    return s.last().second;
+  };
+  QList<double> ts{lo, hi};
+  for (double period = std::floor(lo); period <= std::ceil(hi); period += 1) {
+    for (const auto& stop : g.stops) {
+      double t = period + stop.first;
+      if (g.spread == QGradient::ReflectSpread && int(std::fabs(period)) % 2 == 1) t = period + 1 - stop.first;
+      if (g.spread == QGradient::PadSpread && period != 0) continue;
+      if (t > lo && t < hi) ts.append(t);
+    }
+  }
+  std::sort(ts.begin(), ts.end());
+  QList<std::pair<double, QColor>> steps;
+  for (double t : ts) steps.append({(t - lo) / (hi - lo), colourAt(t)});
+  return std::make_pair(angle, steps);
+}
+
+class Mapper {
+ public:
+  QList<ECRef<ECBaseObject>> map(const ECSVGNode& root, ECError* error) {
+    QList<ECRef<ECBaseObject>> out;
+    for (const auto& child : root.children) appendNode(*child, root.opacity, out);
+    if (m_count > ECLimits::maxObjects) {
+      ecSetError(error, ECSVGErrors::overLimits(QStringLiteral("The drawing has more than %1 objects.").arg(ECLimits::maxObjects)));
+      return {};
+    }
+    return out;
+  }
+
+ private:
+  void appendNode(const ECSVGNode& node, double inheritedOpacity, QList<ECRef<ECBaseObject>>& out) {
+    if (++m_count > ECLimits::maxObjects) return;
+    const double opacity = node.opacity * inheritedOpacity;
+    if (node.mask) {
+      if (auto image = rasterised(node, node.canvasBounds().adjusted(-1, -1, 1, 1))) out.append(finish(image, node, inheritedOpacity));
+      return;
+    }
+    switch (node.kind) {
+      case ECSVGNode::Group: appendGroup(node, opacity, out); return;
+      case ECSVGNode::Shape: appendClipped(node, shapeObject(node), opacity, out); return;
+      case ECSVGNode::Text:
+        if (node.clip) {
+          ECRef<ECGroupObject> group = std::make_shared<ECGroupObject>();
+          for (const auto& run : node.runs) group->addSubObject(textObject(node, run));
+          appendClipped(node, group, opacity, out);
+        } else {
+          for (const auto& run : node.runs) {
+            auto t = textObject(node, run);
+            t->setOpacity(opacity);
+            out.append(t);
+          }
+        }
+        return;
+      case ECSVGNode::Image: appendClipped(node, imageObject(node), opacity, out); return;
+    }
+  }
+
+  ECRef<ECBaseObject> finish(const ECRef<ECBaseObject>& object, const ECSVGNode& node, double opacity) {
+    if (!node.id.isEmpty()) object->setUserName(node.id);
+    object->setOpacity(std::clamp(opacity, 0.0, 1.0));
+    return object;
+  }
+
+  // A clip becomes a group: the content, then the clip outline intersecting it.
+  void appendClipped(const ECSVGNode& node, const ECRef<ECBaseObject>& object, double opacity, QList<ECRef<ECBaseObject>>& out) {
+    if (!object) return;
+    if (!node.clip) {
+      out.append(finish(object, node, opacity));
+      return;
+    }
+    auto group = std::make_shared<ECGroupObject>();
+    group->addSubObject(object);
+    group->addSubObject(clipObject(*node.clip));
+    out.append(finish(group, node, opacity));
+  }
+
+  void appendGroup(const ECSVGNode& node, double opacity, QList<ECRef<ECBaseObject>>& out) {
+    // A group without clip or opacity of its own that holds one member adds nothing editable.
+    if (!node.clip && node.opacity >= 1 && node.children.size() == 1) {
+      appendNode(*node.children.front(), opacity, out);
+      return;
+    }
+    auto group = std::make_shared<ECGroupObject>();
+    QList<ECRef<ECBaseObject>> members;
+    for (const auto& child : node.children) appendNode(*child, 1.0, members);
+    if (members.isEmpty()) return;
+    for (const auto& m : members) group->addSubObject(m);
+    if (node.clip) group->addSubObject(clipObject(*node.clip));
+    out.append(finish(group, node, opacity));
+  }
+
+  ECRef<ECBaseObject> clipObject(const QPainterPath& clip) {
+    auto path = std::make_shared<ECPathObject>();
+    path->setPath(clip);
+    auto fill = std::make_shared<ECFillWithColorFilter>();
+    fill->setColor(Qt::black);
+    path->setFilters({fill});
+    path->setUserName(QStringLiteral("Clip"));
+    path->setEnclosingGroupObjectCombineMode(ECCombineIntersect);
+    return path;
+  }
+
+  static QPainterPath windingEquivalent(const QPainterPath& path) {
+    if (path.fillRule() == Qt::WindingFill) return path;
+    // Our paths fill by the non-zero rule: the boolean union yields the even-odd area as a non-zero outline.
+    QPainterPath result = QPainterPath().united(path);
+    result.setFillRule(Qt::WindingFill);
+    return result;
+  }
+
+  ECRef<ECBaseObject> shapeObject(const ECSVGNode& node) {
+    const QTransform& t = node.transform;
+    ECRef<ECBaseObject> object;
+    if (keepsAxes(t) && node.shapeKind == ECSVGNode::Rect && node.cornerRadii.isNull()) {
+      auto rect = std::make_shared<ECRectObject>();
+      rect->setEdgeMode(4);
+      rect->setFrame(t.mapRect(node.shapeRect));
+      object = rect;
+    } else if (keepsAxes(t) && (node.shapeKind == ECSVGNode::Circle || node.shapeKind == ECSVGNode::Ellipse)) {
+      auto ellipse = std::make_shared<ECEllipseObject>();
+      ellipse->setFrame(t.mapRect(node.shapeRect));
+      object = ellipse;
+    } else {
+      const QPainterPath canvas = windingEquivalent(t.map(node.path));
+      if (canvas.isEmpty()) return nullptr;
+      auto path = std::make_shared<ECPathObject>();
+      path->setPath(canvas);
+      object = path;
+    }
+    ECObjectList filters;
+    const QRectF userBox = node.path.boundingRect();
+    addFill(filters, node, node.fill, node.fillOpacity, userBox, t);
+    addStroke(filters, node.stroke, t, userBox);
+    object->setFilters(filters);
+    return object;
+  }
+
+  void addFill(ECObjectList& filters, const ECSVGNode& node, const ECSVGPaint& paint, double opacity, const QRectF& userBox,
+               const QTransform& t) {
+    if (paint.kind == ECSVGPaint::Color) {
+      auto fill = std::make_shared<ECFillWithColorFilter>();
+      QColor c = paint.color;
+      fill->setOpacity(c.alphaF() * opacity);
+      c.setAlpha(255);
+      fill->setColor(c);
+      filters.append(fill);
+      return;
+    }
+    if (paint.kind != ECSVGPaint::Gradient || !paint.gradient) return;
+    const QRectF canvasBox = node.canvasPath().boundingRect();
+    if (!paint.gradient->radial) {
+      if (const auto steps = linearSteps(*paint.gradient, t, userBox, canvasBox)) {
+        auto fill = std::make_shared<ECFillWithGradientFilter>();
+        QList<ECGradientStepRef> list;
+        for (const auto& [position, colour] : steps->second) list.append(std::make_shared<ECGradientStep>(position, colour));
+        fill->gradient()->setGradientSteps(list);
+        fill->setGradientType(ECGradientLinear);
+        fill->setAngle(steps->first);
+        fill->setOpacity(opacity);
+        filters.append(fill);
+        return;
+      }
+    }
+    // Radial gradients (focal points, ellipses, spreads) keep their exact look as an image fill.
+    if (canvasBox.isEmpty()) return;
+    const double scale = std::min(rasterScale, maxRasterSide / std::max(canvasBox.width(), canvasBox.height()));
+    QImage image(std::max(1, int(std::ceil(canvasBox.width() * scale))), std::max(1, int(std::ceil(canvasBox.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return;
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      p.setOpacity(opacity);
+      p.scale(image.width() / canvasBox.width(), image.height() / canvasBox.height());
+      p.translate(-canvasBox.topLeft());
+      p.setTransform(t, true);
+      p.fillRect(t.inverted().mapRect(canvasBox), ECSVGPainter::brush(paint, 1.0, userBox));
+    }
+    auto fill = std::make_shared<ECFillWithImageFilter>();
+    fill->setImage(image);
+    filters.append(fill);
+  }
+
+  void addStroke(ECObjectList& filters, const ECSVGStroke& stroke, const QTransform& t, const QRectF& userBox) {
+    if (stroke.paint.isNone() || stroke.width <= 0) return;
+    QColor c = stroke.paint.color;
+    if (stroke.paint.kind == ECSVGPaint::Gradient && stroke.paint.gradient) {
+      // Our strokes have one colour: the gradient's middle colour stands in for it.
+      const auto& stops = stroke.paint.gradient->stops;
+      c = stops[stops.size() / 2].second;
+    }
+    auto filter = std::make_shared<ECStrokeFilter>();
+    const double scale = transformScale(t);
+    filter->setWidth(stroke.width * scale);
+    filter->setStrokePosition(ECStrokeCentre);
+    c.setAlphaF(float(c.alphaF() * stroke.opacity));
+    filter->setColor(c);
+    if (!stroke.dashes.isEmpty() && stroke.dashes.size() <= 8) {
+      auto dash = std::make_shared<ECLineDashDescriptor>();
+      QList<double> lengths;
+      for (double d : stroke.dashes) lengths.append(std::max(1.0, d * scale));
+      dash->setDashLengths(lengths);
+      dash->setPhase(stroke.dashOffset * scale);
+      filter->setLineDashDescriptor(dash);
+    }
+    filters.append(filter);
+    Q_UNUSED(userBox);
+  }
+
+  ECRef<ECBaseObject> textObject(const ECSVGNode& node, const ECSVGTextRun& run) {
+    auto text = std::make_shared<ECTextObject>();
+    const double scale = transformScale(node.transform);
+    auto container = text->textContainer();
+    container->setFont(run.font(100));
+    container->setFontSize(run.fontSize * scale);
+    container->setText(run.text);
+    // Place the glyphs where the drawing has them: match the outline's bounds.
+    ECSVGNode single;
+    single.kind = ECSVGNode::Text;
+    single.transform = node.transform;
+    single.runs = {run};
+    const QRectF target = single.canvasPath().boundingRect();
+    const QRectF local = text->localOutlinePath().boundingRect();
+    if (!target.isEmpty() && !local.isEmpty()) text->setPosition(target.topLeft() - local.topLeft());
+    ECObjectList filters;
+    addFill(filters, single, run.fill, run.fillOpacity, single.textPath().boundingRect(), node.transform);
+    addStroke(filters, run.stroke, node.transform, {});
+    text->setFilters(filters);
+    return text;
+  }
+
+  ECRef<ECBaseObject> imageObject(const ECSVGNode& node) {
+    if (!keepsAxes(node.transform) || !node.imageClip.isEmpty())
+      return rasterised(node, node.canvasBounds());
+    auto image = std::make_shared<ECImageObject>();
+    image->setImageRefFromPlatformImage(node.image);
+    image->setFrame(node.transform.mapRect(node.imageRect));
+    return image;
+  }
+
+  int m_count = 0;
+};
+
+}  // namespace
+
+QList<ECRef<ECBaseObject>> ECSVGImporter::objectsFromDocument(const ECSVGDocument& document, ECError* error) {
+  if (!document.root) return {};
+  Mapper mapper;
+  return mapper.map(*document.root, error);
+}

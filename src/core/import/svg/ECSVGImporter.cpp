@@ -1,0 +1,50 @@
+#include "ECSVGImporter.h"
+
+#include "ECBaseObject.h"
+#include "ECObjectsContainer.h"
+#include "ECSVGResolver.h"
+#include "ECUndoManager.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+ECSVGImporter::ECSVGImporter(const QUrl& fileURL, ECObjectsContainer* container)
+    : m_url(fileURL), m_fromFile(true), m_container(container) {}
+
+ECSVGImporter::ECSVGImporter(const QByteArray& data, ECObjectsContainer* container) : m_data(data), m_container(container) {}
+
+ECSVGImporter::~ECSVGImporter() { teardown(); }
+
+void ECSVGImporter::teardown() {
+  m_tornDown = true;
+  m_container = nullptr;
+  m_data.clear();
+  m_imported.clear();
+}
+
+std::optional<ECError> ECSVGImporter::import() {
+  if (m_tornDown || !m_container) return ECSVGErrors::unreadable(QStringLiteral("There is no document to import into."));
+  const ECSVGLimits limits;
+  QByteArray data = m_data;
+  if (m_fromFile) {
+    if (!m_url.isLocalFile()) return ECSVGErrors::unreadable(QStringLiteral("Only local files can be imported."));
+    const QFileInfo info(m_url.toLocalFile());
+    if (!info.isFile()) return ECSVGErrors::unreadable(QStringLiteral("“%1” is not a readable file.").arg(info.fileName()));
+    if (info.size() > limits.maxInputBytes) return ECSVGErrors::overLimits(QStringLiteral("The file is too large."));
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly)) return ECSVGErrors::unreadable(QStringLiteral("“%1” could not be opened.").arg(info.fileName()));
+    data = file.read(limits.maxInputBytes + 1);
+  }
+  ECError error;
+  const auto document = ECSVGResolver::documentFromData(data, &error, limits);
+  if (!document) return error;
+  const QList<ECRef<ECBaseObject>> objects = objectsFromDocument(*document, &error);
+  if (error.isError()) return error;
+
+  const bool wasEmpty = m_container->objects().isEmpty();
+  ECUndoGroupGuard group(m_container->undoManager());
+  if (wasEmpty) m_container->setSize(document->size);
+  for (const auto& object : objects) m_container->addObject(object);
+  m_imported = objects;
+  return std::nullopt;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Imports an SVG file's static content into an objects container as editable objects: paths (rectangles and
+// ellipses stay shapes when their transform keeps them upright), groups, texts and images, with fills,
+// gradients, strokes, dashes and opacity as styles. Clip paths become groups whose last member intersects
+// the rest; masks and paints our styles cannot express are rasterised into images.
+//
+// The input is untrusted: nothing outside the given bytes is read (no DTD, entity or external reference,
+// only data: images), and nesting, element counts and sizes are limited. A failed import adds nothing.
+
+#include "ECError.h"
+#include "ECTypes.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+class ECObjectsContainer;
+class ECBaseObject;
+struct ECSVGDocument;
+
+class ECSVGImporter {
+ public:
+  /// Reads the file when import() runs; url must be a local file.
+  ECSVGImporter(const QUrl& fileURL, ECObjectsContainer* andObjectsContainerToImportInto);
+  ECSVGImporter(const QByteArray& data, ECObjectsContainer* andObjectsContainerToImportInto);
+  ~ECSVGImporter();
+
+  /// Adds the drawing's objects at the top level, front-most, as one undo step (not selected); sets the
+  /// container's canvas size from the SVG's size (points, 1 px = 1 pt) when the container was empty. None on
+  /// success, else an "ECSVGImporter" error: 1 unreadable file, 2 not SVG or not parsable, 3 over the limits.
+  std::optional<ECError> import();
+  /// The objects the last successful import added (top level, back to front).
+  const QList<ECRef<ECBaseObject>>& importedObjects() const { return m_imported; }
+  /// Idempotent; the importer does nothing afterwards.
+  void teardown();
+
+  /// Builds the objects of a resolved drawing without adding them anywhere (free-standing objects).
+  static QList<ECRef<ECBaseObject>> objectsFromDocument(const ECSVGDocument& document, ECError* error);
+
+ private:
+  QUrl m_url;
+  QByteArray m_data;
+  bool m_fromFile = false;
+  /// Borrowed: the caller keeps the container alive while importing.
+  ECObjectsContainer* m_container = nullptr;
+  QList<ECRef<ECBaseObject>> m_imported;
+  bool m_tornDown = false;
+};

@@ -1,0 +1,152 @@
+#include "ECSVGPainter.h"
+
+#include <QPainter>
+
+namespace {
+
+QImage blankLayer(const QPainter& painter) {
+  const QPaintDevice* device = painter.device();
+  QImage layer(std::max(1, device->width()), std::max(1, device->height()), QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  return layer;
+}
+
+// Luminance times alpha of the mask drawing becomes the layer's alpha.
+void applyMask(QImage& layer, const ECSVGNode& mask, const QTransform& base) {
+  QImage maskImage(layer.size(), QImage::Format_ARGB32_Premultiplied);
+  maskImage.fill(Qt::transparent);
+  {
+    QPainter p(&maskImage);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setWorldTransform(base);
+    ECSVGPainter::draw(mask, p);
+  }
+  for (int y = 0; y < layer.height(); ++y) {
+    auto* dst = reinterpret_cast<QRgb*>(layer.scanLine(y));
+    const auto* src = reinterpret_cast<const QRgb*>(maskImage.constScanLine(y));
+    for (int x = 0; x < layer.width(); ++x) {
+      // Premultiplied channels: luminance of the premultiplied colour is luminance × alpha.
+      const double lum = (0.2125 * qRed(src[x]) + 0.7154 * qGreen(src[x]) + 0.0721 * qBlue(src[x])) / 255.0;
+      const QRgb d = dst[x];
+      dst[x] = qRgba(int(qRed(d) * lum + 0.5), int(qGreen(d) * lum + 0.5), int(qBlue(d) * lum + 0.5), int(qAlpha(d) * lum + 0.5));
+    }
+  }
+}
+
+void drawShapeContent(const ECSVGNode& node, QPainter& p) {
+  QPainterPath outline;
+  const QPainterPath* path = &node.path;
+  if (node.kind == ECSVGNode::Text) {
+    for (const ECSVGTextRun& run : node.runs) {
+      ECSVGNode single;
+      single.kind = ECSVGNode::Text;
+      single.runs = {run};
+      const QPainterPath glyphs = single.textPath();
+      const QRectF box = glyphs.boundingRect();
+      p.fillPath(glyphs, ECSVGPainter::brush(run.fill, run.fillOpacity, box));
+      const QPen pen = ECSVGPainter::pen(run.stroke, box);
+      if (pen.style() != Qt::NoPen) p.strokePath(glyphs, pen);
+    }
+    return;
+  }
+  const QRectF box = path->boundingRect();
+  const QBrush brush = ECSVGPainter::brush(node.fill, node.fillOpacity, box);
+  if (brush.style() != Qt::NoBrush) p.fillPath(*path, brush);
+  const QPen pen = ECSVGPainter::pen(node.stroke, box);
+  if (pen.style() != Qt::NoPen) p.strokePath(*path, pen);
+}
+
+void drawContent(const ECSVGNode& node, QPainter& p, const QTransform& base) {
+  // Members carry their own complete transforms: they draw from the canvas transform.
+  p.setWorldTransform(node.kind == ECSVGNode::Group ? base : node.transform * base);
+  switch (node.kind) {
+    case ECSVGNode::Shape:
+    case ECSVGNode::Text: drawShapeContent(node, p); break;
+    case ECSVGNode::Image:
+      p.save();
+      if (!node.imageClip.isEmpty()) p.setClipRect(node.imageClip, Qt::IntersectClip);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(node.imageRect, node.image);
+      p.restore();
+      break;
+    case ECSVGNode::Group:
+      for (const auto& c : node.children) ECSVGPainter::draw(*c, p);
+      break;
+  }
+}
+
+}  // namespace
+
+QBrush ECSVGPainter::brush(const ECSVGPaint& paint, double opacity, const QRectF& box) {
+  if (paint.kind == ECSVGPaint::Color) {
+    QColor c = paint.color;
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c.alpha() == 0 ? QBrush() : QBrush(c);
+  }
+  if (paint.kind != ECSVGPaint::Gradient || !paint.gradient) return {};
+  const ECSVGGradient& g = *paint.gradient;
+  if (g.objectBoundingBox && (box.width() <= 0 || box.height() <= 0)) return {};
+  QGradientStops stops = g.stops;
+  for (auto& s : stops) s.second.setAlphaF(float(s.second.alphaF() * opacity));
+  QGradient gradient;
+  if (g.radial) gradient = QRadialGradient(g.p1, g.radius, g.p2);
+  else gradient = QLinearGradient(g.p1, g.p2);
+  gradient.setStops(stops);
+  gradient.setSpread(g.spread);
+  QBrush b(gradient);
+  QTransform t = g.gradientTransform;
+  if (g.objectBoundingBox) t *= QTransform(box.width(), 0, 0, box.height(), box.x(), box.y());
+  b.setTransform(t);
+  return b;
+}
+
+QPen ECSVGPainter::pen(const ECSVGStroke& stroke, const QRectF& box) {
+  if (stroke.paint.isNone() || stroke.width <= 0) return QPen(Qt::NoPen);
+  const QBrush b = brush(stroke.paint, stroke.opacity, box);
+  if (b.style() == Qt::NoBrush) return QPen(Qt::NoPen);
+  QPen pen(b, stroke.width, Qt::SolidLine, stroke.cap, stroke.join);
+  pen.setMiterLimit(stroke.miterLimit);
+  if (!stroke.dashes.isEmpty()) {
+    QList<qreal> pattern;
+    for (double d : stroke.dashes) pattern.append(std::max(d, 1e-3) / stroke.width);
+    pen.setDashPattern(pattern);
+    pen.setDashOffset(stroke.dashOffset / stroke.width);
+  }
+  return pen;
+}
+
+void ECSVGPainter::draw(const ECSVGNode& node, QPainter& p) {
+  const QTransform base = p.worldTransform();
+  p.save();
+  if (node.clip) {
+    p.setWorldTransform(base);
+    p.setClipPath(*node.clip, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  }
+  if (node.opacity < 1 || node.mask) {
+    QImage layer = blankLayer(p);
+    {
+      QPainter lp(&layer);
+      lp.setRenderHints(p.renderHints());
+      drawContent(node, lp, base);
+    }
+    if (node.mask) applyMask(layer, *node.mask, base);
+    p.setWorldTransform(QTransform());
+    p.setOpacity(p.opacity() * node.opacity);
+    p.drawImage(0, 0, layer);
+  } else {
+    drawContent(node, p, base);
+  }
+  p.restore();
+  p.setWorldTransform(base);
+}
+
+QImage ECSVGPainter::render(const ECSVGDocument& document, const QSize& pixelSize) {
+  QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  if (!document.root || pixelSize.isEmpty()) return image;
+  QPainter p(&image);
+  p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  p.scale(pixelSize.width() / document.size.width(), pixelSize.height() / document.size.height());
+  draw(*document.root, p);
+  return image;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// A bounded reader of untrusted SVG bytes into the raw element tree. It reads only the bytes it is given:
+// DTDs are skipped, external entities and every href are never resolved or fetched, internal entity
+// expansion is bounded, and nesting, element count, attribute length and input size are limited.
+
+#include "ECError.h"
+#include "ECSVGElement.h"
+
+#include <QByteArray>
+
+struct ECSVGLimits {
+  int maxDepth = ECLimits::maxNestingDepth;
+  int maxElements = 200000;
+  /// Longest attribute value (path data, embedded images).
+  qsizetype maxAttributeLength = 64LL * 1024 * 1024;
+  qsizetype maxInputBytes = 256LL * 1024 * 1024;
+  /// Characters a single entity reference may expand to.
+  int maxEntityExpansion = 4096;
+};
+
+class ECSVGReader {
+ public:
+  explicit ECSVGReader(ECSVGLimits limits = {}) : m_limits(limits) {}
+  /// The root <svg> element, or null with error (domain "ECSVGImporter": 2 not SVG or not parsable,
+  /// 3 over a limit).
+  std::unique_ptr<ECSVGElement> read(const QByteArray& data, ECError* error) const;
+
+ private:
+  ECSVGLimits m_limits;
+};
+
+namespace ECSVGErrors {
+ECError unreadable(const QString& detail);
+ECError notSVG(const QString& detail);
+ECError overLimits(const QString& detail);
+}  // namespace ECSVGErrors

@@ -1,0 +1,105 @@
+// Paint values and gradients (href inheritance of attributes and stops, units, spread, transform).
+#include "ECSVGResolverPrivate.h"
+
+namespace {
+
+bool isGradient(const ECSVGElement* e) {
+  return e && (e->name == QLatin1String("linearGradient") || e->name == QLatin1String("radialGradient"));
+}
+
+// A gradient attribute from the element or, when it has none, from the gradients it references.
+QString inheritedAttribute(const QList<const ECSVGElement*>& chain, const QString& key) {
+  for (const ECSVGElement* e : chain)
+    if (e->hasAttribute(key)) return e->attribute(key);
+  return {};
+}
+
+}  // namespace
+
+ECSVGPaint ECSVGResolution::parsePaint(const QString& value, const ECSVGStyle& current, const ECSVGPaint& inherited) {
+  Q_UNUSED(inherited);
+  const QString v = value.trimmed();
+  if (v == QLatin1String("none")) return {};
+  if (v == QLatin1String("currentColor")) return {ECSVGPaint::Color, current.color, {}};
+  if (v.startsWith(QLatin1String("url("))) {
+    QString fallback;
+    const QString id = ECSVGValues::urlReference(v, &fallback);
+    if (auto g = gradient(id, ECSVGContext{QTransform(), QSizeF(), false})) {
+      if (g->stops.isEmpty()) return {};
+      if (g->stops.size() == 1) return {ECSVGPaint::Color, g->stops.first().second, {}};
+      return {ECSVGPaint::Gradient, QColor(), g};
+    }
+    // Missing references, patterns and anything else we cannot draw use the fallback.
+    if (fallback.isEmpty() || fallback == QLatin1String("none")) return {};
+    return parsePaint(fallback, current, inherited);
+  }
+  // "#abc icc-color(…)": the sRGB colour is the first word.
+  if (const auto c = ECSVGValues::parseColor(v.section(u' ', 0, 0))) return {ECSVGPaint::Color, *c, {}};
+  return inherited;
+}
+
+std::shared_ptr<const ECSVGGradient> ECSVGResolution::gradient(const QString& id, const ECSVGContext&) {
+  if (id.isEmpty()) return nullptr;
+  if (const auto it = m_gradients.constFind(id); it != m_gradients.cend()) return *it;
+  m_gradients.insert(id, nullptr);  // a reference back to this id while it resolves finds "none"
+  const ECSVGElement* element = elementById(id);
+  if (!isGradient(element)) return nullptr;
+
+  QList<const ECSVGElement*> chain;
+  for (const ECSVGElement* e = element; isGradient(e) && !chain.contains(e) && chain.size() < 64;
+       e = elementById(ECSVGValues::localHref(e->attribute(QStringLiteral("href")))))
+    chain.append(e);
+
+  auto g = std::make_shared<ECSVGGradient>();
+  g->radial = element->name == QLatin1String("radialGradient");
+  g->objectBoundingBox = inheritedAttribute(chain, QStringLiteral("gradientUnits")) != QLatin1String("userSpaceOnUse");
+  g->gradientTransform = ECSVGValues::parseTransform(inheritedAttribute(chain, QStringLiteral("gradientTransform"))).value_or(QTransform());
+  const QString spread = inheritedAttribute(chain, QStringLiteral("spreadMethod"));
+  g->spread = spread == QLatin1String("reflect") ? QGradient::ReflectSpread
+              : spread == QLatin1String("repeat") ? QGradient::RepeatSpread : QGradient::PadSpread;
+
+  // Bounding-box units take fractions; user-space percentages refer to the root viewport.
+  const QSizeF viewport = ECSVGValues::parseViewBox(m_root.attribute(QStringLiteral("viewBox"))).value_or(QRectF(0, 0, 100, 100)).size();
+  auto coordinate = [&](const char* key, const QString& fallback, ECSVGAxis axis) {
+    QString text = inheritedAttribute(chain, QString::fromLatin1(key));
+    if (text.isEmpty()) text = fallback;
+    const auto l = ECSVGValues::parseLength(text).value_or(ECSVGValues::parseLength(fallback).value_or(ECSVGLength{}));
+    if (g->objectBoundingBox) return l.unit == ECSVGUnit::Percent ? l.value / 100.0 : l.value;
+    return ECSVGValues::toUserUnits(l, 16, percentReference(viewport, axis));
+  };
+  if (g->radial) {
+    g->p1 = QPointF(coordinate("cx", QStringLiteral("50%"), ECSVGAxis::X), coordinate("cy", QStringLiteral("50%"), ECSVGAxis::Y));
+    g->radius = coordinate("r", QStringLiteral("50%"), ECSVGAxis::Diagonal);
+    const QString fx = inheritedAttribute(chain, QStringLiteral("fx")), fy = inheritedAttribute(chain, QStringLiteral("fy"));
+    g->p2 = QPointF(fx.isEmpty() ? g->p1.x() : coordinate("fx", QString(), ECSVGAxis::X),
+                    fy.isEmpty() ? g->p1.y() : coordinate("fy", QString(), ECSVGAxis::Y));
+  } else {
+    g->p1 = QPointF(coordinate("x1", QStringLiteral("0%"), ECSVGAxis::X), coordinate("y1", QStringLiteral("0%"), ECSVGAxis::Y));
+    g->p2 = QPointF(coordinate("x2", QStringLiteral("100%"), ECSVGAxis::X), coordinate("y2", QStringLiteral("0%"), ECSVGAxis::Y));
+  }
+
+  // Stops come from the first gradient of the chain that has any.
+  for (const ECSVGElement* e : chain) {
+    double last = 0;
+    for (const auto& child : e->children) {
+      if (child->name != QLatin1String("stop")) continue;
+      const ECSVGStyle stopStyle = computeStyle(*child, ECSVGStyle{}, ECSVGContext{});
+      QString offsetText = child->attribute(QStringLiteral("offset")).trimmed();
+      double scale = 1;
+      if (offsetText.endsWith(u'%')) {
+        offsetText.chop(1);
+        scale = 0.01;
+      }
+      double offset = std::max(last, std::clamp(ECSVGValues::parseNumber(offsetText).value_or(0) * scale, 0.0, 1.0));
+      // Qt merges stops at one position; a hair apart keeps a hard colour change.
+      if (!g->stops.isEmpty() && offset <= g->stops.last().first) offset = std::min(1.0, g->stops.last().first + 1e-6);
+      last = offset;
+      QColor c = stopStyle.stopColor;
+      c.setAlphaF(float(c.alphaF() * stopStyle.stopOpacity));
+      g->stops.append({offset, c});
+    }
+    if (!g->stops.isEmpty()) break;
+  }
+  m_gradients.insert(id, g);
+  return g;
+}

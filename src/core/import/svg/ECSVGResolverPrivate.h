@@ -1,0 +1,106 @@
+#pragma once
+// Shared state of the resolver's passes (one resolution at a time; never outlives resolve()).
+
+#include "ECSVGDocument.h"
+#include "ECSVGElement.h"
+#include "ECSVGReader.h"
+#include "ECSVGStyleSheet.h"
+#include "ECSVGValues.h"
+
+#include <QHash>
+#include <QSet>
+
+/// Computed style of one element. Inherited values flow from the parent; the rest are reset per element.
+struct ECSVGStyle {
+  // Inherited
+  ECSVGPaint fill{ECSVGPaint::Color, QColor(Qt::black), {}};
+  double fillOpacity = 1;
+  Qt::FillRule fillRule = Qt::WindingFill;
+  Qt::FillRule clipRule = Qt::WindingFill;
+  ECSVGStroke stroke;
+  QColor color = Qt::black;
+  bool visible = true;
+  QStringList fontFamilies{QStringLiteral("sans-serif")};
+  double fontSize = 16;
+  int fontWeight = 400;
+  bool italic = false;
+  double textAnchor = 0;  // 0 start, 0.5 middle, 1 end
+  // currentColor is inherited as the keyword: a descendant's own colour applies.
+  bool fillUsesCurrentColor = false;
+  bool strokeUsesCurrentColor = false;
+  // Not inherited
+  double opacity = 1;
+  bool displayNone = false;
+  QString clipPathId;
+  QString maskId;
+  QColor stopColor = Qt::black;
+  double stopOpacity = 1;
+  bool overflowVisible = false;
+};
+
+struct ECSVGContext {
+  /// User space → canvas.
+  QTransform transform;
+  /// The nearest viewport's size in user units (percentages refer to it).
+  QSizeF viewport;
+  /// Inside clip path or mask content: clip-path and mask are not applied again there.
+  bool inClipOrMask = false;
+};
+
+class ECSVGResolution {
+ public:
+  ECSVGResolution(const ECSVGLimits& limits, const ECSVGElement& root);
+
+  std::optional<ECSVGDocument> run(ECError* error);
+
+  // Style (ECSVGResolver-Style.cpp)
+  ECSVGStyle computeStyle(const ECSVGElement& e, const ECSVGStyle& parent, const ECSVGContext& ctx);
+  double length(const ECSVGElement& e, const char* attribute, const ECSVGStyle& style, const ECSVGContext& ctx,
+                ECSVGAxis axis, double fallback = 0) const;
+  static double percentReference(const QSizeF& viewport, ECSVGAxis axis);
+
+  // Paint (ECSVGResolver-Paint.cpp)
+  ECSVGPaint parsePaint(const QString& value, const ECSVGStyle& current, const ECSVGPaint& inherited);
+  std::shared_ptr<const ECSVGGradient> gradient(const QString& id, const ECSVGContext& ctx);
+
+  // Shapes, images, text (ECSVGResolver-Shapes.cpp, ECSVGResolver-Text.cpp)
+  bool resolveShape(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
+  bool resolveImage(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
+  bool resolveText(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
+
+  // Structure (ECSVGResolver.cpp)
+  std::shared_ptr<ECSVGNode> resolveElement(const ECSVGElement& e, const ECSVGStyle& parentStyle, const ECSVGContext& ctx);
+  const ECSVGElement* elementById(const QString& id) const { return m_ids.value(id, nullptr); }
+  bool countNode();
+  bool failed() const { return m_error.isError(); }
+
+ private:
+  void indexElements(const ECSVGElement& e, int depth);
+  void resolveChildren(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
+  std::shared_ptr<ECSVGNode> resolveUse(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx);
+  void resolveViewport(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, const QRectF& viewport,
+                       ECSVGNode& node);
+  void applyClipAndMask(const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
+  std::optional<QPainterPath> clipPath(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx);
+  std::shared_ptr<const ECSVGNode> mask(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx);
+  QRectF userBounds(const ECSVGNode& node) const;
+
+  const ECSVGLimits& m_limits;
+  const ECSVGElement& m_root;
+  ECSVGStyleSheet m_styleSheet;
+  QHash<QString, const ECSVGElement*> m_ids;
+  QHash<QString, std::shared_ptr<const ECSVGGradient>> m_gradients;
+  QSet<const ECSVGElement*> m_instantiating;  // <use> targets being expanded (cycle guard)
+  int m_nodes = 0;
+  int m_recursion = 0;
+  ECError m_error;
+  friend struct ECSVGRecursionGuard;
+};
+
+/// Counts resolution depth (uses, nested content) so that reference chains cannot exhaust the stack.
+struct ECSVGRecursionGuard {
+  explicit ECSVGRecursionGuard(ECSVGResolution& r) : resolution(r) { ++resolution.m_recursion; }
+  ~ECSVGRecursionGuard() { --resolution.m_recursion; }
+  bool tooDeep() const { return resolution.m_recursion > 256; }
+  ECSVGResolution& resolution;
+};
