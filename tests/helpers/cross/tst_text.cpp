@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QFontMetricsF>
+#include <QtConcurrent>
 #include <QtTest>
 
 namespace {
@@ -134,6 +135,16 @@ class TestText : public QObject {
     QVERIFY(middle != tail);
     QCOMPARE(inkColumns(middle).first, inkColumns(tail).first);
     QVERIFY(fm.horizontalAdvance(fm.elidedText(longText, Qt::ElideMiddle, width)) <= width);
+  }
+
+  // Previews and thumbnails draw labels on worker threads; they must match the main thread's pixels.
+  void workerThreadsDrawTheSame() {
+    const QRectF rect(4, 4, 150, 50);
+    const QImage reference = drawn(longText, rect, OVTextDrawingHelper::AlignmentCenter, OVTextDrawingHelper::LineBreakByWordWrapping);
+    const QList<QImage> images = QtConcurrent::blockingMapped(QList<int>(6), [rect](int) {
+      return drawn(longText, rect, OVTextDrawingHelper::AlignmentCenter, OVTextDrawingHelper::LineBreakByWordWrapping);
+    });
+    for (const QImage& image : images) QCOMPARE(EmbloraTest::maxChannelDifference(image, reference), 0);
   }
 
   void degenerateRectsDrawNothing_data() {
