@@ -174,6 +174,13 @@ qreal capExtent(int cap, qreal w) {
   }
 }
 
+// A line may not be so wide for its frame that its ends meet: the width gives way first.
+qreal lineWidthForFrame(const QRectF& frame, qreal w, int startCap, int endCap) {
+  const qreal factor = std::max(capExtent(startCap, 1), capExtent(endCap, 1));
+  const qreal limit = std::min(frame.width(), frame.height()) / (4 * factor);
+  return std::max<qreal>(std::min(w, limit), 0.01);
+}
+
 struct LineEnds {
   QPointF start, end;
 };
@@ -214,7 +221,8 @@ void traceCap(QPainterPath& p, QPointF tip, QPointF shaftEnd, QPointF dir, QPoin
 }  // namespace
 
 QPainterPath lineCentreLine(const QRectF& frame, qreal strokeWidth, int startCap, int endCap) {
-  const LineEnds e = lineEnds(frame, usableWidth(strokeWidth), startCap, endCap);
+  const qreal w = lineWidthForFrame(frame, usableWidth(strokeWidth), startCap, endCap);
+  const LineEnds e = lineEnds(frame, w, startCap, endCap);
   QPainterPath p;
   p.moveTo(e.start);
   p.lineTo(e.end);
@@ -222,7 +230,7 @@ QPainterPath lineCentreLine(const QRectF& frame, qreal strokeWidth, int startCap
 }
 
 QPainterPath line(const QRectF& frame, qreal strokeWidth, int startCap, int endCap) {
-  const qreal w = usableWidth(strokeWidth), hw = w / 2;
+  const qreal w = lineWidthForFrame(frame, usableWidth(strokeWidth), startCap, endCap), hw = w / 2;
   const LineEnds e = lineEnds(frame, w, startCap, endCap);
   QPointF dir = e.end - e.start;
   const qreal len = std::hypot(dir.x(), dir.y());

@@ -10,8 +10,7 @@ const ECClassInfo& ECTextBoxObject::staticClassInfo() {
 }
 
 ECTextBoxObject::ECTextBoxObject(ECObjectsContainer* container) : ECBaseTextObject(container) {
-  textContainer()->setText(ECKindString("_TextDefaultText"));
-  textContainer()->setFontSize(24);
+  textContainer()->initialize(ECKindString("_TextDefaultText"), 24);
 }
 
 QString ECTextBoxObject::displayName() const {

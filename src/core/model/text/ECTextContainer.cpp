@@ -81,6 +81,12 @@ ECTextContainer::~ECTextContainer() {
   }
 }
 
+void ECTextContainer::initialize(const QString& text, double fontSize) {
+  storeValueForKey(QStringLiteral("text"), text);
+  storeValueForKey(QStringLiteral("fontSize"), fontSize);
+  storeValueForKey(QStringLiteral("letters"), QVariant::fromValue(lettersMatching(QString(), text)));
+}
+
 void ECTextContainer::teardown() {
   m_delegate = nullptr;
   ECObject::teardown();
@@ -144,8 +150,10 @@ ECObjectList ECTextContainer::lettersMatching(const QString& oldText, const QStr
 }
 
 void ECTextContainer::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
-  if (key == QLatin1String("text")) {
-    // The letters follow the text in the same undo step, so undo brings back their transforms.
+  const ECUndoManager* undo = undoManagerForRegistration();
+  const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
+  if (key == QLatin1String("text") && !replaying) {
+    // The letters follow the text in the same undo step; undo and redo restore them with their own entry.
     setValueForKey(QStringLiteral("letters"), QVariant::fromValue(lettersMatching(oldValue.toString(), newValue.toString())));
   }
   if (m_delegate) m_delegate->textContainerDidChange(this, key);

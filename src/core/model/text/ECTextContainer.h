@@ -65,6 +65,8 @@ class ECTextContainer : public ECObject {
   /// Points, 4…1000.
   double fontSize() const { return m_font.pointSizeF(); }
   void setFontSize(double size) { setValueForKey(QStringLiteral("fontSize"), size); }
+  /// Sets the starting text and size of a new object: no undo, no announcement.
+  void initialize(const QString& text, double fontSize);
   /// For an owner that scales the text as part of a change it registers itself.
   void setFontSizeWithoutUndo(double size) { setValueForKeyWithoutUndo(QStringLiteral("fontSize"), size); }
   /// ECTextAlignment.

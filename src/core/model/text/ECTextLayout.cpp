@@ -101,26 +101,26 @@ ECTextLayoutResult ECLayOutText(const ECTextLayoutInput& in) {
   option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
   layout.setTextOption(option);
 
-  // First pass: break lines; without wrapping every line is as wide as the widest one, so alignment works.
+  // Wrapped lines are broken at their final width. Unwrapped lines are measured first and then all made as
+  // wide as the widest, so that alignment works between them.
   const double wrapLayout = wraps ? std::max(*in.wrapWidth, 0.0) * toLayout : 0.0;
+  const double spacing = std::isfinite(in.lineSpacing) ? std::clamp(in.lineSpacing, 0.1, 10.0) : 1.0;
   layout.beginLayout();
   QList<QTextLine> lines;
-  double widest = 0;
+  double widest = 0, y = 0, bottom = 0;
   while (true) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
     line.setLineWidth(wraps ? wrapLayout : 1e9);
+    line.setPosition(QPointF(0, y));
+    bottom = y + line.height();
+    y += line.height() * spacing;
     widest = std::max(widest, line.naturalTextWidth());
     lines.append(line);
   }
   const double boxWidth = wraps ? wrapLayout : widest;
-  const double spacing = std::isfinite(in.lineSpacing) ? std::clamp(in.lineSpacing, 0.1, 10.0) : 1.0;
-  double y = 0, bottom = 0;
-  for (QTextLine& line : lines) {
-    line.setLineWidth(boxWidth);
-    line.setPosition(QPointF(0, y));
-    bottom = y + line.height();
-    y += line.height() * spacing;
+  if (!wraps) {
+    for (QTextLine& line : lines) line.setLineWidth(boxWidth);
   }
   layout.endLayout();
   result.lineCount = int(lines.size());

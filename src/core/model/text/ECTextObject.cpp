@@ -12,8 +12,7 @@ const ECClassInfo& ECTextObject::staticClassInfo() {
 }
 
 ECTextObject::ECTextObject(ECObjectsContainer* container) : ECBaseTextObject(container) {
-  textContainer()->setText(ECKindString("_TextDefaultText"));
-  textContainer()->setFontSize(72);
+  textContainer()->initialize(ECKindString("_TextDefaultText"), 72);
 }
 
 QSizeF ECTextObject::size() const { return layout().size; }

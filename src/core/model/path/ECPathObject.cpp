@@ -1,0 +1,292 @@
+#include "ECPathObject.h"
+
+#include "ECKindStrings.h"
+#include "ECShapeGeometry.h"
+
+#include <cmath>
+
+namespace {
+// Outside data may hold any number of nodes; beyond this a path is refused.
+constexpr int kMaxNodes = 1000000;
+
+bool isFinite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
+bool usable(const QList<ECPathSubpath>& subpaths) {
+  qsizetype count = 0;
+  for (const ECPathSubpath& s : subpaths) {
+    count += s.nodes.size();
+    for (const ECPathNode& n : s.nodes) {
+      if (!isFinite(n.position) || !isFinite(n.inHandle) || !isFinite(n.outHandle)) return false;
+    }
+  }
+  return count <= kMaxNodes;
+}
+
+QTransform linearPart(const QTransform& t) { return QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0); }
+
+const QStringList& keysChangedByEdits() {
+  static const QStringList keys = {"pathNodes", "path", "closed", "isInStrokePathMode", "size",
+                                   "position", "frame", "rotation", "hasAnyContentToPreview"};
+  return keys;
+}
+}  // namespace
+
+const ECClassInfo& ECPathObject::staticClassInfo() {
+  using P = ECPathObject;
+  static const ECClassInfo* info =
+      ECClassBuilder<P>("ECPathObject", &ECBaseObject::staticClassInfo())
+          .factory([] { return std::make_shared<P>(); })
+          .accessor<QVariantList>(
+              "pathNodes", [](const P& o) { return o.nodeList(); }, [](P& o, const QVariantList& l) { o.storeNodeList(l); },
+              {.flags = ECPropertyArchived | ECPropertyCopied})
+          // Written through the node model, which registers its own exact inverse.
+          .accessor<QPainterPath>(
+              "path", [](const P& o) { return o.path(); }, [](P& o, const QPainterPath& p) { o.setPath(p); }, {.flags = 0})
+          .accessor<bool>(
+              "closed", [](const P& o) { return o.isClosed(); },
+              [](P& o, const bool& closed) {
+                o.editNodes(
+                    [closed](QList<ECPathSubpath>& s) {
+                      for (auto& sub : s) sub.closed = closed && sub.nodes.size() >= 2;
+                      return true;
+                    },
+                    QStringLiteral("closed"));
+              },
+              {.flags = 0})
+          .accessor<double>(
+              "rotation", [](const P& o) { return o.m_displayRotation; },
+              [](P& o, const double& d) { o.storeDisplayRotation(d); }, {.flags = ECPropertyArchived | ECPropertyCopied})
+          .field("drawsOutline", &P::m_drawsOutline, {.affects = {"isInStrokePathMode"}})
+          .field("strokeWidth", &P::m_strokeWidth, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 4.0})
+          .computed<bool>("isInStrokePathMode", [](const P& o) { return o.isInStrokePathMode(); })
+          .build();
+  return *info;
+}
+
+// --- Node space and frame ---------------------------------------------------------------------------------
+
+QPainterPath ECPathObject::nodeSpacePath() const {
+  auto guard = lockState();
+  return ECPathFromSubpaths(m_subpaths);
+}
+
+QPointF ECPathObject::nodeSpaceOrigin() const { return nodeSpacePath().boundingRect().topLeft(); }
+
+QSizeF ECPathObject::size() const { return nodeSpacePath().boundingRect().size(); }
+
+QPainterPath ECPathObject::path() const {
+  const QPainterPath p = nodeSpacePath();
+  return p.translated(-p.boundingRect().topLeft());
+}
+
+QList<ECPathSubpath> ECPathObject::subpaths() const {
+  auto guard = lockState();
+  return m_subpaths;
+}
+
+int ECPathObject::numberOfSubpaths() const {
+  auto guard = lockState();
+  return int(m_subpaths.size());
+}
+
+std::optional<ECPathNode> ECPathObject::nodeAt(int subpath, int node) const {
+  auto guard = lockState();
+  if (subpath < 0 || subpath >= m_subpaths.size()) return std::nullopt;
+  const auto& nodes = m_subpaths[subpath].nodes;
+  if (node < 0 || node >= nodes.size()) return std::nullopt;
+  const QPointF o = nodeSpaceOrigin();
+  ECPathNode n = nodes[node];
+  return ECPathNode{n.position - o, n.inHandle - o, n.outHandle - o, n.type};
+}
+
+bool ECPathObject::isClosed() const {
+  auto guard = lockState();
+  if (m_subpaths.isEmpty()) return false;
+  for (const auto& s : m_subpaths) {
+    if (!s.closed) return false;
+  }
+  return true;
+}
+
+bool ECPathObject::isInStrokePathMode() const {
+  auto guard = lockState();
+  if (m_drawsOutline) return true;
+  for (const auto& s : m_subpaths) {
+    if (!s.closed) return true;
+  }
+  return false;
+}
+
+QPainterPath ECPathObject::localOutlinePath() const {
+  const QPainterPath p = path();
+  if (p.isEmpty()) return p;
+  if (isInStrokePathMode()) return ECShapeGeometry::strokedOutline(p, m_strokeWidth, Qt::RoundJoin, Qt::FlatCap);
+  return p;
+}
+
+QPointF ECPathObject::positionKeepingNodesFixed(const QList<ECPathSubpath>& next) const {
+  // canvas(n) = position + size/2 + R (n − centre of the node bounds); keep it for nodes the edit left alone.
+  const QRectF before = nodeSpacePath().boundingRect(), after = ECPathFromSubpaths(next).boundingRect();
+  const QTransform r = linearPart(objectToCanvasTransform());
+  const QPointF half(before.width() / 2, before.height() / 2), halfAfter(after.width() / 2, after.height() / 2);
+  return position() + half - halfAfter + r.map(after.center() - before.center());
+}
+
+// --- The one place that changes nodes -----------------------------------------------------------------------
+
+ECPathObject::State ECPathObject::currentState() const {
+  auto guard = lockState();
+  return {m_subpaths, m_position, m_displayRotation};
+}
+
+void ECPathObject::applyState(const State& state, const QString& actionName) {
+  const State old = currentState();
+  {
+    auto guard = lockState();
+    m_subpaths = state.subpaths;
+    m_position = state.position;
+    m_displayRotation = state.rotation;
+  }
+  ECWeak<ECObject> weakSelf = weak_from_this();
+  registerUndo(
+      [weakSelf, old, actionName] {
+        if (auto self = std::static_pointer_cast<ECPathObject>(weakSelf.lock())) self->applyState(old, actionName);
+      },
+      actionName);
+  for (const QString& key : keysChangedByEdits()) announceChange(key, QVariant());
+}
+
+bool ECPathObject::editNodes(const Edit& edit, const QString& actionName) {
+  QList<ECPathSubpath> next = subpaths();
+  if (!edit(next) || !usable(next)) return false;
+  if (next == subpaths()) return false;
+  applyState({next, positionKeepingNodesFixed(next), m_displayRotation}, actionName);
+  return true;
+}
+
+bool ECPathObject::setSubpaths(const QList<ECPathSubpath>& subpaths) {
+  return editNodes(
+      [&subpaths](QList<ECPathSubpath>& s) {
+        s = subpaths;
+        return true;
+      },
+      QStringLiteral("path"));
+}
+
+void ECPathObject::setPath(const QPainterPath& path) {
+  const QPointF origin = nodeSpaceOrigin();
+  QList<ECPathSubpath> next = ECSubpathsFromPath(path.translated(origin));
+  setSubpaths(next);
+}
+
+// --- Size and rotation act on the nodes ----------------------------------------------------------------------
+
+void ECPathObject::storeSize(const QSizeF& s) {
+  const QRectF b = nodeSpacePath().boundingRect();
+  if (!std::isfinite(s.width()) || !std::isfinite(s.height())) return;
+  const double fx = (b.width() > 1e-9 && s.width() > 0) ? s.width() / b.width() : 1.0;
+  const double fy = (b.height() > 1e-9 && s.height() > 0) ? s.height() / b.height() : 1.0;
+  if (fx == 1.0 && fy == 1.0) return;
+  const QTransform t = QTransform::fromTranslate(b.left(), b.top()).scale(fx, fy).translate(-b.left(), -b.top());
+  for (auto& sub : m_subpaths) {
+    for (auto& n : sub.nodes) n = {t.map(n.position), t.map(n.inHandle), t.map(n.outHandle), n.type};
+  }
+}
+
+void ECPathObject::storeDisplayRotation(double degrees) {
+  if (!std::isfinite(degrees)) return;
+  double target = std::fmod(degrees, 360.0);
+  if (target < 0) target += 360.0;
+  const double delta = target - m_displayRotation;
+  if (std::abs(delta) < 1e-12) return;
+  // Turn the nodes about their centre; the frame stays upright and its centre stays put.
+  const QPointF c = nodeSpacePath().boundingRect().center();
+  const QTransform t = QTransform::fromTranslate(c.x(), c.y()).rotate(delta).translate(-c.x(), -c.y());
+  QList<ECPathSubpath> next = m_subpaths;
+  for (auto& sub : next) {
+    for (auto& n : sub.nodes) n = {t.map(n.position), t.map(n.inHandle), t.map(n.outHandle), n.type};
+  }
+  // Called from the registry with the state lock held; the lock is recursive.
+  applyState({next, positionKeepingNodesFixed(next), target}, QStringLiteral("rotation"));
+}
+
+// --- Archive form ------------------------------------------------------------------------------------------------
+
+QVariantList ECPathObject::nodeList() const {
+  auto guard = lockState();
+  QVariantList out;
+  for (const auto& s : m_subpaths) {
+    QVariantList nodes;
+    for (const auto& n : s.nodes) {
+      nodes.append(QVariantMap{{"x", n.position.x()},       {"y", n.position.y()},       {"inX", n.inHandle.x()},
+                               {"inY", n.inHandle.y()},     {"outX", n.outHandle.x()},   {"outY", n.outHandle.y()},
+                               {"type", n.type}});
+    }
+    out.append(QVariantMap{{"nodes", nodes}, {"closed", s.closed}});
+  }
+  return out;
+}
+
+void ECPathObject::storeNodeList(const QVariantList& list) {
+  // Outside data: every value is checked; anything unusable leaves the path as it was.
+  QList<ECPathSubpath> next;
+  qsizetype count = 0;
+  for (const QVariant& sv : list) {
+    const QVariantMap sm = sv.toMap();
+    ECPathSubpath s;
+    s.closed = sm.value("closed").toBool();
+    const QVariantList nodes = sm.value("nodes").toList();
+    count += nodes.size();
+    if (count > kMaxNodes) return;
+    for (const QVariant& nv : nodes) {
+      const QVariantMap m = nv.toMap();
+      auto num = [&m](const char* k, bool* ok) { return m.value(QLatin1String(k)).toDouble(ok); };
+      bool ok[6] = {};
+      const QPointF p(num("x", &ok[0]), num("y", &ok[1]));
+      const QPointF in(m.contains("inX") ? num("inX", &ok[2]) : p.x(), m.contains("inY") ? num("inY", &ok[3]) : p.y());
+      const QPointF out(m.contains("outX") ? num("outX", &ok[4]) : p.x(), m.contains("outY") ? num("outY", &ok[5]) : p.y());
+      if (!m.contains("inX")) ok[2] = true;
+      if (!m.contains("inY")) ok[3] = true;
+      if (!m.contains("outX")) ok[4] = true;
+      if (!m.contains("outY")) ok[5] = true;
+      if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && ok[5])) return;
+      s.nodes.append({p, in, out, std::clamp(m.value("type").toInt(), 0, 2)});
+    }
+    if (!s.nodes.isEmpty()) next.append(s);
+  }
+  if (!usable(next)) return;
+  m_subpaths = next;
+}
+
+// --- Names and descriptions --------------------------------------------------------------------------------
+
+QString ECPathObject::displayName() const { return ECKindString("_ObjectName_Path"); }
+
+QVariantList ECPathObject::propertyEditDictionaries() const {
+  QVariantList list = ECBaseObject::propertyEditDictionaries();
+  auto id = [](const char* key) { return QStringLiteral("ECPathObject.") + QLatin1String(key); };
+  QVariantMap edit = valueDescription(QStringLiteral("ButtonValueEditor"), id("editPath"), 7000, QString(), QString());
+  edit.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditPathButtonPlaceholder"));
+  edit.insert(QStringLiteral("Title"), ECKindString("_ShapeProperty_EditPath"));
+  edit.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("isNotInSingleObjectToolMode"));
+  list.append(edit);
+  list.append(valueDescription(QStringLiteral("BoolValueEditor"), id("drawsOutline"), 6900, QStringLiteral("drawsOutline"),
+                               ECKindString("_ShapeProperty_drawsOutline")));
+  QVariantMap width = valueDescription(QStringLiteral("SliderValueEditor"), id("strokeWidth"), 6800,
+                                       QStringLiteral("strokeWidth"), ECKindString("_ShapeProperty_strokeWidth"));
+  width.insert(QStringLiteral("MinValue"), 0.5);
+  width.insert(QStringLiteral("MaxValue"), 100.0);
+  width.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Length"));
+  width.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("isInStrokePathMode"));
+  list.append(width);
+  list.append(valueDescription(QStringLiteral("BoolValueEditor"), id("closed"), 6700, QStringLiteral("closed"),
+                               ECKindString("_ShapeProperty_closed")));
+  QVariantMap dash = valueDescription(QStringLiteral("ButtonValueEditor"), id("lineDashDescriptor"), 6600, QString(), QString());
+  dash.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditLineDashButtonPlaceholder"));
+  dash.insert(QStringLiteral("Title"), ECKindString("_ShapeProperty_EditLineDash"));
+  dash.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("isInStrokePathMode"));
+  list.append(dash);
+  return list;
+}
+
+void ECRegisterPathClasses() { ECPathObject::staticClassInfo(); }

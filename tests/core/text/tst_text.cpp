@@ -1,0 +1,291 @@
+#include "ECObjectsContainer.h"
+#include "ECTextBoxObject.h"
+#include "ECTextObject.h"
+#include "ECUndoManager.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+namespace {
+QFont dejaVu(double size = 72) {
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setPointSizeF(size);
+  return f;
+}
+
+ECTextLayoutInput input(const QString& text, double size = 72) {
+  ECTextLayoutInput in;
+  in.text = text;
+  in.font = dejaVu(size);
+  in.fontSize = size;
+  return in;
+}
+
+// The outline's horizontal extent on the line at height y (points), or an empty range.
+QPair<double, double> inkRange(const QPainterPath& outline, double y0, double y1) {
+  const QRectF band = outline.intersected([&] {
+                                QPainterPath p;
+                                p.addRect(QRectF(-1e5, y0, 2e5, y1 - y0));
+                                return p;
+                              }()).boundingRect();
+  return {band.left(), band.right()};
+}
+}  // namespace
+
+class TestText : public QObject {
+  Q_OBJECT
+ private slots:
+  void emptyOrBlankTextHasNoOutline_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("spaces") << QStringLiteral("   ");
+    QTest::newRow("line breaks") << QStringLiteral("\n\n");
+  }
+  void emptyOrBlankTextHasNoOutline() {
+    QFETCH(QString, text);
+    for (const bool box : {false, true}) {
+      ECRef<ECBaseTextObject> object;
+      if (box) object = std::make_shared<ECTextBoxObject>();
+      else object = std::make_shared<ECTextObject>();
+      object->setSize(QSizeF(300, 150));
+      object->textContainer()->setText(text);
+      QVERIFY(object->localOutlinePath().isEmpty());
+      QVERIFY(!object->hasValidMaskRect());
+      QVERIFY(!object->hasAnyContentToPreview());
+      QVERIFY(!object->displayName().isEmpty());
+    }
+  }
+
+  void outlineIsGlyphs() {
+    const ECTextLayoutResult r = ECLayOutText(input(QStringLiteral("Aa")));
+    QVERIFY(!r.outline.isEmpty());
+    QCOMPARE(r.outline.fillRule(), Qt::WindingFill);
+    QCOMPARE(r.letterRects.size(), 2);
+    // A 72 pt line is roughly 72 pt high, and its ink sits inside the line.
+    QVERIFY(r.size.height() > 60 && r.size.height() < 100);
+    QVERIFY(QRectF(QPointF(-2, 0), r.size).adjusted(0, 0, 2, 0).contains(r.outline.boundingRect()));
+  }
+
+  void scalesExactlyWithFontSize() {
+    const ECTextLayoutResult small = ECLayOutText(input(QStringLiteral("Emblora"), 20));
+    const ECTextLayoutResult large = ECLayOutText(input(QStringLiteral("Emblora"), 80));
+    QVERIFY(qAbs(large.size.width() - 4 * small.size.width()) < 1e-6 * large.size.width());
+    QVERIFY(qAbs(large.outline.boundingRect().height() - 4 * small.outline.boundingRect().height()) < 1e-3);
+  }
+
+  void alignment_data() {
+    QTest::addColumn<int>("alignment");
+    QTest::newRow("left") << int(ECTextAlignLeft);
+    QTest::newRow("centre") << int(ECTextAlignCentre);
+    QTest::newRow("right") << int(ECTextAlignRight);
+  }
+  void alignment() {
+    QFETCH(int, alignment);
+    ECTextLayoutInput in = input(QStringLiteral("WWWWWW\nii"));
+    in.alignment = alignment;
+    const ECTextLayoutResult r = ECLayOutText(in);
+    QCOMPARE(r.lineCount, 2);
+    const double lineHeight = r.size.height() / 2;
+    const auto [left, right] = inkRange(r.outline, lineHeight * 1.2, lineHeight * 1.8);
+    const double width = r.size.width();
+    if (alignment == ECTextAlignLeft) QVERIFY(left < width * 0.05);
+    if (alignment == ECTextAlignRight) QVERIFY(right > width * 0.95);
+    if (alignment == ECTextAlignCentre) QVERIFY(qAbs((left + right) / 2 - width / 2) < width * 0.03);
+  }
+
+  void wrapsInsideTheBox() {
+    const auto box = std::make_shared<ECTextBoxObject>();
+    box->setSize(QSizeF(200, 150));
+    // About 600 pt of text at 24 pt.
+    box->textContainer()->setText(QStringLiteral("a few words that will not fit on one line of this box"));
+    const ECTextLayoutResult r = box->layout();
+    QVERIFY(r.lineCount >= 3);
+    QVERIFY(box->localOutlinePath().boundingRect().right() <= 200.5);
+    // A narrower box breaks into more lines.
+    box->setSize(QSizeF(100, 150));
+    QVERIFY(box->layout().lineCount > r.lineCount);
+  }
+
+  void lineSpacingSpreadsLines() {
+    ECTextLayoutInput in = input(QStringLiteral("a\nb\nc"));
+    const double single = ECLayOutText(in).size.height();
+    in.lineSpacing = 2;
+    const double twice = ECLayOutText(in).size.height();
+    // Two gaps of one line each are added.
+    QVERIFY(qAbs(twice - single * 5.0 / 3.0) < single * 0.01);
+  }
+
+  void trackingWidensText_data() {
+    QTest::addColumn<double>("spacing");
+    QTest::newRow("tight") << -0.1;
+    QTest::newRow("loose") << 0.5;
+  }
+  void trackingWidensText() {
+    QFETCH(double, spacing);
+    ECTextLayoutInput in = input(QStringLiteral("ABCDE"));
+    const double plain = ECLayOutText(in).outline.boundingRect().width();
+    in.letterSpacing = spacing;
+    const double tracked = ECLayOutText(in).outline.boundingRect().width();
+    // Four gaps between five letters change by the spacing each.
+    QVERIFY(qAbs(tracked - plain - 4 * spacing * 72) < 2);
+  }
+
+  void lettersAreCodePoints() {
+    const auto text = std::make_shared<ECTextObject>();
+    text->textContainer()->setText(QStringLiteral("a\U0001F600b"));
+    QCOMPARE(text->textContainer()->numberOfLetters(), 3);
+    QCOMPARE(text->textContainer()->letterAtIndex(1)->character(), QStringLiteral("\U0001F600"));
+    QVERIFY(!text->textContainer()->letterAtIndex(3));
+    QVERIFY(!text->textContainer()->letterAtIndex(-1));
+  }
+
+  void letterTransformsMoveGlyphsAndReset() {
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setUndoManager(&undo);
+    const auto text = std::make_shared<ECTextObject>(container.get());
+    const QRectF before = text->localOutlinePath().boundingRect();
+    const auto letter = text->textContainer()->letterAtIndex(0);
+    undo.beginUndoGrouping();
+    letter->setValueForKey("letterOffset", QPointF(0, -50));
+    letter->setValueForKey("letterScale", 9.0);  // clamps to 4
+    undo.endUndoGrouping();
+    QCOMPARE(letter->letterScale(), 4.0);
+    QVERIFY(text->localOutlinePath().boundingRect().top() < before.top() - 40);
+    undo.beginUndoGrouping();
+    text->textContainer()->resetAllLetterTransformProperties();
+    undo.endUndoGrouping();
+    QCOMPARE(text->localOutlinePath().boundingRect(), before);
+    QVERIFY(undo.undo());
+    QCOMPARE(letter->letterScale(), 4.0);
+  }
+
+  void editingKeepsTransformsAroundTheEdit() {
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setUndoManager(&undo);
+    const auto text = std::make_shared<ECTextObject>(container.get());
+    auto* c = text->textContainer().get();
+    {
+      ECUndoRegistrationDisabler off(&undo);
+      c->setText(QStringLiteral("abc"));
+      c->letterAtIndex(0)->setValueForKey("letterRotation", 10.0);
+      c->letterAtIndex(2)->setValueForKey("letterRotation", 30.0);
+    }
+    undo.beginUndoGrouping();
+    c->setText(QStringLiteral("aXYc"));
+    undo.endUndoGrouping();
+    QCOMPARE(c->numberOfLetters(), 4);
+    QCOMPARE(c->letterAtIndex(0)->letterRotation(), 10.0);
+    QCOMPARE(c->letterAtIndex(1)->letterRotation(), 0.0);
+    QCOMPARE(c->letterAtIndex(3)->letterRotation(), 30.0);
+    QVERIFY(undo.undo());
+    QCOMPARE(c->text(), QStringLiteral("abc"));
+    QCOMPARE(c->letterAtIndex(2)->letterRotation(), 30.0);
+    QVERIFY(undo.redo());
+    QCOMPARE(c->text(), QStringLiteral("aXYc"));
+    QCOMPARE(c->letterAtIndex(3)->letterRotation(), 30.0);
+  }
+
+  void textObjectSizeFollowsText() {
+    const auto text = std::make_shared<ECTextObject>();
+    const QSizeF start = text->size();
+    QCOMPARE(text->textContainer()->fontSize(), 72.0);
+    QCOMPARE(*text->standardSize(), start);
+    text->textContainer()->setText(QStringLiteral("Text Text"));
+    QVERIFY(text->size().width() > start.width() * 1.8);
+    // Setting a size scales the font; the text keeps its proportions.
+    const QSizeF s = text->size();
+    text->setSize(QSizeF(s.width() * 2, s.height() * 2));
+    QVERIFY(qAbs(text->textContainer()->fontSize() - 144) < 1e-6);
+    QVERIFY(qAbs(text->size().width() - s.width() * 2) < 1e-3);
+  }
+
+  void fontKeepsItsSizeAndIsAnnounced() {
+    const auto text = std::make_shared<ECTextObject>();
+    QStringList announced;
+    text->addObserver("font", [&announced](ECObject*, const QString& key, const QVariant&, const QVariant&) { announced << key; });
+    QFont serif(QStringLiteral("DejaVu Serif"));
+    serif.setPointSizeF(30);
+    text->textContainer()->setFont(serif);
+    QCOMPARE(text->textContainer()->fontSize(), 30.0);
+    QCOMPARE(text->font().family(), QStringLiteral("DejaVu Serif"));
+    text->textContainer()->setFontSize(2000);  // clamps to 1000
+    QCOMPARE(text->textContainer()->fontSize(), 1000.0);
+    QCOMPARE(announced.size(), 2);
+    QVERIFY(text->textContainer()->hasKey("font"));
+  }
+
+  void displayNameShowsTheText() {
+    const auto text = std::make_shared<ECTextObject>();
+    int announced = 0;
+    text->addObserver("displayName", [&announced](ECObject*, const QString&, const QVariant&, const QVariant&) { ++announced; });
+    text->textContainer()->setText(QStringLiteral("  Hello\nworld"));
+    QCOMPARE(text->displayName(), QStringLiteral("Hello"));
+    QCOMPARE(announced, 1);
+    text->textContainer()->setText(QString());
+    QCOMPARE(text->displayName(), QStringLiteral("Text"));
+  }
+
+  void fontNames_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("dejavu") << "DejaVu Sans" << false << "DejaVuSans";
+    QTest::newRow("dejavu bold") << "DejaVu Sans" << true << "DejaVuSans-Bold";
+    QTest::newRow("liberation") << "Liberation Serif" << false << "LiberationSerif";
+  }
+  void fontNames() {
+    QFETCH(QString, family);
+    QFETCH(bool, bold);
+    QFETCH(QString, name);
+    QFont f(family);
+    f.setBold(bold);
+    QCOMPARE(ECTextContainer::fontNameForFont(f), name);
+  }
+
+  void copyIsDeepAndDetached() {
+    const auto text = std::make_shared<ECTextObject>();
+    text->textContainer()->setText(QStringLiteral("Logo"));
+    text->textContainer()->setLetterSpacing(0.2);
+    text->textContainer()->letterAtIndex(1)->setValueForKey("letterRotation", 45.0);
+    const auto copy = std::dynamic_pointer_cast<ECTextObject>(text->copy());
+    QVERIFY(copy);
+    QVERIFY(copy->textContainer() != text->textContainer());
+    QCOMPARE(copy->textContainer()->delegate(), static_cast<ECTextContainerDelegate*>(copy.get()));
+    QCOMPARE(copy->textContainer()->text(), QStringLiteral("Logo"));
+    QCOMPARE(copy->textContainer()->letterAtIndex(1)->letterRotation(), 45.0);
+    QVERIFY(copy->textContainer()->letterAtIndex(1) != text->textContainer()->letterAtIndex(1));
+    QCOMPARE(copy->localOutlinePath(), text->localOutlinePath());
+    // Changing the copy leaves the original alone.
+    copy->textContainer()->setText(QStringLiteral("Other"));
+    QCOMPARE(text->textContainer()->text(), QStringLiteral("Logo"));
+    QVERIFY(copy->localOutlinePath() != text->localOutlinePath());
+  }
+
+  void descriptionsNameRealKeyPaths() {
+    const auto box = std::make_shared<ECTextBoxObject>();
+    bool sawEditor = false;
+    for (const QVariant& v : box->propertyEditDictionaries()) {
+      const QVariantMap d = v.toMap();
+      const QString key = d.value("ValueTargetKey").toString();
+      if (!key.isEmpty()) QVERIFY2(box->valueForKeyPath(key).isValid(), qPrintable(key));
+      if (d.value("PropertyEditorClassName") == "EnterSingleObjectsToolsModeValueEditor") {
+        sawEditor = ecObjectFromVariant<ECTextContainer>(d.value("ObjectForToolsMode")) == box->textContainer();
+      }
+    }
+    QVERIFY(sawEditor);
+    box->setValueForKeyPath("textContainer.alignment", 2);
+    QCOMPARE(box->textContainer()->alignment(), 2);
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  TestText t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "tst_text.moc"
