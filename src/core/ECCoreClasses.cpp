@@ -4,8 +4,10 @@
 
 void ECRegisterModelClasses();
 void ECRegisterFilterClasses();
+void ECRegisterShapeClasses();
 
 void ECRegisterBuiltInClassHooks() {
   ECAddClassRegistrationHook(&ECRegisterModelClasses);
   ECAddClassRegistrationHook(&ECRegisterFilterClasses);
+  ECAddClassRegistrationHook(&ECRegisterShapeClasses);
 }
