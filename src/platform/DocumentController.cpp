@@ -246,7 +246,11 @@ void DocumentController::terminateWithoutPrompts() {
   quitApplication();
 }
 
-void DocumentController::quitApplication() { QCoreApplication::quit(); }
+void DocumentController::quitApplication() {
+  // Not quit(): in Qt 6 it first asks every window to close, and document windows refuse (their closing is
+  // the save prompt's decision), which would cancel a quit without prompts.
+  QCoreApplication::exit(0);
+}
 
 void DocumentController::autosaveAllEditedDocuments() {
   for (Document* d : m_documents) {

@@ -60,7 +60,7 @@ class TestDelayedPerform : public QObject {
         ranAt = clock.elapsed();
       });
       lastRequest = clock.elapsed();
-      spin(10);
+      QCoreApplication::processEvents();  // events between the requests, but no time for the timer
     }
     QTRY_COMPARE(calls, 1);
     spin(150);
