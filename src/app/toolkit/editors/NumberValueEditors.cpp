@@ -195,8 +195,16 @@ bool TimeValueEditor::writeFromFields() {
 
 // ---- point
 
+namespace {
+// Sizes are edited as points (width, height) and written back as sizes.
+QPointF pointOf(const QVariant& v) {
+  if (v.metaType() == QMetaType::fromType<QSizeF>()) return QPointF(v.toSizeF().width(), v.toSizeF().height());
+  return v.toPointF();
+}
+}  // namespace
+
 void PointValueEditor::showValue() {
-  const QPointF p = readValue(false).toPointF();
+  const QPointF p = pointOf(readValue(false));
   double xy[2] = {p.x(), p.y()};
   convertUnitsToDisplay(unitsOf(this), true, xy, 2, usage());
   const QString unit = abbreviatedMeasurementUnit(unitsOf(this), usage());
@@ -212,8 +220,13 @@ bool PointValueEditor::writeFromFields() {
   double xy[2] = {float(*x), float(*y)};
   convertUnitsToDisplay(unitsOf(this), false, xy, 2, usage());
   const QPointF now(xy[0], xy[1]);
-  const QPointF old = readValue(false).toPointF();
-  writeValue(QVariant(now), QVariant(now - old), false);
+  const QVariant oldValue = readValue(false);
+  const QPointF old = pointOf(oldValue);
+  if (oldValue.metaType() == QMetaType::fromType<QSizeF>()) {
+    writeValue(QVariant(QSizeF(now.x(), now.y())), QVariant(QSizeF(now.x() - old.x(), now.y() - old.y())), false);
+  } else {
+    writeValue(QVariant(now), QVariant(now - old), false);
+  }
   return true;
 }
 

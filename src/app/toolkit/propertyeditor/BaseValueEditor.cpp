@@ -114,7 +114,13 @@ void BaseValueEditor::writeValue(const QVariant& value, const QVariant& delta, b
     if (byKeyPath) target->setValueForKeyPath(key, value);
     else target->setValueForKey(key, value);
   }
-  if (view) view->changeForAdditionalValueTargets(ValueEdit{identifier, key, value, delta, byKeyPath});
+  ValueEdit edit{identifier, key, value, delta, byKeyPath, 0};
+  if (m_typingSessionOpen && delta.isValid()) {
+    m_sessionDelta = PropertyEditorView::sumOfDeltas(m_sessionDelta, delta);
+    edit.delta = m_sessionDelta;
+    edit.session = m_sessionId;
+  }
+  if (view) view->changeForAdditionalValueTargets(edit);
   if (view) view->callDelegateForChangedProperty(key);
 }
 
@@ -122,16 +128,20 @@ bool BaseValueEditor::vibrancyFromView() const { return m_view && m_view->vibran
 
 void BaseValueEditor::beginTypingSession() {
   if (m_typingSessionOpen || !m_view) return;
-  ECUndoManager* manager = m_view->undoManager();
-  if (!manager) return;
-  manager->beginUndoGrouping();
-  m_typingUndoManager = manager;
+  static quint64 sessions = 0;
+  m_sessionId = ++sessions;
+  m_sessionDelta = QVariant();
   m_typingSessionOpen = true;
+  if (ECUndoManager* manager = m_view->undoManager()) {
+    manager->beginUndoGrouping();
+    m_typingUndoManager = manager;
+  }
 }
 
 void BaseValueEditor::endTypingSession() {
   if (!m_typingSessionOpen) return;
   m_typingSessionOpen = false;
+  m_sessionDelta = QVariant();
   if (auto* manager = qobject_cast<ECUndoManager*>(m_typingUndoManager.data())) manager->endUndoGrouping();
   m_typingUndoManager = nullptr;
 }

@@ -103,6 +103,8 @@ class BaseValueEditor : public QWidget {
   bool m_neverAligned = true;
   bool m_tornDown = false;
   bool m_typingSessionOpen = false;
+  quint64 m_sessionId = 0;
+  QVariant m_sessionDelta;
   QPointer<QObject> m_typingUndoManager;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <cmath>
 #include <optional>
 
@@ -65,6 +66,10 @@ std::optional<QVariant> applyDelta(const QVariant& current, const QVariant& delt
   if (delta.metaType() == QMetaType::fromType<QPointF>() && current.metaType() == QMetaType::fromType<QPointF>()) {
     return QVariant(current.toPointF() + delta.toPointF());
   }
+  if (delta.metaType() == QMetaType::fromType<QSizeF>() && current.metaType() == QMetaType::fromType<QSizeF>()) {
+    const QSizeF c = current.toSizeF(), r = delta.toSizeF();
+    return QVariant(QSizeF(qMax<qreal>(0, c.width() + r.width()), qMax<qreal>(0, c.height() + r.height())));
+  }
   if (delta.metaType() == QMetaType::fromType<QRectF>() && current.metaType() == QMetaType::fromType<QRectF>()) {
     const QRectF c = current.toRectF(), r = delta.toRectF();
     return QVariant(QRectF(c.x() + r.x(), c.y() + r.y(), qMax<qreal>(0, c.width() + r.width()), qMax<qreal>(0, c.height() + r.height())));
@@ -77,7 +82,29 @@ std::optional<QVariant> applyDelta(const QVariant& current, const QVariant& delt
 }
 }  // namespace
 
+QVariant PropertyEditorView::sumOfDeltas(const QVariant& a, const QVariant& b) {
+  if (!a.isValid()) return b;
+  if (!b.isValid()) return a;
+  if (isNumber(a) && isNumber(b)) return QVariant(a.toDouble() + b.toDouble());
+  if (a.metaType() != b.metaType()) return {};
+  if (a.metaType() == QMetaType::fromType<QPointF>()) return QVariant(a.toPointF() + b.toPointF());
+  if (a.metaType() == QMetaType::fromType<QSizeF>()) return QVariant(a.toSizeF() + b.toSizeF());
+  if (a.metaType() == QMetaType::fromType<QRectF>()) {
+    const QRectF x = a.toRectF(), y = b.toRectF();
+    return QVariant(QRectF(x.x() + y.x(), x.y() + y.y(), x.width() + y.width(), x.height() + y.height()));
+  }
+  if (a.metaType() == QMetaType::fromType<OVVectorValue>()) {
+    const auto x = a.value<OVVectorValue>(), y = b.value<OVVectorValue>();
+    return QVariant::fromValue(OVVectorValue{x.x + y.x, x.y + y.y, x.z + y.z});
+  }
+  return {};
+}
+
 void PropertyEditorView::changeForAdditionalValueTargets(const ValueEdit& edit) {
+  if (edit.session != m_session) {
+    m_session = edit.session;
+    m_sessionBases.clear();
+  }
   // Copies: a write may make observers change the selection and call setAdditionalValueTargets.
   const ECObjectList targets = m_additionalTargets;
   const QList<QVariantList> lists = m_additionalDescriptions;
@@ -92,7 +119,13 @@ void PropertyEditorView::changeForAdditionalValueTargets(const ValueEdit& edit) 
     // Booleans and values without a delta are written as they are.
     const bool deltaUsable = edit.delta.isValid() && edit.delta.metaType().id() != QMetaType::Bool;
     if (deltaUsable && d->value(ValueDescriptionKey::UsesDeltaValuesForAdditionalValueTargets).toBool()) {
-      const QVariant current = edit.byKeyPath ? object->valueForKeyPath(edit.key) : object->valueForKey(edit.key);
+      QVariant current;
+      if (edit.session && m_sessionBases.contains(i)) {
+        current = m_sessionBases.value(i);
+      } else {
+        current = edit.byKeyPath ? object->valueForKeyPath(edit.key) : object->valueForKey(edit.key);
+        if (edit.session) m_sessionBases.insert(i, current);
+      }
       const auto moved = applyDelta(current, edit.delta, *d);
       if (!moved) continue;
       value = *moved;

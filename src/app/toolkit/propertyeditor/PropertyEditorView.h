@@ -8,6 +8,7 @@
 #include "MeasurementUnits.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -34,6 +35,9 @@ struct ValueEdit {
   QVariant value;       // the new value
   QVariant delta;       // new - old, or invalid when the editor reports none
   bool byKeyPath = false;
+  /// Non-zero during one typing session or drag: delta then holds the change since the session began,
+  /// and the additional targets move from their values at that moment (no compounding of clamped steps).
+  quint64 session = 0;
 };
 
 class PropertyEditorView : public QWidget {
@@ -56,6 +60,9 @@ class PropertyEditorView : public QWidget {
   void callDelegateForChangedProperty(const QString& key);
   /// Lays out animated, then asks the delegate to resize the view.
   void callDelegateBecausePropertyEditorViewFrameHasToChange();
+
+  /// The sum of two deltas of the same kind (numbers, points, sizes, rectangles, vectors); invalid otherwise.
+  static QVariant sumOfDeltas(const QVariant& a, const QVariant& b);
 
   /// Height in points at which every editor shows for width (points).
   double requiredHeightForWidth(double width) const;
@@ -138,5 +145,7 @@ class PropertyEditorView : public QWidget {
   QPointer<PropertyEditorUnitConverter> m_units;
   QMetaObject::Connection m_unitsConnection;
   QPointer<ECUndoManager> m_undoManager;
+  quint64 m_session = 0;
+  QHash<int, QVariant> m_sessionBases;  // additional target index -> its value when the session began
   bool m_tornDown = false;
 };

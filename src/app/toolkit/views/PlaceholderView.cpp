@@ -14,7 +14,8 @@ QRect toolkitFittedRectInBounds(const QRectF& bounds, const QSizeF& size) {
   const double scale = qMin(1.0, qMin(bounds.width() / size.width(), bounds.height() / size.height()));
   const QSizeF s = size * scale;
   const QRectF r(bounds.x() + (bounds.width() - s.width()) / 2, bounds.y() + (bounds.height() - s.height()) / 2, s.width(), s.height());
-  return r.toAlignedRect().intersected(bounds.toAlignedRect());
+  // Integral without growing: whole sizes stay as they are, the origin moves down to a whole point.
+  return QRect(int(std::floor(r.x())), int(std::floor(r.y())), int(std::ceil(r.width() - 1e-9)), int(std::ceil(r.height() - 1e-9)));
 }
 
 PlaceholderView::PlaceholderView(const QRect& frame, const QString& message, QWidget* parent) : QWidget(parent), m_message(message) {

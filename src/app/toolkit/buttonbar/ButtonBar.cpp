@@ -1,0 +1,331 @@
+#include "ButtonBar.h"
+
+#include "DelayedPerform.h"
+#include "ToolkitAppearance.h"
+#include "WindowAdditions.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+// ---- item
+
+ButtonBarItem::ButtonBarItem(const QString& identifier) : m_identifier(identifier) {}
+ButtonBarItem::~ButtonBarItem() { teardown(); }
+
+void ButtonBarItem::setBorder(int border) {
+  m_border = border;
+  if (border == 1 && m_padding == 0) m_padding = 8;
+}
+
+void ButtonBarItem::teardown() {
+  m_icon = QImage();
+  m_title.clear();
+  m_customView = nullptr;
+  m_target = nullptr;
+  m_mouseDown = nullptr;
+  m_mouseUp = nullptr;
+}
+
+// ---- item view
+
+ButtonBarItemView::ButtonBarItemView(const ButtonBarItemRef& item, QWidget* parent) : QWidget(parent), m_item(item) {}
+ButtonBarItemView::~ButtonBarItemView() { teardown(); }
+
+QFont ButtonBarItemView::titleFont() { return ToolkitAppearance::systemFont(11); }
+
+bool ButtonBarItemView::titleCounts() const {
+  if (!m_item || m_item->title().isEmpty()) return false;
+  const bool hasOther = !m_item->icon().isNull() || m_item->customView();
+  return !m_condensed || !hasOther;
+}
+
+double ButtonBarItemView::requiredWidthForHeight(double) const {
+  if (!m_item) return 0;
+  double w = 0;
+  const bool hasIcon = !m_item->icon().isNull();
+  if (hasIcon) w += m_item->icon().deviceIndependentSize().width();
+  if (m_item->customView()) w += m_item->customView()->width();
+  if (titleCounts()) {
+    if (hasIcon || m_item->customView()) w += 4;
+    w += std::ceil(float(QFontMetricsF(titleFont()).horizontalAdvance(m_item->title())));
+  }
+  w += 2 * m_item->innerLeftRightPadding();
+  if (w > m_item->maxWidth()) w = m_item->maxWidth();
+  else if (w < m_item->minWidth()) w = m_item->minWidth();
+  return qMax(0.0, w);
+}
+
+void ButtonBarItemView::setShouldShowCondensed(bool on) {
+  if (on == m_condensed) return;
+  m_condensed = on;
+  alignContent();
+  update();
+}
+
+bool ButtonBarItemView::isPressed() const { return m_mouseIsDown && m_item && m_item->target() && m_item->hasAnyAction(); }
+
+void ButtonBarItemView::alignContent() {
+  QWidget* custom = m_item ? m_item->customView() : nullptr;
+  if (custom != m_currentCustomView) {
+    if (m_currentCustomView && m_currentCustomView->parentWidget() == this) {
+      m_currentCustomView->hide();
+      m_currentCustomView->setParent(nullptr);
+    }
+    m_currentCustomView = custom;
+    if (custom) {
+      custom->setParent(this);
+      custom->show();
+    }
+  }
+  if (!custom) return;
+  QRect r(QPoint(0, 0), custom->size());
+  r.moveCenter(rect().center());
+  int x = r.x();
+  if (!m_item->title().isEmpty() && !m_condensed) x = int(std::floor(QFontMetricsF(titleFont()).horizontalAdvance(m_item->title()) + 4));
+  custom->move(qMax(0, x), qMax(0, int(std::floor((height() - custom->height()) / 2.0))));
+}
+
+void ButtonBarItemView::teardown() {
+  if (m_currentCustomView && m_currentCustomView->parentWidget() == this) {
+    m_currentCustomView->hide();
+    m_currentCustomView->setParent(nullptr);
+  }
+  m_currentCustomView = nullptr;
+  m_item.reset();
+}
+
+void ButtonBarItemView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  alignContent();
+}
+
+void ButtonBarItemView::paintEvent(QPaintEvent*) {
+  if (!m_item) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const bool dark = ToolkitAppearance::generalTint() == 1;
+  double opacity;
+  if (!WindowAdditions::windowIsInActiveState(this)) opacity = 0.6;
+  else if (isPressed()) opacity = dark ? 1.0 : 0.8;
+  else opacity = dark ? 0.75 : 1.0;
+  if (m_item->border() == 1) {
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 6, 6);
+    p.save();
+    p.setClipPath(clip);
+    ToolkitAppearance::drawSelectionGradient(p, rect(), opacity);
+    p.restore();
+  }
+  const double x0 = std::trunc(m_item->innerLeftRightPadding());
+  double content = x0;
+  const QImage icon = m_item->icon();
+  if (!icon.isNull()) {
+    const QSizeF size = icon.deviceIndependentSize();
+    const double s = qMin(1.0, qMin(height() / qMax(1.0, size.height()), 1.0));
+    const QSizeF fitted = size * s;
+    const QRect target = QRectF(x0, (height() - fitted.height()) / 2, fitted.width(), fitted.height()).toAlignedRect();
+    p.setOpacity(opacity);
+    p.drawImage(target, m_item->tintImageAccordingToAppearance() ? ToolkitAppearance::tintImageAccordingToGeneralTint(icon) : icon);
+    content = std::trunc(double(target.x() + target.width()));
+  }
+  if (titleCounts()) {
+    const double x = icon.isNull() ? m_item->innerLeftRightPadding() : content + 4;
+    QColor color = m_item->border() == 1 ? ToolkitAppearance::labelColorOnSelection() : ToolkitAppearance::vibrantLabelColor();
+    color.setAlphaF(float(opacity));
+    p.setOpacity(1);
+    p.setPen(color);
+    p.setFont(titleFont());
+    p.drawText(QRectF(x, 0, qMax(0.0, width() - x), height()), Qt::AlignLeft | Qt::AlignVCenter, m_item->title());
+  }
+}
+
+void ButtonBarItemView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_item) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  m_mouseIsDown = true;
+  const ButtonBarItemRef item = m_item;  // an action may rebuild the bar
+  QPointer<ButtonBarItemView> guard(this);
+  if (item->target() && item->mouseDownAction()) item->mouseDownAction()(this);
+  if (guard) update();
+}
+
+void ButtonBarItemView::mouseReleaseEvent(QMouseEvent* event) {
+  const bool wasDown = m_mouseIsDown;
+  m_mouseIsDown = false;
+  const ButtonBarItemRef item = m_item;
+  QPointer<ButtonBarItemView> guard(this);
+  if (wasDown && item && rect().contains(event->position().toPoint()) && item->target() && item->mouseUpAction()) item->mouseUpAction()(this);
+  if (guard) update();
+}
+
+// ---- bar
+
+ButtonBar::ButtonBar(QWidget* parent) : QWidget(parent) {
+  m_windowState = new WindowStateObserver(this, [this] {
+    for (ButtonBarItemView* v : std::as_const(m_views)) v->update();
+    if (m_backgroundMode != 0) update();
+  });
+}
+
+ButtonBar::~ButtonBar() { teardown(); }
+
+void ButtonBar::addItem(const ButtonBarItemRef& item) {
+  if (!item || m_items.contains(item)) return;
+  m_items.append(item);
+  rebuild(true);
+}
+
+void ButtonBar::removeItem(const ButtonBarItemRef& item) {
+  if (!m_items.removeOne(item)) return;
+  rebuild(true);
+}
+
+void ButtonBar::setItems(const QList<ButtonBarItemRef>& items) {
+  if (items == m_items) return;
+  m_items = items;
+  rebuild(true);
+}
+
+void ButtonBar::rebuild(bool delayed) {
+  DelayedPerform::cancelPreviousPerformRequests(this, "delayedRebuild");
+  if (m_tornDown) return;
+  if (delayed) DelayedPerform::perform(this, "delayedRebuild", 10, [this] { delayedRebuild(); });
+  else delayedRebuild();
+}
+
+bool ButtonBar::hasPendingRebuild() const { return DelayedPerform::pendingCount(this, "delayedRebuild") > 0; }
+
+ButtonBarItemView* ButtonBar::findViewForItem(const ButtonBarItemRef& item) const { return item ? m_views.value(item->identifier()) : nullptr; }
+
+ButtonBarItemView* ButtonBar::findOrCreateViewForItem(const ButtonBarItemRef& item) {
+  if (ButtonBarItemView* v = findViewForItem(item)) return v;
+  auto* v = new ButtonBarItemView(item, this);
+  v->show();
+  m_views.insert(item->identifier(), v);
+  return v;
+}
+
+void ButtonBar::removeView(ButtonBarItemView* view) {
+  if (!view) return;
+  for (auto it = m_views.begin(); it != m_views.end(); ++it) {
+    if (it.value() == view) {
+      m_views.erase(it);
+      break;
+    }
+  }
+  view->teardown();
+  view->hide();
+  view->deleteLater();
+}
+
+void ButtonBar::removeViewsForItemsNotContainedInItems(const QList<ButtonBarItemRef>& items) {
+  QSet<QString> keep;
+  for (const auto& i : items) keep.insert(i->identifier());
+  const auto views = m_views;
+  for (auto it = views.begin(); it != views.end(); ++it) {
+    if (!keep.contains(it.key())) removeView(it.value());
+  }
+}
+
+void ButtonBar::delayedRebuild() {
+  ++m_rebuilds;
+  for (int i = 0; i < m_items.size(); ++i) {
+    ButtonBarItemView* v = findOrCreateViewForItem(m_items[i]);
+    v->setOrder(i);
+  }
+  removeViewsForItemsNotContainedInItems(m_items);
+  alignViews();
+}
+
+void ButtonBar::alignViews() {
+  QList<ButtonBarItemView*> views = m_views.values();
+  std::sort(views.begin(), views.end(), [](auto* a, auto* b) { return a->order() < b->order(); });
+  QList<ButtonBarItemView*> left, centre, right;
+  for (auto* v : views) {
+    const int a = v->item() ? v->item()->alignment() : -1;
+    if (a == 0) left << v;
+    else if (a == 1) centre << v;
+    else if (a == 2) right << v;
+    else v->hide();
+  }
+  const double W = width();
+  const int H = qMax(0, int(height() - m_top - m_bottom));
+  const double h = std::trunc(double(H));
+  auto extent = [&](const QList<ButtonBarItemView*>& list, double start) {
+    double e = start;
+    for (auto* v : list) e = std::trunc(e + std::trunc(v->requiredWidthForHeight(h)) + m_spacing);
+    return e;
+  };
+  auto centreExtent = [&] {
+    double c = 0;
+    for (int i = 0; i < centre.size(); ++i) c = std::trunc(c + (i > 0 ? m_spacing : 0) + std::trunc(centre[i]->requiredWidthForHeight(h)));
+    return c;
+  };
+  for (auto* v : views) v->setShouldShowCondensed(false);
+  const double L = extent(left, std::trunc(m_left)), R = extent(right, std::trunc(m_right)), C = centreExtent();
+  const bool condensed = L + R + C > W;
+  for (auto* v : views) v->setShouldShowCondensed(condensed);
+  auto place = [&](ButtonBarItemView* v, double x, double w) {
+    v->setGeometry(QRectF(x, m_top, w, H).toAlignedRect());
+    v->show();
+  };
+  double x = std::trunc(m_left);
+  for (auto* v : left) {
+    const double w = std::trunc(v->requiredWidthForHeight(h));
+    place(v, x, w);
+    x = std::trunc(x + w + m_spacing);
+  }
+  double r = std::trunc(m_right);
+  for (auto* v : right) {
+    const double w = std::trunc(v->requiredWidthForHeight(h));
+    place(v, W - r - w, w);
+    r = std::trunc(r + w + m_spacing);
+  }
+  // Centred on the widths actually placed, condensed or not.
+  const double placedC = condensed ? centreExtent() : C;
+  x = std::trunc(W / 2 - double(int(placedC) / 2));
+  for (auto* v : centre) {
+    const double w = std::trunc(v->requiredWidthForHeight(h));
+    place(v, x, w);
+    x = std::trunc(x + w + m_spacing);
+  }
+}
+
+void ButtonBar::teardown() {
+  if (m_tornDown) return;
+  m_tornDown = true;
+  DelayedPerform::cancelPreviousPerformRequests(this);
+  const auto views = m_views;
+  m_views.clear();
+  for (auto* v : views) {
+    v->teardown();
+    v->deleteLater();
+  }
+  for (const auto& item : std::as_const(m_items)) item->teardown();
+  m_items.clear();
+}
+
+void ButtonBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  alignViews();
+}
+
+void ButtonBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const bool active = WindowAdditions::windowIsInActiveState(this);
+  switch (m_backgroundMode) {
+    case 1: p.fillRect(rect(), ToolkitAppearance::opaqueBackgroundColor()); break;
+    case 2: p.fillRect(rect(), ToolkitAppearance::opaqueBackgroundColorForControls(active)); break;
+    case 3: ToolkitAppearance::drawOpaqueHeaderGradient(p, rect(), active); break;
+    default: break;
+  }
+  p.setPen(QPen(ToolkitAppearance::secondLevelBackgroundSeparatorColor(active), 1));
+  if (m_topSeparator) p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+  if (m_bottomSeparator) p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+}
