@@ -1,8 +1,10 @@
+#include "ECArchiveCoder.h"
 #include "ECObjectsContainer.h"
 #include "ECPathObject.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
+#include <QJsonDocument>
 #include <QPainterPathStroker>
 #include <QtTest>
 
@@ -39,6 +41,15 @@ struct Document {
     return op(*path);
   }
 };
+
+// Through the document archive's JSON form and back.
+ECObjectRef archivedAndRead(const ECObject& object) {
+  ECArchiveWriter writer;
+  const QByteArray json = QJsonDocument(writer.encodeObject(object)).toJson();
+  ECArchiveReader reader(writer.resourceEntries());
+  ECObjectRef back = reader.decodeObject(QJsonDocument::fromJson(json).object(), ECBaseObject::staticClassInfo());
+  return reader.failed() ? nullptr : back;
+}
 
 QPointF canvasPoint(const ECPathObject& p, int subpath, int node) {
   return p.objectToCanvasTransform().map(p.nodeAt(subpath, node)->position);
@@ -242,19 +253,44 @@ class TestPath : public QObject {
     QCOMPARE(copy->canvasOutlinePath(), d.path->canvasOutlinePath());
   }
 
+  void archiveKeepsNodesFrameAndTurn() {
+    Document d;
+    d.path->setNodeType(0, 1, ECPathNodeSmooth);
+    d.path->setValueForKey("rotation", 30.0);
+    d.path->setStrokeWidth(7);
+    const auto back = std::dynamic_pointer_cast<ECPathObject>(archivedAndRead(*d.path));
+    QVERIFY(back);
+    QCOMPARE(back->subpaths(), d.path->subpaths());
+    QCOMPARE(back->frame(), d.path->frame());
+    QCOMPARE(back->displayRotation(), 30.0);
+    QCOMPARE(back->strokeWidth(), 7.0);
+    QCOMPARE(back->canvasOutlinePath(), d.path->canvasOutlinePath());
+  }
+
   void badNodeDataIsRefused_data() {
-    QTest::addColumn<QVariantList>("nodes");
-    QVariantMap good{{"x", 1.0}, {"y", 2.0}};
-    QTest::newRow("not a number") << QVariantList{QVariantMap{{"nodes", QVariantList{good, QVariantMap{{"x", "a"}, {"y", 1}}}}}};
-    QTest::newRow("infinite") << QVariantList{QVariantMap{{"nodes", QVariantList{QVariantMap{{"x", qInf()}, {"y", 1.0}}}}}};
-    QTest::newRow("missing y") << QVariantList{QVariantMap{{"nodes", QVariantList{QVariantMap{{"x", 1.0}}}}}};
+    QTest::addColumn<QList<double>>("nodes");
+    const QList<double> good{1, 0, 1, 5, 5, 5, 5, 5, 5, 0};
+    QTest::newRow("count beyond the data") << QList<double>{1, 0, 3, 5, 5, 5, 5, 5, 5, 0};
+    QTest::newRow("negative count") << QList<double>{-1};
+    QTest::newRow("fractional count") << QList<double>{1.5, 0, 1, 5, 5, 5, 5, 5, 5, 0};
+    QTest::newRow("huge count") << QList<double>{1e300};
+    QTest::newRow("trailing numbers") << (good + QList<double>{7});
+    QTest::newRow("not finite") << QList<double>{1, 0, 1, qInf(), 5, 5, 5, 5, 5, 0};
   }
   void badNodeDataIsRefused() {
-    QFETCH(QVariantList, nodes);
+    QFETCH(QList<double>, nodes);
     Document d;
     const QList<ECPathSubpath> before = d.path->subpaths();
-    d.path->setValueForKey("pathNodes", nodes);
+    d.path->setValueForKey("pathNodes", QVariant::fromValue(nodes));
     QCOMPARE(d.path->subpaths(), before);
+  }
+
+  void nodeDataRoundTrip() {
+    Document d;
+    d.path->setNodeType(0, 1, ECPathNodeSymmetric);
+    const auto other = std::make_shared<ECPathObject>();
+    other->setValueForKey("pathNodes", d.path->valueForKey("pathNodes"));
+    QCOMPARE(other->subpaths(), d.path->subpaths());
   }
 };
 

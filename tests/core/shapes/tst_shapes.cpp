@@ -1,3 +1,4 @@
+#include "ECArchiveCoder.h"
 #include "ECBaseShapeObject.h"
 #include "ECStarObject.h"
 #include "ECRectObject.h"
@@ -6,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QImage>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QtTest>
 #include <cmath>
@@ -72,6 +74,15 @@ bool hasCurves(const QPainterPath& path) {
     if (path.elementAt(i).isCurveTo()) return true;
   }
   return false;
+}
+
+// Through the document archive's JSON form and back.
+ECObjectRef archivedAndRead(const ECObject& object) {
+  ECArchiveWriter writer;
+  const QByteArray json = QJsonDocument(writer.encodeObject(object)).toJson();
+  ECArchiveReader reader(writer.resourceEntries());
+  ECObjectRef back = reader.decodeObject(QJsonDocument::fromJson(json).object(), ECBaseObject::staticClassInfo());
+  return reader.failed() ? nullptr : back;
 }
 
 QVariant valueInside(const ECPropertyDescriptor& d, double share) {
@@ -259,6 +270,23 @@ class TestShapes : public QObject {
     QCOMPARE(copy->frame(), QRectF(12, 34, 150, 90));
     QCOMPARE(copy->rotation(), 30.0);
     QCOMPARE(copy->localOutlinePath(), shape->localOutlinePath());
+  }
+
+  void archiveKeepsValues_data() { kinds_data(); }
+  void archiveKeepsValues() {
+    QFETCH(QString, className);
+    const auto shape = make(className);
+    shape->setFrame(QRectF(12, 34, 150, 90));
+    shape->setStrokeWidth(13);
+    shape->setDrawsOutline(true);
+    for (const ECPropertyDescriptor* d : kindParameters(*shape)) shape->setValueForKey(d->key, valueInside(*d, 0.63));
+    const auto back = std::dynamic_pointer_cast<ECBaseShapeObject>(archivedAndRead(*shape));
+    QVERIFY(back);
+    QCOMPARE(back->className(), className);
+    for (const ECPropertyDescriptor* d : kindParameters(*shape)) QCOMPARE(back->valueForKey(d->key), shape->valueForKey(d->key));
+    QCOMPARE(back->frame(), shape->frame());
+    QCOMPARE(back->drawsOutline(), true);
+    QCOMPARE(back->localOutlinePath(), shape->localOutlinePath());
   }
 
   void descriptions_data() { kinds_data(); }

@@ -1,9 +1,11 @@
+#include "ECArchiveCoder.h"
 #include "ECObjectsContainer.h"
 #include "ECTextBoxObject.h"
 #include "ECTextObject.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
+#include <QJsonDocument>
 #include <QtTest>
 
 namespace {
@@ -19,6 +21,15 @@ ECTextLayoutInput input(const QString& text, double size = 72) {
   in.font = dejaVu(size);
   in.fontSize = size;
   return in;
+}
+
+// Through the document archive's JSON form and back.
+ECObjectRef archivedAndRead(const ECObject& object) {
+  ECArchiveWriter writer;
+  const QByteArray json = QJsonDocument(writer.encodeObject(object)).toJson();
+  ECArchiveReader reader(writer.resourceEntries());
+  ECObjectRef back = reader.decodeObject(QJsonDocument::fromJson(json).object(), ECBaseObject::staticClassInfo());
+  return reader.failed() ? nullptr : back;
 }
 
 // The outline's horizontal extent on the line at height y (points), or an empty range.
@@ -263,6 +274,39 @@ class TestText : public QObject {
     copy->textContainer()->setText(QStringLiteral("Other"));
     QCOMPARE(text->textContainer()->text(), QStringLiteral("Logo"));
     QVERIFY(copy->localOutlinePath() != text->localOutlinePath());
+  }
+
+  void archiveKeepsTextFontAndLetters_data() {
+    QTest::addColumn<bool>("box");
+    QTest::newRow("text") << false;
+    QTest::newRow("box") << true;
+  }
+  void archiveKeepsTextFontAndLetters() {
+    QFETCH(bool, box);
+    ECRef<ECBaseTextObject> text;
+    if (box) text = std::make_shared<ECTextBoxObject>();
+    else text = std::make_shared<ECTextObject>();
+    text->setPosition(QPointF(20, 30));
+    if (box) text->setSize(QSizeF(180, 120));
+    auto* c = text->textContainer().get();
+    c->setText(QStringLiteral("Two\nlines"));
+    QFont serif(QStringLiteral("Liberation Serif"));
+    serif.setPointSizeF(40);
+    c->setFont(serif);
+    c->setAlignment(ECTextAlignRight);
+    c->setLineSpacing(1.5);
+    c->setLetterSpacing(0.1);
+    c->letterAtIndex(4)->setValueForKey("letterOffset", QPointF(3, -7));
+    const auto back = std::dynamic_pointer_cast<ECBaseTextObject>(archivedAndRead(*text));
+    QVERIFY(back);
+    QCOMPARE(back->className(), text->className());
+    QCOMPARE(back->textContainer()->text(), c->text());
+    QCOMPARE(back->font().family(), QStringLiteral("Liberation Serif"));
+    QCOMPARE(back->textContainer()->fontSize(), 40.0);
+    QCOMPARE(back->textContainer()->letterAtIndex(4)->letterOffset(), QPointF(3, -7));
+    QCOMPARE(back->textContainer()->delegate(), static_cast<ECTextContainerDelegate*>(back.get()));
+    QCOMPARE(back->frame(), text->frame());
+    QCOMPARE(back->localOutlinePath(), text->localOutlinePath());
   }
 
   void descriptionsNameRealKeyPaths() {

@@ -36,8 +36,8 @@ const ECClassInfo& ECPathObject::staticClassInfo() {
   static const ECClassInfo* info =
       ECClassBuilder<P>("ECPathObject", &ECBaseObject::staticClassInfo())
           .factory([] { return std::make_shared<P>(); })
-          .accessor<QVariantList>(
-              "pathNodes", [](const P& o) { return o.nodeList(); }, [](P& o, const QVariantList& l) { o.storeNodeList(l); },
+          .accessor<QList<double>>(
+              "pathNodes", [](const P& o) { return o.nodeList(); }, [](P& o, const QList<double>& l) { o.storeNodeList(l); },
               {.flags = ECPropertyArchived | ECPropertyCopied})
           // Written through the node model, which registers its own exact inverse.
           .accessor<QPainterPath>(
@@ -53,9 +53,11 @@ const ECClassInfo& ECPathObject::staticClassInfo() {
                     QStringLiteral("closed"));
               },
               {.flags = 0})
+          // A write turns the nodes (one undo step of its own); copies and archives carry the angle as it is.
           .accessor<double>(
               "rotation", [](const P& o) { return o.m_displayRotation; },
-              [](P& o, const double& d) { o.storeDisplayRotation(d); }, {.flags = ECPropertyArchived | ECPropertyCopied})
+              [](P& o, const double& d) { o.storeDisplayRotation(d); }, {.flags = 0})
+          .field("nodesRotation", &P::m_displayRotation, {.flags = ECPropertyArchived | ECPropertyCopied})
           .field("drawsOutline", &P::m_drawsOutline, {.affects = {"isInStrokePathMode"}})
           .field("strokeWidth", &P::m_strokeWidth, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 4.0})
           .computed<bool>("isInStrokePathMode", [](const P& o) { return o.isInStrokePathMode(); })
@@ -212,49 +214,61 @@ void ECPathObject::storeDisplayRotation(double degrees) {
 
 // --- Archive form ------------------------------------------------------------------------------------------------
 
-QVariantList ECPathObject::nodeList() const {
+// One flat list of numbers, which every archive form can hold: the subpath count, then per subpath its
+// closed flag and node count, then per node x, y, in x, in y, out x, out y and type.
+QList<double> ECPathObject::nodeList() const {
   auto guard = lockState();
-  QVariantList out;
+  QList<double> out{double(m_subpaths.size())};
   for (const auto& s : m_subpaths) {
-    QVariantList nodes;
+    out << (s.closed ? 1.0 : 0.0) << double(s.nodes.size());
     for (const auto& n : s.nodes) {
-      nodes.append(QVariantMap{{"x", n.position.x()},       {"y", n.position.y()},       {"inX", n.inHandle.x()},
-                               {"inY", n.inHandle.y()},     {"outX", n.outHandle.x()},   {"outY", n.outHandle.y()},
-                               {"type", n.type}});
+      out << n.position.x() << n.position.y() << n.inHandle.x() << n.inHandle.y() << n.outHandle.x() << n.outHandle.y()
+          << double(n.type);
     }
-    out.append(QVariantMap{{"nodes", nodes}, {"closed", s.closed}});
   }
   return out;
 }
 
-void ECPathObject::storeNodeList(const QVariantList& list) {
-  // Outside data: every value is checked; anything unusable leaves the path as it was.
+void ECPathObject::storeNodeList(const QList<double>& list) {
+  // Outside data: counts are checked against what is there; anything unusable leaves the path as it was.
+  qsizetype at = 0;
+  auto take = [&list, &at](double* v) {
+    if (at >= list.size() || !std::isfinite(list[at])) return false;
+    *v = list[at++];
+    return true;
+  };
+  auto takeCount = [&take](qsizetype limit, qsizetype* n) {
+    double v = 0;
+    if (!take(&v) || v < 0 || v > double(limit) || v != std::floor(v)) return false;
+    *n = qsizetype(v);
+    return true;
+  };
+  qsizetype subpathCount = 0;
+  if (list.isEmpty()) {
+    m_subpaths.clear();
+    return;
+  }
+  if (!takeCount(kMaxNodes, &subpathCount)) return;
   QList<ECPathSubpath> next;
-  qsizetype count = 0;
-  for (const QVariant& sv : list) {
-    const QVariantMap sm = sv.toMap();
+  qsizetype total = 0;
+  for (qsizetype i = 0; i < subpathCount; ++i) {
     ECPathSubpath s;
-    s.closed = sm.value("closed").toBool();
-    const QVariantList nodes = sm.value("nodes").toList();
-    count += nodes.size();
-    if (count > kMaxNodes) return;
-    for (const QVariant& nv : nodes) {
-      const QVariantMap m = nv.toMap();
-      auto num = [&m](const char* k, bool* ok) { return m.value(QLatin1String(k)).toDouble(ok); };
-      bool ok[6] = {};
-      const QPointF p(num("x", &ok[0]), num("y", &ok[1]));
-      const QPointF in(m.contains("inX") ? num("inX", &ok[2]) : p.x(), m.contains("inY") ? num("inY", &ok[3]) : p.y());
-      const QPointF out(m.contains("outX") ? num("outX", &ok[4]) : p.x(), m.contains("outY") ? num("outY", &ok[5]) : p.y());
-      if (!m.contains("inX")) ok[2] = true;
-      if (!m.contains("inY")) ok[3] = true;
-      if (!m.contains("outX")) ok[4] = true;
-      if (!m.contains("outY")) ok[5] = true;
-      if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && ok[5])) return;
-      s.nodes.append({p, in, out, std::clamp(m.value("type").toInt(), 0, 2)});
+    double closed = 0;
+    qsizetype count = 0;
+    if (!take(&closed) || !takeCount(kMaxNodes - total, &count)) return;
+    if (count * 7 > list.size() - at) return;
+    total += count;
+    s.closed = closed != 0;
+    for (qsizetype k = 0; k < count; ++k) {
+      double v[7];
+      for (double& x : v) {
+        if (!take(&x)) return;
+      }
+      s.nodes.append({{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, std::clamp(int(v[6]), 0, 2)});
     }
     if (!s.nodes.isEmpty()) next.append(s);
   }
-  if (!usable(next)) return;
+  if (at != list.size()) return;
   m_subpaths = next;
 }
 

@@ -103,8 +103,8 @@ class ECPathObject : public ECBaseObject {
   QPainterPath nodeSpacePath() const;
   QPointF nodeSpaceOrigin() const;
   void storeDisplayRotation(double degrees);
-  void storeNodeList(const QVariantList& list);
-  QVariantList nodeList() const;
+  void storeNodeList(const QList<double>& list);
+  QList<double> nodeList() const;
 
   QList<ECPathSubpath> m_subpaths;
   bool m_drawsOutline = false;
