@@ -216,7 +216,9 @@ QJsonValue ECArchiveWriter::encodeValue(const ECPropertyDescriptor& d, const QVa
       const QByteArray bytes = value.toByteArray();
       if (bytes.isEmpty()) return QJsonValue::Null;
       QJsonObject o;
-      o.insert(kResource, addResource(bytes, QStringLiteral(".bin")));
+      // Encoded images keep their kind in the name, so the package stores them without deflating again.
+      const bool png = bytes.startsWith(QByteArray::fromRawData("\x89PNG\r\n\x1a\n", 8));
+      o.insert(kResource, addResource(bytes, png ? QStringLiteral(".png") : QStringLiteral(".bin")));
       return o;
     }
     case QMetaType::QImage: {

@@ -178,6 +178,10 @@ ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, 
   QVariantMap printInfo;
   if (printValue.isObject()) printInfo = printValue.toObject().toVariantMap();
 
+  if (!root.value(QStringLiteral("objectsContainer")).isObject()) {
+    ecSetError(error, readError(tr("The document holds no objects container.")));
+    return nullptr;
+  }
   ECArchiveReader reader(*entries);
   ECObjectRef decoded = reader.decodeObject(root.value(QStringLiteral("objectsContainer")),
                                             ECObjectsContainer::staticClassInfo());

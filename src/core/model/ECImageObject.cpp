@@ -92,8 +92,10 @@ void ECImageObject::setImageRefFromPlatformImage(const QImage& image) {
   QSizeF natural;
   if (!normalized.isNull()) {
     // Resolution from the source; a scaled-down image keeps the source's size in points.
-    const double dpmX = image.dotsPerMeterX();
-    const double dpi = dpmX > 0 ? dpmX * 0.0254 : 72.0;
+    // Qt gives images without a stored resolution its 96 dpi default; those count as 72 dpi (pixels = points).
+    const int dpmX = image.dotsPerMeterX();
+    const bool unset = dpmX <= 0 || dpmX == 3779 || dpmX == 3780;
+    const double dpi = unset ? 72.0 : dpmX * 0.0254;
     const double scale = (std::isfinite(dpi) && dpi >= 1) ? 72.0 / dpi : 1.0;
     natural = QSizeF(image.width() * scale, image.height() * scale);
   }

@@ -1,5 +1,6 @@
 #include "ECObjectsContainer.h"
 
+#include "ECColorsContainer.h"
 #include "ECGroupObject.h"
 #include "ECLabel.h"
 #include "ECLogging.h"
@@ -136,6 +137,7 @@ void ECObjectsContainer::teardown() {
   for (auto* d : delegates) removeDelegate(d);
   m_pendingChanged.clear();
   m_pendingSet.clear();
+  m_leftTreeCandidates.clear();
   m_flushContext.reset();
   m_document = nullptr;
   ECObject::teardown();
@@ -277,6 +279,7 @@ void ECObjectsContainer::flushPendingChanges() {
   m_pendingChanged.clear();
   m_pendingSet.clear();
   m_pendingEverything = false;
+  postEmbeddedDocumentRemovals();
   if (!everything && pending.isEmpty()) return;
   std::optional<ECBaseObjectList> changed;
   if (!everything) {
@@ -293,10 +296,21 @@ void ECObjectsContainer::flushPendingChanges() {
 
 void ECObjectsContainer::objectsLeftTree(const ECBaseObjectList& removed) {
   if (!m_document) return;  // temporary containers post nothing
+  bool any = false;
   for (const auto& o : removed) {
-    if (o->classInfo().attribute(QStringLiteral("postsEmbeddedDocumentRemovalNotice")).toBool()) {
-      ECNotificationCenter::defaultCenter()->post(ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotificationName, this,
-                                                  {{QStringLiteral("deletedObject"), ecVariantFromObject(o)}});
-    }
+    if (!o->classInfo().attribute(QStringLiteral("postsEmbeddedDocumentRemovalNotice")).toBool()) continue;
+    if (!m_leftTreeCandidates.contains(o)) m_leftTreeCandidates.append(o);
+    any = true;
+  }
+  if (any) scheduleFlush();
+}
+
+void ECObjectsContainer::postEmbeddedDocumentRemovals() {
+  const auto candidates = std::move(m_leftTreeCandidates);
+  m_leftTreeCandidates.clear();
+  for (const auto& o : candidates) {
+    if (containsObject(o.get())) continue;
+    ECNotificationCenter::defaultCenter()->post(ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotificationName, this,
+                                                {{QStringLiteral("deletedObject"), ecVariantFromObject(o)}});
   }
 }

@@ -140,7 +140,9 @@ class ECObjectsContainer : public ECObject {
   void noteObjectChangedWithoutUndo(ECObject* object);
   /// Delivers the gathered changes now (normally run from the event loop).
   void flushPendingChanges();
-  /// The embedded-document removal hook: posts the notice for each embedded-document object in removed.
+  /// The embedded-document removal hook: at the end of the event turn, posts the notice for each object of
+  /// removed whose class has the attribute "postsEmbeddedDocumentRemovalNotice" and that is still out of the
+  /// tree (a reorder takes an object out and puts it back: no notice). Document containers only.
   void objectsLeftTree(const ECBaseObjectList& removed);
 
   /// One of the two structural primitives: inserts object into parent (null = top level) at final index.
@@ -159,6 +161,7 @@ class ECObjectsContainer : public ECObject {
   void setLabelsList(const ECObjectList& list);
   void storeSize(const QSizeF& size);
   void scheduleFlush();
+  void postEmbeddedDocumentRemovals();
   void adopt(const ECBaseObjectRef& object);
   void release(const ECBaseObjectRef& object);
   QVariant visibleLabelsIdentifiersValue() const;
@@ -189,6 +192,7 @@ class ECObjectsContainer : public ECObject {
   QList<ECWeak<ECBaseObject>> m_pendingChanged;
   QSet<const ECBaseObject*> m_pendingSet;
   bool m_pendingEverything = false;
+  ECBaseObjectList m_leftTreeCandidates;
   bool m_flushScheduled = false;
   std::unique_ptr<QObject> m_flushContext;
 };

@@ -1,6 +1,8 @@
 // Stacking order, moves, reorders and their undo, lifetimes across undo, delegates and re-homing.
+#include "ECDocument.h"
 #include "ECGroupObject.h"
 #include "ECLabel.h"
+#include "ECNotificationCenter.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
@@ -79,6 +81,18 @@ struct Tree {
     } else QFAIL(qPrintable(QStringLiteral("unknown op ") + op));
   }
 };
+
+// Stands in for the embedded-document kind: only its class attribute matters here.
+class EmbedLike : public ECBaseObject {
+  EC_CLASS_INFO
+};
+const ECClassInfo& EmbedLike::staticClassInfo() {
+  static const ECClassInfo* info = ECClassBuilder<EmbedLike>("TestEmbedLike", &ECBaseObject::staticClassInfo())
+                                       .factory([] { return std::make_shared<EmbedLike>(); })
+                                       .attribute("postsEmbeddedDocumentRemovalNotice", true)
+                                       .build();
+  return *info;
+}
 
 class RecordingDelegate : public ECObjectsContainerDelegate {
  public:
@@ -358,6 +372,48 @@ class TestStructure : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(delegate.calls.isEmpty());
     QCOMPARE(all[0]->opacity(), 1.0);
+  }
+
+  void embeddedDocumentRemovalNotice() {
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECObjectsContainer* c = document->objectsContainer();
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    c->setUndoManager(&undo);
+    QList<ECObject*> removed;
+    QObject context;
+    ECNotificationCenter::defaultCenter()->addObserver(
+        ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotificationName, c, &context, [&](const ECNotification& n) {
+          removed << n.userInfo.value(QStringLiteral("deletedObject")).value<ECObjectRef>().get();
+        });
+    auto group = std::make_shared<ECGroupObject>();
+    auto nested = std::make_shared<EmbedLike>();
+    group->addSubObject(nested);
+    auto loose = std::make_shared<EmbedLike>();
+    c->addObject(group);
+    c->addObject(loose);
+    c->reorderObject(loose, 0);  // out and back in: not a removal
+    c->moveObject(loose, group.get());
+    QCoreApplication::processEvents();
+    QVERIFY(removed.isEmpty());
+    c->removeObject(group);  // nested ones count
+    QCoreApplication::processEvents();
+    QCOMPARE(removed.size(), 2);
+    removed.clear();
+    QVERIFY(undo.undo());
+    QCoreApplication::processEvents();
+    QVERIFY(removed.isEmpty());
+    QVERIFY(undo.redo());
+    QCoreApplication::processEvents();
+    QCOMPARE(removed.size(), 2);
+    // Temporary containers post nothing.
+    removed.clear();
+    auto temporary = std::make_shared<ECObjectsContainer>();
+    auto e = std::make_shared<EmbedLike>();
+    temporary->addObject(e);
+    temporary->removeObject(e);
+    QCoreApplication::processEvents();
+    QVERIFY(removed.isEmpty());
   }
 
   void labels() {

@@ -1,0 +1,110 @@
+// Document layer figures: saving and opening a 1,000-object document with 5 MB of images, archiving in
+// memory, copying a container and writing a value with undo.
+#include "ECDocument.h"
+#include "ECGroupObject.h"
+#include "ECImageObject.h"
+#include "ECLabel.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <cstdio>
+#include <functional>
+
+namespace {
+// Median of several runs, in milliseconds.
+double medianMs(int runs, const std::function<void()>& work) {
+  QList<double> times;
+  for (int i = 0; i < runs; ++i) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    times.append(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Noise keeps PNG from shrinking the images to nothing, so the byte count is real.
+QImage noisyImage(int side, quint32 seed) {
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  QRandomGenerator gen(seed);
+  for (int y = 0; y < side; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < side; ++x) line[x] = qRgb(gen.bounded(256), (x * 3) & 0xff, (y * 5) & 0xff);
+  }
+  return image;
+}
+
+// 1,000 objects: groups of four plain objects and, with images, ten images of about 0.5 MB of PNG each.
+ECRef<ECDocument> makeDocument(bool withImages) {
+  auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  ECObjectsContainer* c = document->objectsContainer();
+  auto label = std::make_shared<ECLabel>();
+  c->addLabel(label);
+  int count = 0;
+  if (withImages) {
+    for (int i = 0; i < 10; ++i, ++count) {
+      auto image = std::make_shared<ECImageObject>();
+      image->setImageRefFromPlatformImage(noisyImage(400, quint32(i + 1)));
+      image->imageData();  // an opened or saved document has its encoded form already
+      c->addObject(image);
+    }
+  }
+  while (count < 1000) {
+    auto group = std::make_shared<ECGroupObject>();
+    ++count;
+    for (int k = 0; k < 4 && count < 1000; ++k, ++count) {
+      auto o = std::make_shared<ECBaseObject>();
+      o->setFrame(QRectF(count % 400, count / 3, 20 + k, 30));
+      o->setRotation(count % 360);
+      o->setUserName(QStringLiteral("Object %1").arg(count));
+      if (k == 0) o->setAssignedLabel(label);
+      group->addSubObject(o);
+    }
+    c->addObject(group);
+  }
+  return document;
+}
+
+void print(const char* name, double value, const char* unit) {
+  std::printf("%s: %.3f %s\n", name, value, unit);
+  std::fflush(stdout);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  const QString path = EmbloraTest::makeTempDir(QStringLiteral("bench")) + QStringLiteral("/bench.emblora");
+
+  const auto withImages = makeDocument(true);
+  const double imageBytes = ECDocument::archiveDocument(withImages.get()).size() / 1e6;
+  print("save-1000-ms", medianMs(5, [&] { ECDocument::writeDocumentToPath(withImages.get(), path); }), "ms");
+  print("open-1000-ms", medianMs(5, [&] { ECDocument::unarchiveDocumentFromPath(path); }), "ms");
+  print("save-1000-file-mb", imageBytes, "MB");
+
+  const auto plain = makeDocument(false);
+  QByteArray bytes;
+  print("archive-1000-ms", medianMs(7, [&] { bytes = ECDocument::archiveDocument(plain.get()); }), "ms");
+  print("unarchive-1000-ms", medianMs(7, [&] { ECDocument::unarchiveDocumentWithData(bytes); }), "ms");
+  print("copy-1000-ms", medianMs(9, [&] { plain->objectsContainer()->copyContainer(); }), "ms");
+
+  ECUndoManager undo;
+  undo.setGroupsByEvent(false);
+  plain->objectsContainer()->setUndoManager(&undo);
+  const auto target = plain->objectsContainer()->objects().first();
+  constexpr int calls = 20000;
+  const double total = medianMs(3, [&] {
+    ECUndoGroupGuard group(&undo);
+    for (int i = 0; i < calls; ++i) target->setValueForKey(QStringLiteral("opacity"), (i % 100) / 100.0 + 0.001);
+  });
+  print("set-value-us", total * 1000.0 / calls, "us");
+  QFile::remove(path);
+  return 0;
+}

@@ -1,0 +1,466 @@
+// Documents round-trip through the package, and every kind of bad package answers error 200, never a crash.
+#include "ECArchiveCoder.h"
+#include "ECDocument.h"
+#include "ECGroupObject.h"
+#include "ECImageObject.h"
+#include "ECLabel.h"
+#include "ECObjectsContainer.h"
+#include "ECPackage.h"
+#include "ECUndoManager.h"
+#include "TestSupport.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+const QByteArray kMime = "application/x-emblora";
+
+QJsonObject object(const QString& cls, const QJsonObject& properties = {}) {
+  return QJsonObject{{"class", cls}, {"properties", properties}};
+}
+
+QJsonObject root(const QJsonArray& objects, int version = 1) {
+  return QJsonObject{{"format", "emblora"},
+                     {"version", version},
+                     {"document", QJsonObject{{"measurementUnit", 0}}},
+                     {"objectsContainer", object("ECObjectsContainer", {{"objects", objects}})}};
+}
+
+QByteArray package(const QJsonObject& json, QList<ECPackageEntry> extra = {}, const QByteArray& mime = kMime) {
+  extra.prepend({QStringLiteral("document.json"), QJsonDocument(json).toJson(), true});
+  QString text;
+  return ECPackage::write(mime, extra, &text);
+}
+
+QJsonObject nestedGroups(int levels) {
+  QJsonObject inner = object("ECBaseObject");
+  for (int i = 0; i < levels - 1; ++i) inner = object("ECGroupObject", {{"subObjects", QJsonArray{inner}}});
+  return inner;
+}
+
+QImage testImage(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.fillRect(0, 0, w / 2, h, QColor(200, 30, 40));
+  p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(20, 160, 60, 128));
+  return image;
+}
+
+QByteArray pngOf(const QImage& image) {
+  QByteArray bytes;
+  QBuffer b(&bytes);
+  b.open(QIODevice::WriteOnly);
+  image.save(&b, "PNG");
+  return bytes;
+}
+
+// Central-directory and local-header sizes of the last entry claim `size` bytes.
+QByteArray withClaimedSize(QByteArray zip, const QString& entry, quint32 size) {
+  const QByteArray name = entry.toUtf8();
+  auto put32 = [&](qsizetype at) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = char((size >> (8 * i)) & 0xff);
+  };
+  for (qsizetype i = 0; i + 46 < zip.size(); ++i) {
+    if (zip.mid(i, 4) == QByteArray("PK\x03\x04", 4) && zip.mid(i + 30, name.size()) == name) put32(i + 22);
+    if (zip.mid(i, 4) == QByteArray("PK\x01\x02", 4) && zip.mid(i + 46, name.size()) == name) put32(i + 24);
+  }
+  return zip;
+}
+
+// The same-length name replaced in every header.
+QByteArray withName(QByteArray zip, const QByteArray& from, const QByteArray& to) {
+  Q_ASSERT(from.size() == to.size());
+  return zip.replace(from, to);
+}
+
+// Every archived value of a and b agrees, objects recursively (object values by class and identifier).
+void compareArchived(const ECObject& a, const ECObject& b, const QString& where) {
+  QCOMPARE(a.className(), b.className());
+  for (const ECPropertyDescriptor* d : a.classInfo().allProperties()) {
+    if (!d->has(ECPropertyArchived)) continue;
+    const QVariant va = a.valueForKey(d->key);
+    const QVariant vb = b.valueForKey(d->key);
+    const QString at = where + QLatin1Char('.') + d->key;
+    if (va.metaType() == QMetaType::fromType<ECObjectList>()) {
+      const auto la = va.value<ECObjectList>();
+      const auto lb = vb.value<ECObjectList>();
+      QVERIFY2(la.size() == lb.size(), qPrintable(at));
+      for (int i = 0; i < la.size(); ++i) compareArchived(*la[i], *lb[i], at + QString::number(i));
+    } else if (va.metaType() == QMetaType::fromType<ECObjectRef>()) {
+      const auto oa = va.value<ECObjectRef>();
+      const auto ob = vb.value<ECObjectRef>();
+      QVERIFY2(bool(oa) == bool(ob), qPrintable(at));
+      if (oa) QCOMPARE(oa->valueForKey("uniqueIdentifier"), ob->valueForKey("uniqueIdentifier"));
+    } else if (va.metaType() == QMetaType::fromType<QByteArray>()) {
+      // Encoded images may differ byte for byte; the pixels must not.
+      QCOMPARE(QImage::fromData(vb.toByteArray()).convertToFormat(QImage::Format_ARGB32),
+               QImage::fromData(va.toByteArray()).convertToFormat(QImage::Format_ARGB32));
+    } else if (va.metaType() == QMetaType::fromType<QColor>()) {
+      QVERIFY2(va.value<QColor>().rgba64() == vb.value<QColor>().rgba64(), qPrintable(at));
+    } else {
+      QVERIFY2(va == vb, qPrintable(at + QStringLiteral(": ") + QDebug::toString(va) + QStringLiteral(" vs ") + QDebug::toString(vb)));
+    }
+  }
+}
+
+ECRef<ECDocument> sampleDocument() {
+  auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  ECObjectsContainer* c = document->objectsContainer();
+  c->setSize(QSizeF(640, 480));
+  c->setBackgroundColor(QColor(10, 20, 30, 200));
+  c->setShowRulers(true);
+  c->setRulerOpacity(0.5);
+  auto label = std::make_shared<ECLabel>();
+  label->setTitle(QStringLiteral("Logo parts"));
+  c->addLabel(label);
+  c->addLabel(std::make_shared<ECLabel>());
+  c->setVisibleLabelsOfObjects(QSet<ECLabel*>{label.get(), nullptr});
+  auto group = std::make_shared<ECGroupObject>();
+  group->setUserName(QStringLiteral("Mark ✓"));
+  group->setIsCollapsed(true);
+  auto leaf = std::make_shared<ECBaseObject>();
+  leaf->setFrame(QRectF(10.25, 20, 30, 40));
+  leaf->setRotation(33);
+  leaf->setFlipHorizontal(true);
+  leaf->setOpacity(0.75);
+  leaf->setLocked(true);
+  leaf->setEnclosingGroupObjectCombineMode(2);
+  leaf->setAssignedLabel(label);
+  group->addSubObject(leaf);
+  auto image = std::make_shared<ECImageObject>();
+  image->setImageRefFromPlatformImage(testImage(40, 20));
+  QImage mask(40, 20, QImage::Format_Grayscale8);
+  mask.fill(128);
+  image->setMaskImageRef(mask);
+  image->setPosition(QPointF(100, 100));
+  group->addSubObject(image);
+  c->addObject(group);
+  auto hidden = std::make_shared<ECBaseObject>();
+  hidden->setEnabled(false);
+  c->addObject(hidden);
+  ECPrintInfo print;
+  print.settings.insert(ECPrintInfo::xCopiesKey, 3);
+  print.settings.insert(ECPrintInfo::printBackgroundObjectsKey, false);
+  document->setPrintInfoDataFromPrintInfo(print);
+  document->setMeasurementUnit(2, nullptr);
+  return document;
+}
+}  // namespace
+
+class TestArchive : public QObject {
+  Q_OBJECT
+ private slots:
+  void roundTripKeepsEverything() {
+    const auto document = sampleDocument();
+    ECError error;
+    const QByteArray data = ECDocument::archiveDocument(document.get(), &error);
+    QVERIFY2(!data.isEmpty(), qPrintable(error.localizedFailureReason));
+    const auto read = ECDocument::unarchiveDocumentWithData(data, &error);
+    QVERIFY2(read, qPrintable(error.localizedFailureReason));
+    QCOMPARE(read->documentVersion(), ECDocument::currentDocumentVersion);
+    QCOMPARE(read->measurementUnit(), 2);
+    compareArchived(*document->objectsContainer(), *read->objectsContainer(), QStringLiteral("container"));
+
+    ECObjectsContainer* c = read->objectsContainer();
+    QCOMPARE(c->document(), read.get());
+    const auto all = c->allObjectsIncludingSubObjects();
+    QCOMPARE(all.size(), 4);
+    QCOMPARE(all[1]->assignedLabel(), c->availableLabels().first());  // resolved to the read label
+    QCOMPARE(all[1]->enclosingGroupObject(), all[0].get());
+    QCOMPARE(all[1]->objectsContainer(), c);
+    QCOMPARE(c->visibleLabelsOfObjects(), (QSet<ECLabel*>{c->availableLabels().first().get(), nullptr}));
+    const auto image = std::dynamic_pointer_cast<ECImageObject>(all[2]);
+    QVERIFY(image);
+    QCOMPARE(image->imageRef().size(), QSize(40, 20));
+    QCOMPARE(image->imageRef().pixel(5, 5), testImage(40, 20).pixel(5, 5));
+    QCOMPARE(image->maskImageRef().size(), QSize(40, 20));
+    QCOMPARE(image->size(), QSizeF(40, 20));
+    const auto print = read->createPrintInfoFromPrintInfoData();
+    QVERIFY(print);
+    QCOMPARE(print->xCopies(), 3);
+    QCOMPARE(print->yCopies(), 1);
+    QVERIFY(!print->printBackgroundObjects());
+    QCOMPARE(print->pageLayout.pageSize().id(), QPageSize::A4);
+
+    // The package: stored mimetype first, the contents, resources by hash, a thumbnail.
+    QVERIFY(data.mid(30, 8) == "mimetype" && data.mid(38, kMime.size()) == kMime);
+    QString text;
+    const auto entries = ECPackage::read(data, kMime, ECPackageLimits{}, &text);
+    QVERIFY(entries);
+    QStringList names;
+    for (const auto& e : *entries) names << e.name;
+    QVERIFY(names.contains(QStringLiteral("document.json")));
+    QVERIFY(names.contains(QStringLiteral("Thumbnails/thumbnail.png")));
+    QCOMPARE(names.filter(QRegularExpression("^resources/[0-9a-f]{64}\\.png$")).size(), 2);
+    for (const auto& e : *entries) {
+      if (e.name == QLatin1String("Thumbnails/thumbnail.png")) {
+        const QImage thumb = QImage::fromData(e.data);
+        QCOMPARE(std::max(thumb.width(), thumb.height()), ECDocument::thumbnailSide);
+      }
+    }
+  }
+
+  void fileRoundTripAndSafeSaving() {
+    const QString dir = EmbloraTest::makeTempDir(QStringLiteral("archive"));
+    const QString path = dir + QStringLiteral("/Logo.emblora");
+    const auto document = sampleDocument();
+    QVERIFY(!ECDocument::writeDocumentToPath(document.get(), path));
+    ECError error;
+    const auto read = ECDocument::unarchiveDocumentFromPath(path, &error);
+    QVERIFY2(read, qPrintable(error.localizedFailureReason));
+    QCOMPARE(read->objectsContainer()->allObjectsIncludingSubObjects().size(), 4);
+    // A failed save leaves the previous file as it was.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const auto failure = ECDocument::writeDocumentToPath(nullptr, path);
+    QVERIFY(failure);
+    QCOMPARE(failure->domain, ECErrorDomain::Document);
+    QCOMPARE(failure->code, 300);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QVERIFY(ECDocument::writeDocumentToPath(document.get(), dir + QStringLiteral("/missing/folder/x.emblora")));
+    QVERIFY(ECDocument::archiveDocument(nullptr, &error).isEmpty());
+    QCOMPARE(error.code, 300);
+  }
+
+  void badData_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("reasonPart");
+    const QByteArray valid = ECDocument::archiveDocument(sampleDocument().get());
+    QTest::newRow("empty") << QByteArray() << "empty";
+    QTest::newRow("truncated") << valid.left(valid.size() / 2) << "package";
+    QByteArray random(4096, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    for (auto& ch : random) ch = char(gen.bounded(256));
+    QTest::newRow("random bytes") << random << "package";
+    QByteArray flipped = valid;
+    for (qsizetype i = 200; i < flipped.size() - 200; i += 97) flipped[i] = char(flipped[i] ^ 0x5a);
+    QTest::newRow("damaged bytes") << flipped << "";
+    QTest::newRow("wrong mimetype") << package(root({}), {}, "application/zip") << "not a document";
+    QTest::newRow("no document.json") << ECPackage::write(kMime, {{"other.txt", "x", true}}, nullptr) << "no document";
+    QTest::newRow("contents not json") << ECPackage::write(kMime, {{"document.json", "{\"format\": ", true}}, nullptr)
+                                       << "damaged";
+    QTest::newRow("wrong format name") << package(QJsonObject{{"format", "other"}, {"version", 1}}) << "not a document";
+    QTest::newRow("version zero") << package(root({}, 0)) << "not a document";
+    QTest::newRow("version not a number") << package(QJsonObject{{"format", "emblora"}, {"version", "1"}}) << "not a document";
+    QTest::newRow("nested 65 levels") << package(root({nestedGroups(65)})) << "nested too deeply";
+    QTest::newRow("unknown object kind") << package(root({object("ECNoSuchObject")})) << "unknown kind";
+    QTest::newRow("label among objects") << package(root({object("ECLabel")})) << "unknown kind";
+    QTest::newRow("container among objects") << package(root({object("ECObjectsContainer")})) << "unknown kind";
+    QTest::newRow("missing resource")
+        << package(root({object("ECImageObject", {{"imageData", QJsonObject{{"resource", "resources/nothere.png"}}}})}))
+        << "missing";
+    QTest::newRow("resource outside resources")
+        << package(root({object("ECImageObject", {{"imageData", QJsonObject{{"resource", "document.json"}}}})})) << "missing";
+    QTest::newRow("undecodable image")
+        << package(root({object("ECImageObject", {{"imageData", QJsonObject{{"resource", "resources/a.png"}}}})}),
+                   {{"resources/a.png", "not a png", false}})
+        << "image";
+    QTest::newRow("image over the pixel limit")
+        << package(root({object("ECImageObject", {{"imageData", QJsonObject{{"resource", "resources/w.png"}}}})}),
+                   {{"resources/w.png", pngOf(QImage(ECLimits::maxImageSide + 1, 1, QImage::Format_Grayscale8)), false}})
+        << "image";
+    QTest::newRow("string for a number") << package(root({object("ECBaseObject", {{"opacity", "high"}})})) << "wrong type";
+    QTest::newRow("short point") << package(root({object("ECBaseObject", {{"position", QJsonArray{1}}})})) << "wrong type";
+    QTest::newRow("object for a list") << package(root({object("ECGroupObject", {{"subObjects", QJsonObject{}}})}))
+                                       << "wrong type";
+    QTest::newRow("number for an object") << package(root({QJsonValue(5)})) << "unknown form";
+    QTest::newRow("bad unit") << package(QJsonObject{{"format", "emblora"},
+                                                     {"version", 1},
+                                                     {"document", QJsonObject{{"measurementUnit", 9}}},
+                                                     {"objectsContainer", object("ECObjectsContainer")}})
+                              << "unit";
+    QTest::newRow("no container") << package(QJsonObject{{"format", "emblora"}, {"version", 1}}) << "container";
+    QTest::newRow("oversized entry")
+        << withClaimedSize(package(root({}), {{"resources/big.bin", QByteArray(1000, 'x'), false}}), "resources/big.bin",
+                           300u * 1024 * 1024)
+        << "";
+    QTest::newRow("unsafe entry name") << withName(package(root({}), {{"resources/aa", "x", false}}), "resources/aa", "../../../aaa")
+                                       << "name";
+  }
+
+  void badData() {
+    QFETCH(QByteArray, data);
+    QFETCH(QString, reasonPart);
+    ECError error;
+    const auto document = ECDocument::unarchiveDocumentWithData(data, &error);
+    QVERIFY(!document);
+    QCOMPARE(error.domain, QStringLiteral("EmbloraDocument"));
+    QCOMPARE(error.code, 200);
+    QVERIFY(!error.localizedDescription.isEmpty());
+    QVERIFY2(error.localizedFailureReason.contains(reasonPart, Qt::CaseInsensitive), qPrintable(error.localizedFailureReason));
+  }
+
+  void limitsThatStillRead() {
+    ECError error;
+    // 64 levels is the deepest nesting read.
+    auto deep = ECDocument::unarchiveDocumentWithData(package(root({nestedGroups(64)})), &error);
+    QVERIFY2(deep, qPrintable(error.localizedFailureReason));
+    // Canvas sides are clamped, numbers clamped to their range, unknown keys skipped.
+    const auto doc = ECDocument::unarchiveDocumentWithData(
+        package(QJsonObject{{"format", "emblora"},
+                            {"version", 1},
+                            {"objectsContainer",
+                             object("ECObjectsContainer",
+                                    {{"size", QJsonArray{0, 99999}},
+                                     {"objects", QJsonArray{object("ECBaseObject", {{"opacity", 7}, {"futureKey", 1}})}}})}}),
+        &error);
+    QVERIFY2(doc, qPrintable(error.localizedFailureReason));
+    QCOMPARE(doc->objectsContainer()->size(), QSizeF(1, 16384));
+    QCOMPARE(doc->objectsContainer()->objects().first()->opacity(), 1.0);
+  }
+
+  void newerVersionIsAnswered() {
+    ECError error;
+    const auto doc = ECDocument::unarchiveDocumentWithData(package(root({object("ECBaseObject")}, 2)), &error);
+    QVERIFY(doc);
+    QCOMPARE(doc->documentVersion(), 2);
+    QCOMPARE(doc->objectsContainer()->objects().size(), 1);
+    // Contents this build cannot read still leave the version readable, so the caller reports "newer".
+    const auto unreadable = ECDocument::unarchiveDocumentWithData(package(root({object("ECFutureObject")}, 3)), &error);
+    QVERIFY(unreadable);
+    QCOMPARE(unreadable->documentVersion(), 3);
+  }
+
+  void duplicateIdentifiersAreResolved() {
+    const QJsonObject a = object("ECBaseObject", {{"uniqueIdentifier", "same"}, {"userName", "first"}});
+    const QJsonObject b = object("ECBaseObject", {{"uniqueIdentifier", "same"}, {"userName", "second"}});
+    ECError error;
+    const auto doc = ECDocument::unarchiveDocumentWithData(package(root({a, b})), &error);
+    QVERIFY(doc);
+    const auto objects = doc->objectsContainer()->objects();
+    QCOMPARE(objects[0]->uniqueIdentifier(), QStringLiteral("same"));
+    QVERIFY(objects[1]->uniqueIdentifier() != QStringLiteral("same"));
+    QVERIFY(!objects[1]->uniqueIdentifier().isEmpty());
+
+    // Live duplicates (a copy added without new identifiers) are written apart.
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    auto original = std::make_shared<ECBaseObject>();
+    document->objectsContainer()->addObject(original);
+    document->objectsContainer()->addObject(original->copyAs<ECBaseObject>());
+    const auto read = ECDocument::unarchiveDocumentWithData(ECDocument::archiveDocument(document.get()));
+    QVERIFY(read);
+    const auto readObjects = read->objectsContainer()->objects();
+    QCOMPARE(readObjects[0]->uniqueIdentifier(), original->uniqueIdentifier());
+    QVERIFY(readObjects[1]->uniqueIdentifier() != original->uniqueIdentifier());
+  }
+
+  void tooManyObjects() {
+    QJsonArray many;
+    const QJsonObject one = object("ECBaseObject");
+    for (int i = 0; i <= ECLimits::maxObjects; ++i) many.append(one);
+    ECError error;
+    QVERIFY(!ECDocument::unarchiveDocumentWithData(package(root(many)), &error));
+    QCOMPARE(error.code, 200);
+    QVERIFY(error.localizedFailureReason.contains(QStringLiteral("too many")));
+  }
+
+  void pathsThatAreNotRegularFiles() {
+    const QString dir = EmbloraTest::makeTempDir(QStringLiteral("paths"));
+    const QString fifo = dir + QStringLiteral("/pipe.emblora");
+    QCOMPARE(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& path : {dir, fifo, dir + QStringLiteral("/absent.emblora"), QStringLiteral("/dev/zero")}) {
+      ECError error;
+      QVERIFY(!ECDocument::unarchiveDocumentFromPath(path, &error));
+      QCOMPARE(error.code, 200);
+    }
+  }
+
+  void storedFixtureStillReads() {
+    // A document written by an earlier build: the format must stay readable.
+    const QString fixture = QStringLiteral(EMBLORA_TEST_DATA_DIR "/sample-v1.emblora");
+    if (qEnvironmentVariableIsSet("EMBLORA_REGENERATE_FIXTURES")) {
+      QVERIFY(!ECDocument::writeDocumentToPath(sampleDocument().get(), fixture));
+    }
+    ECError error;
+    const auto doc = ECDocument::unarchiveDocumentFromPath(fixture, &error);
+    QVERIFY2(doc, qPrintable(error.localizedFailureReason));
+    QCOMPARE(doc->objectsContainer()->allObjectsIncludingSubObjects().size(), 4);
+    QVERIFY(std::dynamic_pointer_cast<ECImageObject>(doc->objectsContainer()->allObjectsIncludingSubObjects()[2]));
+  }
+
+  void printSettingsDefaults_data() {
+    QTest::addColumn<QVariantMap>("settings");
+    QTest::addColumn<QVariantList>("expected");  // cut marks, border, background, dpi, x, y, margins
+    const QVariantList defaults{false, false, true, 300.0, 1, 1, 0.05};
+    QTest::newRow("missing") << QVariantMap() << defaults;
+    QTest::newRow("zeros") << QVariantMap{{ECPrintInfo::rasterDPIKey, 0}, {ECPrintInfo::xCopiesKey, 0},
+                                          {ECPrintInfo::yCopiesKey, 0}, {ECPrintInfo::marginsFactorKey, 0}}
+                           << defaults;
+    QTest::newRow("negative and huge") << QVariantMap{{ECPrintInfo::rasterDPIKey, -5}, {ECPrintInfo::xCopiesKey, 1e9}}
+                                       << QVariantList{false, false, true, 300.0, 100, 1, 0.05};
+    // A stored "off" stays off, even for the switch that defaults to on.
+    QTest::newRow("switches") << QVariantMap{{ECPrintInfo::printCutMarksKey, true},
+                                             {ECPrintInfo::printBackgroundObjectsKey, false}}
+                              << QVariantList{true, false, false, 300.0, 1, 1, 0.05};
+  }
+  void printSettingsDefaults() {
+    QFETCH(QVariantMap, settings);
+    QFETCH(QVariantList, expected);
+    ECPrintInfo info;
+    info.settings = settings;
+    const QVariantList actual{info.printCutMarks(), info.printCanvasBorder(), info.printBackgroundObjects(),
+                              info.rasterDPI(),     info.xCopies(),           info.yCopies(),
+                              info.marginsFactor()};
+    QCOMPARE(actual, expected);
+    auto document = std::make_shared<ECDocument>();
+    QVERIFY(!document->createPrintInfoFromPrintInfoData());
+    document->setPrintInfoDataFromPrintInfo(info);
+    const auto back = document->createPrintInfoFromPrintInfoData();
+    QVERIFY(back);
+    QCOMPARE(back->printBackgroundObjects(), info.printBackgroundObjects());
+    QCOMPARE(back->pageLayout.fullRect(QPageLayout::Millimeter), info.pageLayout.fullRect(QPageLayout::Millimeter));
+  }
+
+  void measurementUnitUndo() {
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    QList<QVariant> seen;
+    document->addObserver(QStringLiteral("measurementUnit"), [&](ECObject*, const QString&, const QVariant&, const QVariant& v) { seen << v; });
+    {
+      ECUndoGroupGuard g(&undo);
+      document->setMeasurementUnit(3, &undo);
+    }
+    QCOMPARE(document->measurementUnit(), 3);
+    QVERIFY(undo.undo());
+    QCOMPARE(document->measurementUnit(), 0);
+    QVERIFY(undo.redo());
+    QCOMPARE(document->measurementUnit(), 3);
+    QCOMPARE(seen, (QList<QVariant>{3, 0, 3}));
+    document->setMeasurementUnit(99, nullptr);
+    QCOMPARE(document->measurementUnit(), 4);
+  }
+
+  void temporaryFolderIsPrivate() {
+    ECDocument::initTempPath();
+    const QUrl url = ECDocument::urlToTemporaryDirectory();
+    ECDocument::initTempPath();
+    QCOMPARE(ECDocument::urlToTemporaryDirectory(), url);
+    const QFileInfo info(url.toLocalFile());
+    QVERIFY(info.isDir());
+    QVERIFY(info.fileName().startsWith(QStringLiteral("emblora-")));
+    QCOMPARE(info.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::WriteOther |
+                                   QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+    ECDocument::teardownTempPath();
+    QVERIFY(!QFileInfo::exists(url.toLocalFile()));
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  TestArchive test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_archive.moc"
