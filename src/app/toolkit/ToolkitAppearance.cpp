@@ -31,6 +31,20 @@ int generalTint() {
   return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5 ? 1 : 0;
 }
 
+QPalette paletteForGeneralTint() {
+  QPalette pal = QApplication::palette();
+  const bool d = dark();
+  pal.setColor(QPalette::Window, opaqueBackgroundColor());
+  pal.setColor(QPalette::WindowText, opaqueLabelColor());
+  pal.setColor(QPalette::Base, d ? QColor("#1f1f1f") : QColor("#ffffff"));
+  pal.setColor(QPalette::AlternateBase, d ? QColor("#262626") : QColor("#f4f4f4"));
+  pal.setColor(QPalette::Text, opaqueLabelColor());
+  pal.setColor(QPalette::Button, d ? QColor("#3a3a3a") : QColor("#f0f0f0"));
+  pal.setColor(QPalette::ButtonText, opaqueLabelColor());
+  pal.setColor(QPalette::PlaceholderText, vibrantSecondaryLabelColor());
+  return pal;
+}
+
 QColor vibrantLabelColor() { return pick("#262626", "#e6e6e6"); }
 QColor vibrantSecondaryLabelColor() { return pick("#8c8c8c", "#8f8f8f"); }
 QColor opaqueLabelColor() { return pick("#1e1e1e", "#ececec"); }

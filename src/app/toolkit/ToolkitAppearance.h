@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QRectF>
 
 namespace ToolkitAppearance {
@@ -13,6 +14,9 @@ namespace ToolkitAppearance {
 QFont systemFont(int points, QFont::Weight weight = QFont::Normal);
 /// 0 = light look, 1 = dark look: the "EmbloraCorePreference_GeneralTint" setting, else the palette.
 int generalTint();
+
+/// The palette windows of the current tint take (sheets, floating panels).
+QPalette paletteForGeneralTint();
 
 QColor vibrantLabelColor();
 QColor vibrantSecondaryLabelColor();
