@@ -1,7 +1,6 @@
 #pragma once
-// Texts of the object kinds (names, value descriptions), looked up by key in the string table
-// "Localizable-shapes" shipped with the engine: the user's language, then English, then the key itself.
-// Loaded once; safe on any thread.
+// Texts of the object kinds (names, value descriptions), from the "Localizable" string table
+// (resources/strings/<lang>/Localizable-shapes.json). Safe on any thread.
 
 #include <QString>
 
