@@ -33,6 +33,7 @@ const ECClassInfo& TestShape::staticClassInfo() {
           .field("style", &TestShape::style, {.flags = ECPropertyStandard | ECPropertyOwned})
           .field("related", &TestShape::related, {.flags = ECPropertyStandard | ECPropertyShared})
           .field("assignedLabel", &TestShape::assignedLabel, {.flags = ECPropertyStandard | ECPropertyShared})
+          .field("colorHandle", &TestShape::colorHandle, {.flags = ECPropertyStandard | ECPropertyShared})
           .build();
   return *info;
 }

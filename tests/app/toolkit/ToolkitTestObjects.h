@@ -46,6 +46,7 @@ class TestShape : public ECObject {
   ECObjectRef style;
   ECObjectRef related;
   ECObjectRef assignedLabel;
+  ECObjectRef colorHandle;
   ECRef<TestStyle> styleObject() const { return std::dynamic_pointer_cast<TestStyle>(style); }
 
  protected:

@@ -1,5 +1,9 @@
 // The label chooser of the property editor, the labels selection list, and the sheet base's tint.
 #include "BaseSheet.h"
+#include "ColorHandleValueEditor.h"
+#include "ECColor.h"
+#include "ECColorHandle.h"
+#include "ECColorsContainer.h"
 #include "ECLabel.h"
 #include "ECNotificationCenter.h"
 #include "ECObjectsContainer.h"
@@ -107,6 +111,43 @@ class TestLabels : public QObject {
     QCOMPARE(popUp->itemText(3), QString("Headline"));
     e->popUpChanged(0);
     QVERIFY(!shape->assignedLabel);
+  }
+
+  void colorHandleEditorGivesTheHandleItsOwnColour() {
+    auto colors = std::make_shared<ECColorsContainer>();
+    auto mine = std::make_shared<ECColorHandle>(colors.get());
+    auto theirs = std::make_shared<ECColorHandle>(colors.get());
+    theirs->setColor(mine->color());
+    QCOMPARE(mine->color(), theirs->color());
+    auto shape = makeShape();
+    shape->colorHandle = mine;
+    PropertyEditorView view;
+    view.resize(300, 100);
+    view.show();
+    view.rebuildForValueDescriptionProperties(
+        {QVariantMap{{K::PropertyEditorClassName, "ColorHandleValueEditor"}, {K::ValueTargetKey, "colorHandle"}}}, shape, false);
+    auto* e = qobject_cast<ColorHandleValueEditor*>(view.valueEditors().value(0));
+    QVERIFY(e && e->colorPickerControlView());
+    QCOMPARE(e->colorPickerControlView()->geometry(), QRect(105, 2, 183, 24));
+    ColorHandleValueEditor::applyColorToHandle(mine, Qt::red);
+    QCOMPARE(mine->color()->opaquePlatformColor(), QColor(Qt::red));
+    QCOMPARE(theirs->color()->opaquePlatformColor(), QColor(Qt::black));
+    ColorHandleValueEditor::applyColorToHandle(mine, Qt::blue);  // its own colour now: changed in place
+    QCOMPARE(mine->color()->opaquePlatformColor(), QColor(Qt::blue));
+
+    // A registered picker control replaces the stand-in; a new handle at the key gets a new control.
+    int made = 0;
+    ColorHandleValueEditor::setColorPickerControlFactory([&](const ECRef<ECColorHandle>&, bool canvas, QWidget* parent) {
+      ++made;
+      auto* w = new QWidget(parent);
+      w->setProperty("canvas", canvas);
+      return w;
+    });
+    shape->setValueForKey("colorHandle", QVariant::fromValue<ECObjectRef>(theirs));
+    QCOMPARE(made, 1);
+    QCOMPARE(e->colorHandle(), theirs);
+    QCOMPARE(e->colorPickerControlView()->property("canvas").toBool(), true);
+    ColorHandleValueEditor::setColorPickerControlFactory(nullptr);
   }
 
   void sheetFollowsTheTint() {

@@ -167,6 +167,7 @@ class TestPropertyEditor : public QObject {
     QTest::newRow("bool") << "BoolValueEditor" << "Bool" << 24;
     QTest::newRow("headline") << "HeadlineValueEditor" << "Headline" << 26;
     QTest::newRow("color") << "ColorValueEditor" << "Color" << 40;
+    QTest::newRow("color handle, none at the key") << "ColorHandleValueEditor" << "ColorHandle" << 28;
     QTest::newRow("popup") << "PopUpValueEditor" << "PopUpMenu" << 40;
     QTest::newRow("label chooser") << "AssignedLabelValueEditor" << "AssignedLabel" << 40;
     QTest::newRow("button") << "ButtonValueEditor" << "Button" << 40;

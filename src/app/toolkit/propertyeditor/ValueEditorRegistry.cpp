@@ -1,5 +1,6 @@
 #include "ValueEditorRegistry.h"
 
+#include "ColorHandleValueEditor.h"
 #include "FieldValueEditors.h"
 #include "StructuralValueEditors.h"
 
@@ -31,6 +32,7 @@ const QHash<QString, Factory>& table() {
       {QStringLiteral("HeadlineValueEditor"), make<HeadlineValueEditor>()},
       {QStringLiteral("GroupValueEditor"), make<GroupValueEditor>()},
       {QStringLiteral("EmbeddedSubViewValueEditor"), make<EmbeddedSubViewValueEditor>()},
+      {QStringLiteral("ColorHandleValueEditor"), make<ColorHandleValueEditor>()},
       {QStringLiteral("ColorValueEditor"), make<ColorValueEditor>()},
       {QStringLiteral("PopUpValueEditor"), make<PopUpValueEditor>()},
       {QStringLiteral("AssignedLabelValueEditor"), make<AssignedLabelValueEditor>()},
