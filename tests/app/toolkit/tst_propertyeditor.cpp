@@ -136,6 +136,32 @@ class TestPropertyEditor : public QObject {
     QCOMPARE(f.view.requiredHeightForWidth(300), 6.0 + 26 + 2 + 8 + 26 + 8 + 2 + 26 + 6);
   }
 
+  void onlyExistingEditorsAnimate_data() {
+    QTest::addColumn<bool>("preference");
+    QTest::newRow("animations on") << true;
+    QTest::newRow("preference off") << false;
+  }
+  void onlyExistingEditorsAnimate() {
+    QFETCH(bool, preference);
+    ECPreferenceController::userDefaults()->setBool(preference, EmbloraCorePreference_AnimateGUI);
+    Fixture f(300);
+    f.view.setAnimationsEnabled(true);
+    const QVariantMap lower = desc("NumberValueEditor", "rotation", {{K::Identifier, "r"}, {K::Order, 1}});
+    f.build({lower}, makeShape());
+    BaseValueEditor* existing = f.view.valueEditors()[0];
+    QCOMPARE(existing->y(), 6);
+    f.view.rebuildForValueDescriptionProperties({lower, desc("NumberValueEditor", "opacity", {{K::Identifier, "o"}, {K::Order, 2}})}, f.view.valuesTarget(), true);
+    BaseValueEditor* added = f.view.valueEditors()[0];
+    QVERIFY(added != existing);
+    QCOMPARE(added->geometry(), QRect(6, 6, 288, 26));  // a new editor is placed at once
+    if (preference) {
+      QCOMPARE(existing->y(), 6);  // moving
+      QTRY_COMPARE(existing->y(), 34);
+    } else {
+      QCOMPARE(existing->y(), 34);
+    }
+  }
+
   void emptyRebuildAndNarrowViews() {
     Fixture f(300);
     f.build({desc("NumberValueEditor", "rotation")}, makeShape());
