@@ -129,6 +129,32 @@ class ECObjectsContainer : public ECObject {
   ECRef<ECLabel> labelWithUniqueIdentifier(const QString& identifier) const;
   static inline const QString noLabelIdentifier = QStringLiteral("ECNoLabel");
 
+  // --- Arranging (one undo step each; nothing is registered when an operation cannot apply) ----------------
+  /// Groups objects (a selected group's selected members count once) into a new group that takes the first
+  /// object's place; members keep their stacking order. None when the objects cannot be grouped.
+  ECRef<ECGroupObject> groupObjects(const ECBaseObjectList& objects);
+  /// Dissolves every group among objects into its parent; the members take the group's place in order.
+  void ungroupObjects(const ECBaseObjectList& objects);
+  /// Aligns the mask rectangles to the combined bounds of the list; locked objects stay.
+  void alignObjectsToLeft(const ECBaseObjectList& objects);
+  void alignObjectsToCenter(const ECBaseObjectList& objects);
+  void alignObjectsToRight(const ECBaseObjectList& objects);
+  void alignObjectsToTop(const ECBaseObjectList& objects);
+  void alignObjectsToMiddle(const ECBaseObjectList& objects);
+  void alignObjectsToBottom(const ECBaseObjectList& objects);
+  /// Equal gaps between the mask rectangles; the outermost objects stay; evenly = both axes at once.
+  void distributeObjectsHorizontal(const ECBaseObjectList& objects);
+  void distributeObjectsVertical(const ECBaseObjectList& objects);
+  void distributeObjectsEvenly(const ECBaseObjectList& objects);
+  /// At least 2 (align) / 3 (distribute) objects with valid mask rectangles, not all locked.
+  bool canAlignObjects(const ECBaseObjectList& objects) const;
+  bool canDistributeObjects(const ECBaseObjectList& objects) const;
+  /// Mirrors every object whose kind can be mirrored, each about its own centre.
+  void mirrorObjectsHorizontal(const ECBaseObjectList& objects);
+  void mirrorObjectsVertical(const ECBaseObjectList& objects);
+  /// Locks or unlocks every object of the list.
+  void lockObjects(const ECBaseObjectList& objects, bool locked);
+
   // --- Colours ------------------------------------------------------------------------------------------
   /// The document's colours; the same object for the container's life (made on first use).
   ECColorsContainer* colorsContainer() const;
