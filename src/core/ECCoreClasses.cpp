@@ -5,9 +5,13 @@
 void ECRegisterModelClasses();
 void ECRegisterFilterClasses();
 void ECRegisterShapeClasses();
+void ECRegisterColorClasses();
+void ECRegisterKindClasses();
 
 void ECRegisterBuiltInClassHooks() {
   ECAddClassRegistrationHook(&ECRegisterModelClasses);
   ECAddClassRegistrationHook(&ECRegisterFilterClasses);
   ECAddClassRegistrationHook(&ECRegisterShapeClasses);
+  ECAddClassRegistrationHook(&ECRegisterColorClasses);
+  ECAddClassRegistrationHook(&ECRegisterKindClasses);
 }

@@ -16,6 +16,8 @@
 #include "ECTextObject.h"
 
 #include <QPainter>
+#include <QPainterPathStroker>
+#include <QPolygonF>
 #include <QtMath>
 #include <cmath>
 
@@ -113,6 +115,73 @@ std::optional<std::pair<double, QList<std::pair<double, QColor>>>> linearSteps(c
   return std::make_pair(angle, steps);
 }
 
+// Our paths fill by the non-zero rule. An even-odd outline, simplified, is loops that do not cross; turning
+// each to run one way at even nesting depths and the other way at odd ones gives the same area.
+QPainterPath windingEquivalent(const QPainterPath& path) {
+  if (path.fillRule() == Qt::WindingFill) return path;
+  const QPainterPath clean = path.simplified();
+  QList<QPainterPath> loops;
+  for (int i = 0; i < clean.elementCount(); ++i) {
+    const QPainterPath::Element e = clean.elementAt(i);
+    if (e.isMoveTo()) {
+      loops.append(QPainterPath());
+      loops.last().moveTo(e);
+    } else if (loops.isEmpty()) {
+      continue;
+    } else if (e.isLineTo()) {
+      loops.last().lineTo(e);
+    } else if (e.type == QPainterPath::CurveToElement && i + 2 < clean.elementCount()) {
+      loops.last().cubicTo(e, clean.elementAt(i + 1), clean.elementAt(i + 2));
+      i += 2;
+    }
+  }
+  if (loops.size() > 2000) return clean;  // too many loops to sort out: keep the simplified outline
+  QPainterPath result;
+  result.setFillRule(Qt::WindingFill);
+  for (qsizetype i = 0; i < loops.size(); ++i) {
+    const QPolygonF polygon = loops[i].toFillPolygon();
+    if (polygon.size() < 3) continue;
+    double area = 0;
+    for (qsizetype k = 0; k < polygon.size(); ++k) {
+      const QPointF a = polygon[k], b = polygon[(k + 1) % polygon.size()];
+      area += a.x() * b.y() - b.x() * a.y();
+    }
+    int depth = 0;
+    for (qsizetype j = 0; j < loops.size(); ++j)
+      if (j != i && loops[j].contains(polygon.first())) ++depth;
+    const bool wantPositive = depth % 2 == 0;
+    loops[i].closeSubpath();
+    result.addPath((area > 0) == wantPositive ? loops[i] : loops[i].toReversed());
+  }
+  return result;
+}
+
+
+// Subpaths of a path, each with whether it returns to its start; lone moves (left after a close) dropped.
+QList<std::pair<QPainterPath, bool>> subpathsOf(const QPainterPath& path) {
+  QList<std::pair<QPainterPath, bool>> out;
+  QPointF start;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo()) {
+      out.append({QPainterPath(e), false});
+      start = e;
+      continue;
+    }
+    if (out.isEmpty()) continue;
+    QPainterPath& p = out.last().first;
+    if (e.isLineTo()) {
+      p.lineTo(e);
+    } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+      p.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+      i += 2;
+    }
+    out.last().second = QLineF(p.currentPosition(), start).length() < 1e-9;
+  }
+  out.removeIf([](const auto& s) { return s.first.elementCount() < 2; });
+  return out;
+}
+
 class Mapper {
  public:
   QList<ECRef<ECBaseObject>> map(const ECSVGNode& root, ECError* error) {
@@ -198,14 +267,6 @@ class Mapper {
     return path;
   }
 
-  static QPainterPath windingEquivalent(const QPainterPath& path) {
-    if (path.fillRule() == Qt::WindingFill) return path;
-    // Our paths fill by the non-zero rule: the boolean union yields the even-odd area as a non-zero outline.
-    QPainterPath result = QPainterPath().united(path);
-    result.setFillRule(Qt::WindingFill);
-    return result;
-  }
-
   ECRef<ECBaseObject> shapeObject(const ECSVGNode& node) {
     const QTransform& t = node.transform;
     ECRef<ECBaseObject> object;
@@ -219,11 +280,7 @@ class Mapper {
       ellipse->setFrame(t.mapRect(node.shapeRect));
       object = ellipse;
     } else {
-      const QPainterPath canvas = windingEquivalent(t.map(node.path));
-      if (canvas.isEmpty()) return nullptr;
-      auto path = std::make_shared<ECPathObject>();
-      path->setPath(canvas);
-      object = path;
+      return pathObject(node);
     }
     ECObjectList filters;
     const QRectF userBox = node.path.boundingRect();
@@ -231,6 +288,57 @@ class Mapper {
     addStroke(filters, node.stroke, t, userBox);
     object->setFilters(filters);
     return object;
+  }
+
+  // Our open paths draw as their stroked outline: an open, only stroked SVG path keeps that form (editable
+  // line, width, colour); dashed ones become their exact dashed outline; filled open paths are closed.
+  ECRef<ECBaseObject> pathObject(const ECSVGNode& node) {
+    const QTransform& t = node.transform;
+    const auto subpaths = subpathsOf(t.map(node.path));
+    if (subpaths.isEmpty()) return nullptr;
+    bool open = false;
+    for (const auto& s : subpaths) open = open || !s.second;
+    const double scale = transformScale(t);
+    const bool stroked = !node.stroke.paint.isNone() && node.stroke.width > 0;
+    auto path = std::make_shared<ECPathObject>();
+    ECObjectList filters;
+    const QRectF userBox = node.path.boundingRect();
+    if (open && node.fill.isNone() && stroked) {
+      QPainterPath line;
+      for (const auto& s : subpaths) line.addPath(s.first);
+      const ECSVGStroke& st = node.stroke;
+      if (!st.dashes.isEmpty()) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(st.width * scale);
+        stroker.setCapStyle(st.cap);
+        stroker.setJoinStyle(st.join);
+        stroker.setMiterLimit(st.miterLimit);
+        QList<qreal> pattern;
+        for (double d : st.dashes) pattern.append(std::max(d, 1e-3) / st.width);
+        stroker.setDashPattern(pattern);
+        stroker.setDashOffset(st.dashOffset / st.width);
+        path->setPath(windingEquivalent(stroker.createStroke(line).simplified()));
+      } else {
+        path->setPath(line);
+        path->setStrokeWidth(st.width * scale);
+      }
+      addFill(filters, node, st.paint, st.opacity, userBox, t);
+      path->setFilters(filters);
+      return path;
+    }
+    QPainterPath closed;
+    closed.setFillRule(node.path.fillRule());
+    for (const auto& s : subpaths) {
+      closed.addPath(s.first);
+      closed.closeSubpath();
+    }
+    const QPainterPath canvas = windingEquivalent(closed);
+    if (canvas.isEmpty()) return nullptr;
+    path->setPath(canvas);
+    addFill(filters, node, node.fill, node.fillOpacity, userBox, t);
+    addStroke(filters, node.stroke, t, userBox);
+    path->setFilters(filters);
+    return path;
   }
 
   void addFill(ECObjectList& filters, const ECSVGNode& node, const ECSVGPaint& paint, double opacity, const QRectF& userBox,

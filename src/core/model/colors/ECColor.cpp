@@ -139,7 +139,7 @@ void ECColor::setRGBA(float r, float g, float b, float a, ECColorHandle* handle)
   if (probe->hasSameComponentsAs(*this)) return;
   // The handle gets a colour of its own, so other users keep theirs; one undo step for both.
   ECUndoGroupGuard group(handle->undoManager());
-  auto own = colorWithComponents(m_r, m_g, m_b, m_a, colorsContainer());
+  auto own = colorWithComponents(m_r, m_g, m_b, m_a);
   handle->setColor(own);
   own->setRGBA(r, g, b, a);
 }

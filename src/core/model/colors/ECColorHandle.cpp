@@ -13,7 +13,6 @@ const ECClassInfo& ECColorHandle::staticClassInfo() {
               "color", [](const H& h) { return std::static_pointer_cast<ECObject>(h.m_color); },
               [](H& h, const ECObjectRef& c) { h.storeColor(std::dynamic_pointer_cast<ECColor>(c)); },
               {.flags = ECPropertyStandard | ECPropertyOwned,
-               .affects = {"userColorDescription"},
                .objectClass = &ECColor::staticClassInfo()})
           .computed<QString>("userColorDescription", [](const H& h) { return h.userColorDescription(); })
           .build();
@@ -50,7 +49,7 @@ void ECColorHandle::storeColor(const ECRef<ECColor>& color) {
   if (old) old->detachHandle(this);
   color->attachHandle(this);
   if (auto* container = colorsContainer()) {
-    if (color->colorsContainer() != container) container->insertColorIfMissing(color);
+    container->insertColorIfMissing(color);
     container->setNeedsCleanUp();
   }
 }
@@ -98,7 +97,15 @@ void ECColorHandle::colorDidChangeInPlace(const QString& key) {
 
 void ECColorHandle::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
   ECObject::didChangeValueForKey(key, oldValue, newValue);
-  if (key == QLatin1String("color")) tellDelegate();
+  if (key != QLatin1String("color")) return;
+  tellDelegate();
+  // Re-pointed (not a change in place): the forwarded description may differ.
+  const auto oldColor = ecObjectFromVariant<ECColor>(oldValue);
+  const auto newColor = ecObjectFromVariant<ECColor>(newValue);
+  if (oldColor != newColor) {
+    const QString before = oldColor ? oldColor->userColorDescription() : QString();
+    if (before != userColorDescription()) announceChange(QStringLiteral("userColorDescription"), before);
+  }
 }
 
 void ECColorHandle::tellDelegate() {

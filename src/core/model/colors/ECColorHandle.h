@@ -4,6 +4,8 @@
 
 #include "ECObject.h"
 
+#include "ECUndoManager.h"
+
 #include <QPointer>
 
 class ECColor;

@@ -156,9 +156,9 @@ void ECColorsContainer::addColor(const ECRef<ECColor>& color) {
 }
 
 ECRef<ECColor> ECColorsContainer::newColor() {
-  auto color = std::make_shared<ECColor>(this);
-  // A swatch the user asked for: kept by clean-up until removed.
-  color->storeValueForKey(QStringLiteral("isUserCreated"), true);
+  auto color = std::make_shared<ECColor>();
+  // A swatch the user asked for: kept by clean-up until removed. Set while free, so no undo of its own.
+  color->setIsUserCreated(true);
   addColor(color);
   return color;
 }

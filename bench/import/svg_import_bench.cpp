@@ -1,0 +1,102 @@
+// SVG import speed: a generated drawing of 5 000 paths (about 1 MB), imported into a fresh container, and
+// import plus render at 1000 × 1000 against rsvg-convert on the same file.
+#include "ECObjectsContainer.h"
+#include "ECSVGImporter.h"
+
+#if __has_include("ECCompositor.h")
+#include "ECCompositor.h"
+#define HAVE_COMPOSITOR 1
+#endif
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+QByteArray generatedDrawing(int paths) {
+  QRandomGenerator random(7);
+  QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"1000\" viewBox=\"0 0 1000 1000\">\n";
+  for (int i = 0; i < paths; ++i) {
+    const double x = random.bounded(950.0), y = random.bounded(950.0);
+    QByteArray d = QByteArray("M") + QByteArray::number(x, 'f', 2) + ' ' + QByteArray::number(y, 'f', 2);
+    for (int k = 0; k < 4; ++k)
+      d += QByteArray(" c") + QByteArray::number(random.bounded(40.0) - 20, 'f', 2) + ',' +
+           QByteArray::number(random.bounded(40.0) - 20, 'f', 2) + ' ' + QByteArray::number(random.bounded(40.0) - 20, 'f', 2) +
+           ',' + QByteArray::number(random.bounded(40.0) - 20, 'f', 2) + ' ' + QByteArray::number(random.bounded(40.0) - 10, 'f', 2) +
+           ',' + QByteArray::number(random.bounded(40.0) - 10, 'f', 2);
+    d += 'z';
+    svg += "<path d=\"" + d + "\" fill=\"#" + QByteArray::number(random.bounded(0xffffff) | 0x101010, 16) +
+           "\" stroke=\"#203040\" stroke-width=\"0.5\" opacity=\"0.9\"/>\n";
+  }
+  return svg + "</svg>\n";
+}
+
+double importMilliseconds(const QByteArray& data, ECRef<ECObjectsContainer>* keep = nullptr) {
+  auto container = std::make_shared<ECObjectsContainer>();
+  QElapsedTimer timer;
+  timer.start();
+  ECSVGImporter importer(data, container.get());
+  const auto error = importer.import();
+  importer.teardown();
+  const double ms = timer.nsecsElapsed() / 1e6;
+  if (error) std::fprintf(stderr, "import failed: %s\n", qPrintable(error->localizedFailureReason));
+  if (keep) *keep = container;
+  else container->teardown();
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const QByteArray data = generatedDrawing(5000);
+  std::fprintf(stderr, "generated %.2f MB\n", data.size() / 1048576.0);
+
+  importMilliseconds(data);  // warm-up: fonts, allocators
+  double best = 1e300;
+  for (int i = 0; i < 3; ++i) best = std::min(best, importMilliseconds(data));
+  std::printf("svg-import-5000-paths-ms: %.1f ms\n", best);
+
+#ifndef HAVE_COMPOSITOR
+  std::printf("svg-import-render-vs-rsvg: skipped (no compositor in this build)\n");
+#else
+  const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+  if (rsvg.isEmpty()) {
+    std::printf("svg-import-render-vs-rsvg: skipped (rsvg-convert not installed)\n");
+    return 0;
+  }
+  QTemporaryDir dir;
+  const QString input = dir.filePath(QStringLiteral("drawing.svg"));
+  QFile f(input);
+  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) return 1;
+  f.close();
+
+  QElapsedTimer timer;
+  timer.start();
+  ECRef<ECObjectsContainer> container;
+  importMilliseconds(data, &container);
+  const auto image = ECCompositor::imageFromObjectsContainer(container, QSizeF(1000, 1000), 1, 1, true, false);
+  const double ours = timer.nsecsElapsed() / 1e6;
+  container->teardown();
+
+  timer.restart();
+  QProcess process;
+  process.start(rsvg, {QStringLiteral("-w"), QStringLiteral("1000"), QStringLiteral("-h"), QStringLiteral("1000"),
+                       QStringLiteral("-o"), dir.filePath(QStringLiteral("out.png")), input});
+  process.waitForFinished(120000);
+  const double theirs = timer.nsecsElapsed() / 1e6;
+  if (!image || process.exitCode() != 0) {
+    std::printf("svg-import-render-vs-rsvg: skipped (a render failed)\n");
+    return 0;
+  }
+  std::printf("svg-import-render-vs-rsvg: %.2f ratio\n", ours / theirs);
+#endif
+  return 0;
+}

@@ -1,0 +1,348 @@
+// Colours, colour handles and the colours container: clamping, notifications, per-handle edits, merging,
+// clean-up and undo.
+#include "ECBaseObject.h"
+#include "ECColor.h"
+#include "ECColorHandle.h"
+#include "ECColorsContainer.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
+#include "TestSupport.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+namespace {
+// A minimal style that owns one colour handle, as fills and strokes do.
+class TestColorStyle : public ECObject {
+  EC_CLASS_INFO
+ public:
+  ECRef<ECColorHandle> handle = std::make_shared<ECColorHandle>();
+};
+
+const ECClassInfo& TestColorStyle::staticClassInfo() {
+  static const ECClassInfo* info =
+      ECClassBuilder<TestColorStyle>("TestColorStyle", &ECObject::staticClassInfo())
+          .factory([] { return std::make_shared<TestColorStyle>(); })
+          .accessor<ECObjectRef>(
+              "colorHandle", [](const TestColorStyle& s) { return std::static_pointer_cast<ECObject>(s.handle); },
+              [](TestColorStyle& s, const ECObjectRef& h) {
+                if (auto handle = std::dynamic_pointer_cast<ECColorHandle>(h)) s.handle = handle;
+              },
+              {.flags = ECPropertyStandard | ECPropertyOwned})
+          .build();
+  return *info;
+}
+
+ECBaseObjectRef objectWithColor(float r, float g, float b) {
+  auto style = std::make_shared<TestColorStyle>();
+  style->handle->color()->setRGBA(r, g, b, 1);
+  auto object = std::make_shared<ECBaseObject>();
+  object->setSize(QSizeF(10, 10));
+  object->setFilters({style});
+  return object;
+}
+
+ECRef<ECColorHandle> handleOf(const ECBaseObjectRef& object) {
+  return std::static_pointer_cast<TestColorStyle>(object->filters().first())->handle;
+}
+
+struct CountingDelegate : ECColorHandleDelegate {
+  int calls = 0;
+  void colorInColorHandleDidChange(ECColorHandle*) override { ++calls; }
+};
+
+struct DocumentFixture {
+  ECUndoManager undo;
+  ECRef<ECObjectsContainer> container = std::make_shared<ECObjectsContainer>();
+  DocumentFixture() {
+    undo.setGroupsByEvent(false);
+    container->setUndoManager(&undo);
+  }
+  ECColorsContainer* colors() const { return container->colorsContainer(); }
+  void step(const std::function<void()>& change) {
+    undo.beginUndoGrouping();
+    change();
+    undo.endUndoGrouping();
+  }
+};
+}  // namespace
+
+class TestColors : public QObject {
+  Q_OBJECT
+ private slots:
+  void componentsAreClampedButOtherwiseExact_data();
+  void componentsAreClampedButOtherwiseExact();
+  void handleAnnouncesColor_data();
+  void handleAnnouncesColor();
+  void editFromHandleSplitsSharedColour();
+  void editFromOnlyUserChangesInPlace();
+  void shiftHueWrapsAndClamps();
+  void addingObjectsMergesEqualColours();
+  void cleanUpHonoursNestedSuspension();
+  void removeColorRefusesColoursInUse();
+  void sortedLists();
+  void containerCopyKeepsUserColours();
+  void indicatorDrawsWithoutColour();
+};
+
+void TestColors::componentsAreClampedButOtherwiseExact_data() {
+  QTest::addColumn<float>("in");
+  QTest::addColumn<float>("out");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  QTest::newRow("inside stays exact") << 0.3f << 0.3f;
+  QTest::newRow("tiny stays exact") << 1e-7f << 1e-7f;
+  QTest::newRow("just below one") << std::nextafter(1.0f, 0.0f) << std::nextafter(1.0f, 0.0f);
+  QTest::newRow("above one clamps") << 1.7f << 1.0f;
+  QTest::newRow("negative clamps") << -0.25f << 0.0f;
+  QTest::newRow("infinity clamps") << std::numeric_limits<float>::infinity() << 1.0f;
+  QTest::newRow("NaN becomes zero") << nan << 0.0f;
+}
+
+void TestColors::componentsAreClampedButOtherwiseExact() {
+  QFETCH(float, in);
+  QFETCH(float, out);
+  auto c = std::make_shared<ECColor>();
+  c->setRGBA(in, in, in, in);
+  QCOMPARE(c->r(), out);
+  QCOMPARE(c->g(), out);
+  QCOMPARE(c->b(), out);
+  QCOMPARE(c->a(), out);
+  // By key (archives, the property editor) the same rules hold.
+  auto k = std::make_shared<ECColor>();
+  k->setValueForKey(QStringLiteral("r"), double(in));
+  // Non-finite values by key are refused as unusable: the colour keeps its component.
+  QCOMPARE(k->r(), std::isfinite(in) ? out : 0.0f);
+}
+
+void TestColors::handleAnnouncesColor_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<int>("colorNotices");
+  QTest::addColumn<int>("descriptionNotices");
+  QTest::newRow("re-pointed") << "repoint" << 1 << 1;
+  QTest::newRow("components set on the colour") << "components" << 1 << 0;
+  QTest::newRow("components set by key on the colour") << "componentByKey" << 1 << 0;
+  QTest::newRow("components changed through another handle") << "otherHandle" << 1 << 0;
+  QTest::newRow("undo of a component change") << "undo" << 2 << 0;
+  QTest::newRow("description of the colour") << "description" << 0 << 1;
+  QTest::newRow("same components again") << "same" << 0 << 0;
+}
+
+void TestColors::handleAnnouncesColor() {
+  QFETCH(QString, change);
+  QFETCH(int, colorNotices);
+  QFETCH(int, descriptionNotices);
+  DocumentFixture doc;
+  CountingDelegate delegate;
+  auto handle = std::make_shared<ECColorHandle>(doc.colors(), &delegate);
+  auto other = std::make_shared<ECColorHandle>(doc.colors());
+  QCOMPARE(other->color(), handle->color());  // both black: one colour
+  int colorCount = 0, descriptionCount = 0;
+  handle->addObserver(QStringLiteral("color"), [&](ECObject*, const QString&, const QVariant&, const QVariant&) { ++colorCount; });
+  handle->addObserver(QStringLiteral("userColorDescription"),
+                      [&](ECObject*, const QString&, const QVariant&, const QVariant&) { ++descriptionCount; });
+  if (change == "repoint") {
+    auto named = ECColor::colorWithComponents(1, 0, 0, 1);
+    named->setUserColorDescription(QStringLiteral("Red"));
+    doc.step([&] { handle->setColor(named); });
+  } else if (change == "components") {
+    doc.step([&] { handle->color()->setRGBA(0.5f, 0.25f, 0, 1); });
+  } else if (change == "componentByKey") {
+    doc.step([&] { handle->color()->setValueForKey(QStringLiteral("g"), 0.5); });
+  } else if (change == "otherHandle") {
+    doc.step([&] { other->color()->setRGBA(0, 0, 1, 1); });  // none: for every user
+  } else if (change == "undo") {
+    doc.step([&] { handle->color()->setRGBA(0.1f, 0.2f, 0.3f, 1); });
+    QVERIFY(doc.undo.undo());
+    QCOMPARE(handle->color()->r(), 0.0f);
+  } else if (change == "description") {
+    doc.step([&] { handle->color()->setUserColorDescription(QStringLiteral("Ink")); });
+  } else if (change == "same") {
+    doc.step([&] { handle->color()->setRGBA(0, 0, 0, 1); });
+  }
+  QCOMPARE(colorCount, colorNotices);
+  QCOMPARE(delegate.calls, colorNotices);
+  QCOMPARE(descriptionCount, descriptionNotices);
+}
+
+void TestColors::editFromHandleSplitsSharedColour() {
+  DocumentFixture doc;
+  auto a = objectWithColor(1, 0, 0);
+  auto b = objectWithColor(1, 0, 0);
+  doc.step([&] { doc.container->addObject(a); doc.container->addObject(b); });
+  const auto shared = handleOf(a)->color();
+  QCOMPARE(handleOf(b)->color(), shared);
+  doc.step([&] { shared->setRGBA(0, 1, 0, 1, handleOf(a).get()); });
+  QVERIFY(handleOf(a)->color() != shared);
+  QCOMPARE(handleOf(a)->color()->g(), 1.0f);
+  QCOMPARE(handleOf(b)->color(), shared);
+  QCOMPARE(shared->r(), 1.0f);
+  QVERIFY(doc.colors()->colors().contains(handleOf(a)->color()));
+  // One step undoes the split and the change.
+  QVERIFY(doc.undo.undo());
+  QCOMPARE(handleOf(a)->color(), shared);
+  QCOMPARE(shared->r(), 1.0f);
+  QVERIFY(doc.undo.redo());
+  QCOMPARE(handleOf(a)->color()->g(), 1.0f);
+  QCOMPARE(handleOf(b)->color(), shared);
+}
+
+void TestColors::editFromOnlyUserChangesInPlace() {
+  DocumentFixture doc;
+  auto a = objectWithColor(1, 0, 0);
+  doc.step([&] { doc.container->addObject(a); });
+  const auto color = handleOf(a)->color();
+  doc.step([&] { color->setRGBA(0, 0, 1, 1, handleOf(a).get()); });
+  QCOMPARE(handleOf(a)->color(), color);
+  QCOMPARE(color->b(), 1.0f);
+}
+
+void TestColors::shiftHueWrapsAndClamps() {
+  auto c = ECColor::colorWithComponents(1, 0, 0, 0.5f);
+  c->shiftHue(1.0f / 3.0f, 0, 0);  // red → green
+  QVERIFY(std::abs(c->g() - 1.0f) < 1e-6f && c->r() < 1e-6f && c->b() < 1e-6f);
+  c->shiftHue(0.75f, 0, 0);  // green (1/3) + 3/4 wraps to 1/12: orange-red
+  float h, s, v;
+  c->hsv(&h, &s, &v);
+  QVERIFY(std::abs(h - 1.0f / 12.0f) < 1e-5f);
+  c->shiftHue(0, 5, -0.4f);
+  c->hsv(&h, &s, &v);
+  QCOMPARE(s, 1.0f);
+  QVERIFY(std::abs(v - 0.6f) < 1e-6f);
+  QCOMPARE(c->a(), 0.5f);
+}
+
+void TestColors::addingObjectsMergesEqualColours() {
+  DocumentFixture doc;
+  auto a = objectWithColor(0.2f, 0.4f, 0.6f);
+  auto b = objectWithColor(0.2f, 0.4f, 0.6f);
+  auto c = objectWithColor(0.9f, 0.4f, 0.6f);
+  doc.step([&] { doc.container->addObject(a); doc.container->addObject(b); doc.container->addObject(c); });
+  QCOMPARE(handleOf(a)->color(), handleOf(b)->color());
+  QVERIFY(handleOf(c)->color() != handleOf(a)->color());
+  QCOMPARE(doc.colors()->colors().size(), 2);
+  QCOMPARE(handleOf(a)->color()->usageCount(), 2);
+  QCOMPARE(handleOf(a)->colorsContainer(), doc.colors());
+  const auto users = handleOf(a)->color()->findReferencingBaseObjectsOfColor();
+  QVERIFY(users.has_value());
+  QCOMPARE(users->size(), 2);
+}
+
+void TestColors::cleanUpHonoursNestedSuspension() {
+  DocumentFixture doc;
+  auto handle = std::make_shared<ECColorHandle>(doc.colors());
+  auto red = ECColor::colorWithComponents(1, 0, 0, 1);
+  handle->setColor(red);
+  const auto black = doc.colors()->colors().first();
+  QCOMPARE(black->usageCount(), 0);
+  doc.colors()->suspendCleaningUpColors();
+  doc.colors()->suspendCleaningUpColors();
+  doc.colors()->cleanUp();
+  QVERIFY(doc.colors()->colors().contains(black));
+  doc.colors()->resumeCleaningUpColorsAndCleanUpIfSuspendCountIsZero(true);
+  QVERIFY(doc.colors()->colors().contains(black));  // still suspended once
+  doc.colors()->resumeCleaningUpColorsAndCleanUpIfSuspendCountIsZero(true);
+  QVERIFY(!doc.colors()->colors().contains(black));
+  QVERIFY(doc.colors()->colors().contains(red));
+  // The end of the event turn cleans up without being asked.
+  auto blue = ECColor::colorWithComponents(0, 0, 1, 1);
+  handle->setColor(blue);
+  QTRY_VERIFY(!doc.colors()->colors().contains(red));
+  // A user colour survives without users.
+  auto swatch = doc.colors()->newColor();
+  QVERIFY(swatch->isUserCreated());
+  doc.colors()->cleanUp();
+  QVERIFY(doc.colors()->colors().contains(swatch));
+}
+
+void TestColors::removeColorRefusesColoursInUse() {
+  DocumentFixture doc;
+  auto handle = std::make_shared<ECColorHandle>(doc.colors());
+  QVERIFY(!doc.colors()->removeColor(handle->color()));
+  ECRef<ECColor> swatch;
+  doc.step([&] { swatch = doc.colors()->newColor(); });
+  doc.step([&] { QVERIFY(doc.colors()->removeColor(swatch)); });
+  QVERIFY(!doc.colors()->colors().contains(swatch));
+  QVERIFY(doc.undo.undo());
+  QVERIFY(doc.colors()->colors().contains(swatch));
+  QVERIFY(doc.undo.undo());
+  QVERIFY(!doc.colors()->colors().contains(swatch));
+  QVERIFY(doc.undo.redo());
+  QVERIFY(doc.colors()->colors().contains(swatch));
+}
+
+void TestColors::sortedLists() {
+  DocumentFixture doc;
+  QList<ECRef<ECColorHandle>> handles;
+  auto use = [&](float r, float g, float b, int times) {
+    auto color = ECColor::colorWithComponents(r, g, b, 1);
+    for (int i = 0; i < times; ++i) {
+      handles.append(std::make_shared<ECColorHandle>(doc.colors()));
+      handles.last()->setColor(color);
+    }
+    return color;
+  };
+  const auto blue = use(0, 0, 1, 1);
+  const auto red = use(1, 0, 0, 3);
+  const auto grey = use(0.2f, 0.2f, 0.2f, 2);
+  doc.colors()->cleanUp();
+  QCOMPARE(doc.colors()->colorsSortedByUsage(), (QList<ECRef<ECColor>>{red, grey, blue}));
+  // Grey and red share hue 0: usage breaks the tie.
+  QCOMPARE(doc.colors()->colorsSortedByHue(), (QList<ECRef<ECColor>>{red, grey, blue}));
+  QCOMPARE(doc.colors()->colorsSortedBySaturation().last(), grey);
+  QCOMPARE(doc.colors()->colorsSortedByLightness().last(), grey);
+  red->setIsUserCreated(true);
+  QCOMPARE(doc.colors()->userCreatedColorsSortedByUsage(), (QList<ECRef<ECColor>>{red}));
+  QCOMPARE(doc.colors()->autogeneratedColorsSortedByUsage(), (QList<ECRef<ECColor>>{grey, blue}));
+  QCOMPARE(red->generatedColorDescription(), QStringLiteral("#FF0000"));
+}
+
+void TestColors::containerCopyKeepsUserColours() {
+  DocumentFixture doc;
+  auto a = objectWithColor(0.1f, 0.2f, 0.3f);
+  doc.step([&] { doc.container->addObject(a); });
+  auto swatch = doc.colors()->newColor();
+  swatch->setUserColorDescription(QStringLiteral("Brand"));
+  auto copy = doc.container->copyContainer();
+  QVERIFY(copy->colorsContainer() != doc.colors());
+  QCOMPARE(copy->colorsContainer()->colors().size(), 2);
+  const auto copiedHandle = handleOf(copy->objects().first());
+  QCOMPARE(copiedHandle->colorsContainer(), copy->colorsContainer());
+  QVERIFY(copy->colorsContainer()->colors().contains(copiedHandle->color()));
+  QCOMPARE(copy->colorsContainer()->userCreatedColorsSortedByUsage().first()->userColorDescription(), QStringLiteral("Brand"));
+  // The copy's colours are its own.
+  copiedHandle->color()->setRGBA(1, 1, 1, 1);
+  QCOMPARE(handleOf(a)->color()->r(), 0.1f);
+}
+
+void TestColors::indicatorDrawsWithoutColour() {
+  QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    ECColor::drawColorIndicatorOfColor(nullptr, p, QRectF(0, 0, 20, 20), true, true);
+  }
+  // The empty swatch has the red diagonal from bottom-left to top-right.
+  const QColor mid = image.pixelColor(9, 10);
+  QVERIFY(mid.red() > 150 && mid.green() < 150);
+  auto translucent = ECColor::colorWithComponents(0, 0, 1, 0.5f);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    ECColor::drawColorIndicatorOfColor(translucent.get(), p, QRectF(0, 0, 20, 20), false, false);
+  }
+  QVERIFY(image.pixelColor(3, 3) != image.pixelColor(8, 3));  // checkerboard shows through
+}
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  TestColorStyle::staticClassInfo();
+  TestColors test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_colors.moc"

@@ -1,0 +1,216 @@
+// The importer: what the drawing becomes in a container (kinds, canvas size, one undo step), its failures
+// (nothing added), and the imported objects' rendering next to the independent renderer's pictures.
+#include "ECEllipseObject.h"
+#include "ECGroupObject.h"
+#include "ECImageObject.h"
+#include "ECObjectsContainer.h"
+#include "ECPathObject.h"
+#include "ECRectObject.h"
+#include "ECSVGImporter.h"
+#include "ECTextObject.h"
+#include "ECUndoManager.h"
+#include "TestSupport.h"
+
+#if __has_include("ECCompositor.h")
+#include "ECCompositor.h"
+#define HAVE_COMPOSITOR 1
+#endif
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+QString fixture(const QString& path) { return QStringLiteral(EMBLORA_TEST_DATA_DIR "/") + path; }
+
+QByteArray fixtureData(const QString& path) {
+  QFile f(fixture(path));
+  if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(path));
+  return f.readAll();
+}
+
+QString kindName(const ECBaseObject& o) {
+  if (dynamic_cast<const ECRectObject*>(&o)) return QStringLiteral("rect");
+  if (dynamic_cast<const ECEllipseObject*>(&o)) return QStringLiteral("ellipse");
+  if (dynamic_cast<const ECPathObject*>(&o)) return QStringLiteral("path");
+  if (dynamic_cast<const ECTextObject*>(&o)) return QStringLiteral("text");
+  if (dynamic_cast<const ECImageObject*>(&o)) return QStringLiteral("image");
+  if (dynamic_cast<const ECGroupObject*>(&o)) return QStringLiteral("group");
+  return QStringLiteral("other");
+}
+
+QString kinds(const ECBaseObjectList& objects) {
+  QStringList out;
+  for (const auto& o : objects) {
+    QString k = kindName(*o);
+    if (auto g = std::dynamic_pointer_cast<ECGroupObject>(o)) k += QStringLiteral("(") + kinds(g->subObjects()) + QStringLiteral(")");
+    out.append(k);
+  }
+  return out.join(u' ');
+}
+
+struct Document {
+  ECRef<ECObjectsContainer> container = std::make_shared<ECObjectsContainer>();
+  ECUndoManager undo;
+  Document() {
+    undo.setGroupsByEvent(false);
+    container->setUndoManager(&undo);
+  }
+  ~Document() { container->teardown(); }
+};
+}  // namespace
+
+class TestSVGImporter : public QObject {
+  Q_OBJECT
+ private slots:
+  void objectKinds_data();
+  void objectKinds();
+  void canvasSizeOnlyForEmptyContainers();
+  void importIsOneUndoStep();
+  void failuresAddNothing_data();
+  void failuresAddNothing();
+  void importedStyles();
+  void renderingMatchesReference_data();
+  void renderingMatchesReference();
+};
+
+void TestSVGImporter::objectKinds_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("shapes") << "fidelity/shapes.svg" << "rect path ellipse ellipse path path path";
+  QTest::newRow("clip paths become intersecting groups") << "fidelity/clip.svg" << "group(rect rect path) group(rect path)";
+  QTest::newRow("masks become images") << "fidelity/mask.svg" << "image";
+  QTest::newRow("text runs") << "fidelity/text.svg" << "text text text text";
+  QTest::newRow("images") << "fidelity/image.svg" << "image image";
+  QTest::newRow("rotated shapes become paths") << "fidelity/transforms.svg" << "group(rect path) path path path";
+}
+
+void TestSVGImporter::objectKinds() {
+  QFETCH(QString, file);
+  QFETCH(QString, expected);
+  Document doc;
+  ECSVGImporter importer(QUrl::fromLocalFile(fixture(file)), doc.container.get());
+  const auto error = importer.import();
+  QVERIFY2(!error, error ? qPrintable(error->localizedFailureReason) : "");
+  importer.teardown();
+  QCOMPARE(kinds(doc.container->objects()), expected);
+}
+
+void TestSVGImporter::canvasSizeOnlyForEmptyContainers() {
+  Document doc;
+  doc.container->setSize(QSizeF(500, 400));
+  ECSVGImporter first(fixtureData("fidelity/units.svg"), doc.container.get());
+  QVERIFY(!first.import());
+  QCOMPARE(doc.container->size(), QSizeF(144, 72));  // 2 in × 1 in
+  const int count = int(doc.container->objects().size());
+  ECSVGImporter second(fixtureData("fidelity/shapes.svg"), doc.container.get());
+  QVERIFY(!second.import());
+  QCOMPARE(doc.container->size(), QSizeF(144, 72));
+  QVERIFY(doc.container->objects().size() > count);
+  // The second file's objects are added front-most.
+  QCOMPARE(doc.container->objects().mid(count), second.importedObjects());
+}
+
+void TestSVGImporter::importIsOneUndoStep() {
+  Document doc;
+  ECSVGImporter importer(fixtureData("fidelity/shapes.svg"), doc.container.get());
+  QVERIFY(!importer.import());
+  QVERIFY(!doc.container->objects().isEmpty());
+  QVERIFY(doc.undo.canUndo());
+  QVERIFY(doc.undo.undo());
+  QVERIFY(doc.container->objects().isEmpty());
+  QVERIFY(!doc.undo.canUndo());
+}
+
+void TestSVGImporter::failuresAddNothing_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("code");
+  QTest::newRow("missing file") << "hostile/does-not-exist.svg" << 1;
+  QTest::newRow("folder") << "hostile" << 1;
+  QTest::newRow("billion laughs") << "hostile/billion-laughs.svg" << 3;
+  QTest::newRow("truncated") << "hostile/truncated.svg" << 2;
+  QTest::newRow("not UTF-8") << "hostile/not-utf8.svg" << 2;
+  QTest::newRow("not SVG") << "hostile/local.png" << 2;
+  QTest::newRow("use expansion") << "hostile/use-bomb.svg" << 3;
+}
+
+void TestSVGImporter::failuresAddNothing() {
+  QFETCH(QString, file);
+  QFETCH(int, code);
+  Document doc;
+  doc.container->setSize(QSizeF(300, 200));
+  doc.undo.removeAllActions();
+  ECSVGImporter importer(QUrl::fromLocalFile(fixture(file)), doc.container.get());
+  const auto error = importer.import();
+  QVERIFY(error);
+  QCOMPARE(error->domain, QStringLiteral("ECSVGImporter"));
+  QCOMPARE(error->code, code);
+  QVERIFY(doc.container->objects().isEmpty());
+  QCOMPARE(doc.container->size(), QSizeF(300, 200));
+  QVERIFY(!doc.undo.canUndo());
+}
+
+void TestSVGImporter::importedStyles() {
+  const QByteArray svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+      "<path id=\"logo\" d=\"M10 10 H50 V50 Z\" fill=\"#ff0000\" fill-opacity=\"0.5\" stroke=\"#0000ff\" stroke-width=\"2\""
+      " stroke-dasharray=\"4 2\" opacity=\"0.8\" transform=\"scale(2)\"/></svg>";
+  Document doc;
+  ECSVGImporter importer(svg, doc.container.get());
+  QVERIFY(!importer.import());
+  QCOMPARE(doc.container->objects().size(), 1);
+  const auto object = doc.container->objects().first();
+  QCOMPARE(object->userName(), QStringLiteral("logo"));
+  QCOMPARE(object->opacity(), 0.8);
+  QCOMPARE(object->frame(), QRectF(20, 20, 80, 80));  // the transform is applied to the geometry
+  QCOMPARE(object->filters().size(), 2);
+  QCOMPARE(object->filters()[0]->classInfo().name(), QStringLiteral("ECFillWithColorFilter"));
+  QCOMPARE(object->filters()[1]->classInfo().name(), QStringLiteral("ECStrokeFilter"));
+  QCOMPARE(object->filters()[1]->valueForKey(QStringLiteral("width")).toDouble(), 4.0);
+}
+
+void TestSVGImporter::renderingMatchesReference_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<double>("maxShare");  // of pixels differing by more than 48 in a channel
+  for (const char* name : {"shapes", "path", "transforms", "viewbox", "use", "css", "units", "fillrule", "opacity",
+                           "display", "clip", "mask", "image", "gradients"})
+    QTest::newRow(name) << QString::fromLatin1(name) << 0.03;
+  // Our strokes have no cap and join choices and our texts lay out with our own engine.
+  QTest::newRow("strokes") << QStringLiteral("strokes") << 0.08;
+  QTest::newRow("text") << QStringLiteral("text") << 0.08;
+}
+
+void TestSVGImporter::renderingMatchesReference() {
+#ifndef HAVE_COMPOSITOR
+  QSKIP("The compositor is not part of this build.");
+#else
+  QFETCH(QString, name);
+  QFETCH(double, maxShare);
+  Document doc;
+  ECSVGImporter importer(fixtureData(QStringLiteral("fidelity/") + name + QStringLiteral(".svg")), doc.container.get());
+  QVERIFY(!importer.import());
+  QImage expected(fixture(QStringLiteral("fidelity/") + name + QStringLiteral(".png")));
+  QVERIFY(!expected.isNull());
+  QImage reference(expected.size(), QImage::Format_ARGB32_Premultiplied);
+  reference.fill(Qt::white);
+  QPainter(&reference).drawImage(0, 0, expected);
+  doc.container->setBackgroundColor(Qt::white);
+  const auto rendered = ECCompositor::imageFromObjectsContainer(doc.container, QSizeF(expected.size()), 1, 1, true, false);
+  QVERIFY(rendered);
+  const QImage actual = rendered->createCGImageRef().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QCOMPARE(actual.size(), reference.size());
+  const double share = EmbloraTest::differingPixelShare(actual, reference, 48);
+  if (share > maxShare) actual.save(QDir::temp().filePath(QStringLiteral("svg-import-%1.png").arg(name)));
+  QVERIFY2(share <= maxShare, qPrintable(QStringLiteral("%1 of the pixels differ").arg(share)));
+#endif
+}
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  TestSVGImporter test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_importer.moc"
