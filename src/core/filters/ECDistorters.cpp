@@ -68,17 +68,18 @@ const ECClassInfo& ECArcDistorter::staticClassInfo() {
 }
 
 QPointF ECArcDistorter::mapPoint(const QPointF& p, const QRectF& bounds) const {
-  // The width becomes an arc of |bend| × 180°; the top edge keeps its length along the outer circle.
+  // The width becomes an arc of |bend| × 180°. The inner edge keeps its length on a circle of radius
+  // width / sweep; the shape's height stacks outwards from it, so nothing folds through the centre.
   const double sweep = std::abs(m_bend) * M_PI;
   const double radius = bounds.width() / sweep;
   const double theta = (p.x() - bounds.center().x()) / bounds.width() * sweep;
   if (m_bend > 0) {
-    const QPointF centre(bounds.center().x(), bounds.top() + radius);
-    const double d = radius - (p.y() - bounds.top());
+    const QPointF centre(bounds.center().x(), bounds.bottom() + radius);
+    const double d = radius + (bounds.bottom() - p.y());
     return centre + QPointF(std::sin(theta) * d, -std::cos(theta) * d);
   }
-  const QPointF centre(bounds.center().x(), bounds.bottom() - radius);
-  const double d = radius + (p.y() - bounds.bottom());
+  const QPointF centre(bounds.center().x(), bounds.top() - radius);
+  const double d = radius + (p.y() - bounds.top());
   return centre + QPointF(std::sin(theta) * d, std::cos(theta) * d);
 }
 
@@ -144,7 +145,8 @@ QPointF ECBulgeDistorter::mapPoint(const QPointF& p, const QRectF& bounds) const
   const QPointF c = bounds.center();
   const double rx = std::max(1e-9, bounds.width() / 2), ry = std::max(1e-9, bounds.height() / 2);
   const double dx = (p.x() - c.x()) / rx, dy = (p.y() - c.y()) / ry;
-  const double r2 = std::min(1.0, dx * dx + dy * dy);
+  // Normalised by the corner distance, so the edges of a rectangle move too.
+  const double r2 = std::min(1.0, (dx * dx + dy * dy) / 2);
   const double f = 1 + m_amount * 0.5 * (1 - r2);
   return QPointF(c.x() + dx * f * rx, c.y() + dy * f * ry);
 }

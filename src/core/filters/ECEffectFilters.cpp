@@ -128,7 +128,8 @@ void ECBevelFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLis
   // the angle (y down: 135° is the upper left) and from above the surface.
   const QImage height = ECRaster::blurredAlpha(shape, m_size * context.effectsScaling * scale);
   const double a = qDegreesToRadians(m_lightAngle);
-  const double lx = -std::cos(a), ly = -std::sin(a), lz = 1.0;
+  // Towards the light, y down: 135° is the upper left.
+  const double lx = std::cos(a), ly = -std::sin(a), lz = 1.0;
   const double llen = std::sqrt(lx * lx + ly * ly + lz * lz);
   const double strength = 4.0 * m_depth * scale;
   const int w = shape.width(), h = shape.height();
@@ -144,7 +145,7 @@ void ECBevelFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLis
       const double nlen = std::sqrt(nx * nx + ny * ny + 1);
       const double lambert = (nx * lx + ny * ly + lz) / (nlen * llen);
       const double d = std::clamp((lambert - lz / llen) * 2.5, -1.0, 1.0);  // 0 on the flat top
-      const int pa = int(std::abs(d) * qAlpha(s[x]) * 0.85 + 0.5);
+      const int pa = int(std::abs(d) * qAlpha(s[x]) * 0.6 + 0.5);
       const int v = d > 0 ? pa : 0;
       o[x] = qRgba(v, v, v, pa);
     }

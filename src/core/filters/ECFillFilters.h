@@ -54,6 +54,7 @@ class ECFillWithPatternFilter : public ECBaseFilter {
   double patternScale() const { return m_scale; }
   double patternRotation() const { return m_rotation; }
   double opacity() const { return m_opacity; }
+  void setOpacity(double v) { setValueForKey(QStringLiteral("opacity"), v); }
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   QVariantList propertyEditDictionaries() const override;
 
@@ -73,6 +74,7 @@ class ECFillWithImageFilter : public ECBaseFilter {
   /// Over the image limits the image is refused (the fill keeps its previous image).
   void setImage(const QImage& image);
   double opacity() const { return m_opacity; }
+  void setOpacity(double v) { setValueForKey(QStringLiteral("opacity"), v); }
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   bool drawsRasterPlanes() const override { return true; }
   QVariantList propertyEditDictionaries() const override;

@@ -11,6 +11,7 @@ const ECClassInfo& ECStrokeFilter::staticClassInfo() {
     b.factory([] { return std::make_shared<F>(); })
         .field("color", &F::m_color)
         .field("width", &F::m_width, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 4.0})
+        .field("opacity", &F::m_opacity, ecOpacityOptions())
         .field("strokePosition", &F::m_position, {.minValue = 0, .maxValue = 2, .defaultValue = 1})
         .field("lineDashDescriptor", &F::m_dash,
                {.flags = ECPropertyStandard | ECPropertyOwned, .objectClass = &ECLineDashDescriptor::staticClassInfo()});
@@ -45,6 +46,7 @@ void ECStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLi
   QPen pen(ecClampedColor(m_color), m_position == ECStrokeCentre ? w : 2 * w, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
   if (const auto dash = lineDashDescriptor()) dash->applyToPen(pen);
   plane.pen = pen;
+  plane.opacity = m_opacity;
   if (m_position == ECStrokeInside) {
     plane.clip = context.outline;
     plane.hasClip = true;
@@ -61,5 +63,6 @@ QVariantList ECStrokeFilter::propertyEditDictionaries() const {
   return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
           sliderDescription("width", 4900, ecFilterText("_FilterValue_Width"), false, QStringLiteral("Length")),
           popUpDescription("strokePosition", 4800, ecFilterText("_FilterValue_StrokePosition"),
-                           {ecFilterText("_FilterValue_Inside"), ecFilterText("_FilterValue_Centre"), ecFilterText("_FilterValue_Outside")})};
+                           {ecFilterText("_FilterValue_Inside"), ecFilterText("_FilterValue_Centre"), ecFilterText("_FilterValue_Outside")}),
+          sliderDescription("opacity", 4700, ecFilterText("_FilterValue_Opacity"))};
 }

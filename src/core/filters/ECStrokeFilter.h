@@ -15,6 +15,8 @@ class ECStrokeFilter : public ECBaseFilter {
   /// Points, 0.5…100, multiplied by the object's effects scaling.
   double width() const { return m_width; }
   void setWidth(double w) { setValueForKey(QStringLiteral("width"), w); }
+  double opacity() const { return m_opacity; }
+  void setOpacity(double v) { setValueForKey(QStringLiteral("opacity"), v); }
   int strokePosition() const { return m_position; }
   void setStrokePosition(int p) { setValueForKey(QStringLiteral("strokePosition"), p); }
   /// None = solid.
@@ -33,4 +35,5 @@ class ECStrokeFilter : public ECBaseFilter {
   double m_width = 4;
   int m_position = ECStrokeCentre;
   ECObjectRef m_dash;
+  double m_opacity = 1;
 };

@@ -1,0 +1,332 @@
+#include "ECCompositor.h"
+
+#include "ECBaseFilter.h"
+#include "ECBaseObject.h"
+#include "ECError.h"
+#include "ECGroupObject.h"
+#include "ECLabel.h"
+#include "ECLocalized.h"
+#include "ECObjectsContainer.h"
+#include "ECRenderPlanner.h"
+
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPalette>
+#include <QtConcurrent>
+#include <cmath>
+
+double ecEffectiveSupersampling(double scaling) {
+  if (!std::isfinite(scaling) || scaling <= 0) return 1;
+  return std::min(scaling, 4.0);
+}
+
+ECRenderSettings ecRenderSettingsForContainer(const ECObjectsContainer& container) {
+  ECRenderSettings s;
+  for (const auto& label : container.availableLabels()) s.availableLabelIdentifiers.insert(label->uniqueIdentifier());
+  if (const auto visible = container.visibleLabelsOfObjects()) {
+    QSet<QString> ids;
+    for (const ECLabel* l : *visible) ids.insert(l ? l->uniqueIdentifier() : QString());
+    s.visibleLabelIdentifiers = ids;
+  }
+  return s;
+}
+
+QVariantMap ECVectorExportComplaint::toVariantMap() const {
+  return {{QStringLiteral("objectToSelect"), ecVariantFromObject(objectToSelect)},
+          {QStringLiteral("reasonDescription"), reasonDescription},
+          {QStringLiteral("objectDisplayName"), objectDisplayName}};
+}
+
+namespace {
+// The pixel size of content (points) fitted into maxSize at contentsScale, each side 1…16384.
+QSize fittedPixelSize(const QSizeF& content, const QSizeF& maxSize, double contentsScale) {
+  double f = 1;
+  if (maxSize.width() > 0 && maxSize.height() > 0 && std::isfinite(maxSize.width()) && std::isfinite(maxSize.height())) {
+    f = std::min(maxSize.width() / content.width(), maxSize.height() / content.height());
+  }
+  if (!std::isfinite(contentsScale) || contentsScale <= 0) contentsScale = 1;
+  double w = content.width() * f * contentsScale, h = content.height() * f * contentsScale;
+  const double cap = ECLimits::maxPreviewSide;
+  if (w > cap || h > cap) {
+    const double k = cap / std::max(w, h);
+    w *= k;
+    h *= k;
+  }
+  return QSize(std::clamp(int(std::lround(w)), 1, ECLimits::maxPreviewSide), std::clamp(int(std::lround(h)), 1, ECLimits::maxPreviewSide));
+}
+
+QColor fallbackLabelColor() {
+  // The appearance's opaque label colour: dark text in the light look, light text in the dark look.
+  const bool dark = qGuiApp && QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+  return dark ? QColor(0xe6, 0xe6, 0xe6) : QColor(0x26, 0x26, 0x26);
+}
+
+// Renders at supersampling × the pixel size, then reduces.
+QImage renderFitted(const QList<ECRef<ECBaseObject>>& objects, ECRenderSettings settings, const QRectF& rect, const QSize& px,
+                    double supersampling, const QColor& background) {
+  const QSize big(std::min(ECLimits::maxPreviewSide, int(std::lround(px.width() * supersampling))),
+                  std::min(ECLimits::maxPreviewSide, int(std::lround(px.height() * supersampling))));
+  settings.deviceScale = big.width() / rect.width();
+  settings.areaOfInterest = rect;
+  const QList<ECPlaneList> planes = ECCompositor::planesForObjects(objects, settings);
+  QImage image = ECCompositor::renderPlanes(planes, rect, big, background);
+  if (big != px) image = image.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
+double validScale(double s) { return std::isfinite(s) && s > 0 ? s : 1.0; }
+}  // namespace
+
+// --- Class renders ------------------------------------------------------------------------------------------
+
+QList<ECPlaneList> ECCompositor::planesForObjects(const QList<ECRef<ECBaseObject>>& objects, const ECRenderSettings& settings,
+                                                  bool parallel) {
+  if (!parallel || objects.size() < 2) {
+    QList<ECPlaneList> out;
+    for (const auto& o : objects) out.append(ECRenderPlanner::planesForObject(o, settings));
+    return out;
+  }
+  return QtConcurrent::blockingMapped<QList<ECPlaneList>>(
+      objects, [settings](const ECRef<ECBaseObject>& o) { return ECRenderPlanner::planesForObject(o, settings); });
+}
+
+QImage ECCompositor::renderPlanes(const QList<ECPlaneList>& items, const QRectF& canvasRect, const QSize& pixelSize,
+                                  const QColor& background, bool parallel) {
+  if (canvasRect.isEmpty() || pixelSize.isEmpty()) return {};
+  QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return {};
+  image.fill(background.isValid() ? ecClampedColor(background) : QColor(Qt::transparent));
+  const double sx = pixelSize.width() / canvasRect.width(), sy = pixelSize.height() / canvasRect.height();
+  QList<QRectF> bounds;
+  for (const auto& p : items) bounds.append(p.bounds());
+
+  QList<QRect> tiles;
+  const bool split = parallel && qint64(pixelSize.width()) * pixelSize.height() > qint64(2 * tileSide) * (2 * tileSide);
+  const int side = split ? tileSide : std::max(pixelSize.width(), pixelSize.height());
+  for (int y = 0; y < pixelSize.height(); y += side) {
+    for (int x = 0; x < pixelSize.width(); x += side) {
+      tiles.append(QRect(x, y, std::min(side, pixelSize.width() - x), std::min(side, pixelSize.height() - y)));
+    }
+  }
+  uchar* bits = image.bits();
+  const qsizetype bpl = image.bytesPerLine();
+  auto drawTile = [&](const QRect& tile) {
+    // Each tile paints straight into its part of the image through a view on the same memory.
+    QImage view(bits + tile.y() * bpl + tile.x() * 4, tile.width(), tile.height(), bpl, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&view);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.translate(-tile.x(), -tile.y());
+    p.scale(sx, sy);
+    p.translate(-canvasRect.topLeft());
+    const QRectF tileCanvas(canvasRect.left() + tile.x() / sx, canvasRect.top() + tile.y() / sy, tile.width() / sx, tile.height() / sy);
+    p.setClipRect(tileCanvas);
+    for (int i = 0; i < items.size(); ++i) {
+      if (bounds[i].intersects(tileCanvas)) items[i].draw(p);
+    }
+  };
+  if (tiles.size() > 1) {
+    QtConcurrent::blockingMap(tiles, drawTile);
+  } else {
+    for (const QRect& t : tiles) drawTile(t);
+  }
+  return image;
+}
+
+std::optional<ECImageDescriptor> ECCompositor::imageFromObject(const ECRef<ECBaseObject>& object, const QSizeF& maxSize,
+                                                               double contentsScale, double additionalScaling, bool includeBackground,
+                                                               bool useFallback, const QColorSpace& colorSpace) {
+  if (!object) return std::nullopt;
+  QColor background(Qt::white);
+  if (const auto container = object->objectsContainerRef()) background = container->valueForKey(QStringLiteral("backgroundColor")).value<QColor>();
+  // A snapshot: the live object may change on the main thread meanwhile.
+  const auto snapshot = object->copyAs<ECBaseObject>();
+  if (!snapshot || !snapshot->enabled()) return std::nullopt;
+  const QRectF bounds = ECRenderPlanner::drawnBounds(*snapshot);
+  if (bounds.isEmpty()) return std::nullopt;
+  ECRenderSettings settings;
+  if (useFallback) settings.fallbackColor = fallbackLabelColor();
+  const QSize px = fittedPixelSize(bounds.size(), maxSize, contentsScale);
+  QImage image = renderFitted({snapshot}, settings, bounds, px, ecEffectiveSupersampling(additionalScaling),
+                              includeBackground ? background : QColor());
+  snapshot->teardown();
+  if (image.isNull()) return std::nullopt;
+  if (colorSpace.isValid()) image.setColorSpace(colorSpace);
+  image.setDevicePixelRatio(validScale(contentsScale));
+  return ECImageDescriptor(image);
+}
+
+std::optional<ECImageDescriptor> ECCompositor::imageFromObjectsContainer(const ECRef<ECObjectsContainer>& container,
+                                                                         const QSizeF& maxSize, double contentsScale,
+                                                                         double additionalScaling, bool includeBackground,
+                                                                         bool useFallback, const QColorSpace& colorSpace) {
+  if (!container) return std::nullopt;
+  const auto snapshot = container->copyContainer();
+  if (!snapshot) return std::nullopt;
+  const QSizeF canvas(std::clamp(snapshot->size().width(), ECLimits::minCanvasSide, ECLimits::maxCanvasSide),
+                      std::clamp(snapshot->size().height(), ECLimits::minCanvasSide, ECLimits::maxCanvasSide));
+  const QRectF rect(QPointF(0, 0), canvas);
+  ECRenderSettings settings = ecRenderSettingsForContainer(*snapshot);
+  if (useFallback) settings.fallbackColor = fallbackLabelColor();
+  const QSize px = fittedPixelSize(canvas, maxSize, contentsScale);
+  QImage image = renderFitted(snapshot->objects(), settings, rect, px, ecEffectiveSupersampling(additionalScaling),
+                              includeBackground ? snapshot->backgroundColor() : QColor());
+  snapshot->teardown();
+  if (image.isNull()) return std::nullopt;
+  if (colorSpace.isValid()) image.setColorSpace(colorSpace);
+  image.setDevicePixelRatio(validScale(contentsScale));
+  return ECImageDescriptor(image);
+}
+
+// --- Instances ----------------------------------------------------------------------------------------------
+
+ECCompositor::ECCompositor(const ECRef<ECObjectsContainer>& container, ECCompositorDelegate*) : m_container(container) {}
+
+ECCompositor::~ECCompositor() { teardown(); }
+
+void ECCompositor::teardown() {
+  m_cache.clear();
+  m_container.reset();
+}
+
+void ECCompositor::setRenderingMode(int mode) {
+  mode = std::clamp(mode, 0, 2);
+  if (mode == m_renderingMode) return;
+  m_renderingMode = mode;
+  m_cache.clear();
+}
+
+void ECCompositor::setZoomFactor(double zoom) {
+  if (std::isfinite(zoom) && zoom > 0) m_zoom = zoom;
+}
+
+void ECCompositor::setAdditionalImageScaling(double scaling) { m_additionalScaling = ecEffectiveSupersampling(scaling); }
+
+ECRenderSettings ECCompositor::settingsFor(double scale, bool vector, const QRectF& area) const {
+  const auto container = m_container.lock();
+  ECRenderSettings s = container ? ecRenderSettingsForContainer(*container) : ECRenderSettings();
+  s.deviceScale = scale;
+  s.vectorOutput = vector;
+  s.renderingMode = m_renderingMode;
+  s.areaOfInterest = area;
+  return s;
+}
+
+QList<ECRef<ECBaseObject>> ECCompositor::objectsToDraw(const std::optional<QList<ECRef<ECBaseObject>>>& objects) const {
+  const auto container = m_container.lock();
+  if (!container) return {};
+  if (!objects) return container->objects();
+  // The container's order; objects no longer in it are ignored.
+  QList<ECRef<ECBaseObject>> out;
+  for (const auto& o : container->objects()) {
+    if (objects->contains(o)) out.append(o);
+  }
+  return out;
+}
+
+QList<ECPlaneList> ECCompositor::cachedPlanes(const QList<ECRef<ECBaseObject>>& objects, const ECRenderSettings& settings,
+                                              bool rebuild) {
+  QList<ECPlaneList> out;
+  for (const auto& o : objects) {
+    CacheEntry& e = m_cache[o->objectIdentity()];
+    const bool fresh = !rebuild && e.magic == o->contentIsDirtyMagicNumber() && e.scale == settings.deviceScale &&
+                       e.vector == settings.vectorOutput && e.mode == settings.renderingMode;
+    if (!fresh) {
+      e.planes = ECRenderPlanner::planesForObject(o, settings);
+      e.magic = o->contentIsDirtyMagicNumber();
+      e.scale = settings.deviceScale;
+      e.vector = settings.vectorOutput;
+      e.mode = settings.renderingMode;
+    }
+    out.append(e.planes);
+  }
+  return out;
+}
+
+void ECCompositor::rebuildAndRenderObjectRepresentations() {
+  const auto container = m_container.lock();
+  if (!container) return;
+  cachedPlanes(container->objects(), settingsFor(m_zoom * m_additionalScaling, false, QRectF(QPointF(0, 0), container->size())), true);
+}
+
+ECImageDescriptor ECCompositor::compositeImageFromObjectRepresentationsOnlyIncludingObjects(
+    const std::optional<QList<ECRef<ECBaseObject>>>& objects, const QRectF& withRect, bool rebuild, const QColor& background,
+    double additionalContentsScale) {
+  const auto container = m_container.lock();
+  if (!container) return {};
+  const QRectF canvas(QPointF(0, 0), container->size());
+  const QRectF rect = withRect.isEmpty() ? canvas : withRect;
+  const double extra = validScale(additionalContentsScale);
+  const double scale = m_zoom * extra * m_additionalScaling;
+  const QSize px(std::clamp(int(std::lround(rect.width() * scale)), 1, ECLimits::maxRenderSide),
+                 std::clamp(int(std::lround(rect.height() * scale)), 1, ECLimits::maxRenderSide));
+  const QList<ECPlaneList> planes = cachedPlanes(objectsToDraw(objects), settingsFor(px.width() / rect.width(), false, canvas), rebuild);
+  QImage image = renderPlanes(planes, rect, px, background);
+  if (m_additionalScaling > 1) {
+    image = image.scaled(QSize(std::max(1, int(px.width() / m_additionalScaling)), std::max(1, int(px.height() / m_additionalScaling))),
+                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  image.setDevicePixelRatio(m_zoom * extra);
+  return ECImageDescriptor(image);
+}
+
+void ECCompositor::drawObjectRepresentationsOnlyIncludingObjects(const std::optional<QList<ECRef<ECBaseObject>>>& objects,
+                                                                 const QRectF& withRect, bool rebuild, const QColor& background,
+                                                                 QPainter& painter, bool isVector, double additionalContentsScale) {
+  const auto container = m_container.lock();
+  if (!container || !painter.isActive()) return;
+  const QRectF canvas(QPointF(0, 0), container->size());
+  const QRectF rect = withRect.isEmpty() ? canvas : withRect;
+  // Raster planes are made at the device's own density (a PDF's or printer's resolution), capped so no
+  // rasterised area exceeds the render limit.
+  const QTransform t = painter.deviceTransform();
+  double scale = std::hypot(t.m11(), t.m12()) * validScale(additionalContentsScale);
+  scale = std::clamp(scale, 0.01, double(ECLimits::maxRenderSide) / std::max(1.0, std::max(rect.width(), rect.height())));
+  const QList<ECPlaneList> planes = cachedPlanes(objectsToDraw(objects), settingsFor(scale, isVector, canvas), rebuild);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.setClipRect(rect, Qt::IntersectClip);
+  if (background.isValid()) painter.fillRect(rect, ecClampedColor(background));
+  for (const auto& p : planes) {
+    if (p.bounds().intersects(rect)) p.draw(painter);
+  }
+  painter.restore();
+}
+
+QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsOnPoint(const QPointF& point, bool includeLocked,
+                                                               const QList<ECRef<ECBaseObject>>& borderObjects) const {
+  QList<ECRef<ECBaseObject>> out;
+  const auto container = m_container.lock();
+  if (!container) return out;
+  const QPointF p = point / m_zoom;
+  const double slop = 4 / m_zoom;
+  const ECRenderSettings s = settingsFor(m_zoom, false, {});
+  for (const auto& o : container->objects()) {
+    if (!ECRenderPlanner::isShown(*o, s) || (o->locked() && !includeLocked)) continue;
+    bool hit = o->canvasOutlinePath().contains(p);
+    if (!hit && borderObjects.contains(o)) {
+      const QRectF r = o->maskRect();
+      hit = r.adjusted(-slop, -slop, slop, slop).contains(p) && !r.adjusted(slop, slop, -slop, -slop).contains(p);
+    }
+    if (hit) out.append(o);
+  }
+  return out;
+}
+
+QList<ECVectorExportComplaint> ECCompositor::generateComplaintsForVectorExportAndReturnObjectsAndReasonDescriptions() const {
+  QList<ECVectorExportComplaint> out;
+  const auto container = m_container.lock();
+  if (!container) return out;
+  for (const auto& o : container->allObjectsIncludingSubObjects()) {
+    QStringList raster;
+    for (const auto& f : o->typedFilters()) {
+      if (f->enabled() && f->drawsRasterPlanes()) raster.append(f->displayName());
+    }
+    if (o->className() == QLatin1String("ECImageObject")) raster.append(o->displayName());
+    if (raster.isEmpty()) continue;
+    out.append({o, ECLocalized::fill(ECLocalizedString(QStringLiteral("_Compositor_RasterReason")), {raster.join(QStringLiteral(", "))}),
+                o->userName().isEmpty() ? o->displayName() : o->userName()});
+  }
+  return out;
+}

@@ -1,0 +1,138 @@
+#pragma once
+// Renders objects and containers into bitmaps (ECImageDescriptor) or into any QPainter, vector devices
+// included. Coordinates are canvas points, y down; "contents scale" is device pixels per point.
+//
+// The class operations are safe on any thread: they render a snapshot (copy) of what they are given.
+// Large bitmaps are split into tiles drawn in parallel; gradients are drawn from each style's own colour
+// table, so the tiles do not contend on Qt's shared gradient cache.
+//
+// An instance belongs to one container and is used on one thread at a time; it caches each object's
+// planes until the object's contentIsDirtyMagicNumber changes.
+
+#include "ECImageDescriptor.h"
+#include "ECRenderPlanner.h"
+#include "ECTypes.h"
+
+#include <QColor>
+#include <QColorSpace>
+#include <QHash>
+#include <QPainter>
+#include <QRectF>
+#include <QSizeF>
+#include <QVariantMap>
+#include <optional>
+
+class ECBaseObject;
+class ECObjectsContainer;
+
+/// Reserved; passing none is normal.
+class ECCompositorDelegate {
+ public:
+  virtual ~ECCompositorDelegate() = default;
+};
+
+/// One object that cannot be written as vectors, with the reason.
+struct ECVectorExportComplaint {
+  ECRef<ECBaseObject> objectToSelect;
+  QString reasonDescription;
+  QString objectDisplayName;
+  QVariantMap toVariantMap() const;
+};
+
+class ECCompositor {
+ public:
+  // --- Class renders (any thread) -------------------------------------------------------------------------
+  /// The object's drawn bounds (effects included) fitted into withMaximumSize (points, keeping proportions);
+  /// pixel size = fitted size × contents scale, rounded, at most 16384 per side. Additional scaling
+  /// supersamples (≤ 0 or not finite counts as 1, capped at 4) without changing the pixel size. With
+  /// includeBackgroundColor the container's background colour (white for a free object) fills the image;
+  /// with useAppearanceBasedFallbackColor objects without a visible style are drawn in the appearance's
+  /// label colour. None when the object draws nothing. A live object is copied first.
+  static std::optional<ECImageDescriptor> imageFromObject(const ECRef<ECBaseObject>& object, const QSizeF& withMaximumSize,
+                                                          double andContentsScale, double andAdditionalImageScaling,
+                                                          bool andIncludeBackgroundColor, bool andUseAppearanceBasedFallbackColor,
+                                                          const QColorSpace& withColorSpace = {});
+  /// The whole canvas rectangle fitted the same way; hidden objects and labels left out; a copy of the
+  /// container is rendered.
+  static std::optional<ECImageDescriptor> imageFromObjectsContainer(const ECRef<ECObjectsContainer>& container,
+                                                                    const QSizeF& withMaximumSize, double andContentsScale,
+                                                                    double andAdditionalImageScaling, bool andIncludeBackgroundColor,
+                                                                    bool andUseAppearanceBasedFallbackColor,
+                                                                    const QColorSpace& withColorSpace = {});
+
+  /// Draws planes covering canvasRect into an image of pixelSize; background invalid = transparent.
+  /// Splits large images into tiles drawn in parallel when parallel is true.
+  static QImage renderPlanes(const QList<ECPlaneList>& items, const QRectF& canvasRect, const QSize& pixelSize,
+                             const QColor& background, bool parallel = true);
+  /// Planes of objects (in parallel when there are several), in their order.
+  static QList<ECPlaneList> planesForObjects(const QList<ECRef<ECBaseObject>>& objects, const ECRenderSettings& settings,
+                                             bool parallel = true);
+  /// Tile side in pixels for parallel renders.
+  static constexpr int tileSide = 256;
+
+  // --- Instances --------------------------------------------------------------------------------------------
+  explicit ECCompositor(const ECRef<ECObjectsContainer>& container, ECCompositorDelegate* andDelegate = nullptr);
+  ~ECCompositor();
+  ECCompositor(const ECCompositor&) = delete;
+  ECCompositor& operator=(const ECCompositor&) = delete;
+
+  /// 0 full, 1 pixel-aligned, 2 wireframe.
+  int renderingMode() const { return m_renderingMode; }
+  void setRenderingMode(int mode);
+  /// 0 best quality, 1 fast.
+  void setOptimizationMode(int mode) { m_optimizationMode = mode; }
+  /// Device pixels per canvas point for composite images.
+  void setZoomFactor(double zoom);
+  double zoomFactor() const { return m_zoom; }
+  void setAdditionalImageScaling(double scaling);
+  void setAutomaticallyRebuildImageCacheObjectForChangedRenderingProperties(bool on) { m_autoRebuildChanged = on; }
+  void setAutomaticallyRebuildImageCacheObjectsForObjectsContainerChanges(bool on) { m_autoRebuildContainer = on; }
+  void setUseThreadedRebuildImageCacheObjects(bool on) { m_threaded = on; }
+  /// Builds every object's planes now.
+  void rebuildAndRenderObjectRepresentations();
+  /// A bitmap of rect (canvas points; empty = the whole canvas) × zoom × additional scale. objects none =
+  /// every object; background invalid = transparent.
+  ECImageDescriptor compositeImageFromObjectRepresentationsOnlyIncludingObjects(
+      const std::optional<QList<ECRef<ECBaseObject>>>& objects, const QRectF& withRect, bool rebuildObjectRepresentationsBeforeDraw,
+      const QColor& andBackgroundColorToDraw, double andAdditionalContentsScale);
+  /// Draws in canvas points into the painter; with isVectorContext paths, gradients and text stay vectors
+  /// and only effects that must be raster become images at the device's resolution.
+  void drawObjectRepresentationsOnlyIncludingObjects(const std::optional<QList<ECRef<ECBaseObject>>>& objects,
+                                                     const QRectF& withRect, bool rebuildObjectRepresentationsBeforeDraw,
+                                                     const QColor& andBackgroundColorToDraw, QPainter& inContext,
+                                                     bool isVectorContext, double andAdditionalContentsScale);
+  /// Top-level objects under a content-layer point (canvas point × zoom), back to front; locked ones only
+  /// with includeLockedObjects; within a few points of the mask rectangle counts for the given objects.
+  QList<ECRef<ECBaseObject>> orderedObjectsOnPoint(const QPointF& point, bool includeLockedObjects,
+                                                   const QList<ECRef<ECBaseObject>>& includeSelectionBorderForObjects) const;
+  /// One entry per object that cannot be written as vectors; empty = everything is vector.
+  QList<ECVectorExportComplaint> generateComplaintsForVectorExportAndReturnObjectsAndReasonDescriptions() const;
+  void teardown();
+
+ private:
+  struct CacheEntry {
+    qint64 magic = 0;
+    double scale = 0;
+    bool vector = false;
+    int mode = 0;
+    ECPlaneList planes;
+  };
+  ECRenderSettings settingsFor(double scale, bool vector, const QRectF& area) const;
+  QList<ECRef<ECBaseObject>> objectsToDraw(const std::optional<QList<ECRef<ECBaseObject>>>& objects) const;
+  QList<ECPlaneList> cachedPlanes(const QList<ECRef<ECBaseObject>>& objects, const ECRenderSettings& settings, bool rebuild);
+
+  ECWeak<ECObjectsContainer> m_container;
+  int m_renderingMode = 0;
+  int m_optimizationMode = 0;
+  double m_zoom = 1;
+  double m_additionalScaling = 1;
+  bool m_autoRebuildChanged = false;
+  bool m_autoRebuildContainer = false;
+  bool m_threaded = false;
+  QHash<qint64, CacheEntry> m_cache;
+};
+
+/// Additional image scaling as the renders use it: ≤ 0 or not finite → 1, at most 4.
+double ecEffectiveSupersampling(double scaling);
+/// Render settings for a container: its labels and visible-label choice.
+ECRenderSettings ecRenderSettingsForContainer(const ECObjectsContainer& container);

@@ -1,0 +1,187 @@
+#include "ECRenderPlanner.h"
+
+#include "ECBaseFilter.h"
+#include "ECBaseObject.h"
+#include "ECGroupObject.h"
+#include "ECLabel.h"
+
+#include <cmath>
+
+namespace {
+ECFilterRenderContext contextFor(const ECBaseObject& object, const QPainterPath& outline, const ECRenderSettings& s, bool undistorted) {
+  ECFilterRenderContext c;
+  c.object = &object;
+  c.outline = outline;
+  c.deviceScale = s.deviceScale;
+  c.effectsScaling = object.effectsScaling();
+  c.vectorOutput = s.vectorOutput;
+  c.areaOfInterest = s.areaOfInterest;
+  c.contentUndistorted = undistorted;
+  return c;
+}
+
+bool hasEnabledMaskReplacingFill(const ECBaseObject& object) {
+  for (const auto& f : object.typedFilters()) {
+    if (f->enabled() && ECBaseFilter::filterType(f->classInfo()) == ECFilterTypeMaskReplacingFill) return true;
+  }
+  return false;
+}
+
+// Several planes at an opacity must fade as one image, or overlaps would show through.
+void applyOpacity(ECPlaneList& planes, double opacity, const ECRenderSettings& s) {
+  if (opacity >= 1 || planes.isEmpty()) return;
+  if (planes.planes().size() == 1 || s.vectorOutput) {
+    ECPlaneList faded;
+    for (ECPlane p : planes.planes()) {
+      p.opacity *= opacity;
+      faded.append(std::move(p));
+    }
+    planes = faded;
+    return;
+  }
+  QRectF area = planes.bounds();
+  if (!s.areaOfInterest.isEmpty()) area = area.intersected(s.areaOfInterest);
+  const double scale = ECRaster::fittedScale(area, s.deviceScale);
+  const QImage image = planes.rasterize(area, scale);
+  planes = ECPlaneList();
+  if (image.isNull()) return;
+  ECPlane p = ECPlaneList::imagePlane(image, QRectF(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale)));
+  p.opacity = opacity;
+  planes.append(p);
+}
+
+// Pixel-aligned mode moves each object so its outline starts on a device pixel.
+QTransform pixelAlignment(const QPainterPath& outline, double scale) {
+  const QPointF tl = outline.boundingRect().topLeft();
+  return QTransform::fromTranslate(std::round(tl.x() * scale) / scale - tl.x(), std::round(tl.y() * scale) / scale - tl.y());
+}
+
+QPainter::CompositionMode combineMode(int mode) {
+  switch (mode) {
+    case ECCombineSubtract: return QPainter::CompositionMode_DestinationOut;
+    case ECCombineIntersect: return QPainter::CompositionMode_DestinationIn;
+    case ECCombineExclude: return QPainter::CompositionMode_Xor;
+    default: return QPainter::CompositionMode_SourceOver;
+  }
+}
+
+ECPlaneList groupMemberPlanes(const ECGroupObject& group, const ECRenderSettings& s) {
+  ECPlaneList out;
+  bool plainAdd = true;
+  QList<std::pair<ECPlaneList, int>> members;
+  for (const auto& m : group.subObjects()) {
+    if (!m || !ECRenderPlanner::isShown(*m, s)) continue;
+    const int mode = group.combinesMembers() ? m->enclosingGroupObjectCombineMode() : ECCombineAdd;
+    if (mode != ECCombineAdd && !members.isEmpty()) plainAdd = false;
+    members.append({ECRenderPlanner::planesForObject(m, s), mode});
+  }
+  if (plainAdd) {
+    for (const auto& [planes, mode] : members) {
+      for (const ECPlane& p : planes.planes()) out.append(p);
+    }
+    return out;
+  }
+  // Combine modes act on what the members below drew: composite the members into one image.
+  QRectF area;
+  for (const auto& [planes, mode] : members) {
+    if (mode == ECCombineAdd) area = area.united(planes.bounds());
+  }
+  if (!s.areaOfInterest.isEmpty()) area = area.intersected(s.areaOfInterest);
+  if (area.isEmpty()) return out;
+  const double scale = ECRaster::fittedScale(area, s.deviceScale);
+  const QSize px(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))));
+  QImage image(px, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    for (const auto& [planes, mode] : members) {
+      const QImage layer = planes.rasterize(area, scale);
+      p.setCompositionMode(combineMode(mode));
+      if (!layer.isNull()) p.drawImage(0, 0, layer);
+    }
+  }
+  out.append(ECPlaneList::imagePlane(image, QRectF(area.topLeft(), QSizeF(px.width() / scale, px.height() / scale))));
+  return out;
+}
+}  // namespace
+
+bool ECRenderPlanner::isShown(const ECBaseObject& object, const ECRenderSettings& s) {
+  if (!object.enabled()) return false;
+  if (!s.visibleLabelIdentifiers) return true;
+  const auto label = object.assignedLabel();
+  QString id = label ? label->uniqueIdentifier() : QString();
+  if (!s.availableLabelIdentifiers.contains(id)) id.clear();
+  return s.visibleLabelIdentifiers->contains(id);
+}
+
+ECPlaneList ECRenderPlanner::planesForObject(const ECRef<ECBaseObject>& object, const ECRenderSettings& s) {
+  ECPlaneList planes;
+  if (!object || !isShown(*object, s)) return planes;
+  const auto* group = dynamic_cast<const ECGroupObject*>(object.get());
+  QPainterPath outline = object->canvasOutlinePath();
+  const auto distorter = object->distorter();
+  const bool distorted = distorter && distorter->enabled() && !group;
+  if (distorted) outline = distorter->distortPath(outline);
+  QTransform align;
+  if (s.renderingMode == 1) {
+    align = pixelAlignment(outline, s.deviceScale);
+    outline = align.map(outline);
+  }
+
+  if (s.renderingMode == 2) {
+    if (group) return groupMemberPlanes(*group, s);
+    ECPlane wire;
+    wire.path = outline;
+    QPen pen(QColor(0, 0, 0), 0);
+    pen.setCosmetic(true);
+    wire.pen = pen;
+    planes.append(wire);
+    return planes;
+  }
+
+  if (group) {
+    planes = groupMemberPlanes(*group, s);
+  } else if (!hasEnabledMaskReplacingFill(*object)) {
+    if (distorted) {
+      // Distorted content is its bent outline in the content colour.
+      planes.append(ECPlaneList::fillPlane(outline, QBrush(ECBaseObject::defaultContentColor())));
+    } else {
+      ECPlane content;
+      content.kind = ECPlane::Content;
+      content.path = outline;
+      content.content = [object, align](QPainter& p) {
+        p.setTransform(align, true);
+        object->drawContent(p);
+      };
+      planes.append(content);
+    }
+  }
+  const ECFilterRenderContext context = contextFor(*object, outline, s, !distorted);
+  for (const auto& f : object->typedFilters()) {
+    if (f->enabled()) f->buildPlanes(context, planes);
+  }
+  if (planes.isEmpty() && s.fallbackColor.isValid() && !outline.isEmpty()) {
+    planes.append(ECPlaneList::fillPlane(outline, QBrush(s.fallbackColor)));
+  }
+  applyOpacity(planes, object->opacity(), s);
+  return planes;
+}
+
+QRectF ECRenderPlanner::drawnBounds(const ECBaseObject& object) {
+  QRectF r;
+  if (const auto* group = dynamic_cast<const ECGroupObject*>(&object)) {
+    for (const auto& m : group->subObjects()) {
+      if (m && m->enabled()) r = r.united(drawnBounds(*m));
+    }
+  } else {
+    QPainterPath outline = object.canvasOutlinePath();
+    if (const auto d = object.distorter(); d && d->enabled()) outline = d->distortPath(outline);
+    r = outline.boundingRect();
+  }
+  if (r.isNull()) return r;
+  double reach = 0;
+  for (const auto& f : object.typedFilters()) {
+    if (f->enabled()) reach += f->outset(object.effectsScaling());
+  }
+  return r.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
+}

@@ -1,0 +1,215 @@
+// The compositor: sizes of fitted renders, identical pixels from a worker-thread render of a copy, from
+// tiles and from one piece, the container's visibility rules, render modes, and vector output that keeps
+// paths and gradients as vectors.
+#include "ECCompositor.h"
+#include "ECFillFilters.h"
+#include "ECGroupObject.h"
+#include "ECObjectsContainer.h"
+#include "ECShadowFilters.h"
+#include "ECStrokeFilter.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include "ECEllipseObject.h"
+#include "ECRectObject.h"
+
+namespace {
+ECRef<ECObjectsContainer> sampleContainer(int count) {
+  auto container = std::make_shared<ECObjectsContainer>();
+  container->setSize(QSizeF(600, 400));
+  for (int i = 0; i < count; ++i) {
+    auto o = std::make_shared<ECEllipseObject>();
+    o->setFrame(QRectF(20 + (i * 37) % 520, 20 + (i * 53) % 320, 60 + i % 5 * 7, 40 + i % 3 * 9));
+    auto g = std::make_shared<ECFillWithGradientFilter>();
+    g->setAngle(i * 17 % 360);
+    g->setGradientType(i % 3);
+    o->addFilter(g);
+    auto s = std::make_shared<ECStrokeFilter>();
+    s->setWidth(2 + i % 4);
+    o->addFilter(s);
+    if (i % 4 == 0) o->addFilter(std::make_shared<ECShadowFilter>());
+    container->addObject(o);
+  }
+  return container;
+}
+
+QByteArray inflatedPdf(const QByteArray& pdf) {
+  // Content streams are zlib-compressed; inflate each so the operators can be searched.
+  QByteArray out = pdf;
+  int from = 0;
+  while (true) {
+    const int start = pdf.indexOf("stream", from);
+    if (start < 0) break;
+    int dataStart = start + 6;
+    if (pdf.mid(dataStart, 2) == "\r\n") dataStart += 2;
+    else if (pdf.at(dataStart) == '\n') dataStart += 1;
+    const int end = pdf.indexOf("endstream", dataStart);
+    if (end < 0) break;
+    QByteArray data = pdf.mid(dataStart, end - dataStart);
+    QByteArray sized(4, '\0');
+    const quint32 guess = 64 * 1024 * 1024;
+    sized[0] = char(guess >> 24);
+    sized[1] = char(guess >> 16 & 0xff);
+    sized[2] = char(guess >> 8 & 0xff);
+    sized[3] = char(guess & 0xff);
+    const QByteArray inflated = qUncompress(sized + data);
+    if (!inflated.isEmpty()) out += "\n" + inflated;
+    from = end + 9;
+  }
+  return out;
+}
+}  // namespace
+
+class TestCompositor : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { ECRegisterCoreClasses(); }
+
+  void fittedSizes_data() {
+    QTest::addColumn<QSizeF>("maxSize");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("supersampling");
+    QTest::addColumn<QSize>("pixels");
+    // The object draws 100 × 50 points (a rectangle without effects, plus one point of slack each side).
+    QTest::newRow("reduced") << QSizeF(51, 51) << 1.0 << 1.0 << QSize(51, 26);
+    QTest::newRow("enlarged, retina") << QSizeF(204, 204) << 2.0 << 1.0 << QSize(408, 208);
+    QTest::newRow("supersampling keeps the size") << QSizeF(51, 51) << 1.0 << 3.0 << QSize(51, 26);
+    QTest::newRow("zero supersampling counts as one") << QSizeF(51, 51) << 1.0 << 0.0 << QSize(51, 26);
+    QTest::newRow("huge request is capped") << QSizeF(1e9, 1e9) << 1.0 << 1.0 << QSize(16384, 8353);
+  }
+  void fittedSizes() {
+    QFETCH(QSizeF, maxSize);
+    QFETCH(double, scale);
+    QFETCH(double, supersampling);
+    QFETCH(QSize, pixels);
+    auto o = std::make_shared<ECRectObject>();
+    o->setFrame(QRectF(10, 10, 100, 50));
+    const auto d = ECCompositor::imageFromObject(o, maxSize, scale, supersampling, false, false);
+    QVERIFY(d);
+    QCOMPARE(d->size(), pixels);
+    QCOMPARE(d->createCGImageRef().devicePixelRatio(), scale);
+  }
+
+  void nothingToDraw() {
+    auto group = std::make_shared<ECGroupObject>();
+    QVERIFY(!ECCompositor::imageFromObject(group, QSizeF(100, 100), 1, 1, false, false));
+    QVERIFY(!ECCompositor::imageFromObject(nullptr, QSizeF(100, 100), 1, 1, false, false));
+  }
+
+  void workerCopyTilesAndMainThreadAgree() {
+    const auto container = sampleContainer(40);
+    const auto main = ECCompositor::imageFromObjectsContainer(container, QSizeF(1200, 800), 1, 1, true, false);
+    QVERIFY(main);
+    // A worker renders while the main thread keeps editing the live container.
+    auto future = QtConcurrent::run([container] { return ECCompositor::imageFromObjectsContainer(container, QSizeF(1200, 800), 1, 1, true, false); });
+    const auto copy = container->copyContainer();
+    const auto fromCopy = ECCompositor::imageFromObjectsContainer(copy, QSizeF(1200, 800), 1, 1, true, false);
+    const auto worker = future.result();
+    QVERIFY(worker && fromCopy);
+    QCOMPARE(EmbloraTest::maxChannelDifference(main->createCGImageRef(), worker->createCGImageRef()), 0);
+    QCOMPARE(EmbloraTest::maxChannelDifference(main->createCGImageRef(), fromCopy->createCGImageRef()), 0);
+    // Tiles meet without seams: a render in one piece has the same pixels.
+    ECRenderSettings s = ecRenderSettingsForContainer(*container);
+    s.deviceScale = 2;
+    s.areaOfInterest = QRectF(0, 0, 600, 400);
+    const auto planes = ECCompositor::planesForObjects(container->objects(), s, false);
+    const QImage whole = ECCompositor::renderPlanes(planes, s.areaOfInterest, QSize(1200, 800), Qt::white, false);
+    const QImage tiled = ECCompositor::renderPlanes(planes, s.areaOfInterest, QSize(1200, 800), Qt::white, true);
+    QVERIFY(EmbloraTest::differingPixelShare(whole, tiled, 2) < 0.001);
+  }
+
+  void hiddenObjectsAndBackground() {
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(100, 100));
+    container->setBackgroundColor(QColor(10, 20, 30));
+    auto o = std::make_shared<ECRectObject>();
+    o->setFrame(QRectF(0, 0, 50, 100));
+    container->addObject(o);
+    auto image = ECCompositor::imageFromObjectsContainer(container, QSizeF(100, 100), 1, 1, true, false)->createCGImageRef();
+    QVERIFY(image.pixelColor(25, 50) != QColor(10, 20, 30));
+    QCOMPARE(image.pixelColor(75, 50), QColor(10, 20, 30));
+    o->setEnabled(false);
+    image = ECCompositor::imageFromObjectsContainer(container, QSizeF(100, 100), 1, 1, false, false)->createCGImageRef();
+    QCOMPARE(qAlpha(image.pixel(25, 50)), 0);
+  }
+
+  void renderModes_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("centreFilled");
+    QTest::newRow("full") << 0 << true;
+    QTest::newRow("pixel-aligned") << 1 << true;
+    QTest::newRow("wireframe") << 2 << false;
+  }
+  void renderModes() {
+    QFETCH(int, mode);
+    QFETCH(bool, centreFilled);
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(100, 100));
+    auto o = std::make_shared<ECRectObject>();
+    o->setFrame(QRectF(10.3, 10.3, 60, 60));
+    o->addFilter(std::make_shared<ECFillWithColorFilter>());
+    container->addObject(o);
+    ECCompositor compositor(container);
+    compositor.setRenderingMode(mode);
+    compositor.setZoomFactor(1);
+    const QImage image = compositor.compositeImageFromObjectRepresentationsOnlyIncludingObjects(std::nullopt, {}, false, QColor(), 1)
+                             .createCGImageRef();
+    QCOMPARE(image.size(), QSize(100, 100));
+    QCOMPARE(qAlpha(image.pixel(40, 40)) == 255, centreFilled);
+    if (mode == 1) QCOMPARE(qAlpha(image.pixel(10, 40)), 255);  // edges land on whole pixels
+    if (mode == 2) QVERIFY(qAlpha(image.pixel(10, 40)) > 0);
+    // Hits: back to front, hidden objects never.
+    QCOMPARE(compositor.orderedObjectsOnPoint(QPointF(40, 40), false, {}).size(), 1);
+    o->setEnabled(false);
+    QCOMPARE(compositor.orderedObjectsOnPoint(QPointF(40, 40), false, {}).size(), 0);
+  }
+
+  void vectorOutputKeepsVectors() {
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(200, 200));
+    auto o = std::make_shared<ECEllipseObject>();
+    o->setFrame(QRectF(20, 20, 160, 120));
+    o->addFilter(std::make_shared<ECFillWithGradientFilter>());
+    container->addObject(o);
+    QByteArray pdf;
+    {
+      QBuffer buffer(&pdf);
+      buffer.open(QIODevice::WriteOnly);
+      QPdfWriter writer(&buffer);
+      writer.setPageSize(QPageSize(QSizeF(200, 200), QPageSize::Point));
+      writer.setPageMargins(QMarginsF());
+      writer.setResolution(72);
+      QPainter painter(&writer);
+      ECCompositor compositor(container);
+      compositor.drawObjectRepresentationsOnlyIncludingObjects(std::nullopt, {}, true, QColor(), painter, true, 1);
+    }
+    const QByteArray all = inflatedPdf(pdf);
+    QVERIFY(all.contains("/ShadingType"));
+    QVERIFY(!all.contains("/Subtype /Image"));
+    QVERIFY(QRegularExpression(QStringLiteral("\\sc\\s")).match(QString::fromLatin1(all)).hasMatch());  // curve operators
+    QVERIFY(compositor_complaintsEmpty(container));
+  }
+
+ private:
+  static bool compositor_complaintsEmpty(const ECRef<ECObjectsContainer>& container) {
+    ECCompositor compositor(container);
+    if (!compositor.generateComplaintsForVectorExportAndReturnObjectsAndReasonDescriptions().isEmpty()) return false;
+    container->objects().first()->addFilter(std::make_shared<ECShadowFilter>());
+    return compositor.generateComplaintsForVectorExportAndReturnObjectsAndReasonDescriptions().size() == 1;
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  TestCompositor test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_compositor.moc"
