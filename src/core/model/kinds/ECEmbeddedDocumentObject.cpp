@@ -1,0 +1,317 @@
+#include "ECEmbeddedDocumentObject.h"
+
+#include "ECDocument.h"
+#include "ECKindsSupport.h"
+#include "ECLocalized.h"
+#include "ECObjectsContainer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSet>
+
+namespace {
+ECEmbeddedDocumentObject::FolderResolver& folderResolver() {
+  static ECEmbeddedDocumentObject::FolderResolver resolver;
+  return resolver;
+}
+
+// Documents being read or drawn on this thread, innermost last: the visited set of the depth-8 rule.
+thread_local QList<const void*> t_chain;
+
+struct ChainGuard {
+  explicit ChainGuard(const void* key) { t_chain.append(key); }
+  ~ChainGuard() { t_chain.removeLast(); }
+  static bool refuses(const void* key) {
+    return t_chain.contains(key) || t_chain.size() >= ECLimits::maxLinkedDocumentDepth;
+  }
+};
+
+QString t(const char* key) { return ECLocalizedString(QString::fromLatin1(key)); }
+}  // namespace
+
+// Reports changes inside the embedded document's container to the embedder.
+struct ECEmbeddedDocumentObject::Watcher : ECObjectsContainerDelegate {
+  ECEmbeddedDocumentObject* owner = nullptr;
+  ECWeak<ECObjectsContainer> watched;
+  void objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>&) override {
+    if (owner) owner->embeddedContentDidChange();
+  }
+  void stop() {
+    if (auto c = watched.lock()) c->removeDelegate(this);
+    watched.reset();
+  }
+};
+
+const ECClassInfo& ECEmbeddedDocumentObject::staticClassInfo() {
+  using E = ECEmbeddedDocumentObject;
+  static const ECClassInfo* info =
+      ECClassBuilder<E>("ECEmbeddedDocumentObject", &ECBaseObject::staticClassInfo())
+          .factory([] { return std::make_shared<ECEmbeddedDocumentObject>(); })
+          .computed<ECObjectRef>("embeddedDocument", [](const E& e) { return std::static_pointer_cast<ECObject>(e.embeddedDocument()); })
+          // The archived form of a copy-embed: a whole document package, read back as untrusted data.
+          .accessor<QByteArray>(
+              "embeddedDocumentData", [](const E& e) { return e.documentData(); },
+              [](E& e, const QByteArray& d) { e.storeDocumentData(d); }, {.flags = ECPropertyArchived})
+          .accessor<QString>(
+              "linkedFilePath", [](const E& e) { return e.m_linkedPath; }, [](E& e, const QString& p) { e.storeLinkedPath(p); },
+              {.affects = {"fileURL", "embeddedDocument", "propertyEditDictionaries"}})
+          .computed<QUrl>("fileURL", [](const E& e) { return e.fileURL(); })
+          .attribute("postsEmbeddedDocumentRemovalNotice", true)
+          .build();
+  return *info;
+}
+
+ECEmbeddedDocumentObject::ECEmbeddedDocumentObject(ECObjectsContainer* container)
+    : ECBaseObject(container), m_watcher(std::make_unique<Watcher>()) {
+  m_watcher->owner = this;
+}
+
+ECEmbeddedDocumentObject::~ECEmbeddedDocumentObject() {
+  m_watcher->stop();
+  m_watcher->owner = nullptr;
+}
+
+void ECEmbeddedDocumentObject::teardown() {
+  m_watcher->stop();
+  ECBaseObject::teardown();
+}
+
+void ECEmbeddedDocumentObject::setDocumentFolderResolver(FolderResolver resolver) { folderResolver() = std::move(resolver); }
+
+QString ECEmbeddedDocumentObject::displayName() const { return t("_ObjectName_EmbeddedDocument"); }
+
+// --- The embedded copy ---------------------------------------------------------------------------------------
+
+ECRef<ECDocument> ECEmbeddedDocumentObject::documentOfEmbedder() const {
+  const auto container = objectsContainerRef();
+  ECDocument* document = container ? container->document() : nullptr;
+  return document ? document->sharedAs<ECDocument>() : nullptr;
+}
+
+bool ECEmbeddedDocumentObject::documentReachesDocument(const ECDocument* document, const ECDocument* target) {
+  if (!document || !target) return false;
+  QSet<const ECDocument*> visited;
+  QList<QPair<const ECDocument*, int>> pending{{document, 0}};
+  while (!pending.isEmpty()) {
+    const auto [doc, depth] = pending.takeLast();
+    if (doc == target) return true;
+    if (visited.contains(doc)) continue;
+    visited.insert(doc);
+    if (depth >= ECLimits::maxLinkedDocumentDepth) return true;  // too deep to prove harmless
+    const auto* container = doc->objectsContainer();
+    if (!container) continue;
+    for (const auto& o : container->allObjectsIncludingSubObjects()) {
+      if (const auto* embed = dynamic_cast<const ECEmbeddedDocumentObject*>(o.get())) {
+        if (const auto inner = embed->embeddedDocument()) pending.append({inner.get(), depth + 1});
+      }
+    }
+  }
+  return false;
+}
+
+ECOptionalError ECEmbeddedDocumentObject::setEmbeddedDocument(const ECRef<ECDocument>& document) {
+  const auto embedder = documentOfEmbedder();
+  if (document && embedder && documentReachesDocument(document.get(), embedder.get())) {
+    return ECError::make(ECErrorDomain::Document, 200, t("_ECEmbeddedDocumentObject_CycleRefused"));
+  }
+  storeDocument(document);
+  announceChange(QStringLiteral("embeddedDocument"), QVariant());
+  propertyEditDictionariesDidChange();
+  return std::nullopt;
+}
+
+void ECEmbeddedDocumentObject::storeDocument(const ECRef<ECDocument>& document) {
+  m_watcher->stop();
+  m_document = document;
+  if (m_document && m_document->objectsContainerRef()) {
+    m_watcher->watched = m_document->objectsContainerRef();
+    m_document->objectsContainer()->addDelegate(m_watcher.get());
+  }
+  if (m_size.isEmpty()) {
+    if (const auto s = standardSize()) m_size = *s;
+  }
+  bumpContentIsDirtyMagicNumber();
+}
+
+QByteArray ECEmbeddedDocumentObject::documentData() const {
+  if (!m_document || !m_linkedPath.isEmpty()) return {};
+  return ECDocument::archiveDocument(m_document.get());
+}
+
+void ECEmbeddedDocumentObject::storeDocumentData(const QByteArray& data) {
+  m_readError.clear();
+  if (data.isEmpty()) return;
+  if (data.size() > ECLimits::maxBlobBytes || ChainGuard::refuses(&t_chain)) {
+    m_readError = QStringLiteral("embedded document over the limits");
+    return;
+  }
+  // Each nested read adds a level, so documents inside documents stop at the depth limit.
+  ChainGuard guard(&data);
+  ECError error;
+  const auto document = ECDocument::unarchiveDocumentWithData(data, &error);
+  if (!document) {
+    m_readError = error.localizedDescription.isEmpty() ? QStringLiteral("embedded document unreadable") : error.localizedDescription;
+    return;
+  }
+  storeDocument(document);
+}
+
+void ECEmbeddedDocumentObject::copyExtraStateInto(ECObject& target) const {
+  auto& copy = static_cast<ECEmbeddedDocumentObject&>(target);
+  if (m_document && m_document->objectsContainer()) {
+    auto document = std::make_shared<ECDocument>();
+    document->setObjectsContainer(m_document->objectsContainer()->copyContainer());
+    document->setMeasurementUnit(m_document->measurementUnit(), nullptr);
+    copy.storeDocument(document);
+  }
+}
+
+void ECEmbeddedDocumentObject::embeddedContentDidChange() {
+  bumpContentIsDirtyMagicNumber();
+  if (const auto container = objectsContainerRef(); container && container->containsObject(this)) {
+    container->noteObjectChanged(this);
+    container->noteObjectChangedWithoutUndo(this);
+  }
+}
+
+// --- Links ---------------------------------------------------------------------------------------------------
+
+QUrl ECEmbeddedDocumentObject::fileURL() const {
+  if (m_linkedPath.isEmpty()) return {};
+  const QString resolved = resolvedLinkedFilePath();
+  return QUrl::fromLocalFile(resolved.isEmpty() ? m_linkedPath : resolved);
+}
+
+ECOptionalError ECEmbeddedDocumentObject::setFileURL(const QUrl& url) {
+  if (!url.isEmpty() && !url.isLocalFile() && !url.isRelative()) {
+    return ECError::make(ECErrorDomain::Document, 200, t("_ECEmbeddedDocumentObject_NotALocalFile"));
+  }
+  const QString path = url.isEmpty() ? QString() : (url.isLocalFile() ? url.toLocalFile() : url.path());
+  setValueForKey(QStringLiteral("linkedFilePath"), path);
+  return std::nullopt;
+}
+
+void ECEmbeddedDocumentObject::storeLinkedPath(const QString& path) {
+  m_linkedPath = path;
+  m_linked.reset();
+  m_linkedModified = QDateTime();
+  m_linkedFileSize = -1;
+  m_linkError.clear();
+  bumpContentIsDirtyMagicNumber();
+}
+
+QString ECEmbeddedDocumentObject::resolvedLinkedFilePath() const {
+  if (m_linkedPath.isEmpty()) return {};
+  if (QDir::isAbsolutePath(m_linkedPath)) return QDir::cleanPath(m_linkedPath);
+  const auto container = objectsContainerRef();
+  const QString folder = folderResolver() && container ? folderResolver()(container.get()) : QString();
+  if (folder.isEmpty()) return {};
+  return QDir::cleanPath(QDir(folder).absoluteFilePath(m_linkedPath));
+}
+
+QString ECEmbeddedDocumentObject::linkError() const { return m_linkError; }
+
+ECRef<ECDocument> ECEmbeddedDocumentObject::linkedDocument() const {
+  const QString path = resolvedLinkedFilePath();
+  if (path.isEmpty()) {
+    m_linkError = QStringLiteral("the link cannot be resolved");
+    m_linked.reset();
+    return nullptr;
+  }
+  const QFileInfo info(path);
+  if (!info.exists() || !info.isFile()) {
+    m_linkError = QStringLiteral("the linked file is missing or not a regular file");
+    m_linked.reset();
+    return nullptr;
+  }
+  // Re-read only when the file changed (time or size), so drawing costs one stat.
+  if (m_linked && info.lastModified() == m_linkedModified && info.size() == m_linkedFileSize) return m_linked;
+  const QString canonical = info.canonicalFilePath();
+  const auto key = qHash(canonical);
+  const void* chainKey = reinterpret_cast<const void*>(quintptr(key) | 1);
+  if (ChainGuard::refuses(chainKey)) {
+    m_linkError = QStringLiteral("the link leads back to a document that links it");
+    return nullptr;
+  }
+  ChainGuard guard(chainKey);
+  ECError error;
+  auto document = ECDocument::unarchiveDocumentFromPath(canonical, &error);
+  m_linkedModified = info.lastModified();
+  m_linkedFileSize = info.size();
+  if (!document) {
+    m_linkError = error.localizedDescription.isEmpty() ? QStringLiteral("the linked file is not a document") : error.localizedDescription;
+    m_linked.reset();
+    return nullptr;
+  }
+  const auto embedder = documentOfEmbedder();
+  if (embedder && documentReachesDocument(document.get(), embedder.get())) {
+    m_linkError = QStringLiteral("the link leads back to this document");
+    m_linked.reset();
+    return nullptr;
+  }
+  m_linkError.clear();
+  m_linked = document;
+  return m_linked;
+}
+
+ECRef<ECDocument> ECEmbeddedDocumentObject::embeddedDocument() const {
+  if (!m_linkedPath.isEmpty()) return linkedDocument();
+  return m_document;
+}
+
+QString ECEmbeddedDocumentObject::validationErrorAfterReading() const { return m_readError; }
+
+// --- Kind facts, drawing, descriptions -------------------------------------------------------------------------
+
+std::optional<QSizeF> ECEmbeddedDocumentObject::standardSize() const {
+  const auto document = embeddedDocument();
+  if (!document || !document->objectsContainer()) return std::nullopt;
+  return ecSizeFittedInto(document->objectsContainer()->size(), QSizeF(300, 300));
+}
+
+void ECEmbeddedDocumentObject::drawContent(QPainter& painter) const {
+  const QSizeF frameSize = size();
+  if (frameSize.isEmpty()) return;
+  painter.save();
+  painter.setTransform(objectToCanvasTransform(), true);
+  const QRectF frame(QPointF(0, 0), frameSize);
+  const auto document = embeddedDocument();
+  const ECObjectsContainer* container = document ? document->objectsContainer() : nullptr;
+  if (!container || ChainGuard::refuses(document.get())) {
+    ecDrawPlaceholderFrame(painter, frame);
+    painter.restore();
+    return;
+  }
+  ChainGuard guard(document.get());
+  const QSizeF canvas = container->size();
+  painter.setClipRect(frame, Qt::IntersectClip);
+  painter.scale(frameSize.width() / canvas.width(), frameSize.height() / canvas.height());
+  painter.fillRect(QRectF(QPointF(0, 0), canvas), container->backgroundColor());
+  for (const auto& o : container->objects()) {
+    if (!o->enabled()) continue;
+    painter.save();
+    painter.setOpacity(painter.opacity() * o->opacity());
+    o->drawContent(painter);
+    painter.restore();
+  }
+  painter.restore();
+}
+
+QVariantList ECEmbeddedDocumentObject::propertyEditDictionaries() const {
+  QVariantList list = ECBaseObject::propertyEditDictionaries();
+  QVariantMap select = valueDescription(QStringLiteral("ButtonValueEditor"), QStringLiteral("ECEmbeddedDocumentObject.selectNewFile"),
+                                        7000, QString(), QString());
+  select.insert(QStringLiteral("PlaceholderType"), QStringLiteral("SelectNewFileEmbeddedDocumentButtonPlaceholder"));
+  list.append(select);
+  QVariantMap edit = valueDescription(QStringLiteral("ButtonValueEditor"), QStringLiteral("ECEmbeddedDocumentObject.edit"), 6900,
+                                      QString(), QString());
+  edit.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditEmbeddedDocumentButtonPlaceholder"));
+  list.append(edit);
+  QVariantMap file = valueDescription(QStringLiteral("LabelValueEditor"), QStringLiteral("ECEmbeddedDocumentObject.fileURL"), 6800,
+                                      QStringLiteral("fileURL"), t("_ECEmbeddedDocumentObject_File"));
+  file.insert(QStringLiteral("LabelString"),
+              m_linkedPath.isEmpty() ? t("_ECEmbeddedDocumentObject_EmbeddedCopy") : QFileInfo(m_linkedPath).fileName());
+  list.append(file);
+  return list;
+}

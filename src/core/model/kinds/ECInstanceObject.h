@@ -1,0 +1,53 @@
+#pragma once
+// A live copy of another object of the same container (its root): the instance draws the root's current
+// content mapped into its own frame, with its own transform, opacity and styles on top.
+//
+// The link is held by identity while the document is open and archived by the root's uniqueIdentifier.
+// A root that leaves the container's tree (deleted) leaves the instance an orphan: it draws nothing and
+// its descriptions say so; undoing the deletion restores the link, because the identity is kept.
+
+#include "ECBaseObject.h"
+
+class ECInstanceObject : public ECBaseObject {
+  EC_CLASS_INFO
+ public:
+  explicit ECInstanceObject(ECObjectsContainer* container = nullptr);
+
+  /// The root while it is in the instance's container tree (or, for a detached copy, the snapshot taken
+  /// with the copy); none for an orphan.
+  ECRef<ECBaseObject> rootObjectOfInstance() const;
+  /// Refused (answers false, nothing changes) for roots that are not valid or would make a cycle. Undoable.
+  bool setRootObjectOfInstance(const ECRef<ECBaseObject>& root);
+  /// The archived link.
+  QString rootObjectUniqueIdentifier() const { return m_rootIdentifier; }
+  /// True when a root was set but is not (or no longer) in the tree.
+  bool isOrphan() const;
+
+  /// NO for backgrounds, embedded documents and objects whose drawing already reaches back through
+  /// instances (a cycle); YES otherwise.
+  static bool isRootObjectValidForInstanceObject(const ECBaseObject* candidate);
+  /// Whether drawing candidate would draw this instance (directly, through members or other instances).
+  bool wouldCreateCycleWithRoot(const ECBaseObject* candidate) const;
+
+  QString displayName() const override;
+  QPainterPath localOutlinePath() const override;
+  bool hasValidMaskRect() const override;
+  void drawContent(QPainter& painter) const override;
+  QVariantList propertyEditDictionaries() const override;
+  /// Identifiers renewed by duplication: the caller re-targets links with retargetRoot.
+  void retargetRoot(const QHash<QString, QString>& newIdentifierForOld);
+
+ protected:
+  void copyExtraStateInto(ECObject& target) const override;
+
+ private:
+  ECRef<ECBaseObject> resolveRoot() const;
+  void storeRoot(const ECRef<ECBaseObject>& root);
+
+  QString m_rootIdentifier;
+  mutable ECWeak<ECBaseObject> m_root;
+  // A detached copy draws from its own snapshot of the root, so workers never read the live root.
+  ECRef<ECBaseObject> m_rootSnapshot;
+};
+
+using ECInstanceObjectRef = ECRef<ECInstanceObject>;

@@ -1,0 +1,122 @@
+#include "ECPDFObject.h"
+
+#include "ECError.h"
+#include "ECKindsSupport.h"
+#include "ECLocalized.h"
+
+#include <QPainter>
+#include <poppler-qt6.h>
+
+namespace {
+std::unique_ptr<Poppler::Document> loadDocument(const QByteArray& data) {
+  if (data.isEmpty() || data.size() > ECLimits::maxBlobBytes) return nullptr;
+  if (!data.startsWith("%PDF-") && data.indexOf("%PDF-") < 0) return nullptr;  // cheap refusal of non-PDF data
+  std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
+  if (!doc || doc->isLocked() || doc->numPages() < 1) return nullptr;
+  doc->setRenderBackend(Poppler::Document::QPainterBackend);
+  doc->setRenderHint(Poppler::Document::Antialiasing, true);
+  doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+  return doc;
+}
+}  // namespace
+
+const ECClassInfo& ECPDFObject::staticClassInfo() {
+  using P = ECPDFObject;
+  static const ECClassInfo* info =
+      ECClassBuilder<P>("ECPDFObject", &ECBaseObject::staticClassInfo())
+          .factory([] { return std::make_shared<ECPDFObject>(); })
+          .accessor<QByteArray>(
+              "pdfData", [](const P& p) { return p.m_data; }, [](P& p, const QByteArray& d) { p.storeData(d); },
+              {.affects = {"hasAnyContentToPreview"}})
+          .attribute("supportsDistorter", false)
+          .build();
+  return *info;
+}
+
+ECPDFObject::ECPDFObject(ECObjectsContainer* container) : ECBaseObject(container) {}
+
+ECPDFObject::~ECPDFObject() = default;
+
+void ECPDFObject::storeData(const QByteArray& data) {
+  {
+    std::lock_guard<std::mutex> lock(m_pdfMutex);
+    m_data = data;
+    m_document.reset();
+    m_loaded = false;
+    m_naturalSize = QSizeF();
+  }
+  if (m_size.isEmpty()) {
+    const QSizeF natural = naturalSize();
+    if (!natural.isEmpty()) m_size = natural;
+  }
+  bumpContentIsDirtyMagicNumber();
+}
+
+Poppler::Document* ECPDFObject::documentLocked() const {
+  if (!m_loaded) {
+    m_loaded = true;
+    m_document = loadDocument(m_data);
+    if (m_document) {
+      std::unique_ptr<Poppler::Page> page(m_document->page(0));
+      const QSizeF size = page ? page->pageSizeF() : QSizeF();
+      if (page && size.width() > 0 && size.height() > 0 && size.width() <= ECLimits::maxCanvasSide &&
+          size.height() <= ECLimits::maxCanvasSide) {
+        m_naturalSize = size;
+      } else {
+        m_document.reset();
+      }
+    }
+  }
+  return m_document.get();
+}
+
+bool ECPDFObject::hasReadablePage() const {
+  std::lock_guard<std::mutex> lock(m_pdfMutex);
+  return documentLocked() != nullptr;
+}
+
+QSizeF ECPDFObject::naturalSize() const {
+  std::lock_guard<std::mutex> lock(m_pdfMutex);
+  documentLocked();
+  return m_naturalSize;
+}
+
+std::optional<QSizeF> ECPDFObject::standardSize() const {
+  const QSizeF natural = naturalSize();
+  if (natural.isEmpty()) return std::nullopt;
+  return ecSizeFittedInto(natural, QSizeF(300, 300));
+}
+
+QString ECPDFObject::displayName() const { return ECLocalizedString(QStringLiteral("_ObjectName_PDF")); }
+
+QString ECPDFObject::validatePdfData(const QByteArray& data) {
+  if (data.size() > ECLimits::maxBlobBytes) return QStringLiteral("PDF data over the size limit");
+  if (!loadDocument(data)) return QStringLiteral("PDF data without a readable page");
+  return {};
+}
+
+QString ECPDFObject::validationErrorAfterReading() const {
+  if (m_data.isEmpty()) return {};
+  return hasReadablePage() ? QString() : QStringLiteral("PDF data without a readable page");
+}
+
+void ECPDFObject::drawContent(QPainter& painter) const {
+  const QSizeF frameSize = size();
+  if (frameSize.isEmpty()) return;
+  std::lock_guard<std::mutex> lock(m_pdfMutex);
+  Poppler::Document* doc = documentLocked();
+  painter.save();
+  painter.setTransform(objectToCanvasTransform(), true);
+  std::unique_ptr<Poppler::Page> page(doc ? doc->page(0) : nullptr);
+  if (!page) {
+    ecDrawPlaceholderFrame(painter, QRectF(QPointF(0, 0), frameSize));
+    painter.restore();
+    return;
+  }
+  // The page is drawn at 72 dpi (1 unit = 1 pt) and scaled into the frame; poppler issues QPainter
+  // calls, so a vector device records vectors.
+  painter.scale(frameSize.width() / m_naturalSize.width(), frameSize.height() / m_naturalSize.height());
+  painter.setClipRect(QRectF(QPointF(0, 0), m_naturalSize), Qt::IntersectClip);
+  page->renderToPainter(&painter, 72.0, 72.0, -1, -1, -1, -1, Poppler::Page::Rotate0, Poppler::Page::NoPainterFlags);
+  painter.restore();
+}
