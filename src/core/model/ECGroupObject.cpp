@@ -1,6 +1,7 @@
 #include "ECGroupObject.h"
 
 #include "ECObjectsContainer.h"
+#include "ECPathBoolean.h"
 #include "ECUndoManager.h"
 
 #include <QCoreApplication>
@@ -242,10 +243,8 @@ QPointF ECGroupObject::position() const { return hasValidMaskRect() ? maskRect()
 QSizeF ECGroupObject::size() const { return hasValidMaskRect() ? maskRect().size() : QSizeF(0, 0); }
 
 QPainterPath ECGroupObject::canvasOutlinePath() const {
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  for (const auto& m : m_subObjects) path.addPath(m->canvasOutlinePath());
-  return path;
+  // Members combine with those below them by their combine modes (real path booleans).
+  return ECPathBoolean::combinedOutlineOfMembers(m_subObjects);
 }
 
 QPainterPath ECGroupObject::localOutlinePath() const {
