@@ -7,6 +7,7 @@
 #ifdef EMBLORA_HAVE_DBUS
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #endif
 
 Q_LOGGING_CATEGORY(lcEmbloraDesktop, "emblora.desktop")
@@ -51,8 +52,13 @@ bool DesktopServices::revealInFileManager(const QString& path) {
     call << QStringList{fileUrl.toString(QUrl::FullyEncoded)} << QString();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-      const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
-      if (reply.type() == QDBusMessage::ReplyMessage) return true;
+      // Asynchronous, so a slow or missing file manager never stalls the window; its folder opens instead.
+      auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000));
+      QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, info] {
+        if (watcher->isError()) openWithDesktop(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
+        watcher->deleteLater();
+      });
+      return true;
     }
   }
 #endif

@@ -148,12 +148,7 @@ bool Document::eventFilter(QObject* watched, QEvent* event) {
 
 Document* Document::documentForWindow(const QWidget* widget) {
   DocumentController* controller = DocumentController::sharedDocumentController();
-  if (!widget || !controller) return nullptr;
-  const QWidget* top = widget->window();
-  for (Document* d : controller->documents()) {
-    if (d->window() && d->window() == top) return d;
-  }
-  return nullptr;
+  return controller ? controller->documentForWindow(widget) : nullptr;
 }
 
 void Document::performClose(QObject*) {
@@ -167,7 +162,10 @@ void Document::canCloseDocument(std::function<void(bool)> completion) {
     completion(true);
     return;
   }
-  if (m_promptOpen) return;  // a second close request while the prompt is up
+  if (m_promptOpen) {  // a second request while the prompt is up: the first one decides
+    completion(false);
+    return;
+  }
   m_promptOpen = true;
   auto* alert = new Alert;
   alert->setMessageText(LocalizedFormat("_Document_SaveChanges_Message", displayName()));

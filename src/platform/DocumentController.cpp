@@ -35,6 +35,7 @@ DocumentController* DocumentController::sharedDocumentController() { return g_sh
 void DocumentController::addDocument(Document* document) {
   if (!document || m_documents.contains(document)) return;
   m_documents.append(document);
+  if (document->fileUrl().isEmpty()) document->displayName();  // untitled numbers go by order of arrival
   connect(document, &QObject::destroyed, this, [this, document] { m_documents.removeAll(document); });
   emit documentAdded(document);
 }
@@ -59,7 +60,7 @@ Document* DocumentController::documentForWindow(const QWidget* widget) const {
   if (!widget) return nullptr;
   const QWidget* top = widget->window();
   for (Document* d : m_documents) {
-    if (d->window() == top) return d;
+    if (d->window() && d->window() == top) return d;
   }
   return nullptr;
 }
