@@ -1,7 +1,9 @@
 // SVG import speed: a generated drawing of 5 000 paths (about 1 MB), imported into a fresh container, and
 // import plus render at 1000 × 1000 against rsvg-convert on the same file.
+#include "ECBaseObject.h"
 #include "ECObjectsContainer.h"
 #include "ECSVGImporter.h"
+#include "ECSVGResolver.h"
 
 #if __has_include("ECCompositor.h")
 #include "ECCompositor.h"
@@ -63,6 +65,19 @@ int main(int argc, char** argv) {
   double best = 1e300;
   for (int i = 0; i < 3; ++i) best = std::min(best, importMilliseconds(data));
   std::printf("svg-import-5000-paths-ms: %.1f ms\n", best);
+
+  // The same without adding to the container: reading, resolving and building the objects.
+  double build = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    ECError error;
+    const auto document = ECSVGResolver::documentFromData(data, &error);
+    const auto objects = document ? ECSVGImporter::objectsFromDocument(*document, &error) : QList<ECRef<ECBaseObject>>();
+    build = std::min(build, timer.nsecsElapsed() / 1e6);
+    for (const auto& o : objects) o->teardown();
+  }
+  std::printf("svg-import-5000-paths-build-ms: %.1f ms\n", build);
 
 #ifndef HAVE_COMPOSITOR
   std::printf("svg-import-render-vs-rsvg: skipped (no compositor in this build)\n");
