@@ -1,0 +1,68 @@
+// emblora-render INPUT OUTPUT.png [--width W] [--height H] [--scale S]
+// Renders a document's canvas through the compositor. Without width and height the canvas size in points
+// is used; with one of them the other follows the canvas's proportions.
+#include "ECCompositor.h"
+#include "ECDocument.h"
+#include "ECError.h"
+#include "ECObjectsContainer.h"
+#include "ECUserDefaults.h"
+
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+int fail(const QString& message) {
+  std::fprintf(stderr, "emblora-render: %s\n", qPrintable(message));
+  return 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  ECUserDefaults::useVolatileStandardUserDefaults();
+  const QStringList args = app.arguments().mid(1);
+  QStringList positional;
+  double width = 0, height = 0, scale = 1;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if ((a == QLatin1String("--width") || a == QLatin1String("--height") || a == QLatin1String("--scale")) && i + 1 < args.size()) {
+      bool ok = false;
+      const double v = args[++i].toDouble(&ok);
+      if (!ok || !std::isfinite(v) || v <= 0) return fail(QStringLiteral("%1 needs a positive number").arg(a));
+      (a == QLatin1String("--width") ? width : a == QLatin1String("--height") ? height : scale) = v;
+    } else {
+      positional.append(a);
+    }
+  }
+  if (positional.size() != 2) return fail(QStringLiteral("usage: emblora-render INPUT OUTPUT.png [--width W] [--height H] [--scale S]"));
+  ECRegisterCoreClasses();
+  ECError error;
+  const auto document = ECDocument::unarchiveDocumentFromPath(positional[0], &error);
+  if (!document || !document->objectsContainerRef()) {
+    return fail(QStringLiteral("%1: %2").arg(positional[0], error.localizedDescription.isEmpty() ? QStringLiteral("not a document")
+                                                                                              : error.localizedDescription));
+  }
+  const QSizeF canvas = document->objectsContainer()->size();
+  QSizeF box = canvas;
+  if (width > 0 && height > 0) box = QSizeF(width, height);
+  else if (width > 0) box = QSizeF(width, width * canvas.height() / canvas.width());
+  else if (height > 0) box = QSizeF(height * canvas.width() / canvas.height(), height);
+  const auto image = ECCompositor::imageFromObjectsContainer(document->objectsContainerRef(), box, scale, 1, true, false);
+  if (!image) return fail(QStringLiteral("the document could not be drawn"));
+  QImage png = image->createCGImageRef();
+  png.setDevicePixelRatio(1);
+  QSaveFile file(positional[1]);
+  if (!file.open(QIODevice::WriteOnly)) return fail(QStringLiteral("%1: %2").arg(positional[1], file.errorString()));
+  QImageWriter writer(&file, "png");
+  writer.setCompression(1);
+  if (!writer.write(png)) {
+    file.cancelWriting();
+    return fail(QStringLiteral("%1: %2").arg(positional[1], writer.errorString()));
+  }
+  if (!file.commit()) return fail(QStringLiteral("%1: %2").arg(positional[1], file.errorString()));
+  return 0;
+}

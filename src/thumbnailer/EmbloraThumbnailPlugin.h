@@ -1,0 +1,51 @@
+#pragma once
+// The document previewer's entry points, kept as C functions so desktop previewers (and our own
+// emblora-thumbnailer program) can load them from the shared library by name.
+//
+// Every function reads the input as untrusted data (the archive's limits apply), renders a fitted image
+// through the compositor from the document's own copy, and writes a PNG beside the output first, renaming
+// it into place only when it is complete: a failure leaves no output file.
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// Result codes.
+enum EmbloraThumbnailStatus {
+  EmbloraThumbnailOK = 0,
+  EmbloraThumbnailBadArguments = 1,
+  EmbloraThumbnailUnreadableDocument = 2,
+  EmbloraThumbnailRenderFailed = 3,
+  EmbloraThumbnailWriteFailed = 4,
+  EmbloraThumbnailCancelled = 5,
+};
+
+/// A request; cancelled may be set from another thread while a generation runs.
+typedef struct EmbloraThumbnailRequest {
+  const char* inputPath;   /* local path or file:// URL, UTF-8 */
+  const char* outputPath;  /* PNG to write, UTF-8 */
+  int maximumSide;         /* pixels of the longer side, 1…16384 */
+  volatile int cancelled;
+} EmbloraThumbnailRequest;
+
+/// A thumbnail no larger than maximumSide on its longer side, aspect kept. Answers a status.
+int GenerateThumbnailForURL(EmbloraThumbnailRequest* request);
+void CancelThumbnailGeneration(EmbloraThumbnailRequest* request);
+/// A larger preview (maximumSide 0 means 1024) with the canvas background.
+int GeneratePreviewForURL(EmbloraThumbnailRequest* request);
+void CancelPreviewGeneration(EmbloraThumbnailRequest* request);
+
+typedef struct EmbloraThumbnailPluginInterface {
+  int version; /* 1 */
+  int (*generateThumbnail)(EmbloraThumbnailRequest*);
+  void (*cancelThumbnail)(EmbloraThumbnailRequest*);
+  int (*generatePreview)(EmbloraThumbnailRequest*);
+  void (*cancelPreview)(EmbloraThumbnailRequest*);
+} EmbloraThumbnailPluginInterface;
+
+/// The table of entry points of this plug-in.
+const EmbloraThumbnailPluginInterface* QuickLookGeneratorPluginFactory(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,46 @@
+// emblora-thumbnailer -s SIZE INPUT OUTPUT: the desktop's thumbnailer for Emblora documents.
+// Runs without a display and without a settings file; exits non-zero, leaving no output, on bad input.
+#include "ECUserDefaults.h"
+#include "EmbloraThumbnailPlugin.h"
+
+#include <QGuiApplication>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+int usage() {
+  std::fprintf(stderr, "usage: emblora-thumbnailer -s SIZE INPUT OUTPUT\n");
+  return 64;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The offscreen platform needs no display; fonts come from fontconfig as usual.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  ECUserDefaults::useVolatileStandardUserDefaults();
+  const QStringList args = app.arguments().mid(1);
+  int size = 0;
+  QStringList positional;
+  for (int i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("-s") && i + 1 < args.size()) {
+      bool ok = false;
+      size = args[++i].toInt(&ok);
+      if (!ok) return usage();
+    } else {
+      positional.append(args[i]);
+    }
+  }
+  if (positional.size() != 2 || size <= 0) return usage();
+  const QByteArray input = positional[0].toUtf8();
+  const QByteArray output = positional[1].toUtf8();
+  EmbloraThumbnailRequest request{input.constData(), output.constData(), size, 0};
+  const int status = GenerateThumbnailForURL(&request);
+  if (status != EmbloraThumbnailOK) {
+    const char* reasons[] = {"", "bad arguments", "not a readable Emblora document", "the document could not be drawn",
+                             "the thumbnail could not be written", "cancelled"};
+    std::fprintf(stderr, "emblora-thumbnailer: %s: %s\n", input.constData(), reasons[std::clamp(status, 0, 5)]);
+  }
+  return status;
+}

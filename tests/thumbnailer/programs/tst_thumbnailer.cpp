@@ -1,0 +1,129 @@
+// The thumbnailer and emblora-render as the desktop runs them: fitted PNGs with the same pixels as a
+// render in this process, and bad documents refused with a non-zero exit and no output file.
+#include "ECCompositor.h"
+#include "ECDocument.h"
+#include "ECFillFilters.h"
+#include "ECObjectsContainer.h"
+#include "ECShadowFilters.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QtTest>
+
+#include "ECEllipseObject.h"
+
+namespace {
+const QString thumbnailer = QStringLiteral(EMBLORA_BINARY_DIR "/bin/emblora-thumbnailer");
+const QString renderer = QStringLiteral(EMBLORA_BINARY_DIR "/bin/emblora-render");
+
+int run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(30000)) return -1;
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString writeSampleDocument(const QString& dir) {
+  auto document = std::make_shared<ECDocument>();
+  auto container = std::make_shared<ECObjectsContainer>();
+  container->setSize(QSizeF(400, 200));
+  container->setBackgroundColor(QColor(250, 240, 220));
+  for (int i = 0; i < 3; ++i) {
+    auto o = std::make_shared<ECEllipseObject>();
+    o->setFrame(QRectF(30 + i * 110, 40, 100, 110));
+    o->addFilter(std::make_shared<ECFillWithGradientFilter>());
+    o->addFilter(std::make_shared<ECShadowFilter>());
+    container->addObject(o);
+  }
+  document->setObjectsContainer(container);
+  const QString path = dir + "/sample.emblora";
+  return ECDocument::writeDocumentToPath(document.get(), path) ? QString() : path;
+}
+}  // namespace
+
+class TestThumbnailer : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { ECRegisterCoreClasses(); }
+
+  void fittedAndSamePixels_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("256") << 256 << QSize(256, 128);
+    QTest::newRow("larger than the canvas") << 1000 << QSize(1000, 500);
+    QTest::newRow("tiny") << 8 << QSize(8, 4);
+  }
+  void fittedAndSamePixels() {
+    QFETCH(int, size);
+    QFETCH(QSize, expected);
+    const QString dir = EmbloraTest::makeTempDir("thumbs");
+    const QString doc = writeSampleDocument(dir);
+    QVERIFY(!doc.isEmpty());
+    const QString out = dir + "/out.png";
+    QCOMPARE(run(thumbnailer, {"-s", QString::number(size), doc, out}), 0);
+    const QImage thumb(out);
+    QCOMPARE(thumb.size(), expected);
+    // The same document read and rendered here gives the same pixels.
+    const auto read = ECDocument::unarchiveDocumentFromPath(doc);
+    QVERIFY(read);
+    const auto here = ECCompositor::imageFromObjectsContainer(read->objectsContainerRef(), QSizeF(size, size), 1, 1, true, false);
+    QVERIFY(here);
+    QVERIFY(EmbloraTest::maxChannelDifference(thumb.convertToFormat(QImage::Format_ARGB32),
+                                              here->createCGImageRef().convertToFormat(QImage::Format_ARGB32)) <= 1);
+    // emblora-render writes the canvas at its own size by default.
+    const QString rendered = dir + "/render.png";
+    QCOMPARE(run(renderer, {doc, rendered}), 0);
+    QCOMPARE(QImage(rendered).size(), QSize(400, 200));
+    QCOMPARE(run(renderer, {doc, rendered, "--width", "100"}), 0);
+    QCOMPARE(QImage(rendered).size(), QSize(100, 50));
+  }
+
+  void badInputLeavesNoOutput_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("plain text") << EmbloraTest::dataPath("thumbnailer/programs/data/not-a-document.emblora") << QStringList{"-s", "128"};
+    QTest::newRow("empty file") << EmbloraTest::dataPath("thumbnailer/programs/data/empty.emblora") << QStringList{"-s", "128"};
+    QTest::newRow("zip signature, no package") << EmbloraTest::dataPath("thumbnailer/programs/data/fake-zip.emblora") << QStringList{"-s", "128"};
+    QTest::newRow("missing file") << QString("/nonexistent/none.emblora") << QStringList{"-s", "128"};
+    QTest::newRow("a folder") << QDir::tempPath() << QStringList{"-s", "128"};
+    QTest::newRow("no size") << EmbloraTest::dataPath("thumbnailer/programs/data/empty.emblora") << QStringList{};
+    QTest::newRow("size zero") << EmbloraTest::dataPath("thumbnailer/programs/data/empty.emblora") << QStringList{"-s", "0"};
+  }
+  void badInputLeavesNoOutput() {
+    QFETCH(QString, input);
+    QFETCH(QStringList, extra);
+    const QString dir = EmbloraTest::makeTempDir("bad");
+    const QString out = dir + "/out.png";
+    QVERIFY(run(thumbnailer, extra + QStringList{input, out}) != 0);
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);  // no temporary left either
+    QVERIFY(run(renderer, {input, out}) != 0);
+    QVERIFY(!QFile::exists(out));
+  }
+
+  void truncatedDocument() {
+    const QString dir = EmbloraTest::makeTempDir("truncated");
+    const QString doc = writeSampleDocument(dir);
+    QFile f(doc);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray head = f.read(f.size() / 2);
+    f.close();
+    QFile cut(dir + "/cut.emblora");
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(head);
+    cut.close();
+    QVERIFY(run(thumbnailer, {"-s", "64", cut.fileName(), dir + "/out.png"}) != 0);
+    QVERIFY(!QFile::exists(dir + "/out.png"));
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  TestThumbnailer test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_thumbnailer.moc"
