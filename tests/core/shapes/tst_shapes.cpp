@@ -164,6 +164,20 @@ class TestShapes : public QObject {
     }
   }
 
+  void flatLineKeepsItsWidth() {
+    const auto line = make("ECLineObject");
+    line->setSize(QSizeF(200, 0));
+    line->setStrokeWidth(6);
+    const QRectF bounds = line->localOutlinePath().boundingRect();
+    QVERIFY(line->hasValidMaskRect());
+    QVERIFY(qAbs(bounds.height() - 6) < 0.01);
+    QVERIFY(bounds.width() > 190);
+    // A filled kind without height has nothing to fill.
+    const auto star = make("ECStarObject");
+    star->setSize(QSizeF(200, 0));
+    QVERIFY(!star->hasValidMaskRect());
+  }
+
   void curvesStayCurves_data() {
     QTest::addColumn<QString>("className");
     for (const char* k : {"ECEllipseObject", "ECFlowerObject", "ECCloudObject", "ECArcObject", "ECWaveObject",

@@ -17,8 +17,13 @@ const ECClassInfo& ECBaseShapeObject::staticClassInfo() {
 QPainterPath ECBaseShapeObject::localOutlinePath() const {
   auto guard = lockState();
   const QRectF frame(QPointF(0, 0), size());
+  if (frame.width() <= 0 && frame.height() <= 0) return {};
+  if (isStrokeKind()) {
+    // A line in a frame without height (or width) still has its width; it cannot be kept inside.
+    const QPainterPath outline = strokeKindOutline(frame);
+    return frame.isEmpty() ? outline : ECShapeGeometry::keptInside(outline, frame);
+  }
   if (frame.isEmpty()) return {};
-  if (isStrokeKind()) return ECShapeGeometry::keptInside(strokeKindOutline(frame), frame);
   if (!m_drawsOutline) return shapeOutline(frame);
   const qreal d = std::min({m_strokeWidth / 2, frame.width() / 2, frame.height() / 2});
   const QRectF inset = frame.adjusted(d, d, -d, -d);
@@ -29,7 +34,7 @@ QPainterPath ECBaseShapeObject::localOutlinePath() const {
 QPainterPath ECBaseShapeObject::strokeCentrePath() const {
   auto guard = lockState();
   const QRectF frame(QPointF(0, 0), size());
-  if (frame.isEmpty() || !isInStrokePathMode()) return {};
+  if ((frame.width() <= 0 && frame.height() <= 0) || !isInStrokePathMode()) return {};
   if (isStrokeKind()) return strokeKindCentreLine(frame);
   const qreal d = std::min({m_strokeWidth / 2, frame.width() / 2, frame.height() / 2});
   return shapeOutline(frame.adjusted(d, d, -d, -d));

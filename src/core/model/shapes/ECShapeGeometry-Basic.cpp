@@ -177,7 +177,8 @@ qreal capExtent(int cap, qreal w) {
 // A line may not be so wide for its frame that its ends meet: the width gives way first.
 qreal lineWidthForFrame(const QRectF& frame, qreal w, int startCap, int endCap) {
   const qreal factor = std::max(capExtent(startCap, 1), capExtent(endCap, 1));
-  const qreal limit = std::min(frame.width(), frame.height()) / (4 * factor);
+  const qreal shorter = std::min(frame.width(), frame.height());
+  const qreal limit = (shorter > 0 ? shorter : std::max(frame.width(), frame.height())) / (4 * factor);
   return std::max<qreal>(std::min(w, limit), 0.01);
 }
 
