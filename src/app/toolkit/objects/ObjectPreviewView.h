@@ -1,0 +1,34 @@
+#pragma once
+// One engine object rendered by the compositor on a faint rounded plate; the rendering is cached until the
+// object, the bounds or updatePreview() change it.
+
+#include "ECTypes.h"
+
+#include <QImage>
+#include <QWidget>
+
+class ECBaseObject;
+
+class ObjectPreviewView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ObjectPreviewView(QWidget* parent = nullptr);
+  ECRef<ECBaseObject> objectToPreview() const { return m_object; }
+  /// Nothing for the same object; otherwise drops the cached rendering and shows the new one.
+  void setObjectToPreview(const ECRef<ECBaseObject>& object);
+  /// The object changed in place: render again at the next paint.
+  void updatePreview();
+  /// How many renderings were made (for owners that measure cache use).
+  int renderCount() const { return m_renders; }
+  QImage cachedImage() const { return m_cached; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void renderIfNeeded();
+  ECRef<ECBaseObject> m_object;
+  QImage m_cached;
+  QSize m_cachedForSize;
+  int m_renders = 0;
+};
