@@ -36,12 +36,12 @@ QImage noisyImage(int side, quint32 seed) {
   QRandomGenerator gen(seed);
   for (int y = 0; y < side; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < side; ++x) line[x] = qRgb(gen.bounded(256), (x * 3) & 0xff, (y * 5) & 0xff);
+    for (int x = 0; x < side; ++x) line[x] = 0xff000000u | (gen.generate() & 0xffffffu);
   }
   return image;
 }
 
-// 1,000 objects: groups of four plain objects and, with images, ten images of about 0.5 MB of PNG each.
+// 1,000 objects: groups of four plain objects and, with images, ten noise images of about 0.5 MB of PNG each.
 ECRef<ECDocument> makeDocument(bool withImages) {
   auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
   ECObjectsContainer* c = document->objectsContainer();
@@ -88,6 +88,9 @@ int main(int argc, char** argv) {
   print("save-1000-ms", medianMs(5, [&] { ECDocument::writeDocumentToPath(withImages.get(), path); }), "ms");
   print("open-1000-ms", medianMs(5, [&] { ECDocument::unarchiveDocumentFromPath(path); }), "ms");
   print("save-1000-file-mb", imageBytes, "MB");
+  // The parts of saving: the package in memory (thumbnail included), and the thumbnail alone.
+  print("save-1000-archive-only-ms", medianMs(5, [&] { ECDocument::archiveDocument(withImages.get()); }), "ms");
+  print("save-1000-thumbnail-ms", medianMs(5, [&] { ECDocument::renderThumbnail(*withImages); }), "ms");
 
   const auto plain = makeDocument(false);
   QByteArray bytes;

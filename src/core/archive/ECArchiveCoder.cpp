@@ -122,9 +122,10 @@ std::optional<QImage> decodeImage(const QByteArray& data) {
 
 // --- Writing ---------------------------------------------------------------------------------------------
 
+// BLAKE2b: a 256-bit content hash at several times the speed of SHA-256, which dominated saving images.
 QString ECArchiveWriter::addResource(const QByteArray& data, const QString& extension) {
   const QString name = QStringLiteral("resources/") +
-                       QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()) +
+                       QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Blake2b_256).toHex()) +
                        extension;
   if (!m_resources.contains(name)) m_resources.insert(name, data);
   return name;

@@ -2,7 +2,7 @@
 // A document: one objects container plus what is stored with it (print settings, display unit), and the
 // reading and writing of ".emblora" files.
 //
-// Files are ZIP packages: "mimetype" (stored, first), "document.json", "resources/<sha256>.<ext>" for binary
+// Files are ZIP packages: "mimetype" (stored, first), "document.json", "resources/<content hash>.<ext>" for binary
 // values and "Thumbnails/thumbnail.png". Reading is bounded and validating; see unarchiveDocumentWithData.
 
 #include "ECError.h"
