@@ -23,9 +23,21 @@
 
 namespace {
 
-// Rasterised content: 2 pixels per point, at most this many pixels per side.
+// Rasterised content: 2 pixels per point, at most this many pixels per side, and at most this many pixels
+// in all for one import (beyond it, masks are left out and gradients fall back to their middle colour).
 constexpr double rasterScale = 2;
 constexpr int maxRasterSide = 4096;
+constexpr qint64 maxRasterPixels = 64LL * 1024 * 1024;
+
+// Pixels this thread's import may still rasterise.
+thread_local qint64 rasterBudget = 0;
+
+bool spendRasterPixels(const QRectF& bounds, double scale) {
+  const qint64 pixels = qint64(std::ceil(bounds.width() * scale) + 1) * qint64(std::ceil(bounds.height() * scale) + 1);
+  if (pixels > rasterBudget) return false;
+  rasterBudget -= pixels;
+  return true;
+}
 
 double transformScale(const QTransform& t) { return std::sqrt(std::fabs(t.determinant())); }
 
@@ -37,6 +49,7 @@ bool keepsAxes(const QTransform& t) {
 ECRef<ECBaseObject> rasterised(const ECSVGNode& node, const QRectF& bounds) {
   if (bounds.isEmpty()) return nullptr;
   const double scale = std::min(rasterScale, maxRasterSide / std::max(bounds.width(), bounds.height()));
+  if (!spendRasterPixels(bounds, scale)) return nullptr;
   const QSize pixels(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))));
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return nullptr;
@@ -199,8 +212,11 @@ class Mapper {
     if (++m_count > ECLimits::maxObjects) return;
     const double opacity = node.opacity * inheritedOpacity;
     if (node.mask) {
-      if (auto image = rasterised(node, node.canvasBounds().adjusted(-1, -1, 1, 1))) out.append(finish(image, node, inheritedOpacity));
-      return;
+      if (auto image = rasterised(node, node.canvasBounds().adjusted(-1, -1, 1, 1))) {
+        out.append(finish(image, node, inheritedOpacity));
+        return;
+      }
+      // Over the raster budget: the content comes in unmasked.
     }
     switch (node.kind) {
       case ECSVGNode::Group: appendGroup(node, opacity, out); return;
@@ -370,6 +386,11 @@ class Mapper {
     // Radial gradients (focal points, ellipses, spreads) keep their exact look as an image fill.
     if (canvasBox.isEmpty()) return;
     const double scale = std::min(rasterScale, maxRasterSide / std::max(canvasBox.width(), canvasBox.height()));
+    if (!spendRasterPixels(canvasBox, scale)) {
+      const auto& stops = paint.gradient->stops;
+      addFill(filters, node, ECSVGPaint{ECSVGPaint::Color, stops[stops.size() / 2].second, {}}, opacity, userBox, t);
+      return;
+    }
     QImage image(std::max(1, int(std::ceil(canvasBox.width() * scale))), std::max(1, int(std::ceil(canvasBox.height() * scale))),
                  QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return;
@@ -451,6 +472,7 @@ class Mapper {
 
 QList<ECRef<ECBaseObject>> ECSVGImporter::objectsFromDocument(const ECSVGDocument& document, ECError* error) {
   if (!document.root) return {};
+  rasterBudget = maxRasterPixels;
   Mapper mapper;
   return mapper.map(*document.root, error);
 }

@@ -115,6 +115,11 @@ QPen ECSVGPainter::pen(const ECSVGStroke& stroke, const QRectF& box) {
   return pen;
 }
 
+// Offscreen layers in use on this thread: nested translucent groups beyond a few levels draw directly
+// (opacity applied per member) so that deep nesting cannot multiply full-size layers.
+thread_local int layerDepth = 0;
+constexpr int maxLayerDepth = 6;
+
 void ECSVGPainter::draw(const ECSVGNode& node, QPainter& p) {
   const QTransform base = p.worldTransform();
   p.save();
@@ -122,12 +127,17 @@ void ECSVGPainter::draw(const ECSVGNode& node, QPainter& p) {
     p.setWorldTransform(base);
     p.setClipPath(*node.clip, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   }
-  if (node.opacity < 1 || node.mask) {
+  if ((node.opacity < 1 || node.mask) && layerDepth >= maxLayerDepth) {
+    p.setOpacity(p.opacity() * node.opacity);
+    drawContent(node, p, base);
+  } else if (node.opacity < 1 || node.mask) {
     QImage layer = blankLayer(p);
     {
+      ++layerDepth;
       QPainter lp(&layer);
       lp.setRenderHints(p.renderHints());
       drawContent(node, lp, base);
+      --layerDepth;
     }
     if (node.mask) applyMask(layer, *node.mask, base);
     p.setWorldTransform(QTransform());

@@ -127,6 +127,9 @@ class PathBuilder {
 }  // namespace
 
 QPainterPath parse(QStringView data) {
+  // Beyond this many segments a path is cut off: no drawing needs more, and memory stays bounded.
+  constexpr int maxSegments = 1000000;
+  int segments = 0;
   PathBuilder builder;
   ECSVGScanner s(data);
   QChar command;
@@ -156,7 +159,7 @@ QPainterPath parse(QStringView data) {
         ok = s.readNumber(a[i]);
       }
     }
-    if (!ok) break;
+    if (!ok || ++segments > maxSegments) break;
     builder.apply(command, a);
     // Further coordinate pairs after a move are implicit line-tos.
     if (command == u'm') command = u'l';

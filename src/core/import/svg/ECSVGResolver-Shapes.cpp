@@ -11,7 +11,8 @@ namespace {
 QPainterPath polyPath(const QString& points, bool close) {
   const QList<double> v = ECSVGValues::parseNumberList(points);
   QPainterPath p;
-  for (qsizetype i = 0; i + 1 < v.size(); i += 2) {
+  constexpr qsizetype maxPoints = 1000000;  // as many as a path may have segments
+  for (qsizetype i = 0; i + 1 < v.size() && i < 2 * maxPoints; i += 2) {
     if (i == 0) p.moveTo(v[0], v[1]);
     else p.lineTo(v[i], v[i + 1]);
   }

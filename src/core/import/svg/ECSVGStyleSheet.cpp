@@ -19,6 +19,9 @@ QString withoutComments(const QString& css) {
   return out;
 }
 
+// Style sheets beyond this are ignored rather than slowing every element down.
+constexpr qsizetype maxRules = 20000;
+
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u'_'; }
 
 }  // namespace
@@ -96,7 +99,9 @@ void ECSVGStyleSheet::addRules(const QString& cssText) {
       normalized.replace(u'\n', u' ').replace(u'\t', u' ');
       Selector selector;
       if (!parseSelector(normalized, selector)) continue;
+      if (m_rules.size() >= maxRules) return;
       m_rules.append({selector, declarations, int(m_rules.size())});
+      indexRule(m_rules.size() - 1);
     }
   }
 }
@@ -123,10 +128,26 @@ bool ECSVGStyleSheet::matches(const Selector& s, const ECSVGElement& e) {
   return true;
 }
 
+void ECSVGStyleSheet::indexRule(qsizetype index) {
+  const Compound& subject = m_rules[index].selector.chain.back();
+  if (!subject.id.isEmpty()) m_byId[subject.id].append(index);
+  else if (!subject.classes.isEmpty()) m_byClass[subject.classes.first()].append(index);
+  else if (!subject.type.isEmpty()) m_byType[subject.type].append(index);
+  else m_universal.append(index);
+}
+
 ECSVGDeclarations ECSVGStyleSheet::declarationsFor(const ECSVGElement& element) const {
+  QList<qsizetype> candidates = m_universal;
+  const QString id = element.id();
+  if (!id.isEmpty()) candidates += m_byId.value(id);
+  for (const QString& cls : element.attribute(QStringLiteral("class")).split(u' ', Qt::SkipEmptyParts))
+    candidates += m_byClass.value(cls);
+  candidates += m_byType.value(element.name);
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   QList<const Rule*> matching;
-  for (const Rule& r : m_rules)
-    if (matches(r.selector, element)) matching.append(&r);
+  for (qsizetype i : candidates)
+    if (matches(m_rules[i].selector, element)) matching.append(&m_rules[i]);
   std::stable_sort(matching.begin(), matching.end(), [](const Rule* a, const Rule* b) {
     return a->selector.specificity != b->selector.specificity ? a->selector.specificity < b->selector.specificity
                                                               : a->order < b->order;

@@ -4,6 +4,7 @@
 
 #include "ECSVGElement.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -40,5 +41,10 @@ class ECSVGStyleSheet {
   static bool matchesCompound(const Compound& c, const ECSVGElement& e);
   static bool matches(const Selector& s, const ECSVGElement& e);
 
+  void indexRule(qsizetype index);
+
   QList<Rule> m_rules;
+  // Rules by their subject's id, first class or type, so each element only tests rules that can match.
+  QHash<QString, QList<qsizetype>> m_byId, m_byClass, m_byType;
+  QList<qsizetype> m_universal;
 };

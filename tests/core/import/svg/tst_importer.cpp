@@ -71,6 +71,7 @@ class TestSVGImporter : public QObject {
   void failuresAddNothing_data();
   void failuresAddNothing();
   void importedStyles();
+  void manyLargeMasksStayBounded();
   void renderingMatchesReference_data();
   void renderingMatchesReference();
 };
@@ -168,6 +169,18 @@ void TestSVGImporter::importedStyles() {
   QCOMPARE(object->filters()[0]->classInfo().name(), QStringLiteral("ECFillWithColorFilter"));
   QCOMPARE(object->filters()[1]->classInfo().name(), QStringLiteral("ECStrokeFilter"));
   QCOMPARE(object->filters()[1]->valueForKey(QStringLiteral("width")).toDouble(), 4.0);
+}
+
+void TestSVGImporter::manyLargeMasksStayBounded() {
+  // Each mask would need a large raster; together they must not exhaust memory, and nothing is lost.
+  QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16000\" height=\"16000\">"
+                   "<mask id=\"m\"><rect width=\"16000\" height=\"16000\" fill=\"#808080\"/></mask>";
+  for (int i = 0; i < 200; ++i) svg += "<rect width=\"16000\" height=\"16000\" fill=\"#00f\" mask=\"url(#m)\"/>";
+  svg += "</svg>";
+  Document doc;
+  ECSVGImporter importer(svg, doc.container.get());
+  QVERIFY(!importer.import());
+  QCOMPARE(doc.container->objects().size(), 200);
 }
 
 void TestSVGImporter::renderingMatchesReference_data() {
