@@ -99,6 +99,23 @@ bool ECInstanceObject::isRootObjectValidForInstanceObject(const ECBaseObject* ca
   return true;
 }
 
+bool ECInstanceObject::needsToWarnAboutOrphanedInstancesWhenDeletingObjects(const ECObjectsContainer& container,
+                                                                              const ECBaseObjectList& objects) {
+  QSet<const ECBaseObject*> deleted;
+  for (const auto& o : objects) {
+    if (!o) continue;
+    ECBaseObjectList subtree;
+    o->collectSelfAndDescendants(subtree);
+    for (const auto& s : subtree) deleted.insert(s.get());
+  }
+  for (const auto& o : container.allObjectsIncludingSubObjects()) {
+    const auto* instance = dynamic_cast<const ECInstanceObject*>(o.get());
+    if (!instance || deleted.contains(instance)) continue;
+    if (deleted.contains(instance->rootObjectOfInstance().get())) return true;
+  }
+  return false;
+}
+
 bool ECInstanceObject::setRootObjectOfInstance(const ECRef<ECBaseObject>& root) {
   if (!root || root.get() == this || !isRootObjectValidForInstanceObject(root.get()) || wouldCreateCycleWithRoot(root.get())) {
     return false;

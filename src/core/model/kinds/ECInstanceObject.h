@@ -26,6 +26,10 @@ class ECInstanceObject : public ECBaseObject {
   /// NO for backgrounds, embedded documents and objects whose drawing already reaches back through
   /// instances (a cycle); YES otherwise.
   static bool isRootObjectValidForInstanceObject(const ECBaseObject* candidate);
+  /// YES when an instance in container outside objects (and their descendants) has its root inside them
+  /// (the container's delete warning asks this).
+  static bool needsToWarnAboutOrphanedInstancesWhenDeletingObjects(const ECObjectsContainer& container,
+                                                                   const ECBaseObjectList& objects);
   /// Whether drawing candidate would draw this instance (directly, through members or other instances).
   bool wouldCreateCycleWithRoot(const ECBaseObject* candidate) const;
 

@@ -1,0 +1,386 @@
+// Backgrounds, instances, embedded documents and PDF pages: kind facts, live following, cycles refused,
+// orphans and removal notices, links read and re-read, and bad PDF data.
+#include "ECBackgroundObject.h"
+#include "ECDocument.h"
+#include "ECEmbeddedDocumentObject.h"
+#include "ECGroupObject.h"
+#include "ECInstanceObject.h"
+#include "ECNotificationCenter.h"
+#include "ECObjectsContainer.h"
+#include "ECPDFObject.h"
+#include "ECUndoManager.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QtTest>
+
+namespace {
+struct Doc {
+  ECUndoManager undo;
+  ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  Doc() {
+    undo.setGroupsByEvent(false);
+    container()->setUndoManager(&undo);
+  }
+  ECObjectsContainer* container() const { return document->objectsContainer(); }
+  bool step(const std::function<void()>& action) {
+    undo.beginUndoGrouping();
+    action();
+    return undo.endUndoGrouping();
+  }
+};
+
+ECBaseObjectRef box(const QRectF& frame) {
+  auto o = std::make_shared<ECBaseObject>();
+  o->setFrame(frame);
+  return o;
+}
+
+QByteArray onePagePdf(const QSizeF& points) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(points, QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&writer);
+    p.fillRect(QRectF(QPointF(0, 0), points), Qt::black);
+  }
+  return bytes;
+}
+
+QImage render(const ECBaseObject& o, const QSize& size) {
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  o.drawContent(p);
+  return img;
+}
+}  // namespace
+
+class TestKinds : public QObject {
+  Q_OBJECT
+ private slots:
+  void backgroundCoversCanvas();
+  void instanceFollowsItsRoot();
+  void instanceCyclesAreRefused_data();
+  void instanceCyclesAreRefused();
+  void instanceOfDeletedRoot();
+  void instanceRootFoundByIdentifierAfterReading();
+  void embedCyclesAreRefused();
+  void embedRemovalPostsOnce();
+  void linkedDocumentsAreReadAndReRead();
+  void badLinks_data();
+  void badLinks();
+  void pdfPage();
+  void badPdfData_data();
+  void badPdfData();
+};
+
+void TestKinds::backgroundCoversCanvas() {
+  Doc d;
+  auto background = ECBackgroundObject::backgroundWithDefaultStyle(d.container());
+  d.step([&] { d.container()->addObject(background); });
+  QCOMPARE(background->frame(), QRectF(0, 0, 500, 500));
+  d.step([&] { d.container()->setSize(QSizeF(300, 120)); });
+  QCOMPARE(background->frame(), QRectF(0, 0, 300, 120));
+  QVERIFY(!background->canBeIncludedAsSubObjectInGroup(nullptr));
+  QVERIFY(!ECGroupObject::canCreateGroupFromObjects({background}));
+  QVERIFY(!background->canMirrorObject());
+  QVERIFY(!background->hasValidMaskRect());
+  QVERIFY(background->hasAnyContentToPreview());
+  QCOMPARE(background->filters().size(), 1);
+  QVERIFY(!ECInstanceObject::isRootObjectValidForInstanceObject(background.get()));
+  QCOMPARE(background->propertyEditDictionaries().size(), 1);  // opacity only
+}
+
+void TestKinds::instanceFollowsItsRoot() {
+  Doc d;
+  auto root = box(QRectF(0, 0, 20, 10));
+  auto instance = std::make_shared<ECInstanceObject>(d.container());
+  d.step([&] { d.container()->addObject(root); });
+  QVERIFY(instance->setRootObjectOfInstance(root));
+  instance->setFrame(QRectF(100, 100, 40, 20));
+  d.step([&] { d.container()->addObject(instance); });
+  QCOMPARE(instance->rootObjectOfInstance(), root);
+  QCOMPARE(instance->maskRect(), QRectF(100, 100, 40, 20));
+  // The root becomes a triangle-ish outline: the instance's outline follows at its own scale.
+  d.step([&] { root->setFrame(QRectF(0, 0, 20, 20)); });
+  const QImage image = render(*instance, QSize(200, 200));
+  QVERIFY(qAlpha(image.pixel(120, 110)) > 0);
+  QVERIFY(qAlpha(image.pixel(90, 110)) == 0);
+  // A copy draws from its own snapshot, detached from the live root.
+  auto copy = instance->copyAs<ECInstanceObject>();
+  QVERIFY(copy->rootObjectOfInstance());
+  QVERIFY(copy->rootObjectOfInstance() != root);
+  QCOMPARE(copy->rootObjectUniqueIdentifier(), root->uniqueIdentifier());
+}
+
+void TestKinds::instanceCyclesAreRefused_data() {
+  QTest::addColumn<QString>("shape");
+  QTest::newRow("itself") << "self";
+  QTest::newRow("two instances of each other") << "pair";
+  QTest::newRow("a group holding the instance") << "group";
+  QTest::newRow("an embedded document") << "embed";
+}
+
+void TestKinds::instanceCyclesAreRefused() {
+  QFETCH(QString, shape);
+  Doc d;
+  auto a = std::make_shared<ECInstanceObject>(d.container());
+  d.step([&] { d.container()->addObject(a); });
+  ECBaseObjectRef candidate;
+  if (shape == "self") candidate = a;
+  if (shape == "pair") {
+    auto b = std::make_shared<ECInstanceObject>(d.container());
+    d.step([&] { d.container()->addObject(b); });
+    QVERIFY(b->setRootObjectOfInstance(a));
+    candidate = b;
+  }
+  if (shape == "group") {
+    auto g = std::make_shared<ECGroupObject>(d.container());
+    d.step([&] { d.container()->addObject(g); });
+    auto inner = std::make_shared<ECInstanceObject>(d.container());
+    g->addSubObject(box(QRectF(0, 0, 5, 5)));
+    d.step([&] { g->addSubObject(inner); });
+    QVERIFY(!inner->setRootObjectOfInstance(g));
+    candidate = a;  // a itself is still free to point at the group
+    QVERIFY(a->setRootObjectOfInstance(g));
+    QCOMPARE(a->rootObjectOfInstance(), ECBaseObjectRef(g));
+    return;
+  }
+  if (shape == "embed") candidate = std::make_shared<ECEmbeddedDocumentObject>(d.container());
+  const int entries = d.undo.undoCount();
+  QVERIFY(!a->setRootObjectOfInstance(candidate));
+  QCOMPARE(a->rootObjectOfInstance(), ECBaseObjectRef());
+  QCOMPARE(d.undo.undoCount(), entries);
+}
+
+void TestKinds::instanceOfDeletedRoot() {
+  Doc d;
+  auto root = box(QRectF(0, 0, 10, 10));
+  auto instance = std::make_shared<ECInstanceObject>(d.container());
+  d.step([&] {
+    d.container()->addObject(root);
+    d.container()->addObject(instance);
+    instance->setRootObjectOfInstance(root);
+  });
+  QVERIFY(ECInstanceObject::needsToWarnAboutOrphanedInstancesWhenDeletingObjects(*d.container(), {root}));
+  QVERIFY(!ECInstanceObject::needsToWarnAboutOrphanedInstancesWhenDeletingObjects(*d.container(), {root, instance}));
+  d.step([&] { d.container()->removeObject(root); });
+  QVERIFY(instance->isOrphan());
+  QCOMPARE(instance->rootObjectOfInstance(), ECBaseObjectRef());
+  QVERIFY(render(*instance, QSize(30, 30)).pixel(5, 5) == 0);
+  bool placeholder = false;
+  for (const QVariant& v : instance->propertyEditDictionaries()) {
+    placeholder = placeholder || v.toMap().value(QStringLiteral("Identifier")).toString() == QLatin1String("ECInstanceObject.orphan");
+  }
+  QVERIFY(placeholder);
+  QVERIFY(d.undo.undo());
+  QCOMPARE(instance->rootObjectOfInstance(), root);
+  // The root destroyed for good: the weak link cannot dangle.
+  QVERIFY(d.undo.redo());
+  d.undo.removeAllActions();
+  ECWeak<ECBaseObject> weakRoot = root;
+  root.reset();
+  QVERIFY(weakRoot.expired());
+  QCOMPARE(instance->rootObjectOfInstance(), ECBaseObjectRef());
+  QVERIFY(instance->isOrphan());
+}
+
+void TestKinds::instanceRootFoundByIdentifierAfterReading() {
+  Doc d;
+  auto root = box(QRectF(0, 0, 10, 10));
+  d.step([&] { d.container()->addObject(root); });
+  // What a reader produces: the identifier only.
+  auto read = std::make_shared<ECInstanceObject>();
+  read->setValueForKey(QStringLiteral("rootObjectUniqueIdentifier"), root->uniqueIdentifier());
+  read->setFrame(QRectF(0, 0, 10, 10));
+  d.step([&] { d.container()->addObject(read); });
+  QCOMPARE(read->rootObjectOfInstance(), root);
+  // An identifier naming the instance itself resolves to nothing.
+  auto self = std::make_shared<ECInstanceObject>();
+  d.step([&] { d.container()->addObject(self); });
+  self->setValueForKey(QStringLiteral("rootObjectUniqueIdentifier"), self->uniqueIdentifier());
+  QCOMPARE(self->rootObjectOfInstance(), ECBaseObjectRef());
+}
+
+void TestKinds::embedCyclesAreRefused() {
+  Doc outer;
+  auto embed = std::make_shared<ECEmbeddedDocumentObject>(outer.container());
+  outer.step([&] { outer.container()->addObject(embed); });
+  // Directly: the embedder's own document.
+  QVERIFY(embed->setEmbeddedDocument(outer.document).has_value());
+  QCOMPARE(embed->embeddedDocument(), ECRef<ECDocument>());
+  // Through a chain: inner embeds outer, so outer may not embed inner.
+  auto inner = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  auto back = std::make_shared<ECEmbeddedDocumentObject>(inner->objectsContainer());
+  inner->objectsContainer()->addObject(back);
+  QVERIFY(!back->setEmbeddedDocument(outer.document).has_value());
+  QVERIFY(embed->setEmbeddedDocument(inner).has_value());
+  // A harmless document is accepted and stays the same instance.
+  auto plain = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  plain->objectsContainer()->setSize(QSizeF(600, 300));
+  QVERIFY(!embed->setEmbeddedDocument(plain).has_value());
+  QCOMPARE(embed->embeddedDocument(), plain);
+  QCOMPARE(embed->valueForKey(QStringLiteral("embeddedDocument")).value<ECObjectRef>(), ECObjectRef(plain));
+  QCOMPARE(embed->standardSize(), std::optional<QSizeF>(QSizeF(300, 150)));
+  QVERIFY(!embed->canMirrorObject());
+}
+
+void TestKinds::embedRemovalPostsOnce() {
+  Doc d;
+  auto group = std::make_shared<ECGroupObject>(d.container());
+  auto embed = std::make_shared<ECEmbeddedDocumentObject>(d.container());
+  d.step([&] { d.container()->addObject(group); d.container()->addObject(box(QRectF(0, 0, 5, 5))); });
+  d.step([&] { group->addSubObject(embed); group->addSubObject(box(QRectF(0, 0, 5, 5))); });
+  QList<ECObjectRef> removed;
+  QObject context;
+  ECNotificationCenter::defaultCenter()->addObserver(
+      ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotificationName, d.container(), &context,
+      [&](const ECNotification& n) { removed.append(n.userInfo.value(QStringLiteral("deletedObject")).value<ECObjectRef>()); });
+  // A move is no removal: the notice waits for the end of the event turn and names only what left.
+  d.step([&] { d.container()->reorderObject(group, 2); });
+  QCOMPARE(d.container()->objects().last(), ECBaseObjectRef(group));
+  QTest::qWait(20);
+  QCOMPARE(removed.size(), 0);
+  d.step([&] { d.container()->removeObject(group); });
+  QTRY_COMPARE(removed, (QList<ECObjectRef>{embed}));
+  QVERIFY(d.undo.undo());
+  QTest::qWait(20);
+  QCOMPARE(removed.size(), 1);
+  QVERIFY(d.undo.redo());
+  QTRY_COMPARE(removed.size(), 2);
+}
+
+void TestKinds::linkedDocumentsAreReadAndReRead() {
+  const QString folder = EmbloraTest::makeTempDir(QStringLiteral("links"));
+  auto linked = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  linked->objectsContainer()->setSize(QSizeF(100, 50));
+  QVERIFY(!ECDocument::writeDocumentToPath(linked.get(), folder + QStringLiteral("/logo.emblora")).has_value());
+  Doc d;
+  auto embed = std::make_shared<ECEmbeddedDocumentObject>(d.container());
+  d.step([&] { d.container()->addObject(embed); });
+  // Relative without a known folder: nothing is guessed.
+  QVERIFY(!embed->setFileURL(QUrl(QStringLiteral("logo.emblora"))).has_value());
+  QCOMPARE(embed->embeddedDocument(), ECRef<ECDocument>());
+  ECEmbeddedDocumentObject::setDocumentFolderResolver([&](const ECObjectsContainer*) { return folder; });
+  const auto first = embed->embeddedDocument();
+  QVERIFY(first);
+  QCOMPARE(first->objectsContainer()->size(), QSizeF(100, 50));
+  QCOMPARE(embed->embeddedDocument(), first);  // unchanged file: not read again
+  linked->objectsContainer()->setSize(QSizeF(80, 80));
+  QTest::qWait(1100);  // a new modification time
+  QVERIFY(!ECDocument::writeDocumentToPath(linked.get(), folder + QStringLiteral("/logo.emblora")).has_value());
+  const auto second = embed->embeddedDocument();
+  QVERIFY(second && second != first);
+  QCOMPARE(second->objectsContainer()->size(), QSizeF(80, 80));
+  ECEmbeddedDocumentObject::setDocumentFolderResolver(nullptr);
+}
+
+void TestKinds::badLinks_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("missing file") << "missing";
+  QTest::newRow("not a document") << "garbage";
+  QTest::newRow("a folder") << "folder";
+  QTest::newRow("a file that links itself") << "self";
+  QTest::newRow("remote URL") << "remote";
+}
+
+void TestKinds::badLinks() {
+  QFETCH(QString, kind);
+  const QString folder = EmbloraTest::makeTempDir(QStringLiteral("bad-links-") + kind);
+  const QString path = folder + QStringLiteral("/target.emblora");
+  if (kind == "garbage") {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("PK\x03\x04 not really a package");
+  }
+  if (kind == "folder") QVERIFY(QDir().mkpath(path));
+  if (kind == "self") {
+    auto looping = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    auto link = std::make_shared<ECEmbeddedDocumentObject>(looping->objectsContainer());
+    link->setFileURL(QUrl::fromLocalFile(path));
+    link->setFrame(QRectF(0, 0, 50, 50));
+    looping->objectsContainer()->addObject(link);
+    QVERIFY(!ECDocument::writeDocumentToPath(looping.get(), path).has_value());
+  }
+  Doc d;
+  auto embed = std::make_shared<ECEmbeddedDocumentObject>(d.container());
+  embed->setFrame(QRectF(0, 0, 50, 50));
+  d.step([&] { d.container()->addObject(embed); });
+  if (kind == "remote") {
+    QVERIFY(embed->setFileURL(QUrl(QStringLiteral("https://example.invalid/a.emblora"))).has_value());
+    QCOMPARE(embed->fileURL(), QUrl());
+    return;
+  }
+  QVERIFY(!embed->setFileURL(QUrl::fromLocalFile(path)).has_value());
+  if (kind == "self") {
+    // The document reads, but drawing its link to itself stops at the depth limit with placeholders.
+    QVERIFY(embed->embeddedDocument());
+    const QImage image = render(*embed, QSize(60, 60));
+    QVERIFY(qAlpha(image.pixel(25, 25)) > 0);
+    return;
+  }
+  QCOMPARE(embed->embeddedDocument(), ECRef<ECDocument>());
+  QVERIFY(!embed->linkError().isEmpty());
+  const QImage image = render(*embed, QSize(60, 60));
+  QVERIFY(qAlpha(image.pixel(25, 25)) > 0);  // the placeholder frame
+}
+
+void TestKinds::pdfPage() {
+  auto pdf = std::make_shared<ECPDFObject>();
+  pdf->setPdfData(onePagePdf(QSizeF(200, 100)));
+  QVERIFY(pdf->hasReadablePage());
+  QCOMPARE(pdf->naturalSize().toSize(), QSize(200, 100));
+  QCOMPARE(pdf->size().toSize(), QSize(200, 100));
+  QCOMPARE(pdf->standardSize()->toSize(), QSize(300, 150));
+  QVERIFY(pdf->validationErrorAfterReading().isEmpty());
+  pdf->setFrame(QRectF(10, 10, 40, 20));
+  const QImage image = render(*pdf, QSize(60, 40));
+  QVERIFY(qGray(image.pixel(30, 20)) < 60 && qAlpha(image.pixel(30, 20)) > 200);
+  QCOMPARE(qAlpha(image.pixel(55, 35)), 0);
+  // A copy has its own data and draws alike.
+  auto copy = pdf->copyAs<ECPDFObject>();
+  QCOMPARE(render(*copy, QSize(60, 40)), image);
+}
+
+void TestKinds::badPdfData_data() {
+  QTest::addColumn<QByteArray>("data");
+  QTest::newRow("not a PDF") << QByteArray("hello, world");
+  QTest::newRow("header only") << QByteArray("%PDF-1.7\n");
+  QFile truncated(QStringLiteral(EMBLORA_TEST_DATA_DIR "/truncated.pdf"));
+  truncated.open(QIODevice::ReadOnly);
+  QTest::newRow("truncated") << truncated.readAll();
+  QByteArray cut = onePagePdf(QSizeF(50, 50));
+  cut.truncate(cut.size() / 3);
+  QTest::newRow("cut short") << cut;
+}
+
+void TestKinds::badPdfData() {
+  QFETCH(QByteArray, data);
+  auto pdf = std::make_shared<ECPDFObject>();
+  pdf->setFrame(QRectF(0, 0, 40, 40));
+  pdf->setPdfData(data);
+  QVERIFY(!pdf->hasReadablePage());
+  QVERIFY(!pdf->validationErrorAfterReading().isEmpty());
+  QVERIFY(!pdf->standardSize().has_value());
+  const QImage image = render(*pdf, QSize(40, 40));
+  QVERIFY(qAlpha(image.pixel(20, 20)) > 0);  // the placeholder frame
+}
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  ECRegisterCoreClasses();
+  TestKinds test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_kinds.moc"
