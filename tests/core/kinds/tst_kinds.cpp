@@ -75,6 +75,8 @@ class TestKinds : public QObject {
   void instanceRootFoundByIdentifierAfterReading();
   void embedCyclesAreRefused();
   void embedRemovalPostsOnce();
+  void embedsAndInstancesSurviveArchiving();
+  void deepEmbedsStopAtTheDepthLimit();
   void linkedDocumentsAreReadAndReRead();
   void badLinks_data();
   void badLinks();
@@ -257,6 +259,74 @@ void TestKinds::embedRemovalPostsOnce() {
   QCOMPARE(removed.size(), 1);
   QVERIFY(d.undo.redo());
   QTRY_COMPARE(removed.size(), 2);
+}
+
+void TestKinds::embedsAndInstancesSurviveArchiving() {
+  Doc d;
+  auto inner = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  inner->objectsContainer()->setSize(QSizeF(120, 60));
+  inner->objectsContainer()->addObject(box(QRectF(1, 2, 3, 4)));
+  auto embed = std::make_shared<ECEmbeddedDocumentObject>(d.container());
+  QVERIFY(!embed->setEmbeddedDocument(inner).has_value());
+  auto root = box(QRectF(0, 0, 10, 10));
+  auto instance = std::make_shared<ECInstanceObject>(d.container());
+  d.step([&] {
+    d.container()->addObject(embed);
+    d.container()->addObject(root);
+    d.container()->addObject(instance);
+  });
+  QVERIFY(instance->setRootObjectOfInstance(root));
+  auto pdf = std::make_shared<ECPDFObject>(d.container());
+  pdf->setPdfData(onePagePdf(QSizeF(30, 30)));
+  d.step([&] { d.container()->addObject(pdf); });
+  ECError error;
+  const QByteArray data = ECDocument::archiveDocument(d.document.get(), &error);
+  QVERIFY2(!data.isEmpty(), qPrintable(error.localizedDescription));
+  const auto read = ECDocument::unarchiveDocumentWithData(data, &error);
+  QVERIFY2(read, qPrintable(error.localizedDescription));
+  const auto objects = read->objectsContainer()->objects();
+  QCOMPARE(objects.size(), 4);
+  const auto readEmbed = std::dynamic_pointer_cast<ECEmbeddedDocumentObject>(objects[0]);
+  QVERIFY(readEmbed && readEmbed->embeddedDocument());
+  QCOMPARE(readEmbed->embeddedDocument()->objectsContainer()->size(), QSizeF(120, 60));
+  QCOMPARE(readEmbed->embeddedDocument()->objectsContainer()->objects().size(), 1);
+  const auto readInstance = std::dynamic_pointer_cast<ECInstanceObject>(objects[2]);
+  QVERIFY(readInstance);
+  QCOMPARE(readInstance->rootObjectOfInstance(), objects[1]);
+  const auto readPdf = std::dynamic_pointer_cast<ECPDFObject>(objects[3]);
+  QVERIFY(readPdf && readPdf->hasReadablePage());
+}
+
+void TestKinds::deepEmbedsStopAtTheDepthLimit() {
+  // Setting refuses chains deeper than the limit.
+  auto chain = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  bool refused = false;
+  for (int level = 0; level < 12 && !refused; ++level) {
+    auto outer = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    auto embed = std::make_shared<ECEmbeddedDocumentObject>(outer->objectsContainer());
+    refused = embed->setEmbeddedDocument(chain).has_value();
+    outer->objectsContainer()->addObject(embed);
+    chain = outer;
+  }
+  QVERIFY(refused);
+  // Twelve documents, each embedding the previous one through embeds made outside any document (as
+  // damaged or hostile data would be), written as one file.
+  auto current = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  for (int level = 0; level < 12; ++level) {
+    auto outer = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    auto embed = std::make_shared<ECEmbeddedDocumentObject>();
+    QVERIFY(!embed->setEmbeddedDocument(current).has_value());
+    outer->objectsContainer()->addObject(embed);
+    current = outer;
+  }
+  ECError error;
+  const QByteArray data = ECDocument::archiveDocument(current.get(), &error);
+  QVERIFY(!data.isEmpty());
+  // Reading refuses the file (an embed past the limit is bad data), and never recurses without bound.
+  const auto read = ECDocument::unarchiveDocumentWithData(data, &error);
+  QVERIFY(!read);
+  QCOMPARE(error.domain, ECErrorDomain::Document);
+  QCOMPARE(error.code, 200);
 }
 
 void TestKinds::linkedDocumentsAreReadAndReRead() {
