@@ -1,5 +1,6 @@
 #include "ECArchiveCoder.h"
 #include "ECBaseShapeObject.h"
+#include "ECLineDashDescriptor.h"
 #include "ECStarObject.h"
 #include "ECRectObject.h"
 #include "ECObjectsContainer.h"
@@ -373,6 +374,37 @@ class TestShapes : public QObject {
       // A border covers less than the filled shape.
       QVERIFY(blackPixels(renderOutline(*shape)) < filledPixels * 0.8);
     }
+  }
+
+  // A dash leaves gaps in the border; each object keeps its own copy; copies and archives keep it.
+  void dashedBorder_data() {
+    QTest::addColumn<QString>("className");
+    QTest::newRow("stroked ellipse") << "ECStrokedEllipseObject";
+    QTest::newRow("line") << "ECLineObject";
+    QTest::newRow("star drawn as outline") << "ECStarObject";
+  }
+  void dashedBorder() {
+    QFETCH(QString, className);
+    const auto shape = make(className);
+    shape->setDrawsOutline(true);
+    const int solid = blackPixels(renderOutline(*shape));
+    auto dash = std::make_shared<ECLineDashDescriptor>();
+    dash->setDashLengths({20, 20});
+    shape->setValueForKey("lineDashDescriptor", ecVariantFromObject(dash));
+    QVERIFY(shape->lineDashDescriptor());
+    QVERIFY(shape->lineDashDescriptor() != dash);
+    const int dashed = blackPixels(renderOutline(*shape));
+    QVERIFY2(dashed < solid * 0.75 && dashed > solid * 0.25, qPrintable(QStringLiteral("%1 of %2").arg(dashed).arg(solid)));
+    QVERIFY(QRectF(QPointF(0, 0), shape->size()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(shape->localOutlinePath().boundingRect()));
+    const auto copy = std::dynamic_pointer_cast<ECBaseShapeObject>(shape->copy());
+    QCOMPARE(copy->lineDashDescriptor()->dashLengths(), (QList<double>{20, 20}));
+    QCOMPARE(copy->localOutlinePath(), shape->localOutlinePath());
+    const auto back = std::dynamic_pointer_cast<ECBaseShapeObject>(archivedAndRead(*shape));
+    QVERIFY(back && back->lineDashDescriptor());
+    QCOMPARE(back->localOutlinePath(), shape->localOutlinePath());
+    // None is solid again.
+    shape->setValueForKey("lineDashDescriptor", QVariant());
+    QCOMPARE(blackPixels(renderOutline(*shape)), solid);
   }
 
   void plainRectangleHidesCornerSettings() {

@@ -1,7 +1,9 @@
 #include "ECPathObject.h"
 
 #include "ECKindStrings.h"
+#include "ECLineDashDescriptor.h"
 #include "ECShapeGeometry.h"
+#include "ECStrokeDash.h"
 
 #include <cmath>
 
@@ -61,6 +63,10 @@ const ECClassInfo& ECPathObject::staticClassInfo() {
           .field("drawsOutline", &P::m_drawsOutline, {.affects = {"isInStrokePathMode"}})
           .field("strokeWidth", &P::m_strokeWidth, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 4.0})
           .computed<bool>("isInStrokePathMode", [](const P& o) { return o.isInStrokePathMode(); })
+          .accessor<ECObjectRef>(
+              "lineDashDescriptor", [](const P& o) { return o.m_lineDash; },
+              [](P& o, const ECObjectRef& d) { o.m_lineDash = d ? d->copy() : nullptr; },
+              {.flags = ECPropertyStandard | ECPropertyOwned, .objectClass = &ECLineDashDescriptor::staticClassInfo()})
           .build();
   return *info;
 }
@@ -119,9 +125,18 @@ bool ECPathObject::isInStrokePathMode() const {
   return false;
 }
 
+ECRef<ECLineDashDescriptor> ECPathObject::lineDashDescriptor() const {
+  auto guard = lockState();
+  return std::dynamic_pointer_cast<ECLineDashDescriptor>(m_lineDash);
+}
+
 QPainterPath ECPathObject::localOutlinePath() const {
   const QPainterPath p = path();
   if (p.isEmpty()) return p;
+  if (isInStrokePathMode()) {
+    const QPainterPath dashed = ECDashedStrokeOutline(p, m_strokeWidth, lineDashDescriptor().get(), Qt::RoundJoin);
+    if (!dashed.isEmpty()) return dashed;
+  }
   if (isInStrokePathMode()) return ECShapeGeometry::strokedOutline(p, m_strokeWidth, Qt::RoundJoin, Qt::FlatCap);
   return p;
 }

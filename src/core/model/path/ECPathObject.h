@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class ECLineDashDescriptor;
+
 /// How a node's two handles relate: free, on one line, or on one line at equal distances.
 enum ECPathNodeType : int { ECPathNodeCorner = 0, ECPathNodeSmooth = 1, ECPathNodeSymmetric = 2 };
 
@@ -73,6 +75,8 @@ class ECPathObject : public ECBaseObject {
   /// Drawn as a line: some subpath is open, or the outline switch is on.
   bool isInStrokePathMode() const;
   bool supportsBrush() const { return true; }
+  /// Key "lineDashDescriptor": the dash pattern of the line (owned; none = solid). A write stores a copy.
+  ECRef<ECLineDashDescriptor> lineDashDescriptor() const;
 
   // --- ECBaseObject -----------------------------------------------------------------------------------------
   /// Filled closed subpaths, or in stroke mode the area the line covers (which may pass the frame).
@@ -107,6 +111,7 @@ class ECPathObject : public ECBaseObject {
   QList<double> nodeList() const;
 
   QList<ECPathSubpath> m_subpaths;
+  ECObjectRef m_lineDash;
   bool m_drawsOutline = false;
   double m_strokeWidth = 4;
   // The angle the user turned the nodes by (the base rotation stays 0).

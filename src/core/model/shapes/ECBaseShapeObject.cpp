@@ -1,7 +1,9 @@
 #include "ECBaseShapeObject.h"
 
 #include "ECKindStrings.h"
+#include "ECLineDashDescriptor.h"
 #include "ECShapeGeometry.h"
+#include "ECStrokeDash.h"
 
 const ECClassInfo& ECBaseShapeObject::staticClassInfo() {
   using S = ECBaseShapeObject;
@@ -10,14 +12,32 @@ const ECClassInfo& ECBaseShapeObject::staticClassInfo() {
           .field("strokeWidth", &S::m_strokeWidth, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 8.0})
           .field("drawsOutline", &S::m_drawsOutline, {.affects = {"isInStrokePathMode"}})
           .computed<bool>("isInStrokePathMode", [](const S& o) { return o.isInStrokePathMode(); })
+          .accessor<ECObjectRef>(
+              "lineDashDescriptor", [](const S& o) { return o.m_lineDash; },
+              [](S& o, const ECObjectRef& d) { o.storeLineDash(d); },
+              {.flags = ECPropertyStandard | ECPropertyOwned, .objectClass = &ECLineDashDescriptor::staticClassInfo()})
           .build();
   return *info;
+}
+
+ECRef<ECLineDashDescriptor> ECBaseShapeObject::lineDashDescriptor() const {
+  auto guard = lockState();
+  return std::dynamic_pointer_cast<ECLineDashDescriptor>(m_lineDash);
+}
+
+void ECBaseShapeObject::storeLineDash(const ECObjectRef& dash) {
+  // Callers hand the same descriptor to several objects; each keeps its own copy.
+  m_lineDash = dash ? dash->copy() : nullptr;
 }
 
 QPainterPath ECBaseShapeObject::localOutlinePath() const {
   auto guard = lockState();
   const QRectF frame(QPointF(0, 0), size());
   if (frame.width() <= 0 && frame.height() <= 0) return {};
+  if (const auto dash = lineDashDescriptor(); dash && !dash->isSolid() && isInStrokePathMode()) {
+    const QPainterPath dashed = ECDashedStrokeOutline(strokeCentrePath(), m_strokeWidth, dash.get());
+    if (!dashed.isEmpty()) return frame.isEmpty() ? dashed : ECShapeGeometry::keptInside(dashed, frame);
+  }
   if (isStrokeKind()) {
     // A line in a frame without height (or width) still has its width; it cannot be kept inside.
     const QPainterPath outline = strokeKindOutline(frame);

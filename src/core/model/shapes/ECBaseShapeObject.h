@@ -10,6 +10,8 @@
 
 #include <QVariantMap>
 
+class ECLineDashDescriptor;
+
 class ECBaseShapeObject : public ECBaseObject {
   EC_CLASS_INFO
  public:
@@ -25,6 +27,8 @@ class ECBaseShapeObject : public ECBaseObject {
   virtual bool isStrokeKind() const { return false; }
   /// Key "isInStrokePathMode": the kind is drawn as a border now (enables the line-dash button).
   bool isInStrokePathMode() const { return isStrokeKind() || m_drawsOutline; }
+  /// Key "lineDashDescriptor": the dash pattern of the border (owned; none = solid). A write stores a copy.
+  ECRef<ECLineDashDescriptor> lineDashDescriptor() const;
   /// Brushes follow the stroke centre line, so they apply in stroke mode.
   bool supportsBrush() const { return isInStrokePathMode(); }
 
@@ -58,4 +62,8 @@ class ECBaseShapeObject : public ECBaseObject {
 
   double m_strokeWidth = 8;
   bool m_drawsOutline = false;
+
+ private:
+  void storeLineDash(const ECObjectRef& dash);
+  ECObjectRef m_lineDash;
 };

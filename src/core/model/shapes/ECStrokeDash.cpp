@@ -1,0 +1,21 @@
+#include "ECStrokeDash.h"
+
+#include "ECLineDashDescriptor.h"
+#include "ECShapeGeometry.h"
+
+#include <QPainterPathStroker>
+
+QPainterPath ECDashedStrokeOutline(const QPainterPath& centre, double width, const ECLineDashDescriptor* dash,
+                                   Qt::PenJoinStyle join) {
+  if (!dash || dash->isSolid() || centre.isEmpty()) return {};
+  QPen pen(Qt::black, std::max(width, 0.01));
+  pen.setJoinStyle(join);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setMiterLimit(4);
+  dash->applyToPen(pen);
+  QPainterPathStroker stroker(pen);
+  QPainterPath out;
+  out.setFillRule(Qt::WindingFill);
+  out.addPath(stroker.createStroke(centre));
+  return out;
+}
