@@ -112,8 +112,10 @@ void TestKinds::instanceFollowsItsRoot() {
   d.step([&] { d.container()->addObject(instance); });
   QCOMPARE(instance->rootObjectOfInstance(), root);
   QCOMPARE(instance->maskRect(), QRectF(100, 100, 40, 20));
-  // The root becomes a triangle-ish outline: the instance's outline follows at its own scale.
+  // The root changes shape: the instance's outline follows at its own scale, and its rendering is stale.
+  const qint64 before = instance->contentIsDirtyMagicNumber();
   d.step([&] { root->setFrame(QRectF(0, 0, 20, 20)); });
+  QVERIFY(instance->contentIsDirtyMagicNumber() != before);
   const QImage image = render(*instance, QSize(200, 200));
   QVERIFY(qAlpha(image.pixel(120, 110)) > 0);
   QVERIFY(qAlpha(image.pixel(90, 110)) == 0);

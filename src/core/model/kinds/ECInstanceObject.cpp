@@ -55,18 +55,55 @@ const ECClassInfo& ECInstanceObject::staticClassInfo() {
 
 ECInstanceObject::ECInstanceObject(ECObjectsContainer* container) : ECBaseObject(container) {}
 
+ECInstanceObject::~ECInstanceObject() { stopObservingRoot(); }
+
+void ECInstanceObject::teardown() {
+  stopObservingRoot();
+  ECBaseObject::teardown();
+}
+
+void ECInstanceObject::observeRoot(const ECRef<ECBaseObject>& root) const {
+  if (m_observedRoot.lock() == root) return;
+  stopObservingRoot();
+  if (!root || !objectsContainer()) return;  // detached copies draw a snapshot and observe nothing
+  m_observedRoot = root;
+  ECWeak<ECObject> weakSelf = const_cast<ECInstanceObject*>(this)->weak_from_this();
+  for (const ECPropertyDescriptor* d : root->classInfo().allProperties()) {
+    m_rootTokens.append(root->addObserver(d->key, [weakSelf](ECObject*, const QString&, const QVariant&, const QVariant&) {
+      if (auto self = std::static_pointer_cast<ECInstanceObject>(weakSelf.lock())) self->rootDidChange();
+    }));
+  }
+}
+
+void ECInstanceObject::stopObservingRoot() const {
+  if (auto root = m_observedRoot.lock()) {
+    for (const auto token : m_rootTokens) root->removeObserver(token);
+  }
+  m_rootTokens.clear();
+  m_observedRoot.reset();
+}
+
+void ECInstanceObject::rootDidChange() {
+  bumpContentIsDirtyMagicNumber();
+  if (const auto container = objectsContainerRef(); container && container->containsObject(this)) container->noteObjectChanged(this);
+}
+
 QString ECInstanceObject::displayName() const { return ECLocalizedString(QStringLiteral("_ObjectName_Instance")); }
 
 ECRef<ECBaseObject> ECInstanceObject::resolveRoot() const {
   const auto container = objectsContainerRef();
   if (!container) return m_rootSnapshot;
-  if (auto root = m_root.lock()) return container->containsObject(root.get()) ? root : nullptr;
+  if (auto root = m_root.lock()) {
+    observeRoot(root);
+    return container->containsObject(root.get()) ? root : nullptr;
+  }
   if (m_rootIdentifier.isEmpty()) return nullptr;
   // Read from an archive: find the root by its identifier, then hold it by identity.
   for (const auto& o : container->allObjectsIncludingSubObjects()) {
     if (o.get() != this && o->uniqueIdentifier() == m_rootIdentifier) {
       if (wouldCreateCycleWithRoot(o.get()) || !isRootObjectValidForInstanceObject(o.get())) return nullptr;
       m_root = o;
+      observeRoot(o);
       return o;
     }
   }
@@ -78,6 +115,7 @@ ECRef<ECBaseObject> ECInstanceObject::rootObjectOfInstance() const { return reso
 bool ECInstanceObject::isOrphan() const { return !m_rootIdentifier.isEmpty() && !resolveRoot(); }
 
 void ECInstanceObject::storeRoot(const ECRef<ECBaseObject>& root) {
+  stopObservingRoot();
   m_root = root;
   m_rootIdentifier = root ? root->uniqueIdentifier() : QString();
   m_rootSnapshot.reset();

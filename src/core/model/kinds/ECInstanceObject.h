@@ -47,11 +47,21 @@ class ECInstanceObject : public ECBaseObject {
  private:
   ECRef<ECBaseObject> resolveRoot() const;
   void storeRoot(const ECRef<ECBaseObject>& root);
+  // Follows every announced change of the root, so caches keyed by contentIsDirtyMagicNumber refresh.
+  void observeRoot(const ECRef<ECBaseObject>& root) const;
+  void stopObservingRoot() const;
+  void rootDidChange();
 
   QString m_rootIdentifier;
   mutable ECWeak<ECBaseObject> m_root;
   // A detached copy draws from its own snapshot of the root, so workers never read the live root.
   ECRef<ECBaseObject> m_rootSnapshot;
+  mutable ECWeak<ECBaseObject> m_observedRoot;
+  mutable QList<ECObserverToken> m_rootTokens;
+
+ public:
+  ~ECInstanceObject() override;
+  void teardown() override;
 };
 
 using ECInstanceObjectRef = ECRef<ECInstanceObject>;
