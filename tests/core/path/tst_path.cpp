@@ -1,4 +1,5 @@
 #include "ECArchiveCoder.h"
+#include "ECLineDashDescriptor.h"
 #include "ECObjectsContainer.h"
 #include "ECPathObject.h"
 #include "ECUndoManager.h"
@@ -239,6 +240,22 @@ class TestPath : public QObject {
     QVERIFY(!path->valueForKey("isInStrokePathMode").toBool());
     path->setDrawsOutline(true);
     QVERIFY(path->valueForKey("isInStrokePathMode").toBool());
+  }
+
+  void dashedLineHasGaps() {
+    Document d;
+    const QPainterPath solid = d.path->localOutlinePath();
+    auto dash = std::make_shared<ECLineDashDescriptor>();
+    dash->setDashLengths({10, 10});
+    d.path->setValueForKey("lineDashDescriptor", ecVariantFromObject(dash));
+    const QPainterPath dashed = d.path->localOutlinePath();
+    QVERIFY(dashed.toSubpathPolygons().size() > solid.toSubpathPolygons().size() + 5);
+    // The first node is drawn, the middle of the first gap (15 pt along the first segment) is not.
+    const QPointF origin = d.path->nodeAt(0, 0)->position;
+    QVERIFY(dashed.contains(origin + QPointF(5, 0)));
+    QVERIFY(!dashed.contains(origin + QPointF(15, 0)));
+    const auto copy = std::dynamic_pointer_cast<ECPathObject>(d.path->copy());
+    QCOMPARE(copy->localOutlinePath(), dashed);
   }
 
   void copyAndArchiveFormKeepNodes() {
