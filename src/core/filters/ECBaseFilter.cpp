@@ -1,5 +1,6 @@
 #include "ECBaseFilter.h"
 
+#include "ECAppearanceHelper.h"
 #include "ECBaseObject.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
@@ -139,7 +140,7 @@ QString ECBaseFilter::principalCategoryNameForPrincipalCategory(int category) {
 QImage ECBaseFilter::principalCategoryIconForPrincipalCategory(int category, bool tintedToAppearance) {
   if (category < ECFilterCategoryFills || category > ECFilterCategoryDistorters) return {};
   bool dark = false;
-  if (tintedToAppearance && qGuiApp) dark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+  if (tintedToAppearance) dark = ECAppearanceHelper::sharedAppearanceHelper()->generalTint() == 1;
   const QColor ink = dark ? QColor(240, 240, 240) : QColor(0, 0, 0);
   QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
