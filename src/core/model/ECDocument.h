@@ -42,7 +42,8 @@ class ECDocument : public ECObject {
 
   // --- Reading and writing ----------------------------------------------------------------------------------
   /// File contents from outside. none + error ("EmbloraDocument", 200) when it is not a document, is damaged or
-  /// breaks a limit. A document of a newer version is answered so that the caller can read documentVersion.
+  /// breaks a limit. A document of a newer version is answered so that the caller can read documentVersion
+  /// (when this build cannot read its contents, it is answered with an empty container: report, don't show).
   /// Any thread; each call yields its own document.
   static ECRef<ECDocument> unarchiveDocumentWithData(const QByteArray& data, ECError* error = nullptr);
   /// The same from a regular file (anything else is refused).

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QtConcurrent>
 #include <QtTest>
 
 namespace {
@@ -195,6 +196,31 @@ class TestObjects : public QObject {
     ECObjectsContainer::reassignUniqueIDForPasteOrDuplicateInObjects({copy});
     QVERIFY(copy->uniqueIdentifier() != group->uniqueIdentifier());
     QVERIFY(copiedLeaf->uniqueIdentifier() != leaf->uniqueIdentifier());
+  }
+
+  void copiesOnWorkersWhileTheMainThreadEdits() {
+    auto group = std::make_shared<ECGroupObject>();
+    for (int i = 0; i < 50; ++i) group->addSubObject(makeObject(QRectF(i, i, 10, 10)));
+    std::atomic<bool> stop{false};
+    auto copier = QtConcurrent::run([&] {
+      int copies = 0;
+      while (!stop || copies < 20) {
+        const auto copy = group->copyAs<ECGroupObject>();
+        if (!copy || copy->subObjects().size() != 50) return -1;
+        for (const auto& m : copy->subObjects()) {
+          const double o = m->opacity();
+          if (o < 0 || o > 1 || m->enclosingGroupObject() != copy.get()) return -1;
+        }
+        ++copies;
+      }
+      return copies;
+    });
+    for (int round = 0; round < 200; ++round) {
+      for (const auto& m : group->subObjects()) m->setOpacity((round % 10) / 10.0);
+      group->moveByDelta(QPointF(1, 0));
+    }
+    stop = true;
+    QVERIFY(copier.result() > 0);
   }
 
   void commonDescriptions() {
