@@ -115,6 +115,19 @@ class ECObjectsContainer : public ECObject {
   /// New identifiers for copies and their descendants before they are added.
   static void reassignUniqueIDForPasteOrDuplicateInObjects(const ECBaseObjectList& copies);
 
+  // --- Clipboard ("ECBaseObjects", MIME type application/x-emblora-objects) ------------------------------------
+  static inline const QString pasteboardObjectsMimeType = QStringLiteral("application/x-emblora-objects");
+  /// The package of the objects (a copy of the selection) with their labels by identifier; empty when there is
+  /// nothing to copy.
+  static QByteArray dataToWriteToPasteboardForCopyingObjects(const ECBaseObjectList& objects);
+  /// Validates data like an archive, duplicates it (new identifiers), resolves labels among this container's
+  /// and adds the objects front-most in one undo step, offset by 10 pt per repeated paste of the same data.
+  /// Answers the inserted objects; empty (and error 200) on bad data. The placement with a canvas root
+  /// layer comes with the canvas.
+  ECBaseObjectList insertObjectsFromPasteboardFromData(const QByteArray& data, ECError* error = nullptr);
+  /// The objects of clipboard data without inserting them (labels resolved among this container's).
+  ECBaseObjectList objectsFromPasteboardData(const QByteArray& data, ECError* error = nullptr) const;
+
   // --- Labels -------------------------------------------------------------------------------------------
   QList<ECRef<ECLabel>> availableLabels() const;
   void addLabel(const ECRef<ECLabel>& label);
@@ -219,6 +232,8 @@ class ECObjectsContainer : public ECObject {
   QSet<const ECBaseObject*> m_pendingSet;
   bool m_pendingEverything = false;
   ECBaseObjectList m_leftTreeCandidates;
+  QByteArray m_lastPasteHash;
+  int m_repeatedPastes = 0;
   bool m_flushScheduled = false;
   std::unique_ptr<QObject> m_flushContext;
 };

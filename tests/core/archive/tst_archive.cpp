@@ -440,6 +440,46 @@ class TestArchive : public QObject {
     QCOMPARE(document->measurementUnit(), 4);
   }
 
+  void pasteboardObjects() {
+    const auto source = sampleDocument();
+    ECObjectsContainer* from = source->objectsContainer();
+    const QByteArray data = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(from->objects());
+    QVERIFY(!data.isEmpty());
+    QVERIFY(ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects({}).isEmpty());
+
+    // Into the same container: duplicates with new identifiers, labels kept, one undo step, repeats offset.
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    from->setUndoManager(&undo);
+    const int before = int(from->objects().size());
+    const auto first = from->insertObjectsFromPasteboardFromData(data);
+    QCOMPARE(first.size(), 2);
+    QVERIFY(first[0]->uniqueIdentifier() != from->objects()[0]->uniqueIdentifier());
+    const auto pastedLeaf = std::dynamic_pointer_cast<ECGroupObject>(first[0])->subObjects().first();
+    QCOMPARE(pastedLeaf->assignedLabel(), from->availableLabels().first());
+    QCOMPARE(first[0]->position(), from->objects()[0]->position());
+    const auto second = from->insertObjectsFromPasteboardFromData(data);
+    QCOMPARE(second[0]->position(), from->objects()[0]->position() + QPointF(10, 10));
+    QCOMPARE(from->objects().size(), before + 4);
+    QVERIFY(undo.undo());
+    QVERIFY(undo.undo());
+    QCOMPARE(from->objects().size(), before);
+
+    // Elsewhere: labels that are not there become no label.
+    auto other = std::make_shared<ECObjectsContainer>();
+    const auto pasted = other->insertObjectsFromPasteboardFromData(data);
+    QCOMPARE(pasted.size(), 2);
+    QCOMPARE(std::dynamic_pointer_cast<ECGroupObject>(pasted[0])->subObjects().first()->assignedLabel(), nullptr);
+
+    // Bad clipboard data pastes nothing.
+    ECError error;
+    QVERIFY(other->insertObjectsFromPasteboardFromData(QByteArray("garbage"), &error).isEmpty());
+    QCOMPARE(error.code, 200);
+    const QByteArray documentData = ECDocument::archiveDocument(source.get());
+    QVERIFY(other->insertObjectsFromPasteboardFromData(documentData, &error).isEmpty());
+    QCOMPARE(other->objects().size(), 2);
+  }
+
   void temporaryFolderIsPrivate() {
     ECDocument::initTempPath();
     const QUrl url = ECDocument::urlToTemporaryDirectory();

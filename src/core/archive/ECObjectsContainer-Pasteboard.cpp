@@ -1,0 +1,89 @@
+// Objects on the clipboard: the document package holding a list of objects.
+#include "ECArchiveCoder.h"
+#include "ECLabel.h"
+#include "ECObjectsContainer.h"
+#include "ECPackage.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+const QString kObjectsEntry = QStringLiteral("objects.json");
+const QString kFormat = QStringLiteral("emblora-objects");
+constexpr int kVersion = 1;
+constexpr double kRepeatOffset = 10.0;
+
+QString tr(const char* text) { return QCoreApplication::translate("ECObjectsContainer", text); }
+
+ECError pasteError(const QString& reason) {
+  return ECError::make(ECErrorDomain::Document, 200, tr("The objects on the clipboard could not be pasted."), reason);
+}
+}  // namespace
+
+QByteArray ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(const ECBaseObjectList& objects) {
+  ECArchiveWriter writer;
+  QJsonArray list;
+  for (const auto& o : objects) {
+    if (o) list.append(writer.encodeObject(*o));
+  }
+  if (list.isEmpty()) return {};
+  const QJsonObject root{{"format", kFormat}, {"version", kVersion}, {"objects", list}};
+  QList<ECPackageEntry> entries{{kObjectsEntry, QJsonDocument(root).toJson(QJsonDocument::Compact), true}};
+  entries.append(writer.resourceEntries());
+  QString text;
+  return ECPackage::write(pasteboardObjectsMimeType.toUtf8(), entries, &text);
+}
+
+ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray& data, ECError* error) const {
+  QString text;
+  const auto entries = ECPackage::read(data, pasteboardObjectsMimeType.toUtf8(), ECPackageLimits{}, &text);
+  if (!entries) {
+    ecSetError(error, pasteError(text));
+    return {};
+  }
+  QJsonObject root;
+  for (const auto& e : *entries) {
+    if (e.name == kObjectsEntry) root = QJsonDocument::fromJson(e.data).object();
+  }
+  const QJsonValue list = root.value(QStringLiteral("objects"));
+  if (root.value(QStringLiteral("format")).toString() != kFormat || !list.isArray() || list.toArray().isEmpty()) {
+    ecSetError(error, pasteError(tr("The clipboard holds no objects of this application.")));
+    return {};
+  }
+  ECArchiveReader reader(*entries);
+  ECWeak<const ECObject> weakSelf = weak_from_this();
+  reader.setSharedResolver([weakSelf](const ECClassInfo& cls, const QString& id) -> ECObjectRef {
+    const auto self = std::static_pointer_cast<const ECObjectsContainer>(weakSelf.lock());
+    if (!self || !cls.isSubclassOf(ECLabel::staticClassInfo())) return nullptr;
+    return self->labelWithUniqueIdentifier(id);  // no match: no label
+  });
+  ECBaseObjectList out;
+  for (const auto& v : list.toArray()) {
+    auto o = std::dynamic_pointer_cast<ECBaseObject>(reader.decodeObject(v, ECBaseObject::staticClassInfo(), 1));
+    if (!o) break;
+    out.append(o);
+  }
+  if (reader.failed()) {
+    ecSetError(error, pasteError(reader.errorText()));
+    return {};
+  }
+  return out;
+}
+
+ECBaseObjectList ECObjectsContainer::insertObjectsFromPasteboardFromData(const QByteArray& data, ECError* error) {
+  ECBaseObjectList objects = objectsFromPasteboardData(data, error);
+  if (objects.isEmpty()) return {};
+  reassignUniqueIDForPasteOrDuplicateInObjects(objects);
+  // The same data pasted again would cover the earlier copies exactly: step each repeat aside.
+  const QByteArray hash = QCryptographicHash::hash(data, QCryptographicHash::Blake2b_256);
+  m_repeatedPastes = hash == m_lastPasteHash ? m_repeatedPastes + 1 : 0;
+  m_lastPasteHash = hash;
+  ECUndoGroupGuard group(m_undoManager.data());
+  for (const auto& o : objects) {
+    if (m_repeatedPastes > 0) o->moveByDelta(QPointF(kRepeatOffset, kRepeatOffset) * m_repeatedPastes);
+    addNewlyCreatedObject(o);
+  }
+  return objects;
+}
