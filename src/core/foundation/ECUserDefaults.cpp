@@ -15,9 +15,9 @@ ECUserDefaults* g_engineDefaults = nullptr;
 QString g_bundleName = QStringLiteral("Emblora 3");
 
 QString defaultSettingsPath() {
-  // QSettings' own rule for organisation "Emblora", application "Emblora", INI format.
-  QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Emblora"), QStringLiteral("Emblora"));
-  return probe.fileName();
+  // Where QSettings' native format keeps organisation "Emblora", application "Emblora" on Linux
+  // ($XDG_CONFIG_HOME/Emblora/Emblora.conf), written in INI form so every value stays readable text.
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Emblora/Emblora.conf");
 }
 }  // namespace
 

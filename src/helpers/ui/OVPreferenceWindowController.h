@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,6 @@ class QAction;
 class QActionGroup;
 class QStackedWidget;
 class QToolBar;
-class QWidget;
 
 class OVPreferenceWindowController : public QObject {
   Q_OBJECT

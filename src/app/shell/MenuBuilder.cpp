@@ -1,0 +1,99 @@
+#include "MenuBuilder.h"
+
+#include "ECUndoManager.h"
+#include "Localized.h"
+#include "MyDocument.h"
+#include "MyDocumentController.h"
+
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+namespace {
+// An action whose enabled state the document decides each time its menu opens.
+QAction* documentAction(QMenu* menu, MyDocument* document, const char* key, const QByteArray& action, QKeySequence shortcut,
+                        std::function<void()> run) {
+  QAction* a = menu->addAction(Localized(key));
+  a->setShortcut(shortcut);
+  a->setProperty("emblora_action", action);
+  QObject::connect(a, &QAction::triggered, menu, [run = std::move(run)] { run(); });
+  return a;
+}
+
+void validateMenu(QMenu* menu, QPointer<MyDocument> document) {
+  for (QAction* a : menu->actions()) {
+    const QByteArray action = a->property("emblora_action").toByteArray();
+    if (action.isEmpty() || !document) continue;
+    const std::optional<bool> answer = document->validateUserInterfaceItem(action, a);
+    a->setEnabled(answer.value_or(true));
+  }
+}
+
+void fillRecentMenu(QMenu* recent) {
+  recent->clear();
+  auto* controller = MyDocumentController::sharedMyDocumentController();
+  if (!controller) return;
+  for (const QUrl& url : controller->recentDocumentURLs()) {
+    const QFileInfo info(url.toLocalFile());
+    if (!info.exists()) continue;
+    QAction* a = recent->addAction(info.fileName());
+    a->setToolTip(info.absoluteFilePath());
+    QObject::connect(a, &QAction::triggered, recent, [url] {
+      MyDocumentController::sharedMyDocumentController()->openDocumentWithContentsOfURL(url, true, nullptr);
+    });
+  }
+  if (!recent->isEmpty()) recent->addSeparator();
+  QAction* clear = recent->addAction(Localized("_Menu_ClearRecent"));
+  QObject::connect(clear, &QAction::triggered, recent, [] { MyDocumentController::sharedMyDocumentController()->clearRecentDocuments(nullptr); });
+}
+}  // namespace
+
+void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* document) {
+  QPointer<MyDocument> doc(document);
+  auto* controller = MyDocumentController::sharedMyDocumentController();
+  QMenuBar* bar = window->menuBar();
+
+  QMenu* file = bar->addMenu(Localized("_Menu_File"));
+  documentAction(file, document, "_Menu_New", "newDocument", QKeySequence::New, [] { MyDocumentController::sharedMyDocumentController()->newDocument(nullptr); });
+  documentAction(file, document, "_Menu_NewFromTemplate", "newDocumentFromTemplate", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+                 [] { MyDocumentController::sharedMyDocumentController()->newDocumentFromTemplate(nullptr); });
+  documentAction(file, document, "_Menu_Open", "openDocument", QKeySequence::Open, [] { MyDocumentController::sharedMyDocumentController()->openDocument(nullptr); });
+  QMenu* recent = file->addMenu(Localized("_Menu_OpenRecent"));
+  QObject::connect(recent, &QMenu::aboutToShow, recent, [recent] { fillRecentMenu(recent); });
+  file->addSeparator();
+  documentAction(file, document, "_Menu_Close", "performClose", QKeySequence::Close, [doc, window] { if (doc) doc->performClose(window); });
+  documentAction(file, document, "_Menu_Save", "saveDocument", QKeySequence::Save, [doc] { if (doc) doc->saveDocument(nullptr); });
+  documentAction(file, document, "_Menu_SaveAs", "saveDocumentAs", QKeySequence::SaveAs, [doc] { if (doc) doc->saveDocumentAs(nullptr); });
+  documentAction(file, document, "_Menu_Revert", "revertDocumentToSaved", QKeySequence(), [doc] { if (doc) doc->revertDocumentToSaved(nullptr); });
+  file->addSeparator();
+  documentAction(file, document, "_Menu_PageSetup", "runPageLayout", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [doc] { if (doc) doc->runPageLayout(nullptr); });
+  documentAction(file, document, "_Menu_Print", "printDocument", QKeySequence::Print, [doc] { if (doc) doc->printDocument(nullptr); });
+  file->addSeparator();
+  documentAction(file, document, "_Menu_Quit", "terminate", QKeySequence::Quit, [] { MyDocumentController::sharedMyDocumentController()->terminate(nullptr); });
+  QObject::connect(file, &QMenu::aboutToShow, file, [file, doc] { validateMenu(file, doc); });
+
+  QMenu* edit = bar->addMenu(Localized("_Menu_Edit"));
+  QAction* undo = documentAction(edit, document, "_Menu_Undo", "undo", QKeySequence::Undo, [doc] { if (doc) doc->undoManager()->undo(); });
+  QAction* redo = documentAction(edit, document, "_Menu_Redo", "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [doc] { if (doc) doc->undoManager()->redo(); });
+  edit->addSeparator();
+  documentAction(edit, document, "_Menu_Preferences", "openPreferenceWindow", QKeySequence(Qt::CTRL | Qt::Key_Comma),
+                 [] { MyDocumentController::sharedMyDocumentController()->openPreferenceWindow(nullptr); });
+  QObject::connect(edit, &QMenu::aboutToShow, edit, [undo, redo, doc] {
+    if (!doc) return;
+    // Menus open in a nested loop, so the undo group of the current event may still be open: level 1 is fine.
+    ECUndoManager* m = doc->undoManager();
+    undo->setEnabled(m->canUndo() && m->groupingLevel() <= 1);
+    redo->setEnabled(m->canRedo() && m->groupingLevel() == 0);
+  });
+
+  QMenu* help = bar->addMenu(Localized("_Menu_Help"));
+  documentAction(help, document, "_Menu_ShowStartupWindow", "showStartupWindow", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_1),
+                 [] { MyDocumentController::sharedMyDocumentController()->showStartupWindow(nullptr); });
+  documentAction(help, document, "_Menu_UserGuide", "openUserGuide", QKeySequence::HelpContents,
+                 [] { MyDocumentController::sharedMyDocumentController()->openUserGuide(nullptr); });
+  documentAction(help, document, "_Menu_ContactSupport", "contactSupport", QKeySequence(),
+                 [] { MyDocumentController::sharedMyDocumentController()->contactSupport(nullptr); });
+  Q_UNUSED(controller);
+}

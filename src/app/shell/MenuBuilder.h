@@ -1,0 +1,10 @@
+#pragma once
+// The menus of the document window (the application menu's commands included, as Linux has no
+// global application menu bar).
+
+class QMainWindow;
+class MyDocument;
+
+namespace MenuBuilder {
+void buildDocumentWindowMenus(QMainWindow* window, MyDocument* document);
+}

@@ -1,0 +1,156 @@
+#include "MyDocument.h"
+
+#include "DelayedPerform.h"
+#include "ECDocument.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
+#include "Localized.h"
+#include "MainWindow.h"
+#include "MyDocumentController.h"
+#include "StartupWindowController.h"
+#include "UserDefaults.h"
+
+#include <QFileInfo>
+
+MyDocument::MyDocument() { initNewDocument(false); }
+
+MyDocument::MyDocument(const ECRef<ECDocument>& document) : m_document(document) { initNewDocument(true); }
+
+MyDocument::~MyDocument() {
+  if (m_mainWindow) m_mainWindow->teardown();
+  if (m_delegateContainer) m_delegateContainer->removeDelegate(this);
+  m_delegateContainer = nullptr;
+  if (m_document && shouldTeardownECDocumentIfClosed()) m_document->teardown();
+}
+
+void MyDocument::initNewDocument(bool keepGivenDocument) {
+  if (!keepGivenDocument || !m_document) {
+    m_document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    undoManager()->removeAllActions();
+    UserDefaults* defaults = UserDefaults::standardUserDefaults();
+    const qint64 width = defaults->integerForKey(QStringLiteral("DefaultCanvasWidth"));
+    const qint64 height = defaults->integerForKey(QStringLiteral("DefaultCanvasHeight"));
+    if (width >= 17 && height >= 17) objectsContainer()->setSize(QSizeF(double(width), double(height)));
+  }
+  configureContainerForEditing();
+}
+
+void MyDocument::configureContainerForEditing() {
+  ECObjectsContainer* container = objectsContainer();
+  if (!container) return;
+  container->setLoggingEnabled(true);
+  container->setUndoManager(undoManager());
+  undoManager()->setLevelsOfUndo(0);
+}
+
+ECObjectsContainer* MyDocument::objectsContainer() const { return m_document ? m_document->objectsContainerRef().get() : nullptr; }
+
+void MyDocument::setObjectsContainer(const ECRef<ECObjectsContainer>& container) {
+  if (m_delegateContainer) m_delegateContainer->removeDelegate(this);
+  m_delegateContainer = nullptr;
+  if (!m_document || !container) return;
+  m_document->setObjectsContainer(container);
+  container->addDelegate(this);
+  m_delegateContainer = container.get();
+  if (m_mainWindow) m_mainWindow->setDocument(m_document);
+}
+
+ECError MyDocument::newerVersionError() {
+  return ECError::make(MyDocumentErrorDomain, 100, Localized("_MyDocument_CouldNotOpen"), Localized("_MyDocument_NewerVersion"));
+}
+
+ECError MyDocument::notADocumentError() {
+  return ECError::make(MyDocumentErrorDomain, 200, Localized("_MyDocument_CouldNotOpen"), Localized("_MyDocument_NotADocument"));
+}
+
+bool MyDocument::readFromData(const QByteArray& data, const QString& type, ECError* error) {
+  if (type.startsWith(MyDocumentTypeEmblora)) {
+    ECError unarchiveError;
+    ECRef<ECDocument> read = ECDocument::unarchiveDocumentWithData(data, &unarchiveError);
+    // A failed read answers no document: check that before asking it for its version.
+    if (!read) {
+      ecSetError(error, notADocumentError());
+      return false;
+    }
+    if (read->documentVersion() > ECDocument::currentDocumentVersion) {
+      read->teardown();
+      ecSetError(error, newerVersionError());
+      return false;
+    }
+    ECRef<ECDocument> previous = m_document;
+    m_document = read;
+    configureContainerForEditing();
+    undoManager()->removeAllActions();
+    if (previous && previous != read) {
+      if (m_delegateContainer == previous->objectsContainerRef().get()) {
+        m_delegateContainer->removeDelegate(this);
+        m_delegateContainer = nullptr;
+      }
+      previous->teardown();
+    }
+    if (m_mainWindow) setObjectsContainer(m_document->objectsContainerRef());
+    return true;
+  }
+  if (type == MyDocumentTypeSVG) {
+    ecSetError(error, ECError::make(MyDocumentErrorDomain, 200, Localized("_MyDocument_CouldNotOpen"), Localized("_MyDocument_SVGNotAvailable")));
+    return false;
+  }
+  return false;
+}
+
+std::optional<QByteArray> MyDocument::dataOfType(const QString&, ECError* error) {
+  if (!m_document) return std::nullopt;
+  ECError archiveError;
+  const QByteArray data = ECDocument::archiveDocument(m_document.get(), &archiveError);
+  if (data.isEmpty()) {
+    ecSetError(error, archiveError.isError() ? archiveError
+                                             : ECError::make(MyDocumentErrorDomain, 300, Localized("_MyDocument_CouldNotSave")));
+    return std::nullopt;
+  }
+  return data;
+}
+
+QWidget* MyDocument::makeWindow() {
+  m_mainWindow = new MainWindow(this);
+  return m_mainWindow;
+}
+
+void MyDocument::windowDidLoad(QWidget* window) {
+  if (window == m_mainWindow && m_mainWindow) {
+    if (m_document) setObjectsContainer(m_document->objectsContainerRef());
+    StartupWindowController::sharedStartupWindowController()->hide();
+    m_mainWindow->restorePositionsWithFileName(fileUrl().isEmpty() ? QString() : QFileInfo(fileUrl().toLocalFile()).fileName());
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+    m_mainWindow->documentIsDoneLoadingMainWindow();
+  }
+  // An imported SVG becomes an untitled document of our own type, so Save asks where to put it.
+  if (fileType() == MyDocumentTypeSVG) {
+    setFileType(MyDocumentTypeEmblora);
+    setFileUrl(QUrl());
+  }
+}
+
+void MyDocument::documentDidRevert() {
+  // The reverted container is a new object: the delegate registration moves with it.
+  if (m_document) setObjectsContainer(m_document->objectsContainerRef());
+}
+
+void MyDocument::close() {
+  auto* controller = MyDocumentController::sharedMyDocumentController();
+  if (controller) {
+    DelayedPerform::perform(controller, "delayedShowStartupWindow", 100, [controller] { controller->delayedShowStartupWindow(); });
+    controller->makeSureThatAllEmbeddedDocumentsOfDocumentAreClosedAsWell(this);
+  }
+  if (m_mainWindow) m_mainWindow->savePositionsWithFileName(fileUrl().isEmpty() ? QString() : QFileInfo(fileUrl().toLocalFile()).fileName());
+  if (m_delegateContainer) m_delegateContainer->removeDelegate(this);
+  m_delegateContainer = nullptr;
+  Document::close();
+}
+
+void MyDocument::objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>&) {}
+
+void MyDocument::objectDidChangeWithoutAnUndoRegistrationButRequiringObjectsContainerToBeSaved(ECObject*) {
+  updateChangeCount(ChangeType::ChangeDone);
+}

@@ -1,0 +1,140 @@
+#include "MyDocumentController.h"
+
+#include "DelayedPerform.h"
+#include "DesktopServices.h"
+#include "KelvaroFirstLaunchNotification.h"
+#include "PlatformInfo.h"
+#include "ECDocument.h"
+#include "Localized.h"
+#include "MyDocument.h"
+#include "MyEmbeddedDocument.h"
+#include "NotificationCenter.h"
+#include "OVPreferenceWindowController.h"
+#include "StartupWindowController.h"
+#include "UserDefaults.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUrl>
+
+namespace {
+MyDocumentController* g_shared = nullptr;
+
+bool pathIsInside(const QString& path, const QString& folder) {
+  if (folder.isEmpty()) return false;
+  const QString canonicalFolder = QDir(folder).canonicalPath();
+  if (canonicalFolder.isEmpty()) return false;
+  // Whole path components only: "/opt/emblora-data" is not inside "/opt/emblora".
+  return path == canonicalFolder || path.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+}  // namespace
+
+MyDocumentController::MyDocumentController() {
+  if (!g_shared) g_shared = this;
+  registerDocumentType(MyDocumentTypeEmblora, [] { return new MyDocument(); }, true, true);
+  registerDocumentType(MyDocumentTypeSVG, [] { return new MyDocument(); }, true, false);
+}
+
+MyDocumentController::~MyDocumentController() {
+  teardownEmbeddedDocuments();
+  if (g_shared == this) g_shared = nullptr;
+}
+
+MyDocumentController* MyDocumentController::sharedMyDocumentController() { return g_shared; }
+
+bool MyDocumentController::applicationShouldHandleReopen(bool hasVisibleWindows) {
+  if (hasVisibleWindows) return DocumentController::applicationShouldHandleReopen(true);
+  StartupWindowController::sharedStartupWindowController()->show();
+  return false;
+}
+
+void MyDocumentController::applicationWillTerminate() {
+  DelayedPerform::cancelPreviousPerformRequests(this);
+  ECDocument::teardownTempPath();
+}
+
+QString MyDocumentController::applicationVersionForAds(KLAds*) { return QCoreApplication::applicationVersion(); }
+
+QString MyDocumentController::applicationLanguageIdentifierForAds(KLAds*) {
+  const QStringList languages = QLocale::system().uiLanguages();
+  return languages.isEmpty() ? QString() : languages.first();
+}
+
+void MyDocumentController::clearRecentDocuments(QObject* sender) {
+  DocumentController::clearRecentDocuments(sender);
+  postRecentDocumentChangedNotification();
+}
+
+void MyDocumentController::noteNewRecentDocument(Document* document) {
+  DocumentController::noteNewRecentDocument(document);
+  postRecentDocumentChangedNotification();
+}
+
+void MyDocumentController::noteNewRecentDocumentURL(const QUrl& url) {
+  // Files shipped with the application (samples) never become recent documents.
+  const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+  bool shipped = pathIsInside(path, QCoreApplication::applicationDirPath());
+  for (const QString& dir : PlatformInfo::dataDirectories()) shipped = shipped || pathIsInside(path, dir);
+  if (!shipped) DocumentController::noteNewRecentDocumentURL(url);
+  postRecentDocumentChangedNotification();
+}
+
+void MyDocumentController::removeDocument(Document* document) {
+  DocumentController::removeDocument(document);
+  postRecentDocumentChangedNotification();
+}
+
+void MyDocumentController::postRecentDocumentChangedNotification() {
+  DelayedPerform::performCoalesced(this, "delayedPostRecentDocumentChangedNotification", 100,
+                                   [this] { delayedPostRecentDocumentChangedNotification(); });
+}
+
+void MyDocumentController::delayedPostRecentDocumentChangedNotification() {
+  NotificationCenter::defaultCenter()->post(MyDocumentController_RecentDocumentsChangedNotificationName, nullptr);
+}
+
+void MyDocumentController::delayedShowStartupWindow() {
+  if (documents().isEmpty()) StartupWindowController::sharedStartupWindowController()->show();
+}
+
+MyDocument* MyDocumentController::documentForECDocument(const ECDocument* document) const {
+  if (!document) return nullptr;
+  for (Document* d : documents()) {
+    auto* my = qobject_cast<MyDocument*>(d);
+    if (my && my->document().get() == document) return my;
+  }
+  return nullptr;
+}
+
+void MyDocumentController::showStartupWindow(QObject*) { StartupWindowController::sharedStartupWindowController()->show(); }
+
+void MyDocumentController::newDocumentFromTemplate(QObject*) { StartupWindowController::sharedStartupWindowController()->show(); }
+
+void MyDocumentController::openPreferenceWindow(QObject*) {
+  OVPreferenceWindowController::sharedPreferenceWindowController()->showPreferenceWindowWithTitle(Localized("_PreferenceTitle"));
+}
+
+void MyDocumentController::openUserGuide(QObject* sender) { StartupWindowController::sharedStartupWindowController()->openUserGuide(sender); }
+
+void MyDocumentController::contactSupport(QObject*) {
+  // The support page's address is a product setting; its path is "/support/".
+  QUrl url(UserDefaults::standardUserDefaults()->stringForKey(MyDocumentController_SupportPageKey));
+  if (!url.isValid() || url.host().isEmpty() || url.scheme() != QLatin1String("https")) return;
+  url.setPath(QStringLiteral("/support/"));
+  DesktopServices::openExternalUrl(url);
+}
+
+void MyDocumentController::updateMenuItems() {
+  for (const auto& item : movieMenuItems) {
+    if (item) item->setVisible(false);
+  }
+}
+
+void MyDocumentController::checkFirstLaunchNotification() {
+  KelvaroFirstLaunchNotification::setPreferenceKeyForFirstLaunchCheck(QStringLiteral("Emblora3FirstLaunchNoticeSent"));
+  KelvaroFirstLaunchNotification::setIdentifierForFirstLaunchCheck(QStringLiteral("Emblora"));
+  KelvaroFirstLaunchNotification::sharedFirstLaunch()->checkFirstLaunch();
+}

@@ -1,0 +1,141 @@
+#include "ECDocument.h"
+#include "ECFilterPreset.h"
+#include "MyDocumentController.h"
+#include "NotificationCenter.h"
+#include "StartupWindowController.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+}  // namespace
+
+class TestLaunch : public QObject {
+  Q_OBJECT
+  MyDocumentController* controller = nullptr;
+  UserDefaults* defaults() { return UserDefaults::standardUserDefaults(); }
+
+ private slots:
+  void initTestCase() { controller = new MyDocumentController(); }
+
+  void firstLaunchWritesSettingsOnce() {
+    defaults()->setInteger(300, "CopyToClipboardResolution");
+    defaults()->setBool(false, "OpenConfigForFilters");
+    controller->applicationWillFinishLaunching();
+    QCOMPARE(defaults()->integerForKey("LaunchCount"), 1);
+    QCOMPARE(defaults()->integerForKey("CopyToClipboardResolution"), 300);  // a user's value stays
+    QCOMPARE(defaults()->boolForKey("OpenConfigForFilters"), false);        // also a stored NO
+    QCOMPARE(defaults()->boolForKey("OpenConfigForDistorters"), true);
+    QCOMPARE(defaults()->integerForKey("CopyToClipboardAntiAliasing"), 2);
+    QCOMPARE(defaults()->boolForKey("CopyToClipboardTransparentBackground"), true);
+    QCOMPARE(defaults()->integerForKey("DefaultCanvasWidth"), 500);
+    QCOMPARE(defaults()->integerForKey("DefaultCanvasHeight"), 500);
+    QVERIFY(StartupWindowController::sharedStartupWindowController()->isVisible());  // no document open
+    QVERIFY(QFileInfo(ECDocument::urlToTemporaryDirectory().toLocalFile()).isDir());
+
+    defaults()->setInteger(1000, "DefaultCanvasWidth");
+    controller->applicationWillFinishLaunching();
+    QCOMPARE(defaults()->integerForKey("LaunchCount"), 2);
+    QCOMPARE(defaults()->integerForKey("DefaultCanvasWidth"), 1000);
+  }
+
+  void migrationCopiesOnlyExactExtensionsOnce() {
+    const QString container = EmbloraTest::makeTempDir("previous-container");
+    defaults()->setObject(container, MyDocumentController_PreviousVersionContainerKey);
+    const QString presets = container + "/Data/Library/Application Support/Emblora 2/Filter Presets/My Presets/";
+    writeFile(presets + "Glow.embloraFilterPreset", "new glow");
+    writeFile(presets + "Loud.EMBLORAFILTERPRESET", "capitals");
+    writeFile(presets + "notes.txt", "text");
+    writeFile(presets + "Kept.embloraFilterPreset", "from the old version");
+    const QString target = ECFilterPreset::urlForUserSavedFilterPresets().toLocalFile();
+    writeFile(target + "Kept.embloraFilterPreset", "already here");
+
+    controller->migrateDataFromEmblora2IfNecessary();
+    QVERIFY(defaults()->boolForKey(MyDocumentController_DidMigrateKey));
+    QVERIFY(QFile::exists(target + "Glow.embloraFilterPreset"));
+    QVERIFY(!QFile::exists(target + "Loud.EMBLORAFILTERPRESET"));
+    QVERIFY(!QFile::exists(target + "notes.txt"));
+    QFile kept(target + "Kept.embloraFilterPreset");
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("already here"));
+
+    QFile::remove(target + "Glow.embloraFilterPreset");
+    controller->migrateDataFromEmblora2IfNecessary();  // the flag stops a second run
+    QVERIFY(!QFile::exists(target + "Glow.embloraFilterPreset"));
+  }
+
+  void recentDocumentsNoticeIsCoalesced() {
+    int posts = 0;
+    QElapsedTimer sinceLast;
+    qint64 delay = -1;
+    QObject context;
+    NotificationCenter::defaultCenter()->addObserver(MyDocumentController_RecentDocumentsChangedNotificationName, nullptr, &context,
+                                                     [&](const Notification&) {
+                                                       ++posts;
+                                                       delay = sinceLast.elapsed();
+                                                     });
+    const QString dir = EmbloraTest::makeTempDir("recents");
+    for (int i = 0; i < 5; ++i) {
+      const QString path = dir + QStringLiteral("/d%1.emblora").arg(i);
+      writeFile(path, "x");
+      controller->noteNewRecentDocumentURL(QUrl::fromLocalFile(path));
+      sinceLast.restart();
+      QTest::qWait(8);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(posts, 1, 2000);
+    QTest::qWait(250);
+    QCOMPARE(posts, 1);
+    QVERIFY2(delay >= 90, qPrintable(QString::number(delay)));
+    QCOMPARE(controller->recentDocumentURLs().size(), 5);
+  }
+
+  void shippedFilesAreNotRecentButStillNotify() {
+    int posts = 0;
+    QObject context;
+    NotificationCenter::defaultCenter()->addObserver(MyDocumentController_RecentDocumentsChangedNotificationName, nullptr, &context,
+                                                     [&](const Notification&) { ++posts; });
+    const QList<QUrl> before = controller->recentDocumentURLs();
+    controller->noteNewRecentDocumentURL(QUrl::fromLocalFile(QCoreApplication::applicationFilePath()));
+    QCOMPARE(controller->recentDocumentURLs(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(posts, 1, 2000);
+  }
+
+  void quittingCancelsThePendingNotice() {
+    int posts = 0;
+    QObject context;
+    NotificationCenter::defaultCenter()->addObserver(MyDocumentController_RecentDocumentsChangedNotificationName, nullptr, &context,
+                                                     [&](const Notification&) { ++posts; });
+    controller->postRecentDocumentChangedNotification();
+    controller->applicationWillTerminate();
+    QTest::qWait(250);
+    QCOMPARE(posts, 0);
+    ECDocument::initTempPath();  // later tests still need the folder
+  }
+
+  void reopenWithoutWindowsShowsTheStartupWindow() {
+    StartupWindowController::sharedStartupWindowController()->hide();
+    QVERIFY(!controller->applicationShouldHandleReopen(false));
+    QVERIFY(StartupWindowController::sharedStartupWindowController()->isVisible());
+    QVERIFY(controller->documents().isEmpty());
+    QVERIFY(controller->applicationShouldHandleReopen(true));
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QApplication app(argc, argv);
+  TestLaunch t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "tst_launch.moc"

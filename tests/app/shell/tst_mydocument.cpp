@@ -1,0 +1,170 @@
+#include "ECDocument.h"
+#include "ECObjectsContainer.h"
+#include "ECPackage.h"
+#include "ECUndoManager.h"
+#include "MainWindow.h"
+#include "MyDocument.h"
+#include "MyDocumentController.h"
+#include "Localized.h"
+#include "MyEmbeddedDocument.h"
+#include "StartupWindowController.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+QByteArray packageWithVersion(int version) {
+  const QJsonObject root{{"format", "emblora"},
+                         {"version", version},
+                         {"document", QJsonObject{{"measurementUnit", 0}}},
+                         {"objectsContainer", QJsonObject{{"class", "ECObjectsContainer"}, {"properties", QJsonObject{}}}}};
+  QString text;
+  return ECPackage::write("application/x-emblora", {{QStringLiteral("document.json"), QJsonDocument(root).toJson(), true}}, &text);
+}
+
+UserDefaults* defaults() { return UserDefaults::standardUserDefaults(); }
+}  // namespace
+
+class TestMyDocument : public QObject {
+  Q_OBJECT
+  MyDocumentController* controller = nullptr;
+
+ private slots:
+  void initTestCase() {
+    controller = new MyDocumentController();
+    ECDocument::initTempPath();
+  }
+
+  void cleanup() {
+    const QList<Document*> open = controller->documents();
+    for (Document* d : open) d->close();
+    QCoreApplication::processEvents();
+  }
+
+  void defaultCanvasSize_data() {
+    QTest::addColumn<QVariant>("width");
+    QTest::addColumn<QVariant>("height");
+    QTest::addColumn<QSizeF>("expected");
+    QTest::newRow("below 17 in one direction") << QVariant(16) << QVariant(800) << QSizeF(500, 500);
+    QTest::newRow("17 by 17") << QVariant(17) << QVariant(17) << QSizeF(17, 17);
+    QTest::newRow("missing") << QVariant() << QVariant() << QSizeF(500, 500);
+    QTest::newRow("user size") << QVariant(1200) << QVariant(300) << QSizeF(1200, 300);
+  }
+  void defaultCanvasSize() {
+    QFETCH(QVariant, width);
+    QFETCH(QVariant, height);
+    QFETCH(QSizeF, expected);
+    defaults()->setObject(width, "DefaultCanvasWidth");
+    defaults()->setObject(height, "DefaultCanvasHeight");
+    MyDocument doc;
+    QCOMPARE(doc.objectsContainer()->size(), expected);
+    QCOMPARE(doc.undoManager()->levelsOfUndo(), 0);
+    QVERIFY(!doc.undoManager()->canUndo());
+    QCOMPARE(doc.objectsContainer()->undoManager(), doc.undoManager());
+  }
+
+  void readingFailures_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<int>("code");
+    QTest::newRow("newer version") << packageWithVersion(ECDocument::currentDocumentVersion + 1) << "application/x-emblora" << "EmbloraDocument" << 100;
+    QTest::newRow("random bytes") << QByteArray(4096, '\x5a') << "application/x-emblora" << "EmbloraDocument" << 200;
+    QTest::newRow("truncated") << packageWithVersion(1).left(60) << "application/x-emblora" << "EmbloraDocument" << 200;
+    QTest::newRow("empty") << QByteArray() << "application/x-emblora" << "EmbloraDocument" << 200;
+    QTest::newRow("unrelated type") << QByteArray("hello") << "text/plain" << "" << 0;
+  }
+  void readingFailures() {
+    QFETCH(QByteArray, data);
+    QFETCH(QString, type);
+    QFETCH(QString, domain);
+    QFETCH(int, code);
+    MyDocument doc;
+    const ECRef<ECDocument> before = doc.document();
+    ECError error;
+    QVERIFY(!doc.readFromData(data, type, &error));
+    QCOMPARE(error.domain, domain);
+    QCOMPARE(error.code, code);
+    if (code) QVERIFY(!error.localizedFailureReason.isEmpty());
+    QCOMPARE(doc.document(), before);  // nothing replaced
+  }
+
+  void roundTripThroughTheArchive() {
+    MyDocument doc;
+    doc.objectsContainer()->setSize(QSizeF(321, 123));
+    ECError error;
+    const std::optional<QByteArray> data = doc.dataOfType(MyDocumentTypeEmblora, &error);
+    QVERIFY(data && !data->isEmpty());
+    MyDocument other;
+    QVERIFY(other.readFromData(*data, MyDocumentTypeEmblora, &error));
+    QCOMPARE(other.objectsContainer()->size(), QSizeF(321, 123));
+    QCOMPARE(other.objectsContainer()->undoManager(), other.undoManager());
+    QVERIFY(!other.undoManager()->canUndo());
+  }
+
+  void revertMovesTheDelegateToTheNewContainer() {
+    auto* doc = new MyDocument();
+    controller->addDocument(doc);
+    doc->makeWindowControllers();
+    ECObjectsContainer* oldContainer = doc->objectsContainer();
+    const QByteArray data = *doc->dataOfType(MyDocumentTypeEmblora, nullptr);
+    QVERIFY(doc->readFromData(data, MyDocumentTypeEmblora, nullptr));
+    ECObjectsContainer* newContainer = doc->objectsContainer();
+    QVERIFY(newContainer != oldContainer);
+    // A change the core saves without undo reaches the document through its new container only.
+    QVERIFY(!doc->isDocumentEdited());
+    newContainer->noteObjectChangedWithoutUndo(newContainer);
+    QTRY_VERIFY(doc->isDocumentEdited());
+  }
+
+  void changeWithoutUndoMarksEdited() {
+    MyDocument doc;
+    QVERIFY(!doc.isDocumentEdited());
+    doc.objectDidChangeWithoutAnUndoRegistrationButRequiringObjectsContainerToBeSaved(doc.objectsContainer());
+    QVERIFY(doc.isDocumentEdited());
+  }
+
+  void embeddedDocumentWindows() {
+    auto* embedder = new MyDocument();
+    controller->addDocument(embedder);
+    embedder->makeWindowControllers();
+    const ECRef<ECDocument> inner = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    MyDocument* opened = MyEmbeddedDocument::openEmbeddedDocumentForEmbedderDocument(embedder, inner);
+    auto* embedded = qobject_cast<MyEmbeddedDocument*>(opened);
+    QVERIFY(embedded);
+    QCOMPARE(MyEmbeddedDocument::openEmbeddedDocumentForEmbedderDocument(embedder, inner), opened);  // no second window
+    QCOMPARE(embedded->displayName(), LocalizedFormat("_EmbeddedDocumentName", embedder->displayName()));
+    for (const char* action : {"saveDocument", "saveDocumentAs", "revertDocumentToSaved"}) {
+      QCOMPARE(embedded->validateUserInterfaceItem(action, nullptr), std::optional<bool>(false));
+    }
+    // An edit in the embedded window belongs to the embedder's file.
+    embedded->objectsContainer()->setSize(QSizeF(99, 99));
+    QTRY_VERIFY(embedder->isDocumentEdited());
+    QVERIFY(!embedded->isDocumentEdited());
+    QPointer<MyEmbeddedDocument> watch(embedded);
+    embedder->close();
+    QTRY_VERIFY(!watch);
+    QVERIFY(!inner->objectsContainer() || inner->objectsContainer()->size() == QSizeF(99, 99));  // not torn down by the embedded window
+  }
+
+  void startupWindowReturnsAfterTheLastDocument() {
+    auto* doc = new MyDocument();
+    controller->addDocument(doc);
+    doc->makeWindowControllers();
+    QVERIFY(!StartupWindowController::sharedStartupWindowController()->isVisible());
+    doc->close();
+    QTRY_VERIFY_WITH_TIMEOUT(StartupWindowController::sharedStartupWindowController()->isVisible(), 2000);
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QApplication app(argc, argv);
+  TestMyDocument t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "tst_mydocument.moc"
