@@ -1,5 +1,7 @@
 // Registers the style and distorter kinds (ECCoreClasses.cpp runs this hook once).
+#include "ECCompositor.h"
 #include "ECDistorters.h"
+#include "ECDocument.h"
 #include "ECEffectFilters.h"
 #include "ECFillFilters.h"
 #include "ECGradient.h"
@@ -7,6 +9,8 @@
 #include "ECPattern.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
+#include "ECObjectsContainer.h"
+#include "ECFilterPreset.h"
 
 void ECRegisterFilterClasses() {
   ECBaseFilter::staticClassInfo();
@@ -33,4 +37,10 @@ void ECRegisterFilterClasses() {
   ECTaperDistorter::staticClassInfo();
   ECBulgeDistorter::staticClassInfo();
   ECTwistDistorter::staticClassInfo();
+  ECFilterPreset::staticClassInfo();
+  // Every program that registers the styles writes document thumbnails drawn with them.
+  ECDocument::setThumbnailRenderer([](const ECDocument& document, int side) {
+    const auto image = ECCompositor::imageFromObjectsContainer(document.objectsContainerRef(), QSizeF(side, side), 1, 1, true, false);
+    return image ? image->createCGImageRef() : QImage();
+  });
 }

@@ -72,6 +72,10 @@ class TestThumbnailer : public QObject {
     QVERIFY(here);
     QVERIFY(EmbloraTest::maxChannelDifference(thumb.convertToFormat(QImage::Format_ARGB32),
                                               here->createCGImageRef().convertToFormat(QImage::Format_ARGB32)) <= 1);
+    // Documents carry a thumbnail drawn the same way.
+    const QImage stored = ECDocument::renderThumbnail(*read, size);
+    QCOMPARE(stored.size(), expected);
+    QVERIFY(EmbloraTest::maxChannelDifference(stored.convertToFormat(QImage::Format_ARGB32), thumb.convertToFormat(QImage::Format_ARGB32)) <= 1);
     // emblora-render writes the canvas at its own size by default.
     const QString rendered = dir + "/render.png";
     QCOMPARE(run(renderer, {doc, rendered}), 0);
