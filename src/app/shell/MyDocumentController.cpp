@@ -34,6 +34,7 @@ bool pathIsInside(const QString& path, const QString& folder) {
 
 MyDocumentController::MyDocumentController() {
   if (!g_shared) g_shared = this;
+  if (QCoreApplication::applicationVersion().isEmpty()) QCoreApplication::setApplicationVersion(QStringLiteral(EMBLORA_VERSION));
   registerDocumentType(MyDocumentTypeEmblora, [] { return new MyDocument(); }, true, true);
   registerDocumentType(MyDocumentTypeSVG, [] { return new MyDocument(); }, true, false);
 }
