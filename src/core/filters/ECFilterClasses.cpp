@@ -7,6 +7,7 @@
 #include "ECGradient.h"
 #include "ECLineDashDescriptor.h"
 #include "ECPattern.h"
+#include "ECShadedMaterial.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
 #include "ECObjectsContainer.h"
@@ -31,6 +32,10 @@ void ECRegisterFilterClasses() {
   ECBevelFilter::staticClassInfo();
   ECBlendFilter::staticClassInfo();
   ECNoiseFilter::staticClassInfo();
+  ECShadedMaterialLight::staticClassInfo();
+  ECShadedMaterial::staticClassInfo();
+  ECShadedMaterialFilter::staticClassInfo();
+  ECShadedBorderFilter::staticClassInfo();
   ECBaseDistorter::staticClassInfo();
   ECArcDistorter::staticClassInfo();
   ECWaveDistorter::staticClassInfo();

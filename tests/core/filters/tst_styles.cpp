@@ -6,8 +6,11 @@
 #include "ECEffectFilters.h"
 #include "ECFillFilters.h"
 #include "ECObjectsContainer.h"
+#include "ECShadedMaterial.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
+#include "ECNotificationCenter.h"
+#include "ECUndoManager.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -75,6 +78,8 @@ ECRef<ECBaseObject> referenceObject(const QString& name) {
     return shapeWith<ECRectObject>(QRectF(14, 14, 26, 26), {fill, l});
   }
   if (name == "bevel") return shapeWith<ECRectObject>(frame, {fill, std::make_shared<ECBevelFilter>()});
+  if (name == "shaded-material") return shapeWith<ECEllipseObject>(frame, {std::make_shared<ECShadedMaterialFilter>()});
+  if (name == "shaded-border") return shapeWith<ECRectObject>(frame, {fill, std::make_shared<ECShadedBorderFilter>()});
   if (name == "noise") return shapeWith<ECEllipseObject>(frame, {fill, std::make_shared<ECNoiseFilter>()});
   auto o = shapeWith<ECRectObject>(QRectF(8, 16, 48, 32), {fill});
   ECBaseFilterRef d;
@@ -97,7 +102,7 @@ class TestStyles : public QObject {
     QTest::addColumn<QString>("name");
     for (const char* n : {"fill-colour", "fill-gradient-linear", "fill-gradient-radial", "fill-gradient-angular", "fill-pattern",
                           "stroke-inside", "stroke-centre", "stroke-outside", "stroke-dashed", "shadow", "inner-shadow", "glow",
-                          "long-shadow", "bevel", "noise", "arc", "wave", "taper", "bulge", "twist"}) {
+                          "long-shadow", "bevel", "noise", "shaded-material", "shaded-border", "arc", "wave", "taper", "bulge", "twist"}) {
       QTest::newRow(n) << QString::fromLatin1(n);
     }
   }
@@ -188,6 +193,37 @@ class TestStyles : public QObject {
     // Two points a couple of points inside and outside the left edge (x = 16).
     QCOMPARE(qAlpha(image.pixel(18, 32)) > 200, inside);
     QCOMPARE(qAlpha(image.pixel(13, 32)) > 200, outside);
+  }
+
+  void shadedMaterial() {
+    auto material = std::make_shared<ECShadedMaterial>();
+    // The default key light sits at the upper left: that side of the sphere is brighter.
+    const QImage sphere = material->sphereMapWithSuggestedSize(QSize(64, 64), 0);
+    QVERIFY(qGray(sphere.pixel(20, 20)) > qGray(sphere.pixel(44, 44)) + 30);
+    QCOMPARE(qAlpha(sphere.pixel(1, 1)), 0);
+    const QImage turned = material->sphereMapWithSuggestedSize(QSize(64, 64), 180);
+    QVERIFY(qGray(turned.pixel(44, 44)) > qGray(turned.pixel(20, 20)) + 30);
+    // Edits are undoable in the material's own manager and announced.
+    ECUndoManager* undo = material->undoManager();
+    int notices = 0;
+    QObject context;
+    ECNotificationCenter::defaultCenter()->addObserver(ECShadedMaterialChangedNotificationName, material.get(), &context,
+                                                       [&](const ECNotification&) { ++notices; });
+    auto light = std::make_shared<ECShadedMaterialLight>(material.get());
+    {
+      ECUndoGroupGuard group(undo);
+      material->addLight(light);
+    }
+    QCOMPARE(material->lights().size(), 3);
+    QVERIFY(notices >= 1);
+    light->setNormal(OVNormalValue{0, 0, 5});
+    QCOMPARE(light->normal().z, 1.0f);  // normalised
+    QVERIFY(undo->undo());
+    QCOMPARE(material->lights().size(), 2);
+    QVERIFY(!light->clone()->shadedMaterial());
+    // A filter's copy owns its own material.
+    auto filter = std::make_shared<ECShadedMaterialFilter>();
+    QVERIFY(filter->copyAs<ECShadedMaterialFilter>()->shadedMaterial() != filter->shadedMaterial());
   }
 
   void distortersKeepVectors() {

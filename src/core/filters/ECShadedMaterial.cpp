@@ -1,0 +1,252 @@
+#include "ECShadedMaterial.h"
+
+#include "ECFilterKindSupport.h"
+#include "ECFilterPlanes.h"
+#include "ECNotificationCenter.h"
+#include "ECShadowFilters.h"
+#include "ECUndoManager.h"
+
+#include <QtMath>
+#include <cmath>
+
+// --- Lights -------------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECShadedMaterialLight::staticClassInfo() {
+  using L = ECShadedMaterialLight;
+  static const ECClassInfo* info =
+      ECClassBuilder<L>("ECShadedMaterialLight", &ECStylePart::staticClassInfo())
+          .factory([] { return std::make_shared<L>(); })
+          .accessor<OVNormalValue>("normal", [](const L& l) { return l.m_normal; },
+                                   [](L& l, const OVNormalValue& n) {
+                                     l.m_normal = n;
+                                     l.m_normal.normalize();
+                                   })
+          .field("intensity", &L::m_intensity, {.minValue = 0.0, .maxValue = 2.0, .defaultValue = 1.0})
+          .field("lightColor", &L::m_color)
+          .field("softness", &L::m_softness, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.3})
+          .build();
+  return *info;
+}
+
+ECShadedMaterialLight::ECShadedMaterialLight(ECObject* material) {
+  m_normal.normalize();
+  setOwner(material);
+}
+
+ECRef<ECShadedMaterialLight> ECShadedMaterialLight::clone() const {
+  auto c = copyAs<ECShadedMaterialLight>();
+  if (c) c->setOwner(nullptr);
+  return c;
+}
+
+QVariantList ECShadedMaterialLight::propertyEditDictionaries() const {
+  auto target = QVariant::fromValue(std::const_pointer_cast<ECObject>(shared_from_this()));
+  auto d = [&](const char* editor, const char* key, int order, const char* text) {
+    QVariantMap m{{"PropertyEditorClassName", QString::fromLatin1(editor)}, {"Identifier", QStringLiteral("ECShadedMaterialLight.") + key},
+                  {"Order", order}, {"ValueTarget", target}, {"ValueTargetKey", QString::fromLatin1(key)},
+                  {"TextDescription", ecFilterText(text)}};
+    if (const ECPropertyDescriptor* p = classInfo().property(QString::fromLatin1(key)); p && p->options.maxValue) {
+      m.insert("MinValue", *p->options.minValue);
+      m.insert("MaxValue", *p->options.maxValue);
+    }
+    return QVariant(m);
+  };
+  return {d("SliderValueEditor", "intensity", 5000, "_FilterValue_Intensity"), d("ColorValueEditor", "lightColor", 4900, "_FilterValue_Color"),
+          d("SliderValueEditor", "softness", 4800, "_FilterValue_Softness"), d("NormalValueEditor", "normal", 4700, "_FilterValue_Direction")};
+}
+
+// --- Material -----------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECShadedMaterial::staticClassInfo() {
+  using M = ECShadedMaterial;
+  static const ECClassInfo* info =
+      ECClassBuilder<M>("ECShadedMaterial", &ECStylePart::staticClassInfo())
+          .factory([] { return std::make_shared<M>(); })
+          .field("lights", &M::m_lights, {.flags = ECPropertyStandard | ECPropertyOwned, .objectClass = &ECShadedMaterialLight::staticClassInfo()})
+          .field("backgroundColor", &M::m_background)
+          .field("ambientIntensity", &M::m_ambient, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.35})
+          .field("specularIntensity", &M::m_specular, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.6})
+          .field("shininess", &M::m_shininess, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.5})
+          .build();
+  return *info;
+}
+
+ECShadedMaterial::ECShadedMaterial() {
+  auto key = std::make_shared<ECShadedMaterialLight>();
+  auto fill = std::make_shared<ECShadedMaterialLight>();
+  fill->m_normal = {0.6f, 0.3f, 0.75f};
+  fill->m_normal.normalize();
+  fill->m_intensity = 0.35;
+  fill->m_color = QColor(0xbf, 0xd4, 0xff);
+  m_lights = {key, fill};
+}
+
+QList<ECRef<ECShadedMaterialLight>> ECShadedMaterial::lights() const {
+  auto guard = lockState();
+  QList<ECRef<ECShadedMaterialLight>> out;
+  for (const auto& l : m_lights) {
+    if (auto light = std::dynamic_pointer_cast<ECShadedMaterialLight>(l)) out.append(light);
+  }
+  return out;
+}
+
+void ECShadedMaterial::addLight(const ECRef<ECShadedMaterialLight>& light) {
+  if (!light || lights().contains(light)) return;
+  auto list = lights();
+  list.append(light);
+  setValueForKey(QStringLiteral("lights"), ecVariantFromObjectList(list));
+}
+
+void ECShadedMaterial::removeLight(const ECRef<ECShadedMaterialLight>& light) {
+  auto list = lights();
+  if (list.removeAll(light) == 0) return;
+  setValueForKey(QStringLiteral("lights"), ecVariantFromObjectList(list));
+}
+
+ECUndoManager* ECShadedMaterial::undoManager() {
+  if (!m_undoManager) {
+    m_undoManager = std::make_shared<ECUndoManager>();
+    m_undoManager->setGroupsByEvent(false);
+  }
+  return m_undoManager.get();
+}
+
+ECUndoManager* ECShadedMaterial::undoManagerForRegistration() const {
+  return m_undoManager ? m_undoManager.get() : ECStylePart::undoManagerForRegistration();
+}
+
+void ECShadedMaterial::postShadedMaterialChangedNotification() {
+  ECNotificationCenter::defaultCenter()->post(ECShadedMaterialChangedNotificationName, this);
+}
+
+void ECShadedMaterial::partDidChange() {
+  ECStylePart::partDidChange();
+  // Only materials someone edits announce themselves; render copies stay silent.
+  if (m_undoManager || ECStylePart::styleUndoManager()) postShadedMaterialChangedNotification();
+}
+
+QRgb ECShadedMaterial::shade(double nx, double ny, double nz, double alpha) const {
+  const QColor base = ecClampedColor(m_background);
+  double r = base.redF() * m_ambient, g = base.greenF() * m_ambient, b = base.blueF() * m_ambient;
+  const double exponent = 4 + m_shininess * 120;
+  for (const auto& l : lights()) {
+    const OVNormalValue L = l->normal();
+    const double diffuse = std::max(0.0, nx * L.x + ny * L.y + nz * L.z);
+    // Blinn half vector between the light and the viewer (0, 0, 1).
+    double hx = L.x, hy = L.y, hz = L.z + 1;
+    const double hl = std::sqrt(hx * hx + hy * hy + hz * hz);
+    const double spec = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), exponent * (1.1 - l->softness()));
+    const QColor lc = ecClampedColor(l->lightColor());
+    const double k = l->intensity();
+    r += k * (base.redF() * diffuse * lc.redF() + m_specular * spec * lc.redF());
+    g += k * (base.greenF() * diffuse * lc.greenF() + m_specular * spec * lc.greenF());
+    b += k * (base.blueF() * diffuse * lc.blueF() + m_specular * spec * lc.blueF());
+  }
+  // Colours above 1 clamp here, before they reach pixels.
+  auto px = [alpha](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * alpha * 255)); };
+  return qRgba(px(r), px(g), px(b), int(std::lround(alpha * 255)));
+}
+
+QImage ECShadedMaterial::sphereMapWithSuggestedSize(const QSize& size, double rotation) const {
+  const QSize s(std::clamp(size.width(), 1, 2048), std::clamp(size.height(), 1, 2048));
+  QImage image(s, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  const double cx = s.width() / 2.0, cy = s.height() / 2.0, radius = std::min(cx, cy) - 0.5;
+  const double a = qDegreesToRadians(rotation), ca = std::cos(a), sa = std::sin(a);
+  for (int y = 0; y < s.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < s.width(); ++x) {
+      const double dx = (x + 0.5 - cx) / radius, dy = (y + 0.5 - cy) / radius;
+      const double d2 = dx * dx + dy * dy;
+      if (d2 > 1) continue;
+      // Turning the sphere by rotation is turning its normals back by the same angle.
+      const double nx = dx * ca + dy * sa, ny = -dx * sa + dy * ca;
+      row[x] = shade(nx, ny, std::sqrt(1 - d2), std::clamp((1 - d2) * radius, 0.0, 1.0));
+    }
+  }
+  return image;
+}
+
+// --- Filters ------------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECShadedMaterialFilter::staticClassInfo() {
+  using F = ECShadedMaterialFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECShadedMaterialFilter", &ECBaseFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); })
+        .field("shadedMaterial", &F::m_material, {.flags = ECPropertyStandard | ECPropertyOwned, .objectClass = &ECShadedMaterial::staticClassInfo()})
+        .field("materialScale", &F::m_scale, {.minValue = 0.1, .maxValue = 4.0, .defaultValue = 1.0})
+        .field("depth", &F::m_depth, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.6});
+    return styleAttributes(b, "_Filter_ShadedMaterial", ECFilterCategoryShading, ECFilterTypeMaskReplacingFill, 20, "_FilterGroup_Materials").build();
+  }();
+  return *info;
+}
+
+ECShadedMaterialFilter::ECShadedMaterialFilter(const ECBaseObject* object) : m_material(std::make_shared<ECShadedMaterial>()) {}
+
+void ECShadedMaterialFilter::setShadedMaterial(const ECShadedMaterialRef& material) {
+  if (material) setValueForKey(QStringLiteral("shadedMaterial"), ecVariantFromObject(material->copyAs<ECShadedMaterial>()));
+}
+
+void ECShadedMaterialFilter::addSurface(const ECFilterRenderContext& context, ECPlaneList& planes, double band) const {
+  const auto material = shadedMaterial();
+  if (!material) return;
+  const QRectF area = ecEffectArea(context, ECPlaneList(), 1);
+  if (area.isEmpty()) return;
+  const double scale = ECRaster::fittedScale(area, context.deviceScale);
+  const QImage shape = ecSilhouette(context, ECPlaneList(), area, scale);
+  if (shape.isNull()) return;
+  const double rise = (band > 0 ? band : 10 * m_scale) * context.effectsScaling * scale;
+  const QImage height = ECRaster::blurredAlpha(shape, rise);
+  const int w = shape.width(), h = shape.height();
+  auto H = [&](int x, int y) {
+    return qAlpha(reinterpret_cast<const QRgb*>(height.constScanLine(std::clamp(y, 0, h - 1)))[std::clamp(x, 0, w - 1)]) / 255.0;
+  };
+  const double strength = (0.5 + 4 * m_depth) * std::max(1.0, rise) / 2;
+  QImage out(shape.size(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < h; ++y) {
+    const QRgb* s = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+    QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      double alpha = qAlpha(s[x]) / 255.0;
+      // A border keeps the sloped part only: where the surface has not reached its top.
+      if (band > 0) alpha *= std::clamp((1.0 - H(x, y)) * 4, 0.0, 1.0);
+      if (alpha <= 0) {
+        o[x] = 0;
+        continue;
+      }
+      const double nx = -(H(x + 1, y) - H(x - 1, y)) * strength, ny = -(H(x, y + 1) - H(x, y - 1)) * strength;
+      const double nl = std::sqrt(nx * nx + ny * ny + 1);
+      o[x] = material->shade(nx / nl, ny / nl, 1 / nl, alpha);
+    }
+  }
+  planes.append(ECPlaneList::imagePlane(out, QRectF(area.topLeft(), QSizeF(w / scale, h / scale))));
+}
+
+void ECShadedMaterialFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const { addSurface(context, planes, 0); }
+
+QVariantList ECShadedMaterialFilter::propertyEditDictionaries() const {
+  return {sliderDescription("materialScale", 5000, ecFilterText("_FilterValue_Scale")), sliderDescription("depth", 4900, ecFilterText("_FilterValue_Depth"))};
+}
+
+const ECClassInfo& ECShadedBorderFilter::staticClassInfo() {
+  using F = ECShadedBorderFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECShadedBorderFilter", &ECShadedMaterialFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); })
+        .field("borderWidth", &F::m_borderWidth, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 8.0});
+    return styleAttributes(b, "_Filter_ShadedBorder", ECFilterCategoryShading, ECFilterTypeOrdinary, 30, "_FilterGroup_Materials").build();
+  }();
+  return *info;
+}
+
+ECShadedBorderFilter::ECShadedBorderFilter(const ECBaseObject* object) : ECShadedMaterialFilter(object) {}
+
+void ECShadedBorderFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
+  addSurface(context, planes, m_borderWidth);
+}
+
+QVariantList ECShadedBorderFilter::propertyEditDictionaries() const {
+  return {sliderDescription("borderWidth", 5000, ecFilterText("_FilterValue_Width"), false, QStringLiteral("Length")),
+          sliderDescription("depth", 4900, ecFilterText("_FilterValue_Depth"))};
+}
