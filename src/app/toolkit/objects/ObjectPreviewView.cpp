@@ -13,21 +13,21 @@ ObjectPreviewView::ObjectPreviewView(QWidget* parent) : QWidget(parent) {}
 
 void ObjectPreviewView::setObjectToPreview(const ECRef<ECBaseObject>& object) {
   if (object == m_object) return;
-  m_cached = QImage();
   m_object = object;
   updatePreview();
 }
 
 void ObjectPreviewView::updatePreview() {
   m_cached = QImage();
-  m_cachedForSize = QSize();
+  m_cacheValid = false;
   update();
 }
 
 void ObjectPreviewView::renderIfNeeded() {
-  if (!m_object || (!m_cached.isNull() && m_cachedForSize == size())) return;
+  if (!m_object || (m_cacheValid && m_cachedForSize == size())) return;
   m_cached = QImage();
   m_cachedForSize = size();
+  m_cacheValid = true;
   const QSizeF maximum(qMax(0, width() - 40), qMax(0, height() - 40));
   if (maximum.isEmpty()) return;
   ++m_renders;

@@ -30,5 +30,6 @@ class ObjectPreviewView : public QWidget {
   ECRef<ECBaseObject> m_object;
   QImage m_cached;
   QSize m_cachedForSize;
+  bool m_cacheValid = false;  // also true after a render that gave no image: no retry until a change
   int m_renders = 0;
 };
