@@ -8,6 +8,7 @@
 
 #include <QtMath>
 #include <cmath>
+#include <utility>
 
 // --- Lights -------------------------------------------------------------------------------------------------
 
@@ -147,6 +148,26 @@ QRgb ECShadedMaterial::shade(double nx, double ny, double nz, double alpha) cons
   return qRgba(px(r), px(g), px(b), int(std::lround(alpha * 255)));
 }
 
+namespace {
+bool sameValues(const ECObject& a, const ECObject& b) {
+  for (const ECPropertyDescriptor* d : a.classInfo().allProperties()) {
+    if (!d->has(ECPropertyArchived) || d->has(ECPropertyOwned)) continue;
+    if (d->getter(a) != d->getter(b)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool ECShadedMaterial::hasSameStateAs(const ECShadedMaterial& other) const {
+  if (!sameValues(*this, other)) return false;
+  const auto mine = lights(), theirs = other.lights();
+  if (mine.size() != theirs.size()) return false;
+  for (int i = 0; i < mine.size(); ++i) {
+    if (!sameValues(*mine[i], *theirs[i])) return false;
+  }
+  return true;
+}
+
 QImage ECShadedMaterial::sphereMapWithSuggestedSize(const QSize& size, double rotation) const {
   const QSize s(std::clamp(size.width(), 1, 2048), std::clamp(size.height(), 1, 2048));
   QImage image(s, QImage::Format_ARGB32_Premultiplied);
@@ -188,8 +209,30 @@ void ECShadedMaterialFilter::setShadedMaterial(const ECShadedMaterialRef& materi
   if (material) setValueForKey(QStringLiteral("shadedMaterial"), ecVariantFromObject(material->copyAs<ECShadedMaterial>()));
 }
 
-void ECShadedMaterialFilter::addSurface(const ECFilterRenderContext& context, ECPlaneList& planes, double band) const {
+void ECShadedMaterialFilter::setDisableUpdatesFromShadedMaterial(bool disable) {
   const auto material = shadedMaterial();
+  if (!material) return;
+  if (disable) {
+    if (!m_heldMaterial) m_heldMaterial = material->copyAs<ECShadedMaterial>();
+    return;
+  }
+  const auto held = std::exchange(m_heldMaterial, nullptr);
+  if (!held || held->hasSameStateAs(*material)) {
+    partDidChange();
+    return;
+  }
+  // One document entry for the whole sheet session: undo puts the earlier material back.
+  ECWeak<ECObject> weakSelf = weak_from_this();
+  if (ECUndoManager* undo = styleUndoManager()) {
+    undo->registerUndoWithTarget(this, [weakSelf, held] {
+      if (auto self = std::dynamic_pointer_cast<ECShadedMaterialFilter>(weakSelf.lock())) self->setShadedMaterial(held);
+    });
+  }
+  partDidChange();
+}
+
+void ECShadedMaterialFilter::addSurface(const ECFilterRenderContext& context, ECPlaneList& planes, double band) const {
+  const auto material = m_heldMaterial ? m_heldMaterial : shadedMaterial();
   if (!material) return;
   const QRectF area = ecEffectArea(context, ECPlaneList(), 1);
   if (area.isEmpty()) return;

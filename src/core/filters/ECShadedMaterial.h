@@ -17,7 +17,7 @@ inline const QString ECShadedMaterialChangedNotificationName = QStringLiteral("E
 class ECShadedMaterialLight : public ECStylePart {
   EC_CLASS_INFO
  public:
-  ECShadedMaterialLight() = default;
+  ECShadedMaterialLight() { m_normal.normalize(); }
   /// A default light (upper left, white) linked to material; not yet added.
   explicit ECShadedMaterialLight(ECObject* material);
   /// Normalised on write.
@@ -57,6 +57,8 @@ class ECShadedMaterial : public ECStylePart {
   QImage sphereMapWithSuggestedSize(const QSize& size, double withRotation) const;
   /// The lit colour (premultiplied) of a surface with normal (nx, ny, nz), y down.
   QRgb shade(double nx, double ny, double nz, double alpha) const;
+  /// Same values and lights (identity aside).
+  bool hasSameStateAs(const ECShadedMaterial& other) const;
   void partDidChange() override;
 
  protected:
@@ -81,6 +83,10 @@ class ECShadedMaterialFilter : public ECBaseFilter {
   ECShadedMaterialRef shadedMaterial() const { return std::dynamic_pointer_cast<ECShadedMaterial>(m_material); }
   /// Replaces the material with a copy of material.
   void setShadedMaterial(const ECShadedMaterialRef& material);
+  /// YES while the material sheet edits the material: the filter keeps drawing the material as it was.
+  /// NO: draws the material again and, when it changed, registers one undo entry in the document that
+  /// brings the earlier state back.
+  void setDisableUpdatesFromShadedMaterial(bool disable);
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   bool drawsRasterPlanes() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
@@ -89,6 +95,7 @@ class ECShadedMaterialFilter : public ECBaseFilter {
   /// The lit surface over the silhouette; band > 0 keeps only a border of that width (points).
   void addSurface(const ECFilterRenderContext& context, ECPlaneList& planes, double band) const;
   ECObjectRef m_material;
+  ECShadedMaterialRef m_heldMaterial;  // what is drawn while updates are held back
   double m_scale = 1;
   double m_depth = 0.6;
 };

@@ -221,6 +221,26 @@ class TestStyles : public QObject {
     QVERIFY(undo->undo());
     QCOMPARE(material->lights().size(), 2);
     QVERIFY(!light->clone()->shadedMaterial());
+    // While the sheet edits, the style draws the material as it was; closing registers one document step.
+    auto container = std::make_shared<ECObjectsContainer>();
+    ECUndoManager documentUndo;
+    documentUndo.setGroupsByEvent(false);
+    container->setUndoManager(&documentUndo);
+    auto shaded = std::make_shared<ECShadedMaterialFilter>();
+    auto object = shapeWith<ECEllipseObject>(QRectF(12, 12, 40, 36), {shaded});
+    container->addObject(object);
+    documentUndo.removeAllActions();
+    const QImage before = render(object);
+    shaded->setDisableUpdatesFromShadedMaterial(true);
+    shaded->shadedMaterial()->setBackgroundColor(QColor(0x20, 0x90, 0x40));
+    QCOMPARE(EmbloraTest::maxChannelDifference(render(object), before), 0);
+    {
+      ECUndoGroupGuard group(&documentUndo);
+      shaded->setDisableUpdatesFromShadedMaterial(false);
+    }
+    QVERIFY(EmbloraTest::maxChannelDifference(render(object), before) > 40);
+    QVERIFY(documentUndo.undo());
+    QCOMPARE(EmbloraTest::maxChannelDifference(render(object), before), 0);
     // A filter's copy owns its own material.
     auto filter = std::make_shared<ECShadedMaterialFilter>();
     QVERIFY(filter->copyAs<ECShadedMaterialFilter>()->shadedMaterial() != filter->shadedMaterial());
