@@ -3,6 +3,7 @@
 #include "DelayedPerform.h"
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
+#include "ECSVGImporter.h"
 #include "ECUndoManager.h"
 #include "Localized.h"
 #include "MainWindow.h"
@@ -92,8 +93,15 @@ bool MyDocument::readFromData(const QByteArray& data, const QString& type, ECErr
     return true;
   }
   if (type == MyDocumentTypeSVG) {
-    ecSetError(error, ECError::make(MyDocumentErrorDomain, 200, Localized("_MyDocument_CouldNotOpen"), Localized("_MyDocument_SVGNotAvailable")));
-    return false;
+    ECSVGImporter importer(data, objectsContainer());
+    const std::optional<ECError> importError = importer.import();
+    importer.teardown();
+    undoManager()->removeAllActions();
+    if (importError) {
+      ecSetError(error, *importError);
+      return false;
+    }
+    return true;
   }
   return false;
 }

@@ -12,6 +12,7 @@
 #include "UserDefaults.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -149,6 +150,27 @@ class TestMyDocument : public QObject {
     embedder->close();
     QTRY_VERIFY(!watch);
     QVERIFY(!inner->objectsContainer() || inner->objectsContainer()->size() == QSizeF(99, 99));  // not torn down by the embedded window
+  }
+
+  void svgOpensAsAnUntitledDocument() {
+    const QString path = EmbloraTest::makeTempDir("svg") + "/logo.svg";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'>"
+               "<rect x='10' y='10' width='50' height='30' fill='red'/></svg>");
+    file.close();
+    Document* opened = nullptr;
+    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+                                              [&](Document* d, bool, const ECError&) { opened = d; });
+    QTRY_VERIFY(opened);
+    auto* doc = qobject_cast<MyDocument*>(opened);
+    QVERIFY(doc);
+    QCOMPARE(doc->objectsContainer()->size(), QSizeF(120, 80));
+    QCOMPARE(doc->objectsContainer()->objects().size(), 1);
+    // Saving must ask for a place: the document is untitled and of our own type.
+    QCOMPARE(doc->fileType(), MyDocumentTypeEmblora);
+    QVERIFY(doc->fileUrl().isEmpty());
+    QVERIFY(!doc->undoManager()->canUndo());
   }
 
   void startupWindowReturnsAfterTheLastDocument() {
