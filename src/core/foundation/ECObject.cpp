@@ -256,6 +256,16 @@ void ECObject::removeAllObservers() {
 
 bool ECObject::hasObservers() const { return !m_observers.empty(); }
 
+bool ECObject::isKeyObserved(const QString& key) const {
+  if (m_observers.empty()) return false;
+  const ECPropertyDescriptor* d = classInfo().property(key);
+  for (const auto& o : m_observers) {
+    if (o->removed) continue;
+    if (o->firstKey == key || (d && d->options.affects.contains(o->firstKey))) return true;
+  }
+  return false;
+}
+
 void ECObject::notifyObservers(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
   if (m_observers.empty()) return;
   const auto snapshot = m_observers;

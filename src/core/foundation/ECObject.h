@@ -50,6 +50,9 @@ class ECObject : public std::enable_shared_from_this<ECObject> {
   void removeObserver(ECObserverToken token);
   void removeAllObservers();
   bool hasObservers() const;
+  /// Whether announcing key would reach anyone (its observers or those of the keys it affects), so callers
+  /// can skip building an old value nobody reads.
+  bool isKeyObserved(const QString& key) const;
 
   /// Deep, detached copy (see each class). The source may be changed meanwhile by the main thread.
   ECObjectRef copy() const;

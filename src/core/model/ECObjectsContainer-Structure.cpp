@@ -26,12 +26,14 @@ void ECObjectsContainer::insertObjectPrimitive(const ECBaseObjectRef& objectRef,
   if (parent) {
     parent->insertSubObjectRaw(object, index);
   } else {
-    const QVariant old = QVariant::fromValue(toObjectList(m_objects));
+    // Building the old list costs O(n) per insert; only observers of "objects" read it.
+    const bool observed = isKeyObserved(QStringLiteral("objects"));
+    const QVariant old = observed ? QVariant::fromValue(toObjectList(m_objects)) : QVariant();
     {
       auto guard = lockState();
       m_objects.insert(std::clamp<qsizetype>(index, 0, m_objects.size()), object);
     }
-    announceChange(QStringLiteral("objects"), old);
+    if (observed) announceChange(QStringLiteral("objects"), old);
   }
   adopt(object);
   if (m_logging) {
@@ -60,12 +62,13 @@ bool ECObjectsContainer::detachObjectPrimitive(const ECBaseObjectRef& objectRef)
   } else {
     index = int(m_objects.indexOf(object));
     if (index >= 0) {
-      const QVariant old = QVariant::fromValue(toObjectList(m_objects));
+      const bool observed = isKeyObserved(QStringLiteral("objects"));
+      const QVariant old = observed ? QVariant::fromValue(toObjectList(m_objects)) : QVariant();
       {
         auto guard = lockState();
         m_objects.removeAt(index);
       }
-      announceChange(QStringLiteral("objects"), old);
+      if (observed) announceChange(QStringLiteral("objects"), old);
     }
   }
   if (index < 0) return false;
