@@ -1,5 +1,8 @@
 #include "ECDocument.h"
 #include "ECFilterPreset.h"
+#include "MainWindow.h"
+#include "OVBasePreferencePane.h"
+#include "PreferencePanes.h"
 #include "MyDocumentController.h"
 #include "NotificationCenter.h"
 #include "StartupWindowController.h"
@@ -7,6 +10,9 @@
 #include "UserDefaults.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -121,6 +127,50 @@ class TestLaunch : public QObject {
     QTest::qWait(250);
     QCOMPARE(posts, 0);
     ECDocument::initTempPath();  // later tests still need the folder
+  }
+
+  void preferencePanesEditTheirSettings() {
+    registerPreferencePaneClasses();
+    auto layout = OVBasePreferencePane::createPaneWithClassName("PreferencePaneLayout");
+    QVERIFY(layout);
+    const QString stylesKey = MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName("StylesContentView");
+    defaults()->setInteger(3, MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName("LayersContentView"));
+    layout->setDefaultPreferences();
+    QCOMPARE(defaults()->integerForKey(stylesKey), 5);  // written when missing
+    QCOMPARE(MainWindow::subViewPlacementForSubViewClassName("LayersContentView"), 3);  // a user's value stays
+    auto* stylesChoice = layout->contentView()->findChild<QComboBox*>(stylesKey);
+    QVERIFY(stylesChoice);
+    QCOMPARE(stylesChoice->currentData().toInt(), 5);
+
+    auto clipboard = OVBasePreferencePane::createPaneWithClassName("PreferencePaneClipboard");
+    auto* resolution = clipboard->contentView()->findChild<QSpinBox*>("CopyToClipboardResolution");
+    QVERIFY(resolution);
+    resolution->setValue(150);
+    QCOMPARE(defaults()->integerForKey("CopyToClipboardResolution"), 150);
+
+    auto general = OVBasePreferencePane::createPaneWithClassName("PreferencePaneGeneral");
+    auto* animate = general->contentView()->findChild<QCheckBox*>(EmbloraCorePreference_AnimateGUI);
+    QVERIFY(animate);
+    QVERIFY(animate->isChecked());  // a missing setting reads as on
+    animate->setChecked(false);
+    QVERIFY(defaults()->contains(EmbloraCorePreference_AnimateGUI));
+    QCOMPARE(defaults()->boolForKey(EmbloraCorePreference_AnimateGUI), false);
+  }
+
+  void missingPlacementReadsAsDefault_data() {
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("layers") << "LayersContentView" << 0;
+    QTest::newRow("style presets") << "StylePresetsContentView" << 1;
+    QTest::newRow("inspector") << "InspectorContentView" << 2;
+    QTest::newRow("styles") << "StylesContentView" << 5;
+    QTest::newRow("unknown panel") << "SomethingElse" << 0;
+  }
+  void missingPlacementReadsAsDefault() {
+    QFETCH(QString, panel);
+    QFETCH(int, expected);
+    defaults()->removeObjectForKey(MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(panel));
+    QCOMPARE(MainWindow::subViewPlacementForSubViewClassName(panel), expected);
   }
 
   void reopenWithoutWindowsShowsTheStartupWindow() {
