@@ -2,7 +2,8 @@
 
 #include "ECObject.h"
 
-Q_LOGGING_CATEGORY(lcEmbloraCore, "emblora.core")
+// Information (the change log of documents) is shown only when asked for: QT_LOGGING_RULES="emblora.core.info=true".
+Q_LOGGING_CATEGORY(lcEmbloraCore, "emblora.core", QtWarningMsg)
 
 void ECLogging::logFromObject(const ECObject* object, int type, const QString& message) {
   logFromClassName(object ? object->className() : QString(), type, message);

@@ -92,12 +92,17 @@ class TestLaunch : public QObject {
                                                        delay = sinceLast.elapsed();
                                                      });
     const QString dir = EmbloraTest::makeTempDir("recents");
+    QList<QUrl> urls;
     for (int i = 0; i < 5; ++i) {
       const QString path = dir + QStringLiteral("/d%1.emblora").arg(i);
       writeFile(path, "x");
-      controller->noteNewRecentDocumentURL(QUrl::fromLocalFile(path));
+      urls << QUrl::fromLocalFile(path);
+    }
+    // A burst well inside the coalescing delay, even on a busy machine.
+    for (const QUrl& url : urls) {
+      controller->noteNewRecentDocumentURL(url);
       sinceLast.restart();
-      QTest::qWait(8);
+      QCoreApplication::processEvents();
     }
     QTRY_COMPARE_WITH_TIMEOUT(posts, 1, 2000);
     QTest::qWait(250);
