@@ -1,6 +1,6 @@
 #pragma once
 // The three preference panes: General, Layout and Clipboard. Each edits its settings directly, so a change
-// takes effect (and is stored) at once.
+// takes effect (and is stored) at once. Showing and removing a pane needs nothing beyond the base's hooks.
 
 #include "OVBasePreferencePane.h"
 
@@ -11,9 +11,6 @@ class PreferencePaneGeneral : public OVBasePreferencePane {
   QIcon icon() const override;
   QString name() const override;
   bool loadNib(QWidget* contentView) override;
-  void paneWillBeShown() override { OVBasePreferencePane::paneWillBeShown(); }
-  void paneWillBeRemoved() override {}
-  void setDefaultPreferences() override {}
 };
 
 class PreferencePaneLayout : public OVBasePreferencePane {
@@ -23,8 +20,6 @@ class PreferencePaneLayout : public OVBasePreferencePane {
   QIcon icon() const override;
   QString name() const override;
   bool loadNib(QWidget* contentView) override;
-  void paneWillBeShown() override { OVBasePreferencePane::paneWillBeShown(); }
-  void paneWillBeRemoved() override {}
   void setDefaultPreferences() override;
 };
 
@@ -35,9 +30,6 @@ class PreferencePaneClipboard : public OVBasePreferencePane {
   QIcon icon() const override;
   QString name() const override;
   bool loadNib(QWidget* contentView) override;
-  void paneWillBeShown() override { OVBasePreferencePane::paneWillBeShown(); }
-  void paneWillBeRemoved() override {}
-  void setDefaultPreferences() override {}
 };
 
 /// Registers the three pane classes under their names (idempotent).
