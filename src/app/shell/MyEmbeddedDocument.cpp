@@ -13,7 +13,13 @@ MyEmbeddedDocument::MyEmbeddedDocument(const ECRef<ECDocument>& document, MyDocu
   connect(undoManager(), &ECUndoManager::didRedoChange, this, [this] { markEmbedderEdited(ChangeType::ChangeRedone); });
 }
 
-MyEmbeddedDocument::~MyEmbeddedDocument() = default;
+MyEmbeddedDocument::~MyEmbeddedDocument() {
+  // The core document belongs to the embedder's object tree. The base destructor would ask the base's
+  // shouldTeardownECDocumentIfClosed (virtual calls do not reach us there), so let go of it here.
+  if (m_delegateContainer) m_delegateContainer->removeDelegate(this);
+  m_delegateContainer = nullptr;
+  m_document.reset();
+}
 
 void MyEmbeddedDocument::markEmbedderEdited(ChangeType change) {
   if (m_embedder) m_embedder->updateChangeCount(change);

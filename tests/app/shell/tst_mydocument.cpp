@@ -1,3 +1,4 @@
+#include "ECBaseObject.h"
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
@@ -134,6 +135,7 @@ class TestMyDocument : public QObject {
     controller->addDocument(embedder);
     embedder->makeWindowControllers();
     const ECRef<ECDocument> inner = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    inner->objectsContainer()->addObject(std::make_shared<ECBaseObject>());
     MyDocument* opened = MyEmbeddedDocument::openEmbeddedDocumentForEmbedderDocument(embedder, inner);
     auto* embedded = qobject_cast<MyEmbeddedDocument*>(opened);
     QVERIFY(embedded);
@@ -149,7 +151,10 @@ class TestMyDocument : public QObject {
     QPointer<MyEmbeddedDocument> watch(embedded);
     embedder->close();
     QTRY_VERIFY(!watch);
-    QVERIFY(!inner->objectsContainer() || inner->objectsContainer()->size() == QSizeF(99, 99));  // not torn down by the embedded window
+    // The embedded window's end leaves the embedder's objects alone.
+    QVERIFY(inner->objectsContainer());
+    QCOMPARE(inner->objectsContainer()->size(), QSizeF(99, 99));
+    QCOMPARE(inner->objectsContainer()->objects().size(), 1);
   }
 
   void svgOpensAsAnUntitledDocument() {
