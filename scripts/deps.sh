@@ -4,7 +4,7 @@
 set -euo pipefail
 
 EMBLORA_BUILD_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-l10n-tools
   libqt6svg6 libgl-dev libvulkan-dev
   libzip-dev libheif-dev libpoppler-qt6-dev libgif-dev libpng-dev librsvg2-dev
