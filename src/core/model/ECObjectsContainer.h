@@ -11,6 +11,7 @@
 #include "ECUndoManager.h"
 
 #include <QColor>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -22,6 +23,36 @@ class ECGroupObject;
 class ECLabel;
 class ECUndoManager;
 class ECColorsContainer;
+class ECCanvasRootLayer;
+
+/// What the placing add operations read of a canvas: the visible part of the canvas, the zoom, and the
+/// selection's representative object. A canvas root layer supplies it; previews and tests may build one.
+struct ECObjectPlacementContext {
+  /// Canvas points; none or empty = the whole canvas.
+  std::optional<QRectF> visibleRect;
+  /// The canvas zoom; the standard size is divided by it so new objects show at one on-screen size.
+  double zoomFactor = 1.0;
+  /// The first selected object, or none.
+  ECRef<ECBaseObject> representativeSelectedObject;
+  /// A point in canvas points to centre on instead of the visible rectangle's centre (a drop).
+  std::optional<QPointF> centre;
+};
+
+/// The steps of a placing add, each left out when false.
+struct ECObjectPlacementFlags {
+  /// Join the group holding the representative selected object (top level when none or not allowed).
+  bool addToCurrentSelectionsSuperObject = false;
+  /// Take the kind's standard size.
+  bool setStandardSize = false;
+  /// Divide the standard size by the zoom.
+  bool scaleAccordingToCanvasZoom = true;
+  /// Centre in the visible rectangle (or on the context's centre).
+  bool centerInCanvasVisibleRect = false;
+  /// Shrink proportionally to fit the visible rectangle when larger.
+  bool shrinkToFitCanvasVisibleRect = false;
+  /// Take the copyable properties of the most recently added object of the same class.
+  bool copyPropertiesFromRecentlyCreatedSimilarObject = false;
+};
 
 inline const QString ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotificationName =
     QStringLiteral("ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotification");
@@ -102,6 +133,15 @@ class ECObjectsContainer : public ECObject {
   /// Appends at the front-most end as is; undoable when there is an undo manager.
   void addObject(const ECBaseObjectRef& object);
   void addNewlyCreatedObject(const ECBaseObjectRef& object);
+
+  // Placing adds (ECObjectsContainer-Placement.cpp). Each is one undo step with the caller's other changes of
+  // the event.
+  /// The placing add itself, for a given context. An object that would land exactly on an object of its class
+  /// placed the same way is stepped 10 pt right and down per repeat, so repeated adds stay visible.
+  void addNewlyCreatedObject(const ECBaseObjectRef& object, const ECObjectPlacementContext& context,
+                             const ECObjectPlacementFlags& flags);
+  /// The most recent object of that class added here through a flagged add in this run, still in the tree.
+  ECBaseObjectRef recentlyCreatedObjectOfClass(const QString& className) const;
   /// Removes the object wherever it is in the tree; undoable.
   void removeObject(const ECBaseObjectRef& object);
   void removeObjects(const ECBaseObjectList& objects);
@@ -232,6 +272,7 @@ class ECObjectsContainer : public ECObject {
   QSet<const ECBaseObject*> m_pendingSet;
   bool m_pendingEverything = false;
   ECBaseObjectList m_leftTreeCandidates;
+  QHash<QString, ECWeak<ECBaseObject>> m_recentlyCreatedByClass;  // run state: never archived or copied
   QByteArray m_lastPasteHash;
   int m_repeatedPastes = 0;
   bool m_flushScheduled = false;
