@@ -11,6 +11,8 @@ EMBLORA_BUILD_PACKAGES=(
   libbenchmark-dev lib2geom-dev libboost-dev
   fontconfig fonts-dejavu-core fonts-liberation2 fonts-urw-base35
   shared-mime-info desktop-file-utils
+  # fetches the icon sets of the clip-art library at build time
+  npm
 )
 # Independent readers that the tests use to check our output, plus a real display for screenshots.
 EMBLORA_TEST_PACKAGES=(

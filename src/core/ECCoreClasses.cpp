@@ -7,6 +7,7 @@ void ECRegisterFilterClasses();
 void ECRegisterShapeClasses();
 void ECRegisterColorClasses();
 void ECRegisterKindClasses();
+void ECRegisterClipartClasses();
 
 void ECRegisterBuiltInClassHooks() {
   ECAddClassRegistrationHook(&ECRegisterModelClasses);
@@ -14,4 +15,5 @@ void ECRegisterBuiltInClassHooks() {
   ECAddClassRegistrationHook(&ECRegisterShapeClasses);
   ECAddClassRegistrationHook(&ECRegisterColorClasses);
   ECAddClassRegistrationHook(&ECRegisterKindClasses);
+  ECAddClassRegistrationHook(&ECRegisterClipartClasses);
 }

@@ -1,10 +1,12 @@
 // emblora-render INPUT OUTPUT.png [--width W] [--height H] [--scale S]
-// Renders a document's canvas through the compositor. Without width and height the canvas size in points
-// is used; with one of them the other follows the canvas's proportions.
+// Renders a document's canvas through the compositor; an INPUT ending in ".svg" is imported into a new
+// document first (canvas of the drawing's size). Without width and height the canvas size in points is
+// used; with one of them the other follows the canvas's proportions.
 #include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECError.h"
 #include "ECObjectsContainer.h"
+#include "ECSVGImporter.h"
 #include "ECUserDefaults.h"
 
 #include <QGuiApplication>
@@ -18,6 +20,19 @@ int fail(const QString& message) {
   std::fprintf(stderr, "emblora-render: %s\n", qPrintable(message));
   return 1;
 }
+
+ECRef<ECDocument> documentFromSVG(const QString& path, ECError* error) {
+  auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  ECSVGImporter importer(QUrl::fromLocalFile(path), document->objectsContainer());
+  const auto failure = importer.import();
+  importer.teardown();
+  if (failure) {
+    ecSetError(error, *failure);
+    return nullptr;
+  }
+  return document;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,7 +56,9 @@ int main(int argc, char** argv) {
   if (positional.size() != 2) return fail(QStringLiteral("usage: emblora-render INPUT OUTPUT.png [--width W] [--height H] [--scale S]"));
   ECRegisterCoreClasses();
   ECError error;
-  const auto document = ECDocument::unarchiveDocumentFromPath(positional[0], &error);
+  const auto document = positional[0].endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
+                            ? documentFromSVG(positional[0], &error)
+                            : ECDocument::unarchiveDocumentFromPath(positional[0], &error);
   if (!document || !document->objectsContainerRef()) {
     return fail(QStringLiteral("%1: %2").arg(positional[0], error.localizedDescription.isEmpty() ? QStringLiteral("not a document")
                                                                                               : error.localizedDescription));
