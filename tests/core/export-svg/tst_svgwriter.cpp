@@ -4,7 +4,10 @@
 #include "ECSVGWriterInternal.h"
 #include "VectorExportFixture.h"
 
+#include "ECImageObject.h"
+
 #include <QGuiApplication>
+#include <QtConcurrent>
 #include <QXmlStreamReader>
 
 using namespace VectorExportFixture;
@@ -150,6 +153,43 @@ class TestSVGWriter : public QObject {
     QVERIFY(names.contains(QLatin1String("pattern")));
     const QImage theirs = rsvgRender(rsvg, path, QSize(64, 64)).convertToFormat(QImage::Format_RGB32);
     QVERIFY(EmbloraTest::differingPixelShare(theirs, ourRender(container, 1), 60) < 0.05);
+  }
+
+  void objectsOwnContentIsRecorded() {
+    VECTOR_REQUIRE_TOOL(rsvg, "rsvg-convert");
+    // A shape without styles draws its content colour; an image object draws its picture.
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(120, 60));
+    auto plain = std::make_shared<ECRectObject>();
+    plain->setFrame(QRectF(5, 5, 50, 50));
+    container->addObject(plain);
+    QImage picture(20, 10, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(250, 120, 0));
+    for (int x = 0; x < 10; ++x) {
+      for (int y = 0; y < 10; ++y) picture.setPixelColor(x, y, QColor(0, 90, 40));
+    }
+    auto image = std::make_shared<ECImageObject>();
+    image->setImageRefFromPlatformImage(picture);
+    image->setFrame(QRectF(65, 10, 50, 25));
+    container->addObject(image);
+    const QString path = EmbloraTest::makeTempDir(QStringLiteral("svg-content")) + QStringLiteral("/doc.svg");
+    QVERIFY(!ECWriteSVGFile(requestFor(container, 2), path));
+    const QByteArray svg = readAll(path);
+    QVERIFY(elementsOfObject(svg, QStringLiteral("object-1")).contains(QLatin1String("path")));
+    QVERIFY(elementsOfObject(svg, QStringLiteral("object-2")).contains(QLatin1String("image")));
+    const QImage theirs = rsvgRender(rsvg, path, QSize(240, 120)).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(EmbloraTest::differingPixelShare(theirs, ourRender(container, 2), 40) < 0.03);
+  }
+
+  void sameFileFromAWorkerThread() {
+    // The export run writes on a worker from a snapshot; the result must not depend on the thread.
+    const auto container = sampleContainer();
+    const QString dir = EmbloraTest::makeTempDir(QStringLiteral("svg-thread"));
+    QVERIFY(!ECWriteSVGFile(requestFor(container), dir + QStringLiteral("/main.svg")));
+    const auto snapshot = container->copyContainer();
+    auto worker = QtConcurrent::run([snapshot, dir] { return ECWriteSVGFile(requestFor(snapshot), dir + QStringLiteral("/worker.svg")); });
+    QVERIFY(!worker.result());
+    QCOMPARE(readAll(dir + QStringLiteral("/worker.svg")), readAll(dir + QStringLiteral("/main.svg")));
   }
 
   void hostileNamesStayValidXML_data() {
