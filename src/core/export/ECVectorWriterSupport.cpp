@@ -176,31 +176,36 @@ ECPlane rasterisedPlane(const ECPlane& plane, const QRectF& canvas, double scale
 }
 }  // namespace
 
-QList<ECPlaneList> vectorPlanes(const ECVectorExportRequest& request, const Page& page, int from, int to) {
+void adaptForVectorOutput(ECPlaneList& list, const QRectF& canvas, double scale) {
+  const bool clean = std::all_of(list.planes().begin(), list.planes().end(),
+                                 [](const ECPlane& p) { return p.kind != ECPlane::Path || isVectorBrush(p.brush); });
+  if (clean) return;
+  ECPlaneList adapted;
+  for (const ECPlane& p : list.planes()) {
+    if (p.kind == ECPlane::Path && !isVectorBrush(p.brush)) {
+      ECPlane image = rasterisedPlane(p, canvas, scale);
+      if (image.kind == ECPlane::Image && !image.image.isNull()) adapted.append(std::move(image));
+    } else {
+      adapted.append(p);
+    }
+  }
+  list = adapted;
+}
+
+ECRenderSettings vectorSettings(const ECVectorExportRequest& request, const Page& page) {
   ECRenderSettings settings = ecRenderSettingsForContainer(*request.container);
   settings.deviceScale = rasterScale(page);
   settings.vectorOutput = true;
-  const QRectF canvas(QPointF(0, 0), page.canvas);
-  settings.areaOfInterest = canvas;
+  settings.areaOfInterest = QRectF(QPointF(0, 0), page.canvas);
+  return settings;
+}
+
+QList<ECPlaneList> vectorPlanes(const ECVectorExportRequest& request, const Page& page, int from, int to) {
+  const ECRenderSettings settings = vectorSettings(request, page);
   from = std::clamp(from, 0, int(page.objects.size()));
   to = std::clamp(to, from, int(page.objects.size()));
   QList<ECPlaneList> lists = ECCompositor::planesForObjects(page.objects.mid(from, to - from), settings);
-  for (ECPlaneList& list : lists) {
-    const bool clean = std::all_of(list.planes().begin(), list.planes().end(), [](const ECPlane& p) {
-      return p.kind != ECPlane::Path || isVectorBrush(p.brush);
-    });
-    if (clean) continue;
-    ECPlaneList adapted;
-    for (const ECPlane& p : list.planes()) {
-      if (p.kind == ECPlane::Path && !isVectorBrush(p.brush)) {
-        ECPlane image = rasterisedPlane(p, canvas, settings.deviceScale);
-        if (image.kind == ECPlane::Image && !image.image.isNull()) adapted.append(std::move(image));
-      } else {
-        adapted.append(p);
-      }
-    }
-    list = adapted;
-  }
+  for (ECPlaneList& list : lists) adaptForVectorOutput(list, settings.areaOfInterest, settings.deviceScale);
   return lists;
 }
 

@@ -3,6 +3,7 @@
 // cancellation in steps, the texts of their failures, and a guard that removes a partial file.
 
 #include "ECFilterPlanes.h"
+#include "ECRenderPlanner.h"
 #include "ECVectorExportRequest.h"
 
 #include <QFileDevice>
@@ -75,5 +76,9 @@ double rasterScale(const Page& page);
 /// are images at rasterScale. Fills that vector formats cannot describe (angular gradients) become images
 /// of the filled area. One list per object, back to front.
 QList<ECPlaneList> vectorPlanes(const ECVectorExportRequest& request, const Page& page, int from, int to);
+/// The render settings vectorPlanes uses.
+ECRenderSettings vectorSettings(const ECVectorExportRequest& request, const Page& page);
+/// Replaces the planes of list whose fills vector formats cannot carry by images at scale.
+void adaptForVectorOutput(ECPlaneList& list, const QRectF& canvas, double scale);
 
 }  // namespace ECVectorWriterSupport

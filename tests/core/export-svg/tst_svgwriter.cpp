@@ -95,7 +95,9 @@ class TestSVGWriter : public QObject {
     const QStringList group = elementsOfObject(svg, QStringLiteral("object-5"));
     QVERIFY(group.contains(QLatin1String("clipPath")));
     QVERIFY(!group.contains(QLatin1String("image")));  // the subtraction stays vector
-    QVERIFY(elementsOfObject(svg, QStringLiteral("object-6")).contains(QLatin1String("path")));
+    // The group's title and its square's, a group of its own inside; the subtracted circle only cuts.
+    QCOMPARE(group.count(QLatin1String("title")), 2);
+    QVERIFY(elementsOfObject(svg, QStringLiteral("object-7")).contains(QLatin1String("path")));  // the text
   }
 
   void combineModesStayVector_data() {
@@ -128,6 +130,40 @@ class TestSVGWriter : public QObject {
     const QString path = EmbloraTest::makeTempDir(QStringLiteral("svg-combine")) + QStringLiteral("/doc.svg");
     QVERIFY(!ECWriteSVGFile(requestFor(container, 2), path));
     QVERIFY(!elementsOfObject(readAll(path), QStringLiteral("object-1")).contains(QLatin1String("image")));
+    const QImage theirs = rsvgRender(rsvg, path, QSize(400, 240)).convertToFormat(QImage::Format_RGB32);
+    const QImage ours = ourRender(container, 2);
+    const double share = EmbloraTest::differingPixelShare(theirs, ours, 40);
+    QVERIFY2(share < 0.02, qPrintable(QStringLiteral("%1 % of pixels differ").arg(share * 100)));
+  }
+
+  void nestedGroupsStayVector() {
+    VECTOR_REQUIRE_TOOL(rsvg, "rsvg-convert");
+    // A half-transparent plain group holding a subtracting group and a square overlapping it: the
+    // inner cut stays vector and the outer group fades as one, as on the canvas.
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(200, 120));
+    auto inner = std::make_shared<ECGroupObject>();
+    auto a = std::make_shared<ECRectObject>();
+    a->setFrame(QRectF(10, 10, 110, 100));
+    a->addFilter(colorFill(QColor(200, 40, 40)));
+    auto b = std::make_shared<ECEllipseObject>();
+    b->setFrame(QRectF(40, 30, 50, 50));
+    inner->addSubObject(a);
+    inner->addSubObject(b);
+    b->setEnclosingGroupObjectCombineMode(ECCombineSubtract);
+    auto square = std::make_shared<ECRectObject>();
+    square->setFrame(QRectF(90, 40, 100, 60));
+    square->addFilter(colorFill(QColor(30, 60, 200)));
+    auto outer = std::make_shared<ECGroupObject>();
+    outer->addSubObject(inner);
+    outer->addSubObject(square);
+    outer->setOpacity(0.5);
+    container->addObject(outer);
+    const QString path = EmbloraTest::makeTempDir(QStringLiteral("svg-nested")) + QStringLiteral("/doc.svg");
+    QVERIFY(!ECWriteSVGFile(requestFor(container, 2), path));
+    const QStringList names = elementsOfObject(readAll(path), QStringLiteral("object-1"));
+    QVERIFY(!names.contains(QLatin1String("image")));
+    QVERIFY(names.contains(QLatin1String("clipPath")));
     const QImage theirs = rsvgRender(rsvg, path, QSize(400, 240)).convertToFormat(QImage::Format_RGB32);
     const QImage ours = ourRender(container, 2);
     const double share = EmbloraTest::differingPixelShare(theirs, ours, 40);

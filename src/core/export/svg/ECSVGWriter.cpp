@@ -381,94 +381,124 @@ void writePlane(SVGOutput& out, const ECPlane& plane, const QRectF& canvas, doub
   }
 }
 
-// A group whose members subtract, intersect or exclude is written as its members' own vectors, each
-// clipped by the outlines of the members above that cut into it. Only groups without styles or
-// distorters of their own qualify; others keep the planner's image of the combined members.
-bool writeCombinedGroup(SVGOutput& out, const ECRef<ECBaseObject>& object, const ECVectorExportRequest& request, const Page& page) {
-  const auto* group = dynamic_cast<const ECGroupObject*>(object.get());
-  if (!group || !group->combinesMembers()) return false;
-  for (const auto& f : group->typedFilters()) {
-    if (f->enabled()) return false;
-  }
-  if (const auto d = group->distorter(); d && d->enabled()) return false;
-  ECRenderSettings settings = ecRenderSettingsForContainer(*request.container);
-  settings.deviceScale = rasterScale(page);
-  settings.vectorOutput = true;
-  const QRectF canvas(QPointF(0, 0), page.canvas);
-  settings.areaOfInterest = canvas;
-
-  struct Layer {
-    ECPlaneList planes;
-    QPainterPath outline;
-    int mode = ECCombineAdd;
-  };
-  QList<Layer> layers;
-  for (const auto& m : group->subObjects()) {
-    if (!m || !ECRenderPlanner::isShown(*m, settings)) continue;
-    Layer layer;
-    layer.mode = layers.isEmpty() ? ECCombineAdd : m->enclosingGroupObjectCombineMode();
-    layer.planes = ECRenderPlanner::planesForObject(m, settings);
-    QPainterPath outline = m->canvasOutlinePath();
-    if (const auto d = m->distorter(); d && d->enabled()) outline = d->distortPath(outline);
-    layer.outline = outline;
-    layers.append(std::move(layer));
-  }
-  if (layers.size() < 2) return false;
-  bool needsBooleans = false;
-  for (const Layer& l : layers) needsBooleans |= l.mode != ECCombineAdd;
-  if (!needsBooleans) return false;
-
-  QRectF reach = canvas;
-  for (const Layer& l : layers) reach = reach.united(l.planes.bounds()).united(l.outline.boundingRect());
-  QPainterPath everything;
-  everything.addRect(reach.adjusted(-1, -1, 1, 1));
-  auto outside = [&](const QPainterPath& p) { return ECPathBoolean::combine(everything, p, ECCombineSubtract); };
-
-  // clips[k]: what layer k leaves of everything below it; applies to every layer j < k.
-  QList<QByteArray> clips(layers.size());
-  QList<QByteArray> ownClips(layers.size());
-  QPainterPath below = layers.first().outline;
-  for (int k = 1; k < layers.size(); ++k) {
-    const Layer& l = layers[k];
-    switch (l.mode) {
-      case ECCombineSubtract: clips[k] = out.clipPath(outside(l.outline)); break;
-      case ECCombineIntersect: clips[k] = out.clipPath(l.outline); break;
-      case ECCombineExclude:
-        clips[k] = out.clipPath(outside(l.outline));
-        ownClips[k] = out.clipPath(outside(below));
-        break;
-      default: break;
-    }
-    below = ECPathBoolean::combine(below, l.outline, l.mode);
-  }
-  const double opacity = group->opacity();
-  out.write(opacity < 1 ? "<g opacity=\"" + ECSVGWriterNumber(opacity) + "\">\n" : QByteArray("<g>\n"));
-  for (int j = 0; j < layers.size(); ++j) {
-    const Layer& l = layers[j];
-    if (l.mode == ECCombineIntersect || (l.mode == ECCombineSubtract && j > 0)) continue;  // they only cut
-    int open = 0;
-    for (int k = layers.size() - 1; k > j; --k) {
-      if (clips[k].isEmpty()) continue;
-      out.write("<g clip-path=\"url(#" + clips[k] + ")\">");
-      ++open;
-    }
-    if (!ownClips[j].isEmpty()) {
-      out.write("<g clip-path=\"url(#" + ownClips[j] + ")\">");
-      ++open;
-    }
-    out.write(QByteArray("\n"));
-    for (const ECPlane& p : l.planes.planes()) writePlane(out, p, canvas, settings.deviceScale);
-    for (int i = 0; i < open; ++i) out.write(QByteArray("</g>"));
-    if (open) out.write(QByteArray("\n"));
-  }
-  out.write(QByteArray("</g>\n"));
-  return true;
-}
-
 QString objectTitle(const ECBaseObject& object) {
   const QString name = object.userName();
   return name.isEmpty() ? object.displayName() : name;
 }
+
+// Writes objects as the tree they are: one group per object, and group objects as groups of their
+// members where that draws the same as the planner's planes.
+class TreeWriter {
+ public:
+  TreeWriter(SVGOutput& out, const ECRenderSettings& settings) : m_out(out), m_settings(settings) {}
+
+  /// precomputed: the object's planes when already made (for vector output), else none.
+  void writeObject(const ECRef<ECBaseObject>& object, const ECPlaneList* precomputed) {
+    m_out.write("<g id=\"object-" + QByteArray::number(++m_lastId) + "\">");
+    if (const QString title = objectTitle(*object); !title.isEmpty()) {
+      m_out.write(QStringLiteral("<title>") + ECSVGWriterEscaped(title, false) + QStringLiteral("</title>"));
+    }
+    m_out.write(QByteArray("\n"));
+    if (!writeMembers(object)) {
+      ECPlaneList planes;
+      if (precomputed) {
+        planes = *precomputed;
+      } else {
+        planes = ECRenderPlanner::planesForObject(object, m_settings);
+        adaptForVectorOutput(planes, m_settings.areaOfInterest, m_settings.deviceScale);
+      }
+      for (const ECPlane& p : planes.planes()) writePlane(m_out, p, m_settings.areaOfInterest, m_settings.deviceScale);
+    }
+    m_out.write(QByteArray("</g>\n"));
+  }
+
+ private:
+  // A group without styles or a distorter of its own is its members. Members that subtract, intersect or
+  // exclude stay vectors: each member below is clipped by the outlines of the members above that cut
+  // into it (an exclusion also by what lies below it). Answers false when the group must be drawn from
+  // the planner's planes instead.
+  bool writeMembers(const ECRef<ECBaseObject>& object) {
+    const auto* group = dynamic_cast<const ECGroupObject*>(object.get());
+    if (!group || m_settings.renderingMode != 0) return false;
+    for (const auto& f : group->typedFilters()) {
+      if (f->enabled()) return false;
+    }
+    if (const auto d = group->distorter(); d && d->enabled()) return false;
+    struct Layer {
+      ECRef<ECBaseObject> member;
+      QPainterPath outline;
+      int mode = ECCombineAdd;
+    };
+    QList<Layer> layers;
+    bool needsBooleans = false;
+    for (const auto& m : group->subObjects()) {
+      if (!m || !ECRenderPlanner::isShown(*m, m_settings)) continue;
+      Layer layer;
+      layer.member = m;
+      layer.mode = layers.isEmpty() || !group->combinesMembers() ? int(ECCombineAdd) : m->enclosingGroupObjectCombineMode();
+      if (layer.mode < ECCombineAdd || layer.mode > ECCombineExclude) layer.mode = ECCombineAdd;
+      needsBooleans |= layer.mode != ECCombineAdd;
+      layers.append(std::move(layer));
+    }
+    if (layers.isEmpty()) return false;
+
+    QList<QByteArray> clips(layers.size());     // clips[k] applies to every layer below k
+    QList<QByteArray> ownClips(layers.size());  // an exclusion's clip by what lies below it
+    if (needsBooleans) {
+      QRectF reach = m_settings.areaOfInterest;
+      for (Layer& l : layers) {
+        QPainterPath outline = l.member->canvasOutlinePath();
+        if (const auto d = l.member->distorter(); d && d->enabled()) outline = d->distortPath(outline);
+        l.outline = outline;
+        reach = reach.united(ECRenderPlanner::drawnBounds(*l.member));
+      }
+      QPainterPath everything;
+      everything.addRect(reach.adjusted(-1, -1, 1, 1));
+      auto outside = [&](const QPainterPath& p) { return ECPathBoolean::combine(everything, p, ECCombineSubtract); };
+      QPainterPath below = layers.first().outline;
+      for (int k = 1; k < layers.size(); ++k) {
+        const Layer& l = layers[k];
+        switch (l.mode) {
+          case ECCombineSubtract: clips[k] = m_out.clipPath(outside(l.outline)); break;
+          case ECCombineIntersect: clips[k] = m_out.clipPath(l.outline); break;
+          case ECCombineExclude:
+            clips[k] = m_out.clipPath(outside(l.outline));
+            ownClips[k] = m_out.clipPath(outside(below));
+            break;
+          default: break;
+        }
+        below = ECPathBoolean::combine(below, l.outline, l.mode);
+      }
+    }
+    // The group fades as one, as the canvas shows it.
+    const double opacity = std::clamp(group->opacity(), 0.0, 1.0);
+    if (opacity < 1) m_out.write("<g opacity=\"" + ECSVGWriterNumber(opacity) + "\">\n");
+    for (int j = 0; j < layers.size(); ++j) {
+      const Layer& l = layers[j];
+      if (j > 0 && (l.mode == ECCombineSubtract || l.mode == ECCombineIntersect)) continue;  // these only cut
+      int open = 0;
+      for (int k = int(layers.size()) - 1; k > j; --k) {
+        if (clips[k].isEmpty()) continue;
+        m_out.write("<g clip-path=\"url(#" + clips[k] + ")\">");
+        ++open;
+      }
+      if (!ownClips[j].isEmpty()) {
+        m_out.write("<g clip-path=\"url(#" + ownClips[j] + ")\">");
+        ++open;
+      }
+      if (open) m_out.write(QByteArray("\n"));
+      writeObject(l.member, nullptr);
+      for (int i = 0; i < open; ++i) m_out.write(QByteArray("</g>"));
+      if (open) m_out.write(QByteArray("\n"));
+    }
+    if (opacity < 1) m_out.write(QByteArray("</g>\n"));
+    return true;
+  }
+
+  SVGOutput& m_out;
+  ECRenderSettings m_settings;
+  int m_lastId = 0;
+};
 }  // namespace
 
 std::optional<ECError> ECWriteSVGToDevice(const ECVectorExportRequest& request, const Page& page, QIODevice& device, const QString& path) {
@@ -489,20 +519,11 @@ std::optional<ECError> ECWriteSVGToDevice(const ECVectorExportRequest& request, 
     if (bg.alphaF() < 1) rect += " fill-opacity=\"" + ECSVGWriterNumber(bg.alphaF()) + '"';
     out.write(rect + "/>\n");
   }
-  const double scale = rasterScale(page);
-  int index = 0;
+  TreeWriter tree(out, vectorSettings(request, page));
   for (const auto& [from, to] : progressRuns(int(page.objects.size()))) {
     const QList<ECPlaneList> lists = vectorPlanes(request, page, from, to);
     for (int i = 0; i < lists.size(); ++i) {
-      const auto& object = page.objects.at(from + i);
-      const QString title = objectTitle(*object);
-      out.write("<g id=\"object-" + QByteArray::number(++index) + "\">");
-      if (!title.isEmpty()) out.write(QStringLiteral("<title>") + ECSVGWriterEscaped(title, false) + QStringLiteral("</title>"));
-      out.write(QByteArray("\n"));
-      if (!writeCombinedGroup(out, object, request, page)) {
-        for (const ECPlane& p : lists[i].planes()) writePlane(out, p, canvas, scale);
-      }
-      out.write(QByteArray("</g>\n"));
+      tree.writeObject(page.objects.at(from + i), &lists[i]);
       if (!out.ok()) return exportError(Failure::WriteFailed, svgFormat(), path, device.errorString());
     }
     if (!reportProgress(request, 0.98 * to / double(page.objects.size()))) return exportError(Failure::Cancelled, svgFormat(), path);
