@@ -1,100 +1,175 @@
 #include "MainWindow.h"
 
+#include "BackgroundView.h"
+#include "BaseContainerContentView.h"
+#include "ButtonBar.h"
+#include "ContainerView.h"
+#include "ECAppearanceHelper.h"
+#include "ECDocument.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
+#include "EditLabelsSheet.h"
+#include "FloatingWindowContainerView.h"
 #include "MenuBuilder.h"
 #include "MyDocument.h"
-#include "UserDefaults.h"
+#include "NotificationCenter.h"
+#include "StructuralValueEditors.h"
+#include "WindowActivity.h"
 
+#include <QAction>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 
 MainWindow::MainWindow(MyDocument* document) : m_document(document) {
   setObjectName(QStringLiteral("MainWindow"));
   setAttribute(Qt::WA_DeleteOnClose, false);
-  auto* placeholder = new QLabel(this);
-  placeholder->setObjectName(QStringLiteral("CanvasPlaceholder"));
-  placeholder->setAlignment(Qt::AlignCenter);
-  placeholder->setAutoFillBackground(true);
-  setCentralWidget(placeholder);
-  resize(1100, 760);
+  setMinimumSize(720, 480);
+  WindowActivity::setRole(this, WindowActivity::Role::Main);
+
+  QScreen* screen = QGuiApplication::primaryScreen();
+  resize(initialWindowSizeForScreenSize(screen ? screen->geometry().size() : QSize(1440, 900), minimumSize()));
+  if (screen) move(screen->availableGeometry().center() - rect().center());
+
   buildMenus();
+  initSubViewPlacementObserving();
+  createContentViews();
+
+  NotificationCenter* center = NotificationCenter::defaultCenter();
+  center->addObserver(ECAppearanceHelper_GeneralTintDidChangeNotificationName, nullptr, this,
+                      [this](const Notification&) { appearanceChanged(true); });
+  appearanceChanged(false);
+  center->addObserver(ECLabelsEditRequestInObjectsContainerNotificationName, nullptr, this,
+                      [this](const Notification& n) { editLabelsRequest(n.object); });
 }
 
 MainWindow::~MainWindow() { teardown(); }
+
+QSize MainWindow::initialWindowSizeForScreenSize(const QSize& screen, const QSize& minimum) {
+  // Single-precision factors, as the sizes have always been computed.
+  int width = int(float(screen.width()) * 0.95f);
+  int height = int(float(screen.height()) * 0.85f);
+  width = std::max(width, minimum.width());
+  height = std::max(height, minimum.height());
+  // The caps win over the minimum size.
+  return QSize(std::min(width, 1500), std::min(height, 800));
+}
 
 MyDocument* MainWindow::myDocument() const { return qobject_cast<MyDocument*>(m_document.data()); }
 
 void MainWindow::buildMenus() { MenuBuilder::buildDocumentWindowMenus(this, myDocument()); }
 
-void MainWindow::setDocument(const ECRef<ECDocument>& document) { m_coreDocument = document; }
+void MainWindow::setDocument(const ECRef<ECDocument>& document) {
+  if (m_tornDown) return;
+  // The same document may come again with a new objects container (a revert): the containers then move
+  // their registration, so they are told in either case; each ignores what did not change.
+  m_coreDocument = document;
+  for (int code = 0; code < 4; ++code) {
+    if (ContainerView* c = containerViewForPlacement(code)) c->setDocument(document);
+  }
+  for (FloatingWindowContainerView* f : floatingContainerViews()) f->setDocument(document);
+}
 
-QString MainWindow::windowFrameKeyForFileName(const QString& fileName) { return fileName + QStringLiteral("MainWindowRect"); }
+ECCanvasRootLayer* MainWindow::canvasRootLayer() const { return nullptr; }
 
-void MainWindow::restorePositionsWithFileName(const QString& fileName) {
-  if (fileName.isEmpty()) return;
-  const QString stored = UserDefaults::standardUserDefaults()->stringForKey(windowFrameKeyForFileName(fileName));
-  // "{{x, y}, {w, h}}": the rectangle string form the setting has always used.
-  static const QRegularExpression form(QStringLiteral("^\\{\\{(-?[0-9.]+), *(-?[0-9.]+)\\}, *\\{([0-9.]+), *([0-9.]+)\\}\\}$"));
-  const auto m = form.match(stored.trimmed());
-  if (!m.hasMatch()) return;
-  QRect frame(int(m.captured(1).toDouble()), int(m.captured(2).toDouble()), int(m.captured(3).toDouble()), int(m.captured(4).toDouble()));
-  if (frame.width() < 200 || frame.height() < 150) return;
-  // Only a frame that still lies on a screen is taken; otherwise the window keeps its default place.
-  for (QScreen* screen : QGuiApplication::screens()) {
-    const QRect available = screen->availableGeometry();
-    if (available.intersects(frame)) {
-      frame.setSize(frame.size().boundedTo(available.size()));
-      setGeometry(frame);
-      return;
-    }
+ContainerView* MainWindow::containerViewForPlacement(int code) const {
+  switch (code) {
+    case 0: return m_leftTopContainerView;
+    case 1: return m_leftBottomContainerView;
+    case 2: return m_rightTopContainerView;
+    case 3: return m_rightBottomContainerView;
+    default: return nullptr;
   }
 }
 
-void MainWindow::savePositionsWithFileName(const QString& fileName) {
-  if (fileName.isEmpty()) return;
-  const QRect g = geometry();
-  UserDefaults::standardUserDefaults()->setObject(
-      QStringLiteral("{{%1, %2}, {%3, %4}}").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()), windowFrameKeyForFileName(fileName));
+QList<FloatingWindowContainerView*> MainWindow::floatingContainerViews() const {
+  QList<FloatingWindowContainerView*> views;
+  for (const auto& f : m_floatingContainerViews) {
+    if (f) views.append(f.data());
+  }
+  return views;
 }
 
-void MainWindow::documentIsDoneLoadingMainWindow() {}
+BaseContainerContentView* MainWindow::contentViewOfClassName(const QString& className) const {
+  QList<ContainerView*> containers;
+  for (int code = 0; code < 4; ++code) containers.append(containerViewForPlacement(code));
+  for (FloatingWindowContainerView* f : floatingContainerViews()) containers.append(f);
+  for (ContainerView* c : containers) {
+    if (!c) continue;
+    for (BaseContainerContentView* v : c->allContentViews()) {
+      if (v->contentViewClassName() == className) return v;
+    }
+  }
+  return nullptr;
+}
+
+BaseContainerContentView* MainWindow::layersContentView() const { return contentViewOfClassName(QStringLiteral("LayersContentView")); }
+
+void MainWindow::documentIsDoneLoadingMainWindow() { m_fullyLoaded = true; }
+
+// --- Appearance ----------------------------------------------------------------------------------------------
+
+void MainWindow::appearanceChanged(bool fromNotification) {
+  if (m_tornDown) return;
+  setPalette(ECAppearanceHelper::sharedAppearanceHelper()->appearanceForGeneralTint());
+  // The platform's shadow refresh has no counterpart here: the window manager draws the shadow.
+  Q_UNUSED(fromNotification);
+  updateContentViewForChangedAppearance();
+}
+
+void MainWindow::updateContentViewForChangedAppearance() {
+  const int tint = ECAppearanceHelper::sharedAppearanceHelper()->generalTint();
+  int background = -1, canvasBackground = -1, containers = -1;
+  if (tint == 1) {
+    background = 6;
+    canvasBackground = 5;
+    containers = 0;
+  } else if (tint == 0) {
+    background = 3;
+    canvasBackground = 3;
+    containers = 4;
+  }
+  if (background < 0) return;
+  if (m_backgroundView) m_backgroundView->setBackgroundMode(background);
+  if (m_canvasScrollViewBackgroundView) m_canvasScrollViewBackgroundView->setBackgroundMode(canvasBackground);
+  for (int code = 0; code < 4; ++code) {
+    if (ContainerView* c = containerViewForPlacement(code)) c->setBackgroundMode(containers);
+  }
+  for (FloatingWindowContainerView* f : floatingContainerViews()) f->setBackgroundMode(containers);
+}
+
+// --- Validation and requests ------------------------------------------------------------------------------------
+
+std::optional<bool> MainWindow::validateUserInterfaceItem(const QByteArray& action, QAction*) const {
+  MyDocument* doc = myDocument();
+  ECUndoManager* manager = doc ? doc->undoManager() : nullptr;
+  // An open undo group (a sheet or a running edit) keeps undo and redo off until it closes.
+  if (action == "undo") return manager && manager->canUndo() && manager->groupingLevel() == 0;
+  if (action == "redo") return manager && manager->canRedo() && manager->groupingLevel() == 0;
+  return std::nullopt;
+}
+
+void MainWindow::editLabelsRequest(const void* container) {
+  if (m_tornDown || !m_coreDocument || !container) return;
+  ECRef<ECObjectsContainer> own = m_coreDocument->objectsContainerRef();
+  if (!own || own.get() != container) return;
+  auto* sheet = new EditLabelsSheet(own, m_coreDocument);
+  sheet->openAsSheetModalForWindow(this);
+}
+
+// --- Teardown -------------------------------------------------------------------------------------------------
 
 void MainWindow::teardown() {
   if (m_tornDown) return;
   m_tornDown = true;
+  m_document = nullptr;
   m_coreDocument.reset();
-}
-
-QString MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(const QString& className) {
-  return QStringLiteral("SubViewPlacement_MainWindow_%1").arg(className);
-}
-
-int MainWindow::subViewPlacementForSubViewClassName(const QString& className) {
-  const QString key = subViewPlacementKeyForPreferencesForSubViewClassName(className);
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  if (!defaults->contains(key)) return defaultSubViewPlacementForSubViewClassName(className);
-  const qint64 value = defaults->integerForKey(key);
-  return (value < 0 || value > 5) ? defaultSubViewPlacementForSubViewClassName(className) : int(value);
-}
-
-int MainWindow::defaultSubViewPlacementForSubViewClassName(const QString& className) {
-  if (className == QLatin1String("StylePresetsContentView")) return 1;
-  if (className == QLatin1String("InspectorContentView")) return 2;
-  if (className == QLatin1String("StylesContentView")) return 5;
-  return 0;
-}
-
-QStringList MainWindow::subViewPlacementPossibleClassNames() {
-  return {QStringLiteral("LayersContentView"), QStringLiteral("InspectorContentView"), QStringLiteral("StylesContentView"),
-          QStringLiteral("StylePresetsContentView")};
-}
-
-void MainWindow::setStandardSubViewPlacementValuesInPreferences() {
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  for (const QString& name : {QStringLiteral("LayersContentView"), QStringLiteral("StylePresetsContentView"),
-                              QStringLiteral("InspectorContentView"), QStringLiteral("StylesContentView")}) {
-    const QString key = subViewPlacementKeyForPreferencesForSubViewClassName(name);
-    if (!defaults->contains(key)) defaults->setInteger(defaultSubViewPlacementForSubViewClassName(name), key);
+  teardownsSubViewPlacementObserving();
+  NotificationCenter::defaultCenter()->removeObserver(this);
+  for (int code = 0; code < 4; ++code) {
+    if (ContainerView* c = containerViewForPlacement(code)) c->teardown();
   }
+  for (FloatingWindowContainerView* f : floatingContainerViews()) f->teardown();
+  m_floatingContainerViews.clear();
+  if (m_canvasButtonBar) m_canvasButtonBar->teardown();
 }

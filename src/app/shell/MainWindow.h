@@ -1,45 +1,155 @@
 #pragma once
-// The document window. Its panels, canvas, toolbar and split views arrive with their own work; this
-// first form shows the document's title, carries the menus and keeps the window frame per file.
+// The document window. It builds its own view tree: a background holding a split view of an optional
+// left column, the canvas area and an optional right column, each column split into a top and a bottom
+// panel container, plus a floating panel window per panel placed in a window of its own. Which panel goes
+// where follows the placement settings "SubViewPlacement_MainWindow_<panel class>" live; column widths
+// and pane heights come from their settings and the panels' size limits. The window follows the
+// application's tint, keeps its frame per file name, routes a few keys and opens the labels sheet when
+// asked to.
+//
+// Topics live in their own files: MainWindow-ContentViews (structure), -SubViewPlacement, -SplitViewDelegate,
+// -RolloverTargetView, -RestorePositions.
+//
+// Geometry in points, y down.
 
+#include "BackgroundView.h"
+#include "ButtonBar.h"
+#include "ContainerView.h"
 #include "Document.h"
 #include "ECTypes.h"
+#include "MainWindowSplitView.h"
 
+#include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
+class BaseContainerContentView;
+class ContainerViewRolloverTargetView;
+class ECCanvasRootLayer;
 class ECDocument;
+class FloatingWindowContainerView;
 class MyDocument;
+class QScrollArea;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   Q_OBJECT
  public:
   explicit MainWindow(MyDocument* document);
   ~MainWindow() override;
 
   MyDocument* myDocument() const;
-  /// Hands the window the core document it shows (after loading and after a revert).
+  /// Hands the core document to the canvas and every container; the current one changes nothing.
   void setDocument(const ECRef<ECDocument>& document);
-  ECRef<ECDocument> document() const { return m_coreDocument.lock(); }
+  ECRef<ECDocument> document() const { return m_coreDocument; }
+
+  QWidget* canvasView() const { return m_canvasView; }
+  ECCanvasRootLayer* canvasRootLayer() const;
+  /// The first panel of the layers class: left top, left bottom, right top, right bottom, then floating.
+  BaseContainerContentView* layersContentView() const;
+  /// The first panel made under className, in the same order; null when it is not placed anywhere.
+  BaseContainerContentView* contentViewOfClassName(const QString& className) const;
+
+  // The view tree (read by tests and the other topics of this window).
+  BackgroundView* backgroundView() const { return m_backgroundView; }
+  MainWindowSplitView* outerSplitView() const { return m_outerSplitView; }
+  MainWindowSplitView* leftSideSplitView() const { return m_leftSideSplitView; }
+  MainWindowSplitView* rightSideSplitView() const { return m_rightSideSplitView; }
+  ContainerView* leftTopContainerView() const { return m_leftTopContainerView; }
+  ContainerView* leftBottomContainerView() const { return m_leftBottomContainerView; }
+  ContainerView* rightTopContainerView() const { return m_rightTopContainerView; }
+  ContainerView* rightBottomContainerView() const { return m_rightBottomContainerView; }
+  /// The container of placement code 0 to 3; null otherwise.
+  ContainerView* containerViewForPlacement(int code) const;
+  QList<FloatingWindowContainerView*> floatingContainerViews() const;
+  QWidget* canvasOuterContainerView() const { return m_canvasOuterContainerView; }
+  BackgroundView* canvasScrollViewBackgroundView() const { return m_canvasScrollViewBackgroundView; }
+  ButtonBar* canvasButtonBar() const { return m_canvasButtonBar; }
+  /// Placement settings key → the code each panel had at the last structure update.
+  QHash<QString, int> lastUsedContainerContentClassPlacements() const { return m_lastUsedPlacements; }
+  int structureUpdateCount() const { return m_structureUpdates; }
 
   /// The frame is kept per file name under "<file name>MainWindowRect"; an untitled document uses none.
   void restorePositionsWithFileName(const QString& fileName);
   void savePositionsWithFileName(const QString& fileName);
   static QString windowFrameKeyForFileName(const QString& fileName);
   void documentIsDoneLoadingMainWindow();
+  bool documentHasFullyLoadedAndConfiguredMainWindow() const { return m_fullyLoaded; }
   void teardown();
 
   // Panel placement settings (the window's structure follows them).
   static QString subViewPlacementKeyForPreferencesForSubViewClassName(const QString& className);
-  /// The setting's value; a missing setting reads as the panel's default placement.
+  /// The setting's value; a missing or out-of-range setting reads as the panel's default placement.
   static int subViewPlacementForSubViewClassName(const QString& className);
   static int defaultSubViewPlacementForSubViewClassName(const QString& className);
   static QStringList subViewPlacementPossibleClassNames();
   static void setStandardSubViewPlacementValuesInPreferences();
+  /// Rebuilds the structure when the setting under key differs from what the last update used.
+  void subViewPlacementKeyDidChange(const QString& key);
+  void updateContentViewStructure();
+
+  /// The initial size for a screen of that size with this minimum size.
+  static QSize initialWindowSizeForScreenSize(const QSize& screen, const QSize& minimum);
+
+  // Appearance.
+  void appearanceChanged(bool fromNotification);
+  void updateContentViewForChangedAppearance();
+
+  // Commands the window itself validates and answers.
+  std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item) const;
+  /// The labels-edit request for container: opens the labels sheet when it is this window's container.
+  void editLabelsRequest(const void* container);
+
+  /// A target view over the right column (or a strip along the right edge) for a panel too large for
+  /// its container; locks the outer split view until the panel slides out.
+  ContainerViewRolloverTargetView* rolloverTargetViewForContainerView(ContainerView* container, BaseContainerContentView* contentView);
+
+  // MainWindowSplitViewDelegate.
+  double splitViewConstrainMinCoordinate(MainWindowSplitView* splitView, double proposed, int index) override;
+  double splitViewConstrainMaxCoordinate(MainWindowSplitView* splitView, double proposed, int index) override;
+  bool splitViewShouldAdjustSizeOfSubview(MainWindowSplitView* splitView, QWidget* subview) override;
+  QRect splitViewAdditionalEffectiveRectOfDividerAtIndex(MainWindowSplitView* splitView, int index) override;
+  void splitViewDidResizeSubviews(MainWindowSplitView* splitView) override;
+
+  static constexpr int defaultLeftColumnWidth = 290;
+  static constexpr int defaultRightColumnWidth = 330;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildMenus();
+  void createContentViews();
+  void initSubViewPlacementObserving();
+  void teardownsSubViewPlacementObserving();
+  void layoutCanvasArea();
+  /// Lays out one column (Algorithms step 8 / 11); answers the clamped width.
+  int layoutColumn(MainWindowSplitView* split, ContainerView* top, ContainerView* bottom, int width, const QString& relativeHeightKey,
+                   double fallbackShare, int height);
+  bool isPlaced(const ContainerView* container, const MainWindowSplitView* split) const;
+  /// The smallest and largest position of a divider of one of the window's split views.
+  std::pair<double, double> dividerLimits(MainWindowSplitView* splitView, int index) const;
+
   QPointer<Document> m_document;
-  ECWeak<ECDocument> m_coreDocument;
+  ECRef<ECDocument> m_coreDocument;
+  bool m_fullyLoaded = false;
+  bool m_observingPlacements = false;
   bool m_tornDown = false;
+  int m_structureUpdates = 0;
+  QHash<QString, int> m_lastUsedPlacements;
+
+  QPointer<BackgroundView> m_backgroundView;
+  QPointer<MainWindowSplitView> m_outerSplitView;
+  QPointer<MainWindowSplitView> m_leftSideSplitView;
+  QPointer<MainWindowSplitView> m_rightSideSplitView;
+  QPointer<ContainerView> m_leftTopContainerView;
+  QPointer<ContainerView> m_leftBottomContainerView;
+  QPointer<ContainerView> m_rightTopContainerView;
+  QPointer<ContainerView> m_rightBottomContainerView;
+  QList<QPointer<FloatingWindowContainerView>> m_floatingContainerViews;
+  QPointer<QWidget> m_canvasOuterContainerView;
+  QPointer<BackgroundView> m_canvasScrollViewBackgroundView;
+  QPointer<QScrollArea> m_canvasScrollView;
+  QPointer<QWidget> m_canvasView;
+  QPointer<ButtonBar> m_canvasButtonBar;
 };

@@ -2,6 +2,7 @@
 
 #include "ECUndoManager.h"
 #include "Localized.h"
+#include "MainWindow.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"
 
@@ -80,11 +81,17 @@ void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* docu
   edit->addSeparator();
   documentAction(edit, document, "_Menu_Preferences", "openPreferenceWindow", QKeySequence(Qt::CTRL | Qt::Key_Comma),
                  [] { MyDocumentController::sharedMyDocumentController()->openPreferenceWindow(nullptr); });
-  QObject::connect(edit, &QMenu::aboutToShow, edit, [undo, redo, doc] {
+  QPointer<MainWindow> mainWindow(qobject_cast<MainWindow*>(window));
+  QObject::connect(edit, &QMenu::aboutToShow, edit, [undo, redo, doc, mainWindow] {
     if (!doc) return;
-    // Menus open in a nested loop, so the undo group of the current event may still be open: level 1 is fine.
+    if (mainWindow) {
+      // The document window decides: an open undo group (a sheet, a running edit) keeps both off.
+      undo->setEnabled(mainWindow->validateUserInterfaceItem("undo", undo).value_or(true));
+      redo->setEnabled(mainWindow->validateUserInterfaceItem("redo", redo).value_or(true));
+      return;
+    }
     ECUndoManager* m = doc->undoManager();
-    undo->setEnabled(m->canUndo() && m->groupingLevel() <= 1);
+    undo->setEnabled(m->canUndo() && m->groupingLevel() == 0);
     redo->setEnabled(m->canRedo() && m->groupingLevel() == 0);
   });
 

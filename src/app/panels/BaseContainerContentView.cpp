@@ -1,0 +1,229 @@
+#include "BaseContainerContentView.h"
+
+#include "ContainerView.h"
+#include "ECAppearanceHelper.h"
+#include "ECBaseObject.h"
+#include "ECDocument.h"
+#include "Localized.h"
+#include "NotificationCenter.h"
+#include "PlaceholderView.h"
+#include "ToolkitAppearance.h"
+#include "VibrancyControls.h"
+#include "WindowAdditions.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QResizeEvent>
+#include <cfloat>
+
+BaseContainerContentView::BaseContainerContentView(ContainerView* container)
+    : QWidget(container ? container->viewForSubViews() : nullptr), m_container(container) {
+  setGeometry(0, 0, 100, 100);
+  hide();
+  m_viewForSubviews = new BaseContainerContentViewViewForSubviews(this);
+  m_viewForSubviews->setGeometry(rect());
+  connect(this, &BaseContainerContentView::placeholderStringChanged, this, &BaseContainerContentView::updatePlaceholder);
+  connect(this, &BaseContainerContentView::requiredSizeForCompleteContentForWidthChanged, this, [this] {
+    if (m_container) m_container->updateForChangedMinimumMaximumCompleteContentSizes();
+  });
+  connect(this, &BaseContainerContentView::topButtonBarItemsChanged, this, &BaseContainerContentView::updateButtonBars);
+  m_observersAdded = true;
+}
+
+BaseContainerContentView::~BaseContainerContentView() { teardown(); }
+
+// --- Accessors through the container -----------------------------------------------------------------------
+
+ContainerView* BaseContainerContentView::containerView() const { return m_container.data(); }
+ECCanvasRootLayer* BaseContainerContentView::canvasRootLayer() const { return m_container ? m_container->canvasRootLayer() : nullptr; }
+ECRef<ECDocument> BaseContainerContentView::document() const { return m_container ? m_container->document() : nullptr; }
+ECMeasurementUnitManager* BaseContainerContentView::measurementUnitManager() const {
+  return m_container ? m_container->measurementUnitManager() : nullptr;
+}
+bool BaseContainerContentView::vibrancyEnabled() const { return m_container && m_container->vibrancyEnabled(); }
+QColor BaseContainerContentView::principalBackgroundColor() const { return m_container ? m_container->principalBackgroundColor() : QColor(); }
+
+void BaseContainerContentView::setIsPresentedAsRolloverContentView(bool on) {
+  if (on == m_presentedAsRollover) return;
+  m_presentedAsRollover = on;
+  m_rolloverItems.clear();
+}
+
+QString BaseContainerContentView::displayName() const { return m_className; }
+
+QSizeF BaseContainerContentView::maximumSize() const { return QSizeF(400, double(FLT_MAX)); }
+
+// --- Hooks ------------------------------------------------------------------------------------------------
+
+void BaseContainerContentView::didAddToContainerView() {
+  if (m_didCallCreateSubviews) return;
+  m_didCallCreateSubviews = true;
+  createSubviews();
+}
+
+void BaseContainerContentView::willAddAsFrontView() {
+  updateButtonBars();
+  updateShadow();
+  frameDidChange();
+}
+
+void BaseContainerContentView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  frameDidChange();
+}
+
+void BaseContainerContentView::frameDidChange() {
+  updateFrameOfPlaceholder();
+  if (!m_viewForSubviews) return;
+  const QRect b = rect();
+  if (m_topButtonBar) {
+    m_topButtonBar->setGeometry(b.x(), b.y(), b.width(), 32);
+    m_viewForSubviews->setGeometry(b.x(), b.y() + 32, b.width(), std::max(0, b.height() - 32));
+  } else {
+    m_viewForSubviews->setGeometry(b);
+  }
+}
+
+void BaseContainerContentView::principalBackgroundColorDidChange() {
+  if (m_placeholder) m_placeholder->setBackgroundColor(principalBackgroundColor());
+  if (m_presentedAsRollover) update();
+}
+
+QList<ButtonBarItemRef> BaseContainerContentView::topButtonBarItems() const {
+  if (!m_presentedAsRollover) return {};
+  if (!m_rolloverItems.isEmpty()) return m_rolloverItems;
+  auto* self = const_cast<BaseContainerContentView*>(this);
+  const QString title = displayName();
+  if (!title.isEmpty()) {
+    auto item = std::make_shared<ButtonBarItem>(QStringLiteral("DisplayName"));
+    item->setAlignment(1);
+    auto* field = new VibrancyTextField(self);
+    field->setObjectName(QStringLiteral("rolloverDisplayNameField"));
+    field->setFrame(false);
+    field->setReadOnly(true);
+    field->setFocusPolicy(Qt::NoFocus);
+    field->setAttribute(Qt::WA_TransparentForMouseEvents);
+    field->setText(title);
+    field->setFont(ToolkitAppearance::systemFont(13));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, ECAppearanceHelper::sharedAppearanceHelper()->opaqueLabelColor());
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(palette);
+    field->setAutoFillBackground(false);
+    const int width = QFontMetrics(field->font()).horizontalAdvance(title) + 8;
+    field->resize(width, QFontMetrics(field->font()).height() + 2);
+    field->hide();
+    item->setCustomView(field);
+    item->setMinWidth(width);
+    item->setMaxWidth(width);
+    m_rolloverItems.append(item);
+  }
+  auto done = std::make_shared<ButtonBarItem>(QStringLiteral("DoneButton"));
+  done->setAlignment(2);
+  done->setTitle(Localized("_BaseContainerContentView_DoneButton"));
+  done->setBorder(1);
+  done->setTarget(self);
+  QPointer<BaseContainerContentView> guard(self);
+  done->setMouseUpAction([guard](ButtonBarItemView* pressed) {
+    if (guard) guard->rolloverDoneButtonClicked(pressed);
+  });
+  m_rolloverItems.append(done);
+  return m_rolloverItems;
+}
+
+// --- Presentation ------------------------------------------------------------------------------------------
+
+void BaseContainerContentView::updateButtonBars() {
+  if (m_tornDown) return;
+  const QList<ButtonBarItemRef> items = topButtonBarItems();
+  if (!items.isEmpty() && !m_topButtonBar) {
+    m_topButtonBar = new ButtonBar(this);
+    m_topButtonBar->setObjectName(QStringLiteral("topButtonBar"));
+    m_topButtonBar->setBackgroundMode(3);
+    m_topButtonBar->setDrawsBottomSeparator(true);
+    m_topButtonBar->show();
+  } else if (items.isEmpty() && m_topButtonBar) {
+    ButtonBar* bar = m_topButtonBar;
+    m_topButtonBar = nullptr;
+    bar->teardown();
+    bar->hide();
+    bar->deleteLater();
+  }
+  if (m_topButtonBar) m_topButtonBar->setItems(items);
+}
+
+void BaseContainerContentView::updateShadow() {
+  if (m_presentedAsRollover) {
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+    if (!shadow) {
+      shadow = new QGraphicsDropShadowEffect(this);
+      setGraphicsEffect(shadow);
+    }
+    shadow->setColor(Qt::black);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(1, 1);
+  } else if (graphicsEffect()) {
+    setGraphicsEffect(nullptr);
+  }
+}
+
+void BaseContainerContentView::paintEvent(QPaintEvent*) {
+  if (!m_presentedAsRollover) return;
+  QPainter p(this);
+  p.fillRect(rect(), ECAppearanceHelper::sharedAppearanceHelper()->opaqueBackgroundColorForControls(WindowAdditions::windowIsInActiveState(this)));
+}
+
+void BaseContainerContentView::updatePlaceholder() {
+  if (m_tornDown) return;
+  const QString text = placeholderString();
+  if (!text.isEmpty() && !m_placeholder) {
+    m_placeholder = PlaceholderView::displayPlaceholderInViewSuperview(this, text);
+    if (m_placeholder) {
+      m_placeholder->setBackgroundColor(principalBackgroundColor());
+      m_placeholder->setShouldConsiderVibrancy(vibrancyEnabled());
+    }
+  } else if (!text.isEmpty() && m_placeholder && m_placeholder->message() != text) {
+    m_placeholder->setMessage(text);
+  } else if (text.isEmpty() && m_placeholder) {
+    PlaceholderView* view = m_placeholder;
+    m_placeholder = nullptr;
+    view->removePlaceholderFromSuperview();
+    view->deleteLater();
+  }
+  updateFrameOfPlaceholder();
+}
+
+void BaseContainerContentView::updateFrameOfPlaceholder() {
+  if (m_placeholder) {
+    m_placeholder->centerInBounds(rectForPlaceholderString());
+    m_placeholder->raise();
+  }
+}
+
+void BaseContainerContentView::teardown() {
+  if (m_tornDown) return;
+  m_tornDown = true;
+  if (PlaceholderView* view = m_placeholder) {
+    m_placeholder = nullptr;
+    view->hide();
+    view->deleteLater();
+  }
+  if (m_observersAdded) {
+    disconnect(this, &BaseContainerContentView::placeholderStringChanged, this, nullptr);
+    disconnect(this, &BaseContainerContentView::requiredSizeForCompleteContentForWidthChanged, this, nullptr);
+    disconnect(this, &BaseContainerContentView::topButtonBarItemsChanged, this, nullptr);
+    m_observersAdded = false;
+  }
+  NotificationCenter::defaultCenter()->removeObserver(this);
+  if (ButtonBar* bar = m_topButtonBar) {
+    m_topButtonBar = nullptr;
+    bar->teardown();
+  }
+  m_rolloverItems.clear();
+  m_container = nullptr;
+  if (QWidget* area = m_viewForSubviews) {
+    m_viewForSubviews = nullptr;
+    area->hide();
+    area->deleteLater();
+  }
+}

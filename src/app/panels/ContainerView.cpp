@@ -1,0 +1,303 @@
+#include "ContainerView.h"
+
+#include "BaseContainerContentView.h"
+#include "ContainerViewContentRegistry.h"
+#include "ContainerViewContentViewSelectionView.h"
+#include "ContainerViewRolloverTargetView.h"
+#include "ECDocument.h"
+#include "ECLogging.h"
+#include "ECMeasurementUnitManager.h"
+#include "MainWindow.h"
+#include "NotificationCenter.h"
+
+#include <QResizeEvent>
+#include <cfloat>
+
+ContainerView::ContainerView(const QRect& frame, QWidget* parent) : BackgroundView(parent) {
+  setGeometry(frame);
+}
+
+ContainerView::~ContainerView() { teardown(); }
+
+// --- Set-up -----------------------------------------------------------------------------------------------
+
+MainWindow* ContainerView::containerWindowToObserveForWindowState() const { return m_observedWindow.data(); }
+
+ECCanvasRootLayer* ContainerView::canvasRootLayer() const { return m_canvasRootLayer; }
+
+void ContainerView::setCanvasRootLayer(ECCanvasRootLayer* layer) {
+  if (layer == m_canvasRootLayer) return;
+  leaveCanvasRootLayer();
+  m_canvasRootLayer = layer;
+}
+
+void ContainerView::leaveCanvasRootLayer() { m_canvasRootLayer = nullptr; }
+
+void ContainerView::setContainerWindowToObserveForWindowState(MainWindow* window) {
+  if (window == m_observedWindow) return;
+  NotificationCenter* center = NotificationCenter::defaultCenter();
+  for (quint64& token : m_windowStateTokens) {
+    if (token) center->removeObserver(token);
+    token = 0;
+  }
+  m_observedWindow = window;
+  if (!window) return;
+  const QWidget* sender = window;
+  m_windowStateTokens[0] = center->addObserver(WindowDidBecomeMainNotification, sender, this, [this](const Notification&) { windowStateDidChange(); });
+  m_windowStateTokens[1] = center->addObserver(WindowDidResignMainNotification, sender, this, [this](const Notification&) { windowStateDidChange(); });
+}
+
+void ContainerView::leaveDocumentContainer() {
+  if (m_joinedContainer) {
+    if (ECRef<ECObjectsContainer> alive = m_joinedContainerRef.lock()) alive->removeDelegate(this);
+  }
+  m_joinedContainer = nullptr;
+  m_joinedContainerRef.reset();
+}
+
+void ContainerView::setDocument(const ECRef<ECDocument>& document) {
+  ECRef<ECObjectsContainer> container = document ? document->objectsContainerRef() : nullptr;
+  // The same document with the same objects container changes nothing; a document whose container was
+  // replaced moves the delegate registration to the new one.
+  if (document == m_document && container.get() == m_joinedContainer) return;
+  if (m_measurementUnitManager) m_measurementUnitManager->teardown();
+  m_measurementUnitManager.reset();
+  leaveDocumentContainer();
+  m_document = document;
+  if (container) {
+    container->addDelegate(this);
+    m_joinedContainer = container.get();
+    m_joinedContainerRef = container;
+  }
+  if (m_document) m_measurementUnitManager = std::make_unique<ECMeasurementUnitManager>(std::static_pointer_cast<ECObject>(m_document));
+  forEachContentView([](BaseContainerContentView* v) { v->documentInContainerDidChange(); });
+  forEachContentView([](BaseContainerContentView* v) { v->measurementUnitManagerInContainerDidChange(); });
+}
+
+void ContainerView::setContentViewClassNames(const QStringList& names) {
+  if (m_tornDown) return;
+  removeRolloverContentView();
+  m_classNames = names;
+  rebuildAllContentViews();
+}
+
+void ContainerView::setUserDataForContentViews(const QVariant& data) {
+  m_userData = data;
+  forEachContentView([](BaseContainerContentView* v) { v->userDataChangedInContainerView(); });
+}
+
+QList<BaseContainerContentView*> ContainerView::allContentViewsIncludingRolloverContentView() const {
+  QList<BaseContainerContentView*> views = m_contentViews;
+  if (m_rolloverView) views.append(m_rolloverView.data());
+  return views;
+}
+
+QList<QPointer<BaseContainerContentView>> ContainerView::guardedContentViewsIncludingRollover() const {
+  QList<QPointer<BaseContainerContentView>> views;
+  for (BaseContainerContentView* v : m_contentViews) views.append(v);
+  if (m_rolloverView) views.append(m_rolloverView);
+  return views;
+}
+
+// --- Rebuild and front view ---------------------------------------------------------------------------------
+
+void ContainerView::dropAllContentViews() {
+  const QList<BaseContainerContentView*> views = m_contentViews;
+  m_contentViews.clear();
+  // Deleted on a later turn: a hook of one of them may be what is running now.
+  for (BaseContainerContentView* v : views) {
+    v->teardown();
+    v->hide();
+    v->deleteLater();
+  }
+}
+
+void ContainerView::rebuildAllContentViews() {
+  m_rebuilding = true;
+  setCurrentFrontContentView(nullptr);
+  dropAllContentViews();
+  for (const QString& name : m_classNames) {
+    if (!ContainerViewContentRegistry::isRegistered(name)) {
+      ECLogging::logFromClassName(QStringLiteral("ContainerView"), ECLogging::Error,
+                                  QStringLiteral("Could not find container view content view for class name %1").arg(name));
+      continue;
+    }
+    if (!ContainerViewContentRegistry::classShouldBeAddedToContainerView(name, this)) continue;
+    BaseContainerContentView* view = ContainerViewContentRegistry::createContentView(name, this);
+    if (!view) continue;
+    view->hide();
+    m_contentViews.append(view);
+  }
+  for (const QPointer<BaseContainerContentView>& v : guardedContentViewsIncludingRollover()) {
+    if (v && v != m_rolloverView) v->didAddToContainerView();
+  }
+  setCurrentFrontContentView(m_contentViews.isEmpty() ? nullptr : m_contentViews.first());
+  if (m_contentViews.size() >= 2 && !m_selectionView) {
+    m_selectionView = new ContainerViewContentViewSelectionView(rectOfSelectionView(), this, viewForSubViews());
+    m_selectionView->show();
+  } else if (m_contentViews.size() < 2 && m_selectionView) {
+    ContainerViewContentViewSelectionView* strip = m_selectionView;
+    m_selectionView = nullptr;
+    strip->teardown();
+    strip->hide();
+    strip->deleteLater();
+  }
+  frameDidChange();
+  m_rebuilding = false;
+  emit allContentViewsChanged();
+}
+
+void ContainerView::setCurrentFrontContentView(BaseContainerContentView* view) {
+  if (view == m_frontView) return;
+  if (BaseContainerContentView* old = m_frontView) {
+    old->willRemoveAsFrontView();
+    old->hide();
+    old->didRemoveAsFrontView();
+  }
+  m_frontView = view;
+  if (view) {
+    const QRect frame = rectOfFrontContentView();
+    if (!frame.isNull()) view->setGeometry(frame);
+    view->willAddAsFrontView();
+    if (view->parentWidget() != viewForSubViews()) view->setParent(viewForSubViews());
+    view->show();
+    if (m_selectionView) m_selectionView->raise();
+    view->didAddAsFrontView();
+  }
+  emit currentFrontContentViewChanged();
+}
+
+// --- Layout -----------------------------------------------------------------------------------------------
+
+QRect ContainerView::rectOfFrontContentView() const {
+  const QRect b = rect();
+  if (b.width() <= 0 || b.height() <= 0) return QRect();
+  if (m_contentViews.size() < 2) return b;
+  return QRect(0, 32, b.width(), b.height() - 32);
+}
+
+QRect ContainerView::rectOfSelectionView() const {
+  const QRect b = rect();
+  if (b.width() <= 0 || b.height() <= 0 || m_contentViews.size() < 2) return QRect();
+  return QRect(0, 0, b.width(), 32);
+}
+
+QRect ContainerView::rectOfRolloverTargetView() const { return rect(); }
+
+void ContainerView::resizeEvent(QResizeEvent* event) {
+  BackgroundView::resizeEvent(event);
+  frameDidChange();
+}
+
+void ContainerView::frameDidChange() {
+  if (m_frontView) m_frontView->setGeometry(rectOfFrontContentView());
+  if (m_rolloverTargetView && m_rolloverTargetView->parentWidget() == viewForSubViews())
+    m_rolloverTargetView->setGeometry(rectOfRolloverTargetView());
+  if (m_selectionView) m_selectionView->setGeometry(rectOfSelectionView());
+}
+
+// --- Sizes ------------------------------------------------------------------------------------------------
+
+QSizeF ContainerView::combinedMinimumSizeOfContentViews() const {
+  QSizeF size(0, 0);
+  for (BaseContainerContentView* v : allContentViewsIncludingRolloverContentView()) {
+    const QSizeF m = v->minimumSize();
+    size = QSizeF(std::max(size.width(), m.width()), std::max(size.height(), m.height()));
+  }
+  return size;
+}
+
+QSizeF ContainerView::combinedMaximumSizeOfContentViews() const {
+  QSizeF size(0, 0);
+  for (BaseContainerContentView* v : allContentViewsIncludingRolloverContentView()) {
+    const QSizeF m = v->maximumSize();
+    size.setWidth(size.width() == 0 ? m.width() : std::min(size.width(), m.width()));
+    size.setHeight(size.height() == 0 ? m.height() : std::min(size.height(), m.height()));
+  }
+  return size;
+}
+
+QSizeF ContainerView::combinedRequiredHeightForCompleteContentOfContentViewsForWidth(int width) const {
+  QSizeF size(0, 0);
+  for (BaseContainerContentView* v : allContentViewsIncludingRolloverContentView()) {
+    const QSizeF m = v->requiredSizeForCompleteContentForWidth(width);
+    size = QSizeF(std::max(size.width(), m.width()), std::max(size.height(), m.height()));
+  }
+  return size;
+}
+
+void ContainerView::updateForChangedMinimumMaximumCompleteContentSizes() {
+  if (m_rebuilding) return;
+  emit combinedMinimumSizeOfContentViewsChanged();
+  emit combinedMaximumSizeOfContentViewsChanged();
+  emit combinedRequiredSizeForCompleteContentOfContentViewsChanged();
+}
+
+QWidget* ContainerView::defaultViewToMakeFirstResponderInWindow() const {
+  return m_observedWindow ? m_observedWindow->canvasView() : nullptr;
+}
+
+QWidget* ContainerView::windowToDisplaySheets() const { return window(); }
+
+// --- Relayed events ---------------------------------------------------------------------------------------
+
+void ContainerView::objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>& objects) {
+  forEachContentView([&objects](BaseContainerContentView* v) { v->objectsDidChange(objects); });
+}
+
+void ContainerView::selectedObjectsDidChange() {
+  forEachContentView([](BaseContainerContentView* v) { v->selectedObjectsDidChange(); });
+}
+
+void ContainerView::canvasRootLayerDidEnterSingleObjectToolMode(ECCanvasRootLayer*) {
+  forEachContentView([](BaseContainerContentView* v) { v->canvasDidEnterSingleObjectToolsMode(); });
+}
+
+void ContainerView::canvasRootLayerDidExitSingleObjectToolMode(ECCanvasRootLayer*) {
+  forEachContentView([](BaseContainerContentView* v) { v->canvasDidExitSingleObjectToolsMode(); });
+}
+
+void ContainerView::userIsCurrentlyModifyingObjectsDidChange(bool modifying) {
+  if (modifying) forEachContentView([](BaseContainerContentView* v) { v->userDidBeginChangingObjects(); });
+  else forEachContentView([](BaseContainerContentView* v) { v->userDidEndChangingObjects(); });
+}
+
+void ContainerView::windowStateDidChange() {
+  forEachContentView([](BaseContainerContentView* v) { v->windowStateDidChange(); });
+}
+
+void ContainerView::principalBackgroundColorDidChange() {
+  BackgroundView::principalBackgroundColorDidChange();
+  forEachContentView([](BaseContainerContentView* v) { v->principalBackgroundColorDidChange(); });
+}
+
+// --- Teardown ---------------------------------------------------------------------------------------------
+
+void ContainerView::teardown() {
+  if (m_tornDown) return;
+  m_tornDown = true;
+  teardownRolloverContentView();
+  NotificationCenter::defaultCenter()->removeObserver(this);
+  m_windowStateTokens[0] = m_windowStateTokens[1] = 0;
+  m_observedWindow = nullptr;
+  m_userData = QVariant();
+  if (ContainerViewContentViewSelectionView* strip = m_selectionView) {
+    m_selectionView = nullptr;
+    strip->teardown();
+    strip->hide();
+    strip->deleteLater();
+  }
+  leaveDocumentContainer();
+  m_document.reset();
+  leaveCanvasRootLayer();
+  m_classNames.clear();
+  if (BaseContainerContentView* front = m_frontView) {
+    m_frontView = nullptr;
+    front->willRemoveAsFrontView();
+    front->hide();
+    front->didRemoveAsFrontView();
+  }
+  dropAllContentViews();
+  if (m_measurementUnitManager) m_measurementUnitManager->teardown();
+  m_measurementUnitManager.reset();
+}

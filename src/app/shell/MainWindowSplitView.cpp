@@ -1,0 +1,226 @@
+#include "MainWindowSplitView.h"
+
+#include "ECAppearanceHelper.h"
+#include "NotificationCenter.h"
+#include "WindowAdditions.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+MainWindowSplitView::MainWindowSplitView(bool vertical, QWidget* parent) : QWidget(parent), m_vertical(vertical) {
+  setObjectName(QStringLiteral("MainWindowSplitView"));
+  NotificationCenter::defaultCenter()->addObserver(ECAppearanceHelper_GeneralTintDidChangeNotificationName, nullptr, this,
+                                                   [this](const Notification&) { update(); });
+  m_windowState = new WindowStateObserver(this, [this] { update(); });
+}
+
+MainWindowSplitView::~MainWindowSplitView() { NotificationCenter::defaultCenter()->removeObserver(this); }
+
+void MainWindowSplitView::addSubview(QWidget* view) {
+  if (!view || hasArrangedSubview(view)) return;
+  if (view->parentWidget() != this) view->setParent(this);
+  m_subviews.append(view);
+  view->show();
+  updateHandles();
+}
+
+void MainWindowSplitView::removeAllSubviews() {
+  for (const QPointer<QWidget>& v : m_subviews) {
+    if (v) v->hide();
+  }
+  m_subviews.clear();
+  updateHandles();
+}
+
+QList<QWidget*> MainWindowSplitView::arrangedSubviews() const {
+  QList<QWidget*> views;
+  for (const QPointer<QWidget>& v : m_subviews) {
+    if (v) views.append(v.data());
+  }
+  return views;
+}
+
+bool MainWindowSplitView::hasArrangedSubview(const QWidget* view) const {
+  for (const QPointer<QWidget>& v : m_subviews) {
+    if (v == view) return true;
+  }
+  return false;
+}
+
+int MainWindowSplitView::lengthOf(const QWidget* view) const { return m_vertical ? view->width() : view->height(); }
+
+void MainWindowSplitView::adjustSubviews() {
+  const QList<QWidget*> views = arrangedSubviews();
+  if (views.isEmpty()) return;
+  const int total = (m_vertical ? width() : height()) - dividerThickness() * int(views.size() - 1);
+  QList<int> lengths;
+  int sum = 0;
+  for (QWidget* v : views) {
+    lengths.append(std::max(0, lengthOf(v)));
+    sum += lengths.last();
+  }
+  int delta = total - sum;
+  if (delta != 0) {
+    QList<int> adjustable;
+    for (int i = 0; i < views.size(); ++i) {
+      if (!m_delegate || m_delegate->splitViewShouldAdjustSizeOfSubview(this, views[i])) adjustable.append(i);
+    }
+    if (adjustable.isEmpty()) {
+      for (int i = 0; i < views.size(); ++i) adjustable.append(i);
+    }
+    // In proportion to the current sizes; a shrink larger than a subview's size passes on to the others,
+    // and when the adjustable ones are used up the rest shrink too.
+    for (int pass = 0; pass < 2 && delta != 0; ++pass) {
+      int base = 0;
+      for (int i : adjustable) base += lengths[i];
+      int remaining = delta;
+      for (int k = 0; k < adjustable.size(); ++k) {
+        const int i = adjustable[k];
+        int share = (k == adjustable.size() - 1) ? remaining
+                    : base > 0                   ? int(std::lround(double(delta) * lengths[i] / base))
+                                                 : delta / int(adjustable.size());
+        if (lengths[i] + share < 0) share = -lengths[i];
+        if ((delta > 0 && share > remaining) || (delta < 0 && share < remaining)) share = remaining;
+        lengths[i] += share;
+        remaining -= share;
+      }
+      delta = remaining;
+      if (delta != 0) {
+        adjustable.clear();
+        for (int i = 0; i < views.size(); ++i) {
+          if (lengths[i] > 0 || delta > 0) adjustable.append(i);
+        }
+        if (adjustable.isEmpty()) break;
+      }
+    }
+  }
+  placeSubviews(lengths);
+  if (m_delegate) m_delegate->splitViewDidResizeSubviews(this);
+}
+
+void MainWindowSplitView::placeSubviews(const QList<int>& lengths) {
+  const QList<QWidget*> views = arrangedSubviews();
+  int offset = 0;
+  m_adjusting = true;
+  for (int i = 0; i < views.size(); ++i) {
+    const int length = std::max(0, lengths.value(i));
+    views[i]->setGeometry(m_vertical ? QRect(offset, 0, length, height()) : QRect(0, offset, width(), length));
+    offset += length + dividerThickness();
+  }
+  m_adjusting = false;
+  updateHandles();
+  update();
+}
+
+int MainWindowSplitView::positionOfDividerAtIndex(int index) const {
+  const QList<QWidget*> views = arrangedSubviews();
+  if (index < 0 || index + 1 >= views.size()) return -1;
+  const QRect g = views[index]->geometry();
+  return m_vertical ? g.x() + g.width() : g.y() + g.height();
+}
+
+QRect MainWindowSplitView::effectiveRectOfDividerAtIndex(int index) const {
+  const int p = positionOfDividerAtIndex(index);
+  if (p < 0) return QRect();
+  QRect divider = m_vertical ? QRect(p, 0, dividerThickness(), height()) : QRect(0, p, width(), dividerThickness());
+  if (m_delegate) {
+    const QRect extra = m_delegate->splitViewAdditionalEffectiveRectOfDividerAtIndex(const_cast<MainWindowSplitView*>(this), index);
+    if (!extra.isEmpty()) divider = divider.united(extra);
+  }
+  return divider;
+}
+
+void MainWindowSplitView::setPositionOfDividerAtIndex(double position, int index) { dragDivider(index, position); }
+
+void MainWindowSplitView::dragDivider(int index, double position) {
+  const QList<QWidget*> views = arrangedSubviews();
+  if (index < 0 || index + 1 >= views.size()) return;
+  double p = position;
+  if (m_delegate) {
+    const double minimum = m_delegate->splitViewConstrainMinCoordinate(this, p, index);
+    const double maximum = m_delegate->splitViewConstrainMaxCoordinate(this, p, index);
+    // Contradicting limits: the minimum wins, as the platform's split view does.
+    p = std::max(std::min(p, maximum), minimum);
+  }
+  QWidget* before = views[index];
+  QWidget* after = views[index + 1];
+  const int start = m_vertical ? before->x() : before->y();
+  const int end = m_vertical ? after->x() + after->width() : after->y() + after->height();
+  const int q = std::clamp(int(std::floor(p)), start, std::max(start, end - dividerThickness()));
+  QList<int> lengths;
+  for (QWidget* v : views) lengths.append(lengthOf(v));
+  lengths[index] = q - start;
+  lengths[index + 1] = std::max(0, end - (q + dividerThickness()));
+  placeSubviews(lengths);
+  if (m_delegate) m_delegate->splitViewDidResizeSubviews(this);
+}
+
+void MainWindowSplitView::setDisabled(bool disabled) {
+  if (disabled == m_disabled) return;
+  m_disabled = disabled;
+  for (MainWindowSplitViewHandle* h : m_handles) h->updateCursor();
+}
+
+void MainWindowSplitView::updateHandles() {
+  const int dividers = std::max(0, int(arrangedSubviews().size()) - 1);
+  while (m_handles.size() > dividers) delete m_handles.takeLast();
+  while (m_handles.size() < dividers) m_handles.append(new MainWindowSplitViewHandle(this, int(m_handles.size())));
+  for (MainWindowSplitViewHandle* h : m_handles) {
+    h->setGeometry(effectiveRectOfDividerAtIndex(h->index()));
+    h->show();
+    h->raise();
+  }
+}
+
+void MainWindowSplitView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  adjustSubviews();
+}
+
+void MainWindowSplitView::paintEvent(QPaintEvent*) {
+  const int dividers = int(arrangedSubviews().size()) - 1;
+  if (dividers <= 0) return;
+  QPainter p(this);
+  const QColor color = ECAppearanceHelper::sharedAppearanceHelper()->backgroundSeparatorColor(WindowAdditions::windowIsInActiveState(this));
+  for (int i = 0; i < dividers; ++i) {
+    const int pos = positionOfDividerAtIndex(i);
+    p.fillRect(m_vertical ? QRect(pos, 0, dividerThickness(), height()) : QRect(0, pos, width(), dividerThickness()), color);
+  }
+}
+
+// --- Handles ------------------------------------------------------------------------------------------------
+
+MainWindowSplitViewHandle::MainWindowSplitViewHandle(MainWindowSplitView* splitView, int index)
+    : QWidget(splitView), m_splitView(splitView), m_index(index) {
+  setObjectName(QStringLiteral("MainWindowSplitViewHandle"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  updateCursor();
+}
+
+void MainWindowSplitViewHandle::updateCursor() {
+  if (m_splitView->disabled()) unsetCursor();
+  else setCursor(m_splitView->isVertical() ? Qt::SplitHCursor : Qt::SplitVCursor);
+}
+
+void MainWindowSplitViewHandle::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (m_splitView->disabled() || event->button() != Qt::LeftButton) return;
+  const QPointF inSplit = mapTo(m_splitView, event->position().toPoint());
+  const double along = m_splitView->isVertical() ? inSplit.x() : inSplit.y();
+  m_grabOffset = along - m_splitView->positionOfDividerAtIndex(m_index);
+  m_dragging = true;
+}
+
+void MainWindowSplitViewHandle::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (!m_dragging || m_splitView->disabled()) return;
+  const QPointF inSplit = mapTo(m_splitView, event->position().toPoint());
+  const double along = m_splitView->isVertical() ? inSplit.x() : inSplit.y();
+  m_splitView->dragDivider(m_index, along - m_grabOffset);
+}
+
+void MainWindowSplitViewHandle::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  m_dragging = false;
+}

@@ -1,0 +1,363 @@
+// Panel containers: building panels by name, the tab strip, relaying events to every panel, combined
+// sizes and the rollover presentation.
+#include "../window-support/WindowTestPanels.h"
+
+#include "ECDocument.h"
+#include "ECMeasurementUnitManager.h"
+#include "ECObjectsContainer.h"
+#include "ECUserDefaults.h"
+#include "MainWindow.h"
+#include "NotificationCenter.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QtTest>
+#include <cfloat>
+
+using namespace WindowTest;
+Q_DECLARE_METATYPE(QList<QSizeF>)
+
+namespace {
+constexpr double kUnlimited = 3.4028234663852886e38;
+
+void setAnimations(bool on) { ECPreferenceController::userDefaults()->setBool(on, EmbloraCorePreference_AnimateGUI); }
+
+// Lets queued slide work and deferred deletions run.
+void settle() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+}
+}  // namespace
+
+class TestContainers : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    registerRecordingPanels({"A", "B", "C", "Tall", "Wide"}, {"Refused"});
+    registerRecordingPanels({"Refused"}, {"Refused"});
+    sizes()["Tall"] = PanelSizes{{250, 550}, {400, kUnlimited}, {0, 0}};
+    sizes()["Wide"] = PanelSizes{{350, 300}, {500, kUnlimited}, {0, 0}};
+    setAnimations(false);
+  }
+  void init() {
+    log().clear();
+    setAnimations(false);
+  }
+
+  void classNamesMakePanels_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("made");
+    QTest::addColumn<bool>("strip");
+    QTest::newRow("one") << QStringList{"A"} << QStringList{"A"} << false;
+    QTest::newRow("two") << QStringList{"A", "B"} << QStringList{"A", "B"} << true;
+    QTest::newRow("unknown name skipped") << QStringList{"A", "NoSuchPanel", "B"} << QStringList{"A", "B"} << true;
+    QTest::newRow("refused class skipped") << QStringList{"Refused", "C"} << QStringList{"C"} << false;
+    QTest::newRow("empty") << QStringList{} << QStringList{} << false;
+    QTest::newRow("all fail") << QStringList{"NoSuchPanel", "Refused"} << QStringList{} << false;
+  }
+  void classNamesMakePanels() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, made);
+    QFETCH(bool, strip);
+    ContainerView container(QRect(0, 0, 300, 600));
+    container.setContentViewClassNames(names);
+    QStringList built;
+    for (BaseContainerContentView* v : container.allContentViews()) built << v->contentViewClassName();
+    QCOMPARE(built, made);
+    QCOMPARE(container.selectionView() != nullptr, strip);
+    if (made.isEmpty()) {
+      QVERIFY(!container.currentFrontContentView());
+      QCOMPARE(container.combinedMinimumSizeOfContentViews(), QSizeF(0, 0));
+      QCOMPARE(container.combinedMaximumSizeOfContentViews(), QSizeF(0, 0));
+      return;
+    }
+    BaseContainerContentView* front = container.currentFrontContentView();
+    QCOMPARE(front, container.allContentViews().first());
+    QVERIFY(front->isVisibleTo(&container));
+    QCOMPARE(front->geometry(), strip ? QRect(0, 32, 300, 568) : QRect(0, 0, 300, 600));
+    if (strip) QCOMPARE(container.selectionView()->geometry(), QRect(0, 0, 300, 32));
+    // Every panel made its subviews once, the front one came to front.
+    for (const QString& name : made) QCOMPARE(entriesOf(name + ".createSubviews").size(), 1);
+  }
+
+  void stripGoesWithTheSecondPanel() {
+    ContainerView container(QRect(0, 0, 300, 400));
+    container.show();
+    container.setContentViewClassNames({"A", "B"});
+    QVERIFY(container.selectionView());
+    container.setContentViewClassNames({"A"});
+    settle();
+    QVERIFY(!container.selectionView());
+    QCOMPARE(container.currentFrontContentView()->geometry(), QRect(0, 0, 300, 400));
+    container.resize(260, 380);
+    QCOMPARE(container.currentFrontContentView()->geometry(), QRect(0, 0, 260, 380));
+  }
+
+  void sameNamesAgainRecreatePanels() {
+    ContainerView container(QRect(0, 0, 300, 400));
+    container.setContentViewClassNames({"A", "B"});
+    QPointer<BaseContainerContentView> first = container.allContentViews().first();
+    container.setContentViewClassNames({"A", "B"});
+    settle();
+    QVERIFY(!first);
+    QCOMPARE(entriesOf("A.createSubviews").size(), 2);
+    QCOMPARE(entriesOf("A.teardown").size(), 1);
+    QCOMPARE(entriesOf("B.teardown").size(), 1);
+  }
+
+  void combinedSizes_data() {
+    QTest::addColumn<QList<QSizeF>>("minimums");
+    QTest::addColumn<QList<QSizeF>>("maximums");
+    QTest::addColumn<QSizeF>("minimum");
+    QTest::addColumn<QSizeF>("maximum");
+    QTest::newRow("defaults and a limited panel") << QList<QSizeF>{{250, 300}, {300, 550}} << QList<QSizeF>{{400, kUnlimited}, {300, 900}}
+                                                  << QSizeF(300, 550) << QSizeF(300, 900);
+    QTest::newRow("one panel") << QList<QSizeF>{{250, 300}} << QList<QSizeF>{{400, kUnlimited}} << QSizeF(250, 300) << QSizeF(400, kUnlimited);
+    QTest::newRow("zero maximum is not set") << QList<QSizeF>{{10, 20}, {30, 5}} << QList<QSizeF>{{0, 0}, {200, 100}} << QSizeF(30, 20)
+                                             << QSizeF(200, 100);
+  }
+  void combinedSizes() {
+    QFETCH(QList<QSizeF>, minimums);
+    QFETCH(QList<QSizeF>, maximums);
+    QFETCH(QSizeF, minimum);
+    QFETCH(QSizeF, maximum);
+    QStringList names;
+    for (int i = 0; i < minimums.size(); ++i) {
+      const QString name = QStringLiteral("Sized%1").arg(i);
+      registerRecordingPanels({name});
+      sizes()[name] = PanelSizes{minimums[i], maximums[i], {0, 0}};
+      names << name;
+    }
+    ContainerView container(QRect(0, 0, 300, 400));
+    container.setContentViewClassNames(names);
+    QCOMPARE(container.combinedMinimumSizeOfContentViews(), minimum);
+    QCOMPARE(container.combinedMaximumSizeOfContentViews(), maximum);
+  }
+
+  void requiredSizeAnnouncements() {
+    sizes()["A"].required = QSizeF(120, 480);
+    ContainerView container(QRect(0, 0, 300, 400));
+    QSignalSpy spy(&container, &ContainerView::combinedRequiredSizeForCompleteContentOfContentViewsChanged);
+    container.setContentViewClassNames({"A", "B"});
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(container.combinedRequiredHeightForCompleteContentOfContentViewsForWidth(300).height(), 480.0);
+    // Outside a rebuild a panel's announcement reaches the container's observers.
+    static_cast<RecordingContentView*>(container.allContentViews().at(1))->announceRequiredSize();
+    QCOMPARE(spy.count(), 1);
+    sizes()["A"].required = QSizeF(0, 0);
+  }
+
+  void relaysReachEveryPanel() {
+    ContainerView container(QRect(0, 0, 300, 600));
+    container.setContentViewClassNames({"A", "B"});
+    log().clear();
+    container.objectsDidChange(std::nullopt);
+    container.objectsDidChange(QList<ECRef<ECBaseObject>>{});
+    container.selectedObjectsDidChange();
+    container.canvasRootLayerDidEnterSingleObjectToolMode(nullptr);
+    container.canvasRootLayerDidExitSingleObjectToolMode(nullptr);
+    container.userIsCurrentlyModifyingObjectsDidChange(true);
+    container.userIsCurrentlyModifyingObjectsDidChange(false);
+    container.setUserDataForContentViews(QVariant(42));
+    container.canvasRootLayerMinimumSizeChanged();
+    const QStringList hooks{"objectsDidChange:all", "objectsDidChange:0", "selectedObjectsDidChange", "canvasDidEnterSingleObjectToolsMode",
+                            "canvasDidExitSingleObjectToolsMode", "userDidBeginChangingObjects", "userDidEndChangingObjects",
+                            "userDataChangedInContainerView"};
+    QStringList expected;
+    for (const QString& hook : hooks) expected << "A." + hook << "B." + hook;
+    QCOMPARE(log(), expected);
+    QCOMPARE(container.userDataForContentViews(), QVariant(42));
+  }
+
+  void documentReachesPanelsAndContainerReportsChanges() {
+    ContainerView container(QRect(0, 0, 300, 600));
+    container.setContentViewClassNames({"A", "B"});
+    ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    log().clear();
+    container.setDocument(document);
+    QCOMPARE(log(), (QStringList{"A.documentInContainerDidChange", "B.documentInContainerDidChange", "A.measurementUnitManagerInContainerDidChange",
+                                 "B.measurementUnitManagerInContainerDidChange"}));
+    QVERIFY(container.measurementUnitManager());
+    QCOMPARE(container.allContentViews().first()->document(), document);
+    log().clear();
+    container.setDocument(document);
+    QVERIFY(log().isEmpty());
+    // The container joined the objects container's delegates: a change there reaches the panels.
+    document->objectsContainerRef()->setSize(QSizeF(640, 480));
+    QTRY_VERIFY(!entriesOf("B.objectsDidChange").isEmpty());
+    // A container gone from the document hears nothing more.
+    container.setDocument(nullptr);
+    QVERIFY(!container.measurementUnitManager());
+    log().clear();
+    document->objectsContainerRef()->setSize(QSizeF(320, 200));
+    settle();
+    QVERIFY(entriesOf("A.objectsDidChange").isEmpty());
+    document->teardown();
+  }
+
+  void windowStateReachesPanels() {
+    MainWindow window(nullptr);
+    ContainerView container(QRect(0, 0, 300, 600));
+    container.setContentViewClassNames({"A"});
+    container.setContainerWindowToObserveForWindowState(&window);
+    log().clear();
+    NotificationCenter::defaultCenter()->post(WindowDidBecomeMainNotification, static_cast<QWidget*>(&window));
+    NotificationCenter::defaultCenter()->post(WindowDidResignMainNotification, static_cast<QWidget*>(&window));
+    QWidget other;
+    NotificationCenter::defaultCenter()->post(WindowDidBecomeMainNotification, static_cast<QWidget*>(&other));
+    QCOMPARE(log(), (QStringList{"A.windowStateDidChange", "A.windowStateDidChange"}));
+    container.setContainerWindowToObserveForWindowState(nullptr);
+  }
+
+  void tabStripHitTesting_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<int>("index");
+    const QStringList three{"A", "B", "C"};
+    QTest::newRow("first") << 100 << three << 0.0 << 0;
+    QTest::newRow("last pixel of first") << 100 << three << 32.9 << 0;
+    QTest::newRow("second starts at 33") << 100 << three << 33.0 << 1;
+    QTest::newRow("third") << 100 << three << 98.9 << 2;
+    QTest::newRow("beyond the whole segments") << 100 << three << 99.5 << -1;
+    QTest::newRow("two tabs") << 301 << QStringList{"A", "B"} << 149.5 << 0;
+    QTest::newRow("second of two") << 301 << QStringList{"A", "B"} << 150.0 << 1;
+  }
+  void tabStripHitTesting() {
+    QFETCH(int, width);
+    QFETCH(QStringList, names);
+    QFETCH(double, x);
+    QFETCH(int, index);
+    ContainerView container(QRect(0, 0, width, 400));
+    container.setContentViewClassNames(names);
+    ContainerViewContentViewSelectionView* strip = container.selectionView();
+    QVERIFY(strip);
+    QCOMPARE(strip->segmentWidth(), width / int(names.size()));
+    QCOMPARE(strip->indexOfContentViewAtPoint(QPointF(x, 16)), index);
+  }
+
+  void tabStripClickBringsPanelToFront() {
+    ContainerView container(QRect(0, 0, 300, 400));
+    container.setContentViewClassNames({"A", "B", "C"});
+    container.show();
+    ContainerViewContentViewSelectionView* strip = container.selectionView();
+    log().clear();
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(150, 16));
+    QCOMPARE(container.currentFrontContentView(), container.allContentViews().at(1));
+    QCOMPARE(log(), (QStringList{"A.willRemoveAsFrontView", "A.didRemoveAsFrontView", "B.willAddAsFrontView", "B.didAddAsFrontView"}));
+    QVERIFY(!container.allContentViews().at(0)->isVisible());
+    QCOMPARE(container.allContentViews().at(1)->geometry(), QRect(0, 32, 300, 368));
+    // The strip is redrawn for the new front view; painting must not fail for any state.
+    QImage image(strip->size(), QImage::Format_ARGB32_Premultiplied);
+    strip->render(&image);
+  }
+
+  void rolloverOverItsContainer() {
+    ContainerView container(QRect(0, 0, 400, 600));
+    container.setContentViewClassNames({"A"});
+    container.show();
+    auto* panel = new RecordingContentView(&container, "Tall");
+    log().clear();
+    container.setCurrentRolloverContentView(panel);
+    ContainerViewRolloverTargetView* target = container.currentRolloverTargetView();
+    QVERIFY(target);
+    QCOMPARE(target->parentWidget(), container.viewForSubViews());
+    QCOMPARE(target->geometry(), QRect(0, 0, 400, 600));
+    QVERIFY(panel->isPresentedAsRolloverContentView());
+    settle();
+    QCOMPARE(panel->geometry(), QRect(0, 0, 400, 600));
+    QCOMPARE(log(), (QStringList{"Tall.createSubviews", "Tall.willAddAsFrontView", "Tall.didAddAsFrontView"}));
+    // Shown, the panel takes part in relays and combined sizes, and has the rollover bar.
+    QCOMPARE(container.combinedMinimumSizeOfContentViews(), QSizeF(250, 550));
+    QVERIFY(panel->topButtonBar());
+    QStringList ids;
+    for (const ButtonBarItemRef& item : panel->topButtonBarItems()) ids << item->identifier();
+    QCOMPARE(ids, (QStringList{"DisplayName", "DoneButton"}));
+    panel->topButtonBarItems().last()->mouseUpAction()(nullptr);
+    log().clear();
+    container.selectedObjectsDidChange();
+    QCOMPARE(log(), (QStringList{"A.selectedObjectsDidChange", "Tall.selectedObjectsDidChange"}));
+
+    QPointer<RecordingContentView> guard(panel);
+    log().clear();
+    container.setCurrentRolloverContentView(nullptr);
+    // The slide-out runs on a later turn: the caller returns first.
+    QVERIFY(log().isEmpty());
+    QVERIFY(!container.currentRolloverContentView());
+    settle();
+    QCOMPARE(log(), (QStringList{"Tall.willRemoveAsFrontView", "Tall.didRemoveAsFrontView", "Tall.teardown"}));
+    QVERIFY(!guard);
+    QCOMPARE(container.combinedMinimumSizeOfContentViews(), QSizeF(250, 300));
+  }
+
+  void rolloverWithAnimationKeepsHookOrder() {
+    setAnimations(true);
+    ContainerView container(QRect(0, 0, 400, 600));
+    container.setContentViewClassNames({"A"});
+    container.show();
+    auto* panel = new RecordingContentView(&container, "B");
+    log().clear();
+    container.setCurrentRolloverContentView(panel);
+    QCOMPARE(panel->geometry().x(), 400);
+    QTRY_COMPARE(entriesOf("B.didAddAsFrontView").size(), 1);
+    QCOMPARE(panel->geometry(), QRect(0, 0, 400, 600));
+    container.setCurrentRolloverContentView(nullptr);
+    QTRY_COMPARE(entriesOf("B.teardown").size(), 1);
+    QCOMPARE(log(), (QStringList{"B.createSubviews", "B.willAddAsFrontView", "B.didAddAsFrontView", "B.willRemoveAsFrontView",
+                                 "B.didRemoveAsFrontView", "B.teardown"}));
+    setAnimations(false);
+  }
+
+  void replacingRolloverSlidesBothAtOnce() {
+    ContainerView container(QRect(0, 0, 400, 600));
+    container.setContentViewClassNames({"A"});
+    container.show();
+    auto* first = new RecordingContentView(&container, "B");
+    auto* second = new RecordingContentView(&container, "C");
+    container.setCurrentRolloverContentView(first);
+    settle();
+    log().clear();
+    container.setCurrentRolloverContentView(second);
+    QCOMPARE(container.currentRolloverContentView(), second);
+    settle();
+    QCOMPARE(entriesOf("B."), (QStringList{"B.willRemoveAsFrontView", "B.didRemoveAsFrontView", "B.teardown"}));
+    QCOMPARE(entriesOf("C.didAddAsFrontView").size(), 1);
+  }
+
+  void teardownEndsShownRolloverAtOnce() {
+    auto* container = new ContainerView(QRect(0, 0, 400, 600));
+    container->setContentViewClassNames({"A"});
+    auto* panel = new RecordingContentView(container, "B");
+    container->setCurrentRolloverContentView(panel);
+    settle();
+    log().clear();
+    container->teardown();
+    QCOMPARE(entriesOf("B."), (QStringList{"B.willRemoveAsFrontView", "B.didRemoveAsFrontView", "B.teardown"}));
+    QVERIFY(!container->currentRolloverContentView());
+    container->teardown();
+    delete container;
+    settle();
+  }
+
+  void panelWithoutRolloverHasNoBarOrShadow() {
+    ContainerView container(QRect(0, 0, 300, 400));
+    container.setContentViewClassNames({"A"});
+    BaseContainerContentView* panel = container.currentFrontContentView();
+    QVERIFY(panel->topButtonBarItems().isEmpty());
+    QVERIFY(!panel->topButtonBar());
+    QVERIFY(!panel->graphicsEffect());
+    QCOMPARE(panel->viewForSubviews()->geometry(), panel->rect());
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QApplication app(argc, argv);
+  TestContainers test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_containers.moc"

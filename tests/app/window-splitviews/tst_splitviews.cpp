@@ -1,0 +1,248 @@
+// The document window's split views: divider limits from the panels' sizes, which pane takes a window
+// resize, the frozen state during a rollover, and the sizes kept in the settings.
+#include "../window-support/WindowTestPanels.h"
+
+#include "MainWindow.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QtTest>
+#include <cmath>
+
+using namespace WindowTest;
+
+namespace {
+UserDefaults* defaults() { return UserDefaults::standardUserDefaults(); }
+const QStringList kPanels{"LayersContentView", "InspectorContentView", "StylesContentView", "StylePresetsContentView"};
+const QString kLeft = QStringLiteral("mainWindowOuterSplitViewLeftColumnWidth");
+const QString kRight = QStringLiteral("mainWindowOuterSplitViewRightColumnWidth");
+const QString kLeftShare = QStringLiteral("mainWindowLeftSideSplitViewRelativeHeight");
+const QString kRightShare = QStringLiteral("mainWindowRightSideSplitViewRelativeHeight");
+
+void place(const QList<int>& codes) {
+  for (int i = 0; i < kPanels.size(); ++i) defaults()->setInteger(codes[i], MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(kPanels[i]));
+}
+
+void prepare(MainWindow& window, QSize size = QSize(1200, 900), bool loaded = true) {
+  window.resize(size);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.updateContentViewStructure();
+  if (loaded) window.documentIsDoneLoadingMainWindow();
+}
+
+// Drags divider index of split to position with the mouse, through its grab zone.
+void dragDivider(MainWindowSplitView* split, int index, int position) {
+  const int start = split->positionOfDividerAtIndex(index);
+  QWidget* handle = nullptr;
+  for (QWidget* w : split->findChildren<QWidget*>(QStringLiteral("MainWindowSplitViewHandle"), Qt::FindDirectChildrenOnly)) {
+    if (w->geometry().contains(split->isVertical() ? QPoint(start, 10) : QPoint(10, start))) handle = w;
+  }
+  QVERIFY(handle);
+  const QPoint from = handle->mapFrom(split, split->isVertical() ? QPoint(start, 10) : QPoint(10, start));
+  const QPoint to = handle->mapFrom(split, split->isVertical() ? QPoint(position, 10) : QPoint(10, position));
+  QTest::mousePress(handle, Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), handle->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &move);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+}
+}  // namespace
+
+class TestSplitViews : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    for (const QString& p : kPanels) defaults()->removeObjectForKey(MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(p));
+    for (const QString& k : {kLeft, kRight, kLeftShare, kRightShare}) defaults()->removeObjectForKey(k);
+    registerContainerViewPanelClasses();
+  }
+
+  void outerDividerLimits_data() {
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("proposed");
+    QTest::addColumn<int>("expectedColumnWidth");
+    QTest::addColumn<bool>("leftColumn");
+    QTest::newRow("left too narrow") << QList<int>{0, 2, 5, 1} << 0 << 100 << 250 << true;
+    QTest::newRow("left too wide") << QList<int>{0, 2, 5, 1} << 0 << 700 << 400 << true;
+    QTest::newRow("left inside") << QList<int>{0, 2, 5, 1} << 0 << 333 << 333 << true;
+    QTest::newRow("right too narrow") << QList<int>{0, 2, 5, 1} << 1 << 1150 << 250 << false;
+    QTest::newRow("right too wide") << QList<int>{0, 2, 5, 1} << 1 << 100 << 400 << false;
+    QTest::newRow("only a right column") << QList<int>{5, 2, 5, 5} << 0 << 1150 << 250 << false;
+    QTest::newRow("only a right column, wide") << QList<int>{5, 2, 5, 5} << 0 << 10 << 400 << false;
+  }
+  void outerDividerLimits() {
+    QFETCH(QList<int>, codes);
+    QFETCH(int, index);
+    QFETCH(int, proposed);
+    QFETCH(int, expectedColumnWidth);
+    QFETCH(bool, leftColumn);
+    place(codes);
+    MainWindow window(nullptr);
+    prepare(window);
+    dragDivider(window.outerSplitView(), index, proposed);
+    QCOMPARE((leftColumn ? window.leftSideSplitView() : window.rightSideSplitView())->width(), expectedColumnWidth);
+    const int w = window.outerSplitView()->width();
+    const int columns = window.leftSideSplitView()->isVisible() ? window.leftSideSplitView()->width() + 1 : 0;
+    QCOMPARE(window.canvasOuterContainerView()->width(), w - columns - window.rightSideSplitView()->width() - 1);
+    // Dragging stored the width of the column's container.
+    QCOMPARE(defaults()->integerForKey(leftColumn ? kLeft : kRight), expectedColumnWidth);
+  }
+
+  void sideDividerLimits_data() {
+    QTest::addColumn<int>("proposed");
+    QTest::addColumn<int>("expectedTop");
+    QTest::newRow("above the top minimum") << 100 << 300;
+    QTest::newRow("below the bottom minimum") << 850 << -300;
+    QTest::newRow("inside") << 450 << 450;
+  }
+  void sideDividerLimits() {
+    QFETCH(int, proposed);
+    QFETCH(int, expectedTop);
+    place({0, 2, 5, 1});
+    MainWindow window(nullptr);
+    prepare(window);
+    MainWindowSplitView* side = window.leftSideSplitView();
+    const int s = side->height();
+    dragDivider(side, 0, proposed);
+    const int top = window.leftTopContainerView()->height();
+    if (expectedTop > 0) QCOMPARE(top, expectedTop);
+    else QCOMPARE(window.leftBottomContainerView()->height(), -expectedTop);
+    QCOMPARE(defaults()->floatForKey(kLeftShare), float(top) / float(s));
+  }
+
+  void storedShareOfHalf() {
+    place({0, 2, 5, 1});
+    MainWindow window(nullptr);
+    prepare(window, QSize(1200, 900));
+    MainWindowSplitView* side = window.leftSideSplitView();
+    side->resize(side->width(), 900);
+    side->setPositionOfDividerAtIndex(450, 0);
+    QCOMPARE(window.leftTopContainerView()->height(), 450);
+    QCOMPARE(defaults()->floatForKey(kLeftShare), 0.5f);
+  }
+
+  void disabledDividersIgnoreTheMouse() {
+    place({0, 2, 5, 1});
+    MainWindow window(nullptr);
+    prepare(window);
+    MainWindowSplitView* outer = window.outerSplitView();
+    const int before = window.leftSideSplitView()->width();
+    outer->setDisabled(true);
+    QVERIFY(outer->disabled());
+    QVERIFY(outer->isEnabled());
+    dragDivider(outer, 0, before + 60);
+    QCOMPARE(window.leftSideSplitView()->width(), before);
+    for (QWidget* h : outer->findChildren<QWidget*>(QStringLiteral("MainWindowSplitViewHandle"), Qt::FindDirectChildrenOnly)) QVERIFY(!h->testAttribute(Qt::WA_SetCursor));
+    outer->setDisabled(false);
+    dragDivider(outer, 0, before + 60);
+    QCOMPARE(window.leftSideSplitView()->width(), before + 60);
+  }
+
+  void grabZoneIsSixPointsAroundTheDivider() {
+    place({0, 2, 5, 1});
+    MainWindow window(nullptr);
+    prepare(window);
+    MainWindowSplitView* outer = window.outerSplitView();
+    const int p = outer->positionOfDividerAtIndex(0);
+    QCOMPARE(outer->effectiveRectOfDividerAtIndex(0), QRect(p - 3, 0, 6, outer->height()));
+    MainWindowSplitView* side = window.leftSideSplitView();
+    const int q = side->positionOfDividerAtIndex(0);
+    QCOMPARE(side->effectiveRectOfDividerAtIndex(0), QRect(0, q - 3, side->width(), 6));
+  }
+
+  void windowResizeChangesOnlyTheCanvas() {
+    place({0, 2, 5, 1});
+    MainWindow window(nullptr);
+    prepare(window, QSize(1200, 900));
+    const int left = window.leftSideSplitView()->width();
+    const int right = window.rightSideSplitView()->width();
+    const int canvas = window.canvasOuterContainerView()->width();
+    window.resize(1000, 900);
+    QTRY_COMPARE(window.canvasOuterContainerView()->width(), canvas - 200);
+    QCOMPARE(window.leftSideSplitView()->width(), left);
+    QCOMPARE(window.rightSideSplitView()->width(), right);
+  }
+
+  void containerAtMinimumKeepsItsHeight() {
+    place({0, 2, 5, 1});
+    MainWindow window(nullptr);
+    prepare(window, QSize(1200, 900));
+    MainWindowSplitView* side = window.leftSideSplitView();
+    side->setPositionOfDividerAtIndex(side->height() - 301, 0);
+    QCOMPARE(window.leftBottomContainerView()->height(), 300);
+    window.resize(1200, 800);
+    QTRY_COMPARE(side->height(), window.outerSplitView()->height());
+    QCOMPARE(window.leftBottomContainerView()->height(), 300);
+    QCOMPARE(window.leftTopContainerView()->height(), side->height() - 301);
+  }
+
+  void noSizesWrittenWhileBuildingOrHidden() {
+    place({0, 2, 5, 1});
+    {
+      MainWindow window(nullptr);
+      prepare(window, QSize(1200, 900), false);
+      window.leftSideSplitView()->setPositionOfDividerAtIndex(500, 0);
+      window.outerSplitView()->setPositionOfDividerAtIndex(300, 0);
+    }
+    for (const QString& k : {kLeft, kRight, kLeftShare, kRightShare}) QVERIFY2(!defaults()->contains(k), qPrintable(k));
+    MainWindow hidden(nullptr);
+    hidden.resize(1200, 900);
+    hidden.documentIsDoneLoadingMainWindow();
+    hidden.updateContentViewStructure();
+    hidden.outerSplitView()->setPositionOfDividerAtIndex(300, 0);
+    for (const QString& k : {kLeft, kRight, kLeftShare, kRightShare}) QVERIFY2(!defaults()->contains(k), qPrintable(k));
+  }
+
+  void columnWithoutHeightStoresNoShare() {
+    place({0, 2, 5, 1});
+    MainWindow window(nullptr);
+    prepare(window);
+    defaults()->removeObjectForKey(kLeftShare);
+    window.leftSideSplitView()->resize(window.leftSideSplitView()->width(), 0);
+    window.splitViewDidResizeSubviews(window.leftSideSplitView());
+    // No share is derived from a zero height: nothing, rather than an infinite or undefined number.
+    QVERIFY(!defaults()->contains(kLeftShare) || std::isfinite(defaults()->doubleForKey(kLeftShare)));
+    QVERIFY(!defaults()->contains(kLeftShare));
+  }
+
+  void splitViewAlone_data() {
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("grow evenly") << QList<int>{100, 100} << 301 << QList<int>{150, 150};
+    QTest::newRow("shrink in proportion") << QList<int>{300, 100} << 201 << QList<int>{150, 50};
+    QTest::newRow("shrink unevenly") << QList<int>{10, 300} << 101 << QList<int>{3, 97};
+    QTest::newRow("to nothing") << QList<int>{50, 50} << 1 << QList<int>{0, 0};
+  }
+  void splitViewAlone() {
+    QFETCH(QList<int>, lengths);
+    QFETCH(int, total);
+    QFETCH(QList<int>, expected);
+    MainWindowSplitView split(true);
+    split.resize(QSize(lengths[0] + lengths[1] + 1, 50));
+    auto* a = new QWidget;
+    auto* b = new QWidget;
+    split.addSubview(a);
+    split.addSubview(b);
+    a->resize(lengths[0], 50);
+    b->resize(lengths[1], 50);
+    split.resize(total, 50);
+    split.adjustSubviews();
+    QCOMPARE(a->width(), expected[0]);
+    QCOMPARE(b->width(), expected[1]);
+    QCOMPARE(b->x(), expected[0] + 1);
+    QVERIFY(a->width() >= 0 && b->width() >= 0);
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QApplication app(argc, argv);
+  TestSplitViews test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_splitviews.moc"
