@@ -1,9 +1,12 @@
 #include "ECVectorWriterSupport.h"
 
 #include "ECBaseObject.h"
+#include "ECBaseFilter.h"
 #include "ECCompositor.h"
+#include "ECGroupObject.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
+#include "ECPathBoolean.h"
 #include "ECRenderPlanner.h"
 
 #include <QFile>
@@ -198,6 +201,66 @@ ECRenderSettings vectorSettings(const ECVectorExportRequest& request, const Page
   settings.vectorOutput = true;
   settings.areaOfInterest = QRectF(QPointF(0, 0), page.canvas);
   return settings;
+}
+
+std::optional<GroupLayers> groupLayersForVectorOutput(const ECRef<ECBaseObject>& object, const ECRenderSettings& settings) {
+  const auto* group = dynamic_cast<const ECGroupObject*>(object.get());
+  if (!group || settings.renderingMode != 0) return std::nullopt;
+  for (const auto& f : group->typedFilters()) {
+    if (f->enabled()) return std::nullopt;
+  }
+  if (const auto d = group->distorter(); d && d->enabled()) return std::nullopt;
+  GroupLayers result;
+  result.opacity = std::clamp(group->opacity(), 0.0, 1.0);
+  QList<int> modes;
+  for (const auto& m : group->subObjects()) {
+    if (!m || !ECRenderPlanner::isShown(*m, settings)) continue;
+    int mode = result.layers.isEmpty() || !group->combinesMembers() ? int(ECCombineAdd) : m->enclosingGroupObjectCombineMode();
+    if (mode < ECCombineAdd || mode > ECCombineExclude) mode = ECCombineAdd;
+    GroupLayer layer;
+    layer.member = m;
+    layer.draws = mode == ECCombineAdd || mode == ECCombineExclude;
+    result.layers.append(std::move(layer));
+    modes.append(mode);
+  }
+  if (result.layers.isEmpty()) return std::nullopt;
+  if (std::all_of(modes.begin(), modes.end(), [](int m) { return m == ECCombineAdd; })) return result;
+
+  // Cuts are outlines (the model's combine semantics), taken against an area that holds everything.
+  QList<QPainterPath> outlines;
+  QRectF reach = settings.areaOfInterest;
+  for (const GroupLayer& l : result.layers) {
+    QPainterPath outline = l.member->canvasOutlinePath();
+    if (const auto d = l.member->distorter(); d && d->enabled()) outline = d->distortPath(outline);
+    outlines.append(outline);
+    reach = reach.united(ECRenderPlanner::drawnBounds(*l.member)).united(outline.boundingRect());
+  }
+  QPainterPath everything;
+  everything.addRect(reach.adjusted(-1, -1, 1, 1));
+  auto outside = [&](const QPainterPath& p) { return ECPathBoolean::combine(everything, p, ECCombineSubtract); };
+  QPainterPath below = outlines.first();
+  for (int k = 1; k < result.layers.size(); ++k) {
+    GroupLayer& l = result.layers[k];
+    switch (modes[k]) {
+      case ECCombineSubtract: l.cutBelow = outside(outlines[k]); break;
+      case ECCombineIntersect: l.cutBelow = outlines[k]; break;
+      case ECCombineExclude:
+        l.cutBelow = outside(outlines[k]);
+        l.ownClip = outside(below);
+        break;
+      default: break;
+    }
+    below = ECPathBoolean::combine(below, outlines[k], modes[k]);
+  }
+  return result;
+}
+
+ECPlaneList objectPlanesForVectorOutput(const ECRef<ECBaseObject>& object, const ECRenderSettings& settings,
+                                        const ECPlaneList* precomputed) {
+  if (precomputed) return *precomputed;
+  ECPlaneList planes = ECRenderPlanner::planesForObject(object, settings);
+  adaptForVectorOutput(planes, settings.areaOfInterest, settings.deviceScale);
+  return planes;
 }
 
 QList<ECPlaneList> vectorPlanes(const ECVectorExportRequest& request, const Page& page, int from, int to) {

@@ -78,6 +78,30 @@ double rasterScale(const Page& page);
 QList<ECPlaneList> vectorPlanes(const ECVectorExportRequest& request, const Page& page, int from, int to);
 /// The render settings vectorPlanes uses.
 ECRenderSettings vectorSettings(const ECVectorExportRequest& request, const Page& page);
+/// A member of a group written as its members, with what cuts into it.
+struct GroupLayer {
+  ECRef<ECBaseObject> member;
+  /// Whether the member draws itself (members that subtract or intersect only cut what lies below).
+  bool draws = true;
+  /// What this member leaves of the members below it; applies to every earlier layer.
+  std::optional<QPainterPath> cutBelow;
+  /// An exclusion draws only outside what lies below it.
+  std::optional<QPainterPath> ownClip;
+};
+
+/// A group drawn as its members: the members back to front with their cuts (canvas points). None when
+/// the object is not such a group (no group, or a group with styles or a distorter of its own, whose
+/// planes must come from the planner).
+struct GroupLayers {
+  QList<GroupLayer> layers;
+  double opacity = 1;
+};
+std::optional<GroupLayers> groupLayersForVectorOutput(const ECRef<ECBaseObject>& object, const ECRenderSettings& settings);
+
+/// precomputed when given, else the object's planes for vector output (adapted as vectorPlanes does).
+ECPlaneList objectPlanesForVectorOutput(const ECRef<ECBaseObject>& object, const ECRenderSettings& settings,
+                                        const ECPlaneList* precomputed);
+
 /// Replaces the planes of list whose fills vector formats cannot carry by images at scale.
 void adaptForVectorOutput(ECPlaneList& list, const QRectF& canvas, double scale);
 

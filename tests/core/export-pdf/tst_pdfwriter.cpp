@@ -90,6 +90,15 @@ class TestPDFWriter : public QObject {
     QVERIFY(pdf.contains("/ShadingType 3"));
     QVERIFY(pdf.contains("/Subtype /Image"));
     QVERIFY(pdf.contains("/SMask"));
+    // Exactly one image: the shadow. The group's subtracted circle is a clip path, not pixels.
+    if (const QString pdfimages = tool("pdfimages"); !pdfimages.isEmpty()) {
+      bool ok = false;
+      const QList<QByteArray> images = run(pdfimages, {QStringLiteral("-list"), path}, &ok).trimmed().split('\n');
+      QVERIFY(ok);
+      int pictures = 0;
+      for (const QByteArray& line : images.mid(2)) pictures += line.simplified().split(' ').value(2) == "image" ? 1 : 0;
+      QCOMPARE(pictures, 1);
+    }
     const QString pdffonts = tool("pdffonts");
     if (pdffonts.isEmpty()) QSKIP("pdffonts is not installed; the text check needs it");
     bool ok = false;

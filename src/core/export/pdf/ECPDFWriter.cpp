@@ -6,6 +6,7 @@
 #include "ECBaseFilter.h"
 #include "ECBaseObject.h"
 #include "ECObjectsContainer.h"
+#include "OVPainterStateGuard.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -20,6 +21,28 @@ namespace {
 constexpr double maxPDFPageSide = 14400;
 
 const QString pdfFormat() { return QStringLiteral("PDF"); }
+
+// Groups without styles of their own are drawn member by member, so that members which subtract,
+// intersect or exclude become clip paths instead of the planner's image of the combined members.
+void drawObject(QPainter& painter, const ECRef<ECBaseObject>& object, const ECPlaneList* precomputed, const ECRenderSettings& settings) {
+  if (const auto group = groupLayersForVectorOutput(object, settings)) {
+    OVPainterStateGuard faded(painter);
+    painter.setOpacity(painter.opacity() * group->opacity);
+    for (int j = 0; j < group->layers.size(); ++j) {
+      const GroupLayer& layer = group->layers[j];
+      if (!layer.draws) continue;
+      OVPainterStateGuard clipped(painter);
+      for (int k = j + 1; k < group->layers.size(); ++k) {
+        if (const auto& cut = group->layers[k].cutBelow) painter.setClipPath(*cut, Qt::IntersectClip);
+      }
+      if (layer.ownClip) painter.setClipPath(*layer.ownClip, Qt::IntersectClip);
+      drawObject(painter, layer.member, nullptr, settings);
+    }
+    return;
+  }
+  const ECPlaneList planes = objectPlanesForVectorOutput(object, settings, precomputed);
+  if (planes.bounds().intersects(settings.areaOfInterest)) planes.draw(painter);
+}
 }  // namespace
 
 std::optional<ECError> ECWritePDFToDevice(const ECVectorExportRequest& request, const Page& page, QIODevice& device,
@@ -46,14 +69,11 @@ std::optional<ECError> ECWritePDFToDevice(const ECVectorExportRequest& request, 
   painter.setClipRect(canvas);
   if (request.backgroundColor.isValid()) painter.fillRect(canvas, ecClampedColor(request.backgroundColor));
 
-  const auto runs = progressRuns(int(page.objects.size()));
-  int done = 0;
-  for (const auto& [from, to] : runs) {
-    for (const ECPlaneList& planes : vectorPlanes(request, page, from, to)) {
-      if (planes.bounds().intersects(canvas)) planes.draw(painter);
-    }
-    done = to;
-    if (!progressAt(0.95 * done / double(page.objects.size()))) {
+  const ECRenderSettings settings = vectorSettings(request, page);
+  for (const auto& [from, to] : progressRuns(int(page.objects.size()))) {
+    const QList<ECPlaneList> lists = vectorPlanes(request, page, from, to);
+    for (int i = 0; i < lists.size(); ++i) drawObject(painter, page.objects.at(from + i), &lists[i], settings);
+    if (!progressAt(0.95 * to / double(page.objects.size()))) {
       painter.end();
       return exportError(Failure::Cancelled, format, path);
     }

@@ -10,7 +10,6 @@
 #include "ECCompositor.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
-#include "ECPathBoolean.h"
 #include "ECRenderPlanner.h"
 #include "ECSVGWriterRecording.h"
 #include "ECVectorWriterSupport.h"
@@ -400,90 +399,33 @@ class TreeWriter {
     }
     m_out.write(QByteArray("\n"));
     if (!writeMembers(object)) {
-      ECPlaneList planes;
-      if (precomputed) {
-        planes = *precomputed;
-      } else {
-        planes = ECRenderPlanner::planesForObject(object, m_settings);
-        adaptForVectorOutput(planes, m_settings.areaOfInterest, m_settings.deviceScale);
-      }
+      const ECPlaneList planes = objectPlanesForVectorOutput(object, m_settings, precomputed);
       for (const ECPlane& p : planes.planes()) writePlane(m_out, p, m_settings.areaOfInterest, m_settings.deviceScale);
     }
     m_out.write(QByteArray("</g>\n"));
   }
 
  private:
-  // A group without styles or a distorter of its own is its members. Members that subtract, intersect or
-  // exclude stay vectors: each member below is clipped by the outlines of the members above that cut
-  // into it (an exclusion also by what lies below it). Answers false when the group must be drawn from
-  // the planner's planes instead.
+  // A group without styles or a distorter of its own is its members; those that subtract, intersect or
+  // exclude become clip paths of the members below them, so they stay vectors.
   bool writeMembers(const ECRef<ECBaseObject>& object) {
-    const auto* group = dynamic_cast<const ECGroupObject*>(object.get());
-    if (!group || m_settings.renderingMode != 0) return false;
-    for (const auto& f : group->typedFilters()) {
-      if (f->enabled()) return false;
-    }
-    if (const auto d = group->distorter(); d && d->enabled()) return false;
-    struct Layer {
-      ECRef<ECBaseObject> member;
-      QPainterPath outline;
-      int mode = ECCombineAdd;
-    };
-    QList<Layer> layers;
-    bool needsBooleans = false;
-    for (const auto& m : group->subObjects()) {
-      if (!m || !ECRenderPlanner::isShown(*m, m_settings)) continue;
-      Layer layer;
-      layer.member = m;
-      layer.mode = layers.isEmpty() || !group->combinesMembers() ? int(ECCombineAdd) : m->enclosingGroupObjectCombineMode();
-      if (layer.mode < ECCombineAdd || layer.mode > ECCombineExclude) layer.mode = ECCombineAdd;
-      needsBooleans |= layer.mode != ECCombineAdd;
-      layers.append(std::move(layer));
-    }
-    if (layers.isEmpty()) return false;
-
-    QList<QByteArray> clips(layers.size());     // clips[k] applies to every layer below k
-    QList<QByteArray> ownClips(layers.size());  // an exclusion's clip by what lies below it
-    if (needsBooleans) {
-      QRectF reach = m_settings.areaOfInterest;
-      for (Layer& l : layers) {
-        QPainterPath outline = l.member->canvasOutlinePath();
-        if (const auto d = l.member->distorter(); d && d->enabled()) outline = d->distortPath(outline);
-        l.outline = outline;
-        reach = reach.united(ECRenderPlanner::drawnBounds(*l.member));
-      }
-      QPainterPath everything;
-      everything.addRect(reach.adjusted(-1, -1, 1, 1));
-      auto outside = [&](const QPainterPath& p) { return ECPathBoolean::combine(everything, p, ECCombineSubtract); };
-      QPainterPath below = layers.first().outline;
-      for (int k = 1; k < layers.size(); ++k) {
-        const Layer& l = layers[k];
-        switch (l.mode) {
-          case ECCombineSubtract: clips[k] = m_out.clipPath(outside(l.outline)); break;
-          case ECCombineIntersect: clips[k] = m_out.clipPath(l.outline); break;
-          case ECCombineExclude:
-            clips[k] = m_out.clipPath(outside(l.outline));
-            ownClips[k] = m_out.clipPath(outside(below));
-            break;
-          default: break;
-        }
-        below = ECPathBoolean::combine(below, l.outline, l.mode);
-      }
-    }
+    const auto group = groupLayersForVectorOutput(object, m_settings);
+    if (!group) return false;
+    QList<QByteArray> cuts;
+    for (const GroupLayer& l : group->layers) cuts.append(l.cutBelow ? m_out.clipPath(*l.cutBelow) : QByteArray());
     // The group fades as one, as the canvas shows it.
-    const double opacity = std::clamp(group->opacity(), 0.0, 1.0);
-    if (opacity < 1) m_out.write("<g opacity=\"" + ECSVGWriterNumber(opacity) + "\">\n");
-    for (int j = 0; j < layers.size(); ++j) {
-      const Layer& l = layers[j];
-      if (j > 0 && (l.mode == ECCombineSubtract || l.mode == ECCombineIntersect)) continue;  // these only cut
+    if (group->opacity < 1) m_out.write("<g opacity=\"" + ECSVGWriterNumber(group->opacity) + "\">\n");
+    for (int j = 0; j < group->layers.size(); ++j) {
+      const GroupLayer& l = group->layers[j];
+      if (!l.draws) continue;
       int open = 0;
-      for (int k = int(layers.size()) - 1; k > j; --k) {
-        if (clips[k].isEmpty()) continue;
-        m_out.write("<g clip-path=\"url(#" + clips[k] + ")\">");
+      for (int k = int(group->layers.size()) - 1; k > j; --k) {
+        if (cuts[k].isEmpty()) continue;
+        m_out.write("<g clip-path=\"url(#" + cuts[k] + ")\">");
         ++open;
       }
-      if (!ownClips[j].isEmpty()) {
-        m_out.write("<g clip-path=\"url(#" + ownClips[j] + ")\">");
+      if (l.ownClip) {
+        m_out.write("<g clip-path=\"url(#" + m_out.clipPath(*l.ownClip) + ")\">");
         ++open;
       }
       if (open) m_out.write(QByteArray("\n"));
@@ -491,7 +433,7 @@ class TreeWriter {
       for (int i = 0; i < open; ++i) m_out.write(QByteArray("</g>"));
       if (open) m_out.write(QByteArray("\n"));
     }
-    if (opacity < 1) m_out.write(QByteArray("</g>\n"));
+    if (group->opacity < 1) m_out.write(QByteArray("</g>\n"));
     return true;
   }
 
