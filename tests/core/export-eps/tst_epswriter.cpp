@@ -47,12 +47,27 @@ class TestEPSWriter : public QObject {
     QVERIFY2(!error, error ? qPrintable(error->localizedFailureReason) : "");
     bool ok = false;
     run(gs, {QStringLiteral("-dSAFER"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dQUIET"),
-             QStringLiteral("-sDEVICE=png16m"), QStringLiteral("-dEPSCrop"), QStringLiteral("-r72"), QStringLiteral("-dTextAlphaBits=4"),
-             QStringLiteral("-dGraphicsAlphaBits=4"), QStringLiteral("-sOutputFile=") + dir + QStringLiteral("/page.png"),
+             QStringLiteral("-sDEVICE=png16m"), QStringLiteral("-dEPSCrop"), QStringLiteral("-r72"),
+             QStringLiteral("-sOutputFile=") + dir + QStringLiteral("/page.png"),
              dir + QStringLiteral("/doc.eps")},
         &ok);
     QVERIFY(ok);
     compareWithOurRender(QImage(dir + QStringLiteral("/page.png")), container, 2);
+  }
+
+  void staysVectorBesideItsEffects() {
+    // The shadow and the faded member are flattened into images of their own areas; the rest is
+    // still paths (curves of the ellipse and the letters), not one picture of the page.
+    auto container = sampleContainer();
+    container->objects().at(2)->setOpacity(0.5);
+    const QString path = EmbloraTest::makeTempDir(QStringLiteral("eps-vector")) + QStringLiteral("/doc.eps");
+    QVERIFY(!ECWriteEPSFile(requestFor(container, 1), path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    int curves = 0;
+    while (!f.atEnd()) curves += f.readLine().trimmed().endsWith(" c") ? 1 : 0;
+    QVERIFY2(curves > 20, qPrintable(QString::number(curves)));
+    QVERIFY(f.size() < 400 * 1024);
   }
 
   void pageBeyondEPSIsRefused() {

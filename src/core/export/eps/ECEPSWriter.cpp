@@ -1,5 +1,6 @@
-// EPS: our PDF of the page, converted by poppler's PostScript converter. PostScript has no transparency,
-// so poppler flattens transparent areas (shadows, soft edges) into images at its own raster resolution.
+// EPS: our PDF of the page, converted by poppler's PostScript converter. PostScript has no transparency
+// and poppler would turn a whole page with any into one image, so our PDF for it comes flattened:
+// shadows, soft edges and faded fills are opaque images of their areas, the rest stays vector.
 
 #include "ECPDFWriterInternal.h"
 
@@ -52,7 +53,7 @@ std::optional<ECError> ECWriteEPSFile(const ECVectorExportRequest& request, cons
     {
       QBuffer buffer(&pdf);
       buffer.open(QIODevice::WriteOnly);
-      if (auto error = ECWritePDFToDevice(request, page, buffer, epsFormat(), path, 0, 0.7)) return error;
+      if (auto error = ECWritePDFToDevice(request, page, buffer, epsFormat(), path, 0, 0.7, true)) return error;
     }
     if (auto error = convertToEPS(pdf, page, file, path)) return error;
     if (!reportProgress(request, 0.99)) return exportError(Failure::Cancelled, epsFormat(), path);
