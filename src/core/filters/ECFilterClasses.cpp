@@ -4,8 +4,10 @@
 #include "ECDocument.h"
 #include "ECEffectFilters.h"
 #include "ECFillFilters.h"
+#include "ECGeneratedPattern.h"
 #include "ECGradient.h"
 #include "ECLineDashDescriptor.h"
+#include "ECPathBrush.h"
 #include "ECPattern.h"
 #include "ECShadedMaterial.h"
 #include "ECShadowFilters.h"
@@ -24,6 +26,8 @@ void ECRegisterFilterClasses() {
   ECFillWithGradientFilter::staticClassInfo();
   ECFillWithPatternFilter::staticClassInfo();
   ECFillWithImageFilter::staticClassInfo();
+  ECGeneratedPattern::staticClassInfo();
+  ECFillWithGeneratedPatternFilter::staticClassInfo();
   ECStrokeFilter::staticClassInfo();
   ECShadowFilter::staticClassInfo();
   ECInnerShadowFilter::staticClassInfo();
@@ -43,6 +47,10 @@ void ECRegisterFilterClasses() {
   ECBulgeDistorter::staticClassInfo();
   ECTwistDistorter::staticClassInfo();
   ECFilterPreset::staticClassInfo();
+  ECPathBrush::staticClassInfo();
+  ECPathStrokesBrushSegmentPoint::staticClassInfo();
+  ECPathStrokesBrushSegment::staticClassInfo();
+  ECPathStrokesBrush::staticClassInfo();
   // Every program that registers the styles writes document thumbnails drawn with them.
   ECDocument::setThumbnailRenderer([](const ECDocument& document, int side) {
     const auto image = ECCompositor::imageFromObjectsContainer(document.objectsContainerRef(), QSizeF(side, side), 1, 1, true, false);

@@ -65,5 +65,18 @@ QVariantList ECBaseObject::propertyEditDictionaries() const {
   combine.insert(QStringLiteral("PopUpMenuTags"), QVariantList{0, 1, 2, 3});
   combine.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("canAssignEnclosingGroupObjectCombineMode"));
   list.append(combine);
+
+  if (supportsBrush()) {
+    QVariantMap width = valueDescription(QStringLiteral("SliderValueEditor"), commonIdentifier("brushWidth"), 8300,
+                                         QStringLiteral("brushWidth"), tr("Brush width"));
+    width.insert(QStringLiteral("MinValue"), 0.5);
+    width.insert(QStringLiteral("MaxValue"), 100.0);
+    width.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Length"));
+    list.append(width);
+    QVariantMap button = valueDescription(QStringLiteral("ButtonValueEditor"), commonIdentifier("brush"), 8290, QString(), QString());
+    button.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditBrushButtonPlaceholder"));
+    button.insert(QStringLiteral("Title"), tr("Brush…"));
+    list.append(button);
+  }
   return list;
 }

@@ -3,6 +3,7 @@
 #include "ECError.h"
 #include "ECGroupObject.h"
 #include "ECLabel.h"
+#include "ECPathBrush.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
 
@@ -63,6 +64,14 @@ const ECClassInfo& ECBaseObject::staticClassInfo() {
                  {.flags = ECPropertyStandard | ECPropertyShared, .objectClass = &ECLabel::staticClassInfo()})
           .field("filters", &B::m_filters, {.flags = ECPropertyStandard | ECPropertyOwned})
           .field("distorter", &B::m_distorter, {.flags = ECPropertyStandard | ECPropertyOwned})
+          .accessor<ECObjectRef>(
+              "brush", [](const B& o) { return o.m_brush; },
+              // Stored whatever the kind's state: readers set it before the keys that decide supportsBrush().
+              [](B& o, const ECObjectRef& b) { o.m_brush = b ? b->copy() : nullptr; },
+              {.flags = ECPropertyStandard | ECPropertyOwned, .affects = {"isNotInBrushMode"},
+               .objectClass = &ECPathBrush::staticClassInfo()})
+          .field("brushWidth", &B::m_brushWidth, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 12.0})
+          .computed<bool>("isNotInBrushMode", [](const B& o) { return o.isNotInBrushMode(); })
           .computed<qint64>("contentIsDirtyMagicNumber", [](const B& o) { return o.m_dirtyMagic; })
           .computed<QVariantList>("propertyEditDictionaries", [](const B& o) { return o.propertyEditDictionaries(); })
           .build();
@@ -201,3 +210,22 @@ void ECBaseObject::propertyEditDictionariesDidChange() {
 }
 
 void ECBaseObject::announceVisibilityChange(bool wasVisible) { announceChange(QStringLiteral("visible"), wasVisible); }
+
+// --- Brush ----------------------------------------------------------------------------------------------------
+
+ECRef<ECPathBrush> ECBaseObject::brush() const {
+  auto guard = lockState();
+  return std::dynamic_pointer_cast<ECPathBrush>(m_brush);
+}
+
+void ECBaseObject::setBrush(const ECRef<ECPathBrush>& brush) {
+  if (brush && !supportsBrush()) return;
+  setValueForKey(QStringLiteral("brush"), ecVariantFromObject(brush));
+}
+
+bool ECBaseObject::isNotInBrushMode() const { return !supportsBrush() || !brush(); }
+
+QPainterPath ECBaseObject::brushOutlineAlong(const QPainterPath& centre) const {
+  const auto b = supportsBrush() ? brush() : nullptr;
+  return b ? b->outlineAlongPath(centre, m_brushWidth) : QPainterPath();
+}

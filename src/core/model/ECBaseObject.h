@@ -48,6 +48,7 @@ class ECObjectsContainer;
 class ECGroupObject;
 class ECLabel;
 class ECBaseFilter;
+class ECPathBrush;
 class QPainter;
 
 /// How a member combines with the members below it in its group.
@@ -192,6 +193,19 @@ class ECBaseObject : public ECObject {
   /// reports the object to its container.
   void styleDidChange();
 
+  // --- Brush ----------------------------------------------------------------------------------------------
+  /// Kinds drawn along a stroke line (lines, arcs, paths, stroked shapes) answer true.
+  virtual bool supportsBrush() const { return false; }
+  /// Key "brush": the pattern laid along the stroke line instead of a plain stroke (owned; none = plain).
+  /// A write stores a copy; undoable. Ignored for kinds that do not support brushes.
+  ECRef<ECPathBrush> brush() const;
+  void setBrush(const ECRef<ECPathBrush>& brush);
+  /// Key "brushWidth": the height the brush's pattern is drawn at, points (0.5…100).
+  double brushWidth() const { return m_brushWidth; }
+  void setBrushWidth(double width) { setValueForKey(QStringLiteral("brushWidth"), width); }
+  /// Key "isNotInBrushMode": no brush is drawn (enables the line-dash button).
+  bool isNotInBrushMode() const;
+
   // --- Inspector ----------------------------------------------------------------------------------------------
   /// The inspector's value descriptions; kinds append theirs to the base list (common entries, orders 9000…8000).
   virtual QVariantList propertyEditDictionaries() const;
@@ -219,6 +233,9 @@ class ECBaseObject : public ECObject {
   /// One value description with the keys every description has.
   static QVariantMap valueDescription(const QString& editorClass, const QString& identifier, int order,
                                       const QString& valueTargetKey, const QString& text);
+
+  /// centre (object space) laid out with the brush; empty when no brush is drawn.
+  QPainterPath brushOutlineAlong(const QPainterPath& centre) const;
 
   virtual void storePosition(const QPointF& p);
   virtual void storeSize(const QSizeF& s);
@@ -250,6 +267,8 @@ class ECBaseObject : public ECObject {
   ECObjectRef m_assignedLabel;
   ECObjectList m_filters;
   ECObjectRef m_distorter;
+  ECObjectRef m_brush;
+  double m_brushWidth = 12;
   qint64 m_dirtyMagic = 1;
 };
 

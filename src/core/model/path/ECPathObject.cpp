@@ -133,6 +133,9 @@ ECRef<ECLineDashDescriptor> ECPathObject::lineDashDescriptor() const {
 QPainterPath ECPathObject::localOutlinePath() const {
   const QPainterPath p = path();
   if (p.isEmpty()) return p;
+  if (brush() && isInStrokePathMode()) {
+    if (const QPainterPath brushed = brushOutlineAlong(p); !brushed.isEmpty()) return brushed;
+  }
   if (isInStrokePathMode()) {
     const QPainterPath dashed = ECDashedStrokeOutline(p, m_strokeWidth, lineDashDescriptor().get(), Qt::RoundJoin);
     if (!dashed.isEmpty()) return dashed;

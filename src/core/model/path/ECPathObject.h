@@ -74,7 +74,7 @@ class ECPathObject : public ECBaseObject {
   void setStrokeWidth(double w) { setValueForKey(QStringLiteral("strokeWidth"), w); }
   /// Drawn as a line: some subpath is open, or the outline switch is on.
   bool isInStrokePathMode() const;
-  bool supportsBrush() const { return true; }
+  bool supportsBrush() const override { return true; }
   /// Key "lineDashDescriptor": the dash pattern of the line (owned; none = solid). A write stores a copy.
   ECRef<ECLineDashDescriptor> lineDashDescriptor() const;
 

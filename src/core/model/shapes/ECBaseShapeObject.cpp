@@ -34,6 +34,10 @@ QPainterPath ECBaseShapeObject::localOutlinePath() const {
   auto guard = lockState();
   const QRectF frame(QPointF(0, 0), size());
   if (frame.width() <= 0 && frame.height() <= 0) return {};
+  // A brush draws its pattern along the stroke line; the pattern may reach past the frame.
+  if (isInStrokePathMode() && brush()) {
+    if (const QPainterPath brushed = brushOutlineAlong(strokeCentrePath()); !brushed.isEmpty()) return brushed;
+  }
   if (const auto dash = lineDashDescriptor(); dash && !dash->isSolid() && isInStrokePathMode()) {
     const QPainterPath dashed = ECDashedStrokeOutline(strokeCentrePath(), m_strokeWidth, dash.get());
     if (!dashed.isEmpty()) return frame.isEmpty() ? dashed : ECShapeGeometry::keptInside(dashed, frame);

@@ -30,7 +30,7 @@ class ECBaseShapeObject : public ECBaseObject {
   /// Key "lineDashDescriptor": the dash pattern of the border (owned; none = solid). A write stores a copy.
   ECRef<ECLineDashDescriptor> lineDashDescriptor() const;
   /// Brushes follow the stroke centre line, so they apply in stroke mode.
-  bool supportsBrush() const { return isInStrokePathMode(); }
+  bool supportsBrush() const override { return isInStrokePathMode(); }
 
   /// The kind's outline in object space; in stroke mode the area the border covers.
   QPainterPath localOutlinePath() const override;

@@ -1,0 +1,196 @@
+#include "ECGeneratedPattern.h"
+
+#include "ECBaseObject.h"
+#include "ECFilterKindSupport.h"
+#include "ECFilterPlanes.h"
+
+#include <QtMath>
+#include <cmath>
+
+namespace {
+// Outside data (archives, clip art) decides the motif: its size and the work of tiling it are bounded.
+constexpr int maxMotifElements = 20000;
+constexpr qsizetype maxTiledElements = 600000;
+constexpr int maxMotifs = 20000;
+
+QPainterPath defaultMotif() {
+  // A five-pointed star.
+  QPainterPath star;
+  for (int i = 0; i < 10; ++i) {
+    const double r = i % 2 ? 0.2 : 0.5, a = -M_PI / 2 + i * M_PI / 5;
+    const QPointF p(r * std::cos(a), r * std::sin(a));
+    i ? star.lineTo(p) : star.moveTo(p);
+  }
+  star.closeSubpath();
+  return star;
+}
+
+QVariantMap partDescription(const ECObject& part, const QString& editor, const char* key, int order, const QString& text) {
+  QVariantMap d;
+  d.insert(QStringLiteral("PropertyEditorClassName"), editor);
+  d.insert(QStringLiteral("Identifier"), QStringLiteral("ECFillWithGeneratedPatternFilter.") + QLatin1String(key));
+  d.insert(QStringLiteral("Order"), order);
+  d.insert(QStringLiteral("ValueTarget"), QVariant::fromValue(std::const_pointer_cast<ECObject>(part.shared_from_this())));
+  d.insert(QStringLiteral("ValueTargetKey"), QLatin1String(key));
+  d.insert(QStringLiteral("TextDescription"), text);
+  if (const ECPropertyDescriptor* p = part.classInfo().property(QLatin1String(key))) {
+    if (p->options.minValue) d.insert(QStringLiteral("MinValue"), *p->options.minValue);
+    if (p->options.maxValue) d.insert(QStringLiteral("MaxValue"), *p->options.maxValue);
+  }
+  return d;
+}
+}  // namespace
+
+// --- The motif ----------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECGeneratedPattern::staticClassInfo() {
+  using P = ECGeneratedPattern;
+  static const ECClassInfo* info =
+      ECClassBuilder<P>("ECGeneratedPattern", &ECStylePart::staticClassInfo())
+          .factory([] { return std::make_shared<P>(); })
+          .accessor<QPainterPath>(
+              "pathRef", [](const P& p) { return p.pathRef(); }, [](P& p, const QPainterPath& path) { p.storePathRef(path); })
+          .field("motifSize", &P::m_motifSize, {.minValue = 2.0, .maxValue = 400.0, .defaultValue = 24.0})
+          .field("spacing", &P::m_spacing, {.minValue = 0.0, .maxValue = 4.0, .defaultValue = 0.5})
+          .field("rowOffset", &P::m_rowOffset, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.5})
+          .field("motifRotation", &P::m_motifRotation, {.minValue = 0.0, .maxValue = 360.0})
+          .field("color", &P::m_color)
+          .field("backgroundColor", &P::m_backgroundColor)
+          .build();
+  return *info;
+}
+
+ECGeneratedPattern::ECGeneratedPattern() = default;
+
+bool ECGeneratedPattern::isUsableMotif(const QPainterPath& path) {
+  if (path.isEmpty() || path.elementCount() > maxMotifElements) return false;
+  const QRectF b = path.boundingRect();
+  return std::isfinite(b.left()) && std::isfinite(b.top()) && std::isfinite(b.width()) && std::isfinite(b.height()) &&
+         (b.width() > 0 || b.height() > 0) && std::abs(b.left()) < 1e7 && std::abs(b.top()) < 1e7 && b.width() < 1e7 && b.height() < 1e7;
+}
+
+QPainterPath ECGeneratedPattern::pathRef() const {
+  auto guard = lockState();
+  return m_pathRef;
+}
+
+void ECGeneratedPattern::storePathRef(const QPainterPath& path) {
+  auto guard = lockState();
+  m_pathRef = isUsableMotif(path) ? path : QPainterPath();
+}
+
+void ECGeneratedPattern::setPathRef(const QPainterPath& path) {
+  if (!isUsableMotif(path)) return;
+  setValueForKey(QStringLiteral("pathRef"), QVariant::fromValue(path));
+}
+
+QPainterPath ECGeneratedPattern::normalizedMotif() const {
+  const QPainterPath motif = pathRef();
+  if (motif.isEmpty()) return defaultMotif();
+  const QRectF b = motif.boundingRect();
+  const double side = std::max(b.width(), b.height());
+  QTransform t;
+  t.scale(1 / side, 1 / side);
+  t.translate(-b.center().x(), -b.center().y());
+  QPainterPath out = t.map(motif);
+  out.setFillRule(motif.fillRule());
+  return out;
+}
+
+QPainterPath ECGeneratedPattern::tiledPath(const QRectF& area, const QPointF& origin) const {
+  QPainterPath out;
+  if (!area.isValid() || area.isEmpty()) return out;
+  const QPainterPath unit = normalizedMotif();
+  double size = m_motifSize, cell = size * (1 + m_spacing);
+  const double columns = std::ceil(area.width() / cell) + 2, rows = std::ceil(area.height() / cell) + 2;
+  const qsizetype perMotif = std::max(1, unit.elementCount());
+  const double allowed = std::min<double>(maxMotifs, double(maxTiledElements / perMotif));
+  if (columns * rows > allowed) {
+    const double grow = std::sqrt(columns * rows / std::max(allowed, 1.0));
+    size *= grow;
+    cell *= grow;
+  }
+  QTransform shape;
+  shape.rotate(m_motifRotation);
+  shape.scale(size, size);
+  QPainterPath motif = shape.map(unit);
+  out.setFillRule(unit.fillRule());
+  const int firstRow = int(std::floor((area.top() - origin.y()) / cell)) - 1;
+  const int lastRow = int(std::ceil((area.bottom() - origin.y()) / cell)) + 1;
+  for (int r = firstRow; r <= lastRow; ++r) {
+    const double shift = (r & 1) ? m_rowOffset * cell : 0;
+    const int firstColumn = int(std::floor((area.left() - origin.x() - shift) / cell)) - 1;
+    const int lastColumn = int(std::ceil((area.right() - origin.x() - shift) / cell)) + 1;
+    for (int c = firstColumn; c <= lastColumn; ++c) {
+      out.addPath(motif.translated(origin.x() + shift + (c + 0.5) * cell, origin.y() + (r + 0.5) * cell));
+    }
+  }
+  return out;
+}
+
+// --- The fill -----------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECFillWithGeneratedPatternFilter::staticClassInfo() {
+  using F = ECFillWithGeneratedPatternFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECFillWithGeneratedPatternFilter", &ECBaseFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); })
+        .field("generatedPattern", &F::m_pattern,
+               {.flags = ECPropertyStandard | ECPropertyOwned, .objectClass = &ECGeneratedPattern::staticClassInfo()})
+        .field("opacity", &F::m_opacity, ecOpacityOptions());
+    return styleAttributes(b, "_Filter_FillWithGeneratedPattern", ECFilterCategoryFills, ECFilterTypeMaskReplacingFill, 35,
+                           "_FilterGroup_PatternsAndImages")
+        .build();
+  }();
+  return *info;
+}
+
+ECFillWithGeneratedPatternFilter::ECFillWithGeneratedPatternFilter(const ECBaseObject* object)
+    : m_pattern(std::make_shared<ECGeneratedPattern>()) {}
+
+ECRef<ECGeneratedPattern> ECFillWithGeneratedPatternFilter::generatedPattern() const {
+  auto guard = lockState();
+  return std::dynamic_pointer_cast<ECGeneratedPattern>(m_pattern);
+}
+
+void ECFillWithGeneratedPatternFilter::adaptToObject(const ECBaseObject* object) {
+  // About six motifs across the object's shorter side.
+  const QRectF bounds = object ? object->canvasOutlinePath().boundingRect() : QRectF();
+  const double shorter = std::min(bounds.width(), bounds.height());
+  if (auto p = generatedPattern(); p && shorter > 0) p->setMotifSize(std::clamp(shorter / 9, 4.0, 120.0));
+}
+
+void ECFillWithGeneratedPatternFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
+  const auto p = generatedPattern();
+  if (!p || context.outline.isEmpty()) return;
+  const QRectF bounds = context.outline.boundingRect();
+  const QColor background = ecClampedColor(p->backgroundColor());
+  if (background.alpha() > 0) planes.append(ECPlaneList::fillPlane(context.outline, QBrush(background), m_opacity));
+  // Motifs start at the object's top-left corner, so the pattern moves with the object; previews scale it.
+  auto scaled = p->copyAs<ECGeneratedPattern>();
+  if (!scaled) return;
+  scaled->setMotifSize(p->motifSize() * context.effectsScaling);
+  ECPlane motifs = ECPlaneList::fillPlane(scaled->tiledPath(bounds, bounds.topLeft()), QBrush(ecClampedColor(p->color())), m_opacity);
+  motifs.clip = context.outline;
+  motifs.hasClip = true;
+  planes.append(motifs);
+}
+
+QVariantList ECFillWithGeneratedPatternFilter::propertyEditDictionaries() const {
+  const auto p = generatedPattern();
+  if (!p) return {};
+  QVariantMap choose = partDescription(*p, QStringLiteral("EnterSingleObjectsToolsModeValueEditor"), "pathRef", 5000, QString());
+  choose.remove(QStringLiteral("ValueTargetKey"));
+  choose.insert(QStringLiteral("Title"), ecFilterText("_FilterValue_ChooseMotif"));
+  choose.insert(QStringLiteral("ObjectForToolsMode"), QVariant::fromValue(std::static_pointer_cast<ECObject>(p)));
+  QVariantMap size = partDescription(*p, QStringLiteral("SliderValueEditor"), "motifSize", 4900, ecFilterText("_FilterValue_Size"));
+  size.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Length"));
+  return {choose,
+          partDescription(*p, QStringLiteral("ColorValueEditor"), "color", 4950, ecFilterText("_FilterValue_Color")),
+          size,
+          partDescription(*p, QStringLiteral("SliderValueEditor"), "spacing", 4800, ecFilterText("_FilterValue_Spacing")),
+          partDescription(*p, QStringLiteral("SliderValueEditor"), "rowOffset", 4700, ecFilterText("_FilterValue_RowOffset")),
+          partDescription(*p, QStringLiteral("SliderValueEditor"), "motifRotation", 4600, ecFilterText("_FilterValue_Rotation")),
+          partDescription(*p, QStringLiteral("ColorValueEditor"), "backgroundColor", 4550, ecFilterText("_FilterValue_BackgroundColor")),
+          sliderDescription("opacity", 4500, ecFilterText("_FilterValue_Opacity"))};
+}
