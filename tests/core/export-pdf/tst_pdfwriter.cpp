@@ -107,6 +107,38 @@ class TestPDFWriter : public QObject {
     QCOMPARE(lines.size(), 2);  // only the table's header: text is drawn as outlines
   }
 
+  void effectsAtTheImageResolution_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("imageScale");
+    QTest::addColumn<double>("ppi");
+    // Rasterised areas are 72 × image scale dpi on the page whatever the zoom, until the canvas at that
+    // density would pass 15,000 pixels a side.
+    QTest::newRow("1:1") << 1.0 << 1.0 << 72.0;
+    QTest::newRow("image scale 2") << 1.0 << 2.0 << 144.0;
+    QTest::newRow("zoom 2") << 2.0 << 1.0 << 72.0;
+    QTest::newRow("zoom 0.5, image scale 4") << 0.5 << 4.0 << 288.0;
+    QTest::newRow("capped") << 10.0 << 10.0 << 72.0 * 15000 / 300 / 10;
+  }
+  void effectsAtTheImageResolution() {
+    VECTOR_REQUIRE_TOOL(pdfimages, "pdfimages");
+    QFETCH(double, zoom);
+    QFETCH(double, imageScale);
+    QFETCH(double, ppi);
+    ECVectorExportRequest r = requestFor(sampleContainer(), zoom);
+    r.imageScaleFactor = imageScale;
+    const QString path = EmbloraTest::makeTempDir(QStringLiteral("pdf-ppi")) + QStringLiteral("/doc.pdf");
+    const auto error = ECWritePDFFile(r, path);
+    QVERIFY2(!error, error ? qPrintable(error->localizedFailureReason) : "");
+    bool ok = false;
+    const QList<QByteArray> lines = run(pdfimages, {QStringLiteral("-list"), path}, &ok).trimmed().split('\n');
+    QVERIFY(ok);
+    QVERIFY(lines.size() > 2);
+    const QList<QByteArray> fields = lines.at(2).simplified().split(' ');  // the shadow: "page num type width height … x-ppi y-ppi …"
+    QVERIFY(fields.size() > 13);
+    const double xppi = fields.at(12).toDouble();
+    QVERIFY2(std::abs(xppi - ppi) <= ppi * 0.03, qPrintable(QStringLiteral("%1 ppi").arg(xppi)));
+  }
+
   void angularGradientIsDrawn() {
     VECTOR_REQUIRE_TOOL(pdftoppm, "pdftoppm");
     auto container = std::make_shared<ECObjectsContainer>();

@@ -170,6 +170,57 @@ class TestSVGWriter : public QObject {
     QVERIFY2(share < 0.02, qPrintable(QStringLiteral("%1 % of pixels differ").arg(share * 100)));
   }
 
+  void background_data() {
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("corner");
+    QTest::newRow("transparent") << QColor() << QColor(0, 0, 0, 0);
+    QTest::newRow("colour") << QColor(200, 30, 30) << QColor(200, 30, 30);
+    QTest::newRow("translucent") << QColor(0, 0, 255, 128) << QColor(0, 0, 255, 128);
+  }
+  void background() {
+    VECTOR_REQUIRE_TOOL(rsvg, "rsvg-convert");
+    QFETCH(QColor, background);
+    QFETCH(QColor, corner);
+    const QString path = EmbloraTest::makeTempDir(QStringLiteral("svg-background")) + QStringLiteral("/doc.svg");
+    QVERIFY(!ECWriteSVGFile(requestFor(sampleContainer(), 1, background), path));
+    const QImage theirs = rsvgRender(rsvg, path, QSize(300, 200)).convertToFormat(QImage::Format_ARGB32);
+    const QColor at = theirs.pixelColor(Probe::emptyCorner.toPoint());
+    QVERIFY2(std::abs(at.alpha() - corner.alpha()) <= 2, qPrintable(QString::number(at.alpha())));
+    if (corner.alpha() > 0) QVERIFY2(near(at, corner, 3), qPrintable(at.name(QColor::HexArgb)));
+  }
+
+  void effectImagesAtTheImageResolution_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("imageScale");
+    QTest::newRow("1:1") << 1.0 << 1.0;
+    QTest::newRow("image scale 3") << 1.0 << 3.0;
+    QTest::newRow("zoom 2, image scale 0.5") << 2.0 << 0.5;
+  }
+  void effectImagesAtTheImageResolution() {
+    QFETCH(double, zoom);
+    QFETCH(double, imageScale);
+    ECVectorExportRequest r = requestFor(sampleContainer(), zoom);
+    r.imageScaleFactor = imageScale;
+    const QString path = EmbloraTest::makeTempDir(QStringLiteral("svg-resolution")) + QStringLiteral("/doc.svg");
+    QVERIFY(!ECWriteSVGFile(r, path));
+    // The shadow's image: its pixels per canvas point are zoom × image scale (72 × image scale dpi on the page).
+    QXmlStreamReader xml(readAll(path));
+    bool found = false;
+    while (!xml.atEnd() && !found) {
+      if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("image")) continue;
+      const QString href = xml.attributes().value(QLatin1String("xlink:href")).toString();
+      QVERIFY(href.startsWith(QLatin1String("data:image/png;base64,")));
+      const QImage image = QImage::fromData(QByteArray::fromBase64(href.mid(22).toLatin1()), "PNG");
+      QVERIFY(!image.isNull());
+      const double width = xml.attributes().value(QLatin1String("width")).toDouble();
+      QVERIFY(width > 0);
+      const double density = image.width() / width;
+      QVERIFY2(std::abs(density - zoom * imageScale) <= 0.05 * zoom * imageScale, qPrintable(QString::number(density)));
+      found = true;
+    }
+    QVERIFY(found);
+  }
+
   void patternFill() {
     VECTOR_REQUIRE_TOOL(rsvg, "rsvg-convert");
     QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
