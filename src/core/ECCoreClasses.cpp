@@ -8,6 +8,7 @@ void ECRegisterShapeClasses();
 void ECRegisterColorClasses();
 void ECRegisterKindClasses();
 void ECRegisterClipartClasses();
+void ECRegisterCanvasClasses();
 
 void ECRegisterBuiltInClassHooks() {
   ECAddClassRegistrationHook(&ECRegisterModelClasses);
@@ -16,4 +17,5 @@ void ECRegisterBuiltInClassHooks() {
   ECAddClassRegistrationHook(&ECRegisterColorClasses);
   ECAddClassRegistrationHook(&ECRegisterKindClasses);
   ECAddClassRegistrationHook(&ECRegisterClipartClasses);
+  ECAddClassRegistrationHook(&ECRegisterCanvasClasses);
 }

@@ -1,4 +1,6 @@
 #include "ECObjectsContainer.h"
+#include "ECBaseSmartGrid.h"
+#include "ECObjectsContainerRulerGuide.h"
 
 #include "ECColorsContainer.h"
 #include "ECGroupObject.h"
@@ -48,6 +50,22 @@ const ECClassInfo& ECObjectsContainer::staticClassInfo() {
           .field("rulerGuideColor", &C::m_rulerGuideColor)
           .field("rulerOpacity", &C::m_rulerOpacity, {.minValue = 0.0, .maxValue = 1.0})
           .field("tintSelectionAndHighlightColorsAccordingToAssignedLabels", &C::m_tintByLabels, {.flags = kViewState})
+          .field("snapsToGrid", &C::m_snapsToGrid, {.defaultValue = true})
+          .field("snapsToRulerGuides", &C::m_snapsToRulerGuides, {.defaultValue = true})
+          .field("snapsToObjects", &C::m_snapsToObjects, {.defaultValue = true})
+          .field("snapsToCanvasBounds", &C::m_snapsToCanvasBounds, {.defaultValue = true})
+          .field("snappingDistance", &C::m_snappingDistance, {.minValue = 0.0, .maxValue = 100.0, .defaultValue = 6.0})
+          .accessor<ECObjectList>(
+              "rulerGuides", [](const C& c) { return c.m_rulerGuides; },
+              [](C& c, const ECObjectList& l) { c.storeRulerGuides(l); },
+              {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned,
+               .objectClass = &ECObjectsContainerRulerGuide::staticClassInfo()})
+          .accessor<ECObjectList>(
+              "usedGrids", [](const C& c) { return c.m_usedGrids; }, [](C& c, const ECObjectList& l) { c.storeUsedGrids(l); },
+              {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned,
+               .objectClass = &ECBaseSmartGrid::staticClassInfo()})
+          .field("gridClassName", &C::m_gridClassName, {.affects = {"grid"}})
+          .computed<ECObjectRef>("grid", [](const C& c) { return std::static_pointer_cast<ECObject>(c.grid()); })
           // Labels come before objects so that readers resolve label references against them.
           .accessor<ECObjectList>(
               "availableLabels", [](const C& c) { return c.m_labels; },

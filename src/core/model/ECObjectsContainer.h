@@ -24,6 +24,8 @@ class ECLabel;
 class ECUndoManager;
 class ECColorsContainer;
 class ECCanvasRootLayer;
+class ECObjectsContainerRulerGuide;
+class ECBaseSmartGrid;
 
 /// What the placing add operations read of a canvas: the visible part of the canvas, the zoom, and the
 /// selection's representative object. A canvas root layer supplies it; previews and tests may build one.
@@ -117,6 +119,29 @@ class ECObjectsContainer : public ECObject {
   void setRulerOpacity(double v) { setValueForKey(QStringLiteral("rulerOpacity"), v); }
   bool tintSelectionAndHighlightColorsAccordingToAssignedLabels() const { return m_tintByLabels; }
   void setTintSelectionAndHighlightColorsAccordingToAssignedLabels(bool on);
+
+  // --- Snapping, guides, grid (ECObjectsContainer-Canvas.cpp) --------------------------------------------------
+  /// Finer switches under snappingEnabled; snappingDistance is in view points.
+  bool snapsToGrid() const { return m_snapsToGrid; }
+  void setSnapsToGrid(bool on) { setValueForKey(QStringLiteral("snapsToGrid"), on); }
+  bool snapsToRulerGuides() const { return m_snapsToRulerGuides; }
+  void setSnapsToRulerGuides(bool on) { setValueForKey(QStringLiteral("snapsToRulerGuides"), on); }
+  bool snapsToObjects() const { return m_snapsToObjects; }
+  void setSnapsToObjects(bool on) { setValueForKey(QStringLiteral("snapsToObjects"), on); }
+  bool snapsToCanvasBounds() const { return m_snapsToCanvasBounds; }
+  void setSnapsToCanvasBounds(bool on) { setValueForKey(QStringLiteral("snapsToCanvasBounds"), on); }
+  double snappingDistance() const { return m_snappingDistance; }
+  void setSnappingDistance(double d) { setValueForKey(QStringLiteral("snappingDistance"), d); }
+  /// Key "rulerGuides", in the order they were added.
+  QList<ECRef<ECObjectsContainerRulerGuide>> rulerGuides() const;
+  /// Adds a configured guide (its position clamped to the canvas); undoable.
+  void addRulerGuide(const ECRef<ECObjectsContainerRulerGuide>& guide);
+  void removeRulerGuide(const ECRef<ECObjectsContainerRulerGuide>& guide);
+  /// Key "grid": the canvas grid or none. Setting a grid makes it the one gridForClass answers for its class.
+  ECRef<ECBaseSmartGrid> grid() const;
+  void setGrid(const ECRef<ECBaseSmartGrid>& grid);
+  /// The grid of that class this container used last (with its settings), or none.
+  ECRef<ECBaseSmartGrid> gridForClass(const ECClassInfo& gridClass) const;
 
   // --- Objects ------------------------------------------------------------------------------------------
   /// Top level, back to front.
@@ -247,6 +272,8 @@ class ECObjectsContainer : public ECObject {
   void storeVisibleLabelsIdentifiers(const QStringList& ids);
 
   void storeColorsContainer(const ECRef<ECColorsContainer>& colors);
+  void storeRulerGuides(const ECObjectList& guides);
+  void storeUsedGrids(const ECObjectList& grids);
   void adoptColorsOfObject(ECObject& object);
 
   ECBaseObjectList m_objects;
@@ -261,6 +288,15 @@ class ECObjectsContainer : public ECObject {
   QColor m_rulerGuideColor{0x1e, 0x90, 0xff};
   double m_rulerOpacity = 1.0;
   bool m_tintByLabels = false;
+  bool m_snapsToGrid = true;
+  bool m_snapsToRulerGuides = true;
+  bool m_snapsToObjects = true;
+  bool m_snapsToCanvasBounds = true;
+  double m_snappingDistance = 6;
+  ECObjectList m_rulerGuides;
+  // The grids used so far, one per class; gridClassName names the shown one ("" = none).
+  ECObjectList m_usedGrids;
+  QString m_gridClassName;
   // Identifiers keep the set valid across copies and archives; stale ones are ignored when read.
   std::optional<QStringList> m_visibleLabelIdentifiers;
 

@@ -1,0 +1,280 @@
+// Drawing: backdrop, canvas, grid, objects through the compositor, guides, selection, handles, marquee,
+// snap lines, rulers and overlays — each limited to the exposed rectangle.
+
+#include "ECAppearanceHelper.h"
+#include "ECBaseSmartGrid.h"
+#include "ECCanvasRootLayer.h"
+#include "ECCanvasRootLayerPrivate.h"
+#include "ECCompositor.h"
+#include "ECLabel.h"
+#include "ECObjectsContainer.h"
+#include "ECObjectsContainerRulerGuide.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QColor kSelectionColor(0x1e, 0x88, 0xe5);
+const QColor kHoverColor(0x1e, 0x88, 0xe5, 0x90);
+const QColor kHighlightColor(0xff, 0x9f, 0x0a);
+const QColor kSnapColor(0xe5, 0x39, 0x35);
+const QColor kBackdropColor(0xe4, 0xe4, 0xe6);
+const QColor kRulerColor(0xf4, 0xf4, 0xf5);
+const QColor kRulerTickColor(0x70, 0x70, 0x78);
+
+QColor labelTint(const ECObjectsContainer& c, const ECBaseObject& o, const QColor& fallback) {
+  if (!c.tintSelectionAndHighlightColorsAccordingToAssignedLabels()) return fallback;
+  if (const auto label = o.assignedLabelOrNearestLabelFromSuperObject()) {
+    const QColor lc = label->platformColor();
+    if (lc.isValid()) return lc;
+  }
+  return fallback;
+}
+
+// A ruler step that keeps labelled ticks at least ~50 view points apart: 1, 2, 5 × 10^n points.
+double rulerStep(double zoom) {
+  const double target = 50 / zoom;
+  const double base = std::pow(10.0, std::floor(std::log10(target)));
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (base * m >= target) return base * m;
+  }
+  return base * 10;
+}
+}  // namespace
+
+void ECCanvasRootLayer::paint(QPainter& painter, const QRectF& exposedIn) {
+  const QRectF exposed = exposedIn.isEmpty() ? m_frame : exposedIn.intersected(m_frame.isEmpty() ? exposedIn : m_frame);
+  if (exposed.isEmpty()) return;
+  painter.save();
+  painter.setClipRect(exposed, Qt::IntersectClip);
+  painter.fillRect(exposed, kBackdropColor);
+  if (m_container) {
+    drawCanvas(painter, exposed);
+    drawGuides(painter, exposed);
+    drawSelection(painter);
+    if (m_toolMode) m_toolMode->drawToolModeOverlay(*this, painter);
+    drawOverlays(painter);
+    drawRulers(painter, exposed);
+  }
+  painter.restore();
+}
+
+void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRectF& exposed) {
+  const QRectF content = currentFrameOfContentArea();
+  const QRectF canvasInView = content.intersected(exposed);
+  // The canvas colour; a translucent one over the checkerboard that shows it.
+  if (!canvasInView.isEmpty()) {
+    const QColor bg = m_container->backgroundColor();
+    if (bg.alpha() < 255) {
+      p.fillRect(canvasInView, ECAppearanceHelper::sharedAppearanceHelper()->canvasBackgroundColorWithPatternBlendedWithColor(QColor()));
+    }
+    p.fillRect(canvasInView, bg);
+  }
+  const QRectF canvasRect(QPointF(0, 0), m_container->size());
+  // Objects may reach past the canvas unless it clips.
+  QRectF area = convertRectFromRootLayerToCanvasCoordinates(exposed);
+  if (m_container->clipsToBounds()) area = area.intersected(canvasRect);
+
+  p.save();
+  p.translate(contentOrigin());
+  p.scale(m_zoom, m_zoom);
+  const auto grid = m_container->grid();
+  if (grid && !grid->floatsAboveObjects()) grid->drawInCanvas(p, m_container->size(), area, m_zoom * m_contentsScale);
+  if (!area.isEmpty() && m_compositor) {
+    if (m_container->clipsToBounds()) p.setClipRect(canvasRect, Qt::IntersectClip);
+    m_compositor->drawObjectRepresentationsOnlyIncludingObjects(std::nullopt, area, false, QColor(), p, false, 1.0);
+  }
+  if (grid && grid->floatsAboveObjects()) grid->drawInCanvas(p, m_container->size(), area, m_zoom * m_contentsScale);
+  p.restore();
+
+  // A hairline frame so a white canvas stands out from the backdrop.
+  p.save();
+  QPen frame(QColor(0, 0, 0, 40));
+  frame.setCosmetic(true);
+  p.setPen(frame);
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(content.adjusted(-0.5, -0.5, 0.5, 0.5));
+  p.restore();
+}
+
+void ECCanvasRootLayer::drawGuides(QPainter& p, const QRectF& exposed) {
+  const bool guidesShown = m_container->showRulerGuides();
+  const QRectF content = currentFrameOfContentArea();
+  p.save();
+  QColor gc = m_container->rulerGuideColor();
+  gc.setAlphaF(float(std::clamp(m_container->rulerOpacity(), 0.0, 1.0)));
+  QPen pen(gc);
+  pen.setCosmetic(true);
+  p.setPen(pen);
+  auto drawGuide = [&](const ECObjectsContainerRulerGuide& g) {
+    if (g.isHorizontal()) {
+      const double x = std::round(convertPointFromCanvasCoordinatesToRootLayer(QPointF(g.position(), 0)).x()) + 0.5;
+      if (x >= exposed.left() - 1 && x <= exposed.right() + 1) p.drawLine(QPointF(x, content.top()), QPointF(x, content.bottom()));
+    } else {
+      const double y = std::round(convertPointFromCanvasCoordinatesToRootLayer(QPointF(0, g.position())).y()) + 0.5;
+      if (y >= exposed.top() - 1 && y <= exposed.bottom() + 1) p.drawLine(QPointF(content.left(), y), QPointF(content.right(), y));
+    }
+  };
+  if (guidesShown) {
+    for (const auto& g : m_container->rulerGuides()) drawGuide(*g);
+  }
+  if (m_drag && (m_drag->kind == DragState::NewGuide) && m_drag->guide && m_drag->changed) drawGuide(*m_drag->guide);
+  // Snap lines of the running drag.
+  QPen snap(kSnapColor);
+  snap.setCosmetic(true);
+  snap.setStyle(Qt::DashLine);
+  p.setPen(snap);
+  for (double x : m_snapLinesX) {
+    const double vx = convertPointFromCanvasCoordinatesToRootLayer(QPointF(x, 0)).x();
+    p.drawLine(QPointF(vx, exposed.top()), QPointF(vx, exposed.bottom()));
+  }
+  for (double y : m_snapLinesY) {
+    const double vy = convertPointFromCanvasCoordinatesToRootLayer(QPointF(0, y)).y();
+    p.drawLine(QPointF(exposed.left(), vy), QPointF(exposed.right(), vy));
+  }
+  p.restore();
+}
+
+void ECCanvasRootLayer::drawSelection(QPainter& p) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QTransform toView = QTransform::fromScale(m_zoom, m_zoom) * QTransform::fromTranslate(contentOrigin().x(), contentOrigin().y());
+  auto outline = [&](const ECBaseObject& o, const QColor& color, double width) {
+    QPen pen(labelTint(*m_container, o, color));
+    pen.setWidthF(width);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    // The object's frame, turned with it (a group: its members' bounds).
+    QPainterPath box;
+    if (o.supportsRotation()) {
+      box.addPolygon(o.objectToCanvasTransform().map(QPolygonF(QRectF(QPointF(0, 0), o.size()))));
+      box.closeSubpath();
+    } else {
+      box.addRect(o.maskRect());
+    }
+    p.drawPath(toView.map(box));
+  };
+
+  // Highlights while nothing is under the pointer.
+  if (!m_hovered && !m_highlighted.isEmpty()) {
+    for (const auto& o : m_highlighted) {
+      if (m_container->containsObject(o.get())) outline(*o, kHighlightColor, 2);
+    }
+  }
+  if (m_hovered && !isObjectSelected(m_hovered.get()) && !m_drag) outline(*m_hovered, kHoverColor, 1);
+  if (m_userEditible || !m_selection.isEmpty()) {
+    for (const auto& o : m_selection) outline(*o, kSelectionColor, 1);
+  }
+
+  // Handles.
+  if (!m_toolMode && m_userEditible && !m_selection.isEmpty()) {
+    const bool dragging = m_drag && m_drag->changed && m_drag->kind == DragState::Move;
+    if (!dragging) {
+      if (m_selection.size() > 1) {
+        QPen pen(kSelectionColor);
+        pen.setCosmetic(true);
+        pen.setStyle(Qt::DashLine);
+        p.setPen(pen);
+        p.drawRect(toView.mapRect(selectionBounds()));
+      }
+      QPen pen(kSelectionColor);
+      pen.setCosmetic(true);
+      p.setPen(pen);
+      p.setBrush(Qt::white);
+      if (const auto top = pointOfHandle(TopHandle), rot = pointOfHandle(RotationHandle); top && rot) p.drawLine(*top, *rot);
+      for (int h = TopLeftHandle; h <= RotationHandle; ++h) {
+        const auto c = pointOfHandle(Handle(h));
+        if (!c) continue;
+        const QRectF r(*c - QPointF(handleSize / 2, handleSize / 2), QSizeF(handleSize, handleSize));
+        if (h == RotationHandle) {
+          p.drawEllipse(r);
+        } else {
+          p.drawRect(r);
+        }
+      }
+    }
+  }
+
+  if (!m_marquee.isEmpty()) {
+    QColor fill = kSelectionColor;
+    fill.setAlpha(40);
+    QPen pen(kSelectionColor);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.setBrush(fill);
+    p.drawRect(m_marquee);
+  }
+  p.restore();
+}
+
+void ECCanvasRootLayer::drawOverlays(QPainter& p) {
+  if (m_overlays.isEmpty()) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  for (const auto& o : m_overlays) {
+    const QPointF c = convertPointFromCanvasCoordinatesToRootLayer(o->position());
+    const QSizeF s = o->scalesWithCanvas() ? o->size() * m_zoom : o->size();
+    const QRectF r(c - QPointF(s.width() / 2, s.height() / 2), s);
+    QPen outer(QColor(255, 255, 255, 220));
+    outer.setWidthF(4);
+    p.setPen(outer);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r);
+    QPen inner(kSelectionColor);
+    inner.setWidthF(2);
+    p.setPen(inner);
+    p.drawEllipse(r);
+  }
+  p.restore();
+}
+
+void ECCanvasRootLayer::drawRulers(QPainter& p, const QRectF& exposed) {
+  if (!m_container->showRulers() || !m_providesInsets) return;
+  const QRectF visible = currentlyVisibleRectInRootLayer();
+  const QRectF top(visible.left(), visible.top(), visible.width(), rulerThickness);
+  const QRectF left(visible.left(), visible.top(), rulerThickness, visible.height());
+  if (!top.intersects(exposed) && !left.intersects(exposed)) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const double opacity = std::clamp(m_container->rulerOpacity(), 0.2, 1.0);
+  p.setOpacity(opacity);
+  p.fillRect(top, kRulerColor);
+  p.fillRect(left, kRulerColor);
+  QPen pen(kRulerTickColor);
+  pen.setCosmetic(true);
+  p.setPen(pen);
+  QFont font = p.font();
+  font.setPixelSize(9);
+  p.setFont(font);
+  const double step = rulerStep(m_zoom);
+  const double minor = step / 5;
+  const QRectF canvasVisible = convertRectFromRootLayerToCanvasCoordinates(visible);
+  // Ticks in canvas points (the document's unit labels are the view's: points here).
+  for (double x = std::floor(canvasVisible.left() / minor) * minor; x <= canvasVisible.right(); x += minor) {
+    const double vx = std::round(convertPointFromCanvasCoordinatesToRootLayer(QPointF(x, 0)).x()) + 0.5;
+    if (vx < top.left() + rulerThickness) continue;
+    const bool major = std::abs(std::remainder(x, step)) < minor / 2;
+    p.drawLine(QPointF(vx, top.bottom() - (major ? 10 : 4)), QPointF(vx, top.bottom()));
+    if (major) p.drawText(QPointF(vx + 2, top.top() + 10), QString::number(std::round(x)));
+  }
+  for (double y = std::floor(canvasVisible.top() / minor) * minor; y <= canvasVisible.bottom(); y += minor) {
+    const double vy = std::round(convertPointFromCanvasCoordinatesToRootLayer(QPointF(0, y)).y()) + 0.5;
+    if (vy < left.top() + rulerThickness) continue;
+    const bool major = std::abs(std::remainder(y, step)) < minor / 2;
+    p.drawLine(QPointF(left.right() - (major ? 10 : 4), vy), QPointF(left.right(), vy));
+    if (major) {
+      p.save();
+      p.translate(left.left() + 10, vy + 2);
+      p.rotate(90);
+      p.drawText(QPointF(0, 0), QString::number(std::round(y)));
+      p.restore();
+    }
+  }
+  p.drawLine(top.bottomLeft(), top.bottomRight());
+  p.drawLine(left.topRight(), left.bottomRight());
+  p.fillRect(QRectF(visible.topLeft(), QSizeF(rulerThickness, rulerThickness)), kRulerColor);
+  p.restore();
+}

@@ -1,0 +1,801 @@
+// Pointer input: clicks, handles, drags of objects, guides and marquees, snapping, nudging, gestures.
+//
+// Every drag starts from a snapshot of what it changes. While the pointer moves, each step puts the
+// snapshot back and applies the whole change from the start, with undo registration off; mouse-up does
+// the same once with registration on inside one undo group, so a drag is exactly one undo step, and a
+// cancel only needs to put the snapshot back.
+
+#include "ECBaseSmartGrid.h"
+#include "ECCanvasRootLayer.h"
+#include "ECCanvasRootLayerPrivate.h"
+#include "ECCompositor.h"
+#include "ECGroupObject.h"
+#include "ECObjectsContainer.h"
+#include "ECObjectsContainerRulerGuide.h"
+#include "ECPathObject.h"
+#include "ECUndoManager.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ECCanvasGeometry {
+QPointF handlePointInRect(const QRectF& r, int handle) {
+  switch (handle) {
+    case ECCanvasRootLayer::TopLeftHandle: return r.topLeft();
+    case ECCanvasRootLayer::TopHandle: return QPointF(r.center().x(), r.top());
+    case ECCanvasRootLayer::TopRightHandle: return r.topRight();
+    case ECCanvasRootLayer::RightHandle: return QPointF(r.right(), r.center().y());
+    case ECCanvasRootLayer::BottomRightHandle: return r.bottomRight();
+    case ECCanvasRootLayer::BottomHandle: return QPointF(r.center().x(), r.bottom());
+    case ECCanvasRootLayer::BottomLeftHandle: return r.bottomLeft();
+    case ECCanvasRootLayer::LeftHandle: return QPointF(r.left(), r.center().y());
+    default: return r.center();
+  }
+}
+
+int oppositeHandle(int handle) {
+  if (handle < ECCanvasRootLayer::TopLeftHandle || handle > ECCanvasRootLayer::LeftHandle) return handle;
+  return (handle - ECCanvasRootLayer::TopLeftHandle + 4) % 8 + ECCanvasRootLayer::TopLeftHandle;
+}
+
+bool isCornerHandle(int handle) {
+  return handle == ECCanvasRootLayer::TopLeftHandle || handle == ECCanvasRootLayer::TopRightHandle ||
+         handle == ECCanvasRootLayer::BottomRightHandle || handle == ECCanvasRootLayer::BottomLeftHandle;
+}
+}  // namespace ECCanvasGeometry
+
+using namespace ECCanvasGeometry;
+
+namespace {
+constexpr double kRotationHandleDistance = 20;  // view points above the top edge
+constexpr double kGuideHitDistance = 3;         // view points
+constexpr double kMinimumSide = 1;              // canvas points
+
+bool isRotatableSingle(const ECBaseObject& o) { return o.supportsRotation() && !dynamic_cast<const ECGroupObject*>(&o); }
+
+struct AxisSnap {
+  double offset = 0;
+  bool snapped = false;
+  double line = 0;
+};
+
+// The smallest move that puts one of candidates on one of lines, within threshold.
+AxisSnap snapAxis(const QList<double>& candidates, const QList<double>& lines, double threshold) {
+  AxisSnap best;
+  double bestDistance = threshold;
+  for (double c : candidates) {
+    for (double l : lines) {
+      const double d = std::abs(l - c);
+      if (d <= bestDistance) {
+        bestDistance = d;
+        best = {l - c, true, l};
+      }
+    }
+  }
+  return best;
+}
+
+QPointF rotatedAbout(const QPointF& p, const QPointF& c, double degrees) {
+  const double a = degrees * std::numbers::pi / 180;
+  const QPointF d = p - c;
+  return c + QPointF(d.x() * std::cos(a) - d.y() * std::sin(a), d.x() * std::sin(a) + d.y() * std::cos(a));
+}
+
+double angleDegrees(const QPointF& v) { return std::atan2(v.y(), v.x()) * 180 / std::numbers::pi; }
+
+// Rotates object (a group through its members) about pivot: the object turns about its own frame centre
+// (paths turn their nodes about the same point), then that centre goes where the pivot's rotation takes it.
+void rotateObjectAbout(ECBaseObject& object, const QPointF& pivot, double degrees) {
+  if (auto* group = dynamic_cast<ECGroupObject*>(&object)) {
+    for (const auto& m : group->subObjects()) rotateObjectAbout(*m, pivot, degrees);
+    return;
+  }
+  const QPointF centre = object.supportsRotation() ? object.frame().center() : object.maskRect().center();
+  const QPointF target = rotatedAbout(centre, pivot, degrees);
+  if (object.supportsRotation()) {
+    object.setValueForKey(QStringLiteral("rotation"), object.valueForKey(QStringLiteral("rotation")).toDouble() + degrees);
+  }
+  const QPointF now = object.supportsRotation() ? object.frame().center() : object.maskRect().center();
+  if (target != now) object.moveByDelta(target - now);
+}
+
+// Shears a path's nodes in canvas space about an anchor line.
+void shearPath(ECPathObject& path, const QTransform& canvasShear) {
+  const QList<ECPathSubpath> subpaths = path.subpaths();
+  if (subpaths.isEmpty() || subpaths.first().nodes.isEmpty()) return;
+  // Node space and canvas differ by a translation for paths (their frame stays upright).
+  const auto firstObject = path.nodeAt(0, 0);
+  if (!firstObject) return;
+  const QPointF offset = path.objectToCanvasTransform().map(firstObject->position) - subpaths.first().nodes.first().position;
+  const QTransform toCanvas = QTransform::fromTranslate(offset.x(), offset.y());
+  const QTransform t = toCanvas * canvasShear * toCanvas.inverted();
+  QList<ECPathSubpath> next = subpaths;
+  for (auto& sub : next) {
+    for (auto& n : sub.nodes) n = {t.map(n.position), t.map(n.inHandle), t.map(n.outHandle), n.type};
+  }
+  path.setSubpaths(next);
+}
+}  // namespace
+
+// --- Handles -----------------------------------------------------------------------------------------------------
+
+QRectF ECCanvasRootLayer::selectionBounds() const {
+  QRectF bounds;
+  for (const auto& o : allSelectedRootObjects()) {
+    const QRectF r = o->maskRect();
+    bounds = bounds.isNull() ? r : bounds.united(r);
+  }
+  return bounds;
+}
+
+std::optional<QPointF> ECCanvasRootLayer::pointOfHandle(Handle handle) const {
+  if (handle == NoHandle || !m_container || !m_userEditible || m_toolMode || m_selection.isEmpty()) return std::nullopt;
+  const ECBaseObjectList roots = allSelectedRootObjects();
+  if (std::all_of(roots.begin(), roots.end(), [](const ECBaseObjectRef& o) { return o->locked(); })) return std::nullopt;
+  QTransform toCanvas;
+  QRectF rect;
+  if (m_selection.size() == 1 && isRotatableSingle(*m_selection.first())) {
+    const auto& o = m_selection.first();
+    toCanvas = o->objectToCanvasTransform();
+    rect = QRectF(QPointF(0, 0), o->size());
+  } else {
+    rect = selectionBounds();
+  }
+  if (!rect.isValid() && rect.size().isEmpty() && rect.isNull()) return std::nullopt;
+  if (handle == RotationHandle) {
+    const QPointF topMid = convertPointFromCanvasCoordinatesToRootLayer(toCanvas.map(handlePointInRect(rect, TopHandle)));
+    const QPointF centre = convertPointFromCanvasCoordinatesToRootLayer(toCanvas.map(rect.center()));
+    QPointF up = topMid - centre;
+    const double len = std::hypot(up.x(), up.y());
+    up = len > 1e-9 ? up / len : QPointF(0, -1);
+    return topMid + up * kRotationHandleDistance;
+  }
+  return convertPointFromCanvasCoordinatesToRootLayer(toCanvas.map(handlePointInRect(rect, handle)));
+}
+
+ECCanvasRootLayer::Handle ECCanvasRootLayer::handleAtPoint(const QPointF& viewPoint) const {
+  const double reach = handleSize / 2 + 2;
+  for (int h = TopLeftHandle; h <= RotationHandle; ++h) {
+    const auto p = pointOfHandle(Handle(h));
+    if (p && std::abs(p->x() - viewPoint.x()) <= reach && std::abs(p->y() - viewPoint.y()) <= reach) return Handle(h);
+  }
+  return NoHandle;
+}
+
+Qt::CursorShape ECCanvasRootLayer::cursorForHandle(Handle h) const {
+  switch (h) {
+    case TopLeftHandle:
+    case BottomRightHandle: return Qt::SizeFDiagCursor;
+    case TopRightHandle:
+    case BottomLeftHandle: return Qt::SizeBDiagCursor;
+    case TopHandle:
+    case BottomHandle: return Qt::SizeVerCursor;
+    case LeftHandle:
+    case RightHandle: return Qt::SizeHorCursor;
+    case RotationHandle: return Qt::CrossCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+// --- Snapping ------------------------------------------------------------------------------------------------------
+
+namespace {
+struct SnapTargets {
+  QList<double> xs, ys;
+  const ECBaseSmartGrid* grid = nullptr;
+  QSizeF canvas;
+};
+}  // namespace
+
+static SnapTargets collectSnapTargets(const ECCanvasRootLayer& layer, const ECObjectsContainer& c, const ECBaseObjectList& excluding) {
+  SnapTargets t;
+  t.canvas = c.size();
+  if (c.snapsToCanvasBounds()) {
+    t.xs << 0 << t.canvas.width() / 2 << t.canvas.width();
+    t.ys << 0 << t.canvas.height() / 2 << t.canvas.height();
+  }
+  if (c.snapsToRulerGuides() && c.showRulerGuides()) {
+    for (const auto& g : c.rulerGuides()) (g->isHorizontal() ? t.xs : t.ys) << g->position();
+  }
+  if (c.snapsToObjects()) {
+    QSet<const ECBaseObject*> skip;
+    for (const auto& o : excluding) skip.insert(o.get());
+    for (const auto& o : c.objects()) {
+      if (skip.contains(o.get()) || !o->visible() || !o->hasValidMaskRect()) continue;
+      const QRectF r = o->maskRect();
+      t.xs << r.left() << r.center().x() << r.right();
+      t.ys << r.top() << r.center().y() << r.bottom();
+    }
+  }
+  if (c.snapsToGrid()) {
+    if (const auto grid = c.grid()) t.grid = grid.get();
+  }
+  return t;
+}
+
+static AxisSnap snapWithGrid(const SnapTargets& t, Qt::Orientation axis, const QList<double>& candidates, double other,
+                             const QList<double>& lines, double threshold) {
+  AxisSnap best = snapAxis(candidates, lines, threshold);
+  if (!t.grid) return best;
+  for (double c : candidates) {
+    std::optional<double> line = t.grid->nearestLine(axis, c, other, t.canvas);
+    if (!line) {
+      const QPointF p = axis == Qt::Horizontal ? QPointF(c, other) : QPointF(other, c);
+      const QPointF g = t.grid->nearestGridPoint(p, t.canvas);
+      line = axis == Qt::Horizontal ? g.x() : g.y();
+    }
+    const double d = std::abs(*line - c);
+    if (d <= threshold && (!best.snapped || d < std::abs(best.offset))) best = {*line - c, true, *line};
+  }
+  return best;
+}
+
+QPointF ECCanvasRootLayer::snappedCanvasPoint(const QPointF& p, const ECBaseObjectList& excluding) const {
+  auto* self = const_cast<ECCanvasRootLayer*>(this);
+  self->m_snapLinesX.clear();
+  self->m_snapLinesY.clear();
+  if (!m_container || !m_container->snappingEnabled()) return p;
+  const SnapTargets t = collectSnapTargets(*this, *m_container, excluding);
+  const double threshold = m_container->snappingDistance() / m_zoom;
+  const AxisSnap sx = snapWithGrid(t, Qt::Horizontal, {p.x()}, p.y(), t.xs, threshold);
+  const AxisSnap sy = snapWithGrid(t, Qt::Vertical, {p.y()}, p.x(), t.ys, threshold);
+  if (sx.snapped) self->m_snapLinesX.append(sx.line);
+  if (sy.snapped) self->m_snapLinesY.append(sy.line);
+  return p + QPointF(sx.offset, sy.offset);
+}
+
+// --- Mouse ---------------------------------------------------------------------------------------------------
+
+void ECCanvasRootLayer::mouseDownAtPoint(const QPointF& point, ECModifierFlags flags, int clickCount) {
+  m_pointer = point;
+  if (!m_userEditible || !m_container) return;
+  if (m_drag) finishDrag(true);  // a lost mouse-up: keep what the drag did
+  endNudgeBurst();
+  const QPointF canvasPoint = convertPointFromRootLayerToCanvasCoordinates(point);
+
+  // Overlays sit above everything and take their clicks.
+  for (qsizetype i = m_overlays.size() - 1; i >= 0; --i) {
+    const auto& overlay = m_overlays[i];
+    const QPointF c = convertPointFromCanvasCoordinatesToRootLayer(overlay->position());
+    const QSizeF s = overlay->scalesWithCanvas() ? overlay->size() * m_zoom : overlay->size();
+    const double rx = std::max(4.0, s.width() / 2), ry = std::max(4.0, s.height() / 2);
+    const QPointF d = point - c;
+    if ((d.x() * d.x()) / (rx * rx) + (d.y() * d.y()) / (ry * ry) <= 1.0) {
+      m_drag = std::make_unique<DragState>();
+      m_drag->kind = DragState::Overlay;
+      overlay->performClick();
+      return;
+    }
+  }
+
+  // A tool mode gets the click first; a click it does not take outside its object leaves the mode.
+  if (m_toolMode) {
+    if (m_toolMode->toolModeMouseDown(*this, canvasPoint, flags, clickCount)) {
+      m_drag = std::make_unique<DragState>();
+      m_drag->kind = DragState::ToolMode;
+      m_drag->startView = point;
+      m_drag->startCanvas = canvasPoint;
+      return;
+    }
+    ECBaseObject* edited = m_toolMode->toolModeObject();
+    if (!edited || !edited->canvasOutlinePath().contains(canvasPoint)) {
+      exitSingleObjectToolMode();
+    } else {
+      return;
+    }
+  }
+
+  auto drag = std::make_unique<DragState>();
+  drag->startView = point;
+  drag->startCanvas = canvasPoint;
+  drag->selectionAtStart = m_selection;
+
+  // Rulers: a drag out of a ruler makes a guide.
+  if (m_container->showRulers() && m_providesInsets) {
+    const QRectF visible = currentlyVisibleRectInRootLayer();
+    const bool inTop = point.y() >= visible.top() && point.y() < visible.top() + rulerThickness;
+    const bool inLeft = point.x() >= visible.left() && point.x() < visible.left() + rulerThickness;
+    if (inTop || inLeft) {
+      drag->kind = DragState::NewGuide;
+      drag->guide = std::make_shared<ECObjectsContainerRulerGuide>();
+      drag->guide->setIsHorizontal(inTop && !inLeft);
+      m_drag = std::move(drag);
+      return;
+    }
+  }
+
+  // Guides: drag to move, onto the ruler to remove.
+  if (m_container->showRulerGuides()) {
+    for (const auto& g : m_container->rulerGuides()) {
+      const QPointF gp = convertPointFromCanvasCoordinatesToRootLayer(g->isHorizontal() ? QPointF(g->position(), 0) : QPointF(0, g->position()));
+      const double d = g->isHorizontal() ? std::abs(gp.x() - point.x()) : std::abs(gp.y() - point.y());
+      if (d <= kGuideHitDistance && handleAtPoint(point) == NoHandle) {
+        drag->kind = DragState::MoveGuide;
+        drag->guide = g;
+        drag->guideStartPosition = g->position();
+        m_drag = std::move(drag);
+        return;
+      }
+    }
+  }
+
+  // Handles of the selection.
+  if (const Handle h = handleAtPoint(point); h != NoHandle) {
+    drag->handle = h;
+    drag->roots.clear();
+    for (const auto& o : allSelectedRootObjects()) {
+      if (!o->locked()) drag->roots.append(o);
+    }
+    drag->singleObject = m_selection.size() == 1 && isRotatableSingle(*m_selection.first());
+    if (drag->singleObject) {
+      const auto& o = m_selection.first();
+      drag->roots = {o};
+      drag->startFrame = o->frame();
+      drag->startTransform = o->objectToCanvasTransform();
+      drag->startRotation = o->valueForKey(QStringLiteral("rotation")).toDouble();
+    }
+    drag->startBounds = selectionBounds();
+    for (const auto& o : drag->roots) drag->startMasks.append(o->maskRect());
+    if (h == RotationHandle) {
+      drag->kind = DragState::Rotate;
+    } else if ((flags & ECModifierCommand) && !isCornerHandle(h)) {
+      drag->kind = DragState::Skew;
+    } else {
+      drag->kind = DragState::Resize;
+    }
+    drag->snapshot.capture(drag->roots);
+    m_drag = std::move(drag);
+    return;
+  }
+
+  ECBaseObjectRef hit = objectAtPoint(point);
+  if (hit && clickCount >= 2) {
+    // A double click enters a group's members, or the object's tool mode.
+    if (auto* group = dynamic_cast<ECGroupObject*>(hit.get())) {
+      if (const auto member = memberAtPointEnteringGroup(*group, point)) {
+        applySelection({member});
+        return;
+      }
+    }
+    enterSingleObjectToolModeForObject(hit);
+    if (m_toolMode) return;
+  }
+
+  if (flags & ECModifierShift) {
+    if (hit) {
+      if (isObjectSelected(hit.get())) {
+        removeObjectsFromSelectedObjects({hit});
+      } else {
+        addObjectsToSelectedObjects({hit});
+      }
+      setNeedsDisplay();
+      return;  // Shift-click toggles; it does not start a move
+    }
+    drag->kind = DragState::Marquee;
+    m_drag = std::move(drag);
+    return;
+  }
+
+  if (!hit) {
+    applySelection({});
+    drag->kind = DragState::Marquee;
+    drag->selectionAtStart.clear();
+    m_drag = std::move(drag);
+    return;
+  }
+  if (!isObjectSelected(hit.get())) applySelection({hit});
+  beginObjectsDrag(canvasPoint, flags);
+  if (m_drag) {
+    m_drag->startView = point;
+    m_drag->selectionAtStart = drag->selectionAtStart;
+  }
+}
+
+void ECCanvasRootLayer::beginObjectsDrag(const QPointF& canvasPoint, ECModifierFlags) {
+  auto drag = std::make_unique<DragState>();
+  drag->kind = DragState::Move;
+  drag->startCanvas = canvasPoint;
+  // Only the outermost selected objects move (a member moves with its selected group).
+  for (const auto& o : m_selection) {
+    if (o->locked()) continue;
+    bool inSelectedGroup = false;
+    for (const auto& g : o->allEnclosingGroupObjects()) {
+      if (isObjectSelected(g.get())) inSelectedGroup = true;
+    }
+    if (!inSelectedGroup) drag->roots.append(o);
+  }
+  QRectF bounds;
+  for (const auto& o : drag->roots) bounds = bounds.isNull() ? o->maskRect() : bounds.united(o->maskRect());
+  drag->startBounds = bounds;
+  drag->snapshot.capture(drag->roots);
+  m_drag = std::move(drag);
+}
+
+void ECCanvasRootLayer::mouseDraggedToPoint(const QPointF& point, ECModifierFlags flags) {
+  m_pointer = point;
+  if (!m_drag || !m_userEditible) return;
+  updateDrag(point, flags);
+}
+
+void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) {
+  DragState& d = *m_drag;
+  const QPointF canvasPoint = convertPointFromRootLayerToCanvasCoordinates(point);
+  ECUndoManager* undo = undoManager();
+  switch (d.kind) {
+    case DragState::Overlay:
+    case DragState::Nothing: return;
+    case DragState::ToolMode:
+      if (m_toolMode) {
+        if (!m_modifying) setModifying(true);
+        m_toolMode->toolModeMouseDragged(*this, canvasPoint, flags);
+        d.changed = true;
+      }
+      setNeedsDisplay();
+      return;
+    case DragState::Marquee: {
+      m_marquee = QRectF(d.startView, point).normalized();
+      const QRectF area = convertRectFromRootLayerToCanvasCoordinates(m_marquee);
+      ECBaseObjectList next = (flags & ECModifierShift) ? d.selectionAtStart : ECBaseObjectList();
+      for (const auto& o : m_container->objects()) {
+        if (o->locked() || !isObjectShown(o.get()) || !o->maskRect().intersects(area)) continue;
+        if (o->canvasOutlinePath().intersects(area)) next.append(o);
+      }
+      applySelection(next);
+      setNeedsDisplay();
+      return;
+    }
+    case DragState::NewGuide:
+    case DragState::MoveGuide: {
+      if (!d.guide) return;
+      const double pos = d.guide->isHorizontal() ? canvasPoint.x() : canvasPoint.y();
+      ECObjectsContainer* owner = d.guide->objectsContainer();
+      ECUndoRegistrationDisabler off(owner ? owner->undoManager() : nullptr);
+      if (!owner) d.guide->setObjectsContainer(m_container.get());
+      d.guide->setPosition(pos);
+      if (!owner) d.guide->setObjectsContainer(nullptr);
+      d.changed = true;
+      setNeedsDisplay();
+      return;
+    }
+    default: break;
+  }
+
+  if (d.roots.isEmpty()) return;
+  const QPointF rawDelta = canvasPoint - d.startCanvas;
+  if (!d.changed && rawDelta.isNull()) return;
+  const bool snapping = m_container->snappingEnabled() && !(flags & ECModifierCommand);
+  const double threshold = m_container->snappingDistance() / m_zoom;
+  m_snapLinesX.clear();
+  m_snapLinesY.clear();
+  std::function<void()> apply;
+
+  if (d.kind == DragState::Move) {
+    QPointF delta = rawDelta;
+    if (flags & ECModifierShift) {
+      // Constrained to the dominant axis.
+      if (std::abs(delta.x()) >= std::abs(delta.y())) delta.setY(0);
+      else delta.setX(0);
+    }
+    if (snapping) {
+      const SnapTargets t = collectSnapTargets(*this, *m_container, d.roots);
+      const QRectF b = d.startBounds.translated(delta);
+      AxisSnap sx, sy;
+      if (!(flags & ECModifierShift) || delta.x() != 0) {
+        sx = snapWithGrid(t, Qt::Horizontal, {b.left(), b.center().x(), b.right()}, b.top(), t.xs, threshold);
+      }
+      if (!(flags & ECModifierShift) || delta.y() != 0) {
+        sy = snapWithGrid(t, Qt::Vertical, {b.top(), b.center().y(), b.bottom()}, b.left(), t.ys, threshold);
+      }
+      delta += QPointF(sx.offset, sy.offset);
+      if (sx.snapped) m_snapLinesX.append(sx.line);
+      if (sy.snapped) m_snapLinesY.append(sy.line);
+    }
+    const ECBaseObjectList roots = d.roots;
+    apply = [roots, delta] {
+      for (const auto& o : roots) o->moveByDelta(delta);
+    };
+  } else if (d.kind == DragState::Resize) {
+    const bool fromCentre = flags & ECModifierOption;
+    const bool keepAspect = flags & ECModifierShift;
+    const int h = d.handle;
+    const QTransform toCanvas = d.singleObject ? d.startTransform : QTransform();
+    const QRectF r0 = d.singleObject ? QRectF(QPointF(0, 0), d.startFrame.size()) : d.startBounds;
+    QPointF pointer = canvasPoint;
+    // Snap the dragged handle where the frame is upright on the canvas.
+    const bool upright = !d.singleObject || std::fmod(std::abs(d.startRotation), 90.0) < 1e-9;
+    if (snapping && upright) {
+      const SnapTargets t = collectSnapTargets(*this, *m_container, d.roots);
+      const AxisSnap sx = snapWithGrid(t, Qt::Horizontal, {pointer.x()}, pointer.y(), t.xs, threshold);
+      const AxisSnap sy = snapWithGrid(t, Qt::Vertical, {pointer.y()}, pointer.x(), t.ys, threshold);
+      const bool movesX = h != TopHandle && h != BottomHandle;
+      const bool movesY = h != LeftHandle && h != RightHandle;
+      if (sx.snapped && movesX) {
+        pointer.rx() += sx.offset;
+        m_snapLinesX.append(sx.line);
+      }
+      if (sy.snapped && movesY) {
+        pointer.ry() += sy.offset;
+        m_snapLinesY.append(sy.line);
+      }
+    }
+    const QPointF p = toCanvas.inverted().map(pointer);
+    const QPointF anchor = fromCentre ? r0.center() : handlePointInRect(r0, oppositeHandle(h));
+    const QPointF moving = handlePointInRect(r0, h);
+    // Signed extents from the anchor, per axis; edges keep the other axis.
+    double ex0 = moving.x() - anchor.x(), ey0 = moving.y() - anchor.y();
+    double ex = p.x() - anchor.x(), ey = p.y() - anchor.y();
+    const bool movesX = h != TopHandle && h != BottomHandle;
+    const bool movesY = h != LeftHandle && h != RightHandle;
+    double sx = 1, sy = 1;
+    if (movesX && std::abs(ex0) > 1e-9) sx = ex / ex0;
+    if (movesY && std::abs(ey0) > 1e-9) sy = ey / ey0;
+    if (keepAspect) {
+      if (movesX && movesY) {
+        const double s = std::max(std::abs(sx), std::abs(sy));
+        sx = std::copysign(s, sx);
+        sy = std::copysign(s, sy);
+      } else if (movesX) {
+        sy = std::abs(sx);
+      } else {
+        sx = std::abs(sy);
+      }
+    }
+    // Never thinner than a point; a drag across the anchor mirrors nothing, it stops at the anchor.
+    const double minSx = r0.width() > 0 ? kMinimumSide / r0.width() : 1;
+    const double minSy = r0.height() > 0 ? kMinimumSide / r0.height() : 1;
+    sx = std::max(sx, minSx);
+    sy = std::max(sy, minSy);
+    // The new rectangle keeps the anchor; from the centre it grows both ways.
+    const QPointF a = anchor;
+    const QRectF n(QPointF(a.x() + (r0.left() - a.x()) * sx, a.y() + (r0.top() - a.y()) * sy), QSizeF(r0.width() * sx, r0.height() * sy));
+    if (d.singleObject) {
+      const QPointF centre = toCanvas.map(n.center());
+      const QRectF frame(centre - QPointF(n.width() / 2, n.height() / 2), n.size());
+      const ECBaseObjectRef o = d.roots.first();
+      apply = [o, frame] { o->setFrame(frame); };
+    } else {
+      const ECBaseObjectList roots = d.roots;
+      const QRectF b0 = d.startBounds;
+      const QList<QRectF> starts = d.startMasks;
+      apply = [roots, b0, n, sx, sy, starts] {
+        for (qsizetype i = 0; i < roots.size(); ++i) {
+          const auto& o = roots[i];
+          const QRectF m = starts[i];
+          const QPointF targetTopLeft = n.topLeft() + QPointF((m.left() - b0.left()) * sx, (m.top() - b0.top()) * sy);
+          o->scaleByDelta(QSizeF(sx, sy));
+          o->moveByDelta(targetTopLeft - o->maskRect().topLeft());
+        }
+      };
+    }
+  } else if (d.kind == DragState::Rotate) {
+    const QPointF pivot = d.singleObject ? d.startTransform.map(QRectF(QPointF(0, 0), d.startFrame.size()).center()) : d.startBounds.center();
+    double delta = angleDegrees(canvasPoint - pivot) - angleDegrees(d.startCanvas - pivot);
+    if (flags & ECModifierShift) {
+      // Whole 15° steps of the resulting angle.
+      const double base = d.singleObject ? d.startRotation : 0;
+      delta = std::round((base + delta) / 15.0) * 15.0 - base;
+    }
+    const ECBaseObjectList roots = d.roots;
+    apply = [roots, pivot, delta] {
+      for (const auto& o : roots) rotateObjectAbout(*o, pivot, delta);
+    };
+  } else if (d.kind == DragState::Skew) {
+    const QRectF b = d.startBounds;
+    const int h = d.handle;
+    QTransform shear;
+    if (h == TopHandle || h == BottomHandle) {
+      const double anchorY = h == TopHandle ? b.bottom() : b.top();
+      const double height = h == TopHandle ? -b.height() : b.height();
+      const double k = std::abs(height) > 1e-9 ? rawDelta.x() / height : 0;
+      shear = QTransform(1, 0, k, 1, -k * anchorY, 0);
+    } else {
+      const double anchorX = h == LeftHandle ? b.right() : b.left();
+      const double width = h == LeftHandle ? -b.width() : b.width();
+      const double k = std::abs(width) > 1e-9 ? rawDelta.y() / width : 0;
+      shear = QTransform(1, k, 0, 1, 0, -k * anchorX);
+    }
+    const ECBaseObjectList roots = d.roots;
+    apply = [roots, shear] {
+      for (const auto& root : roots) {
+        ECBaseObjectList all;
+        root->collectSelfAndDescendants(all);
+        for (const auto& o : all) {
+          if (auto* path = dynamic_cast<ECPathObject*>(o.get())) shearPath(*path, shear);
+        }
+      }
+    };
+  }
+
+  if (!apply) return;
+  if (!m_modifying) setModifying(true);
+  d.snapshot.restore(undo);
+  {
+    ECUndoRegistrationDisabler off(undo);
+    apply();
+  }
+  d.lastApply = apply;
+  d.changed = true;
+  setNeedsDisplay();
+}
+
+void ECCanvasRootLayer::mouseUpAtPoint(const QPointF& point, ECModifierFlags flags) {
+  m_pointer = point;
+  if (!m_drag) return;
+  if (m_drag->kind == DragState::ToolMode && m_toolMode) {
+    m_toolMode->toolModeMouseUp(*this, convertPointFromRootLayerToCanvasCoordinates(point), flags);
+  }
+  if ((m_drag->kind == DragState::NewGuide || m_drag->kind == DragState::MoveGuide) && m_drag->guide && m_container) {
+    const QRectF visible = currentlyVisibleRectInRootLayer();
+    const bool horizontal = m_drag->guide->isHorizontal();
+    // Dropped onto its ruler (or back out of the view): no guide.
+    const bool onRuler = horizontal ? point.y() < visible.top() + rulerThickness : point.x() < visible.left() + rulerThickness;
+    const bool outside = !visible.contains(point);
+    const double finalPosition = m_drag->guide->position();
+    if (m_drag->kind == DragState::NewGuide) {
+      if (m_drag->changed && !onRuler && !outside && m_container->showRulers()) {
+        if (!m_container->showRulerGuides()) m_container->setShowRulerGuides(true);
+        ECUndoGroupGuard group(undoManager());
+        m_container->addRulerGuide(m_drag->guide);
+      }
+    } else if (m_drag->changed) {
+      const auto guide = m_drag->guide;
+      {
+        ECUndoRegistrationDisabler off(undoManager());
+        guide->setPosition(m_drag->guideStartPosition);
+      }
+      ECUndoGroupGuard group(undoManager());
+      if ((onRuler && m_container->showRulers()) || outside) {
+        m_container->removeRulerGuide(guide);
+      } else {
+        guide->setPosition(finalPosition);
+      }
+    }
+    m_drag.reset();
+    setNeedsDisplay();
+    return;
+  }
+  finishDrag(true);
+  updateHover(point, flags);
+}
+
+void ECCanvasRootLayer::finishDrag(bool commit) {
+  if (!m_drag) return;
+  std::unique_ptr<DragState> d = std::move(m_drag);
+  ECUndoManager* undo = undoManager();
+  if (d->kind == DragState::ToolMode) {
+    if (!commit && m_toolMode) m_toolMode->toolModeCancelDrag();
+  } else if (d->kind == DragState::Marquee) {
+    if (!commit) applySelection(d->selectionAtStart);
+  } else if ((d->kind == DragState::NewGuide || d->kind == DragState::MoveGuide) && d->guide) {
+    if (!commit && d->kind == DragState::MoveGuide) {
+      ECUndoRegistrationDisabler off(undo);
+      d->guide->setPosition(d->guideStartPosition);
+    }
+  } else if (d->changed) {
+    d->snapshot.restore(undo);
+    if (commit && d->lastApply) {
+      ECUndoGroupGuard group(undo);
+      d->lastApply();
+    }
+  }
+  m_marquee = QRectF();
+  m_snapLinesX.clear();
+  m_snapLinesY.clear();
+  if (m_modifying && !m_nudging && m_gestureDepth == 0) setModifying(false);
+  setNeedsDisplay();
+}
+
+bool ECCanvasRootLayer::cancelCurrentMouseAction() {
+  if (!m_drag) return false;
+  finishDrag(false);
+  return true;
+}
+
+void ECCanvasRootLayer::mouseMovedToPoint(const QPointF& point, ECModifierFlags flags) {
+  m_pointer = point;
+  if (m_drag) return;
+  updateHover(point, flags);
+}
+
+void ECCanvasRootLayer::mouseEnteredAtPoint(const QPointF& point) {
+  m_pointer = point;
+  updateHover(point, ECModifierNone);
+}
+
+void ECCanvasRootLayer::mouseExited() {
+  m_pointer.reset();
+  if (m_hovered) {
+    m_hovered.reset();
+    setNeedsDisplay();
+  }
+  if (m_cursor != Qt::ArrowCursor) {
+    m_cursor = Qt::ArrowCursor;
+    emit cursorShapeChanged(m_cursor);
+  }
+}
+
+void ECCanvasRootLayer::updateHover(const QPointF& point, ECModifierFlags flags) {
+  Qt::CursorShape cursor = Qt::ArrowCursor;
+  ECBaseObjectRef hovered;
+  if (m_container) {
+    if (m_toolMode) {
+      if (auto c = m_toolMode->toolModeCursorAtPoint(*this, convertPointFromRootLayerToCanvasCoordinates(point), flags)) cursor = *c;
+    } else if (m_userEditible) {
+      const Handle h = handleAtPoint(point);
+      if (h != NoHandle) {
+        cursor = cursorForHandle(h);
+      } else {
+        hovered = objectAtPoint(point);
+        if (hovered) cursor = Qt::SizeAllCursor;
+      }
+    } else {
+      hovered = objectAtPoint(point);
+    }
+  }
+  if (hovered != m_hovered) {
+    m_hovered = hovered;
+    setNeedsDisplay();
+  }
+  if (cursor != m_cursor) {
+    m_cursor = cursor;
+    emit cursorShapeChanged(cursor);
+  }
+}
+
+// --- Keys and gestures ---------------------------------------------------------------------------------------
+
+void ECCanvasRootLayer::arrowKeyEventWithNormalizedDirection(const QPointF& direction, ECModifierFlags flags) {
+  if (!m_userEditible || !m_container || m_drag) return;
+  const QPointF unit(std::clamp(std::round(direction.x()), -1.0, 1.0), std::clamp(std::round(direction.y()), -1.0, 1.0));
+  if (unit.isNull()) return;
+  const QPointF delta = unit * ((flags & ECModifierShift) ? 10.0 : 1.0);
+  ECBaseObjectList roots;
+  if (!m_toolMode) {
+    for (const auto& o : allSelectedRootObjects()) {
+      if (!o->locked()) roots.append(o);
+    }
+    if (roots.isEmpty()) return;
+  }
+  if (!m_nudging) {
+    m_nudging = true;
+    if (auto* undo = undoManager()) {
+      undo->beginUndoGrouping();
+      m_nudgeGroupLevel = undo->groupingLevel();
+      m_nudgeUndo = undo;
+    }
+    setModifying(true);
+  }
+  if (m_toolMode) {
+    m_toolMode->toolModeNudge(delta);
+  } else {
+    for (const auto& o : roots) o->moveByDelta(delta);
+  }
+  m_nudgeTimer->start();
+  setNeedsDisplay();
+}
+
+void ECCanvasRootLayer::endNudgeBurst() {
+  if (m_nudgeTimer) m_nudgeTimer->stop();
+  if (!m_nudging) return;
+  m_nudging = false;
+  // The group may already have been closed by an undo in between (undo closes an open top-level group).
+  if (m_nudgeUndo && m_nudgeUndo->groupingLevel() == m_nudgeGroupLevel) m_nudgeUndo->endUndoGrouping();
+  m_nudgeUndo = nullptr;
+  if (m_modifying && !m_drag && m_gestureDepth == 0) setModifying(false);
+}
+
+void ECCanvasRootLayer::rotateByDegrees(float degrees) {
+  if (!m_userEditible || !m_container || !std::isfinite(degrees) || degrees == 0) return;
+  ECBaseObjectList roots;
+  for (const auto& o : allSelectedRootObjects()) {
+    if (!o->locked()) roots.append(o);
+  }
+  if (roots.isEmpty()) return;
+  if (m_gestureDepth > 0 && !m_modifying) setModifying(true);
+  const bool single = m_selection.size() == 1 && isRotatableSingle(*m_selection.first());
+  const QPointF pivot = single ? m_selection.first()->frame().center() : selectionBounds().center();
+  for (const auto& o : roots) rotateObjectAbout(*o, pivot, degrees);
+  setNeedsDisplay();
+}

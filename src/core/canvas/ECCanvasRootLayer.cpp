@@ -1,0 +1,435 @@
+#include "ECCanvasRootLayer.h"
+
+#include "ECCanvasRootLayerPrivate.h"
+#include "ECCompositor.h"
+#include "ECDocument.h"
+#include "ECGroupObject.h"
+#include "ECNotificationCenter.h"
+#include "ECObjectsContainer.h"
+#include "ECPathObject.h"
+#include "ECUndoManager.h"
+
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+Q_DECLARE_METATYPE(ECCanvasRootLayerSingleObjectToolRef)
+
+ECCanvasRootLayerProtocol::~ECCanvasRootLayerProtocol() {
+  const auto layers = m_layers;
+  for (const auto& layer : layers) {
+    if (layer) layer->removeDelegate(this);
+  }
+}
+
+ECCanvasPointOfInterestCustomOverlayLayer::ECCanvasPointOfInterestCustomOverlayLayer(const QPointF& position,
+                                                                                     const QVariant& userData,
+                                                                                     const QSizeF& size)
+    : m_position(position), m_userData(userData), m_size(size) {}
+
+const ECClassInfo& ECCanvasRootLayer::staticClassInfo() {
+  using L = ECCanvasRootLayer;
+  static const ECClassInfo* info =
+      ECClassBuilder<L>("ECCanvasRootLayer", &ECObject::staticClassInfo())
+          .accessor<int>(
+              "renderingMode", [](const L& l) { return l.renderingMode(); }, [](L& l, const int& m) { l.setRenderingMode(m); },
+              {.flags = 0})
+          .computed<bool>("userIsCurrentlyModifyingObjects", [](const L& l) { return l.m_modifying; })
+          .computed<double>("zoomFactor", [](const L& l) { return l.m_zoom; })
+          .computed<ECObjectList>("selectedObjects",
+                                  [](const L& l) {
+                                    ECObjectList out;
+                                    for (const auto& o : l.m_selection) out.append(o);
+                                    return out;
+                                  })
+          .computed<bool>("isInSingleObjectToolMode", [](const L& l) { return l.isInSingleObjectToolMode(); })
+          .computed<bool>("isNotInSingleObjectToolMode", [](const L& l) { return !l.isInSingleObjectToolMode(); })
+          .computed<int>("requestedSingleObjectToolsMode", [](const L& l) { return l.m_toolModeKind; })
+          .accessor<ECCanvasRootLayerSingleObjectToolRef>(
+              "currentTool", [](const L& l) { return l.m_currentTool; },
+              [](L& l, const ECCanvasRootLayerSingleObjectToolRef& t) { l.setCurrentTool(t); }, {.flags = 0})
+          .build();
+  return *info;
+}
+
+ECCanvasRootLayer::ECCanvasRootLayer(QObject* parent) : QObject(parent) {
+  m_nudgeTimer = new QTimer(this);
+  m_nudgeTimer->setSingleShot(true);
+  m_nudgeTimer->setInterval(1000);
+  connect(m_nudgeTimer, &QTimer::timeout, this, [this] { endNudgeBurst(); });
+  ECNotificationCenter::defaultCenter()->addObserver(
+      ECCanvasRootLayer_ShouldSelectObjectsNotification, nullptr, this, [this](const ECNotification& n) {
+        // Only notices about our own container count; a notice without one is ignored.
+        if (!n.object || !m_container || n.object != static_cast<const void*>(m_container.get())) return;
+        const QVariant v = n.userInfo.value(QStringLiteral("objects"));
+        ECBaseObjectList objects = ecObjectListFromVariant<ECBaseObject>(v);
+        if (objects.isEmpty()) {
+          // A list of base-object references also counts.
+          objects = v.value<ECBaseObjectList>();
+        }
+        setSelectedObjects(objects);
+      });
+}
+
+ECCanvasRootLayer::~ECCanvasRootLayer() { teardown(); }
+
+void ECCanvasRootLayer::teardown() {
+  ECNotificationCenter::defaultCenter()->removeObserver(this);
+  if (m_drag) finishDrag(false);
+  endNudgeBurst();
+  while (m_gestureDepth > 0) endGestureEvent();
+  if (m_toolMode) exitSingleObjectToolMode();
+  detachContainer();
+  m_document.reset();
+  m_selection.clear();
+  m_highlighted.clear();
+  m_overlays.clear();
+  const auto delegates = m_delegates;
+  for (auto* d : delegates) removeDelegate(d);
+  ECObject::teardown();
+}
+
+// --- Hosting ------------------------------------------------------------------------------------------------
+
+void ECCanvasRootLayer::setFrame(const QRectF& frame) {
+  if (frame == m_frame) return;
+  m_frame = frame;
+  setNeedsDisplay();
+}
+
+void ECCanvasRootLayer::setNeedsDisplay() { emit needsDisplayInRect(m_frame); }
+
+// --- Delegates ---------------------------------------------------------------------------------------------
+
+void ECCanvasRootLayer::addDelegate(ECCanvasRootLayerProtocol* delegate) {
+  if (!delegate || m_delegates.contains(delegate)) return;
+  m_delegates.append(delegate);
+  delegate->m_layers.append(QPointer<ECCanvasRootLayer>(this));
+}
+
+void ECCanvasRootLayer::removeDelegate(ECCanvasRootLayerProtocol* delegate) {
+  if (!delegate) return;
+  m_delegates.removeAll(delegate);
+  delegate->m_layers.removeIf([this](const QPointer<ECCanvasRootLayer>& l) { return !l || l == this; });
+}
+
+QList<ECCanvasRootLayerProtocol*> ECCanvasRootLayer::delegates() const { return m_delegates; }
+
+// Calls fn on every delegate that is still registered when its turn comes (removal during a call is safe).
+template <typename Fn> static void forEachDelegate(const QList<ECCanvasRootLayerProtocol*>& snapshot,
+                                                   const QList<ECCanvasRootLayerProtocol*>& live, Fn fn) {
+  for (auto* d : snapshot) {
+    if (live.contains(d)) fn(d);
+  }
+}
+
+// --- Document -----------------------------------------------------------------------------------------------
+
+void ECCanvasRootLayer::setDocument(const ECRef<ECDocument>& document) {
+  if (document == m_document && (!document || document->objectsContainerRef() == m_container)) return;
+  if (m_drag) finishDrag(false);
+  endNudgeBurst();
+  if (m_toolMode) exitSingleObjectToolMode();
+  detachContainer();
+  const QSizeF oldMinimum = minimumSize();
+  m_document = document;
+  attachContainer();
+  applySelection({});
+  m_highlighted.clear();
+  m_hovered.reset();
+  if (minimumSize() != oldMinimum) notifyMinimumSizeChanged();
+  setNeedsDisplay();
+}
+
+ECObjectsContainer* ECCanvasRootLayer::objectsContainer() const { return m_container.get(); }
+ECRef<ECObjectsContainer> ECCanvasRootLayer::objectsContainerRef() const { return m_container; }
+
+ECUndoManager* ECCanvasRootLayer::undoManager() const { return m_container ? m_container->undoManager() : nullptr; }
+
+void ECCanvasRootLayer::attachContainer() {
+  m_container = m_document ? m_document->objectsContainerRef() : nullptr;
+  if (!m_container) return;
+  m_compositor = std::make_unique<ECCompositor>(m_container);
+  m_compositor->setZoomFactor(m_zoom);
+  m_compositor->setRenderingMode(m_renderingMode);
+  m_watcher = std::make_unique<ECCanvasContainerWatcher>([this](const std::optional<ECBaseObjectList>& o) { containerDidChange(o); });
+  m_container->addDelegate(m_watcher.get());
+  const QStringList sizeKeys = {QStringLiteral("size"), QStringLiteral("showRulers")};
+  for (const auto& key : sizeKeys) {
+    m_containerObservations.append(m_container->addObserver(key, [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
+      notifyMinimumSizeChanged();
+      setNeedsDisplay();
+    }));
+  }
+  const QStringList drawnKeys = {QStringLiteral("showRulerGuides"), QStringLiteral("rulerGuides"),  QStringLiteral("grid"),
+                                 QStringLiteral("rulerGuideColor"), QStringLiteral("rulerOpacity"), QStringLiteral("backgroundColor"),
+                                 QStringLiteral("clipsToBounds"),   QStringLiteral("visibleLabelsOfObjects")};
+  for (const auto& key : drawnKeys) {
+    if (!m_container->hasKey(key)) continue;
+    m_containerObservations.append(m_container->addObserver(
+        key, [this](ECObject*, const QString&, const QVariant&, const QVariant&) { setNeedsDisplay(); }));
+  }
+}
+
+void ECCanvasRootLayer::detachContainer() {
+  if (m_container) {
+    for (auto token : m_containerObservations) m_container->removeObserver(token);
+    if (m_watcher) m_container->removeDelegate(m_watcher.get());
+  }
+  m_containerObservations.clear();
+  m_watcher.reset();
+  if (m_compositor) m_compositor->teardown();
+  m_compositor.reset();
+  m_container.reset();
+}
+
+void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>&) {
+  // Objects may have left the tree (deletion, undo): the selection and a mode on them go with them.
+  if (m_toolMode) {
+    ECBaseObject* edited = m_toolMode->toolModeObject();
+    if (!edited || !m_container || !m_container->containsObject(edited)) exitSingleObjectToolMode();
+  }
+  pruneSelection();
+  setNeedsDisplay();
+}
+
+// --- Rendering mode, zoom ----------------------------------------------------------------------------------
+
+int ECCanvasRootLayer::renderingMode() const { return m_renderingMode; }
+
+void ECCanvasRootLayer::setRenderingMode(int mode) {
+  mode = std::clamp(mode, 0, 2);
+  if (mode == m_renderingMode) return;
+  const int old = m_renderingMode;
+  m_renderingMode = mode;
+  if (m_compositor) m_compositor->setRenderingMode(mode);
+  announceChange(QStringLiteral("renderingMode"), old);
+  setNeedsDisplay();
+}
+
+void ECCanvasRootLayer::setZoomFactor(double zoom) {
+  if (!(zoom >= minimumZoomFactor)) zoom = minimumZoomFactor;  // NaN included
+  zoom = std::min(zoom, maximumZoomFactor);
+  if (zoom == m_zoom) return;
+  const double old = m_zoom;
+  m_zoom = zoom;
+  if (m_compositor) m_compositor->setZoomFactor(zoom);
+  announceChange(QStringLiteral("zoomFactor"), old);
+  const auto snapshot = m_delegates;
+  forEachDelegate(snapshot, m_delegates, [](ECCanvasRootLayerProtocol* d) { d->canvasRootLayerMinimumSizeChanged(); });
+  forEachDelegate(snapshot, m_delegates, [this, old, zoom](ECCanvasRootLayerProtocol* d) {
+    d->canvasRootLayerDidChangeZoomFactor(this, old, zoom);
+  });
+  setNeedsDisplay();
+}
+
+void ECCanvasRootLayer::notifyMinimumSizeChanged() {
+  const auto snapshot = m_delegates;
+  forEachDelegate(snapshot, m_delegates, [](ECCanvasRootLayerProtocol* d) { d->canvasRootLayerMinimumSizeChanged(); });
+}
+
+void ECCanvasRootLayer::beginZooming() { ++m_zoomingDepth; }
+void ECCanvasRootLayer::endZooming() {
+  if (m_zoomingDepth > 0) --m_zoomingDepth;
+}
+
+void ECCanvasRootLayer::beginGestureEvent() {
+  if (m_gestureDepth++ == 0) {
+    if (auto* undo = undoManager()) {
+      undo->beginUndoGrouping();
+      m_gestureGroupOpen = true;
+    }
+  }
+}
+
+void ECCanvasRootLayer::endGestureEvent() {
+  if (m_gestureDepth == 0) return;
+  if (--m_gestureDepth > 0) return;
+  if (m_gestureGroupOpen) {
+    m_gestureGroupOpen = false;
+    if (auto* undo = undoManager(); undo && undo->groupingLevel() > 0) undo->endUndoGrouping();
+  }
+  if (m_modifying && !m_drag && !m_nudging) setModifying(false);
+}
+
+// --- Geometry ---------------------------------------------------------------------------------------------------
+
+ECEdgeInsets ECCanvasRootLayer::additionalEdgeInsetsForContent() const {
+  ECEdgeInsets insets;
+  if (!m_providesInsets) return insets;
+  if (m_container && m_container->showRulers()) {
+    insets.top = float(rulerThickness);
+    insets.left = float(rulerThickness);
+  }
+  return insets;
+}
+
+void ECCanvasRootLayer::setProvidesAdditionalEdgeInsetsForContent(bool on) {
+  if (on == m_providesInsets) return;
+  m_providesInsets = on;
+  notifyMinimumSizeChanged();
+  setNeedsDisplay();
+}
+
+void ECCanvasRootLayer::setContentViewSpacing(float spacing) {
+  if (!std::isfinite(spacing) || spacing < 0) spacing = 0;
+  if (spacing == m_spacing) return;
+  m_spacing = spacing;
+  notifyMinimumSizeChanged();
+  setNeedsDisplay();
+}
+
+QSizeF ECCanvasRootLayer::minimumSize() const {
+  if (!m_container) return QSizeF(0, 0);
+  const QSizeF canvas = m_container->size() * m_zoom;
+  const ECEdgeInsets in = additionalEdgeInsetsForContent();
+  return QSizeF(std::ceil(canvas.width() + 2 * m_spacing + in.left + in.right),
+                std::ceil(canvas.height() + 2 * m_spacing + in.top + in.bottom));
+}
+
+QPointF ECCanvasRootLayer::contentOrigin() const {
+  if (!m_container) return m_frame.topLeft();
+  const QSizeF min = minimumSize();
+  const ECEdgeInsets in = additionalEdgeInsetsForContent();
+  // Centred when the view is larger than the layer needs; whole points keep the canvas edges crisp.
+  const double x = in.left + m_spacing + std::max(0.0, (m_frame.width() - min.width()) / 2);
+  const double y = in.top + m_spacing + std::max(0.0, (m_frame.height() - min.height()) / 2);
+  return m_frame.topLeft() + QPointF(std::round(x), std::round(y));
+}
+
+QRectF ECCanvasRootLayer::currentFrameOfContentArea() const {
+  if (!m_container) return QRectF();
+  return QRectF(contentOrigin(), m_container->size() * m_zoom);
+}
+
+void ECCanvasRootLayer::layoutIfNeeded() {}
+
+QPointF ECCanvasRootLayer::convertPointToContentLayer(const QPointF& viewPoint) const { return viewPoint - contentOrigin(); }
+
+QPointF ECCanvasRootLayer::convertPointFromCanvasCoordinatesToRootLayer(const QPointF& canvasPoint) const {
+  return canvasPoint * m_zoom + contentOrigin();
+}
+
+QPointF ECCanvasRootLayer::convertPointFromRootLayerToCanvasCoordinates(const QPointF& viewPoint) const {
+  return convertPointToContentLayer(viewPoint) / m_zoom;
+}
+
+QRectF ECCanvasRootLayer::convertRectFromCanvasCoordinatesToRootLayer(const QRectF& r) const {
+  return QRectF(convertPointFromCanvasCoordinatesToRootLayer(r.topLeft()), r.size() * m_zoom);
+}
+
+QRectF ECCanvasRootLayer::convertRectFromRootLayerToCanvasCoordinates(const QRectF& r) const {
+  return QRectF(convertPointFromRootLayerToCanvasCoordinates(r.topLeft()), r.size() / m_zoom);
+}
+
+QRectF ECCanvasRootLayer::currentlyVisibleRectInRootLayer() const {
+  for (auto* d : m_delegates) {
+    if (auto r = d->currentlyVisibleRectForCanvasRootLayer(const_cast<ECCanvasRootLayer*>(this))) {
+      if (r->isValid() && std::isfinite(r->width()) && std::isfinite(r->height())) return *r;
+    }
+  }
+  return m_frame;
+}
+
+QRectF ECCanvasRootLayer::currentlyVisibleRect() const {
+  if (!m_container) return QRectF();
+  const QRectF canvas(QPointF(0, 0), m_container->size());
+  bool answered = false;
+  QRectF view;
+  for (auto* d : m_delegates) {
+    if (auto r = d->currentlyVisibleRectForCanvasRootLayer(const_cast<ECCanvasRootLayer*>(this))) {
+      if (r->isValid() && std::isfinite(r->width()) && std::isfinite(r->height())) {
+        view = *r;
+        answered = true;
+        break;
+      }
+    }
+  }
+  if (!answered) return canvas;
+  const QRectF visible = convertRectFromRootLayerToCanvasCoordinates(view).intersected(canvas);
+  return visible.isEmpty() ? canvas : visible;
+}
+
+void ECCanvasRootLayer::currentlyVisibleRectDidChange() {
+  // Rulers follow the visible area; hover follows the pointer over the moved canvas.
+  if (m_container && m_container->showRulers()) setNeedsDisplay();
+  if (m_pointer && !m_drag) updateHover(*m_pointer, ECModifierNone);
+}
+
+void ECCanvasRootLayer::setContentsScale(double scale) {
+  if (!std::isfinite(scale) || scale <= 0) scale = 1;
+  if (scale == m_contentsScale) return;
+  m_contentsScale = scale;
+  setNeedsDisplay();
+}
+
+void ECCanvasRootLayer::setIsUserEditible(bool on) {
+  if (on == m_userEditible) return;
+  if (!on) {
+    if (m_drag) cancelCurrentMouseAction();
+    endNudgeBurst();
+    if (m_toolMode) exitSingleObjectToolMode();
+  }
+  m_userEditible = on;
+  setNeedsDisplay();
+}
+
+void ECCanvasRootLayer::setModifying(bool on) {
+  if (on == m_modifying) return;
+  m_modifying = on;
+  announceChange(QStringLiteral("userIsCurrentlyModifyingObjects"), !on);
+}
+
+void ECCanvasRootLayer::setObjectsToHighlightIfNoneIsUnderMouse(const std::optional<ECBaseObjectList>& objects) {
+  m_highlighted = objects.value_or(ECBaseObjectList());
+  setNeedsDisplay();
+}
+
+// --- Overlays ----------------------------------------------------------------------------------------------------
+
+void ECCanvasRootLayer::addCustomOverlayLayer(const ECCanvasPointOfInterestCustomOverlayLayerRef& overlay) {
+  if (!overlay || m_overlays.contains(overlay)) return;
+  m_overlays.append(overlay);
+  setNeedsDisplay();
+}
+
+void ECCanvasRootLayer::removeAllCustomOverlayLayers() {
+  if (m_overlays.isEmpty()) return;
+  m_overlays.clear();
+  setNeedsDisplay();
+}
+
+// --- Geometry snapshots ---------------------------------------------------------------------------------------
+
+void ECGeometrySnapshot::capture(const ECBaseObjectList& roots) {
+  m_entries.clear();
+  for (const auto& root : roots) {
+    ECBaseObjectList all;
+    root->collectSelfAndDescendants(all);
+    for (const auto& o : all) {
+      if (dynamic_cast<ECGroupObject*>(o.get())) continue;  // its frame is its members'
+      Entry e;
+      e.object = o;
+      QStringList keys;
+      if (dynamic_cast<ECPathObject*>(o.get())) {
+        keys = {QStringLiteral("pathNodes"), QStringLiteral("position"), QStringLiteral("nodesRotation")};
+      } else {
+        keys = {QStringLiteral("frame"), QStringLiteral("rotation")};
+      }
+      for (const auto& k : keys) e.values.append({k, o->valueForKey(k)});
+      m_entries.append(e);
+    }
+  }
+}
+
+void ECGeometrySnapshot::restore(ECUndoManager* undo) const {
+  ECUndoRegistrationDisabler off(undo);
+  for (const auto& e : m_entries) {
+    const auto o = e.object.lock();
+    if (!o) continue;
+    for (const auto& [key, value] : e.values) {
+      if (o->valueForKey(key) != value) o->setValueForKey(key, value);
+    }
+  }
+}

@@ -1,0 +1,327 @@
+#pragma once
+// The canvas: draws a document's container through its compositor at a zoom, with the canvas, rulers,
+// guides, grid, selection, handles, highlights and overlays; keeps the selection; interprets mouse, key
+// and gesture input; runs the single-object tool modes. It knows no widgets: a view hosts it at the
+// view's size, forwards input as plain events and repaints what needsDisplayInRect asks for.
+//
+// Coordinates: "view" points are the hosting widget's logical pixels (top-left origin). The canvas is
+// drawn at currentFrameOfContentArea; content-layer points are view points relative to that frame's
+// origin (canvas points × zoom). Everything is y down.
+
+#include "ECCanvasRootLayerProtocol.h"
+#include "ECCanvasRootLayerSingleObjectToolsMode.h"
+#include "ECBaseObject.h"
+#include "ECObject.h"
+#include "ECTypes.h"
+
+#include <QColorSpace>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ECCompositor;
+class ECDocument;
+class ECGroupObject;
+class ECObjectsContainer;
+class ECObjectsContainerRulerGuide;
+class ECUndoManager;
+class QPainter;
+class QTimer;
+
+inline const QString ECCanvasRootLayer_ShouldSelectObjectsNotification =
+    QStringLiteral("ECCanvasRootLayer_ShouldSelectObjectsNotification");
+
+/// A clickable marker (a ring) centred on a canvas point, drawn above everything.
+class ECCanvasPointOfInterestCustomOverlayLayer {
+ public:
+  ECCanvasPointOfInterestCustomOverlayLayer(const QPointF& position, const QVariant& userData, const QSizeF& size);
+  QPointF position() const { return m_position; }
+  QVariant userData() const { return m_userData; }
+  QSizeF size() const { return m_size; }
+  /// True: the size is in canvas points (zooms with the canvas); false (default): in view points.
+  void setScalesWithCanvas(bool on) { m_scalesWithCanvas = on; }
+  bool scalesWithCanvas() const { return m_scalesWithCanvas; }
+  void setClickHandler(std::function<void(const QVariant& userData)> handler) { m_handler = std::move(handler); }
+  void performClick() const {
+    if (m_handler) m_handler(m_userData);
+  }
+
+ private:
+  QPointF m_position;
+  QVariant m_userData;
+  QSizeF m_size;
+  bool m_scalesWithCanvas = false;
+  std::function<void(const QVariant&)> m_handler;
+};
+using ECCanvasPointOfInterestCustomOverlayLayerRef = ECRef<ECCanvasPointOfInterestCustomOverlayLayer>;
+
+class ECCanvasRootLayer : public QObject, public ECObject {
+  Q_OBJECT
+  EC_CLASS_INFO
+ public:
+  /// The kinds of handle a selection shows (ours; tests and the cursor use them).
+  enum Handle : int {
+    NoHandle = 0,
+    TopLeftHandle,
+    TopHandle,
+    TopRightHandle,
+    RightHandle,
+    BottomRightHandle,
+    BottomHandle,
+    BottomLeftHandle,
+    LeftHandle,
+    RotationHandle,
+  };
+
+  static constexpr double minimumZoomFactor = 0.125;
+  static constexpr double maximumZoomFactor = 8.0;
+  /// Ruler thickness in view points.
+  static constexpr double rulerThickness = 24.0;
+  /// Resize handles' side in view points.
+  static constexpr double handleSize = 8.0;
+
+  explicit ECCanvasRootLayer(QObject* parent = nullptr);
+  ~ECCanvasRootLayer() override;
+  /// Leaves any mode, drops the document, delegates and observations; safe to call twice.
+  void teardown() override;
+
+  // --- Hosting --------------------------------------------------------------------------------------------
+  QRectF frame() const { return m_frame; }
+  /// The view's bounds (the layer follows the view's size).
+  void setFrame(const QRectF& frame);
+  /// Draws only the exposed rectangle (view coordinates).
+  void paint(QPainter& painter, const QRectF& exposed);
+
+  // --- Delegates ------------------------------------------------------------------------------------------
+  /// Weak; adding twice keeps one entry; removal during a callback is safe.
+  void addDelegate(ECCanvasRootLayerProtocol* delegate);
+  void removeDelegate(ECCanvasRootLayerProtocol* delegate);
+  QList<ECCanvasRootLayerProtocol*> delegates() const;
+
+  // --- Document, drawing, zoom -----------------------------------------------------------------------------
+  ECDocument* document() const { return m_document.get(); }
+  ECRef<ECDocument> documentRef() const { return m_document; }
+  /// Shows its container (none empties the canvas); leaves any tool mode and clears the selection.
+  void setDocument(const ECRef<ECDocument>& document);
+  ECObjectsContainer* objectsContainer() const;
+  ECRef<ECObjectsContainer> objectsContainerRef() const;
+  /// 0 full, 1 pixel-aligned, 2 wireframe; key "renderingMode"; the compositor's value.
+  int renderingMode() const;
+  void setRenderingMode(int mode);
+  /// The layer's own compositor (stable while the document stays; a new one per document).
+  ECCompositor* compositor() const { return m_compositor.get(); }
+  double zoomFactor() const { return m_zoom; }
+  /// Clamped to 0.125…8 (NaN → 0.125); calls canvasRootLayerMinimumSizeChanged then
+  /// canvasRootLayerDidChangeZoomFactor on every delegate, synchronously.
+  void setZoomFactor(double zoom);
+  bool isZooming() const { return m_zoomingDepth > 0; }
+  void beginZooming();
+  void endZooming();
+  /// A trackpad gesture: one undo group for what it changes.
+  void beginGestureEvent();
+  void endGestureEvent();
+  /// Rotates the selection about its centre, clockwise degrees; undoable (one step per gesture).
+  void rotateByDegrees(float degrees);
+  QPointF convertPointToContentLayer(const QPointF& viewPoint) const;
+  QPointF convertPointFromCanvasCoordinatesToRootLayer(const QPointF& canvasPoint) const;
+  /// Ours: view → canvas points, and the rectangle forms of both conversions.
+  QPointF convertPointFromRootLayerToCanvasCoordinates(const QPointF& viewPoint) const;
+  QRectF convertRectFromCanvasCoordinatesToRootLayer(const QRectF& canvasRect) const;
+  QRectF convertRectFromRootLayerToCanvasCoordinates(const QRectF& viewRect) const;
+  /// Where the canvas is drawn (view coordinates); empty without a container.
+  QRectF currentFrameOfContentArea() const;
+  /// The zoomed canvas plus spacing on every side, rulers and insets.
+  QSizeF minimumSize() const;
+  ECEdgeInsets additionalEdgeInsetsForContent() const;
+  void setProvidesAdditionalEdgeInsetsForContent(bool on);
+  float contentViewSpacing() const { return m_spacing; }
+  void setContentViewSpacing(float spacing);
+  /// Layout is computed on demand, so this only brings cached geometry up to date.
+  void layoutIfNeeded();
+  /// Canvas points of the canvas inside the view's visible rectangle (the whole canvas without an answer).
+  QRectF currentlyVisibleRect() const;
+  /// The visible rectangle in view coordinates (the frame without an answer).
+  QRectF currentlyVisibleRectInRootLayer() const;
+  void currentlyVisibleRectDidChange();
+  void setContentsScale(double scale);
+  void setContentsScaleFactor(float scale) { setContentsScale(scale); }
+  double contentsScale() const { return m_contentsScale; }
+  void setWindowColorSpaceRef(const QColorSpace& space) { m_colorSpace = space; }
+  bool isUserEditible() const { return m_userEditible; }
+  void setIsUserEditible(bool on);
+  /// Key "userIsCurrentlyModifyingObjects": a mouse action that changes objects, a gesture, a nudge burst.
+  bool userIsCurrentlyModifyingObjects() const { return m_modifying; }
+  /// Cancels the running mouse action (its changes undone, nothing registered); true when there was one.
+  bool cancelCurrentMouseAction();
+  /// Outlined while no object is under the layer's own pointer; none clears.
+  void setObjectsToHighlightIfNoneIsUnderMouse(const std::optional<ECBaseObjectList>& objects);
+  ECBaseObjectList objectsToHighlight() const { return m_highlighted; }
+
+  // --- Selection ------------------------------------------------------------------------------------------
+  /// In selection order; the first is the representative.
+  const ECBaseObjectList& selectedObjects() const { return m_selection; }
+  /// Each selected object's top-level ancestor, without repeats, in order of first appearance.
+  ECBaseObjectList allSelectedRootObjects() const;
+  /// Exactly these (none clears); objects not in the container are left out.
+  void setSelectedObjects(const std::optional<ECBaseObjectList>& objects);
+  void addObjectsToSelectedObjects(const ECBaseObjectList& objects);
+  void removeObjectsFromSelectedObjects(const ECBaseObjectList& objects);
+  bool isObjectSelected(const ECBaseObject* object) const;
+  /// Every unlocked, visible top-level object (ours: the Select All command).
+  void selectAll();
+  /// Ours: the Tab key. Selects the next (forward = Shift) object of allUnlockedObjectsIncludingSubObjects
+  /// after the last selected one, wrapping; false when there is none to select.
+  bool selectNextObjectForTabKey(bool forward);
+  /// Removes the selected objects (one undo step); in a tool mode the mode's own sub-selection instead.
+  void deleteSelection();
+  void convertObjectsToPathObjects(const ECBaseObjectList& objects);
+  bool canConvertObjectsToPathObjects(const ECBaseObjectList& objects) const;
+
+  // --- Single-object tool modes -------------------------------------------------------------------------------
+  bool isInSingleObjectToolMode() const { return m_toolMode != nullptr; }
+  /// 0 path, 1 gradient, 2 pattern, 3 text container, 4 clip art; −1 outside a mode.
+  int requestedSingleObjectToolsMode() const { return m_toolModeKind; }
+  /// 0–2: the adaptor; 3: the ECTextContainer; 4: the clip-art object.
+  ECObjectRef objectForSingleObjectToolMode() const { return m_toolModeObject; }
+  /// The canvas and panel side of the current mode; none outside a mode.
+  ECCanvasRootLayerSingleObjectToolsModeProtocol* singleObjectToolsMode() const { return m_toolMode.get(); }
+  /// Chooses the mode by kind; other kinds and none are ignored.
+  void enterSingleObjectToolModeForObject(const ECObjectRef& object);
+  void exitSingleObjectToolMode();
+  /// Key "currentTool"; none = the mode's default behaviour.
+  ECCanvasRootLayerSingleObjectToolRef currentTool() const { return m_currentTool; }
+  void setCurrentTool(const ECCanvasRootLayerSingleObjectToolRef& tool);
+
+  // --- Input (view coordinates) ---------------------------------------------------------------------------
+  void mouseDownAtPoint(const QPointF& point, ECModifierFlags withModifiers, int andClickCount);
+  void mouseDraggedToPoint(const QPointF& point, ECModifierFlags withModifiers);
+  void mouseUpAtPoint(const QPointF& point, ECModifierFlags withModifiers);
+  void mouseMovedToPoint(const QPointF& point, ECModifierFlags withModifiers);
+  void mouseEnteredAtPoint(const QPointF& point);
+  void mouseExited();
+  /// Direction in canvas orientation (x, y ∈ {−1, 0, 1}); 1 pt, 10 with Shift; a burst is one undo step
+  /// until a second passes without a nudge.
+  void arrowKeyEventWithNormalizedDirection(const QPointF& direction, ECModifierFlags andModifierFlags);
+  /// Ours: ends a running nudge burst now (closes its undo step).
+  void endNudgeBurst();
+
+  // --- Overlays -------------------------------------------------------------------------------------------------
+  void addCustomOverlayLayer(const ECCanvasPointOfInterestCustomOverlayLayerRef& overlay);
+  void removeAllCustomOverlayLayers();
+  QList<ECCanvasPointOfInterestCustomOverlayLayerRef> customOverlayLayers() const { return m_overlays; }
+
+  // --- Hit testing and handles (ours) ------------------------------------------------------------------
+  /// The front-most object a click at a view point selects: unlocked, visible and shown (labels), with
+  /// the members of an already selected group reachable; none when nothing is there.
+  ECBaseObjectRef objectAtPoint(const QPointF& viewPoint) const;
+  /// The selection handle under a view point.
+  Handle handleAtPoint(const QPointF& viewPoint) const;
+  /// Centre of a handle in view coordinates (none when the selection shows no handles).
+  std::optional<QPointF> pointOfHandle(Handle handle) const;
+  /// The combined bounds of the selection's root objects (canvas points).
+  QRectF selectionBounds() const;
+  /// The marquee being dragged (view coordinates), empty when none.
+  QRectF currentMarqueeRect() const { return m_marquee; }
+  /// The snapped value of a canvas point for the running drag (grid, guides, canvas, objects) — also used
+  /// by tool modes.
+  QPointF snappedCanvasPoint(const QPointF& canvasPoint, const ECBaseObjectList& excluding) const;
+  /// The snap lines found by the last snap (canvas x and y), drawn while dragging.
+  QList<double> activeVerticalSnapLines() const { return m_snapLinesX; }
+  QList<double> activeHorizontalSnapLines() const { return m_snapLinesY; }
+
+  /// The undo manager of the shown container; none for previews.
+  ECUndoManager* undoManager() const;
+
+ signals:
+  void needsDisplayInRect(const QRectF& rect);
+  void cursorShapeChanged(Qt::CursorShape shape);
+
+ public:
+  // --- For tool modes -----------------------------------------------------------------------------------
+  /// Asks the view to repaint everything.
+  void setNeedsDisplay();
+  /// Announces the mode object's sub-selection descriptions (key of that name on the mode object).
+  void toolModeSelectionDidChange();
+
+ private:
+  struct Geometry;
+  struct DragState;
+  friend struct ECCanvasRootLayerPrivate;
+
+  // ECCanvasRootLayer.cpp
+  void attachContainer();
+  void detachContainer();
+  void notifyMinimumSizeChanged();
+  void containerDidChange(const std::optional<ECBaseObjectList>& objects);
+  void setModifying(bool on);
+  QPointF contentOrigin() const;
+  // ECCanvasRootLayer-Selection.cpp
+  void applySelection(ECBaseObjectList next);
+  void pruneSelection();
+  bool isObjectShown(const ECBaseObject* object) const;
+  ECBaseObjectRef memberAtPointEnteringGroup(const ECGroupObject& group, const QPointF& viewPoint) const;
+  // ECCanvasRootLayer-Mouse.cpp
+  void beginObjectsDrag(const QPointF& canvasPoint, ECModifierFlags flags);
+  void updateDrag(const QPointF& viewPoint, ECModifierFlags flags);
+  void finishDrag(bool commit);
+  void updateHover(const QPointF& viewPoint, ECModifierFlags flags);
+  Qt::CursorShape cursorForHandle(Handle h) const;
+  // ECCanvasRootLayer-Drawing.cpp
+  void drawCanvas(QPainter& p, const QRectF& exposed);
+  void drawGuides(QPainter& p, const QRectF& exposed);
+  void drawRulers(QPainter& p, const QRectF& exposed);
+  void drawSelection(QPainter& p);
+  void drawOverlays(QPainter& p);
+  // ECCanvasRootLayer-ToolModes.cpp
+  void setToolModeMarkers(bool inMode);
+
+  QRectF m_frame;
+  ECRef<ECDocument> m_document;
+  ECRef<ECObjectsContainer> m_container;
+  std::unique_ptr<ECCompositor> m_compositor;
+  std::unique_ptr<class ECCanvasContainerWatcher> m_watcher;
+  QList<ECObserverToken> m_containerObservations;
+  QList<ECCanvasRootLayerProtocol*> m_delegates;
+  int m_renderingMode = 0;
+  double m_zoom = 1.0;
+  int m_zoomingDepth = 0;
+  int m_gestureDepth = 0;
+  bool m_gestureGroupOpen = false;
+  float m_spacing = 24;
+  bool m_providesInsets = true;
+  double m_contentsScale = 1.0;
+  QColorSpace m_colorSpace;
+  bool m_userEditible = true;
+  bool m_modifying = false;
+  ECBaseObjectList m_selection;
+  ECBaseObjectList m_highlighted;
+  QList<ECCanvasPointOfInterestCustomOverlayLayerRef> m_overlays;
+
+  // Tool modes.
+  std::shared_ptr<ECCanvasRootLayerSingleObjectToolsModeProtocol> m_toolMode;
+  ECObjectRef m_toolModeObject;
+  int m_toolModeKind = -1;
+  ECCanvasRootLayerSingleObjectToolRef m_currentTool;
+  bool m_toolModeDragging = false;
+
+  // Pointer.
+  std::unique_ptr<DragState> m_drag;
+  QRectF m_marquee;
+  std::optional<QPointF> m_pointer;
+  ECBaseObjectRef m_hovered;
+  Qt::CursorShape m_cursor = Qt::ArrowCursor;
+  QList<double> m_snapLinesX;
+  QList<double> m_snapLinesY;
+
+  // Nudging.
+  QTimer* m_nudgeTimer = nullptr;
+  bool m_nudging = false;
+  int m_nudgeGroupLevel = 0;
+  QPointer<ECUndoManager> m_nudgeUndo;
+};

@@ -1,0 +1,68 @@
+#pragma once
+// Internals shared by the root layer's source files: the running pointer action and geometry snapshots.
+
+#include "ECCanvasRootLayer.h"
+#include "ECObjectsContainer.h"
+
+#include <QTransform>
+
+class ECObjectsContainerRulerGuide;
+
+/// The geometry of the objects a drag changes, taken at its start so every step (and a cancel) can
+/// start again from it. Groups are captured through their members (a group's frame is their union).
+class ECGeometrySnapshot {
+ public:
+  void capture(const ECBaseObjectList& roots);
+  /// Puts every captured object back as it was, registering nothing.
+  void restore(ECUndoManager* undo) const;
+  bool isEmpty() const { return m_entries.isEmpty(); }
+
+ private:
+  struct Entry {
+    ECWeak<ECBaseObject> object;
+    QList<QPair<QString, QVariant>> values;
+  };
+  QList<Entry> m_entries;
+};
+
+/// Watches the shown container for the layer.
+class ECCanvasContainerWatcher : public ECObjectsContainerDelegate {
+ public:
+  explicit ECCanvasContainerWatcher(std::function<void(const std::optional<ECBaseObjectList>&)> onChange)
+      : m_onChange(std::move(onChange)) {}
+  void objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>& objects) override { m_onChange(objects); }
+
+ private:
+  std::function<void(const std::optional<ECBaseObjectList>&)> m_onChange;
+};
+
+struct ECCanvasRootLayer::DragState {
+  enum Kind { Move, Resize, Rotate, Skew, Marquee, MoveGuide, NewGuide, ToolMode, Overlay, Nothing };
+  Kind kind = Nothing;
+  QPointF startView;
+  QPointF startCanvas;
+  Handle handle = NoHandle;
+  ECBaseObjectList roots;
+  ECGeometrySnapshot snapshot;
+  QRectF startBounds;
+  QList<QRectF> startMasks;
+  // A single rotatable object is resized in its own frame.
+  bool singleObject = false;
+  QRectF startFrame;
+  QTransform startTransform;
+  double startRotation = 0;
+  ECBaseObjectList selectionAtStart;
+  bool changed = false;
+  ECRef<ECObjectsContainerRulerGuide> guide;
+  double guideStartPosition = 0;
+  // What the last step applied, so commit can apply the same once with undo on.
+  std::function<void()> lastApply;
+};
+
+namespace ECCanvasGeometry {
+/// Handle positions of a rectangle (object space or canvas), in Handle order from TopLeftHandle.
+QPointF handlePointInRect(const QRectF& r, int handle);
+/// The handle opposite to handle (the anchor of a resize).
+int oppositeHandle(int handle);
+bool isCornerHandle(int handle);
+}  // namespace ECCanvasGeometry
