@@ -450,8 +450,9 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
     case DragState::MoveGuide: {
       if (!d.guide) return;
       const double pos = d.guide->isHorizontal() ? canvasPoint.x() : canvasPoint.y();
+      // Registration waits for mouse-up; a new guide borrows the container only to clamp its position.
       ECObjectsContainer* owner = d.guide->objectsContainer();
-      ECUndoRegistrationDisabler off(owner ? owner->undoManager() : nullptr);
+      ECUndoRegistrationDisabler off(undo);
       if (!owner) d.guide->setObjectsContainer(m_container.get());
       d.guide->setPosition(pos);
       if (!owner) d.guide->setObjectsContainer(nullptr);
@@ -635,8 +636,8 @@ void ECCanvasRootLayer::mouseUpAtPoint(const QPointF& point, ECModifierFlags fla
     const double finalPosition = m_drag->guide->position();
     if (m_drag->kind == DragState::NewGuide) {
       if (m_drag->changed && !onRuler && !outside && m_container->showRulers()) {
-        if (!m_container->showRulerGuides()) m_container->setShowRulerGuides(true);
         ECUndoGroupGuard group(undoManager());
+        if (!m_container->showRulerGuides()) m_container->setShowRulerGuides(true);
         m_container->addRulerGuide(m_drag->guide);
       }
     } else if (m_drag->changed) {

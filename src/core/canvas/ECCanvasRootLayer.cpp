@@ -147,6 +147,14 @@ ECRef<ECObjectsContainer> ECCanvasRootLayer::objectsContainerRef() const { retur
 
 ECUndoManager* ECCanvasRootLayer::undoManager() const { return m_container ? m_container->undoManager() : nullptr; }
 
+ECObjectPlacementContext ECCanvasRootLayer::objectPlacementContext() const {
+  ECObjectPlacementContext context;
+  if (m_container) context.visibleRect = currentlyVisibleRect();
+  context.zoomFactor = m_zoom;
+  if (!m_selection.isEmpty()) context.representativeSelectedObject = m_selection.first();
+  return context;
+}
+
 void ECCanvasRootLayer::attachContainer() {
   m_container = m_document ? m_document->objectsContainerRef() : nullptr;
   if (!m_container) return;

@@ -12,6 +12,7 @@
 #include "ECCanvasRootLayerSingleObjectToolsMode.h"
 #include "ECBaseObject.h"
 #include "ECObject.h"
+#include "ECObjectsContainer.h"
 #include "ECTypes.h"
 
 #include <QColorSpace>
@@ -237,6 +238,8 @@ class ECCanvasRootLayer : public QObject, public ECObject {
 
   /// The undo manager of the shown container; none for previews.
   ECUndoManager* undoManager() const;
+  /// What the container's placing adds read of this canvas: visible part, zoom, representative selection.
+  ECObjectPlacementContext objectPlacementContext() const;
 
  signals:
   void needsDisplayInRect(const QRectF& rect);
