@@ -10,7 +10,9 @@
 #include "WindowFrameStrings.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cfloat>
@@ -68,6 +70,15 @@ FloatingWindowContainerView::FloatingWindowContainerView() : ContainerView(QRect
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(this);
   m_window->installEventFilter(this);
+  // A screen that goes away takes no panel window with it.
+  connect(qApp, &QGuiApplication::screenRemoved, this, [this] { QTimer::singleShot(0, this, [this] { bringWindowBackOnScreen(); }); });
+}
+
+void FloatingWindowContainerView::bringWindowBackOnScreen() {
+  if (!m_window || isTornDown() || PlatformInfo::isWayland()) return;
+  MainWindow* documentWindow = containerWindowToObserveForWindowState();
+  const QRect frame = WindowFrameStrings::frameClampedToCurrentScreens(m_window->geometry(), documentWindow ? documentWindow->screen() : nullptr);
+  if (frame != m_window->geometry()) m_window->setGeometry(frame);
 }
 
 FloatingWindowContainerView::~FloatingWindowContainerView() { teardown(); }

@@ -43,6 +43,8 @@ class FloatingWindowContainerView : public ContainerView {
   /// document window's screen that the first panel's default placement names, 12 points in.
   void setInitialWindowPositionForName(const QString& name);
   void savePositionIfPossible();
+  /// Moves the window onto a screen that exists now when it lies off every screen.
+  void bringWindowBackOnScreen();
   void updateMinMaxSizeOfWindow();
   /// Shows the window while the observed document window is active and hides it otherwise.
   void updateWindowVisibility();

@@ -2,6 +2,7 @@
 
 #include "BackgroundView.h"
 #include "BaseContainerContentView.h"
+#include "BaseFloatingWidget.h"
 #include "ButtonBar.h"
 #include "ContainerView.h"
 #include "ECAppearanceHelper.h"
@@ -41,6 +42,13 @@ MainWindow::MainWindow(MyDocument* document) : m_document(document) {
   appearanceChanged(false);
   center->addObserver(ECLabelsEditRequestInObjectsContainerNotificationName, nullptr, this,
                       [this](const Notification& n) { editLabelsRequest(n.object); });
+
+  auto* fullScreen = new QAction(this);
+  fullScreen->setObjectName(QStringLiteral("toggleFullScreenAction"));
+  fullScreen->setShortcut(QKeySequence::FullScreen);
+  fullScreen->setShortcutContext(Qt::WindowShortcut);
+  connect(fullScreen, &QAction::triggered, this, [this] { toggleFullScreen(this); });
+  addAction(fullScreen);
 }
 
 MainWindow::~MainWindow() { teardown(); }
@@ -156,6 +164,24 @@ void MainWindow::editLabelsRequest(const void* container) {
   auto* sheet = new EditLabelsSheet(own, m_coreDocument);
   sheet->openAsSheetModalForWindow(this);
 }
+
+// --- Full screen ----------------------------------------------------------------------------------------------
+
+void MainWindow::toggleFullScreen(QObject*) {
+  if (m_tornDown) return;
+  // The window manager sends no "will" notice: this command is where the hooks run.
+  if (isFullScreen()) {
+    windowWillExitFullScreen();
+    showNormal();
+  } else {
+    windowWillEnterFullScreen();
+    showFullScreen();
+  }
+}
+
+void MainWindow::windowWillEnterFullScreen() { BaseFloatingWidget::closeCurrentlyOpenWidgets(); }
+
+void MainWindow::windowWillExitFullScreen() { BaseFloatingWidget::closeCurrentlyOpenWidgets(); }
 
 // --- Teardown -------------------------------------------------------------------------------------------------
 

@@ -97,6 +97,10 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
 
   // Commands the window itself validates and answers.
   std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item) const;
+  /// Enters or leaves full screen (F11); floating widgets close first, as they belong to the old frame.
+  void toggleFullScreen(QObject* sender = nullptr);
+  void windowWillEnterFullScreen();
+  void windowWillExitFullScreen();
   /// The labels-edit request for container: opens the labels sheet when it is this window's container.
   void editLabelsRequest(const void* container);
 

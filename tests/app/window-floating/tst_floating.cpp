@@ -127,6 +127,17 @@ class TestFloating : public QObject {
     settle();
   }
 
+  void windowLeftOffScreenComesBack() {
+    MainWindow window(nullptr);
+    FloatingWindowContainerView* f = makeFloating(&window, "LayersContentView", "Lost");
+    f->panelWindow()->setGeometry(QRect(25000, 25000, 300, 500));
+    f->bringWindowBackOnScreen();
+    QVERIFY(window.screen()->availableGeometry().contains(f->panelWindow()->geometry()));
+    QCOMPARE(f->panelWindow()->size(), QSize(300, 500));
+    f->teardown();
+    settle();
+  }
+
   void movesAndResizesAreSaved() {
     MainWindow window(nullptr);
     const QString key = FloatingWindowContainerView::autosaveNameForName("Moved", {"LayersContentView"});

@@ -2,6 +2,7 @@
 // pane heights from settings and panel limits, the canvas area, window frames, validation and requests.
 #include "../window-support/WindowTestPanels.h"
 
+#include "BaseFloatingWidget.h"
 #include "ECAppearanceHelper.h"
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
@@ -376,6 +377,20 @@ class TestPlacement : public QObject {
     window.teardown();
     for (int code = 0; code < 4; ++code) QVERIFY(!window.containerViewForPlacement(code)->document());
     document->teardown();
+  }
+
+  void fullScreenClosesFloatingWidgets() {
+    MainWindow window(nullptr);
+    prepare(window);
+    for (bool entering : {true, false}) {
+      auto* widget = new BaseFloatingWidget();
+      widget->showAttachedToView(window.canvasView(), QSizeF(200, 120), BaseFloatingWidget::MaxYEdge);
+      QVERIFY(BaseFloatingWidget::isAnyWidgetVisible());
+      window.toggleFullScreen();
+      QCOMPARE(window.isFullScreen(), entering);
+      QVERIFY(!BaseFloatingWidget::isAnyWidgetVisible());
+      settle();
+    }
   }
 
   void appearanceModes() {
