@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QtConcurrent>
 
 using namespace VectorExportFixture;
 
@@ -156,6 +157,22 @@ class TestPDFWriter : public QObject {
     QVERIFY(ok);
     const QImage theirs = QImage(dir + QStringLiteral("/page.png")).convertToFormat(QImage::Format_RGB32);
     QVERIFY(EmbloraTest::differingPixelShare(theirs, ourRender(container, 2), 40) < 0.03);
+  }
+
+  void writesOnAWorkerThread() {
+    VECTOR_REQUIRE_TOOL(pdftoppm, "pdftoppm");
+    // The export run writes from a snapshot on a worker thread.
+    const auto container = sampleContainer();
+    const auto snapshot = container->copyContainer();
+    const QString dir = EmbloraTest::makeTempDir(QStringLiteral("pdf-thread"));
+    auto worker = QtConcurrent::run([snapshot, dir] { return ECWritePDFFile(requestFor(snapshot), dir + QStringLiteral("/doc.pdf")); });
+    QVERIFY(!worker.result());
+    bool ok = false;
+    run(pdftoppm, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                   dir + QStringLiteral("/doc.pdf"), dir + QStringLiteral("/page")},
+        &ok);
+    QVERIFY(ok);
+    compareWithOurRender(QImage(dir + QStringLiteral("/page.png")), container, 1);
   }
 
   void failures_data() { addFailureRows(); }

@@ -5,6 +5,7 @@
 #include "VectorExportFixture.h"
 
 #include "ECImageObject.h"
+#include "ECLineDashDescriptor.h"
 
 #include <QGuiApplication>
 #include <QtConcurrent>
@@ -219,6 +220,50 @@ class TestSVGWriter : public QObject {
       found = true;
     }
     QVERIFY(found);
+  }
+
+  void strokesAndFills_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QList<double>>("dashes");
+    QTest::addColumn<int>("gradient");
+    QTest::newRow("centre stroke") << int(ECStrokeCentre) << QList<double>() << -1;
+    QTest::newRow("inside stroke") << int(ECStrokeInside) << QList<double>() << -1;
+    QTest::newRow("outside stroke") << int(ECStrokeOutside) << QList<double>() << -1;
+    QTest::newRow("dashed") << int(ECStrokeCentre) << QList<double>{14, 7} << -1;
+    QTest::newRow("dashed odd count") << int(ECStrokeCentre) << QList<double>{10, 4, 3} << -1;
+    QTest::newRow("angular gradient as image") << int(ECStrokeCentre) << QList<double>() << int(ECGradientAngular);
+    QTest::newRow("radial gradient") << int(ECStrokeInside) << QList<double>() << int(ECGradientRadial);
+  }
+  void strokesAndFills() {
+    VECTOR_REQUIRE_TOOL(rsvg, "rsvg-convert");
+    QFETCH(int, position);
+    QFETCH(QList<double>, dashes);
+    QFETCH(int, gradient);
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(160, 120));
+    auto o = std::make_shared<ECEllipseObject>();
+    o->setFrame(QRectF(20, 15, 120, 90));
+    if (gradient >= 0) o->addFilter(gradientFill(gradient, 30, QColor(250, 220, 0), QColor(0, 90, 200)));
+    else o->addFilter(colorFill(QColor(240, 200, 60)));
+    auto stroke = std::make_shared<ECStrokeFilter>();
+    stroke->setWidth(8);
+    stroke->setColor(QColor(20, 40, 120));
+    stroke->setStrokePosition(position);
+    if (!dashes.isEmpty()) {
+      auto d = std::make_shared<ECLineDashDescriptor>();
+      d->setDashLengths(dashes);
+      d->setPhase(5);
+      stroke->setLineDashDescriptor(d);
+    }
+    o->addFilter(stroke);
+    container->addObject(o);
+    const QString path = EmbloraTest::makeTempDir(QStringLiteral("svg-strokes")) + QStringLiteral("/doc.svg");
+    QVERIFY(!ECWriteSVGFile(requestFor(container, 2), path));
+    const QStringList names = elementsOfObject(readAll(path), QStringLiteral("object-1"));
+    QCOMPARE(names.contains(QLatin1String("image")), gradient == ECGradientAngular);
+    const QImage theirs = rsvgRender(rsvg, path, QSize(320, 240)).convertToFormat(QImage::Format_RGB32);
+    const double share = EmbloraTest::differingPixelShare(theirs, ourRender(container, 2), 40);
+    QVERIFY2(share < 0.02, qPrintable(QStringLiteral("%1 % of pixels differ").arg(share * 100)));
   }
 
   void patternFill() {
