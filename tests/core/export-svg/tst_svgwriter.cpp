@@ -101,6 +101,19 @@ class TestSVGWriter : public QObject {
     QVERIFY(elementsOfObject(svg, QStringLiteral("object-7")).contains(QLatin1String("path")));  // the text
   }
 
+  void onlyTheChosenObjects() {
+    // The run passes the objects its labels and background choice leave; the rest is not written.
+    const auto container = sampleContainer();
+    ECVectorExportRequest r = requestFor(container);
+    r.onlyIncludingObjects = QList<ECRef<ECBaseObject>>{container->objects().at(3), container->objects().at(0)};
+    const QString path = EmbloraTest::makeTempDir(QStringLiteral("svg-chosen")) + QStringLiteral("/doc.svg");
+    QVERIFY(!ECWriteSVGFile(r, path));
+    const QByteArray svg = readAll(path);
+    QCOMPARE(svg.count("<title>"), 2);
+    QVERIFY(svg.indexOf("<title>Red square</title>") < svg.indexOf("<title>Rectangle</title>"));  // stacking order kept
+    QVERIFY(!svg.contains("Gradient"));
+  }
+
   void combineModesStayVector_data() {
     QTest::addColumn<int>("mode");
     QTest::newRow("subtract") << int(ECCombineSubtract);
@@ -287,8 +300,14 @@ class TestSVGWriter : public QObject {
     QVERIFY(EmbloraTest::differingPixelShare(theirs, ourRender(container, 1), 60) < 0.05);
   }
 
+  void objectsOwnContentIsRecorded_data() {
+    QTest::addColumn<double>("rotation");
+    QTest::newRow("upright") << 0.0;
+    QTest::newRow("rotated") << 30.0;
+  }
   void objectsOwnContentIsRecorded() {
     VECTOR_REQUIRE_TOOL(rsvg, "rsvg-convert");
+    QFETCH(double, rotation);
     // A shape without styles draws its content colour; an image object draws its picture.
     auto container = std::make_shared<ECObjectsContainer>();
     container->setSize(QSizeF(120, 60));
@@ -303,6 +322,8 @@ class TestSVGWriter : public QObject {
     auto image = std::make_shared<ECImageObject>();
     image->setImageRefFromPlatformImage(picture);
     image->setFrame(QRectF(65, 10, 50, 25));
+    image->setRotation(rotation);
+    plain->setRotation(rotation);
     container->addObject(image);
     const QString path = EmbloraTest::makeTempDir(QStringLiteral("svg-content")) + QStringLiteral("/doc.svg");
     QVERIFY(!ECWriteSVGFile(requestFor(container, 2), path));
