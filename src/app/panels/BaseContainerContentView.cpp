@@ -1,6 +1,7 @@
 #include "BaseContainerContentView.h"
 
 #include "ContainerView.h"
+#include "ECCanvasRootLayer.h"
 #include "ECAppearanceHelper.h"
 #include "ECBaseObject.h"
 #include "ECDocument.h"
@@ -42,6 +43,21 @@ ECMeasurementUnitManager* BaseContainerContentView::measurementUnitManager() con
 }
 bool BaseContainerContentView::vibrancyEnabled() const { return m_container && m_container->vibrancyEnabled(); }
 QColor BaseContainerContentView::principalBackgroundColor() const { return m_container ? m_container->principalBackgroundColor() : QColor(); }
+
+QList<ECRef<ECBaseObject>> BaseContainerContentView::selectedObjects() const {
+  ECCanvasRootLayer* layer = canvasRootLayer();
+  return layer ? layer->selectedObjects() : QList<ECRef<ECBaseObject>>();
+}
+
+void BaseContainerContentView::setSelectedObjects(const QList<ECRef<ECBaseObject>>& objects) {
+  if (ECCanvasRootLayer* layer = canvasRootLayer()) layer->setSelectedObjects(objects);
+}
+
+ECRef<ECBaseObject> BaseContainerContentView::representativeSelectedObject() const {
+  ECCanvasRootLayer* layer = canvasRootLayer();
+  if (!layer || layer->selectedObjects().isEmpty()) return nullptr;
+  return layer->selectedObjects().first();
+}
 
 void BaseContainerContentView::setIsPresentedAsRolloverContentView(bool on) {
   if (on == m_presentedAsRollover) return;

@@ -49,6 +49,11 @@ class BaseContainerContentView : public QWidget {
   ECMeasurementUnitManager* measurementUnitManager() const;
   bool vibrancyEnabled() const;
   QColor principalBackgroundColor() const;
+  /// The canvas's selection, in selection order; empty without a canvas.
+  QList<ECRef<ECBaseObject>> selectedObjects() const;
+  void setSelectedObjects(const QList<ECRef<ECBaseObject>>& objects);
+  /// The first selected object; null when nothing is selected.
+  ECRef<ECBaseObject> representativeSelectedObject() const;
 
   bool isPresentedAsRolloverContentView() const { return m_presentedAsRollover; }
   void setIsPresentedAsRolloverContentView(bool on);

@@ -23,15 +23,30 @@ ContainerView::~ContainerView() { teardown(); }
 
 MainWindow* ContainerView::containerWindowToObserveForWindowState() const { return m_observedWindow.data(); }
 
-ECCanvasRootLayer* ContainerView::canvasRootLayer() const { return m_canvasRootLayer; }
+ECCanvasRootLayer* ContainerView::canvasRootLayer() const { return m_canvasRootLayer.data(); }
 
 void ContainerView::setCanvasRootLayer(ECCanvasRootLayer* layer) {
   if (layer == m_canvasRootLayer) return;
   leaveCanvasRootLayer();
+  if (!layer || m_tornDown) return;
   m_canvasRootLayer = layer;
+  m_canvasRootLayerRetain = layer->weak_from_this().lock();
+  layer->addDelegate(this);
+  m_modifyingObservation = layer->addObserver(QStringLiteral("userIsCurrentlyModifyingObjects"),
+                                              [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
+                                                if (m_canvasRootLayer) userIsCurrentlyModifyingObjectsDidChange(m_canvasRootLayer->userIsCurrentlyModifyingObjects());
+                                              });
 }
 
-void ContainerView::leaveCanvasRootLayer() { m_canvasRootLayer = nullptr; }
+void ContainerView::leaveCanvasRootLayer() {
+  if (ECCanvasRootLayer* layer = m_canvasRootLayer) {
+    if (m_modifyingObservation) layer->removeObserver(m_modifyingObservation);
+    layer->removeDelegate(this);
+  }
+  m_modifyingObservation = 0;
+  m_canvasRootLayer = nullptr;
+  m_canvasRootLayerRetain.reset();
+}
 
 void ContainerView::setContainerWindowToObserveForWindowState(MainWindow* window) {
   if (window == m_observedWindow) return;

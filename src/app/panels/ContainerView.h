@@ -10,6 +10,8 @@
 
 #include "BackgroundView.h"
 #include "BaseContainerContentView.h"
+#include "ECCanvasRootLayer.h"
+#include "ECCanvasRootLayerProtocol.h"
 #include "ContainerViewContentViewSelectionView.h"
 #include "ContainerViewRolloverTargetView.h"
 #include "ECObjectsContainer.h"
@@ -27,7 +29,7 @@ class ECDocument;
 class ECMeasurementUnitManager;
 class MainWindow;
 
-class ContainerView : public BackgroundView, public ECObjectsContainerDelegate {
+class ContainerView : public BackgroundView, public ECObjectsContainerDelegate, public ECCanvasRootLayerProtocol {
   Q_OBJECT
   Q_PROPERTY(QList<BaseContainerContentView*> allContentViews READ allContentViews NOTIFY allContentViewsChanged)
   Q_PROPERTY(BaseContainerContentView* currentFrontContentView READ currentFrontContentView NOTIFY currentFrontContentViewChanged)
@@ -36,6 +38,7 @@ class ContainerView : public BackgroundView, public ECObjectsContainerDelegate {
   ~ContainerView() override;
 
   // Set-up by the owner, in this order.
+  /// Joins the layer's delegates and follows its "userIsCurrentlyModifyingObjects"; the layer is kept.
   void setCanvasRootLayer(ECCanvasRootLayer* layer);
   ECCanvasRootLayer* canvasRootLayer() const;
   /// The document window whose main state reaches the panels; not retained.
@@ -88,11 +91,11 @@ class ContainerView : public BackgroundView, public ECObjectsContainerDelegate {
 
   // Events relayed to every panel (the canvas root layer and the objects container call these).
   void objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>& objects) override;
-  void selectedObjectsDidChange();
-  void canvasRootLayerDidEnterSingleObjectToolMode(ECCanvasRootLayer* layer);
-  void canvasRootLayerDidExitSingleObjectToolMode(ECCanvasRootLayer* layer);
-  void canvasRootLayerMinimumSizeChanged() {}
-  void canvasRootLayerDidChangeZoomFactor(ECCanvasRootLayer*, double, double) {}
+  void selectedObjectsDidChange() override;
+  void canvasRootLayerDidEnterSingleObjectToolMode(ECCanvasRootLayer* layer) override;
+  void canvasRootLayerDidExitSingleObjectToolMode(ECCanvasRootLayer* layer) override;
+  void canvasRootLayerMinimumSizeChanged() override {}
+  void canvasRootLayerDidChangeZoomFactor(ECCanvasRootLayer*, double, double) override {}
   /// The layer's "userIsCurrentlyModifyingObjects" changed.
   void userIsCurrentlyModifyingObjectsDidChange(bool modifying);
   virtual void windowStateDidChange();
@@ -131,7 +134,9 @@ class ContainerView : public BackgroundView, public ECObjectsContainerDelegate {
   ECRef<ECDocument> m_document;
   ECObjectsContainer* m_joinedContainer = nullptr;  // the objects container this view is a delegate of
   ECWeak<ECObjectsContainer> m_joinedContainerRef;
-  ECCanvasRootLayer* m_canvasRootLayer = nullptr;
+  QPointer<ECCanvasRootLayer> m_canvasRootLayer;
+  ECRef<ECObject> m_canvasRootLayerRetain;  // keeps a shared layer alive while it is ours
+  quint64 m_modifyingObservation = 0;
   std::unique_ptr<ECMeasurementUnitManager> m_measurementUnitManager;
   QPointer<MainWindow> m_observedWindow;
   quint64 m_windowStateTokens[2] = {0, 0};

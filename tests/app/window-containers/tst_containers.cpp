@@ -2,7 +2,11 @@
 // sizes and the rollover presentation.
 #include "../window-support/WindowTestPanels.h"
 
+#include "ECCanvasRootLayer.h"
 #include "ECDocument.h"
+#include "ECPathObject.h"
+#include "ECRectObject.h"
+#include "ECUndoManager.h"
 #include "ECMeasurementUnitManager.h"
 #include "ECObjectsContainer.h"
 #include "ECUserDefaults.h"
@@ -195,6 +199,66 @@ class TestContainers : public QObject {
     document->objectsContainerRef()->setSize(QSizeF(320, 200));
     settle();
     QVERIFY(entriesOf("A.objectsDidChange").isEmpty());
+    document->teardown();
+  }
+
+  void canvasRootLayerEventsReachPanels() {
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    document->objectsContainer()->setUndoManager(&undo);
+    ECCanvasRootLayer layer;
+    layer.setFrame(QRectF(0, 0, 800, 600));
+    layer.setDocument(document);
+    auto rect = std::make_shared<ECRectObject>(document->objectsContainer());
+    {
+      ECUndoRegistrationDisabler off(&undo);
+      rect->setFrame(QRectF(100, 100, 50, 50));
+      document->objectsContainer()->setSnappingEnabled(false);
+    }
+    document->objectsContainer()->addNewlyCreatedObject(rect);
+    auto path = std::make_shared<ECPathObject>(document->objectsContainer());
+    document->objectsContainer()->addNewlyCreatedObject(path);
+
+    ContainerView container(QRect(0, 0, 300, 600));
+    container.setCanvasRootLayer(&layer);
+    container.setCanvasRootLayer(&layer);
+    QCOMPARE(layer.delegates().count(&container), 1);
+    container.setContentViewClassNames({"A", "B"});
+    BaseContainerContentView* back = container.allContentViews().at(1);
+    log().clear();
+    layer.setSelectedObjects(ECBaseObjectList{rect});
+    QCOMPARE(log(), (QStringList{"A.selectedObjectsDidChange", "B.selectedObjectsDidChange"}));
+    QCOMPARE(back->selectedObjects(), ECBaseObjectList{rect});
+    QCOMPARE(back->representativeSelectedObject(), std::static_pointer_cast<ECBaseObject>(rect));
+    // A panel's selection goes to the canvas.
+    back->setSelectedObjects(ECBaseObjectList{});
+    QVERIFY(layer.selectedObjects().isEmpty());
+    QVERIFY(!back->representativeSelectedObject());
+
+    // A drag that moves the object: begin and end of the change reach every panel.
+    layer.setSelectedObjects(ECBaseObjectList{rect});
+    log().clear();
+    const QPointF from = layer.convertPointFromCanvasCoordinatesToRootLayer(QPointF(120, 120));
+    layer.mouseDownAtPoint(from, ECModifierNone, 1);
+    for (int i = 1; i <= 4; ++i) layer.mouseDraggedToPoint(from + QPointF(5 * i, 3 * i), ECModifierNone);
+    layer.mouseUpAtPoint(from + QPointF(20, 12), ECModifierNone);
+    QCOMPARE(entriesOf("B.userDid"), (QStringList{"B.userDidBeginChangingObjects", "B.userDidEndChangingObjects"}));
+
+    log().clear();
+    layer.enterSingleObjectToolModeForObject(path);
+    QVERIFY(layer.isInSingleObjectToolMode());
+    layer.exitSingleObjectToolMode();
+    QCOMPARE(entriesOf("A.canvas"), (QStringList{"A.canvasDidEnterSingleObjectToolsMode", "A.canvasDidExitSingleObjectToolsMode"}));
+
+    // A container that leaves the layer hears nothing more.
+    container.setCanvasRootLayer(nullptr);
+    QVERIFY(!layer.delegates().contains(&container));
+    log().clear();
+    layer.setSelectedObjects(ECBaseObjectList{path});
+    QVERIFY(log().isEmpty());
+    QVERIFY(back->selectedObjects().isEmpty());
+    layer.teardown();
     document->teardown();
   }
 
