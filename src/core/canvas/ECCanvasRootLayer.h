@@ -263,6 +263,7 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void notifyMinimumSizeChanged();
   void containerDidChange(const std::optional<ECBaseObjectList>& objects);
   void setModifying(bool on);
+  void observeGrid();
   QPointF contentOrigin() const;
   // ECCanvasRootLayer-Selection.cpp
   void applySelection(ECBaseObjectList next);
@@ -290,6 +291,8 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   std::unique_ptr<ECCompositor> m_compositor;
   std::unique_ptr<class ECCanvasContainerWatcher> m_watcher;
   QList<ECObserverToken> m_containerObservations;
+  ECWeak<ECObject> m_observedGrid;
+  QList<ECObserverToken> m_gridObservations;
   QList<ECCanvasRootLayerProtocol*> m_delegates;
   int m_renderingMode = 0;
   double m_zoom = 1.0;

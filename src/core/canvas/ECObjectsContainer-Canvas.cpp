@@ -87,6 +87,8 @@ ECRef<ECBaseSmartGrid> ECObjectsContainer::gridForClass(const ECClassInfo& gridC
 }
 
 void ECObjectsContainer::setGrid(const ECRef<ECBaseSmartGrid>& grid) {
+  const ECRef<ECBaseSmartGrid> old = this->grid();
+  if (grid == old) return;
   if (grid && !m_usedGrids.contains(grid)) {
     // Remembered for its class (not undone: choosing the type again brings these settings back).
     ECObjectList next = m_usedGrids;
@@ -95,5 +97,11 @@ void ECObjectsContainer::setGrid(const ECRef<ECBaseSmartGrid>& grid) {
     storeUsedGrids(next);
     noteObjectChangedWithoutUndo(this);
   }
-  setValueForKey(QStringLiteral("gridClassName"), grid ? grid->classInfo().name() : QString());
+  const QString name = grid ? grid->classInfo().name() : QString();
+  if (name == m_gridClassName) {
+    // Another grid of the same class took the old one's place: the class name alone does not change.
+    announceChange(QStringLiteral("grid"), QVariant::fromValue(std::static_pointer_cast<ECObject>(old)));
+  } else {
+    setValueForKey(QStringLiteral("gridClassName"), name);
+  }
 }

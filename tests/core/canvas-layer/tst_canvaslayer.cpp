@@ -4,6 +4,7 @@
 #include "ECCompositor.h"
 #include "ECGroupObject.h"
 #include "ECLabel.h"
+#include "ECPathObject.h"
 #include "ECNotificationCenter.h"
 #include "TestSupport.h"
 
@@ -51,6 +52,11 @@ class TestCanvasLayer : public QObject {
   void paintOfExposedRectMatchesFullPaint();
   void renderingModeIsTheCompositorsAndObservable();
   void delegateThatGoesAwayIsForgotten();
+  void wireframeDrawsOutlinesOnly();
+  void convertToPathReplacesInPlaceAsOneStep();
+  void overlayTakesItsClick();
+  void highlightsShowWhileNothingIsHovered();
+  void previewCanvasTakesNoEdits();
 };
 
 void TestCanvasLayer::zoomClampsAndCallsDelegatesInOrder_data() {
@@ -377,6 +383,106 @@ void TestCanvasLayer::delegateThatGoesAwayIsForgotten() {
   QVERIFY(f.layer.delegates().isEmpty());
   f.layer.setZoomFactor(3);  // would crash on a dangling delegate
   QCOMPARE(f.layer.zoomFactor(), 3.0);
+}
+
+namespace {
+QImage paintLayer(ECCanvasRootLayer& layer) {
+  QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  layer.paint(p, QRectF(0, 0, 800, 600));
+  return image;
+}
+}  // namespace
+
+void TestCanvasLayer::wireframeDrawsOutlinesOnly() {
+  CanvasFixture f;
+  f.addRect({100, 100, 200, 150});
+  const QPoint inside = f.view({200, 175}).toPoint();
+  const QImage full = paintLayer(f.layer);
+  f.layer.setRenderingMode(2);
+  const QImage wire = paintLayer(f.layer);
+  QVERIFY(QColor(full.pixel(inside)) != QColor(Qt::white));
+  QCOMPARE(QColor(wire.pixel(inside)), QColor(Qt::white));  // the fill is gone
+  // The outline is still there.
+  const QPoint edge = f.view({100, 175}).toPoint();
+  QVERIFY(QColor(wire.pixel(edge)) != QColor(Qt::white) || QColor(wire.pixel(edge + QPoint(1, 0))) != QColor(Qt::white));
+  f.layer.setRenderingMode(1);
+  const QImage aligned = paintLayer(f.layer);
+  QVERIFY(QColor(aligned.pixel(inside)) != QColor(Qt::white));
+}
+
+void TestCanvasLayer::convertToPathReplacesInPlaceAsOneStep() {
+  CanvasFixture f;
+  auto a = f.addRect({10, 10, 40, 40});
+  auto m = f.addRect({100, 100, 60, 30});
+  auto n = f.addRect({200, 100, 20, 20});
+  auto group = f.container->groupObjects({m, n});
+  QVERIFY(group);
+  f.undo.removeAllActions();
+  QVERIFY(f.layer.canConvertObjectsToPathObjects({m}));
+  QVERIFY(!f.layer.canConvertObjectsToPathObjects({}));
+  f.layer.convertObjectsToPathObjects({m});
+  QCOMPARE(group->subObjects().size(), 2);
+  auto path = std::dynamic_pointer_cast<ECPathObject>(group->subObjects().first());
+  QVERIFY(path);  // in the rectangle's place: the same group, the same index
+  QCOMPARE(group->subObjects().last(), ECBaseObjectRef(n));
+  QVERIFY(!f.container->containsObject(m.get()));
+  QCOMPARE(f.layer.selectedObjects(), ECBaseObjectList{path});
+  QVERIFY(std::abs(path->maskRect().width() - 60) < 0.5);
+  QCOMPARE(f.undo.undoCount(), 1);
+  f.undo.undo();
+  QCOMPARE(group->subObjects().first(), ECBaseObjectRef(m));
+  QCOMPARE(f.container->objects().first(), ECBaseObjectRef(a));
+}
+
+void TestCanvasLayer::overlayTakesItsClick() {
+  CanvasFixture f;
+  auto r = f.addRect({100, 100, 100, 100});
+  QVariantList clicked;
+  auto overlay = std::make_shared<ECCanvasPointOfInterestCustomOverlayLayer>(QPointF(150, 150), QVariant(7), QSizeF(20, 20));
+  overlay->setClickHandler([&](const QVariant& v) { clicked << v; });
+  f.layer.addCustomOverlayLayer(overlay);
+  f.click({152, 148});
+  QCOMPARE(clicked, QVariantList{7});
+  QVERIFY(f.layer.selectedObjects().isEmpty());  // not the object below
+  f.click({110, 110});
+  QCOMPARE(f.layer.selectedObjects(), ECBaseObjectList{r});
+  f.layer.removeAllCustomOverlayLayers();
+  f.click({150, 150});
+  QCOMPARE(clicked.size(), 1);
+}
+
+void TestCanvasLayer::highlightsShowWhileNothingIsHovered() {
+  CanvasFixture f;
+  auto r = f.addRect({100, 100, 100, 100});
+  const QImage plain = paintLayer(f.layer);
+  f.layer.setObjectsToHighlightIfNoneIsUnderMouse(ECBaseObjectList{r});
+  const QPoint edge = f.view({100, 150}).toPoint();
+  const QImage lit = paintLayer(f.layer);
+  QVERIFY(lit.pixel(edge) != plain.pixel(edge));
+  int repaints = 0;
+  connect(&f.layer, &ECCanvasRootLayer::needsDisplayInRect, this, [&] { ++repaints; });
+  f.layer.setObjectsToHighlightIfNoneIsUnderMouse(std::nullopt);
+  QVERIFY(repaints > 0);
+  QCOMPARE(paintLayer(f.layer).pixel(edge), plain.pixel(edge));
+}
+
+void TestCanvasLayer::previewCanvasTakesNoEdits() {
+  CanvasFixture f;
+  auto r = f.addRect({100, 100, 100, 100});
+  f.layer.setIsUserEditible(false);
+  f.drag({150, 150}, {250, 250});
+  QVERIFY(f.layer.selectedObjects().isEmpty());
+  QCOMPARE(r->frame(), QRectF(100, 100, 100, 100));
+  f.layer.selectAll();
+  QVERIFY(f.layer.selectedObjects().isEmpty());
+  f.layer.setSelectedObjects(ECBaseObjectList{r});
+  f.layer.arrowKeyEventWithNormalizedDirection({1, 0}, ECModifierNone);
+  f.layer.deleteSelection();
+  QCOMPARE(r->frame(), QRectF(100, 100, 100, 100));
+  QVERIFY(f.container->containsObject(r.get()));
+  QVERIFY(!f.undo.canUndo());
 }
 
 int main(int argc, char** argv) {
