@@ -20,6 +20,7 @@
 #include <QVariantMap>
 
 class ECBaseObject;
+class ECObjectsContainer;
 class ECPlaneList;
 class ECUndoManager;
 struct ECFilterRenderContext;
@@ -69,6 +70,10 @@ class ECBaseFilter : public ECObject {
   /// A small template glyph for the category (tinted: light glyph for the dark look); null for unknown.
   static QImage principalCategoryIconForPrincipalCategory(int category, bool tintedToAppearance);
   static bool areAllFilterClassesOfSameCategory(const QList<const ECClassInfo*>& classes);
+  /// Ready-made variants of the class (at most 16) in the colours the container uses; detached filters the
+  /// caller copies before adding. Empty for kinds without variants. Main thread.
+  static QList<ECRef<ECBaseFilter>> configuredFilterSuggestionsForObjectsContainer(const ECClassInfo& filterClass,
+                                                                                   const ECObjectsContainer* container);
   /// A new filter of the class with its defaults tuned to object (may be none); null for non-filter classes.
   static ECRef<ECBaseFilter> filterWithClass(const ECClassInfo& filterClass, const ECBaseObject* object);
 
