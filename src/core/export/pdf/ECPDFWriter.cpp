@@ -45,6 +45,7 @@ void drawObject(QPainter& painter, const ECRef<ECBaseObject>& object, const ECPl
   const ECPlaneList planes = objectPlanesForVectorOutput(object, settings, precomputed);
   if (planes.bounds().intersects(settings.areaOfInterest)) planes.draw(painter);
 }
+
 bool isOpaque(const QBrush& brush) {
   if (brush.style() == Qt::NoBrush) return true;
   if (brush.style() == Qt::TexturePattern) return !brush.textureImage().hasAlphaChannel();
