@@ -73,21 +73,37 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRectF& exposed) {
     p.fillRect(canvasInView, bg);
   }
   const QRectF canvasRect(QPointF(0, 0), m_container->size());
-  // Objects may reach past the canvas unless it clips.
-  QRectF area = convertRectFromRootLayerToCanvasCoordinates(exposed);
-  if (m_container->clipsToBounds()) area = area.intersected(canvasRect);
-
-  p.save();
-  p.translate(contentOrigin());
-  p.scale(m_zoom, m_zoom);
+  // Objects may reach past the canvas unless it clips. Whole view pixels, so the bitmap lands 1:1.
+  QRectF viewArea = exposed;
+  if (m_container->clipsToBounds()) viewArea = viewArea.intersected(content);
+  viewArea = QRectF(viewArea.toAlignedRect()).intersected(exposed.toAlignedRect());
+  const QRectF area = convertRectFromRootLayerToCanvasCoordinates(viewArea);
   const auto grid = m_container->grid();
-  if (grid && !grid->floatsAboveObjects()) grid->drawInCanvas(p, m_container->size(), area, m_zoom * m_contentsScale);
+  const double gridScale = m_zoom * m_contentsScale;
+  auto drawGridLayer = [&](bool above) {
+    if (!grid || grid->floatsAboveObjects() != above || area.isEmpty()) return;
+    p.save();
+    p.translate(contentOrigin());
+    p.scale(m_zoom, m_zoom);
+    grid->drawInCanvas(p, m_container->size(), area, gridScale);
+    p.restore();
+  };
+  drawGridLayer(false);
   if (!area.isEmpty() && m_compositor) {
-    if (m_container->clipsToBounds()) p.setClipRect(canvasRect, Qt::IntersectClip);
-    m_compositor->drawObjectRepresentationsOnlyIncludingObjects(std::nullopt, area, false, QColor(), p, false, 1.0);
+    // The objects are rendered into a bitmap of the exposed part in parallel tiles and drawn in one go.
+    const QColor bg = m_container->backgroundColor();
+    const bool opaqueBehind = bg.alpha() == 255 && canvasRect.contains(area) && !(grid && !grid->floatsAboveObjects());
+    const ECImageDescriptor image = m_compositor->compositeImageFromObjectRepresentationsOnlyIncludingObjects(
+        std::nullopt, area, false, opaqueBehind ? bg : QColor(), m_contentsScale);
+    const QImage bitmap = image.createCGImageRef();
+    if (!bitmap.isNull()) {
+      p.save();
+      p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      p.drawImage(viewArea, bitmap, QRectF(QPointF(0, 0), QSizeF(bitmap.size())));
+      p.restore();
+    }
   }
-  if (grid && grid->floatsAboveObjects()) grid->drawInCanvas(p, m_container->size(), area, m_zoom * m_contentsScale);
-  p.restore();
+  drawGridLayer(true);
 
   // A hairline frame so a white canvas stands out from the backdrop.
   p.save();

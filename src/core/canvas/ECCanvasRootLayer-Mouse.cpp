@@ -246,6 +246,17 @@ QPointF ECCanvasRootLayer::snappedCanvasPoint(const QPointF& p, const ECBaseObje
   return p + QPointF(sx.offset, sy.offset);
 }
 
+void ECCanvasRootLayer::invalidateSnapLines() {
+  for (double x : m_snapLinesX) {
+    const double vx = convertPointFromCanvasCoordinatesToRootLayer(QPointF(x, 0)).x();
+    setNeedsDisplayInRect(QRectF(vx - 2, m_frame.top(), 4, m_frame.height()));
+  }
+  for (double y : m_snapLinesY) {
+    const double vy = convertPointFromCanvasCoordinatesToRootLayer(QPointF(0, y)).y();
+    setNeedsDisplayInRect(QRectF(m_frame.left(), vy - 2, m_frame.width(), 4));
+  }
+}
+
 // --- Mouse ---------------------------------------------------------------------------------------------------
 
 void ECCanvasRootLayer::mouseDownAtPoint(const QPointF& point, ECModifierFlags flags, int clickCount) {
@@ -346,6 +357,7 @@ void ECCanvasRootLayer::mouseDownAtPoint(const QPointF& point, ECModifierFlags f
       drag->kind = DragState::Resize;
     }
     drag->snapshot.capture(drag->roots);
+    for (const auto& o : drag->roots) m_knownBounds.insert(o->objectIdentity(), viewBoundsOfObject(*o));
     m_drag = std::move(drag);
     return;
   }
@@ -370,7 +382,6 @@ void ECCanvasRootLayer::mouseDownAtPoint(const QPointF& point, ECModifierFlags f
       } else {
         addObjectsToSelectedObjects({hit});
       }
-      setNeedsDisplay();
       return;  // Shift-click toggles; it does not start a move
     }
     drag->kind = DragState::Marquee;
@@ -410,6 +421,7 @@ void ECCanvasRootLayer::beginObjectsDrag(const QPointF& canvasPoint, ECModifierF
   for (const auto& o : drag->roots) bounds = bounds.isNull() ? o->maskRect() : bounds.united(o->maskRect());
   drag->startBounds = bounds;
   drag->snapshot.capture(drag->roots);
+  for (const auto& o : drag->roots) m_knownBounds.insert(o->objectIdentity(), viewBoundsOfObject(*o));
   m_drag = std::move(drag);
 }
 
@@ -435,7 +447,9 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
       setNeedsDisplay();
       return;
     case DragState::Marquee: {
+      setNeedsDisplayInRect(m_marquee.adjusted(-2, -2, 2, 2));
       m_marquee = QRectF(d.startView, point).normalized();
+      setNeedsDisplayInRect(m_marquee.adjusted(-2, -2, 2, 2));
       const QRectF area = convertRectFromRootLayerToCanvasCoordinates(m_marquee);
       ECBaseObjectList next = (flags & ECModifierShift) ? d.selectionAtStart : ECBaseObjectList();
       for (const auto& o : m_container->objects()) {
@@ -443,7 +457,6 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
         if (o->canvasOutlinePath().intersects(area)) next.append(o);
       }
       applySelection(next);
-      setNeedsDisplay();
       return;
     }
     case DragState::NewGuide:
@@ -468,6 +481,7 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
   if (!d.changed && rawDelta.isNull()) return;
   const bool snapping = m_container->snappingEnabled() && !(flags & ECModifierCommand);
   const double threshold = m_container->snappingDistance() / m_zoom;
+  invalidateSnapLines();
   m_snapLinesX.clear();
   m_snapLinesY.clear();
   std::function<void()> apply;
@@ -618,7 +632,10 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
   }
   d.lastApply = apply;
   d.changed = true;
-  setNeedsDisplay();
+  // Only where the dragged objects were and are, their handles and the snap lines.
+  setNeedsDisplayForObjects(d.roots, true);
+  selectionDecorationMayHaveChanged();
+  invalidateSnapLines();
 }
 
 void ECCanvasRootLayer::mouseUpAtPoint(const QPointF& point, ECModifierFlags flags) {
@@ -681,11 +698,19 @@ void ECCanvasRootLayer::finishDrag(bool commit) {
       d->lastApply();
     }
   }
+  setNeedsDisplayInRect(m_marquee.adjusted(-2, -2, 2, 2));
   m_marquee = QRectF();
+  invalidateSnapLines();
   m_snapLinesX.clear();
   m_snapLinesY.clear();
   if (m_modifying && !m_nudging && m_gestureDepth == 0) setModifying(false);
-  setNeedsDisplay();
+  if (d->kind == DragState::Move || d->kind == DragState::Resize || d->kind == DragState::Rotate || d->kind == DragState::Skew ||
+      d->kind == DragState::Marquee || d->kind == DragState::Overlay) {
+    setNeedsDisplayForObjects(d->roots, true);
+    selectionDecorationMayHaveChanged();
+  } else {
+    setNeedsDisplay();
+  }
 }
 
 bool ECCanvasRootLayer::cancelCurrentMouseAction() {
@@ -708,8 +733,9 @@ void ECCanvasRootLayer::mouseEnteredAtPoint(const QPointF& point) {
 void ECCanvasRootLayer::mouseExited() {
   m_pointer.reset();
   if (m_hovered) {
+    const ECBaseObjectRef old = m_hovered;
     m_hovered.reset();
-    setNeedsDisplay();
+    setNeedsDisplayForObjects({old});
   }
   if (m_cursor != Qt::ArrowCursor) {
     m_cursor = Qt::ArrowCursor;
@@ -736,8 +762,9 @@ void ECCanvasRootLayer::updateHover(const QPointF& point, ECModifierFlags flags)
     }
   }
   if (hovered != m_hovered) {
+    const ECBaseObjectRef old = m_hovered;
     m_hovered = hovered;
-    setNeedsDisplay();
+    setNeedsDisplayForObjects({old, hovered});
   }
   if (cursor != m_cursor) {
     m_cursor = cursor;
@@ -774,7 +801,12 @@ void ECCanvasRootLayer::arrowKeyEventWithNormalizedDirection(const QPointF& dire
     for (const auto& o : roots) o->moveByDelta(delta);
   }
   m_nudgeTimer->start();
-  setNeedsDisplay();
+  if (m_toolMode) {
+    setNeedsDisplay();
+  } else {
+    setNeedsDisplayForObjects(roots, true);
+    selectionDecorationMayHaveChanged();
+  }
 }
 
 void ECCanvasRootLayer::endNudgeBurst() {
@@ -798,5 +830,6 @@ void ECCanvasRootLayer::rotateByDegrees(float degrees) {
   const bool single = m_selection.size() == 1 && isRotatableSingle(*m_selection.first());
   const QPointF pivot = single ? m_selection.first()->frame().center() : selectionBounds().center();
   for (const auto& o : roots) rotateObjectAbout(*o, pivot, degrees);
-  setNeedsDisplay();
+  setNeedsDisplayForObjects(roots, true);
+  selectionDecorationMayHaveChanged();
 }

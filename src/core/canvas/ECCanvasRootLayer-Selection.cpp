@@ -26,13 +26,16 @@ void ECCanvasRootLayer::applySelection(ECBaseObjectList next) {
   if (unique == m_selection) return;
   ECObjectList old;
   for (const auto& o : m_selection) old.append(o);
+  const ECBaseObjectList before = m_selection;
   m_selection = unique;
+  setNeedsDisplayForObjects(before);
+  setNeedsDisplayForObjects(m_selection);
+  selectionDecorationMayHaveChanged();
   announceChange(QStringLiteral("selectedObjects"), QVariant::fromValue(old));
   const auto snapshot = m_delegates;
   for (auto* d : snapshot) {
     if (m_delegates.contains(d)) d->selectedObjectsDidChange();
   }
-  setNeedsDisplay();
 }
 
 void ECCanvasRootLayer::pruneSelection() {

@@ -7,9 +7,11 @@
 #include "ECNotificationCenter.h"
 #include "ECObjectsContainer.h"
 #include "ECPathObject.h"
+#include "ECRenderPlanner.h"
 #include "ECUndoManager.h"
 
 #include <QPainter>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -98,7 +100,83 @@ void ECCanvasRootLayer::setFrame(const QRectF& frame) {
   setNeedsDisplay();
 }
 
-void ECCanvasRootLayer::setNeedsDisplay() { emit needsDisplayInRect(m_frame); }
+void ECCanvasRootLayer::setNeedsDisplay() {
+  // Everything is redrawn where it is now; view positions remembered before may be stale (zoom, frame).
+  m_knownBounds.clear();
+  m_lastSelectionDecoration = selectionDecorationRects();
+  emit needsDisplayInRect(m_frame);
+}
+
+void ECCanvasRootLayer::setNeedsDisplayInRect(const QRectF& rect) {
+  const QRectF r = rect.intersected(m_frame);
+  if (!r.isEmpty()) emit needsDisplayInRect(r.toAlignedRect());
+}
+
+QRectF ECCanvasRootLayer::viewBoundsOfObject(const ECBaseObject& object) const {
+  QRectF canvas = ECRenderPlanner::drawnBounds(object);
+  if (canvas.isNull()) canvas = object.maskRect();
+  // Anti-aliasing and the one-pixel outlines of hover and selection.
+  return convertRectFromCanvasCoordinatesToRootLayer(canvas).adjusted(-3, -3, 3, 3);
+}
+
+void ECCanvasRootLayer::setNeedsDisplayForObjects(const ECBaseObjectList& objects, bool changed) {
+  for (const auto& o : objects) {
+    if (!o) continue;
+    const qint64 id = o->objectIdentity();
+    const auto known = m_knownBounds.constFind(id);
+    if (known != m_knownBounds.constEnd()) {
+      setNeedsDisplayInRect(*known);
+    } else if (changed) {
+      // Changed where it had not been seen: its old place is unknown.
+      setNeedsDisplay();
+      return;
+    }
+    if (m_container && m_container->containsObject(o.get())) {
+      const QRectF now = viewBoundsOfObject(*o);
+      m_knownBounds.insert(id, now);
+      setNeedsDisplayInRect(now);
+    } else {
+      m_knownBounds.remove(id);
+    }
+  }
+}
+
+QList<QRectF> ECCanvasRootLayer::selectionDecorationRects() const {
+  QList<QRectF> out;
+  if (m_selection.isEmpty() || !m_container) return out;
+  // Each object's outline, then the handles and, for several objects, the dashed bounds' four edges:
+  // small pieces, so a scattered selection does not repaint the space between its objects.
+  for (const auto& o : m_selection) {
+    if (!m_container->containsObject(o.get())) continue;
+    const QPolygonF frame = o->objectToCanvasTransform().map(QPolygonF(QRectF(QPointF(0, 0), o->size())));
+    out.append(convertRectFromCanvasCoordinatesToRootLayer(frame.boundingRect().united(o->maskRect())).adjusted(-3, -3, 3, 3));
+  }
+  const bool handlesShown = !(m_drag && m_drag->changed && m_drag->kind == DragState::Move);
+  if (!handlesShown) return out;
+  const double reach = handleSize / 2 + 3;
+  for (int h = TopLeftHandle; h <= RotationHandle; ++h) {
+    if (const auto c = pointOfHandle(Handle(h))) out.append(QRectF(*c - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
+  }
+  if (const auto top = pointOfHandle(TopHandle), rot = pointOfHandle(RotationHandle); top && rot) {
+    out.append(QRectF(*top, *rot).normalized().adjusted(-2, -2, 2, 2));
+  }
+  if (m_selection.size() > 1) {
+    const QRectF b = convertRectFromCanvasCoordinatesToRootLayer(selectionBounds());
+    out.append(QRectF(b.left() - 2, b.top() - 2, b.width() + 4, 4));
+    out.append(QRectF(b.left() - 2, b.bottom() - 2, b.width() + 4, 4));
+    out.append(QRectF(b.left() - 2, b.top() - 2, 4, b.height() + 4));
+    out.append(QRectF(b.right() - 2, b.top() - 2, 4, b.height() + 4));
+  }
+  return out;
+}
+
+void ECCanvasRootLayer::selectionDecorationMayHaveChanged() {
+  const QList<QRectF> now = selectionDecorationRects();
+  if (now == m_lastSelectionDecoration) return;
+  for (const QRectF& r : m_lastSelectionDecoration) setNeedsDisplayInRect(r);
+  for (const QRectF& r : now) setNeedsDisplayInRect(r);
+  m_lastSelectionDecoration = now;
+}
 
 // --- Delegates ---------------------------------------------------------------------------------------------
 
@@ -216,14 +294,28 @@ void ECCanvasRootLayer::detachContainer() {
   m_container.reset();
 }
 
-void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>&) {
+void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>& changed) {
   // Objects may have left the tree (deletion, undo): the selection and a mode on them go with them.
   if (m_toolMode) {
     ECBaseObject* edited = m_toolMode->toolModeObject();
     if (!edited || !m_container || !m_container->containsObject(edited)) exitSingleObjectToolMode();
   }
   pruneSelection();
-  setNeedsDisplay();
+  // Known objects repaint where they were and where they are; "everything" repaints everything.
+  if (changed && !changed->isEmpty()) {
+    // A group's bounds cover its members.
+    QSet<const ECBaseObject*> listed;
+    for (const auto& o : *changed) listed.insert(o.get());
+    ECBaseObjectList outermost;
+    for (const auto& o : *changed) {
+      if (!o->enclosingGroupObject() || !listed.contains(o->enclosingGroupObject())) outermost.append(o);
+    }
+    setNeedsDisplayForObjects(outermost, true);
+    selectionDecorationMayHaveChanged();
+  } else {
+    m_knownBounds.clear();
+    setNeedsDisplay();
+  }
 }
 
 // --- Rendering mode, zoom ----------------------------------------------------------------------------------

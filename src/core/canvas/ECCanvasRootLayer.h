@@ -17,6 +17,7 @@
 
 #include <QColorSpace>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -249,6 +250,11 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   // --- For tool modes -----------------------------------------------------------------------------------
   /// Asks the view to repaint everything.
   void setNeedsDisplay();
+  /// Asks the view to repaint a part (view coordinates).
+  void setNeedsDisplayInRect(const QRectF& rect);
+  /// Asks the view to repaint where these objects were last drawn and where they are now; with changed,
+  /// an object whose earlier place is not known repaints everything.
+  void setNeedsDisplayForObjects(const ECBaseObjectList& objects, bool changed = false);
   /// Announces the mode object's sub-selection descriptions (key of that name on the mode object).
   void toolModeSelectionDidChange();
 
@@ -263,6 +269,10 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void notifyMinimumSizeChanged();
   void containerDidChange(const std::optional<ECBaseObjectList>& objects);
   void setModifying(bool on);
+  QRectF viewBoundsOfObject(const ECBaseObject& object) const;
+  QList<QRectF> selectionDecorationRects() const;
+  void selectionDecorationMayHaveChanged();
+  void invalidateSnapLines();
   void observeGrid();
   QPointF contentOrigin() const;
   // ECCanvasRootLayer-Selection.cpp
@@ -324,6 +334,9 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   Qt::CursorShape m_cursor = Qt::ArrowCursor;
   QList<double> m_snapLinesX;
   QList<double> m_snapLinesY;
+  // Where objects and the selection's outlines and handles were last asked to be drawn (view points).
+  QHash<qint64, QRectF> m_knownBounds;
+  QList<QRectF> m_lastSelectionDecoration;
 
   // Nudging.
   QTimer* m_nudgeTimer = nullptr;

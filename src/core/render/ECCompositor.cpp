@@ -227,18 +227,32 @@ QList<ECRef<ECBaseObject>> ECCompositor::objectsToDraw(const std::optional<QList
 QList<ECPlaneList> ECCompositor::cachedPlanes(const QList<ECRef<ECBaseObject>>& objects, const ECRenderSettings& settings,
                                               bool rebuild) {
   QList<ECPlaneList> out;
-  for (const auto& o : objects) {
+  out.reserve(objects.size());
+  // Stale entries are rebuilt together, in parallel when there are several (a zoom change rebuilds all);
+  // the objects are only read meanwhile: this thread waits for the workers.
+  QList<ECRef<ECBaseObject>> stale;
+  QList<qsizetype> staleIndex;
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    const auto& o = objects[i];
     CacheEntry& e = m_cache[o->objectIdentity()];
     const bool fresh = !rebuild && e.magic == o->contentIsDirtyMagicNumber() && e.scale == settings.deviceScale &&
                        e.vector == settings.vectorOutput && e.mode == settings.renderingMode;
     if (!fresh) {
-      e.planes = ECRenderPlanner::planesForObject(o, settings);
-      e.magic = o->contentIsDirtyMagicNumber();
-      e.scale = settings.deviceScale;
-      e.vector = settings.vectorOutput;
-      e.mode = settings.renderingMode;
+      stale.append(o);
+      staleIndex.append(i);
     }
-    out.append(e.planes);
+    out.append(fresh ? e.planes : ECPlaneList());
+  }
+  if (stale.isEmpty()) return out;
+  const QList<ECPlaneList> built = planesForObjects(stale, settings, stale.size() > 1);
+  for (qsizetype k = 0; k < stale.size(); ++k) {
+    CacheEntry& e = m_cache[stale[k]->objectIdentity()];
+    e.planes = built[k];
+    e.magic = stale[k]->contentIsDirtyMagicNumber();
+    e.scale = settings.deviceScale;
+    e.vector = settings.vectorOutput;
+    e.mode = settings.renderingMode;
+    out[staleIndex[k]] = e.planes;
   }
   return out;
 }
