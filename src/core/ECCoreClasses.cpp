@@ -9,6 +9,7 @@ void ECRegisterColorClasses();
 void ECRegisterKindClasses();
 void ECRegisterClipartClasses();
 void ECRegisterCanvasClasses();
+void ECRegisterExportClasses();
 
 void ECRegisterBuiltInClassHooks() {
   ECAddClassRegistrationHook(&ECRegisterModelClasses);
@@ -18,4 +19,5 @@ void ECRegisterBuiltInClassHooks() {
   ECAddClassRegistrationHook(&ECRegisterKindClasses);
   ECAddClassRegistrationHook(&ECRegisterClipartClasses);
   ECAddClassRegistrationHook(&ECRegisterCanvasClasses);
+  ECAddClassRegistrationHook(&ECRegisterExportClasses);
 }

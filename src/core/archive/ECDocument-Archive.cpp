@@ -2,6 +2,7 @@
 #include "ECArchiveCoder.h"
 #include "ECBaseObject.h"
 #include "ECDocument.h"
+#include "ECExportControllerJobContainer.h"
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
@@ -115,6 +116,8 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
   if (!printInfo.isEmpty()) settings.insert(QStringLiteral("printInfo"), QJsonObject::fromVariantMap(printInfo));
   root.insert(QStringLiteral("document"), settings);
   root.insert(QStringLiteral("objectsContainer"), writer.encodeObject(*document->objectsContainer()));
+  const QJsonObject exportJobs = document->exportControllerJobContainer()->archive(writer);
+  if (!exportJobs.isEmpty()) root.insert(QStringLiteral("exportJobs"), exportJobs);
 
   QList<ECPackageEntry> entries;
   entries.append({kDocumentEntry, QJsonDocument(root).toJson(QJsonDocument::Compact), true});
@@ -194,6 +197,9 @@ ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, 
   if (problem.isEmpty() && !container) problem = tr("The document holds no objects container.");
 
   auto document = std::make_shared<ECDocument>();
+  if (problem.isEmpty()) {
+    document->exportControllerJobContainer()->unarchive(root.value(QStringLiteral("exportJobs")), reader, &problem);
+  }
   if (!problem.isEmpty()) {
     if (version > currentDocumentVersion) {
       // A newer document may hold what this build cannot read: answer it empty with its version, so the

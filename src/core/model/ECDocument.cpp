@@ -1,5 +1,6 @@
 #include "ECDocument.h"
 
+#include "ECExportControllerJobContainer.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
 
@@ -34,6 +35,7 @@ const ECClassInfo& ECDocument::staticClassInfo() {
 ECDocument::ECDocument() : m_container(std::make_shared<ECObjectsContainer>()) { m_container->setDocument(this); }
 
 ECDocument::~ECDocument() {
+  if (m_exportJobContainer) m_exportJobContainer->setDocument(nullptr);
   if (m_container && m_container->document() == this) m_container->setDocument(nullptr);
 }
 
@@ -99,5 +101,6 @@ void ECDocument::setMeasurementUnit(int unit, ECUndoManager* withUndoManager) {
 
 void ECDocument::teardown() {
   if (m_container) m_container->teardown();
+  if (m_exportJobContainer) m_exportJobContainer->teardown();
   ECObject::teardown();
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class ECExportControllerJobContainer;
 class ECObjectsContainer;
 class ECUndoManager;
 
@@ -77,6 +78,9 @@ class ECDocument : public ECObject {
   /// Registers its undo in manager (none: not undoable).
   void setMeasurementUnit(int unit, ECUndoManager* withUndoManager);
 
+  /// The export jobs per mode, archived with the document (made on first use).
+  ECExportControllerJobContainer* exportControllerJobContainer() const;
+
   /// Tears the container down; safe to call twice.
   void teardown() override;
 
@@ -85,6 +89,7 @@ class ECDocument : public ECObject {
   void storeMeasurementUnit(int unit);
 
   ECRef<ECObjectsContainer> m_container;
+  mutable ECRef<ECExportControllerJobContainer> m_exportJobContainer;
   QVariantMap m_printInfoData;
   int m_measurementUnit = 0;
   int m_documentVersion = currentDocumentVersion;

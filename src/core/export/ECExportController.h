@@ -1,0 +1,76 @@
+#pragma once
+// Runs export jobs: snapshots the document's container on the main thread, renders and writes on the
+// engine's worker threads, reports progress and completion on the main thread, never after teardown.
+// Several controllers may run on one document at once; each job writes its own temporary result.
+//
+// Modes (archived in job lists): 0 batch, 1 PNG, 2 JPEG, 3 HEIF, 4 Photoshop, 5 layered PNG, 6 PDF, 7 EPS,
+// 8 SVG.
+
+#include "ECBaseExportControllerJob.h"
+
+#include <QImage>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+// The job kinds, so callers of the controller can name them.
+#include "ECEPSExportControllerJob.h"
+#include "ECHEIFExportControllerJob.h"
+#include "ECJPGExportControllerJob.h"
+#include "ECPDFExportControllerJob.h"
+#include "ECPNGExportControllerJob.h"
+#include "ECPNGLayersExportControllerJob.h"
+#include "ECPSDExportControllerJob.h"
+#include "ECSVGExportControllerJob.h"
+
+class ECDocument;
+
+namespace ECExportControllerMode {
+constexpr int batch = 0, png = 1, jpeg = 2, heif = 3, psd = 4, layeredPNG = 5, pdf = 6, eps = 7, svg = 8;
+}
+
+class ECExportController : public QObject {
+  Q_OBJECT
+ public:
+  /// (job index, job count, readable status, progress 0…1 over all jobs)
+  using ProgressBlock = std::function<void(int jobIndex, int jobCount, QString text, double progress)>;
+  using CompletionBlock = std::function<void(std::optional<ECError> error)>;
+
+  /// Display order of the mode grid: 1, 2, 3 (only when HEIF can be encoded), 4 … 8, then 0.
+  static QList<int> allAvailableExportControllerModeEnumNumbers();
+  static QString localizedModeName(int mode);
+  static QString localizedModeExplanation(int mode);
+  static QImage platformImageForMode(int mode);
+  /// PNG, JPEG, HEIF (when encodable), PSD, layered PNG, PDF, EPS, SVG.
+  static QList<const ECClassInfo*> allAvailableExportJobClassesToAddToBatchJob();
+  /// The class of a format mode's jobs; none for batch and unknown modes.
+  static const ECClassInfo* jobClassForMode(int mode);
+
+  ECExportController(ECDocument* withDocument, int andMode, QObject* parent = nullptr);
+  ~ECExportController() override;
+
+  int mode() const { return m_mode; }
+
+  /// Returns at once. With copyToFinalURLWhenDone each result is then copied to its job's target, which
+  /// must be set and unique (else domain "Export", code 100) and is replaced only when the job's
+  /// mayReplaceExistingTarget() is set (else "ECExport" 1). Both callbacks run on the main thread; on an
+  /// error the remaining jobs are skipped and files already written stay. An empty list completes
+  /// without error.
+  void executeJobs(const ECExportJobList& jobs, bool copyToFinalURLWhenDone, ProgressBlock withProgressBlock,
+                   CompletionBlock withCompletionBlock);
+  bool isExecutingJobs() const;
+  /// Cancels running work; no callback runs afterwards. Safe to call twice.
+  void teardown();
+
+  struct Run;
+
+ private:
+  void finishRun(const std::shared_ptr<Run>& run);
+
+  ECWeak<ECObject> m_document;
+  ECDocument* m_documentPointer = nullptr;
+  bool m_documentWasShared = false;
+  int m_mode = 0;
+  QList<std::shared_ptr<Run>> m_runs;
+  bool m_tornDown = false;
+};

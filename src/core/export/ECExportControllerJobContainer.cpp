@@ -1,0 +1,125 @@
+#include "ECExportControllerJobContainer.h"
+
+#include "ECArchiveCoder.h"
+#include "ECDocument.h"
+#include "ECExportController.h"
+#include "ECObjectsContainer.h"
+#include "ECPNGExportControllerJob.h"
+
+#include <QJsonArray>
+#include <algorithm>
+
+const ECClassInfo& ECExportControllerJobContainer::staticClassInfo() {
+  static const ECClassInfo* info =
+      ECClassBuilder<ECExportControllerJobContainer>("ECExportControllerJobContainer", &ECObject::staticClassInfo())
+          .factory([] { return std::make_shared<ECExportControllerJobContainer>(); })
+          .build();
+  return *info;
+}
+
+ECExportControllerJobContainer::ECExportControllerJobContainer() = default;
+ECExportControllerJobContainer::~ECExportControllerJobContainer() { teardownSelf(); }
+
+void ECExportControllerJobContainer::teardown() {
+  m_jobs.clear();
+  m_storedSignatures.clear();
+  m_document = nullptr;
+  ECObject::teardown();
+}
+
+QByteArray ECExportControllerJobContainer::signatureOf(const ECExportJobList& jobs) {
+  QByteArray out;
+  for (const auto& j : jobs) {
+    out += j ? j->settingsSignature() : QByteArray("-");
+    out += '\n';
+  }
+  return out;
+}
+
+ECExportJobList ECExportControllerJobContainer::jobsForMode(int mode, bool createDefault) {
+  ECExportJobList& list = m_jobs[mode];
+  if (list.isEmpty() && createDefault) {
+    const ECClassInfo* cls = mode == 0 ? &ECPNGExportControllerJob::staticClassInfo() : ECExportController::jobClassForMode(mode);
+    if (cls) {
+      if (auto job = std::dynamic_pointer_cast<ECBaseExportControllerJob>(cls->create())) {
+        list.append(job);
+        m_storedSignatures.insert(mode, signatureOf(list));
+      }
+    }
+  }
+  if (list.isEmpty()) m_jobs.remove(mode);
+  return m_jobs.value(mode);
+}
+
+void ECExportControllerJobContainer::setJobs(const ECExportJobList& jobs, int mode) {
+  ECExportJobList clean;
+  for (const auto& j : jobs) {
+    if (j) clean.append(j);
+  }
+  const QByteArray signature = signatureOf(clean);
+  const bool changed = signature != m_storedSignatures.value(mode) || clean != m_jobs.value(mode);
+  if (clean.isEmpty()) m_jobs.remove(mode);
+  else m_jobs.insert(mode, clean);
+  m_storedSignatures.insert(mode, signature);
+  if (changed && m_document && m_document->objectsContainer()) {
+    m_document->objectsContainer()->noteObjectChangedWithoutUndo(m_document);
+  }
+}
+
+QList<int> ECExportControllerJobContainer::modesWithJobs() const {
+  QList<int> modes;
+  for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+    if (!it.value().isEmpty()) modes.append(it.key());
+  }
+  std::sort(modes.begin(), modes.end());
+  return modes;
+}
+
+QJsonObject ECExportControllerJobContainer::archive(ECArchiveWriter& writer) const {
+  QJsonObject out;
+  for (int mode : modesWithJobs()) {
+    QJsonArray list;
+    for (const auto& j : m_jobs.value(mode)) list.append(writer.encodeObject(*j));
+    out.insert(QString::number(mode), list);
+  }
+  return out;
+}
+
+bool ECExportControllerJobContainer::unarchive(const QJsonValue& value, ECArchiveReader& reader, QString* problem) {
+  m_jobs.clear();
+  m_storedSignatures.clear();
+  if (value.isUndefined() || value.isNull()) return true;
+  if (!value.isObject()) {
+    *problem = QStringLiteral("The export jobs are damaged.");
+    return false;
+  }
+  const QJsonObject modes = value.toObject();
+  if (modes.size() > 9) {
+    *problem = QStringLiteral("The export jobs are damaged.");
+    return false;
+  }
+  for (auto it = modes.begin(); it != modes.end(); ++it) {
+    bool ok = false;
+    const int mode = it.key().toInt(&ok);
+    if (!ok || mode < 0 || mode > 8 || QString::number(mode) != it.key() || !it.value().isArray() || it.value().toArray().size() > 1000) {
+      *problem = QStringLiteral("The export jobs are damaged.");
+      return false;
+    }
+    ECExportJobList list;
+    for (const QJsonValue& v : it.value().toArray()) {
+      auto job = std::dynamic_pointer_cast<ECBaseExportControllerJob>(reader.decodeObject(v, ECBaseExportControllerJob::staticClassInfo(), 1));
+      // A format mode holds only its own kind; the batch mode any kind.
+      const ECClassInfo* expected = ECExportController::jobClassForMode(mode);
+      if (!job || reader.failed() || (mode != 0 && (!expected || &job->classInfo() != expected))) {
+        *problem = reader.failed() ? reader.errorText() : QStringLiteral("The export jobs are damaged.");
+        return false;
+      }
+      list.append(job);
+    }
+    if (!list.isEmpty()) {
+      m_jobs.insert(mode, list);
+      m_storedSignatures.insert(mode, signatureOf(list));
+    }
+  }
+  return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// PNG through libpng, row by row: a band is rendered, written and dropped, so memory stays bounded for
+// any size up to the format's limit.
+
+#include "ECError.h"
+#include "ECRasterRows.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+namespace ECPNGWriter {
+/// Largest side written (the engine's limit, far below the format's).
+constexpr int maxSide = 65000;
+/// Writes rows to path with the resolution in pHYs and optional text chunks. On failure nothing is left.
+std::optional<ECError> write(const QString& path, const ECRasterRows& rows, double dpi,
+                             const QList<QPair<QString, QString>>& texts = {});
+}  // namespace ECPNGWriter
