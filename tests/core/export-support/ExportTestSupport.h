@@ -92,19 +92,15 @@ inline Tool runTool(const QString& name, const QStringList& args, int timeoutMs 
   return t;
 }
 
-/// Our own render of the document's canvas at pixels, over background (invalid = transparent).
+/// Our own render of the document's canvas at pixels, over background (invalid = transparent): the
+/// compositor's planes drawn on one thread at twice the size and reduced.
 inline QImage ourRender(const ECDocument& doc, const QSize& pixels, const QColor& background) {
   auto copy = doc.objectsContainer()->copyContainer();
-  const double scale = pixels.width() / copy->size().width();
-  auto image = ECCompositor::imageFromObjectsContainer(copy, copy->size(), scale, 2, false, false);
-  if (!image) return {};
-  QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
-  out.fill(background.isValid() ? background : QColor(Qt::transparent));
-  QPainter p(&out);
-  QImage drawn = image->createCGImageRef();
-  drawn.setDevicePixelRatio(1);
-  p.drawImage(QRect(QPoint(0, 0), pixels), drawn);
-  return out;
+  ECRenderSettings settings = ecRenderSettingsForContainer(*copy);
+  settings.deviceScale = 2.0 * pixels.width() / copy->size().width();
+  const auto planes = ECCompositor::planesForObjects(copy->objects(), settings, false);
+  const QImage big = ECCompositor::renderPlanes(planes, QRectF(QPointF(0, 0), copy->size()), pixels * 2, background, false);
+  return big.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 }  // namespace ExportTest

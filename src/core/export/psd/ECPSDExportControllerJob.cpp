@@ -4,6 +4,7 @@
 #include "ECExportJobClass.h"
 #include "ECExportSupport.h"
 #include "ECLocalized.h"
+#include "ECObjectsContainer.h"
 #include "ECPSDWriter.h"
 
 #include <memory>
@@ -36,11 +37,27 @@ struct LazyLayer {
   }
   void release() { renderer.reset(); }
 };
+
+// Layers are drawn shown and opaque, which changes objects: that happens on a copy of the run's snapshot,
+// so later jobs of the run still see the document as it was.
+ECExportSource privateSource(const ECExportSource& shared) {
+  ECExportSource local = shared;
+  local.container = shared.container->copyContainer();
+  local.objects.clear();
+  const auto& from = shared.container->objects();
+  const auto& to = local.container->objects();
+  for (const auto& o : shared.objects) {
+    const qsizetype i = from.indexOf(o);
+    if (i >= 0 && i < to.size()) local.objects.append(to[i]);
+  }
+  return local;
+}
 }  // namespace
 
-std::optional<ECError> ECPSDExportControllerJob::writeExportResult(const ECExportSource& source, const ECExportJobSettings& settings,
-                                                                  const QString& path) const {
-  if (source.objects.isEmpty()) return ECExportErrors::nothingToExport();
+std::optional<ECError> ECPSDExportControllerJob::writeExportResult(const ECExportSource& sharedSource,
+                                                                  const ECExportJobSettings& settings, const QString& path) const {
+  if (sharedSource.objects.isEmpty() || !sharedSource.container) return ECExportErrors::nothingToExport();
+  const ECExportSource source = privateSource(sharedSource);
   const QSize size = ecRasterPixelSize(source.canvasSize(), settings.zoomFactor, 72);
   if (size.width() > ECPSDWriter::maxSide || size.height() > ECPSDWriter::maxSide) {
     return ECExportErrors::tooLarge(size, ECPSDWriter::maxSide, QStringLiteral("Photoshop"));

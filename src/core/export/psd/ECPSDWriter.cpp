@@ -162,7 +162,7 @@ RecordPatch writeLayerRecord(Out& out, const ECPSDLayer& layer) {
   out.bytes("8BIMnorm", 8);
   out.u8(quint8(std::clamp(int(std::lround(layer.opacity * 255)), 0, 255)));
   out.u8(0);                              // clipping: base
-  out.u8(layer.visible ? 0x08 : 0x0A);    // bit 3: bit 4 is meaningful; bit 1: hidden
+  out.u8(layer.visible ? 0 : 0x02);  // bit 1 set: hidden
   out.u8(0);
   const QByteArray name = pascalName(layer.name), unicode = unicodeNameBlock(layer.name);
   out.u32(quint32(4 + 4 + name.size() + unicode.size()));

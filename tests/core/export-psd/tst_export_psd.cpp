@@ -1,0 +1,125 @@
+// The Photoshop writer: PackBits rows, and files read back by ImageMagick (layer count, sizes, offsets,
+// names, the merged image against our own render).
+#include "ECPSDWriter.h"
+#include "ExportTestSupport.h"
+#include "TestSupport.h"
+
+#include <QGuiApplication>
+#include <QtTest>
+
+using namespace ExportTest;
+
+namespace {
+// PackBits decoding as the format defines it, to check our encoder against.
+QByteArray unpackBits(const QByteArray& in) {
+  QByteArray out;
+  for (int i = 0; i < in.size();) {
+    const int n = qint8(in[i++]);
+    if (n >= 0) {
+      out.append(in.mid(i, n + 1));
+      i += n + 1;
+    } else if (n != -128) {
+      out.append(QByteArray(1 - n, in[i++]));
+    }
+  }
+  return out;
+}
+}  // namespace
+
+class TestExportPSD : public QObject {
+  Q_OBJECT
+ private slots:
+  void packBitsRoundTrips_data() {
+    QTest::addColumn<QByteArray>("row");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one byte") << QByteArray("a");
+    QTest::newRow("run") << QByteArray(300, 'x');
+    QTest::newRow("literal") << QByteArray("abcdefghij");
+    QTest::newRow("mixed") << (QByteArray("ab") + QByteArray(5, 'c') + "de" + QByteArray(129, 'f') + "g");
+    QByteArray noise;
+    for (int i = 0; i < 1000; ++i) noise.append(char((i * 7919) % 251));
+    QTest::newRow("noise") << noise;
+  }
+  void packBitsRoundTrips() {
+    QFETCH(QByteArray, row);
+    const QByteArray packed = ECPSDWriter::packBits(reinterpret_cast<const uchar*>(row.constData()), int(row.size()));
+    QCOMPARE(unpackBits(packed), row);
+    QVERIFY(packed.size() <= row.size() + (row.size() + 127) / 128);
+  }
+
+  void layeredFileReadByImageMagick() {
+    auto doc = sampleDocument();
+    doc->objectsContainer()->objects().last()->setEnabled(false);
+    auto job = std::make_shared<ECPSDExportControllerJob>();
+    job->setZoomFactor(2);
+    job->setBackgroundColorMode(3);
+    const QString dir = EmbloraTest::makeTempDir("psd");
+    const QString path = dir + "/logo.psd";
+    job->setUrlToFinallySaveTo(QUrl::fromLocalFile(path));
+    ECExportController controller(doc.get(), 4);
+    const Outcome out = run(controller, {job}, true);
+    QVERIFY2(out.completed && !out.error, out.error ? qPrintable(out.error->localizedFailureReason) : "");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(4), QByteArray("8BPS"));
+    f.close();
+
+    if (!haveTool("identify")) QSKIP("ImageMagick's identify is not installed");
+    const Tool t = runTool("identify", {"-format", "%w %h %X %Y|%l\\n", path});
+    QVERIFY2(t.exitCode == 0, t.err.constData());
+    const QStringList lines = QString::fromUtf8(t.out).trimmed().split('\n');
+    // The merged image, then the white background layer and one layer per object.
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines[0].startsWith("400 200 "), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("400 200 +0 +0|"), qPrintable(lines[1]));
+    // The red box: 160 × 120 px at (20, 20), the layer cropped to what it draws (its styles' reach included).
+    const QStringList box = lines[2].section('|', 0, 0).split(' ');
+    const QRect layer(box[2].toInt(), box[3].toInt(), box[0].toInt(), box[1].toInt());
+    QVERIFY2(layer.contains(QRect(20, 20, 160, 120)), qPrintable(lines[2]));
+    QVERIFY2(layer.width() < 180 && layer.height() < 140, qPrintable(lines[2]));
+    QCOMPARE(lines[2].section('|', 1), QStringLiteral("Red box"));
+
+    // The merged image matches our render; the hidden ellipse is not in it.
+    const Tool c = runTool("convert", {path + "[0]", dir + "/merged.png"});
+    QVERIFY2(c.exitCode == 0, c.err.constData());
+    const QImage merged(dir + "/merged.png");
+    QCOMPARE(merged.size(), QSize(400, 200));
+    const QImage ours = ourRender(*doc, QSize(400, 200), Qt::white);
+    const double share = EmbloraTest::differingPixelShare(merged, ours, 40);
+    QVERIFY2(share < 0.02, qPrintable(QString::number(share)));
+    QCOMPARE(merged.pixelColor(280, 110), QColor(Qt::white));
+  }
+
+  void opacityAndVisibilityInLayerRecords() {
+    auto doc = sampleDocument();
+    doc->objectsContainer()->objects().last()->setEnabled(false);  // the half-transparent ellipse, hidden
+    auto job = std::make_shared<ECPSDExportControllerJob>();
+    const QString path = EmbloraTest::makeTempDir("psd-records") + "/r.psd";
+    job->setUrlToFinallySaveTo(QUrl::fromLocalFile(path));
+    ECExportController controller(doc.get(), 4);
+    const Outcome out = run(controller, {job}, true);
+    QVERIFY(out.completed && !out.error);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray data = f.readAll();
+    // Each record ends its fixed part with "8BIMnorm", opacity, clipping, flags.
+    QList<QPair<int, int>> records;
+    for (int at = data.indexOf("8BIMnorm"); at >= 0; at = data.indexOf("8BIMnorm", at + 8)) {
+      records.append({quint8(data[at + 8]), quint8(data[at + 10])});
+    }
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[0], qMakePair(255, 0));
+    QCOMPARE(records[1].first, 128);  // opacity 0.5
+    QVERIFY(records[1].second & 0x02);  // hidden
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  ECDocument::initTempPath();
+  TestExportPSD test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_export_psd.moc"

@@ -1,0 +1,254 @@
+// Raster exports read back by programs we did not write: PNG and JPEG by Qt's readers and ImageMagick's
+// identify, HEIF by heif-convert, layered PNG folders by Qt; sizes, resolution, background and pixels
+// against our own render, for a table of settings.
+#include "ExportTestSupport.h"
+#include "ECPNGWriter.h"
+#include "ECVectorExportRequest.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QtTest>
+
+using namespace ExportTest;
+
+namespace {
+QString exportTo(const ECExportJobRef& job, const ECRef<ECDocument>& doc, const QString& path, std::optional<ECError>* error) {
+  job->setUrlToFinallySaveTo(QUrl::fromLocalFile(path));
+  job->setMayReplaceExistingTarget(true);
+  ECExportController controller(doc.get(), 0);
+  const Outcome out = run(controller, {job}, true);
+  *error = out.completed ? out.error : std::make_optional(ECError::make("test", 1, "no completion"));
+  return path;
+}
+
+QColor pixel(const QImage& image, int x, int y) { return image.convertToFormat(QImage::Format_ARGB32).pixelColor(x, y); }
+
+bool near(const QColor& a, const QColor& b, int tolerance) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+}  // namespace
+
+class TestExportRaster : public QObject {
+  Q_OBJECT
+ private slots:
+  void pngAndJpegOptions_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<int>("backgroundMode");
+    QTest::addColumn<double>("antiAliasing");
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<QColor>("corner");  // the pixel at (1, 1): the background
+    const QColor canvas(230, 230, 230), transparent(0, 0, 0, 0), white(Qt::white), custom(0, 128, 0);
+    QTest::newRow("png 72 dpi transparent") << "ECPNGExportControllerJob" << 1.0 << 72.0 << 0 << 2.0 << QSize(200, 100) << transparent;
+    QTest::newRow("png 144 dpi canvas colour") << "ECPNGExportControllerJob" << 1.0 << 144.0 << 1 << 2.0 << QSize(400, 200) << canvas;
+    QTest::newRow("png zoom 3 custom colour") << "ECPNGExportControllerJob" << 3.0 << 72.0 << 2 << 4.0 << QSize(600, 300) << custom;
+    QTest::newRow("png 300 dpi white no aa") << "ECPNGExportControllerJob" << 0.5 << 300.0 << 3 << 1.0 << QSize(417, 208) << white;
+    QTest::newRow("jpeg transparent is white") << "ECJPGExportControllerJob" << 1.0 << 72.0 << 0 << 2.0 << QSize(200, 100) << white;
+    QTest::newRow("jpeg 150 dpi canvas colour") << "ECJPGExportControllerJob" << 2.0 << 150.0 << 1 << 2.0 << QSize(833, 417) << canvas;
+  }
+  void pngAndJpegOptions() {
+    QFETCH(QString, kind);
+    QFETCH(double, zoom);
+    QFETCH(double, dpi);
+    QFETCH(int, backgroundMode);
+    QFETCH(double, antiAliasing);
+    QFETCH(QSize, pixels);
+    QFETCH(QColor, corner);
+    auto doc = sampleDocument();
+    auto job = std::dynamic_pointer_cast<ECBaseExportControllerJob>(ECClassInfo::named(kind)->create());
+    job->setZoomFactor(zoom);
+    job->setDpi(dpi);
+    job->setBackgroundColorMode(backgroundMode);
+    job->setPlatformCustomBackgroundColor(QColor(0, 128, 0));
+    job->setAdditionalContentScaleFactor(antiAliasing);
+    job->setCompression(0.95);
+    const bool jpeg = kind.startsWith(QLatin1String("ECJPG"));
+    const QString path = EmbloraTest::makeTempDir("raster") + (jpeg ? "/out.jpg" : "/out.png");
+    std::optional<ECError> error;
+    exportTo(job, doc, path, &error);
+    QVERIFY2(!error, error ? qPrintable(error->localizedFailureReason) : "");
+    QCOMPARE(job->outputPixelSizeForCanvas(doc->objectsContainer()->size()), pixels);
+
+    QImageReader reader(path);
+    QCOMPARE(QString::fromLatin1(reader.format()), jpeg ? QStringLiteral("jpeg") : QStringLiteral("png"));
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), pixels);
+    QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), qRound(dpi));
+    QVERIFY2(near(pixel(image, 1, 1), corner, jpeg ? 6 : 1), qPrintable(pixel(image, 1, 1).name(QColor::HexArgb)));
+    // Our own render of the canvas, with the same background.
+    QColor background;
+    if (backgroundMode == 1) background = QColor(230, 230, 230);
+    if (backgroundMode == 2) background = QColor(0, 128, 0);
+    if (backgroundMode == 3 || jpeg) background = backgroundMode == 1 ? QColor(230, 230, 230) : backgroundMode == 2 ? QColor(0, 128, 0) : QColor(Qt::white);
+    const QImage ours = ourRender(*doc, pixels, background);
+    const double share = EmbloraTest::differingPixelShare(image, ours, jpeg ? 24 : 40);
+    if (share >= 0.02) {
+      image.save(QDir::tempPath() + "/export-raster-theirs.png");
+      ours.save(QDir::tempPath() + "/export-raster-ours.png");
+    }
+    QVERIFY2(share < 0.02, qPrintable(QString::number(share) + " " + path));
+
+    if (!haveTool("identify")) QSKIP("ImageMagick's identify is not installed");
+    const Tool t = runTool("identify", {"-units", "PixelsPerInch", "-format", "%m %w %h %x", path});
+    QCOMPARE(t.exitCode, 0);
+    const QStringList f = QString::fromUtf8(t.out).split(' ');
+    QCOMPARE(f.value(0), jpeg ? QStringLiteral("JPEG") : QStringLiteral("PNG"));
+    QCOMPARE(f.value(1).toInt(), pixels.width());
+    QCOMPARE(f.value(2).toInt(), pixels.height());
+    QCOMPARE(qRound(f.value(3).toDouble()), qRound(dpi));
+  }
+
+  void jpegQualityChangesSize() {
+    auto doc = sampleDocument();
+    const QString dir = EmbloraTest::makeTempDir("quality");
+    qint64 sizes[2];
+    const double qualities[2] = {0.1, 1.0};
+    for (int i = 0; i < 2; ++i) {
+      auto job = std::make_shared<ECJPGExportControllerJob>();
+      job->setZoomFactor(4);
+      job->setCompression(qualities[i]);
+      std::optional<ECError> error;
+      exportTo(job, doc, dir + QStringLiteral("/q%1.jpg").arg(i), &error);
+      QVERIFY(!error);
+      sizes[i] = QFileInfo(dir + QStringLiteral("/q%1.jpg").arg(i)).size();
+    }
+    QVERIFY2(sizes[0] * 2 < sizes[1], qPrintable(QString("%1 %2").arg(sizes[0]).arg(sizes[1])));
+  }
+
+  void labelsAndBackgroundObjectsChooseWhatIsDrawn() {
+    auto doc = sampleDocument();
+    auto* c = doc->objectsContainer();
+    auto label = std::make_shared<ECLabel>();
+    c->addLabel(label);
+    c->objects().first()->setAssignedLabel(label);  // the red box
+    struct Case {
+      const char* name;
+      std::optional<QStringList> labels;
+      bool redDrawn, blueDrawn;
+    };
+    const QList<Case> cases{{"all", std::nullopt, true, true},
+                            {"label only", QStringList{label->uniqueIdentifier()}, true, false},
+                            {"no label only", QStringList{QStringLiteral("ECNoLabel")}, false, true}};
+    for (const Case& k : cases) {
+      auto job = std::make_shared<ECPNGExportControllerJob>();
+      job->setEnabledLabelsIdentifiers(k.labels);
+      std::optional<ECError> error;
+      const QString path = exportTo(job, doc, EmbloraTest::makeTempDir("labels") + "/l.png", &error);
+      QVERIFY2(!error, k.name);
+      const QImage image(path);
+      QCOMPARE(pixel(image, 50, 40).alpha() > 200, k.redDrawn);
+      QCOMPARE(pixel(image, 140, 55).alpha() > 60, k.blueDrawn);
+    }
+  }
+
+  void heifReadBackByHeifConvert() {
+    if (!ECHEIFExportControllerJob::canEncode()) {
+      auto job = std::make_shared<ECHEIFExportControllerJob>();
+      QVERIFY(!job->isAvailable());
+      QVERIFY(!ECExportController::allAvailableExportControllerModeEnumNumbers().contains(3));
+      QSKIP("libheif has no HEVC encoder here");
+    }
+    auto doc = sampleDocument();
+    auto job = std::make_shared<ECHEIFExportControllerJob>();
+    job->setZoomFactor(2);
+    job->setBackgroundColorMode(3);
+    job->setCompression(0.9);
+    const QString dir = EmbloraTest::makeTempDir("heif");
+    std::optional<ECError> error;
+    exportTo(job, doc, dir + "/out.heic", &error);
+    QVERIFY2(!error, error ? qPrintable(error->localizedFailureReason) : "");
+    if (!haveTool("heif-convert")) QSKIP("heif-convert (libheif-examples) is not installed");
+    const Tool t = runTool("heif-convert", {dir + "/out.heic", dir + "/back.png"});
+    QVERIFY2(t.exitCode == 0, t.err.constData());
+    const QImage back(dir + "/back.png");
+    QCOMPARE(back.size(), QSize(400, 200));
+    const QImage ours = ourRender(*doc, QSize(400, 200), Qt::white);
+    const double share = EmbloraTest::differingPixelShare(back, ours, 40);
+    QVERIFY2(share < 0.05, qPrintable(QString::number(share)));
+  }
+
+  void layeredPngFolder() {
+    auto doc = sampleDocument();
+    doc->objectsContainer()->objects().last()->setEnabled(false);  // a hidden object writes no layer
+    auto extra = std::make_shared<ECRectObject>();
+    extra->setFrame(QRectF(150, 5, 20, 20));
+    doc->objectsContainer()->addObject(extra);
+    auto job = std::make_shared<ECPNGLayersExportControllerJob>();
+    job->setZoomFactor(2);
+    const QString dir = EmbloraTest::makeTempDir("layers");
+    const QString target = dir + "/Layers";
+    QDir().mkpath(target);
+    QFile stale(target + "/stale.txt");
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    std::optional<ECError> error;
+    exportTo(job, doc, target, &error);
+    QVERIFY2(!error, error ? qPrintable(error->localizedFailureReason) : "");
+    const QStringList files = QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QCOMPARE(files, (QStringList{"layer-0001.png", "layer-0002.png"}));
+    const QImage first(target + "/layer-0001.png");
+    QCOMPARE(first.size(), QSize(400, 200));
+    QCOMPARE(first.text("Title"), QStringLiteral("Red box"));
+    QVERIFY(pixel(first, 100, 80).alpha() == 255);
+    QVERIFY(pixel(first, 340, 30).alpha() == 0);
+    const QImage second(target + "/layer-0002.png");
+    QVERIFY(pixel(second, 320, 30).alpha() > 200);
+    QCOMPARE(qRound(first.dotsPerMeterX() * 0.0254), 72);
+    // Only the finished folder is left beside the target.
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Layers"});
+  }
+
+  void oversizedOutputIsRefusedClearly() {
+    auto doc = sampleDocument();
+    struct Case {
+      const char* kind;
+      double zoom;
+    };
+    // 200 pt × 400 = 80 000 px (PNG, JPEG), × 160 = 32 000 px (Photoshop), × 90 = 18 000 px (HEIF).
+    const QList<Case> cases{{"ECPNGExportControllerJob", 400}, {"ECJPGExportControllerJob", 400},
+                            {"ECPSDExportControllerJob", 160}, {"ECHEIFExportControllerJob", 90}};
+    for (const Case& k : cases) {
+      auto job = std::dynamic_pointer_cast<ECBaseExportControllerJob>(ECClassInfo::named(k.kind)->create());
+      job->setZoomFactor(k.zoom);
+      std::optional<ECError> error;
+      const QString path = exportTo(job, doc, EmbloraTest::makeTempDir("large") + "/big", &error);
+      QVERIFY2(error, k.kind);
+      QCOMPARE(error->domain, ECErrorDomain::Export);
+      QVERIFY(error->code == ECExportErrorCode::renderFailedOrTooLarge || error->code == ECExportErrorCode::encoderUnavailable);
+      QVERIFY(!QFileInfo::exists(path));
+    }
+  }
+
+  void pngWriterReportsAFullDisk() {
+    if (!QFileInfo::exists("/dev/full")) QSKIP("no /dev/full here");
+    ECRasterRows rows;
+    rows.size = QSize(500, 500);
+    rows.bandHeight = 50;
+    rows.band = [](int, int n) {
+      QImage band(500, n, QImage::Format_ARGB32_Premultiplied);
+      for (int y = 0; y < n; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(band.scanLine(y));
+        for (int x = 0; x < 500; ++x) line[x] = qRgb(x * 7 % 256, (x * y) % 256, y * 13 % 256);
+      }
+      return band;
+    };
+    const auto error = ECPNGWriter::write("/dev/full", rows, 72);
+    QVERIFY(error);
+    QCOMPARE(error->domain, ECErrorDomain::Export);
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  ECDocument::initTempPath();
+  TestExportRaster test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_export_raster.moc"
