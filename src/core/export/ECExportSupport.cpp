@@ -13,6 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QThread>
+#include <QtConcurrent>
+#include <atomic>
+#include <cstring>
 #include <QSaveFile>
 #include <QUuid>
 #include <cmath>
@@ -53,6 +57,34 @@ void warmPathCaches(const QList<ECPlaneList>& planes) {
       }
     }
   }
+}
+
+// Averages each factor × factor block into one pixel (premultiplied, so averaging is exact); cheaper than
+// Qt's general smooth scaling for the whole-number factors bands use.
+QImage boxReduced(const QImage& big, int factor, const QSize& size) {
+  QImage out(size, QImage::Format_ARGB32_Premultiplied);
+  if (out.isNull()) return {};
+  const int n = factor * factor;
+  auto rows = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+      for (int x = 0; x < size.width(); ++x) {
+        int a = 0, r = 0, g = 0, b = 0;
+        for (int dy = 0; dy < factor; ++dy) {
+          const auto* src = reinterpret_cast<const QRgb*>(big.constScanLine(y * factor + dy)) + x * factor;
+          for (int dx = 0; dx < factor; ++dx) {
+            a += qAlpha(src[dx]);
+            r += qRed(src[dx]);
+            g += qGreen(src[dx]);
+            b += qBlue(src[dx]);
+          }
+        }
+        dst[x] = qRgba((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n, (a + n / 2) / n);
+      }
+    }
+  };
+  rows(0, size.height());
+  return out;
 }
 
 bool copyFolder(const QString& from, const QString& to) {
@@ -184,13 +216,35 @@ QImage ECExportBandRenderer::renderBand(int y, int rows) const { return renderAr
 QImage ECExportBandRenderer::renderArea(const QRect& area) const {
   if (area.isEmpty()) return {};
   const double px = m_canvas.width() / m_pixels.width(), py = m_canvas.height() / m_pixels.height();
-  const QRectF rect(area.x() * px, area.y() * py, area.width() * px, area.height() * py);
-  const QSize big(area.width() * m_supersampling, area.height() * m_supersampling);
-  QImage image = ECCompositor::renderPlanes(m_planes, rect, big, m_background);
-  if (image.isNull()) return {};
-  if (m_supersampling > 1) image = image.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  if (image.format() != QImage::Format_ARGB32_Premultiplied) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  return image;
+  const int ss = m_supersampling;
+  // Columns of the band, one per core: each column draws every plane it meets once, where square tiles
+  // would repeat the per-shape work (stroking, edge set-up) many times over a wide band.
+  const int columns = std::clamp(area.width() / 128, 1, std::max(1, QThread::idealThreadCount()));
+  QList<QRect> parts;
+  for (int i = 0; i < columns; ++i) {
+    const int x0 = area.x() + area.width() * i / columns, x1 = area.x() + area.width() * (i + 1) / columns;
+    if (x1 > x0) parts.append(QRect(x0, area.y(), x1 - x0, area.height()));
+  }
+  QImage band(area.size(), QImage::Format_ARGB32_Premultiplied);
+  if (band.isNull()) return {};
+  std::atomic<bool> failed{false};
+  auto draw = [&](const QRect& part) {
+    const QRectF rect(part.x() * px, part.y() * py, part.width() * px, part.height() * py);
+    QImage image = ECCompositor::renderPlanes(m_planes, rect, part.size() * ss, m_background, false);
+    if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull() && ss > 1) image = boxReduced(image, ss, part.size());
+    if (image.isNull()) {
+      failed = true;
+      return;
+    }
+    const int dx = part.x() - area.x();
+    for (int y = 0; y < part.height(); ++y) {
+      std::memcpy(band.scanLine(y) + 4 * dx, image.constScanLine(y), size_t(part.width()) * 4);
+    }
+  };
+  if (parts.size() > 1) QtConcurrent::blockingMap(parts, draw);
+  else draw(parts.first());
+  return failed ? QImage() : band;
 }
 
 QSize ecRasterPixelSize(const QSizeF& canvas, double zoom, double dpi) {
@@ -207,7 +261,30 @@ ECRasterRows ecRowsFromRenderer(const ECExportBandRenderer& renderer, const QSiz
   ECRasterRows rows;
   rows.size = size;
   rows.bandHeight = renderer.bandHeight();
-  rows.band = [&renderer](int y, int n) { return renderer.renderBand(y, n); };
+  // The next band renders while the writer encodes this one.
+  struct Prefetch {
+    QFuture<QImage> next;
+    int y = -1, rows = 0;
+    // A writer that stops early must not leave a render running on a renderer about to go.
+    ~Prefetch() {
+      if (next.isValid()) next.waitForFinished();
+    }
+  };
+  auto prefetch = std::make_shared<Prefetch>();
+  const int height = size.height(), bandHeight = rows.bandHeight;
+  rows.band = [&renderer, prefetch, height, bandHeight](int y, int n) {
+    QImage band;
+    if (prefetch->y == y && prefetch->rows == n) band = prefetch->next.result();
+    else band = renderer.renderBand(y, n);
+    prefetch->y = -1;
+    const int ny = y + n, nn = std::min(bandHeight, height - ny);
+    if (nn > 0) {
+      prefetch->y = ny;
+      prefetch->rows = nn;
+      prefetch->next = QtConcurrent::run([&renderer, ny, nn] { return renderer.renderBand(ny, nn); });
+    }
+    return band;
+  };
   rows.progress = [&source, from, to](double f) { return source.keepGoing(from + (to - from) * f); };
   rows.opaque = opaque;
   return rows;

@@ -77,7 +77,7 @@ std::optional<ECError> encode(Session& s, ErrorState& errors, const QString& pat
   if (setjmp(png_jmpbuf(s.png))) return ECPNGError::fromLibraryMessage(path, QString::fromUtf8(errors.message));
   png_init_io(s.png, s.file);
   // Fast settings: logos are flat colour, where the Up filter and light deflate already do well.
-  png_set_compression_level(s.png, 2);
+  png_set_compression_level(s.png, 1);
   png_set_compression_strategy(s.png, Z_DEFAULT_STRATEGY);
   png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(s.png, s.info, png_uint_32(rows.size.width()), png_uint_32(rows.size.height()), 8,
