@@ -13,6 +13,8 @@ EMBLORA_BUILD_PACKAGES=(
   shared-mime-info desktop-file-utils
   # fetches the icon sets of the clip-art library at build time
   npm
+  # reads EPS files added to a canvas
+  ghostscript
 )
 # Independent readers that the tests use to check our output, plus a real display for screenshots.
 EMBLORA_TEST_PACKAGES=(

@@ -95,6 +95,8 @@ void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* docu
     redo->setEnabled(m->canRedo() && m->groupingLevel() == 0);
   });
 
+  buildInsertMenu(window, document);
+
   QMenu* help = bar->addMenu(Localized("_Menu_Help"));
   documentAction(help, document, "_Menu_ShowStartupWindow", "showStartupWindow", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_1),
                  [] { MyDocumentController::sharedMyDocumentController()->showStartupWindow(nullptr); });

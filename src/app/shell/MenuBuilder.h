@@ -7,4 +7,6 @@ class MyDocument;
 
 namespace MenuBuilder {
 void buildDocumentWindowMenus(QMainWindow* window, MyDocument* document);
+/// The Insert menu of the add and import commands (MenuBuilder-Insert.cpp).
+void buildInsertMenu(QMainWindow* window, MyDocument* document);
 }

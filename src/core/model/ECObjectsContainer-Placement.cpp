@@ -122,3 +122,33 @@ void ECObjectsContainer::addNewlyCreatedObject(const ECBaseObjectRef& objectRef,
     m_recentlyCreatedByClass.insert(object->className(), object);
   }
 }
+
+void ECObjectsContainer::addNewlyCreatedObject(const ECBaseObjectRef& object, ECCanvasRootLayer* layer) {
+  ECObjectPlacementFlags flags;
+  flags.centerInCanvasVisibleRect = true;
+  flags.shrinkToFitCanvasVisibleRect = true;
+  addNewlyCreatedObject(object, placementContextOfCanvasRootLayer(layer), flags);
+}
+
+void ECObjectsContainer::addNewlyCreatedObject(const ECBaseObjectRef& object, ECCanvasRootLayer* layer, bool andSetStandardSize) {
+  ECObjectPlacementFlags flags;
+  flags.setStandardSize = andSetStandardSize;
+  flags.scaleAccordingToCanvasZoom = false;
+  addNewlyCreatedObject(object, placementContextOfCanvasRootLayer(layer), flags);
+}
+
+void ECObjectsContainer::addNewlyCreatedObject(const ECBaseObjectRef& object, ECCanvasRootLayer* layer, bool group, bool size,
+                                               bool centre, bool copy) {
+  addNewlyCreatedObject(object, layer, group, size, true, centre, copy);
+}
+
+void ECObjectsContainer::addNewlyCreatedObject(const ECBaseObjectRef& object, ECCanvasRootLayer* layer, bool group, bool size,
+                                               bool scaleByZoom, bool centre, bool copy) {
+  ECObjectPlacementFlags flags;
+  flags.addToCurrentSelectionsSuperObject = group;
+  flags.setStandardSize = size;
+  flags.scaleAccordingToCanvasZoom = scaleByZoom;
+  flags.centerInCanvasVisibleRect = centre;
+  flags.copyPropertiesFromRecentlyCreatedSimilarObject = copy;
+  addNewlyCreatedObject(object, placementContextOfCanvasRootLayer(layer), flags);
+}

@@ -160,7 +160,23 @@ class ECObjectsContainer : public ECObject {
   void addNewlyCreatedObject(const ECBaseObjectRef& object);
 
   // Placing adds (ECObjectsContainer-Placement.cpp). Each is one undo step with the caller's other changes of
-  // the event.
+  // the event. A null layer places as if the whole canvas were visible at 100 % with nothing selected.
+  /// Default placement: top level, centred in the visible canvas rectangle, shrunk proportionally when larger
+  /// than it; no property copy (clip art, images and PDF pages from the image panel).
+  void addNewlyCreatedObject(const ECBaseObjectRef& object, ECCanvasRootLayer* withCanvasRootLayer);
+  /// Top level, not centred; with andSetStandardSize the kind's standard size (not divided by the zoom).
+  void addNewlyCreatedObject(const ECBaseObjectRef& object, ECCanvasRootLayer* withCanvasRootLayer, bool andSetStandardSize);
+  /// The four-flag form: group of the selection, standard size (divided by the zoom), centred, copied properties.
+  void addNewlyCreatedObject(const ECBaseObjectRef& object, ECCanvasRootLayer* withCanvasRootLayer,
+                             bool andAddToCurrentSelectionsSuperObject, bool andSetStandardSize, bool andCenterInCanvasVisibleRect,
+                             bool andCopyPropertiesFromRecentlyCreatedSimilarObject);
+  /// The same with the zoom compensation of the standard size switchable (instances pass false).
+  void addNewlyCreatedObject(const ECBaseObjectRef& object, ECCanvasRootLayer* withCanvasRootLayer,
+                             bool andAddToCurrentSelectionsSuperObject, bool andSetStandardSize, bool andScaleAccordingToCanvasZoom,
+                             bool andCenterInCanvasVisibleRect, bool andCopyPropertiesFromRecentlyCreatedSimilarObject);
+  /// What the placing adds read of a layer (ECObjectsContainer-CanvasPlacement.cpp); a null layer answers the
+  /// whole canvas at zoom 1.
+  static ECObjectPlacementContext placementContextOfCanvasRootLayer(ECCanvasRootLayer* layer);
   /// The placing add itself, for a given context. An object that would land exactly on an object of its class
   /// placed the same way is stepped 10 pt right and down per repeat, so repeated adds stay visible.
   void addNewlyCreatedObject(const ECBaseObjectRef& object, const ECObjectPlacementContext& context,

@@ -1,0 +1,306 @@
+// The document's commands that bring outside files onto the canvas: images and PDF pages from the image
+// panel, the objects of SVG files, and the entry points the canvas uses for pasted and dropped content.
+// Everything read here is untrusted: files are checked before an object is made, so a bad file changes
+// nothing.
+#include "Alert.h"
+#include "ECCanvasRootLayer.h"
+#include "ECImageObject.h"
+#include "ECPDFObject.h"
+#include "ECSVGImporter.h"
+#include "ECTextObject.h"
+#include "Localized.h"
+#include "MyDocument.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+constexpr int kMaxImageSide = 16384;
+constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
+// Longer pasted text would take seconds to lay out as one text object.
+constexpr int kMaxPastedTextLength = 100000;
+constexpr int kEPSConversionTimeoutMs = 20000;
+inline const QString kImageErrorDomain = QStringLiteral("ECImage");
+
+ECError imageError(const QString& path, const char* reasonKey) {
+  return ECError::make(kImageErrorDomain, 1, LocalizedFormat("_AddImage_CouldNotRead", QFileInfo(path).fileName()), Localized(reasonKey));
+}
+
+// A regular local file of a size we are willing to hold in memory.
+bool checkReadableFile(const QString& path, ECError* error) {
+  const QFileInfo info(path);
+  if (!info.exists() || !info.isFile() || !info.isReadable()) {
+    ecSetError(error, imageError(path, "_AddImage_NotAFile"));
+    return false;
+  }
+  if (info.size() > kMaxFileBytes) {
+    ecSetError(error, imageError(path, "_AddImage_TooLarge"));
+    return false;
+  }
+  return true;
+}
+
+bool isEPSPath(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return suffix == QLatin1String("eps") || suffix == QLatin1String("epsf") || suffix == QLatin1String("epsi");
+}
+
+bool looksLikePDF(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-";
+}
+
+QString fileNameWithoutExtension(const QString& path) { return QFileInfo(path).completeBaseName(); }
+
+ECObjectPlacementFlags pasteFlags() {
+  ECObjectPlacementFlags flags;
+  flags.setStandardSize = true;
+  flags.centerInCanvasVisibleRect = true;
+  return flags;
+}
+}  // namespace
+
+std::optional<QImage> MyDocument::readImageFile(const QString& path, ECError* error) {
+  if (!checkReadableFile(path, error)) return std::nullopt;
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QSize size = reader.size();
+  if (size.isValid() && (size.width() > kMaxImageSide || size.height() > kMaxImageSide)) {
+    ecSetError(error, imageError(path, "_AddImage_TooManyPixels"));
+    return std::nullopt;
+  }
+  // Decoders cap what a file can make them allocate (a header may lie about the size).
+  reader.setAllocationLimit(int(qint64(kMaxImageSide) * kMaxImageSide * 4 / (1024 * 1024)));
+  const QImage image = reader.read();
+  if (image.isNull()) {
+    ecSetError(error, imageError(path, "_AddImage_NotAnImage"));
+    return std::nullopt;
+  }
+  if (image.width() > kMaxImageSide || image.height() > kMaxImageSide) {
+    ecSetError(error, imageError(path, "_AddImage_TooManyPixels"));
+    return std::nullopt;
+  }
+  return image;
+}
+
+std::optional<QByteArray> MyDocument::readPDFFile(const QString& path, ECError* error) {
+  if (!checkReadableFile(path, error)) return std::nullopt;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ecSetError(error, imageError(path, "_AddImage_NotAFile"));
+    return std::nullopt;
+  }
+  const QByteArray data = file.readAll();
+  if (!ECPDFObject::validatePdfData(data).isEmpty()) {
+    ecSetError(error, imageError(path, "_AddImage_NotAPDF"));
+    return std::nullopt;
+  }
+  return data;
+}
+
+std::optional<QByteArray> MyDocument::readEPSFileAsPDF(const QString& path, ECError* error) {
+  if (!checkReadableFile(path, error)) return std::nullopt;
+  // Ghostscript turns the PostScript into a PDF page (kept as vectors), with its file access restricted.
+  const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
+  if (gs.isEmpty()) {
+    ecSetError(error, imageError(path, "_AddImage_EPSNeedsGhostscript"));
+    return std::nullopt;
+  }
+  QTemporaryDir work;
+  if (!work.isValid()) {
+    ecSetError(error, imageError(path, "_AddImage_NotAnEPS"));
+    return std::nullopt;
+  }
+  const QString output = work.filePath(QStringLiteral("page.pdf"));
+  QString outputArgument = output;
+  outputArgument.replace(QLatin1Char('%'), QStringLiteral("%%"));  // "%d" in an output name means page numbers
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(gs, {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                     QStringLiteral("-dEPSCrop"), QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-sOutputFile=") + outputArgument,
+                     QStringLiteral("-f"), path});
+  // A PostScript program can loop forever: it gets a bounded time.
+  const bool finished = process.waitForStarted(5000) && process.waitForFinished(kEPSConversionTimeoutMs);
+  if (!finished) {
+    process.kill();
+    process.waitForFinished(1000);
+  }
+  if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    ecSetError(error, imageError(path, "_AddImage_NotAnEPS"));
+    return std::nullopt;
+  }
+  std::optional<QByteArray> pdf = readPDFFile(output, nullptr);
+  if (!pdf) ecSetError(error, imageError(path, "_AddImage_NotAnEPS"));
+  return pdf;
+}
+
+void MyDocument::showErrorSheet(const ECError& error) {
+  Alert* alert = Alert::alertWithError(error);
+  alert->beginSheetModalForWindow(m_mainWindow, [](int) {});
+}
+
+FilePanelRequest MyDocument::openPanelRequest(const QString& title, const QStringList& nameFilters) const {
+  FilePanelRequest request;
+  request.kind = FilePanelRequest::Kind::Open;
+  request.window = m_mainWindow;
+  request.title = title;
+  request.nameFilters = nameFilters;
+  request.allowsMultipleSelection = false;
+  return request;
+}
+
+void MyDocument::addImage(QObject*) {
+  QStringList patterns;
+  for (const QByteArray& format : QImageReader::supportedImageFormats()) patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+  patterns << QStringLiteral("*.pdf") << QStringLiteral("*.eps");
+  const QStringList filters{Localized("_AddImage_FilterImages") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'),
+                            Localized("_Common_AllFiles") + QStringLiteral(" (*)")};
+  QPointer<MyDocument> self(this);
+  FilePanels::beginOpen(openPanelRequest(Localized("_AddImage_OpenPanelMessage"), filters), [self](const QList<QUrl>& urls) {
+    if (self) self->addImagePanelDidEnd(urls, urls.isEmpty() ? 0 : 1);
+  });
+}
+
+void MyDocument::addImagePanelDidEnd(const QList<QUrl>& urls, int returnCode, void*) {
+  if (returnCode != 1 || urls.isEmpty() || !urls.first().isLocalFile()) return;
+  ECError error;
+  if (!addImageOrPDFFromPanelFile(urls.first().toLocalFile(), &error)) showErrorSheet(error);
+}
+
+bool MyDocument::addImageOrPDFFromPanelFile(const QString& path, ECError* error) {
+  ECObjectsContainer* container = objectsContainer();
+  if (!container) return false;
+  // Making, adding and naming the object is one undo step.
+  ECUndoGroupGuard group(container->undoManager());
+  ECRef<ECBaseObject> object;
+  // By content as well as by name: a page saved as "LOGO.PDF" is still a PDF.
+  const bool eps = isEPSPath(path);
+  if (eps || QFileInfo(path).suffix().toLower() == QLatin1String("pdf") || looksLikePDF(path)) {
+    const std::optional<QByteArray> data = eps ? readEPSFileAsPDF(path, error) : readPDFFile(path, error);
+    if (!data) return false;
+    auto pdf = std::make_shared<ECPDFObject>(container);
+    pdf->setPdfData(*data);
+    object = pdf;
+  } else {
+    const std::optional<QImage> image = readImageFile(path, error);
+    if (!image) return false;
+    auto imageObject = std::make_shared<ECImageObject>(container);
+    imageObject->setImageRefFromPlatformImage(*image);
+    object = imageObject;
+  }
+  container->addNewlyCreatedObject(object, canvasRootLayer());
+  selectAndReveal(object);
+  object->setUserName(fileNameWithoutExtension(path));
+  return true;
+}
+
+void MyDocument::importSVG(QObject*) {
+  const QStringList filters{Localized("_ImportSVG_FilterSVG") + QStringLiteral(" (*.svg *.SVG)"), Localized("_Common_AllFiles") + QStringLiteral(" (*)")};
+  QPointer<MyDocument> self(this);
+  FilePanels::beginOpen(openPanelRequest(Localized("_ImportSVG_OpenPanelMessage"), filters), [self](const QList<QUrl>& urls) {
+    if (!self || urls.isEmpty()) return;
+    ECError error;
+    if (!self->addSVGFromURL(urls.first(), &error)) self->showErrorSheet(error);
+  });
+}
+
+bool MyDocument::addSVGFromURL(const QUrl& url, ECError* error) {
+  ECObjectsContainer* container = objectsContainer();
+  if (!container) return false;
+  ECSVGImporter importer(url, container);
+  const std::optional<ECError> importError = importer.import();
+  importer.teardown();
+  if (importError) {
+    ecSetError(error, *importError);
+    return false;
+  }
+  return true;
+}
+
+void MyDocument::addObjectForPaste(const ECRef<ECBaseObject>& object, std::optional<QPointF> dropPoint) {
+  addNewObject(object, pasteFlags(), dropPoint);
+  selectAndReveal(object);
+}
+
+bool MyDocument::addImageFromURL(const QUrl& url, std::optional<QPointF> dropPoint, ECError* error) {
+  ECObjectsContainer* container = objectsContainer();
+  if (!container || !url.isLocalFile()) return false;
+  const QString path = url.toLocalFile();
+  const std::optional<QImage> image = readImageFile(path, error);
+  if (!image) return false;
+  ECUndoGroupGuard group(container->undoManager());
+  auto object = std::make_shared<ECImageObject>(container);
+  object->setImageRefFromPlatformImage(*image);
+  addObjectForPaste(object, dropPoint);
+  object->setUserName(fileNameWithoutExtension(path));
+  return true;
+}
+
+bool MyDocument::addPDFFromURL(const QUrl& url, std::optional<QPointF> dropPoint, ECError* error) {
+  ECObjectsContainer* container = objectsContainer();
+  if (!container || !url.isLocalFile()) return false;
+  const QString path = url.toLocalFile();
+  const std::optional<QByteArray> data = isEPSPath(path) ? readEPSFileAsPDF(path, error) : readPDFFile(path, error);
+  if (!data) return false;
+  ECUndoGroupGuard group(container->undoManager());
+  auto object = std::make_shared<ECPDFObject>(container);
+  object->setPdfData(*data);
+  if (dropPoint) {
+    addObjectForPaste(object, dropPoint);
+  } else {
+    container->addNewlyCreatedObject(object, canvasRootLayer(), true);
+    selectAndReveal(object);
+  }
+  object->setUserName(fileNameWithoutExtension(path));
+  return true;
+}
+
+bool MyDocument::addObjectFromFileURL(const QUrl& url, std::optional<QPointF> dropPoint, ECError* error) {
+  const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+  if (suffix == QLatin1String("pdf") || isEPSPath(url.toLocalFile())) return addPDFFromURL(url, dropPoint, error);
+  if (suffix == QLatin1String("svg")) return addSVGFromURL(url, error);
+  if (suffix == QLatin1String("emblora")) return addEmbeddedDocumentFromURL(url, dropPoint, error);
+  return addImageFromURL(url, dropPoint, error);
+}
+
+bool MyDocument::addTextWithString(const QString& text, std::optional<QPointF> dropPoint) {
+  ECObjectsContainer* container = objectsContainer();
+  if (!container || text.trimmed().isEmpty() || text.size() > kMaxPastedTextLength) return false;
+  ECUndoGroupGuard group(container->undoManager());
+  auto object = std::make_shared<ECTextObject>(container);
+  object->textContainer()->setText(text);
+  addObjectForPaste(object, dropPoint);
+  return true;
+}
+
+bool MyDocument::addImageWithPlatformImage(const QImage& image, std::optional<QPointF> dropPoint, ECError* error) {
+  ECObjectsContainer* container = objectsContainer();
+  if (!container) return false;
+  if (image.isNull() || image.width() > kMaxImageSide || image.height() > kMaxImageSide) {
+    ecSetError(error, ECError::make(kImageErrorDomain, 1, Localized("_AddImage_PastedImageUnreadable")));
+    return false;
+  }
+  ECUndoGroupGuard group(container->undoManager());
+  auto object = std::make_shared<ECImageObject>(container);
+  object->setImageRefFromPlatformImage(image);
+  addObjectForPaste(object, dropPoint);
+  return true;
+}
+
+bool MyDocument::addPDFWithData(const QByteArray& data, std::optional<QPointF> dropPoint, ECError* error) {
+  ECObjectsContainer* container = objectsContainer();
+  if (!container) return false;
+  if (data.isEmpty() || data.size() > kMaxFileBytes || !ECPDFObject::validatePdfData(data).isEmpty()) {
+    ecSetError(error, ECError::make(kImageErrorDomain, 1, Localized("_AddImage_PastedPDFUnreadable")));
+    return false;
+  }
+  ECUndoGroupGuard group(container->undoManager());
+  auto object = std::make_shared<ECPDFObject>(container);
+  object->setPdfData(data);
+  addObjectForPaste(object, dropPoint);
+  return true;
+}
