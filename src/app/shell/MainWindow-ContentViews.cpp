@@ -3,6 +3,7 @@
 
 #include "BackgroundView.h"
 #include "ButtonBar.h"
+#include "CanvasView.h"
 #include "ContainerView.h"
 #include "FloatingWindowContainerView.h"
 #include "MainWindow.h"
@@ -11,7 +12,6 @@
 
 #include <QEvent>
 #include <QLayout>
-#include <QScrollArea>
 #include <cmath>
 
 namespace {
@@ -42,19 +42,9 @@ void MainWindow::createContentViews() {
     m_canvasScrollViewBackgroundView->viewForSubViews()->installEventFilter(this);
   }
   if (!m_canvasView) {
-    // Until the canvas view is part of the application the canvas area shows an empty surface.
-    m_canvasView = new QWidget();
+    m_canvasView = new CanvasView(m_canvasScrollViewBackgroundView->viewForSubViews());
     m_canvasView->setObjectName(QStringLiteral("canvasView"));
-    m_canvasView->setFocusPolicy(Qt::StrongFocus);
-  }
-  if (!m_canvasScrollView) {
-    m_canvasScrollView = new QScrollArea(m_canvasScrollViewBackgroundView->viewForSubViews());
-    m_canvasScrollView->setObjectName(QStringLiteral("canvasScrollView"));
-    m_canvasScrollView->setFrameShape(QFrame::NoFrame);
-    m_canvasScrollView->setWidgetResizable(true);
-    m_canvasScrollView->setAutoFillBackground(false);
-    m_canvasScrollView->viewport()->setAutoFillBackground(false);
-    m_canvasScrollView->setWidget(m_canvasView);
+    m_canvasView->setGeometry(m_canvasScrollViewBackgroundView->viewForSubViews()->rect());
   }
   if (!m_canvasButtonBar) {
     m_canvasButtonBar = new ButtonBar(m_canvasOuterContainerView);
@@ -103,8 +93,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       m_outerSplitView->setGeometry(m_backgroundView->viewForSubViews()->rect());
     } else if (watched == m_canvasOuterContainerView) {
       layoutCanvasArea();
-    } else if (m_canvasScrollViewBackgroundView && watched == m_canvasScrollViewBackgroundView->viewForSubViews() && m_canvasScrollView) {
-      m_canvasScrollView->setGeometry(m_canvasScrollViewBackgroundView->viewForSubViews()->rect());
+    } else if (m_canvasScrollViewBackgroundView && watched == m_canvasScrollViewBackgroundView->viewForSubViews() && m_canvasView) {
+      m_canvasView->setGeometry(m_canvasScrollViewBackgroundView->viewForSubViews()->rect());
     }
   }
   return QMainWindow::eventFilter(watched, event);

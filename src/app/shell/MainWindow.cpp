@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QScrollArea>
 
 MainWindow::MainWindow(MyDocument* document) : m_document(document) {
   setObjectName(QStringLiteral("MainWindow"));
@@ -72,13 +71,14 @@ void MainWindow::setDocument(const ECRef<ECDocument>& document) {
   // The same document may come again with a new objects container (a revert): the containers then move
   // their registration, so they are told in either case; each ignores what did not change.
   m_coreDocument = document;
+  if (m_canvasView) m_canvasView->setDocument(document);
   for (int code = 0; code < 4; ++code) {
     if (ContainerView* c = containerViewForPlacement(code)) c->setDocument(document);
   }
   for (FloatingWindowContainerView* f : floatingContainerViews()) f->setDocument(document);
 }
 
-ECCanvasRootLayer* MainWindow::canvasRootLayer() const { return nullptr; }
+ECCanvasRootLayer* MainWindow::canvasRootLayer() const { return m_canvasView ? m_canvasView->canvasRootLayer() : nullptr; }
 
 ContainerView* MainWindow::containerViewForPlacement(int code) const {
   switch (code) {
@@ -197,5 +197,6 @@ void MainWindow::teardown() {
   }
   for (FloatingWindowContainerView* f : floatingContainerViews()) f->teardown();
   m_floatingContainerViews.clear();
+  if (m_canvasView) m_canvasView->teardown();
   if (m_canvasButtonBar) m_canvasButtonBar->teardown();
 }

@@ -8,12 +8,13 @@
 // asked to.
 //
 // Topics live in their own files: MainWindow-ContentViews (structure), -SubViewPlacement, -SplitViewDelegate,
-// -RolloverTargetView, -RestorePositions.
+// -RolloverTargetView, -RestorePositions, -Events.
 //
 // Geometry in points, y down.
 
 #include "BackgroundView.h"
 #include "ButtonBar.h"
+#include "CanvasView.h"
 #include "ContainerView.h"
 #include "Document.h"
 #include "ECTypes.h"
@@ -30,7 +31,6 @@ class ECCanvasRootLayer;
 class ECDocument;
 class FloatingWindowContainerView;
 class MyDocument;
-class QScrollArea;
 
 class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   Q_OBJECT
@@ -43,7 +43,7 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   void setDocument(const ECRef<ECDocument>& document);
   ECRef<ECDocument> document() const { return m_coreDocument; }
 
-  QWidget* canvasView() const { return m_canvasView; }
+  CanvasView* canvasView() const { return m_canvasView; }
   ECCanvasRootLayer* canvasRootLayer() const;
   /// The first panel of the layers class: left top, left bottom, right top, right bottom, then floating.
   BaseContainerContentView* layersContentView() const;
@@ -118,8 +118,12 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   static constexpr int defaultLeftColumnWidth = 290;
   static constexpr int defaultRightColumnWidth = 330;
 
+  /// The window's own keys (Qt key codes); true when the key was used.
+  bool handleKeyPressForCanvas(int key);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void buildMenus();
@@ -153,7 +157,6 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   QList<QPointer<FloatingWindowContainerView>> m_floatingContainerViews;
   QPointer<QWidget> m_canvasOuterContainerView;
   QPointer<BackgroundView> m_canvasScrollViewBackgroundView;
-  QPointer<QScrollArea> m_canvasScrollView;
-  QPointer<QWidget> m_canvasView;
+  QPointer<CanvasView> m_canvasView;
   QPointer<ButtonBar> m_canvasButtonBar;
 };

@@ -4,7 +4,10 @@
 
 #include "BaseFloatingWidget.h"
 #include "ECAppearanceHelper.h"
+#include "ECCanvasRootLayer.h"
 #include "ECDocument.h"
+#include "ECPathObject.h"
+#include "ECRectObject.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
 #include "EditLabelsSheet.h"
@@ -18,6 +21,7 @@
 #include "UserDefaults.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QtTest>
 
@@ -371,6 +375,14 @@ class TestPlacement : public QObject {
     window.setDocument(document);
     for (int code = 0; code < 4; ++code) QCOMPARE(window.containerViewForPlacement(code)->document(), document);
     QCOMPARE(window.floatingContainerViews().first()->document(), document);
+    // The canvas shows it, and every container follows the canvas's selection and tool modes.
+    QVERIFY(window.canvasRootLayer());
+    QCOMPARE(window.canvasRootLayer()->document(), document.get());
+    for (int code = 0; code < 4; ++code) {
+      QCOMPARE(window.containerViewForPlacement(code)->canvasRootLayer(), window.canvasRootLayer());
+      QVERIFY(window.canvasRootLayer()->delegates().contains(window.containerViewForPlacement(code)));
+    }
+    QVERIFY(window.canvasRootLayer()->delegates().contains(window.floatingContainerViews().first()));
     // A rebuild hands the document to the new floating containers too.
     defaults()->setInteger(4, MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName("LayersContentView"));
     for (FloatingWindowContainerView* f : window.floatingContainerViews()) QCOMPARE(f->document(), document);
@@ -391,6 +403,73 @@ class TestPlacement : public QObject {
       QVERIFY(!BaseFloatingWidget::isAnyWidgetVisible());
       settle();
     }
+  }
+
+  void windowKeys_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("used");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("return leaves the tool mode") << "toolMode" << int(Qt::Key_Return) << true << "noMode";
+    QTest::newRow("keypad enter leaves the tool mode") << "toolMode" << int(Qt::Key_Enter) << true << "noMode";
+    QTest::newRow("return without a mode") << "selected" << int(Qt::Key_Return) << false << "kept";
+    QTest::newRow("escape leaves the tool mode") << "toolMode" << int(Qt::Key_Escape) << true << "noMode";
+    QTest::newRow("escape without a mode") << "selected" << int(Qt::Key_Escape) << false << "kept";
+    QTest::newRow("escape cancels a running drag first") << "dragging" << int(Qt::Key_Escape) << true << "dragCancelled";
+    QTest::newRow("delete removes the selection") << "selected" << int(Qt::Key_Delete) << true << "deleted";
+    QTest::newRow("backspace removes the selection") << "selected" << int(Qt::Key_Backspace) << true << "deleted";
+    QTest::newRow("delete while a floating widget is open") << "widget" << int(Qt::Key_Delete) << false << "kept";
+    QTest::newRow("delete while dragging") << "dragging" << int(Qt::Key_Delete) << false << "kept";
+  }
+  void windowKeys() {
+    QFETCH(QString, state);
+    QFETCH(int, key);
+    QFETCH(bool, used);
+    QFETCH(QString, after);
+    ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    ECObjectsContainer* container = document->objectsContainer();
+    container->setUndoManager(&undo);
+    container->setSnappingEnabled(false);
+    MainWindow window(nullptr);
+    window.setDocument(document);
+    prepare(window);
+    ECCanvasRootLayer* layer = window.canvasRootLayer();
+    QVERIFY(layer);
+    auto path = std::make_shared<ECPathObject>(container);
+    container->addNewlyCreatedObject(path);
+    auto rect = std::make_shared<ECRectObject>(container);
+    rect->setFrame(QRectF(100, 100, 80, 60));
+    container->addNewlyCreatedObject(rect);
+    layer->setSelectedObjects(ECBaseObjectList{rect});
+    const QPointF start = layer->convertPointFromCanvasCoordinatesToRootLayer(QPointF(140, 130));
+    if (state == "toolMode") layer->enterSingleObjectToolModeForObject(path);
+    if (state == "dragging") {
+      layer->mouseDownAtPoint(start, ECModifierNone, 1);
+      for (int i = 1; i <= 3; ++i) layer->mouseDraggedToPoint(start + QPointF(10 * i, 0), ECModifierNone);
+      QVERIFY(layer->userIsCurrentlyModifyingObjects());
+    }
+    BaseFloatingWidget* widget = nullptr;
+    if (state == "widget") {
+      widget = new BaseFloatingWidget();
+      widget->showAttachedToView(window.canvasView(), QSizeF(200, 100), BaseFloatingWidget::MaxYEdge);
+    }
+    QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    QCOMPARE(press.isAccepted(), used);
+    if (after == "noMode") QVERIFY(!layer->isInSingleObjectToolMode());
+    if (after == "deleted") QCOMPARE(container->objects(), ECBaseObjectList{path});
+    if (after == "kept") QCOMPARE(container->objects().size(), 2);
+    if (after == "dragCancelled") {
+      QVERIFY(!layer->userIsCurrentlyModifyingObjects());
+      QCOMPARE(rect->frame().topLeft(), QPointF(100, 100));
+    }
+    if (layer->userIsCurrentlyModifyingObjects()) layer->mouseUpAtPoint(start, ECModifierNone);
+    if (widget) widget->closeWidget();
+    window.teardown();
+    settle();
+    document->teardown();
   }
 
   void appearanceModes() {
