@@ -142,13 +142,14 @@ void ECCanvasRootLayer::drawGuides(QPainter& p, const QRectF& exposed) {
   snap.setCosmetic(true);
   snap.setStyle(Qt::DashLine);
   p.setPen(snap);
+  // Across the whole frame (clipped to the exposed part), so the dashes line up however it is repainted.
   for (double x : m_snapLinesX) {
     const double vx = convertPointFromCanvasCoordinatesToRootLayer(QPointF(x, 0)).x();
-    p.drawLine(QPointF(vx, exposed.top()), QPointF(vx, exposed.bottom()));
+    p.drawLine(QPointF(vx, m_frame.top()), QPointF(vx, m_frame.bottom()));
   }
   for (double y : m_snapLinesY) {
     const double vy = convertPointFromCanvasCoordinatesToRootLayer(QPointF(0, y)).y();
-    p.drawLine(QPointF(exposed.left(), vy), QPointF(exposed.right(), vy));
+    p.drawLine(QPointF(m_frame.left(), vy), QPointF(m_frame.right(), vy));
   }
   p.restore();
 }

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QtTest>
 
 namespace {
@@ -52,6 +53,7 @@ class TestCanvasDrag : public QObject {
   void nudgeBurstIsOneUndoStep();
   void gestureRotationIsOneUndoStep();
   void guidesAreMadeMovedAndRemovedWithTheRulers();
+  void repaintingWhatIsAskedForMatchesAFullRepaint();
 };
 
 void TestCanvasDrag::moveIsOneUndoStepAndReportsModifying() {
@@ -401,6 +403,106 @@ void TestCanvasDrag::guidesAreMadeMovedAndRemovedWithTheRulers() {
   f.layer.mouseDraggedToPoint(QPointF(12, content.top() + 100), ECModifierNone);
   f.layer.mouseUpAtPoint(QPointF(12, content.top() + 100), ECModifierNone);
   QCOMPARE(f.container->rulerGuides().size(), 1);
+}
+
+namespace {
+// Paints like a widget: only the rectangles the layer asked for, onto what it painted before.
+struct View {
+  QImage image{800, 600, QImage::Format_ARGB32_Premultiplied};
+  QRegion dirty;
+  void flush(ECCanvasRootLayer& layer) {
+    QPainter p(&image);
+    for (const QRect& r : dirty) {
+      p.save();
+      p.setClipRect(r);
+      layer.paint(p, r);
+      p.restore();
+    }
+    dirty = QRegion();
+  }
+};
+
+QImage fullPaint(ECCanvasRootLayer& layer) {
+  QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  layer.paint(p, QRectF(0, 0, 800, 600));
+  return image;
+}
+}  // namespace
+
+void TestCanvasDrag::repaintingWhatIsAskedForMatchesAFullRepaint() {
+  CanvasFixture f;
+  auto a = f.addRect({50, 50, 60, 60});
+  auto b = f.addRect({300, 80, 80, 40});
+  auto c = f.addRect({150, 250, 50, 90});
+  {
+    ECUndoRegistrationDisabler off(&f.undo);
+    c->setRotation(20);
+  }
+  View view;
+  connect(&f.layer, &ECCanvasRootLayer::needsDisplayInRect, this, [&](const QRectF& r) { view.dirty += r.toAlignedRect(); });
+  view.image = fullPaint(f.layer);
+  auto check = [&](const char* step) {
+    f.container->flushPendingChanges();  // the container's change report, as after an event turn
+    view.flush(f.layer);
+    const QImage full = fullPaint(f.layer);
+    const int diff = EmbloraTest::maxChannelDifference(view.image, full);
+    QRect bad;
+    for (int y = 0; y < full.height(); ++y) {
+      for (int x = 0; x < full.width(); ++x) {
+        if (full.pixel(x, y) != view.image.pixel(x, y) && EmbloraTest::maxChannelDifference(full.copy(x, y, 1, 1), view.image.copy(x, y, 1, 1)) > 2) {
+          bad |= QRect(x, y, 1, 1);
+        }
+      }
+    }
+    const QString where = QStringLiteral(" in %1,%2 %3x%4").arg(bad.x()).arg(bad.y()).arg(bad.width()).arg(bad.height());
+    QVERIFY2(diff <= 2, qPrintable(QStringLiteral("%1: %2%3").arg(step).arg(diff).arg(where)));
+  };
+  f.click({70, 70});
+  check("select");
+  f.layer.mouseDownAtPoint(f.view({70, 70}), ECModifierNone, 1);
+  for (int i = 1; i <= 5; ++i) {
+    f.layer.mouseDraggedToPoint(f.view({70.0 + 40 * i, 70.0 + 25 * i}), ECModifierNone);
+    check("drag step");
+  }
+  f.layer.mouseUpAtPoint(f.view({270, 195}), ECModifierNone);
+  check("drop");
+  f.click({340, 100}, ECModifierShift);
+  check("shift-click");
+  f.layer.arrowKeyEventWithNormalizedDirection({1, 0}, ECModifierShift);
+  check("nudge");
+  f.layer.endNudgeBurst();
+  dragHandle(f, ECCanvasRootLayer::BottomRightHandle, QPointF(30, 30));
+  check("resize two");
+  f.layer.mouseMovedToPoint(f.view({170, 300}), ECModifierNone);
+  check("hover");
+  f.layer.mouseMovedToPoint(f.view({480, 380}), ECModifierNone);
+  check("hover ends");
+  f.layer.mouseDownAtPoint(f.view({10, 10}), ECModifierNone, 1);
+  f.layer.mouseDraggedToPoint(f.view({200, 150}), ECModifierNone);
+  check("marquee");
+  f.layer.mouseDraggedToPoint(f.view({120, 90}), ECModifierNone);
+  check("marquee shrinks");
+  f.layer.mouseUpAtPoint(f.view({120, 90}), ECModifierNone);
+  check("marquee ends");
+  {
+    // Changed from elsewhere (an inspector), not selected.
+    ECUndoGroupGuard g(&f.undo);
+    c->setFrame(QRectF(380, 250, 60, 60));
+  }
+  check("changed elsewhere");
+  f.undo.undo();
+  check("undo");
+  {
+    ECUndoRegistrationDisabler off(&f.undo);
+    f.container->setSnappingEnabled(true);
+  }
+  f.layer.setSelectedObjects(ECBaseObjectList{b});
+  f.layer.mouseDownAtPoint(f.view({340, 100}), ECModifierNone, 1);
+  f.layer.mouseDraggedToPoint(f.view({343, 150}), ECModifierNone);  // snapping shows lines
+  check("snap lines");
+  f.layer.mouseUpAtPoint(f.view({343, 150}), ECModifierNone);
+  check("snap lines gone");
 }
 
 int main(int argc, char** argv) {
