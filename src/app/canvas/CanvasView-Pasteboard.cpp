@@ -30,6 +30,8 @@ QStringList CanvasView::acceptedFileExtensions() {
   return list;
 }
 
+CanvasViewContentTarget* CanvasView::contentTarget() const { return m_contentTarget ? m_contentTarget : m_directContentTarget.get(); }
+
 QString CanvasView::bestPasteType(const CanvasPasteboard& pasteboard) const { return pasteboard.firstAvailableType(typeOrder()); }
 
 // --- Commands -----------------------------------------------------------------------------------------------
@@ -113,20 +115,20 @@ bool CanvasView::addObjectsFromPasteboard(const CanvasPasteboard& pasteboard) {
     const auto paths = pasteboard.fileNames();
     return paths && addObjectsFromPasteboardFileNames(*paths);
   }
-  if (!m_contentTarget) return false;
+  CanvasViewContentTarget* target = contentTarget();
   if (type == CanvasPasteboard::PDFType) {
     const QByteArray data = pasteboard.dataForType(type);
     ECError error;
-    return !data.isEmpty() && m_contentTarget->addPDFWithData(data, &error);
+    return !data.isEmpty() && target->addPDFWithData(data, &error);
   }
   if (type == CanvasPasteboard::ImageType) {
     const QImage image = pasteboard.image();
     ECError error;
-    return !image.isNull() && m_contentTarget->addImageWithPlatformImage(image, &error);
+    return !image.isNull() && target->addImageWithPlatformImage(image, &error);
   }
   if (type == CanvasPasteboard::StringType) {
     const QString text = pasteboard.string();
-    return !text.isEmpty() && m_contentTarget->addTextWithString(text);
+    return !text.isEmpty() && target->addTextWithString(text);
   }
   return false;
 }
@@ -139,10 +141,10 @@ bool CanvasView::addObjectsFromPasteboardFileNames(const QStringList& paths) {
 }
 
 bool CanvasView::addObjectFromFile(const QString& path) {
-  if (!m_contentTarget || !m_layer->isUserEditible()) return false;
+  if (!m_layer->isUserEditible()) return false;
   const QString extension = QFileInfo(path).suffix().toLower();
   ECError error;
-  if (m_contentTarget->addObjectFromFileURL(QUrl::fromLocalFile(path), &error)) return true;
+  if (contentTarget()->addObjectFromFileURL(QUrl::fromLocalFile(path), &error)) return true;
   // An SVG that fails to import says why; unreadable images and documents end the drop quietly.
   if (extension == QLatin1String("svg") && !error.localizedDescription.isEmpty()) showError(error);
   return false;

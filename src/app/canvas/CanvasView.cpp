@@ -1,5 +1,6 @@
 #include "CanvasView.h"
 
+#include "CanvasViewDirectContentTarget.h"
 #include "ECBaseTextObject.h"
 #include "ECTextContainer.h"
 #include "ECDocument.h"
@@ -50,7 +51,9 @@ CanvasView::CanvasView(QWidget* parent) : QAbstractScrollArea(parent), m_layer(s
   m_frameSize = QSizeF(viewport()->size());
   m_layer->setFrame(QRectF(QPointF(), m_frameSize));
 
+  m_directContentTarget = std::make_unique<CanvasViewDirectContentTarget>(this);
   setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   initEvents();
 }
 

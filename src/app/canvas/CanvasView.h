@@ -75,9 +75,10 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
   void setDocument(const ECRef<ECDocument>& document);
   ECObjectsContainer* objectsContainer() const;
 
-  /// Receives pasted and dropped files, images, PDF data and text; not owned; none refuses them.
+  /// Receives pasted and dropped files, images, PDF data and text (a document's add commands); not owned.
+  /// Without one the view adds them to the layer's container itself.
   void setContentTarget(CanvasViewContentTarget* target) { m_contentTarget = target; }
-  CanvasViewContentTarget* contentTarget() const { return m_contentTarget; }
+  CanvasViewContentTarget* contentTarget() const;
   /// Builds the context menu (the menu is shown and then deleted by the view); none: no context menu.
   using ContextMenuProvider = std::function<QMenu*(CanvasView* view, const CanvasContextMenuRequest& request)>;
   void setContextMenuProvider(ContextMenuProvider provider) { m_contextMenuProvider = std::move(provider); }
@@ -219,6 +220,7 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
   ECRef<ECCanvasRootLayer> m_layer;
   ECObserverToken m_renderingModeObservation = 0;
   CanvasViewContentTarget* m_contentTarget = nullptr;
+  std::unique_ptr<CanvasViewContentTarget> m_directContentTarget;
   ContextMenuProvider m_contextMenuProvider;
   QSizeF m_frameSize;
   bool m_autoFit = false;
