@@ -8,13 +8,27 @@
 #include "ECUndoManager.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <atomic>
+#include <cstring>
 
 namespace {
 std::atomic<qint64> g_nextDirtyMagic{1};
 
 qint64 nextDirtyMagic() { return g_nextDirtyMagic.fetch_add(1, std::memory_order_relaxed); }
+
+// A random (version 4) identifier. QUuid::createUuid asks the system generator for every one, which costs
+// more than building the object; a per-thread generator seeded once from it is as unique in practice.
+QString freshUniqueIdentifier() {
+  thread_local QRandomGenerator64 generator(QRandomGenerator::system()->generate64());
+  quint64 words[2] = {generator.generate(), generator.generate()};
+  char bytes[16];
+  std::memcpy(bytes, words, sizeof bytes);
+  bytes[6] = char((bytes[6] & 0x0f) | 0x40);  // version 4
+  bytes[8] = char((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
+  return QUuid::fromRfc4122(QByteArrayView(bytes, 16)).toString(QUuid::WithoutBraces);
+}
 
 // Keys whose change does not alter what the object draws.
 bool keyAffectsRendering(const QString& key) {
@@ -79,7 +93,7 @@ const ECClassInfo& ECBaseObject::staticClassInfo() {
 }
 
 ECBaseObject::ECBaseObject(ECObjectsContainer* container)
-    : m_uniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_dirtyMagic(nextDirtyMagic()) {
+    : m_uniqueIdentifier(freshUniqueIdentifier()), m_dirtyMagic(nextDirtyMagic()) {
   if (container) m_container = std::static_pointer_cast<ECObjectsContainer>(container->weak_from_this().lock());
 }
 
@@ -118,7 +132,7 @@ bool ECBaseObject::canBeIncludedAsSubObjectInGroup(const ECGroupObject* group) c
 void ECBaseObject::collectSelfAndDescendants(QList<ECRef<ECBaseObject>>& out) { out.append(sharedAs<ECBaseObject>()); }
 
 void ECBaseObject::renewUniqueIdentifiers() {
-  storeValueForKey(QStringLiteral("uniqueIdentifier"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+  storeValueForKey(QStringLiteral("uniqueIdentifier"), freshUniqueIdentifier());
 }
 
 QString ECBaseObject::displayName() const { return QCoreApplication::translate("ECBaseObject", "Object"); }

@@ -87,10 +87,16 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   for (const auto& d : ECSVGStyleSheet::parseDeclarations(e.attribute(QStringLiteral("style")))) declared.insert(d.first, d.second);
   if (declared.isEmpty()) return s;
 
+  // An element declares a handful of properties: scanning them beats building a key string for each of the
+  // many properties asked about below.
   auto value = [&](const char* name) -> std::optional<QString> {
-    const auto it = declared.constFind(QString::fromLatin1(name));
-    if (it == declared.cend() || it->isEmpty() || *it == QLatin1String("inherit")) return std::nullopt;
-    return *it;
+    const QLatin1StringView key(name);
+    for (auto it = declared.cbegin(); it != declared.cend(); ++it) {
+      if (it.key() != key) continue;
+      if (it->isEmpty() || *it == QLatin1String("inherit")) return std::nullopt;
+      return *it;
+    }
+    return std::nullopt;
   };
   const double diagonal = percentReference(ctx.viewport, ECSVGAxis::Diagonal);
 

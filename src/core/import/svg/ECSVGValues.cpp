@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QtMath>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -44,9 +45,22 @@ bool ECSVGScanner::readNumber(double& out) {
     while (e < n && isDigit(m_text[e])) ++e;
     if (e > expStart) p = e;  // "1em" keeps the "em" for the unit
   }
-  bool ok = false;
-  const double v = m_text.mid(m_pos, p - m_pos).toDouble(&ok);
-  if (!ok || !ECSVGValues::isFiniteBounded(v)) return false;
+  // The scan above admits only ASCII digits, signs, '.' and an exponent, so the span converts to bytes as is;
+  // from_chars rounds correctly, as the locale-aware conversion does, without its allocation and name checks.
+  const qsizetype length = p - m_pos;
+  char buffer[64];
+  double v = 0;
+  if (length < qsizetype(sizeof buffer)) {
+    for (qsizetype i = 0; i < length; ++i) buffer[i] = char(m_text[m_pos + i].unicode());
+    const char* first = buffer[0] == '+' ? buffer + 1 : buffer;  // from_chars takes no leading '+'
+    const auto [end, ec] = std::from_chars(first, buffer + length, v);
+    if (ec != std::errc() || end != buffer + length) return false;
+  } else {
+    bool ok = false;
+    v = m_text.mid(m_pos, length).toDouble(&ok);
+    if (!ok) return false;
+  }
+  if (!ECSVGValues::isFiniteBounded(v)) return false;
   out = v;
   m_pos = p;
   return true;

@@ -78,13 +78,23 @@ QPainterPath ECPathObject::nodeSpacePath() const {
   return ECPathFromSubpaths(m_subpaths);
 }
 
-QPointF ECPathObject::nodeSpaceOrigin() const { return nodeSpacePath().boundingRect().topLeft(); }
+QRectF ECPathObject::nodeSpaceBounds() const {
+  auto guard = lockState();
+  // Size, position and frame all ask for the bounds, several times for every edit they announce.
+  if (!m_nodeSpaceBounds) m_nodeSpaceBounds = nodeSpacePath().boundingRect();
+  return *m_nodeSpaceBounds;
+}
 
-QSizeF ECPathObject::size() const { return nodeSpacePath().boundingRect().size(); }
+void ECPathObject::nodesDidChange() { m_nodeSpaceBounds.reset(); }
+
+QPointF ECPathObject::nodeSpaceOrigin() const { return nodeSpaceBounds().topLeft(); }
+
+QSizeF ECPathObject::size() const { return nodeSpaceBounds().size(); }
 
 QPainterPath ECPathObject::path() const {
+  auto guard = lockState();
   const QPainterPath p = nodeSpacePath();
-  return p.translated(-p.boundingRect().topLeft());
+  return p.translated(-nodeSpaceBounds().topLeft());
 }
 
 QList<ECPathSubpath> ECPathObject::subpaths() const {
@@ -146,7 +156,7 @@ QPainterPath ECPathObject::localOutlinePath() const {
 
 QPointF ECPathObject::positionKeepingNodesFixed(const QList<ECPathSubpath>& next) const {
   // canvas(n) = position + size/2 + R (n − centre of the node bounds); keep it for nodes the edit left alone.
-  const QRectF before = nodeSpacePath().boundingRect(), after = ECPathFromSubpaths(next).boundingRect();
+  const QRectF before = nodeSpaceBounds(), after = ECPathFromSubpaths(next).boundingRect();
   const QTransform r = linearPart(objectToCanvasTransform());
   const QPointF half(before.width() / 2, before.height() / 2), halfAfter(after.width() / 2, after.height() / 2);
   return position() + half - halfAfter + r.map(after.center() - before.center());
@@ -164,6 +174,7 @@ void ECPathObject::applyState(const State& state, const QString& actionName) {
   {
     auto guard = lockState();
     m_subpaths = state.subpaths;
+    nodesDidChange();
     m_position = state.position;
     m_displayRotation = state.rotation;
   }
@@ -173,6 +184,12 @@ void ECPathObject::applyState(const State& state, const QString& actionName) {
         if (auto self = std::static_pointer_cast<ECPathObject>(weakSelf.lock())) self->applyState(old, actionName);
       },
       actionName);
+  // Objects being built (an import makes thousands) have no observers yet: computing every changed key's new
+  // value for nobody would cost more than the edit. The base's didChangeValueForKey does not read the values.
+  if (!hasObservers()) {
+    for (const QString& key : keysChangedByEdits()) didChangeValueForKey(key, QVariant(), QVariant());
+    return;
+  }
   for (const QString& key : keysChangedByEdits()) announceChange(key, QVariant());
 }
 
@@ -202,7 +219,7 @@ void ECPathObject::setPath(const QPainterPath& path) {
 // --- Size and rotation act on the nodes ----------------------------------------------------------------------
 
 void ECPathObject::storeSize(const QSizeF& s) {
-  const QRectF b = nodeSpacePath().boundingRect();
+  const QRectF b = nodeSpaceBounds();
   if (!std::isfinite(s.width()) || !std::isfinite(s.height())) return;
   const double fx = (b.width() > 1e-9 && s.width() > 0) ? s.width() / b.width() : 1.0;
   const double fy = (b.height() > 1e-9 && s.height() > 0) ? s.height() / b.height() : 1.0;
@@ -211,6 +228,7 @@ void ECPathObject::storeSize(const QSizeF& s) {
   for (auto& sub : m_subpaths) {
     for (auto& n : sub.nodes) n = {t.map(n.position), t.map(n.inHandle), t.map(n.outHandle), n.type};
   }
+  nodesDidChange();
 }
 
 void ECPathObject::storeDisplayRotation(double degrees) {
@@ -220,7 +238,7 @@ void ECPathObject::storeDisplayRotation(double degrees) {
   const double delta = target - m_displayRotation;
   if (std::abs(delta) < 1e-12) return;
   // Turn the nodes about their centre; the frame stays upright and its centre stays put.
-  const QPointF c = nodeSpacePath().boundingRect().center();
+  const QPointF c = nodeSpaceBounds().center();
   const QTransform t = QTransform::fromTranslate(c.x(), c.y()).rotate(delta).translate(-c.x(), -c.y());
   QList<ECPathSubpath> next = m_subpaths;
   for (auto& sub : next) {
@@ -264,6 +282,7 @@ void ECPathObject::storeNodeList(const QList<double>& list) {
   qsizetype subpathCount = 0;
   if (list.isEmpty()) {
     m_subpaths.clear();
+    nodesDidChange();
     return;
   }
   if (!takeCount(kMaxNodes, &subpathCount)) return;
@@ -288,6 +307,7 @@ void ECPathObject::storeNodeList(const QList<double>& list) {
   }
   if (at != list.size()) return;
   m_subpaths = next;
+  nodesDidChange();
 }
 
 // --- Names and descriptions --------------------------------------------------------------------------------

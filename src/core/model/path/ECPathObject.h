@@ -105,12 +105,17 @@ class ECPathObject : public ECBaseObject {
   State currentState() const;
   QPointF positionKeepingNodesFixed(const QList<ECPathSubpath>& next) const;
   QPainterPath nodeSpacePath() const;
+  /// nodeSpacePath()'s bounds, kept until the nodes change.
+  QRectF nodeSpaceBounds() const;
+  /// Every write of m_subpaths calls this (with the state lock held).
+  void nodesDidChange();
   QPointF nodeSpaceOrigin() const;
   void storeDisplayRotation(double degrees);
   void storeNodeList(const QList<double>& list);
   QList<double> nodeList() const;
 
   QList<ECPathSubpath> m_subpaths;
+  mutable std::optional<QRectF> m_nodeSpaceBounds;
   ECObjectRef m_lineDash;
   bool m_drawsOutline = false;
   double m_strokeWidth = 4;
