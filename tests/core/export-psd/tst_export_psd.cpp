@@ -53,6 +53,7 @@ class TestExportPSD : public QObject {
     auto job = std::make_shared<ECPSDExportControllerJob>();
     job->setZoomFactor(2);
     job->setBackgroundColorMode(3);
+    // (The large-size case below covers several bands per layer.)
     const QString dir = EmbloraTest::makeTempDir("psd");
     const QString path = dir + "/logo.psd";
     job->setUrlToFinallySaveTo(QUrl::fromLocalFile(path));
@@ -88,6 +89,34 @@ class TestExportPSD : public QObject {
     const double share = EmbloraTest::differingPixelShare(merged, ours, 40);
     QVERIFY2(share < 0.02, qPrintable(QString::number(share)));
     QCOMPARE(merged.pixelColor(280, 110), QColor(Qt::white));
+  }
+
+  void severalBandsPerLayer() {
+    auto doc = sampleDocument();
+    auto job = std::make_shared<ECPSDExportControllerJob>();
+    job->setZoomFactor(8);  // 1600 × 800: more rows than one band
+    job->setBackgroundColorMode(1);
+    const QString dir = EmbloraTest::makeTempDir("psd-bands");
+    job->setUrlToFinallySaveTo(QUrl::fromLocalFile(dir + "/big.psd"));
+    ECExportController controller(doc.get(), 4);
+    const Outcome out = run(controller, {job}, true);
+    QVERIFY2(out.completed && !out.error, out.error ? qPrintable(out.error->localizedFailureReason) : "");
+    if (!haveTool("convert")) QSKIP("ImageMagick is not installed");
+    const Tool c = runTool("convert", {dir + "/big.psd[0]", dir + "/merged.png"});
+    QVERIFY2(c.exitCode == 0, c.err.constData());
+    const QImage merged(dir + "/merged.png");
+    QCOMPARE(merged.size(), QSize(1600, 800));
+    const double share = EmbloraTest::differingPixelShare(merged, ourRender(*doc, QSize(1600, 800), QColor(230, 230, 230)), 40);
+    QVERIFY2(share < 0.02, qPrintable(QString::number(share)));
+    // The layer of the ellipse, read on its own: the ellipse's pixels (80 × 70 pt at 8×), blue in the
+    // middle, see-through at the corners (readers apply the layer's 50 % opacity themselves).
+    const Tool l = runTool("convert", {dir + "/big.psd[3]", dir + "/ellipse.png"});
+    QVERIFY2(l.exitCode == 0, l.err.constData());
+    const QImage ellipse(dir + "/ellipse.png");
+    QVERIFY(ellipse.width() >= 640 && ellipse.width() < 680 && ellipse.height() >= 560 && ellipse.height() < 600);
+    const QColor centre = ellipse.pixelColor(ellipse.width() / 2, ellipse.height() / 2);
+    QVERIFY2(centre.alpha() >= 120 && centre.blue() > 200 && centre.red() < 60, qPrintable(centre.name(QColor::HexArgb)));
+    QCOMPARE(ellipse.pixelColor(2, 2).alpha(), 0);
   }
 
   void opacityAndVisibilityInLayerRecords() {

@@ -47,6 +47,9 @@ class TestExportRaster : public QObject {
     QTest::newRow("png 144 dpi canvas colour") << "ECPNGExportControllerJob" << 1.0 << 144.0 << 1 << 2.0 << QSize(400, 200) << canvas;
     QTest::newRow("png zoom 3 custom colour") << "ECPNGExportControllerJob" << 3.0 << 72.0 << 2 << 4.0 << QSize(600, 300) << custom;
     QTest::newRow("png 300 dpi white no aa") << "ECPNGExportControllerJob" << 0.5 << 300.0 << 3 << 1.0 << QSize(417, 208) << white;
+    // Taller than one band (at most 512 rows): rows from several bands must meet without seams.
+    QTest::newRow("png several bands") << "ECPNGExportControllerJob" << 8.0 << 72.0 << 1 << 2.0 << QSize(1600, 800) << canvas;
+    QTest::newRow("jpeg several bands") << "ECJPGExportControllerJob" << 8.0 << 72.0 << 3 << 2.0 << QSize(1600, 800) << white;
     QTest::newRow("jpeg transparent is white") << "ECJPGExportControllerJob" << 1.0 << 72.0 << 0 << 2.0 << QSize(200, 100) << white;
     QTest::newRow("jpeg 150 dpi canvas colour") << "ECJPGExportControllerJob" << 2.0 << 150.0 << 1 << 2.0 << QSize(833, 417) << canvas;
   }
