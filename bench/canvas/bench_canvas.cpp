@@ -28,12 +28,7 @@ struct Surface {
   void paint(ECCanvasRootLayer& layer) {
     if (dirty.isEmpty()) return;
     QPainter p(&image);
-    for (const QRect& r : dirty) {
-      p.save();
-      p.setClipRect(r);
-      layer.paint(p, r);
-      p.restore();
-    }
+    layer.paintRegion(p, dirty);  // as a view's paint event would, with the event's region
     dirty = QRegion();
   }
 };

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace {
@@ -59,6 +60,36 @@ void ECCanvasRootLayer::paint(QPainter& painter, const QRectF& exposedIn) {
     drawRulers(painter, exposed);
   }
   painter.restore();
+}
+
+void ECCanvasRootLayer::paintRegion(QPainter& painter, const QRegion& exposed) {
+  // Each painted rectangle costs a pass over every object's cached planes, so a region of many small
+  // bands is merged into a few rectangles, always joining the pair that adds the least area.
+  constexpr int kMaximumRects = 12;
+  QList<QRect> rects(exposed.begin(), exposed.end());
+  auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+  while (rects.size() > kMaximumRects) {
+    qsizetype bestA = 0, bestB = 1;
+    qint64 bestCost = std::numeric_limits<qint64>::max();
+    for (qsizetype a = 0; a < rects.size(); ++a) {
+      for (qsizetype b = a + 1; b < rects.size(); ++b) {
+        const qint64 cost = area(rects[a] | rects[b]) - area(rects[a]) - area(rects[b]);
+        if (cost < bestCost) {
+          bestCost = cost;
+          bestA = a;
+          bestB = b;
+        }
+      }
+    }
+    rects[bestA] |= rects[bestB];
+    rects.removeAt(bestB);
+  }
+  for (const QRect& r : rects) {
+    painter.save();
+    painter.setClipRect(r, Qt::IntersectClip);
+    paint(painter, QRectF(r));
+    painter.restore();
+  }
 }
 
 void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRectF& exposed) {

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QSet>
 #include <QSizeF>
 #include <functional>
@@ -99,6 +100,9 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void setFrame(const QRectF& frame);
   /// Draws only the exposed rectangle (view coordinates).
   void paint(QPainter& painter, const QRectF& exposed);
+  /// Draws the exposed region (a paint event's region): its rectangles, merged where they nearly touch,
+  /// so scattered small changes do not repaint the space between them.
+  void paintRegion(QPainter& painter, const QRegion& exposed);
 
   // --- Delegates ------------------------------------------------------------------------------------------
   /// Weak; adding twice keeps one entry; removal during a callback is safe.

@@ -412,12 +412,7 @@ struct View {
   QRegion dirty;
   void flush(ECCanvasRootLayer& layer) {
     QPainter p(&image);
-    for (const QRect& r : dirty) {
-      p.save();
-      p.setClipRect(r);
-      layer.paint(p, r);
-      p.restore();
-    }
+    layer.paintRegion(p, dirty);
     dirty = QRegion();
   }
 };
