@@ -3,6 +3,7 @@
 #include "ECGroupObject.h"
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
+#include "ECInstanceObject.h"
 #include "ECUndoManager.h"
 
 namespace {
@@ -161,7 +162,24 @@ void ECObjectsContainer::sendToBack(const ECBaseObjectRef& object) {
 }
 
 void ECObjectsContainer::reassignUniqueIDForPasteOrDuplicateInObjects(const ECBaseObjectList& copies) {
+  QHash<QString, QString> renewed;
+  ECBaseObjectList all;
   for (const auto& o : copies) {
-    if (o) o->renewUniqueIdentifiers();
+    if (!o) continue;
+    ECBaseObjectList subtree;
+    o->collectSelfAndDescendants(subtree);
+    QStringList before;
+    for (const auto& s : subtree) before.append(s->uniqueIdentifier());
+    o->renewUniqueIdentifiers();
+    for (qsizetype i = 0; i < subtree.size(); ++i) renewed.insert(before[i], subtree[i]->uniqueIdentifier());
+    all.append(subtree);
   }
+  // Duplicated together, an instance and its root stay linked: the copy follows the root's copy.
+  for (const auto& o : all) {
+    if (auto* instance = dynamic_cast<ECInstanceObject*>(o.get())) instance->retargetRoot(renewed);
+  }
+}
+
+bool ECObjectsContainer::needsToWarnAboutOrphanedInstancesWhenDeletingObjects(const ECBaseObjectList& objects) const {
+  return ECInstanceObject::needsToWarnAboutOrphanedInstancesWhenDeletingObjects(*this, objects);
 }

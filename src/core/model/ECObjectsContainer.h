@@ -26,6 +26,7 @@ class ECColorsContainer;
 class ECCanvasRootLayer;
 class ECObjectsContainerRulerGuide;
 class ECBaseSmartGrid;
+class ECTimelineManager;
 
 /// What the placing add operations read of a canvas: the visible part of the canvas, the zoom, and the
 /// selection's representative object. A canvas root layer supplies it; previews and tests may build one.
@@ -193,8 +194,22 @@ class ECObjectsContainer : public ECObject {
   bool moveObject(const ECBaseObjectRef& object, ECGroupObject* toGroup);
   void bringToFront(const ECBaseObjectRef& object);
   void sendToBack(const ECBaseObjectRef& object);
-  /// New identifiers for copies and their descendants before they are added.
+  /// New identifiers for copies and their descendants before they are added; instances among the copies
+  /// whose root is also among them follow it to the root's copy.
   static void reassignUniqueIDForPasteOrDuplicateInObjects(const ECBaseObjectList& copies);
+  /// True when deleting objects would orphan an instance outside them (its root is among them or inside).
+  bool needsToWarnAboutOrphanedInstancesWhenDeletingObjects(const ECBaseObjectList& objects) const;
+
+  // --- Fitting and time (ECObjectsContainer-Fit.cpp) ----------------------------------------------------
+  /// Canvas = the visible objects' bounds with their styles' reach, rounded up to whole points (at least
+  /// 1 × 1), with border points on every side; the objects move so the bounds start at (border, border).
+  /// One undo step on a document container. Without visible objects nothing changes.
+  void sizeToFit() { sizeToFitWithBorderSpacing(0); }
+  void sizeToFitWithBorderSpacing(double border);
+  /// The drawn bounds sizeToFit uses (canvas points); empty without visible objects.
+  QRectF boundsOfObjectsIncludingEffects() const;
+  /// The container's timeline (made on first use, main thread).
+  ECTimelineManager* timelineManager() const;
 
   // --- Clipboard ("ECBaseObjects", MIME type application/x-emblora-objects) ------------------------------------
   static inline const QString pasteboardObjectsMimeType = QStringLiteral("application/x-emblora-objects");
@@ -295,6 +310,7 @@ class ECObjectsContainer : public ECObject {
   ECBaseObjectList m_objects;
   ECObjectList m_labels;
   mutable ECRef<ECColorsContainer> m_colorsContainer;
+  mutable std::shared_ptr<ECTimelineManager> m_timelineManager;
   QSizeF m_size{500, 500};
   bool m_showRulers = false;
   bool m_showRulerGuides = false;
