@@ -5,7 +5,8 @@
 # reason is written to OUTPUT_DIR/UNAVAILABLE, and the clip-art tests skip with it.
 #   clipart-library.sh BUILDER SETS.json DOWNLOAD_DIR OUTPUT_DIR STAMP
 set -euo pipefail
-builder="$1" sets="$2" download="$3" output="$4" stamp="$5"
+[ $# -eq 5 ] || { echo "usage: clipart-library.sh BUILDER SETS.json DOWNLOAD_DIR OUTPUT_DIR STAMP" >&2; exit 2; }
+builder=$(realpath -m "$1") sets=$(realpath -m "$2") download=$(realpath -m "$3") output=$(realpath -m "$4") stamp=$(realpath -m "$5")
 mkdir -p "$download" "$output"
 
 unavailable() {
@@ -28,7 +29,8 @@ while IFS=$'\t' read -r id package version integrity license; do
     json="$download/$id.pack.json"
     if ! (cd "$download" && npm pack "$package@$version" --json --ignore-scripts --fetch-timeout=30000 --fetch-retries=1 \
           --loglevel=error > "$json" 2> "$download/$id.pack.log"); then
-      unavailable "npm could not fetch $package@$version ($(tail -n 1 "$download/$id.pack.log" 2>/dev/null))."
+      reason=$(grep -m 1 -E 'FetchError|ERR!|error' "$download/$id.pack.log" 2>/dev/null | sed -E 's/^npm (ERR!|error) //')
+      unavailable "npm could not fetch $package@$version (${reason:-no reason given})."
     fi
     got_integrity=$(node -e 'console.log(require(process.argv[1])[0].integrity)' "$json")
     got_file=$(node -e 'console.log(require(process.argv[1])[0].filename)' "$json")

@@ -153,7 +153,7 @@ void TestClipartInstalled::symbolsDrawLikeTheirSources() {
       process.start(rsvg, {QStringLiteral("-w"), QString::number(side), QStringLiteral("-h"), QString::number(side), source,
                            QStringLiteral("-o"), png});
       QVERIFY(process.waitForFinished(30000));
-      QCOMPARE(process.exitCode(), 0);
+      QVERIFY2(process.exitCode() == 0, qPrintable(QString::fromUtf8(process.readAllStandardError())));
       const QImage expected = QImage(png).convertToFormat(QImage::Format_ARGB32);
 
       // The symbol as an object where the source has it, on a canvas of the source's 24-point box.
