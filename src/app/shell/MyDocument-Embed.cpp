@@ -73,6 +73,11 @@ void MyDocument::embedDocumentObject(const ECRef<ECBaseObject>& object) {
 }
 
 bool MyDocument::addEmbeddedDocumentFromURL(const QUrl& url, std::optional<QPointF> dropPoint, ECError* error) {
+  // Pasted and dropped documents go to the top level, as every pasted object does.
+  return embedCopyOfDocumentAtURL(url, dropPoint, false, error);
+}
+
+bool MyDocument::embedCopyOfDocumentAtURL(const QUrl& url, std::optional<QPointF> dropPoint, bool intoSelectionsGroup, ECError* error) {
   ECObjectsContainer* container = objectsContainer();
   if (!container || !url.isLocalFile()) return false;
   const QString path = url.toLocalFile();
@@ -94,14 +99,10 @@ bool MyDocument::addEmbeddedDocumentFromURL(const QUrl& url, std::optional<QPoin
     ecSetError(error, *refused);
     return false;
   }
-  if (dropPoint) {
-    ECObjectPlacementFlags flags = embedFlags();
-    flags.addToCurrentSelectionsSuperObject = false;
-    addNewObject(object, flags, dropPoint);
-    selectAndReveal(object, false);
-  } else {
-    embedDocumentObject(object);
-  }
+  ECObjectPlacementFlags flags = embedFlags();
+  flags.addToCurrentSelectionsSuperObject = intoSelectionsGroup;
+  addNewObject(object, flags, dropPoint);
+  selectAndReveal(object, false);
   return true;
 }
 
@@ -111,7 +112,7 @@ void MyDocument::embedAsCopy(QObject*) {
   FilePanels::beginOpen(openPanelRequest(Localized("_Embed_OpenPanelMessage"), filters), [self](const QList<QUrl>& urls) {
     if (!self || urls.isEmpty()) return;
     ECError error;
-    if (!self->addEmbeddedDocumentFromURL(urls.first(), std::nullopt, &error)) self->showErrorSheet(error);
+    if (!self->embedCopyOfDocumentAtURL(urls.first(), std::nullopt, true, &error)) self->showErrorSheet(error);
   });
 }
 

@@ -126,7 +126,7 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   bool addPDFFromURL(const QUrl& url, std::optional<QPointF> dropPoint = std::nullopt, ECError* error = nullptr);
   /// The objects of a local SVG file, not selected.
   bool addSVGFromURL(const QUrl& url, ECError* error = nullptr);
-  /// A local document file embedded as a copy.
+  /// A local document file embedded as a copy, at the top level.
   bool addEmbeddedDocumentFromURL(const QUrl& url, std::optional<QPointF> dropPoint = std::nullopt, ECError* error = nullptr);
   /// Any of the above by the file's lower-cased extension ("pdf" and "eps", "svg", "emblora", else an image).
   bool addObjectFromFileURL(const QUrl& url, std::optional<QPointF> dropPoint = std::nullopt, ECError* error = nullptr);
@@ -163,6 +163,7 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   void selectAndReveal(const ECRef<ECBaseObject>& object, bool reveal = true);
   void addObjectForPaste(const ECRef<ECBaseObject>& object, std::optional<QPointF> dropPoint);
   void embedDocumentObject(const ECRef<ECBaseObject>& object);
+  bool embedCopyOfDocumentAtURL(const QUrl& url, std::optional<QPointF> dropPoint, bool intoSelectionsGroup, ECError* error);
   void showErrorSheet(const ECError& error);
   FilePanelRequest openPanelRequest(const QString& title, const QStringList& nameFilters) const;
   bool addImageOrPDFFromPanelFile(const QString& path, ECError* error);

@@ -2,6 +2,7 @@
 // selected and named; bad files give an error and leave the document as it was; no document embeds itself.
 #include "CommandsFixture.h"
 #include "ECEmbeddedDocumentObject.h"
+#include "ECGroupObject.h"
 #include "ECImageObject.h"
 #include "ECPDFObject.h"
 #include "ECRectObject.h"
@@ -216,6 +217,27 @@ class TestImportCommands : public QObject {
     QCOMPARE(f.layer()->selectedObjects(), ECBaseObjectList{link});
     QVERIFY(f.revealed.isEmpty());
     QVERIFY(f.alertMessages.isEmpty());
+  }
+
+  void embedsJoinTheSelectionsGroupButPastedDocumentsDoNot() {
+    const QString other = writeDocument(QStringLiteral("grouped.emblora"));
+    CommandsFixture f(controller);
+    auto group = std::make_shared<ECGroupObject>(f.container());
+    auto member = std::make_shared<ECRectObject>(f.container());
+    f.container()->addNewlyCreatedObject(group);
+    group->addSubObject(member);
+    f.layer()->setSelectedObjects(ECBaseObjectList{member});
+    f.panelAnswer = {url(other)};
+    f.run("embedAsCopy");
+    const ECBaseObjectRef embedded = f.layer()->selectedObjects().value(0);
+    QVERIFY(embedded && embedded->className() == QStringLiteral("ECEmbeddedDocumentObject"));
+    QCOMPARE(embedded->enclosingGroupObject(), group.get());
+
+    f.layer()->setSelectedObjects(ECBaseObjectList{member});
+    QVERIFY(f.doc->addEmbeddedDocumentFromURL(url(other)));
+    const ECBaseObjectRef pasted = f.layer()->selectedObjects().value(0);
+    QVERIFY(pasted && pasted != embedded);
+    QVERIFY(!pasted->enclosingGroupObject());
   }
 
   // A document never embeds itself: not by a link to its own file, nor through a file that links back.
