@@ -45,6 +45,8 @@ void MainWindow::createContentViews() {
     m_canvasView = new CanvasView(m_canvasScrollViewBackgroundView->viewForSubViews());
     m_canvasView->setObjectName(QStringLiteral("canvasView"));
     m_canvasView->setGeometry(m_canvasScrollViewBackgroundView->viewForSubViews()->rect());
+    m_canvasContentTarget = std::make_unique<MainWindowCanvasContentTarget>(this);
+    m_canvasView->setContentTarget(m_canvasContentTarget.get());
   }
   if (!m_canvasButtonBar) {
     m_canvasButtonBar = new ButtonBar(m_canvasOuterContainerView);

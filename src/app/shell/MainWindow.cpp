@@ -115,6 +115,30 @@ BaseContainerContentView* MainWindow::layersContentView() const { return content
 
 void MainWindow::documentIsDoneLoadingMainWindow() { m_fullyLoaded = true; }
 
+// --- Pasted and dropped content -------------------------------------------------------------------------------
+
+MyDocument* MainWindowCanvasContentTarget::document() const { return m_window ? m_window->myDocument() : nullptr; }
+
+bool MainWindowCanvasContentTarget::addObjectFromFileURL(const QUrl& url, ECError* error) {
+  MyDocument* doc = document();
+  return doc && doc->addObjectFromFileURL(url, std::nullopt, error);
+}
+
+bool MainWindowCanvasContentTarget::addImageWithPlatformImage(const QImage& image, ECError* error) {
+  MyDocument* doc = document();
+  return doc && doc->addImageWithPlatformImage(image, std::nullopt, error);
+}
+
+bool MainWindowCanvasContentTarget::addPDFWithData(const QByteArray& data, ECError* error) {
+  MyDocument* doc = document();
+  return doc && doc->addPDFWithData(data, std::nullopt, error);
+}
+
+bool MainWindowCanvasContentTarget::addTextWithString(const QString& text) {
+  MyDocument* doc = document();
+  return doc && doc->addTextWithString(text, std::nullopt);
+}
+
 // --- Appearance ----------------------------------------------------------------------------------------------
 
 void MainWindow::appearanceChanged(bool fromNotification) {
@@ -197,6 +221,9 @@ void MainWindow::teardown() {
   }
   for (FloatingWindowContainerView* f : floatingContainerViews()) f->teardown();
   m_floatingContainerViews.clear();
-  if (m_canvasView) m_canvasView->teardown();
+  if (m_canvasView) {
+    m_canvasView->setContentTarget(nullptr);
+    m_canvasView->teardown();
+  }
   if (m_canvasButtonBar) m_canvasButtonBar->teardown();
 }

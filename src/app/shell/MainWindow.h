@@ -24,6 +24,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 
 class BaseContainerContentView;
 class ContainerViewRolloverTargetView;
@@ -31,6 +32,20 @@ class ECCanvasRootLayer;
 class ECDocument;
 class FloatingWindowContainerView;
 class MyDocument;
+
+/// Hands what is pasted or dropped on the canvas to the window's document commands.
+class MainWindowCanvasContentTarget : public CanvasViewContentTarget {
+ public:
+  explicit MainWindowCanvasContentTarget(MainWindow* window) : m_window(window) {}
+  bool addObjectFromFileURL(const QUrl& url, ECError* error) override;
+  bool addImageWithPlatformImage(const QImage& image, ECError* error) override;
+  bool addPDFWithData(const QByteArray& data, ECError* error) override;
+  bool addTextWithString(const QString& text) override;
+
+ private:
+  MyDocument* document() const;
+  MainWindow* m_window;
+};
 
 class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   Q_OBJECT
@@ -158,5 +173,6 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   QPointer<QWidget> m_canvasOuterContainerView;
   QPointer<BackgroundView> m_canvasScrollViewBackgroundView;
   QPointer<CanvasView> m_canvasView;
+  std::unique_ptr<MainWindowCanvasContentTarget> m_canvasContentTarget;
   QPointer<ButtonBar> m_canvasButtonBar;
 };

@@ -349,6 +349,25 @@ class TestPlacement : public QObject {
     delete window;
   }
 
+  void pastedContentGoesToTheDocument() {
+    MyDocument doc;
+    auto* window = qobject_cast<MainWindow*>(doc.makeWindow());
+    doc.windowDidLoad(window);
+    CanvasViewContentTarget* target = window->canvasView()->contentTarget();
+    QVERIFY(target);
+    QVERIFY(target->addTextWithString(QStringLiteral("Hello")));
+    QCOMPARE(doc.objectsContainer()->objects().size(), 1);
+    QVERIFY(!target->addTextWithString(QStringLiteral("   ")));
+    ECError error;
+    QVERIFY(!target->addPDFWithData(QByteArray("not a pdf"), &error));
+    QVERIFY(error.isError());
+    QCOMPARE(doc.objectsContainer()->objects().size(), 1);
+    window->teardown();
+    // The window's target goes with it: the canvas no longer reaches a document being closed.
+    QVERIFY(window->canvasView()->contentTarget() != target);
+    delete window;
+  }
+
   void labelsRequestOpensSheetForOwnContainerOnly() {
     ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
     ECRef<ECDocument> other = ECDocument::configuredDocumentWithEmptyObjectsContainer();
