@@ -82,9 +82,10 @@ ECPlaneList groupMemberPlanes(const ECGroupObject& group, const ECRenderSettings
     return out;
   }
   // Combine modes act on what the members below drew: composite the members into one image.
+  // Subtract and intersect only take away; add and exclude can reach beyond the members below.
   QRectF area;
   for (const auto& [planes, mode] : members) {
-    if (mode == ECCombineAdd) area = area.united(planes.bounds());
+    if (mode == ECCombineAdd || mode == ECCombineExclude) area = area.united(planes.bounds());
   }
   if (!s.areaOfInterest.isEmpty()) area = area.intersected(s.areaOfInterest);
   if (area.isEmpty()) return out;

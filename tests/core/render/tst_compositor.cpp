@@ -139,6 +139,36 @@ class TestCompositor : public QObject {
     QCOMPARE(qAlpha(image.pixel(25, 50)), 0);
   }
 
+  void combinedGroupsDrawEveryMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("overlapDrawn");
+    QTest::addColumn<bool>("outsideBackDrawn");
+    QTest::newRow("subtract") << int(ECCombineSubtract) << false << false;
+    QTest::newRow("intersect") << int(ECCombineIntersect) << true << false;
+    // The excluding member's part beyond the members below is drawn too.
+    QTest::newRow("exclude") << int(ECCombineExclude) << false << true;
+  }
+  void combinedGroupsDrawEveryMode() {
+    QFETCH(int, mode);
+    QFETCH(bool, overlapDrawn);
+    QFETCH(bool, outsideBackDrawn);
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(100, 100));
+    auto group = std::make_shared<ECGroupObject>();
+    auto back = std::make_shared<ECRectObject>();
+    back->setFrame(QRectF(0, 0, 50, 50));
+    auto front = std::make_shared<ECRectObject>();
+    front->setFrame(QRectF(25, 25, 50, 50));
+    front->setEnclosingGroupObjectCombineMode(mode);
+    group->addSubObject(back);
+    group->addSubObject(front);
+    container->addObject(group);
+    const QImage image = ECCompositor::imageFromObjectsContainer(container, QSizeF(100, 100), 1, 1, false, false)->createCGImageRef();
+    QCOMPARE(qAlpha(image.pixel(10, 10)) > 128, mode != ECCombineIntersect);
+    QCOMPARE(qAlpha(image.pixel(37, 37)) > 128, overlapDrawn);
+    QCOMPARE(qAlpha(image.pixel(65, 65)) > 128, outsideBackDrawn);
+  }
+
   void renderModes_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("centreFilled");
