@@ -34,30 +34,6 @@ QString uniqueSibling(const QString& path, const char* tag) {
          QUuid::createUuid().toString(QUuid::Id128).left(10);
 }
 
-// A QPainterPath builds the vector form the paint engines use on first use and keeps it in its shared
-// data, without a lock; tiles drawn in parallel would race to build it (and lose parts of a shape). Built
-// here once, on one thread, it is only read afterwards.
-void warmPathCaches(const QList<ECPlaneList>& planes) {
-  QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
-  QPainter p(&scratch);
-  p.setPen(QPen(Qt::black, 1));
-  p.setBrush(Qt::black);
-  for (const auto& list : planes) {
-    for (const ECPlane& plane : list.planes()) {
-      if (!plane.path.isEmpty()) {
-        plane.path.boundingRect();
-        plane.path.controlPointRect();
-        p.drawPath(plane.path);
-      }
-      if (plane.kind == ECPlane::Content && plane.content) plane.content(p);
-      if (plane.hasClip && !plane.clip.isEmpty()) {
-        p.save();
-        p.setClipPath(plane.clip);
-        p.restore();
-      }
-    }
-  }
-}
 
 // Averages each factor × factor block into one pixel (premultiplied, so averaging is exact); cheaper than
 // Qt's general smooth scaling for the whole-number factors bands use.
@@ -206,7 +182,7 @@ ECExportBandRenderer::ECExportBandRenderer(const ECExportSource& source, const Q
   settings.areaOfInterest = QRectF(QPointF(0, 0), m_canvas);
   m_planes = ECCompositor::planesForObjects(objects, settings);
   m_planes.removeIf([](const ECPlaneList& p) { return p.isEmpty(); });
-  warmPathCaches(m_planes);
+  ECCompositor::prepareForParallelDrawing(m_planes);
   const qint64 rowBytes = qint64(std::max(1, pixelSize.width())) * m_supersampling * m_supersampling * 4;
   m_bandHeight = int(std::clamp<qint64>((32LL << 20) / rowBytes, 1, 512));
 }

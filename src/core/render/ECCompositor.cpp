@@ -90,6 +90,30 @@ QList<ECPlaneList> ECCompositor::planesForObjects(const QList<ECRef<ECBaseObject
       objects, [settings](const ECRef<ECBaseObject>& o) { return ECRenderPlanner::planesForObject(o, settings); });
 }
 
+// A QPainterPath builds the vector form the paint engines use on first use and keeps it in its shared
+// data without a lock; tiles drawn in parallel would race to build it and lose parts of a shape.
+void ECCompositor::prepareForParallelDrawing(const QList<ECPlaneList>& items) {
+  QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&scratch);
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::black);
+  for (const auto& list : items) {
+    for (const ECPlane& plane : list.planes()) {
+      if (!plane.path.isEmpty()) {
+        plane.path.boundingRect();
+        plane.path.controlPointRect();
+        p.drawPath(plane.path);
+      }
+      if (plane.kind == ECPlane::Content && plane.content) plane.content(p);
+      if (plane.hasClip && !plane.clip.isEmpty()) {
+        p.save();
+        p.setClipPath(plane.clip);
+        p.restore();
+      }
+    }
+  }
+}
+
 QImage ECCompositor::renderPlanes(const QList<ECPlaneList>& items, const QRectF& canvasRect, const QSize& pixelSize,
                                   const QColor& background, bool parallel) {
   if (canvasRect.isEmpty() || pixelSize.isEmpty()) return {};
@@ -126,6 +150,7 @@ QImage ECCompositor::renderPlanes(const QList<ECPlaneList>& items, const QRectF&
     }
   };
   if (tiles.size() > 1) {
+    prepareForParallelDrawing(items);
     QtConcurrent::blockingMap(tiles, drawTile);
   } else {
     for (const QRect& t : tiles) drawTile(t);

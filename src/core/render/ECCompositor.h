@@ -64,6 +64,9 @@ class ECCompositor {
   /// Splits large images into tiles drawn in parallel when parallel is true.
   static QImage renderPlanes(const QList<ECPlaneList>& items, const QRectF& canvasRect, const QSize& pixelSize,
                              const QColor& background, bool parallel = true);
+  /// Builds, on the calling thread, what painting planes would otherwise build lazily inside shared data
+  /// (a path's vector form and bounds); planes drawn from several threads at once need it first.
+  static void prepareForParallelDrawing(const QList<ECPlaneList>& items);
   /// Planes of objects (in parallel when there are several), in their order.
   static QList<ECPlaneList> planesForObjects(const QList<ECRef<ECBaseObject>>& objects, const ECRenderSettings& settings,
                                              bool parallel = true);
