@@ -129,7 +129,7 @@ void ECBevelFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLis
   const QImage height = ECRaster::blurredAlpha(shape, m_size * context.effectsScaling * scale);
   const double a = qDegreesToRadians(m_lightAngle);
   // Towards the light, y down: 135° is the upper left.
-  const double lx = std::cos(a), ly = -std::sin(a), lz = 1.0;
+  const double lx = std::cos(a) * reliefDirection(), ly = -std::sin(a) * reliefDirection(), lz = 1.0;
   const double llen = std::sqrt(lx * lx + ly * ly + lz * lz);
   const double strength = 4.0 * m_depth * scale;
   const int w = shape.width(), h = shape.height();

@@ -49,6 +49,10 @@ class ECBevelFilter : public ECBaseFilter {
   bool drawsRasterPlanes() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
+ protected:
+  /// 1 raises the shape towards the light; −1 presses it in (the emboss).
+  virtual double reliefDirection() const { return 1; }
+
  private:
   double m_size = 6;
   double m_depth = 0.6;

@@ -3,6 +3,7 @@
 #include "ECDistorters.h"
 #include "ECDocument.h"
 #include "ECEffectFilters.h"
+#include "ECExtraStyles.h"
 #include "ECFillFilters.h"
 #include "ECGeneratedPattern.h"
 #include "ECGradient.h"
@@ -46,6 +47,13 @@ void ECRegisterFilterClasses() {
   ECTaperDistorter::staticClassInfo();
   ECBulgeDistorter::staticClassInfo();
   ECTwistDistorter::staticClassInfo();
+  ECDoubleStrokeFilter::staticClassInfo();
+  ECOutlineGlowFilter::staticClassInfo();
+  ECInnerGlowFilter::staticClassInfo();
+  ECEmbossFilter::staticClassInfo();
+  ECReflectionFilter::staticClassInfo();
+  ECPerspectiveDistorter::staticClassInfo();
+  ECFlagDistorter::staticClassInfo();
   ECFilterPreset::staticClassInfo();
   ECPathBrush::staticClassInfo();
   ECPathStrokesBrushSegmentPoint::staticClassInfo();

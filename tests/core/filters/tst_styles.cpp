@@ -4,6 +4,7 @@
 #include "ECCompositor.h"
 #include "ECDistorters.h"
 #include "ECEffectFilters.h"
+#include "ECExtraStyles.h"
 #include "ECFillFilters.h"
 #include "ECObjectsContainer.h"
 #include "ECShadedMaterial.h"
@@ -81,6 +82,11 @@ ECRef<ECBaseObject> referenceObject(const QString& name) {
   if (name == "shaded-material") return shapeWith<ECEllipseObject>(frame, {std::make_shared<ECShadedMaterialFilter>()});
   if (name == "shaded-border") return shapeWith<ECRectObject>(frame, {fill, std::make_shared<ECShadedBorderFilter>()});
   if (name == "noise") return shapeWith<ECEllipseObject>(frame, {fill, std::make_shared<ECNoiseFilter>()});
+  if (name == "double-stroke") return shapeWith<ECRectObject>(frame, {fill, std::make_shared<ECDoubleStrokeFilter>()});
+  if (name == "outline-glow") return shapeWith<ECEllipseObject>(frame, {fill, std::make_shared<ECOutlineGlowFilter>()});
+  if (name == "inner-glow") return shapeWith<ECEllipseObject>(frame, {fill, std::make_shared<ECInnerGlowFilter>()});
+  if (name == "emboss") return shapeWith<ECRectObject>(frame, {fill, std::make_shared<ECEmbossFilter>()});
+  if (name == "reflection") return shapeWith<ECEllipseObject>(QRectF(16, 6, 32, 28), {fill, std::make_shared<ECReflectionFilter>()});
   auto o = shapeWith<ECRectObject>(QRectF(8, 16, 48, 32), {fill});
   ECBaseFilterRef d;
   if (name == "arc") d = std::make_shared<ECArcDistorter>();
@@ -88,6 +94,8 @@ ECRef<ECBaseObject> referenceObject(const QString& name) {
   if (name == "taper") d = std::make_shared<ECTaperDistorter>();
   if (name == "bulge") d = std::make_shared<ECBulgeDistorter>();
   if (name == "twist") d = std::make_shared<ECTwistDistorter>();
+  if (name == "perspective") d = std::make_shared<ECPerspectiveDistorter>();
+  if (name == "flag") d = std::make_shared<ECFlagDistorter>();
   if (d) o->setDistorter(d);
   return o;
 }
@@ -102,7 +110,8 @@ class TestStyles : public QObject {
     QTest::addColumn<QString>("name");
     for (const char* n : {"fill-colour", "fill-gradient-linear", "fill-gradient-radial", "fill-gradient-angular", "fill-pattern",
                           "stroke-inside", "stroke-centre", "stroke-outside", "stroke-dashed", "shadow", "inner-shadow", "glow",
-                          "long-shadow", "bevel", "noise", "shaded-material", "shaded-border", "arc", "wave", "taper", "bulge", "twist"}) {
+                          "long-shadow", "bevel", "noise", "shaded-material", "shaded-border", "arc", "wave", "taper", "bulge", "twist", "double-stroke", "outline-glow", "inner-glow",
+                          "emboss", "reflection", "perspective", "flag"}) {
       QTest::newRow(n) << QString::fromLatin1(n);
     }
   }

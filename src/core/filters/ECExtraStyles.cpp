@@ -1,0 +1,278 @@
+#include "ECExtraStyles.h"
+
+#include "ECBaseObject.h"
+#include "ECFilterKindSupport.h"
+#include "ECFilterPlanes.h"
+#include "ECShadowFilters.h"
+
+#include <QPainterPathStroker>
+#include <QtMath>
+#include <cmath>
+
+namespace {
+QRectF imageRect(const QRectF& area, const QImage& image, double scale) {
+  return QRectF(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale));
+}
+
+ECPlane strokePlane(const QPainterPath& path, const QColor& color, double width) {
+  ECPlane plane;
+  plane.kind = ECPlane::Path;
+  plane.path = path;
+  plane.pen = QPen(ecClampedColor(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  return plane;
+}
+
+// An outline moved outwards (distance > 0) or inwards along its normals: the stroke's outer or inner edge.
+QPainterPath offsetOutline(const QPainterPath& outline, double distance) {
+  if (std::abs(distance) < 1e-6) return outline;
+  QPainterPathStroker stroker;
+  stroker.setWidth(2 * std::abs(distance));
+  stroker.setJoinStyle(Qt::RoundJoin);
+  const QPainterPath band = stroker.createStroke(outline);
+  return distance > 0 ? outline.united(band) : outline.subtracted(band);
+}
+}  // namespace
+
+// --- Double stroke ------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECDoubleStrokeFilter::staticClassInfo() {
+  using F = ECDoubleStrokeFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECDoubleStrokeFilter", &ECBaseFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); })
+        .field("color", &F::m_color)
+        .field("width", &F::m_width, {.minValue = 0.5, .maxValue = 50.0, .defaultValue = 2.0})
+        .field("gap", &F::m_gap, {.minValue = 0.0, .maxValue = 100.0, .defaultValue = 4.0});
+    return styleAttributes(b, "_Filter_DoubleStroke", ECFilterCategoryStrokes, ECFilterTypeStroke, 20, "_FilterGroup_Outlines").build();
+  }();
+  return *info;
+}
+
+ECDoubleStrokeFilter::ECDoubleStrokeFilter(const ECBaseObject* object) {}
+
+void ECDoubleStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
+  if (context.outline.isEmpty()) return;
+  const double es = context.effectsScaling, w = m_width * es, half = (m_gap * es + w) / 2;
+  planes.append(strokePlane(offsetOutline(context.outline, half), m_color, w));
+  planes.append(strokePlane(offsetOutline(context.outline, -half), m_color, w));
+}
+
+QVariantList ECDoubleStrokeFilter::propertyEditDictionaries() const {
+  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
+          sliderDescription("width", 4900, ecFilterText("_FilterValue_Width"), false, QStringLiteral("Length")),
+          sliderDescription("gap", 4800, ecFilterText("_FilterValue_Gap"), false, QStringLiteral("Length"))};
+}
+
+// --- Outline glow -------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECOutlineGlowFilter::staticClassInfo() {
+  using F = ECOutlineGlowFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECOutlineGlowFilter", &ECBaseFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); })
+        .field("color", &F::m_color)
+        .field("radius", &F::m_radius, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 6.0});
+    return styleAttributes(b, "_Filter_OutlineGlow", ECFilterCategoryShadowsAndGlows, ECFilterTypeOrdinary, 35, "_FilterGroup_Glows").build();
+  }();
+  return *info;
+}
+
+ECOutlineGlowFilter::ECOutlineGlowFilter(const ECBaseObject* object) {}
+
+void ECOutlineGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
+  if (context.outline.isEmpty()) return;
+  const double r = m_radius * context.effectsScaling;
+  const QRectF area = ecEffectArea(context, ECPlaneList(), r * 1.5 + 1);
+  if (area.isEmpty()) return;
+  const double scale = ECRaster::fittedScale(area, context.deviceScale);
+  // The edge as a thin line, blurred both ways.
+  ECPlaneList edge;
+  edge.append(strokePlane(context.outline, Qt::black, std::max(1.0, r / 3)));
+  const QImage line = edge.rasterize(area, scale);
+  if (line.isNull()) return;
+  QImage glow = ECRaster::blurredAlpha(line, r * scale);
+  for (int y = 0; y < glow.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(glow.scanLine(y));
+    for (int x = 0; x < glow.width(); ++x) row[x] = qRgba(0, 0, 0, std::min(255, qAlpha(row[x]) * 3));
+  }
+  const QImage colored = ECRaster::colorizedAlpha(glow, ecClampedColor(m_color));
+  planes.append(ECPlaneList::imagePlane(colored, imageRect(area, colored, scale)));
+}
+
+QVariantList ECOutlineGlowFilter::propertyEditDictionaries() const {
+  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
+          sliderDescription("radius", 4900, ecFilterText("_FilterValue_Radius"), false, QStringLiteral("Length"))};
+}
+
+// --- Inner glow ---------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECInnerGlowFilter::staticClassInfo() {
+  using F = ECInnerGlowFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECInnerGlowFilter", &ECBaseFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); })
+        .field("color", &F::m_color)
+        .field("radius", &F::m_radius, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 8.0});
+    return styleAttributes(b, "_Filter_InnerGlow", ECFilterCategoryShadowsAndGlows, ECFilterTypeOrdinary, 36, "_FilterGroup_Glows").build();
+  }();
+  return *info;
+}
+
+ECInnerGlowFilter::ECInnerGlowFilter(const ECBaseObject* object) {}
+
+void ECInnerGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
+  const double r = m_radius * context.effectsScaling;
+  const QRectF area = ecEffectArea(context, ECPlaneList(), 1);
+  if (area.isEmpty()) return;
+  const double scale = ECRaster::fittedScale(area, context.deviceScale);
+  const QImage shape = ecSilhouette(context, ECPlaneList(), area, scale);
+  if (shape.isNull()) return;
+  // The outside blurred into the shape, kept where the shape is.
+  QImage inner(shape.size(), QImage::Format_ARGB32_Premultiplied);
+  inner.fill(QColor(0, 0, 0, 255));
+  {
+    QPainter p(&inner);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, ECRaster::blurredAlpha(ECRaster::invertedAlpha(shape), r * scale));
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, shape);
+  }
+  for (int y = 0; y < inner.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(inner.scanLine(y));
+    for (int x = 0; x < inner.width(); ++x) row[x] = qRgba(0, 0, 0, std::min(255, qAlpha(row[x]) * 2));
+  }
+  const QImage colored = ECRaster::colorizedAlpha(inner, ecClampedColor(m_color));
+  planes.append(ECPlaneList::imagePlane(colored, imageRect(area, colored, scale)));
+}
+
+QVariantList ECInnerGlowFilter::propertyEditDictionaries() const {
+  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
+          sliderDescription("radius", 4900, ecFilterText("_FilterValue_Radius"), false, QStringLiteral("Length"))};
+}
+
+// --- Emboss -------------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECEmbossFilter::staticClassInfo() {
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<ECEmbossFilter> b("ECEmbossFilter", &ECBevelFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<ECEmbossFilter>(); });
+    return styleAttributes(b, "_Filter_Emboss", ECFilterCategoryShading, ECFilterTypeOrdinary, 15, "_FilterGroup_Relief").build();
+  }();
+  return *info;
+}
+
+ECEmbossFilter::ECEmbossFilter(const ECBaseObject* object) : ECBevelFilter(object) {}
+
+// --- Reflection ---------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECReflectionFilter::staticClassInfo() {
+  using F = ECReflectionFilter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<F> b("ECReflectionFilter", &ECBaseFilter::staticClassInfo());
+    b.factory([] { return std::make_shared<F>(); })
+        .field("gap", &F::m_gap, {.minValue = 0.0, .maxValue = 200.0, .defaultValue = 2.0})
+        .field("opacity", &F::m_opacity, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.45})
+        .field("length", &F::m_length, {.minValue = 0.05, .maxValue = 1.0, .defaultValue = 0.6});
+    return styleAttributes(b, "_Filter_Reflection", ECFilterCategoryEffects, ECFilterTypeOrdinary, 30, "_FilterGroup_Mirroring").build();
+  }();
+  return *info;
+}
+
+ECReflectionFilter::ECReflectionFilter(const ECBaseObject* object) {}
+
+double ECReflectionFilter::outset(double effectsScaling) const {
+  const auto o = object();
+  return m_gap * effectsScaling + (o ? o->maskRect().height() * m_length : 0);
+}
+
+void ECReflectionFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
+  // What the object drew so far, mirrored about its bottom edge; the area of interest does not limit the
+  // source, since the part drawn may come from outside it.
+  ECFilterRenderContext whole = context;
+  whole.areaOfInterest = QRectF();
+  const QRectF area = ecEffectArea(whole, planes, 0);
+  if (area.isEmpty()) return;
+  const double scale = ECRaster::fittedScale(area, context.deviceScale);
+  const QImage source = ecSilhouette(whole, planes, area, scale);
+  if (source.isNull()) return;
+  QImage mirrored = source.mirrored(false, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const double fade = std::max(1.0, mirrored.height() * m_length);
+  for (int y = 0; y < mirrored.height(); ++y) {
+    const double k = m_opacity * std::max(0.0, 1 - y / fade);
+    QRgb* row = reinterpret_cast<QRgb*>(mirrored.scanLine(y));
+    for (int x = 0; x < mirrored.width(); ++x) {
+      const QRgb c = row[x];
+      row[x] = qRgba(int(qRed(c) * k), int(qGreen(c) * k), int(qBlue(c) * k), int(qAlpha(c) * k));
+    }
+  }
+  const QRectF target(QPointF(area.left(), area.bottom() + m_gap * context.effectsScaling), imageRect(area, mirrored, scale).size());
+  planes.append(ECPlaneList::imagePlane(mirrored, target));
+}
+
+QVariantList ECReflectionFilter::propertyEditDictionaries() const {
+  return {sliderDescription("opacity", 5000, ecFilterText("_FilterValue_Opacity")),
+          sliderDescription("length", 4900, ecFilterText("_FilterValue_Length")),
+          sliderDescription("gap", 4800, ecFilterText("_FilterValue_Gap"), false, QStringLiteral("Length"))};
+}
+
+// --- Perspective --------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECPerspectiveDistorter::staticClassInfo() {
+  using D = ECPerspectiveDistorter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<D> b("ECPerspectiveDistorter", &ECBaseDistorter::staticClassInfo());
+    b.factory([] { return std::make_shared<D>(); })
+        .field("horizontal", &D::m_horizontal, {.minValue = -1.0, .maxValue = 1.0, .defaultValue = 0.4})
+        .field("vertical", &D::m_vertical, {.minValue = -1.0, .maxValue = 1.0});
+    return styleAttributes(b, "_Filter_PerspectiveDistorter", ECFilterCategoryDistorters, ECFilterTypeOrdinary, 60, "_FilterGroup_Distorters").build();
+  }();
+  return *info;
+}
+
+QPointF ECPerspectiveDistorter::mapPoint(const QPointF& p, const QRectF& bounds) const {
+  // The bounds' corners go to a trapezoid; the edge that narrows keeps at least a tenth of its length.
+  const double h = std::clamp(m_horizontal, -0.9, 0.9) / 2, v = std::clamp(m_vertical, -0.9, 0.9) / 2;
+  const double w = bounds.width(), ht = bounds.height();
+  QPolygonF to;
+  to << QPointF(bounds.left() + w * std::max(h, 0.0), bounds.top() + ht * std::max(-v, 0.0))
+     << QPointF(bounds.right() - w * std::max(h, 0.0), bounds.top() + ht * std::max(v, 0.0))
+     << QPointF(bounds.right() - w * std::max(-h, 0.0), bounds.bottom() - ht * std::max(v, 0.0))
+     << QPointF(bounds.left() + w * std::max(-h, 0.0), bounds.bottom() - ht * std::max(-v, 0.0));
+  QTransform t;
+  if (w <= 0 || ht <= 0 || !QTransform::quadToQuad(QPolygonF(bounds).mid(0, 4), to, t)) return p;
+  return t.map(p);
+}
+
+QVariantList ECPerspectiveDistorter::propertyEditDictionaries() const {
+  return {sliderDescription("horizontal", 5000, ecFilterText("_FilterValue_Horizontal")),
+          sliderDescription("vertical", 4900, ecFilterText("_FilterValue_Vertical"))};
+}
+
+// --- Flag ---------------------------------------------------------------------------------------------------
+
+const ECClassInfo& ECFlagDistorter::staticClassInfo() {
+  using D = ECFlagDistorter;
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<D> b("ECFlagDistorter", &ECBaseDistorter::staticClassInfo());
+    b.factory([] { return std::make_shared<D>(); })
+        .field("amplitude", &D::m_amplitude, {.minValue = 0.0, .maxValue = 0.5, .defaultValue = 0.12})
+        .field("waves", &D::m_waves, {.minValue = 0.25, .maxValue = 5.0, .defaultValue = 1.5});
+    return styleAttributes(b, "_Filter_FlagDistorter", ECFilterCategoryDistorters, ECFilterTypeOrdinary, 70, "_FilterGroup_Distorters").build();
+  }();
+  return *info;
+}
+
+QPointF ECFlagDistorter::mapPoint(const QPointF& p, const QRectF& bounds) const {
+  if (bounds.width() <= 0) return p;
+  const double u = (p.x() - bounds.left()) / bounds.width();
+  // Fixed at the pole (u = 0); the cloth swings more towards its free end and gathers a little as it waves.
+  const double phase = 2 * M_PI * m_waves * u;
+  const double dy = m_amplitude * bounds.height() * u * std::sin(phase);
+  const double dx = -0.04 * m_amplitude * bounds.width() * u * (1 - std::cos(phase));
+  return QPointF(p.x() + dx, p.y() + dy);
+}
+
+QVariantList ECFlagDistorter::propertyEditDictionaries() const {
+  return {sliderDescription("amplitude", 5000, ecFilterText("_FilterValue_Amplitude")),
+          sliderDescription("waves", 4900, ecFilterText("_FilterValue_Waves"))};
+}
