@@ -9,6 +9,8 @@
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
 #include "CanvasTestFixture.h"
+#include "MainWindow.h"
+#include "MyDocument.h"
 #include "TestSupport.h"
 #include "WindowActivity.h"
 
@@ -181,6 +183,24 @@ class CanvasViewDropsTest : public QObject {
     QVERIFY(text);
     QCOMPARE(text->textContainer()->text(), QStringLiteral("Second line"));
     QCOMPARE(c.view->canvasRootLayer()->selectedObjects(), ECBaseObjectList{text});
+  }
+
+  void aDocumentWindowsCanvasAddsThroughItsDocument() {
+    auto* doc = new MyDocument();
+    doc->makeWindowControllers();
+    QVERIFY(doc->mainWindow());
+    CanvasView* view = doc->mainWindow()->canvasView();
+    QVERIFY(view);
+    doc->mainWindow()->show();
+    QApplication::processEvents();
+    QVERIFY(drop(view, filesData({writePng(m_dir, "Badge.png")})));
+    QCOMPARE(doc->objectsContainer()->objects().size(), 1);
+    const auto image = std::dynamic_pointer_cast<ECImageObject>(doc->objectsContainer()->objects().first());
+    QVERIFY(image);
+    QCOMPARE(image->userName(), QStringLiteral("Badge"));
+    QCOMPARE(view->canvasRootLayer()->selectedObjects(), ECBaseObjectList{image});
+    QVERIFY(doc->undoManager()->canUndo());
+    doc->close();
   }
 
   void aPastedImageBecomesAnImageObject() {
