@@ -332,6 +332,23 @@ class TestAddCommands : public QObject {
     QCOMPARE(f.panelsShown, 0);
   }
 
+  void theDocumentWindowsCanvasSelectsTheNewObject() {
+    auto* doc = new MyDocument();
+    controller->addDocument(doc);
+    doc->makeWindowControllers();
+    CommandsFixture::settle();
+    ECCanvasRootLayer* layer = doc->canvasRootLayer();
+    QVERIFY(layer);
+    QCOMPARE(layer, doc->mainWindow()->canvasRootLayer());
+    doc->addStar();
+    const ECBaseObjectRef star = doc->objectsContainer()->objects().value(0);
+    QVERIFY(star);
+    QCOMPARE(layer->selectedObjects(), ECBaseObjectList{star});
+    QVERIFY(near(centreOf(star), layer->currentlyVisibleRect().center()));
+    doc->close();
+    CommandsFixture::settle();
+  }
+
   void withoutAWindowObjectsAreStillPlaced() {
     MyDocument doc;
     doc.addStar();
