@@ -6,7 +6,9 @@
 #include "ECCanvasRootLayer.h"
 #include "ECCanvasRootLayerPrivate.h"
 #include "ECCompositor.h"
+#include "ECDocument.h"
 #include "ECLabel.h"
+#include "ECMeasurementUnitManager.h"
 #include "ECObjectsContainer.h"
 #include "ECObjectsContainerRulerGuide.h"
 
@@ -34,9 +36,10 @@ QColor labelTint(const ECObjectsContainer& c, const ECBaseObject& o, const QColo
   return fallback;
 }
 
-// A ruler step that keeps labelled ticks at least ~50 view points apart: 1, 2, 5 × 10^n points.
-double rulerStep(double zoom) {
-  const double target = 50 / zoom;
+// A ruler step, in the document's unit, that keeps labelled ticks at least ~50 view points apart:
+// 1, 2, 5 × 10^n units.
+double rulerStep(double zoom, double unitsPerPoint) {
+  const double target = 50 / zoom * unitsPerPoint;
   const double base = std::pow(10.0, std::floor(std::log10(target)));
   for (double m : {1.0, 2.0, 5.0, 10.0}) {
     if (base * m >= target) return base * m;
@@ -297,16 +300,21 @@ void ECCanvasRootLayer::drawRulers(QPainter& p, const QRectF& exposed) {
   QFont font = p.font();
   font.setPixelSize(9);
   p.setFont(font);
-  const double step = rulerStep(m_zoom);
+  // Ticks and labels in the document's unit, from the canvas's top-left corner.
+  ECMeasurementUnitManager units(m_document);
+  const double unitsPerPoint = std::max(1e-9, units.convertLengthFromCanvasToMeasurementUnit(1.0));
+  const double stepUnits = rulerStep(m_zoom, unitsPerPoint);
+  const double step = stepUnits / unitsPerPoint;
   const double minor = step / 5;
+  const int decimals = stepUnits < 1 ? int(std::ceil(-std::log10(stepUnits))) : 0;
+  auto label = [&](double points) { return QString::number(points * unitsPerPoint, 'f', decimals); };
   const QRectF canvasVisible = convertRectFromRootLayerToCanvasCoordinates(visible);
-  // Ticks in canvas points (the document's unit labels are the view's: points here).
   for (double x = std::floor(canvasVisible.left() / minor) * minor; x <= canvasVisible.right(); x += minor) {
     const double vx = std::round(convertPointFromCanvasCoordinatesToRootLayer(QPointF(x, 0)).x()) + 0.5;
     if (vx < top.left() + rulerThickness) continue;
     const bool major = std::abs(std::remainder(x, step)) < minor / 2;
     p.drawLine(QPointF(vx, top.bottom() - (major ? 10 : 4)), QPointF(vx, top.bottom()));
-    if (major) p.drawText(QPointF(vx + 2, top.top() + 10), QString::number(std::round(x)));
+    if (major) p.drawText(QPointF(vx + 2, top.top() + 10), label(x));
   }
   for (double y = std::floor(canvasVisible.top() / minor) * minor; y <= canvasVisible.bottom(); y += minor) {
     const double vy = std::round(convertPointFromCanvasCoordinatesToRootLayer(QPointF(0, y)).y()) + 0.5;
@@ -317,7 +325,7 @@ void ECCanvasRootLayer::drawRulers(QPainter& p, const QRectF& exposed) {
       p.save();
       p.translate(left.left() + 10, vy + 2);
       p.rotate(90);
-      p.drawText(QPointF(0, 0), QString::number(std::round(y)));
+      p.drawText(QPointF(0, 0), label(y));
       p.restore();
     }
   }

@@ -57,6 +57,7 @@ class TestCanvasLayer : public QObject {
   void overlayTakesItsClick();
   void highlightsShowWhileNothingIsHovered();
   void previewCanvasTakesNoEdits();
+  void rulersShowTheDocumentsUnit();
 };
 
 void TestCanvasLayer::zoomClampsAndCallsDelegatesInOrder_data() {
@@ -483,6 +484,20 @@ void TestCanvasLayer::previewCanvasTakesNoEdits() {
   QCOMPARE(r->frame(), QRectF(100, 100, 100, 100));
   QVERIFY(f.container->containsObject(r.get()));
   QVERIFY(!f.undo.canUndo());
+}
+
+void TestCanvasLayer::rulersShowTheDocumentsUnit() {
+  CanvasFixture f;
+  const QImage without = paintLayer(f.layer);
+  f.container->setShowRulers(true);
+  const QImage points = paintLayer(f.layer);
+  const QRect topRuler(60, 0, 700, 24);
+  QVERIFY(EmbloraTest::maxChannelDifference(without.copy(topRuler), points.copy(topRuler)) > 0);
+  f.document->setMeasurementUnit(2, nullptr);  // millimetres: other ticks, other labels
+  const QImage millimetres = paintLayer(f.layer);
+  QVERIFY(EmbloraTest::differingPixelShare(points.copy(topRuler), millimetres.copy(topRuler), 16) > 0.001);
+  f.document->setMeasurementUnit(0, nullptr);
+  QCOMPARE(EmbloraTest::maxChannelDifference(points.copy(topRuler), paintLayer(f.layer).copy(topRuler)), 0);
 }
 
 int main(int argc, char** argv) {
