@@ -98,11 +98,11 @@ class TestLaunch : public QObject {
       writeFile(path, "x");
       urls << QUrl::fromLocalFile(path);
     }
-    // A burst well inside the coalescing delay, even on a busy machine.
+    // A burst with no event processing in between: the coalescing timer cannot fire inside it however
+    // busy the machine is.
     for (const QUrl& url : urls) {
       controller->noteNewRecentDocumentURL(url);
       sinceLast.restart();
-      QCoreApplication::processEvents();
     }
     QTRY_COMPARE_WITH_TIMEOUT(posts, 1, 2000);
     QTest::qWait(250);

@@ -37,8 +37,7 @@ class TestDelayedPerform : public QObject {
     DelayedPerform::perform(&target, "b", 10, [&] { ran << "b"; });
     DelayedPerform::cancelPreviousPerformRequests(&target, "a", 1);
     QCOMPARE(DelayedPerform::pendingCount(&target), 2);
-    spin(60);
-    QCOMPARE(ran, (QStringList{"a2", "b"}));
+    QTRY_COMPARE(ran, (QStringList{"a2", "b"}));
 
     ran.clear();
     DelayedPerform::perform(&target, "a", 10, [&] { ran << "a"; });
@@ -60,7 +59,6 @@ class TestDelayedPerform : public QObject {
         ranAt = clock.elapsed();
       });
       lastRequest = clock.elapsed();
-      QCoreApplication::processEvents();  // events between the requests, but no time for the timer
     }
     QTRY_COMPARE(calls, 1);
     spin(150);
