@@ -313,12 +313,12 @@ void CanvasView::scrollContentsBy(int, int) {
 void CanvasView::paintEvent(QPaintEvent* event) {
   updateContentsScale();
   QPainter p(viewport());
-  const QRect exposed = event->rect();
-  p.fillRect(exposed, palette().color(QPalette::Window));
-  const QPointF origin = scrollOrigin();
+  // The region, not its bounding box: scattered small changes (handles, outlines) stay small repaints.
+  const QRegion exposed = event->region();
+  for (const QRect& r : exposed) p.fillRect(r, palette().color(QPalette::Window));
+  const QPoint origin = scrollOrigin().toPoint();
   p.translate(-origin);
-  p.setClipRect(QRectF(exposed).translated(origin));
-  m_layer->paint(p, QRectF(exposed).translated(origin));
+  m_layer->paintRegion(p, exposed.translated(origin));
 }
 
 void CanvasView::updateContentsScale() {
