@@ -11,8 +11,6 @@ EMBLORA_BUILD_PACKAGES=(
   libbenchmark-dev lib2geom-dev libboost-dev
   fontconfig fonts-dejavu-core fonts-liberation2 fonts-urw-base35
   shared-mime-info desktop-file-utils
-  # fetches the icon sets of the clip-art library at build time
-  npm
   # reads EPS files added to a canvas
   ghostscript
 )
@@ -33,6 +31,11 @@ for p in "${want[@]}"; do
     missing+=("$p")
   fi
 done
+# The clip-art library's icon sets are fetched with npm at build time. Any npm will do: a machine that
+# has Node.js from elsewhere already has one, and Debian's npm would conflict with that Node.js.
+if ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
