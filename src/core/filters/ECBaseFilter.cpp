@@ -246,7 +246,8 @@ bool ECBaseFilter::validForObject(const ECBaseObject* object, QString* reason) c
     if (reason) *reason = ecFilterText("_Filter_Invalid_NoDistorter");
     return false;
   }
-  if (!object->hasValidMaskRect()) {
+  // A background has no mask rectangle but covers the canvas, and takes styles like any other outline.
+  if (!object->hasValidMaskRect() && object->localOutlinePath().boundingRect().isEmpty()) {
     if (reason) *reason = ecFilterText("_Filter_Invalid_NoOutline");
     return false;
   }

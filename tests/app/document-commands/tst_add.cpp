@@ -244,9 +244,6 @@ class TestAddCommands : public QObject {
       color->setRGBA(v, v, v, 1);
     }
     const auto plain = ECBackgroundObject::backgroundWithDefaultStyle(f.container());
-    // Known engine fault: every style answers "not valid" for a background, as a background has no mask
-    // rectangle, so no preset can be chosen for it.
-    QEXPECT_FAIL("", "styles are refused for backgrounds (no mask rectangle)", Abort);
     QVERIFY(!ECFilterPreset::allFilterPresetsValidForObjects({plain}, false).isEmpty());
     f.run("addBackground");
     const ECBaseObjectRef background = f.container()->objects().value(0);
