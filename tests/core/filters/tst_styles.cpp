@@ -94,7 +94,7 @@ ECRef<ECBaseObject> referenceObject(const QString& name) {
   if (name == "taper") d = std::make_shared<ECTaperDistorter>();
   if (name == "bulge") d = std::make_shared<ECBulgeDistorter>();
   if (name == "twist") d = std::make_shared<ECTwistDistorter>();
-  if (name == "perspective") d = std::make_shared<ECPerspectiveDistorter>();
+  if (name == "distorter-keystone") d = std::make_shared<ECPerspectiveDistorter>();
   if (name == "flag") d = std::make_shared<ECFlagDistorter>();
   if (d) o->setDistorter(d);
   return o;
@@ -111,7 +111,7 @@ class TestStyles : public QObject {
     for (const char* n : {"fill-colour", "fill-gradient-linear", "fill-gradient-radial", "fill-gradient-angular", "fill-pattern",
                           "stroke-inside", "stroke-centre", "stroke-outside", "stroke-dashed", "shadow", "inner-shadow", "glow",
                           "long-shadow", "bevel", "noise", "shaded-material", "shaded-border", "arc", "wave", "taper", "bulge", "twist", "double-stroke", "outline-glow", "inner-glow",
-                          "emboss", "reflection", "perspective", "flag"}) {
+                          "emboss", "reflection", "distorter-keystone", "flag"}) {
       QTest::newRow(n) << QString::fromLatin1(n);
     }
   }
