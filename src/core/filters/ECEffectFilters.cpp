@@ -38,7 +38,7 @@ void ECBlendFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLis
   const double scale = ECRaster::fittedScale(area, context.deviceScale);
   const QImage image = ecSilhouette(context, planes, area, scale);
   if (image.isNull()) return;
-  ECPlane plane = ECPlaneList::imagePlane(image, QRectF(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale)),
+  ECPlane plane = ECPlaneList::imagePlane(image, ECRaster::imageRect(area, image, scale),
                                           compositionModeForBlendMode(m_blendMode));
   plane.opacity = m_opacity;
   planes = ECPlaneList();
@@ -94,7 +94,7 @@ void ECNoiseFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLis
       g[x] = qRgba(light * a / 255, light * a / 255, light * a / 255, a);
     }
   }
-  planes.append(ECPlaneList::imagePlane(grain, QRectF(area.topLeft(), QSizeF(grain.width() / scale, grain.height() / scale))));
+  planes.append(ECPlaneList::imagePlane(grain, ECRaster::imageRect(area, grain, scale)));
 }
 
 QVariantList ECNoiseFilter::propertyEditDictionaries() const {

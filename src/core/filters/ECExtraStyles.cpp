@@ -10,10 +10,6 @@
 #include <cmath>
 
 namespace {
-QRectF imageRect(const QRectF& area, const QImage& image, double scale) {
-  return QRectF(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale));
-}
-
 ECPlane strokePlane(const QPainterPath& path, const QColor& color, double width) {
   ECPlane plane;
   plane.kind = ECPlane::Path;
@@ -91,12 +87,9 @@ void ECOutlineGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPl
   const QImage line = edge.rasterize(area, scale);
   if (line.isNull()) return;
   QImage glow = ECRaster::blurredAlpha(line, r * scale);
-  for (int y = 0; y < glow.height(); ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(glow.scanLine(y));
-    for (int x = 0; x < glow.width(); ++x) row[x] = qRgba(0, 0, 0, std::min(255, qAlpha(row[x]) * 3));
-  }
+  ECRaster::boostAlpha(glow, 3);
   const QImage colored = ECRaster::colorizedAlpha(glow, ecClampedColor(m_color));
-  planes.append(ECPlaneList::imagePlane(colored, imageRect(area, colored, scale)));
+  planes.append(ECPlaneList::imagePlane(colored, ECRaster::imageRect(area, colored, scale)));
 }
 
 QVariantList ECOutlineGlowFilter::propertyEditDictionaries() const {
@@ -137,12 +130,9 @@ void ECInnerGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlan
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     p.drawImage(0, 0, shape);
   }
-  for (int y = 0; y < inner.height(); ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(inner.scanLine(y));
-    for (int x = 0; x < inner.width(); ++x) row[x] = qRgba(0, 0, 0, std::min(255, qAlpha(row[x]) * 2));
-  }
+  ECRaster::boostAlpha(inner, 2);
   const QImage colored = ECRaster::colorizedAlpha(inner, ecClampedColor(m_color));
-  planes.append(ECPlaneList::imagePlane(colored, imageRect(area, colored, scale)));
+  planes.append(ECPlaneList::imagePlane(colored, ECRaster::imageRect(area, colored, scale)));
 }
 
 QVariantList ECInnerGlowFilter::propertyEditDictionaries() const {
@@ -205,7 +195,7 @@ void ECReflectionFilter::buildPlanes(const ECFilterRenderContext& context, ECPla
       row[x] = qRgba(int(qRed(c) * k), int(qGreen(c) * k), int(qBlue(c) * k), int(qAlpha(c) * k));
     }
   }
-  const QRectF target(QPointF(area.left(), area.bottom() + m_gap * context.effectsScaling), imageRect(area, mirrored, scale).size());
+  const QRectF target(QPointF(area.left(), area.bottom() + m_gap * context.effectsScaling), ECRaster::imageRect(area, mirrored, scale).size());
   planes.append(ECPlaneList::imagePlane(mirrored, target));
 }
 

@@ -178,4 +178,14 @@ double fittedScale(const QRectF& area, double scale) {
   if (side > maxPlaneSide) scale *= maxPlaneSide / side;
   return scale;
 }
+void boostAlpha(QImage& mask, int factor) {
+  for (int y = 0; y < mask.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(mask.scanLine(y));
+    for (int x = 0; x < mask.width(); ++x) row[x] = qRgba(0, 0, 0, std::min(255, qAlpha(row[x]) * factor));
+  }
+}
+
+QRectF imageRect(const QRectF& area, const QImage& image, double scale) {
+  return QRectF(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale));
+}
 }  // namespace ECRaster

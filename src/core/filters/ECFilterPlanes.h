@@ -81,6 +81,10 @@ QImage blurredAlpha(const QImage& source, double radiusPixels);
 QImage colorizedAlpha(const QImage& mask, const QColor& color, double opacity = 1);
 /// 1 − alpha, for inner effects.
 QImage invertedAlpha(const QImage& mask);
+/// Multiplies a blurred mask's alpha by factor (clamped), so a glow stays bright near its edge.
+void boostAlpha(QImage& mask, int factor);
+/// Where an image rendered of area at scale lies, in points.
+QRectF imageRect(const QRectF& area, const QImage& image, double scale);
 /// The largest side raster planes get; areas beyond it are drawn at a lower density.
 constexpr int maxPlaneSide = 4096;
 /// The pixel size of area at scale, limited to maxPlaneSide; answers the scale actually used.

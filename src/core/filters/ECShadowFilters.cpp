@@ -32,9 +32,6 @@ QImage shifted(const QImage& image, const QPointF& byPixels) {
   return out;
 }
 
-QRectF imageRectAt(const QRectF& area, const QImage& image, double scale) {
-  return QRectF(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale));
-}
 }  // namespace
 
 // --- Drop shadow --------------------------------------------------------------------------------------------
@@ -70,7 +67,7 @@ void ECShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLi
   if (shape.isNull()) return;
   const QImage blurred = ECRaster::blurredAlpha(shape, m_blur * es * scale);
   const QImage shadow = ECRaster::colorizedAlpha(shifted(blurred, offset * scale), ecClampedColor(m_color));
-  planes.prepend(ECPlaneList::imagePlane(shadow, imageRectAt(area, shadow, scale)));
+  planes.prepend(ECPlaneList::imagePlane(shadow, ECRaster::imageRect(area, shadow, scale)));
 }
 
 QVariantList ECShadowFilter::propertyEditDictionaries() const {
@@ -116,7 +113,7 @@ void ECInnerShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPl
     p.drawImage(0, 0, shape);
   }
   const QImage shadow = ECRaster::colorizedAlpha(inner, ecClampedColor(m_color));
-  planes.append(ECPlaneList::imagePlane(shadow, imageRectAt(area, shadow, scale)));
+  planes.append(ECPlaneList::imagePlane(shadow, ECRaster::imageRect(area, shadow, scale)));
 }
 
 // --- Glow ---------------------------------------------------------------------------------------------------
@@ -144,12 +141,9 @@ void ECGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList
   if (shape.isNull()) return;
   // A boosted blur keeps the glow bright near the edge and fading outwards.
   QImage glow = ECRaster::blurredAlpha(shape, r * scale);
-  for (int y = 0; y < glow.height(); ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(glow.scanLine(y));
-    for (int x = 0; x < glow.width(); ++x) row[x] = qRgba(0, 0, 0, std::min(255, qAlpha(row[x]) * 2));
-  }
+  ECRaster::boostAlpha(glow, 2);
   const QImage colored = ECRaster::colorizedAlpha(glow, ecClampedColor(m_color));
-  planes.prepend(ECPlaneList::imagePlane(colored, imageRectAt(area, colored, scale)));
+  planes.prepend(ECPlaneList::imagePlane(colored, ECRaster::imageRect(area, colored, scale)));
 }
 
 QVariantList ECGlowFilter::propertyEditDictionaries() const {
@@ -191,7 +185,7 @@ void ECLongShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPla
     for (int i = 1; i <= steps; ++i) p.drawImage(dir * (len * scale * i / steps), shape);
   }
   const QImage colored = ECRaster::colorizedAlpha(smear, ecClampedColor(m_color));
-  planes.prepend(ECPlaneList::imagePlane(colored, imageRectAt(area, colored, scale)));
+  planes.prepend(ECPlaneList::imagePlane(colored, ECRaster::imageRect(area, colored, scale)));
 }
 
 QVariantList ECLongShadowFilter::propertyEditDictionaries() const {

@@ -45,7 +45,7 @@ void applyOpacity(ECPlaneList& planes, double opacity, const ECRenderSettings& s
   const QImage image = planes.rasterize(area, scale);
   planes = ECPlaneList();
   if (image.isNull()) return;
-  ECPlane p = ECPlaneList::imagePlane(image, QRectF(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale)));
+  ECPlane p = ECPlaneList::imagePlane(image, ECRaster::imageRect(area, image, scale));
   p.opacity = opacity;
   planes.append(p);
 }

@@ -371,7 +371,7 @@ void writePlane(SVGOutput& out, const ECPlane& plane, const QRectF& canvas, doub
         const double scale = ECRaster::fittedScale(area, rasterScale);
         const QImage image = single.rasterize(area, scale);
         if (!image.isNull()) {
-          out.image(image, QRectF(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale)), QTransform(), nullptr, 1,
+          out.image(image, ECRaster::imageRect(area, image, scale), QTransform(), nullptr, 1,
                     QPainter::CompositionMode_SourceOver);
         }
       }
