@@ -1,9 +1,11 @@
 #pragma once
-// Mode 2: a pattern style on the canvas: its origin (the object's centre) and a handle one tile along the
-// pattern's own x axis. Dragging the handle scales and turns the pattern (Shift: rotation in 15° steps).
-// Action "importImageAsPattern" calls the import hook the application sets.
+// Mode 2: a pattern style on the canvas. Tool "patternOffset" shows two handles: the tile origin (the top-left
+// of the object's bounds plus the style's offset), which drags the offset, and a handle one tile along the
+// pattern's own x axis, which scales and turns the pattern about that origin (Shift: rotation in 15° steps).
+// Each drag is one undo step. Action "importImageAsPattern" calls the import hook the application sets.
 
 #include "ECCanvasRootLayerSingleObjectToolsMode.h"
+#include "ECPattern.h"
 
 #include <functional>
 
@@ -12,13 +14,19 @@ class ECFillWithPatternFilter;
 class ECPatternSingleObjectToolsModeAdaptor : public ECObject, public ECCanvasRootLayerSingleObjectToolsModeProtocol {
   EC_CLASS_INFO
  public:
+  /// The application's import: it asks for an image and calls the completion with the new pattern, or with
+  /// none when the user cancelled or the image could not be used (it may call it later, or never).
+  using ImportImageAsPatternBlock = std::function<void(std::function<void(ECRef<ECPattern>)>)>;
+
   explicit ECPatternSingleObjectToolsModeAdaptor(const ECRef<ECFillWithPatternFilter>& filter = nullptr);
   ECRef<ECFillWithPatternFilter> filter() const { return m_filter.lock(); }
-  /// The pattern's origin and its scale/rotation handle on the canvas.
+  /// The edited fill's pattern; setting it is undoable.
+  ECRef<ECPattern> currentPattern() const;
+  void setCurrentPattern(const ECRef<ECPattern>& pattern);
+  /// The tile origin and the scale/rotation handle on the canvas.
   std::optional<QPointF> originInCanvas() const;
   std::optional<QPointF> scaleHandleInCanvas() const;
-  /// Called for "importImageAsPattern" with the filter (the application opens its image panel).
-  void setImportImageHandler(std::function<void(const ECRef<ECFillWithPatternFilter>&)> handler) { m_import = std::move(handler); }
+  void setImportImageAsPatternBlock(ImportImageAsPatternBlock block) { m_import = std::move(block); }
 
   QList<ECCanvasRootLayerSingleObjectToolRef> availableTools() const override;
   QList<QVariantMap> availableToolActions() const override;
@@ -30,18 +38,30 @@ class ECPatternSingleObjectToolsModeAdaptor : public ECObject, public ECCanvasRo
   void toolModeMouseDragged(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags) override;
   void toolModeMouseUp(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags) override;
   bool toolModeCancelDrag() override;
+  std::optional<Qt::CursorShape> toolModeCursorAtPoint(ECCanvasRootLayer& layer, const QPointF& canvasPoint,
+                                                       ECModifierFlags flags) const override;
 
   /// Points per tile at scale 1 (the handle's distance from the origin).
   static constexpr double tileSide = 40;
 
  private:
+  struct Values {
+    double scale = 1;
+    double rotation = 0;
+    QPointF offset;
+    bool operator==(const Values&) const = default;
+  };
+  enum class DragKind { None, Offset, ScaleAndRotation };
+  Values currentValues() const;
+  void applyValues(const Values& values) const;
+  DragKind handleAtPoint(const ECCanvasRootLayer& layer, const QPointF& canvasPoint) const;
+
   ECWeak<ECFillWithPatternFilter> m_filter;
   QList<ECCanvasRootLayerSingleObjectToolRef> m_tools;
-  std::function<void(const ECRef<ECFillWithPatternFilter>&)> m_import;
+  ImportImageAsPatternBlock m_import;
   ECCanvasRootLayer* m_layer = nullptr;
-  bool m_dragging = false;
-  double m_startScale = 1;
-  double m_startRotation = 0;
-  double m_scale = 1;
-  double m_rotation = 0;
+  DragKind m_drag = DragKind::None;
+  QPointF m_dragStartPoint;
+  Values m_start;
+  Values m_values;
 };

@@ -1,4 +1,4 @@
-// Modes 1 and 2 (a gradient's axis, a pattern's scale and rotation) and the canvas side of modes 3 and 4.
+// Modes 1 and 2 (a gradient's axis; a pattern's offset, scale and rotation) and the canvas side of modes 3 and 4.
 
 #include "ECBaseTextObject.h"
 #include "ECCanvasRootLayer.h"
@@ -154,8 +154,13 @@ bool ECGradientSingleObjectToolsModeAdaptor::toolModeCancelDrag() {
 // --- Pattern -------------------------------------------------------------------------------------------------------------
 
 const ECClassInfo& ECPatternSingleObjectToolsModeAdaptor::staticClassInfo() {
+  using A = ECPatternSingleObjectToolsModeAdaptor;
   static const ECClassInfo* info =
-      ECClassBuilder<ECPatternSingleObjectToolsModeAdaptor>("ECPatternSingleObjectToolsModeAdaptor", &ECObject::staticClassInfo()).build();
+      ECClassBuilder<A>("ECPatternSingleObjectToolsModeAdaptor", &ECObject::staticClassInfo())
+          .accessor<ECObjectRef>(
+              "currentPattern", [](const A& a) { return std::static_pointer_cast<ECObject>(a.currentPattern()); },
+              [](A& a, const ECObjectRef& p) { a.setCurrentPattern(std::dynamic_pointer_cast<ECPattern>(p)); }, {.flags = 0})
+          .build();
   return *info;
 }
 
@@ -172,10 +177,25 @@ QList<QVariantMap> ECPatternSingleObjectToolsModeAdaptor::availableToolActions()
            {QStringLiteral("target"), QVariant::fromValue(std::const_pointer_cast<ECObject>(shared_from_this()))}}};
 }
 
+ECRef<ECPattern> ECPatternSingleObjectToolsModeAdaptor::currentPattern() const {
+  const auto f = m_filter.lock();
+  return f ? f->pattern() : nullptr;
+}
+
+void ECPatternSingleObjectToolsModeAdaptor::setCurrentPattern(const ECRef<ECPattern>& pattern) {
+  const auto f = m_filter.lock();
+  if (!f || !pattern || pattern == f->pattern()) return;
+  f->setPattern(pattern);
+}
+
 void ECPatternSingleObjectToolsModeAdaptor::performToolAction(const QString& action) {
-  if (action == QLatin1String("importImageAsPattern") && m_import) {
-    if (const auto f = m_filter.lock()) m_import(f);
-  }
+  if (action != QLatin1String("importImageAsPattern") || !m_import || !m_filter.lock()) return;
+  // The completion may come after the mode (or the style) is gone: it holds the style weakly.
+  const ECWeak<ECFillWithPatternFilter> weak = m_filter;
+  m_import([weak](ECRef<ECPattern> pattern) {
+    const auto f = weak.lock();
+    if (f && pattern && pattern != f->pattern()) f->setPattern(pattern);
+  });
 }
 
 ECBaseObject* ECPatternSingleObjectToolsModeAdaptor::toolModeObject() const {
@@ -184,9 +204,11 @@ ECBaseObject* ECPatternSingleObjectToolsModeAdaptor::toolModeObject() const {
 }
 
 std::optional<QPointF> ECPatternSingleObjectToolsModeAdaptor::originInCanvas() const {
+  const auto f = m_filter.lock();
   const ECBaseObject* o = toolModeObject();
-  if (!o) return std::nullopt;
-  return o->maskRect().center();
+  if (!f || !o) return std::nullopt;
+  // Where the fill starts its tiles (the drawn outline's bounds; the undistorted ones stand in for them here).
+  return o->maskRect().topLeft() + f->patternOffset();
 }
 
 std::optional<QPointF> ECPatternSingleObjectToolsModeAdaptor::scaleHandleInCanvas() const {
@@ -209,74 +231,146 @@ void ECPatternSingleObjectToolsModeAdaptor::drawToolModeOverlay(ECCanvasRootLaye
   line.setStyle(Qt::DashLine);
   p.setPen(line);
   p.drawLine(t.map(*origin), t.map(*handle));
-  drawHandle(p, t.map(*origin), true);
+  // The origin as a cross-hair: it is the point the tiles hang from.
+  const QPointF o = t.map(*origin);
+  line.setStyle(Qt::SolidLine);
+  p.setPen(line);
+  p.drawLine(o - QPointF(9, 0), o + QPointF(9, 0));
+  p.drawLine(o - QPointF(0, 9), o + QPointF(0, 9));
+  drawHandle(p, o, true);
   drawHandle(p, t.map(*handle), false);
   p.restore();
+}
+
+ECPatternSingleObjectToolsModeAdaptor::DragKind ECPatternSingleObjectToolsModeAdaptor::handleAtPoint(const ECCanvasRootLayer& layer,
+                                                                                                     const QPointF& canvasPoint) const {
+  const auto origin = originInCanvas();
+  const auto handle = scaleHandleInCanvas();
+  if (!origin || !handle) return DragKind::None;
+  const double reach = kHandleReach / layer.zoomFactor();
+  const double toHandle = distance(canvasPoint, *handle), toOrigin = distance(canvasPoint, *origin);
+  if (toHandle > reach && toOrigin > reach) return DragKind::None;
+  // At the smallest scales the two overlap: the nearer wins, the scale handle on a tie so it stays reachable.
+  return toHandle <= toOrigin ? DragKind::ScaleAndRotation : DragKind::Offset;
+}
+
+ECPatternSingleObjectToolsModeAdaptor::Values ECPatternSingleObjectToolsModeAdaptor::currentValues() const {
+  const auto f = m_filter.lock();
+  if (!f) return {};
+  return {f->patternScale(), f->patternRotation(), f->patternOffset()};
+}
+
+void ECPatternSingleObjectToolsModeAdaptor::applyValues(const Values& v) const {
+  const auto f = m_filter.lock();
+  if (!f) return;
+  if (f->patternScale() != v.scale) f->setValueForKey(QStringLiteral("patternScale"), v.scale);
+  if (f->patternRotation() != v.rotation) f->setValueForKey(QStringLiteral("patternRotation"), v.rotation);
+  if (f->patternOffset() != v.offset) f->setPatternOffset(v.offset);
 }
 
 bool ECPatternSingleObjectToolsModeAdaptor::toolModeMouseDown(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags, int) {
   m_layer = &layer;
   const auto f = m_filter.lock();
-  const auto handle = scaleHandleInCanvas();
-  if (!f || !handle) return false;
-  if (distance(canvasPoint, *handle) > kHandleReach / layer.zoomFactor()) {
+  if (!f) return false;
+  const DragKind kind = handleAtPoint(layer, canvasPoint);
+  if (kind == DragKind::None) {
     const ECBaseObject* o = toolModeObject();
     return o && o->canvasOutlinePath().contains(canvasPoint);
   }
-  m_dragging = true;
-  m_startScale = m_scale = f->patternScale();
-  m_startRotation = m_rotation = f->patternRotation();
+  m_drag = kind;
+  m_dragStartPoint = canvasPoint;
+  m_start = m_values = currentValues();
   return true;
 }
 
 void ECPatternSingleObjectToolsModeAdaptor::toolModeMouseDragged(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags) {
   const auto f = m_filter.lock();
-  const auto origin = originInCanvas();
-  if (!m_dragging || !f || !origin) return;
-  const QPointF d = canvasPoint - *origin;
-  const double len = std::hypot(d.x(), d.y());
-  if (len < 1e-6) return;
-  m_scale = std::clamp(len / tileSide, 0.1, 10.0);
-  double rotation = normalized(degrees(d), 0, 360);
-  if (flags & ECModifierShift) rotation = normalized(std::round(rotation / 15) * 15, 0, 360);
-  m_rotation = rotation;
+  const ECBaseObject* o = toolModeObject();
+  if (m_drag == DragKind::None || !f || !o) return;
+  Values next = m_values;
+  if (m_drag == DragKind::Offset) {
+    QPointF offset = m_start.offset + (canvasPoint - m_dragStartPoint);
+    // Shift keeps the move horizontal or vertical.
+    if (flags & ECModifierShift) {
+      const QPointF d = canvasPoint - m_dragStartPoint;
+      offset = m_start.offset + (std::abs(d.x()) >= std::abs(d.y()) ? QPointF(d.x(), 0) : QPointF(0, d.y()));
+    }
+    next.offset = offset;
+  } else {
+    const QPointF d = canvasPoint - (o->maskRect().topLeft() + m_start.offset);
+    const double len = std::hypot(d.x(), d.y());
+    if (len < 1e-6) return;
+    next.scale = std::clamp(len / tileSide, 0.1, 10.0);
+    double rotation = normalized(degrees(d), 0, 360);
+    if (flags & ECModifierShift) rotation = normalized(std::round(rotation / 15) * 15, 0, 360);
+    next.rotation = rotation;
+  }
+  m_values = next;
   ECUndoRegistrationDisabler off(layer.undoManager());
-  f->setValueForKey(QStringLiteral("patternScale"), m_scale);
-  f->setValueForKey(QStringLiteral("patternRotation"), m_rotation);
+  applyValues(m_values);
 }
 
 void ECPatternSingleObjectToolsModeAdaptor::toolModeMouseUp(ECCanvasRootLayer& layer, const QPointF&, ECModifierFlags) {
   const auto f = m_filter.lock();
-  if (!m_dragging || !f) return;
-  m_dragging = false;
-  if (m_scale == m_startScale && m_rotation == m_startRotation) return;
+  const DragKind kind = m_drag;
+  m_drag = DragKind::None;
+  if (kind == DragKind::None || !f) return;
+  // Read back what the style kept (its setters clamp), then register the whole drag as one step.
+  const Values final = currentValues();
+  if (final == m_start) return;
   {
     ECUndoRegistrationDisabler off(layer.undoManager());
-    f->setValueForKey(QStringLiteral("patternScale"), m_startScale);
-    f->setValueForKey(QStringLiteral("patternRotation"), m_startRotation);
+    applyValues(m_start);
   }
   ECUndoGroupGuard group(layer.undoManager());
-  f->setValueForKey(QStringLiteral("patternScale"), m_scale);
-  f->setValueForKey(QStringLiteral("patternRotation"), m_rotation);
+  applyValues(final);
 }
 
 bool ECPatternSingleObjectToolsModeAdaptor::toolModeCancelDrag() {
-  const auto f = m_filter.lock();
-  if (!m_dragging) return false;
-  m_dragging = false;
-  if (f) {
-    ECUndoRegistrationDisabler off(m_layer ? m_layer->undoManager() : nullptr);
-    f->setValueForKey(QStringLiteral("patternScale"), m_startScale);
-    f->setValueForKey(QStringLiteral("patternRotation"), m_startRotation);
-  }
+  if (m_drag == DragKind::None) return false;
+  m_drag = DragKind::None;
+  ECUndoRegistrationDisabler off(m_layer ? m_layer->undoManager() : nullptr);
+  applyValues(m_start);
   return true;
+}
+
+std::optional<Qt::CursorShape> ECPatternSingleObjectToolsModeAdaptor::toolModeCursorAtPoint(ECCanvasRootLayer& layer,
+                                                                                            const QPointF& canvasPoint,
+                                                                                            ECModifierFlags) const {
+  switch (m_drag != DragKind::None ? m_drag : handleAtPoint(layer, canvasPoint)) {
+    case DragKind::Offset: return Qt::SizeAllCursor;
+    case DragKind::ScaleAndRotation: return Qt::CrossCursor;
+    case DragKind::None: break;
+  }
+  return std::nullopt;
 }
 
 // --- Text container -------------------------------------------------------------------------------------------------------
 
+namespace {
+constexpr double kLetterRotationHandleStandOff = 18;  // view points above the letter's top edge
+
+bool isWhitespaceLetter(const QString& letter) {
+  for (const QChar c : letter) {
+    if (!c.isSpace()) return false;
+  }
+  return true;
+}
+}  // namespace
+
+struct ECTextContainerToolsMode::Drag {
+  DragKind kind = DragKind::None;
+  int grabbed = -1;
+  QPointF startPoint;
+  QPointF pivot;  // the grabbed letter's centre on the canvas
+  QList<QPair<ECRef<ECTextLetter>, ECTextLetterTransform>> start;
+};
+
 ECTextContainerToolsMode::ECTextContainerToolsMode(const ECRef<ECBaseTextObject>& text) : m_text(text) {
   m_tools = {std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("letters"), ::text("_TextTool_Letters"))};
 }
+
+ECTextContainerToolsMode::~ECTextContainerToolsMode() = default;
 
 ECBaseObject* ECTextContainerToolsMode::toolModeObject() const { return m_text.lock().get(); }
 
@@ -289,12 +383,118 @@ QList<QVariantMap> ECTextContainerToolsMode::availableToolActions() const {
 
 void ECTextContainerToolsMode::performToolAction(const QString& action) {
   const auto t = m_text.lock();
-  if (action == QLatin1String("resetLetters") && t && t->textContainer()) t->textContainer()->resetAllLetterTransformProperties();
+  if (action == QLatin1String("resetLetters") && t && t->textContainer()) {
+    if (m_drag) toolModeCancelDrag();
+    t->textContainer()->resetAllLetterTransformProperties();
+    if (m_layer) m_layer->setNeedsDisplay();
+  }
+}
+
+QVariantList ECTextContainerToolsMode::customPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer(ECCanvasRootLayer*) const {
+  const auto t = m_text.lock();
+  return t ? t->textContainer()->selectedLettersEditDescriptions() : QVariantList();
+}
+
+QList<ECObjectRef> ECTextContainerToolsMode::objectsForCustomPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer(
+    ECCanvasRootLayer*) const {
+  const auto t = m_text.lock();
+  QList<ECObjectRef> out;
+  if (t) {
+    for (const auto& l : t->textContainer()->selectedLetters()) out.append(l);
+  }
+  return out;
+}
+
+QList<int> ECTextContainerToolsMode::selectedIndexes() const {
+  const auto t = m_text.lock();
+  QList<int> out;
+  if (!t) return out;
+  const auto all = t->textContainer()->letters();
+  for (const auto& l : t->textContainer()->selectedLetters()) {
+    const int i = int(all.indexOf(l));
+    if (i >= 0) out.append(i);
+  }
+  return out;
+}
+
+QTransform ECTextContainerToolsMode::letterTransform(int index) const {
+  const auto t = m_text.lock();
+  if (!t) return {};
+  const ECTextLayoutResult layout = t->layout();
+  const auto letter = t->textContainer()->letterAtIndex(index);
+  if (!letter || index >= layout.letterRects.size()) return {};
+  // The same transform the layout applies to the letter's glyphs.
+  return ECTransformOfLetter(letter->transform(), layout.letterRects[index]);
+}
+
+QPolygonF ECTextContainerToolsMode::canvasPolygonOfLetter(int index) const {
+  const auto t = m_text.lock();
+  if (!t) return {};
+  const ECTextLayoutResult layout = t->layout();
+  if (index < 0 || index >= layout.letterRects.size()) return {};
+  return (letterTransform(index) * t->objectToCanvasTransform()).map(QPolygonF(layout.letterRects[index]));
+}
+
+std::optional<int> ECTextContainerToolsMode::letterIndexAtPoint(const QPointF& canvasPoint) const {
+  const auto t = m_text.lock();
+  if (!t) return std::nullopt;
+  bool invertible = false;
+  const QTransform toObject = t->objectToCanvasTransform().inverted(&invertible);
+  if (!invertible) return std::nullopt;
+  const QPointF objectPoint = toObject.map(canvasPoint);
+  const ECTextLayoutResult layout = t->layout();
+  const QStringList characters = ECSplitIntoLetters(t->textContainer()->text());
+  const int count = std::min({int(layout.letterRects.size()), int(characters.size()), t->textContainer()->numberOfLetters()});
+  // Later letters are drawn over earlier ones.
+  for (int i = count - 1; i >= 0; --i) {
+    const QRectF box = layout.letterRects[i];
+    if (box.width() <= 0 || box.height() <= 0 || isWhitespaceLetter(characters[i])) continue;
+    bool ok = false;
+    const QTransform toLetter = letterTransform(i).inverted(&ok);
+    if (ok && box.contains(toLetter.map(objectPoint))) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<QPointF> ECTextContainerToolsMode::scaleHandleOfLetter(int index) const {
+  const QPolygonF p = canvasPolygonOfLetter(index);
+  if (p.size() < 4) return std::nullopt;
+  return p[2];
+}
+
+std::optional<QPointF> ECTextContainerToolsMode::rotationHandleOfLetter(const ECCanvasRootLayer& layer, int index) const {
+  const QPolygonF p = canvasPolygonOfLetter(index);
+  if (p.size() < 4) return std::nullopt;
+  const QPointF centre = (p[0] + p[2]) / 2, top = (p[0] + p[1]) / 2;
+  QPointF out = top - centre;
+  const double len = std::hypot(out.x(), out.y());
+  out = len > 1e-9 ? out / len : QPointF(0, -1);
+  return top + out * (kLetterRotationHandleStandOff / layer.zoomFactor());
+}
+
+std::optional<std::pair<ECTextContainerToolsMode::DragKind, int>> ECTextContainerToolsMode::handleAtPoint(
+    const ECCanvasRootLayer& layer, const QPointF& canvasPoint) const {
+  const double reach = kHandleReach / layer.zoomFactor();
+  const QList<int> selected = selectedIndexes();
+  for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+    if (const auto r = rotationHandleOfLetter(layer, *it); r && distance(*r, canvasPoint) <= reach) return std::pair{DragKind::Rotate, *it};
+    if (const auto s = scaleHandleOfLetter(*it); s && distance(*s, canvasPoint) <= reach) return std::pair{DragKind::Scale, *it};
+  }
+  return std::nullopt;
+}
+
+QPointF ECTextContainerToolsMode::objectDelta(const QPointF& canvasFrom, const QPointF& canvasTo) const {
+  const auto t = m_text.lock();
+  if (!t) return {};
+  bool ok = false;
+  const QTransform toObject = t->objectToCanvasTransform().inverted(&ok);
+  return ok ? toObject.map(canvasTo) - toObject.map(canvasFrom) : QPointF();
 }
 
 void ECTextContainerToolsMode::drawToolModeOverlay(ECCanvasRootLayer& layer, QPainter& p) const {
   const auto t = m_text.lock();
   if (!t) return;
+  const QTransform toView = canvasToView(layer);
   QPainterPath frame;
   frame.addPolygon(t->objectToCanvasTransform().map(QPolygonF(QRectF(QPointF(0, 0), t->size()))));
   frame.closeSubpath();
@@ -305,14 +505,213 @@ void ECTextContainerToolsMode::drawToolModeOverlay(ECCanvasRootLayer& layer, QPa
   pen.setStyle(Qt::DashLine);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
-  p.drawPath(canvasToView(layer).map(frame));
+  p.drawPath(toView.map(frame));
+  // Every letter's box, faintly, so that the letters can be told apart; the selected ones with handles.
+  const QList<int> selected = selectedIndexes();
+  const QStringList characters = ECSplitIntoLetters(t->textContainer()->text());
+  QColor faint = kAccent;
+  faint.setAlpha(70);
+  QPen letterPen(faint);
+  letterPen.setCosmetic(true);
+  p.setPen(letterPen);
+  for (int i = 0; i < characters.size(); ++i) {
+    if (selected.contains(i) || isWhitespaceLetter(characters[i])) continue;
+    const QPolygonF box = canvasPolygonOfLetter(i);
+    if (!box.isEmpty()) p.drawPolygon(toView.map(box));
+  }
+  QPen selectedPen(kAccent);
+  selectedPen.setWidthF(1.5);
+  for (const int i : selected) {
+    const QPolygonF box = canvasPolygonOfLetter(i);
+    if (box.size() < 4) continue;
+    p.setPen(selectedPen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(toView.map(box));
+    const auto rotation = rotationHandleOfLetter(layer, i);
+    const auto scale = scaleHandleOfLetter(i);
+    if (rotation) {
+      p.drawLine(toView.map((box[0] + box[1]) / 2), toView.map(*rotation));
+      drawHandle(p, toView.map(*rotation), false);
+    }
+    if (scale) {
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(toView.map(*scale) - QPointF(3.5, 3.5), QSizeF(7, 7)));
+    }
+  }
   p.restore();
 }
 
-bool ECTextContainerToolsMode::toolModeMouseDown(ECCanvasRootLayer&, const QPointF& canvasPoint, ECModifierFlags, int) {
-  // Clicks inside the text stay in the mode.
+bool ECTextContainerToolsMode::toolModeMouseDown(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags, int) {
+  m_layer = &layer;
+  m_drag.reset();
   const auto t = m_text.lock();
-  return t && t->canvasOutlinePath().contains(canvasPoint);
+  if (!t) return false;
+  ECTextContainer* container = t->textContainer().get();
+  const auto letters = container->letters();
+  auto select = [&](const QList<ECRef<ECTextLetter>>& next) {
+    container->setSelectedLetters(next);
+    layer.toolModeSelectionDidChange();
+  };
+  auto beginDrag = [&](DragKind kind, int grabbed) {
+    m_drag = std::make_unique<Drag>();
+    m_drag->kind = kind;
+    m_drag->grabbed = grabbed;
+    m_drag->startPoint = canvasPoint;
+    const QPolygonF box = canvasPolygonOfLetter(grabbed);
+    m_drag->pivot = box.size() >= 4 ? (box[0] + box[2]) / 2 : canvasPoint;
+    for (const auto& l : container->selectedLetters()) m_drag->start.append({l, l->transform()});
+  };
+
+  if (const auto handle = handleAtPoint(layer, canvasPoint)) {
+    beginDrag(handle->first, handle->second);
+    return true;
+  }
+  if (const auto index = letterIndexAtPoint(canvasPoint); index && *index < letters.size()) {
+    const auto letter = letters[*index];
+    QList<ECRef<ECTextLetter>> selection = container->selectedLetters();
+    if (flags & ECModifierShift) {
+      if (selection.contains(letter)) {
+        selection.removeAll(letter);
+        select(selection);
+        return true;
+      }
+      selection.append(letter);
+      select(selection);
+    } else if (!selection.contains(letter)) {
+      select({letter});
+    }
+    beginDrag(DragKind::Move, *index);
+    return true;
+  }
+  // Between the letters the click stays in the mode and, without Shift, clears the letter selection.
+  const QPolygonF frame = t->objectToCanvasTransform().map(QPolygonF(QRectF(QPointF(0, 0), t->size())));
+  if (frame.containsPoint(canvasPoint, Qt::OddEvenFill) || t->canvasOutlinePath().contains(canvasPoint)) {
+    if (!(flags & ECModifierShift)) select({});
+    return true;
+  }
+  return false;
+}
+
+void ECTextContainerToolsMode::toolModeMouseDragged(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags) {
+  const auto t = m_text.lock();
+  if (!m_drag || !t) return;
+  const Drag& d = *m_drag;
+  ECUndoRegistrationDisabler off(layer.undoManager());
+  switch (d.kind) {
+    case DragKind::Move: {
+      QPointF canvasDelta = canvasPoint - d.startPoint;
+      // Shift keeps the move horizontal or vertical on the canvas.
+      if (flags & ECModifierShift) {
+        canvasDelta = std::abs(canvasDelta.x()) >= std::abs(canvasDelta.y()) ? QPointF(canvasDelta.x(), 0) : QPointF(0, canvasDelta.y());
+      }
+      const QPointF delta = objectDelta(d.startPoint, d.startPoint + canvasDelta);
+      for (const auto& [letter, start] : d.start) letter->setValueForKey(QStringLiteral("letterOffset"), start.offset + delta);
+      break;
+    }
+    case DragKind::Rotate: {
+      const QPointF a = d.startPoint - d.pivot, b = canvasPoint - d.pivot;
+      if (std::hypot(a.x(), a.y()) < 1e-6 || std::hypot(b.x(), b.y()) < 1e-6) return;
+      double delta = degrees(b) - degrees(a);
+      // On a mirrored object a turn on the canvas is the opposite turn of the letter.
+      if (t->flipHorizontal() != t->flipVertical()) delta = -delta;
+      double grabbedStart = 0;
+      for (const auto& [letter, start] : d.start) {
+        if (t->textContainer()->letterAtIndex(d.grabbed) == letter) grabbedStart = start.rotation;
+      }
+      if (flags & ECModifierShift) delta = std::round((grabbedStart + delta) / 15) * 15 - grabbedStart;
+      for (const auto& [letter, start] : d.start) {
+        letter->setValueForKey(QStringLiteral("letterRotation"), normalized(start.rotation + delta, -180, 180));
+      }
+      break;
+    }
+    case DragKind::Scale: {
+      const double from = distance(d.startPoint, d.pivot), to = distance(canvasPoint, d.pivot);
+      if (from < 1e-6) return;
+      const double factor = to / from;
+      for (const auto& [letter, start] : d.start) {
+        letter->setValueForKey(QStringLiteral("letterScale"), std::clamp(start.scale * factor, 0.1, 4.0));
+      }
+      break;
+    }
+    case DragKind::None: break;
+  }
+}
+
+void ECTextContainerToolsMode::restoreDragStart() const {
+  if (!m_drag) return;
+  for (const auto& [letter, start] : m_drag->start) {
+    if (letter->letterOffset() != start.offset) letter->setValueForKey(QStringLiteral("letterOffset"), start.offset);
+    if (letter->letterRotation() != start.rotation) letter->setValueForKey(QStringLiteral("letterRotation"), start.rotation);
+    if (letter->letterScale() != start.scale) letter->setValueForKey(QStringLiteral("letterScale"), start.scale);
+  }
+}
+
+void ECTextContainerToolsMode::toolModeMouseUp(ECCanvasRootLayer& layer, const QPointF&, ECModifierFlags) {
+  if (!m_drag) return;
+  // What the letters hold now (their setters clamp) becomes one undo step from the drag's start.
+  QList<ECTextLetterTransform> finals;
+  bool changed = false;
+  for (const auto& [letter, start] : m_drag->start) {
+    finals.append(letter->transform());
+    const ECTextLetterTransform now = letter->transform();
+    if (now.offset != start.offset || now.rotation != start.rotation || now.scale != start.scale) changed = true;
+  }
+  if (changed) {
+    {
+      ECUndoRegistrationDisabler off(layer.undoManager());
+      restoreDragStart();
+    }
+    ECUndoGroupGuard group(layer.undoManager());
+    for (int i = 0; i < m_drag->start.size(); ++i) {
+      const auto& letter = m_drag->start[i].first;
+      const ECTextLetterTransform& v = finals[i];
+      if (letter->letterOffset() != v.offset) letter->setValueForKey(QStringLiteral("letterOffset"), v.offset);
+      if (letter->letterRotation() != v.rotation) letter->setValueForKey(QStringLiteral("letterRotation"), v.rotation);
+      if (letter->letterScale() != v.scale) letter->setValueForKey(QStringLiteral("letterScale"), v.scale);
+    }
+  }
+  m_drag.reset();
+}
+
+bool ECTextContainerToolsMode::toolModeCancelDrag() {
+  if (!m_drag) return false;
+  {
+    ECUndoRegistrationDisabler off(m_layer ? m_layer->undoManager() : nullptr);
+    restoreDragStart();
+  }
+  m_drag.reset();
+  return true;
+}
+
+std::optional<Qt::CursorShape> ECTextContainerToolsMode::toolModeCursorAtPoint(ECCanvasRootLayer& layer, const QPointF& canvasPoint,
+                                                                               ECModifierFlags) const {
+  const DragKind kind = m_drag ? m_drag->kind : [&] {
+    if (const auto h = handleAtPoint(layer, canvasPoint)) return h->first;
+    return letterIndexAtPoint(canvasPoint) ? DragKind::Move : DragKind::None;
+  }();
+  switch (kind) {
+    case DragKind::Move: return Qt::SizeAllCursor;
+    case DragKind::Rotate: return Qt::CrossCursor;
+    case DragKind::Scale: return Qt::SizeFDiagCursor;
+    case DragKind::None: break;
+  }
+  return std::nullopt;
+}
+
+bool ECTextContainerToolsMode::toolModeNudge(const QPointF& delta) {
+  const auto t = m_text.lock();
+  if (!t || m_drag) return false;
+  const auto selection = t->textContainer()->selectedLetters();
+  if (selection.isEmpty()) return false;
+  // The layer groups a burst of nudges into one undo step.
+  const QPointF d = objectDelta(QPointF(), delta);
+  for (const auto& letter : selection) letter->setValueForKey(QStringLiteral("letterOffset"), letter->letterOffset() + d);
+  return true;
+}
+
+void ECTextContainerToolsMode::toolModeWillExit() {
+  if (m_drag) toolModeCancelDrag();
+  if (const auto t = m_text.lock()) t->textContainer()->setSelectedLetters({});
 }
 
 // --- Objects that take a path (clip art) ----------------------------------------------------------------------------------

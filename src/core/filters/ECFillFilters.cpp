@@ -6,6 +6,7 @@
 #include "ECFilterPlanes.h"
 
 #include <QtMath>
+#include <algorithm>
 
 
 // --- Colour -------------------------------------------------------------------------------------------------
@@ -83,6 +84,14 @@ const ECClassInfo& ECFillWithPatternFilter::staticClassInfo() {
         .field("pattern", &F::m_pattern, {.flags = ECPropertyStandard | ECPropertyShared, .objectClass = &ECPattern::staticClassInfo()})
         .field("patternScale", &F::m_scale, {.minValue = 0.1, .maxValue = 10.0, .defaultValue = 1.0})
         .field("patternRotation", &F::m_rotation, {.minValue = 0.0, .maxValue = 360.0})
+        .accessor<QPointF>(
+            "patternOffset", [](const F& f) { return f.m_offset; },
+            [](F& f, const QPointF& v) {
+              // Files and pasted styles may carry anything: a broken offset leaves the tiles where they are.
+              if (!std::isfinite(v.x()) || !std::isfinite(v.y())) return;
+              constexpr double limit = 1e6;
+              f.m_offset = QPointF(std::clamp(v.x(), -limit, limit), std::clamp(v.y(), -limit, limit));
+            })
         .field("opacity", &F::m_opacity, ecOpacityOptions());
     return styleAttributes(b, "_Filter_FillWithPattern", ECFilterCategoryFills, ECFilterTypeMaskReplacingFill, 30, "_FilterGroup_PatternsAndImages").build();
   }();
@@ -98,8 +107,8 @@ void ECFillWithPatternFilter::buildPlanes(const ECFilterRenderContext& context, 
   const auto p = pattern();
   if (!p || p->tile().isNull()) return;
   QBrush brush(p->tile());
-  // Tiles start at the object's top-left corner, so the pattern moves with the object.
-  const QPointF origin = context.outline.boundingRect().topLeft();
+  // Tiles start at the object's top-left corner (plus the offset), so the pattern moves with the object.
+  const QPointF origin = context.outline.boundingRect().topLeft() + m_offset;
   QTransform t;
   t.translate(origin.x(), origin.y());
   t.rotate(m_rotation);

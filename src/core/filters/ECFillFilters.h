@@ -53,6 +53,9 @@ class ECFillWithPatternFilter : public ECBaseFilter {
   void setPattern(const ECPatternRef& p) { setValueForKey(QStringLiteral("pattern"), ecVariantFromObject(p)); }
   double patternScale() const { return m_scale; }
   double patternRotation() const { return m_rotation; }
+  /// Where the tiles start, in canvas points from the top-left of the object's bounds; (0, 0) by default.
+  QPointF patternOffset() const { return m_offset; }
+  void setPatternOffset(const QPointF& offset) { setValueForKey(QStringLiteral("patternOffset"), offset); }
   double opacity() const { return m_opacity; }
   void setOpacity(double v) { setValueForKey(QStringLiteral("opacity"), v); }
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
@@ -62,6 +65,7 @@ class ECFillWithPatternFilter : public ECBaseFilter {
   ECObjectRef m_pattern;
   double m_scale = 1;
   double m_rotation = 0;
+  QPointF m_offset;
   double m_opacity = 1;
 };
 

@@ -1,5 +1,6 @@
 #include "ECTextContainer.h"
 
+#include "ECLocalized.h"
 #include "ECUndoManager.h"
 
 #include <cmath>
@@ -7,6 +8,7 @@
 namespace {
 constexpr double kMinFontSize = 4;
 constexpr double kMaxFontSize = 1000;
+const QString kSelectionDescriptionsKey = QStringLiteral("customPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer");
 
 QFont defaultFont() {
   QFont f(QStringLiteral("DejaVu Sans"));
@@ -69,6 +71,23 @@ const ECClassInfo& ECTextContainer::staticClassInfo() {
               "letters", [](const C& c) { return c.m_letters; },
               [](C& c, const ECObjectList& letters) { c.storeLetters(letters); },
               {.flags = ECPropertyStandard | ECPropertyOwned})
+          .accessor<ECObjectList>(
+              "selectedLetters",
+              [](const C& c) {
+                ECObjectList out;
+                for (const auto& l : c.selectedLetters()) out.append(l);
+                return out;
+              },
+              [](C& c, const ECObjectList& list) {
+                c.m_selectedLetters.clear();
+                for (const auto& o : list) {
+                  auto letter = std::dynamic_pointer_cast<ECTextLetter>(o);
+                  if (letter && c.m_letters.contains(o)) c.m_selectedLetters.append(letter);
+                }
+              },
+              {.flags = 0})
+          .computed<QVariantList>("customPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer",
+                                  [](const C& c) { return c.selectedLettersEditDescriptions(); })
           .build();
   return *info;
 }
@@ -150,6 +169,14 @@ ECObjectList ECTextContainer::lettersMatching(const QString& oldText, const QStr
 }
 
 void ECTextContainer::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
+  // The letter selection is the canvas's, not the text's: the owner neither redraws nor counts a change.
+  // Its editor is told of every change, also one that leaves the descriptions equal (other targets).
+  if (key == QLatin1String("selectedLetters")) {
+    announceChange(kSelectionDescriptionsKey, QVariant());
+    return;
+  }
+  if (key == kSelectionDescriptionsKey) return;
+  if (key == QLatin1String("letters") && !m_selectedLetters.isEmpty()) announceChange(QStringLiteral("selectedLetters"), QVariant());
   const ECUndoManager* undo = undoManagerForRegistration();
   const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
   if (key == QLatin1String("text") && !replaying) {
@@ -170,6 +197,54 @@ void ECTextContainer::resetAllLetterTransformProperties() {
     letter->setValueForKey(QStringLiteral("letterRotation"), 0.0);
     letter->setValueForKey(QStringLiteral("letterScale"), 1.0);
   }
+}
+
+QList<ECRef<ECTextLetter>> ECTextContainer::selectedLetters() const {
+  auto guard = lockState();
+  QList<ECRef<ECTextLetter>> out;
+  // Text order, whatever order they were picked in.
+  for (const auto& l : m_letters) {
+    for (const auto& weak : m_selectedLetters) {
+      if (weak.lock() == l) {
+        out.append(std::static_pointer_cast<ECTextLetter>(l));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+void ECTextContainer::setSelectedLetters(const QList<ECRef<ECTextLetter>>& letters) {
+  ECObjectList list;
+  for (const auto& l : letters) {
+    if (l && !list.contains(l)) list.append(l);
+  }
+  ECObjectList current;
+  for (const auto& l : selectedLetters()) current.append(l);
+  if (list == current) return;
+  setValueForKey(QStringLiteral("selectedLetters"), QVariant::fromValue(list));
+}
+
+QVariantList ECTextContainer::selectedLettersEditDescriptions() const {
+  if (selectedLetters().isEmpty()) return {};
+  auto description = [](const char* editor, const char* key, int order, const char* textKey) {
+    return QVariantMap{{QStringLiteral("PropertyEditorClassName"), QString::fromLatin1(editor)},
+                       {QStringLiteral("Identifier"), QStringLiteral("ECTextLetter.") + QLatin1String(key)},
+                       {QStringLiteral("Order"), order},
+                       {QStringLiteral("ValueTargetKey"), QString::fromLatin1(key)},
+                       {QStringLiteral("TextDescription"), ECLocalizedString(QString::fromLatin1(textKey))}};
+  };
+  QVariantMap offset = description("PointValueEditor", "letterOffset", 300, "_TextLetter_Offset");
+  offset.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Position"));
+  offset.insert(QStringLiteral("UsesDeltaValuesForAdditionalValueTargets"), true);
+  QVariantMap rotation = description("SliderValueEditor", "letterRotation", 299, "_TextLetter_Rotation");
+  rotation.insert(QStringLiteral("MinValue"), -180.0);
+  rotation.insert(QStringLiteral("MaxValue"), 180.0);
+  rotation.insert(QStringLiteral("UsesDeltaValuesForAdditionalValueTargets"), true);
+  QVariantMap scale = description("SliderValueEditor", "letterScale", 298, "_TextLetter_Scale");
+  scale.insert(QStringLiteral("MinValue"), 0.1);
+  scale.insert(QStringLiteral("MaxValue"), 4.0);
+  return {offset, rotation, scale};
 }
 
 void ECTextContainer::didCopy() {

@@ -87,6 +87,14 @@ class ECTextContainer : public ECObject {
   /// Back to no offset, rotation or scale for every letter; one undo step.
   void resetAllLetterTransformProperties();
 
+  /// The letters the canvas's letter tool has selected, in text order (key "selectedLetters"). View state:
+  /// never archived, copied or undone; letters that left the text drop out.
+  QList<ECRef<ECTextLetter>> selectedLetters() const;
+  void setSelectedLetters(const QList<ECRef<ECTextLetter>>& letters);
+  /// The value descriptions of the selected letters: offset, rotation and scale (observable under
+  /// "customPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer"); empty without a selection.
+  QVariantList selectedLettersEditDescriptions() const;
+
   /// The font's identity: its PostScript name, else "family-style".
   static QString fontNameForFont(const QFont& font);
 
@@ -116,5 +124,6 @@ class ECTextContainer : public ECObject {
   double m_lineSpacing = 1;
   double m_letterSpacing = 0;
   ECObjectList m_letters;
+  QList<ECWeak<ECTextLetter>> m_selectedLetters;
   ECTextContainerDelegate* m_delegate = nullptr;
 };

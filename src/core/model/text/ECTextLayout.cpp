@@ -62,11 +62,13 @@ QPainterPath glyphsOf(const QTextLine& line, const LetterSpan& span) {
   return out;
 }
 
-QTransform letterTransform(const ECTextLetterTransform& t, const QRectF& box, double pointsToLayout) {
+}  // namespace
+
+QTransform ECTransformOfLetter(const ECTextLetterTransform& t, const QRectF& box, double pointsToUnits) {
   const QPointF c = box.center();
   const double scale = std::isfinite(t.scale) ? std::clamp(t.scale, 0.1, 4.0) : 1.0;
   const double rotation = std::isfinite(t.rotation) ? t.rotation : 0.0;
-  const QPointF offset = (std::isfinite(t.offset.x()) && std::isfinite(t.offset.y())) ? t.offset * pointsToLayout : QPointF();
+  const QPointF offset = (std::isfinite(t.offset.x()) && std::isfinite(t.offset.y())) ? t.offset * pointsToUnits : QPointF();
   QTransform m;
   m.translate(c.x() + offset.x(), c.y() + offset.y());
   m.rotate(rotation);
@@ -74,7 +76,6 @@ QTransform letterTransform(const ECTextLetterTransform& t, const QRectF& box, do
   m.translate(-c.x(), -c.y());
   return m;
 }
-}  // namespace
 
 QStringList ECSplitIntoLetters(const QString& text) {
   QStringList out;
@@ -141,7 +142,7 @@ ECTextLayoutResult ECLayOutText(const ECTextLayoutInput& in) {
     result.letterRects.append(QRectF(box.topLeft() * toPoints, box.size() * toPoints));
     QPainterPath glyphs = glyphsOf(line, span);
     if (glyphs.isEmpty()) continue;
-    if (i < in.letters.size() && !in.letters[i].isIdentity()) glyphs = letterTransform(in.letters[i], box, toLayout).map(glyphs);
+    if (i < in.letters.size() && !in.letters[i].isIdentity()) glyphs = ECTransformOfLetter(in.letters[i], box, toLayout).map(glyphs);
     outline.addPath(glyphs);
   }
   result.outline = QTransform::fromScale(toPoints, toPoints).map(outline);

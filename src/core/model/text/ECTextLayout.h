@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 #include <optional>
 
 /// Moves, turns and scales one letter about the centre of its box.
@@ -48,5 +49,8 @@ struct ECTextLayoutResult {
 };
 
 ECTextLayoutResult ECLayOutText(const ECTextLayoutInput& input);
+/// A letter's transform about the centre of its box (box in the same units; the offset, in points, is scaled
+/// by pointsToUnits). Broken values count as none.
+QTransform ECTransformOfLetter(const ECTextLetterTransform& transform, const QRectF& box, double pointsToUnits = 1);
 /// The code points of text, one string each (surrogate pairs stay together).
 QStringList ECSplitIntoLetters(const QString& text);
