@@ -16,13 +16,27 @@
 #include <QNativeGestureEvent>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
+#include <numbers>
 
 namespace {
 constexpr double kWheelZoomGain = 0.04;
 // Pinch and rotation deltas are doubled so a comfortable gesture covers the zoom range.
 constexpr double kGestureGain = 2.0;
+// Touch-screen pinches: the fingers decide between zooming and turning once they spread or turn this much.
+constexpr double kTouchZoomThreshold = 0.08;     // share of the fingers' first distance
+constexpr double kTouchRotateThreshold = 12.0;   // degrees
+
+double fingerAngle(const QPointF& a, const QPointF& b) { return std::atan2(b.y() - a.y(), b.x() - a.x()) * 180 / std::numbers::pi; }
+
+double signedDegrees(double a) {
+  a = std::fmod(a, 360.0);
+  if (a > 180) a -= 360;
+  if (a <= -180) a += 360;
+  return a;
+}
 
 bool isModifierKey(int key) {
   return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
@@ -56,6 +70,8 @@ QPointF CanvasView::roundedPoint(const QPointF& p) { return QPointF(std::round(p
 void CanvasView::initEvents() {
   if (m_eventsInstalled) return;
   m_eventsInstalled = true;
+  // Touch screens: pinches arrive as touch points (touchpads send native gestures instead).
+  viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   // The flags-changed monitor: modifier presses and releases anywhere in the application, and window
   // activation (modifiers released while another window had the keyboard).
   qApp->installEventFilter(this);
@@ -66,6 +82,8 @@ void CanvasView::deallocEvents() {
   m_eventsInstalled = false;
   qApp->removeEventFilter(this);
   endWheelZoom();
+  if (m_touch.pinch != TouchState::Pinch::None) endTouchPinch();
+  m_touch = {};
   if (m_gestureActive) {
     m_gestureActive = false;
     if (m_layer->isZooming()) m_layer->endZooming();
@@ -153,6 +171,12 @@ bool CanvasView::viewportEvent(QEvent* event) {
     case QEvent::Enter: mouseEnteredView(static_cast<QEnterEvent*>(event)->position()); return true;
     case QEvent::Leave: mouseExitedView(); return true;
     case QEvent::NativeGesture: return handleNativeGesture(static_cast<QNativeGestureEvent*>(event));
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      if (handleTouchEvent(static_cast<QTouchEvent*>(event))) return true;
+      return QAbstractScrollArea::viewportEvent(event);
     default: return QAbstractScrollArea::viewportEvent(event);
   }
 }
@@ -406,6 +430,138 @@ bool CanvasView::handleNativeGesture(QNativeGestureEvent* event) {
       return true;
     default: return false;
   }
+}
+
+// --- Touch screens ------------------------------------------------------------------------------------------
+
+bool CanvasView::handleTouchEvent(QTouchEvent* event) {
+  // Only screens: a touchpad's touches are the platform's pointer and gestures already.
+  if (!event->device() || event->device()->type() != QInputDevice::DeviceType::TouchScreen) return false;
+  if (!m_eventsInstalled) return false;
+  event->accept();
+  const QList<QEventPoint>& points = event->points();
+  QList<const QEventPoint*> down;
+  for (const QEventPoint& p : points) {
+    if (p.state() != QEventPoint::Released) down.append(&p);
+  }
+  auto find = [&](int id) -> const QEventPoint* {
+    for (const QEventPoint& p : points) {
+      if (p.id() == id) return &p;
+    }
+    return nullptr;
+  };
+
+  if (event->type() == QEvent::TouchBegin) {
+    if (m_touch.pinch != TouchState::Pinch::None) endTouchPinch();
+    m_touch = {};
+    m_touch.active = true;
+  }
+  if (!m_touch.active) return true;
+
+  if (event->type() == QEvent::TouchCancel) {
+    // The system took the touches: what the pinch did stays, a finger's mouse action is undone.
+    if (m_touch.pinch != TouchState::Pinch::None) endTouchPinch();
+    if (m_touch.finger && m_mouseIsDown) {
+      m_mouseIsDown = false;
+      m_layer->cancelCurrentMouseAction();
+    }
+    m_touch = {};
+    return true;
+  }
+
+  if (m_touch.pinch != TouchState::Pinch::None) {
+    const QEventPoint* first = find(m_touch.firstId);
+    const QEventPoint* second = find(m_touch.secondId);
+    const bool bothDown = first && second && first->state() != QEventPoint::Released && second->state() != QEventPoint::Released;
+    if (bothDown && event->type() != QEvent::TouchEnd) {
+      updateTouchPinch(*first, *second);
+    } else {
+      endTouchPinch();
+      m_touch.pinchDone = true;
+    }
+  } else if (!m_touch.pinchDone && down.size() >= 2) {
+    // A second finger turns a one-finger action into a pinch: the action is taken back first.
+    if (m_touch.finger) {
+      m_touch.finger = false;
+      if (m_mouseIsDown) {
+        m_mouseIsDown = false;
+        m_layer->cancelCurrentMouseAction();
+      }
+    }
+    beginTouchPinch(*down[0], *down[1]);
+  } else if (!m_touch.pinchDone && points.size() == 1) {
+    const QEventPoint& p = points.first();
+    if (event->type() == QEvent::TouchBegin) {
+      m_touch.finger = true;
+      forwardTouchAsMouse(QEvent::MouseButtonPress, p, event->modifiers());
+    } else if (m_touch.finger && (p.state() == QEventPoint::Released || event->type() == QEvent::TouchEnd)) {
+      m_touch.finger = false;
+      forwardTouchAsMouse(QEvent::MouseButtonRelease, p, event->modifiers());
+    } else if (m_touch.finger && p.state() == QEventPoint::Updated) {
+      forwardTouchAsMouse(QEvent::MouseMove, p, event->modifiers());
+    }
+  }
+  if (event->type() == QEvent::TouchEnd) m_touch = {};
+  return true;
+}
+
+void CanvasView::forwardTouchAsMouse(QEvent::Type type, const QEventPoint& point, Qt::KeyboardModifiers modifiers) {
+  // The finger is the mouse: the same presses, drags and releases as a mouse gives.
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent mouse(type, point.position(), point.scenePosition(), point.globalPosition(), button, buttons, modifiers);
+  switch (type) {
+    case QEvent::MouseButtonPress: mousePressEvent(&mouse); break;
+    case QEvent::MouseMove: mouseMoveEvent(&mouse); break;
+    case QEvent::MouseButtonRelease: mouseReleaseEvent(&mouse); break;
+    default: break;
+  }
+}
+
+void CanvasView::beginTouchPinch(const QEventPoint& first, const QEventPoint& second) {
+  const QPointF a = first.position(), b = second.position();
+  m_touch.pinch = TouchState::Pinch::Undecided;
+  m_touch.firstId = first.id();
+  m_touch.secondId = second.id();
+  m_touch.startDistance = std::max(1.0, std::hypot(b.x() - a.x(), b.y() - a.y()));
+  m_touch.startAngle = fingerAngle(a, b);
+  m_touch.startZoom = m_layer->zoomFactor();
+  m_touch.lastRotation = 0;
+  m_touch.anchorCanvas = m_layer->convertPointFromRootLayerToCanvasCoordinates(viewPointFromViewportPoint((a + b) / 2));
+  m_layer->beginGestureEvent();
+}
+
+void CanvasView::updateTouchPinch(const QEventPoint& first, const QEventPoint& second) {
+  const QPointF a = first.position(), b = second.position();
+  const double scale = std::hypot(b.x() - a.x(), b.y() - a.y()) / m_touch.startDistance;
+  const double rotation = signedDegrees(fingerAngle(a, b) - m_touch.startAngle);
+  if (!std::isfinite(scale) || !std::isfinite(rotation) || !m_layer->isUserEditible()) return;
+  if (m_touch.pinch == TouchState::Pinch::Undecided) {
+    // Fingers that turn before they spread turn the selection, and then no longer zoom (as on a touchpad).
+    if (std::abs(scale - 1) >= kTouchZoomThreshold) {
+      m_touch.pinch = TouchState::Pinch::Zoom;
+    } else if (std::abs(rotation) >= kTouchRotateThreshold && !m_layer->selectedObjects().isEmpty()) {
+      m_touch.pinch = TouchState::Pinch::Rotate;
+    }
+  }
+  if (m_touch.pinch == TouchState::Pinch::Rotate) {
+    // The selection follows the fingers' turn.
+    m_layer->rotateByDegrees(float(rotation - m_touch.lastRotation));
+    m_touch.lastRotation = rotation;
+    return;
+  }
+  // Undecided fingers already pan; zooming begins once they spread. The canvas point first under their centre
+  // stays under it.
+  if (!m_layer->isZooming()) m_layer->beginZooming();
+  const double zoom = m_touch.pinch == TouchState::Pinch::Zoom ? m_touch.startZoom * scale : m_layer->zoomFactor();
+  setZoomFactorKeepingCanvasPoint(zoom, m_touch.anchorCanvas, (a + b) / 2);
+}
+
+void CanvasView::endTouchPinch() {
+  if (m_touch.pinch == TouchState::Pinch::None) return;
+  m_touch.pinch = TouchState::Pinch::None;
+  if (m_layer->isZooming() && !m_didBeginZoomingWithScrollWheelEvent) m_layer->endZooming();
+  m_layer->endGestureEvent();
 }
 
 // --- Context menu -------------------------------------------------------------------------------------------

@@ -100,6 +100,18 @@ void CanvasView::setZoomFactor(double zoom) {
   scrollRectToVisible(QRectF(v.topLeft() + (a - b) * z, v.size()));
 }
 
+void CanvasView::setZoomFactorKeepingCanvasPoint(double zoom, const QPointF& canvasPoint, const QPointF& viewportPoint) {
+  if (!std::isfinite(canvasPoint.x()) || !std::isfinite(canvasPoint.y()) || !std::isfinite(viewportPoint.x()) ||
+      !std::isfinite(viewportPoint.y())) {
+    setZoomFactor(zoom);
+    return;
+  }
+  setZoomFactor(zoom);
+  const QPointF now = m_layer->convertPointFromCanvasCoordinatesToRootLayer(canvasPoint);
+  const QPointF wanted = viewPointFromViewportPoint(viewportPoint);
+  scrollRectToVisible(visibleRect().translated(now - wanted));
+}
+
 void CanvasView::setAutoAdjustZoomSizeToFitIfViewIsResized(bool on) {
   if (on == m_autoFit) return;
   m_autoFit = on;

@@ -19,6 +19,7 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ class ECDocument;
 class ECObjectsContainer;
 class QMenu;
 class QAction;
+class QEventPoint;
+class QTouchEvent;
 
 inline const QString CanvasViewAutoAdjustZoomLevelIsDefaultKey = QStringLiteral("AutoAdjustZoomLevelIsDefault");
 
@@ -200,12 +203,19 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
   void updateContentsScale();
   void scrollViewFrameChanged();
   void scrollViewClipViewBoundsChanged();
+  /// Zooms and then scrolls so that the canvas point lies under the viewport point (as far as scrolling can).
+  void setZoomFactorKeepingCanvasPoint(double zoom, const QPointF& canvasPoint, const QPointF& viewportPoint);
   // CanvasView-Events.cpp
   void initEvents();
   void deallocEvents();
   void handleMousePress(QMouseEvent* event);
   void cycleSelectionForTabKey(bool shift);
   bool handleNativeGesture(class QNativeGestureEvent* event);
+  bool handleTouchEvent(QTouchEvent* event);
+  void forwardTouchAsMouse(QEvent::Type type, const QEventPoint& point, Qt::KeyboardModifiers modifiers);
+  void beginTouchPinch(const QEventPoint& first, const QEventPoint& second);
+  void updateTouchPinch(const QEventPoint& first, const QEventPoint& second);
+  void endTouchPinch();
   void handleModifierChange(ECModifierFlags flags);
   void updateMouseMovedForScrolledCanvasView();
   void mouseEnteredView(std::optional<QPointF> viewportPoint);
@@ -247,4 +257,22 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
   QPointF m_lastClickPoint;
   int m_clickCount = 0;
   bool m_eventsInstalled = false;
+
+  // A touch-screen sequence: one finger is the mouse; two pinch (zoom about their centre and pan), or turn
+  // the selection when they turn before they spread.
+  struct TouchState {
+    enum class Pinch { None, Undecided, Zoom, Rotate };
+    bool active = false;
+    bool finger = false;    // one finger acting as the mouse
+    bool pinchDone = false; // a pinch ended before every finger was lifted: the rest does nothing
+    Pinch pinch = Pinch::None;
+    int firstId = -1;
+    int secondId = -1;
+    double startDistance = 1;
+    double startAngle = 0;
+    double startZoom = 1;
+    double lastRotation = 0;
+    QPointF anchorCanvas;
+  };
+  TouchState m_touch;
 };
