@@ -14,6 +14,8 @@ const ECClassInfo& ECPattern::staticClassInfo() {
   static const ECClassInfo* info = ECClassBuilder<ECPattern>("ECPattern", &ECObject::staticClassInfo())
                                        .factory([] { return std::make_shared<ECPattern>(); })
                                        .computed<QString>("identifier", [](const ECPattern& p) { return p.m_identifier; })
+                                       // The name shared references are written by (clipboard, preset files).
+                                       .computed<QString>("uniqueIdentifier", [](const ECPattern& p) { return p.m_identifier; })
                                        .build();
   return *info;
 }

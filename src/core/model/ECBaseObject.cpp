@@ -1,5 +1,6 @@
 #include "ECBaseObject.h"
 
+#include "ECBaseFilter.h"
 #include "ECError.h"
 #include "ECGroupObject.h"
 #include "ECLabel.h"
@@ -212,7 +213,13 @@ void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldV
   }
 }
 
-void ECBaseObject::didCopy() { m_dirtyMagic = nextDirtyMagic(); }
+void ECBaseObject::didCopy() {
+  m_dirtyMagic = nextDirtyMagic();
+  // The copied styles point back at no object yet; styles that measure their object (a reflection's reach)
+  // would otherwise be cut off in every render of a copy.
+  for (const auto& f : typedFilters()) f->setObject(this);
+  if (const auto d = distorter()) d->setObject(this);
+}
 
 void ECBaseObject::bumpContentIsDirtyMagicNumber() {
   m_dirtyMagic = nextDirtyMagic();

@@ -1,12 +1,20 @@
 // Style presets: the built-in catalogue by category, applying as one undo step, objects that suit none
-// of a preset's styles keeping theirs, user preset files and the clipboard, and refusal of bad data.
+// of a preset's styles keeping theirs, user preset files and the clipboard, and refusal of bad data. Every
+// built-in preset is drawn on a shape, a text and an image and goes through its data unchanged.
+#include "ECBackgroundObject.h"
+#include "ECCompositor.h"
 #include "ECDistorters.h"
+#include "ECExtraStyles.h"
 #include "ECFillFilters.h"
 #include "ECFilterPreset.h"
 #include "ECGroupObject.h"
+#include "ECImageObject.h"
 #include "ECNotificationCenter.h"
 #include "ECObjectsContainer.h"
+#include "ECRectObject.h"
+#include "ECRenderPlanner.h"
 #include "ECStrokeFilter.h"
+#include "ECTextObject.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
@@ -16,11 +24,65 @@
 
 #include "ECEllipseObject.h"
 
+Q_DECLARE_METATYPE(ECFilterPresetRef)
+
 namespace {
 ECRef<ECEllipseObject> ellipse() {
   auto e = std::make_shared<ECEllipseObject>();
   e->setFrame(QRectF(0, 0, 80, 60));
   return e;
+}
+
+ECRef<ECTextObject> text() {
+  auto t = std::make_shared<ECTextObject>();
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setBold(true);
+  t->textContainer()->setFont(font);
+  t->textContainer()->setFontSize(48);
+  t->textContainer()->setText(QStringLiteral("Logo"));
+  return t;
+}
+
+ECRef<ECImageObject> image() {
+  QImage pixels(40, 30, QImage::Format_ARGB32_Premultiplied);
+  pixels.fill(QColor(0x40, 0x90, 0xd0));
+  auto i = std::make_shared<ECImageObject>();
+  i->setImageRefFromPlatformImage(pixels);
+  i->setFrame(QRectF(0, 0, 80, 60));
+  return i;
+}
+
+// Share of pixels that are at least partly covered.
+double coveredShare(const QImage& image) {
+  if (image.isNull()) return 0;
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  qint64 covered = 0;
+  for (int y = 0; y < argb.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width(); ++x) covered += qAlpha(row[x]) > 0;
+  }
+  return double(covered) / (qint64(argb.width()) * argb.height());
+}
+
+QStringList classNames(const QList<ECBaseFilterRef>& filters) {
+  QStringList names;
+  for (const auto& f : filters) names << f->className();
+  return names;
+}
+
+QList<ECFilterPresetRef> allBuiltIns() {
+  QList<ECFilterPresetRef> out;
+  for (const auto& p : ECFilterPreset::allFilterPresets()) {
+    if (!p->isUserPreset()) out.append(p);
+  }
+  return out;
+}
+
+ECFilterPresetRef builtIn(const QString& identifier) {
+  for (const auto& p : allBuiltIns()) {
+    if (p->fileIdentifier() == identifier) return p;
+  }
+  return nullptr;
 }
 
 ECFilterPresetRef presetWith(const QList<ECBaseFilterRef>& filters, const ECBaseFilterRef& distorter = nullptr) {
@@ -60,6 +122,150 @@ class TestPresets : public QObject {
     group->addSubObject(ellipse());
     const auto forGroup = ECFilterPreset::allFilterPresetsValidForObjects({group}, false);
     for (const auto& g : forGroup) QVERIFY(g.value("categoryKey").toString() != "Distort");
+  }
+
+  void builtInPresets_data() {
+    QTest::addColumn<ECFilterPresetRef>("preset");
+    for (const auto& p : allBuiltIns()) QTest::newRow(qPrintable(p->fileIdentifier())) << p;
+  }
+
+  // Each built-in preset suits shapes and text and draws on a rectangle, a text and (where it suits one) an
+  // image; what it draws is not what the bare object draws.
+  void builtInPresets() {
+    QFETCH(ECFilterPresetRef, preset);
+    QVERIFY2(!preset->name().isEmpty() && !preset->name().startsWith('_'), qPrintable(preset->name()));
+    QVERIFY(!preset->localizedCategoryName().startsWith('_'));
+    const QList<ECBaseObjectRef> objects = {std::make_shared<ECRectObject>(), text(), image()};
+    std::static_pointer_cast<ECRectObject>(objects[0])->setFrame(QRectF(0, 0, 90, 60));
+    for (const auto& object : objects) {
+      const bool isImage = object->className() == QLatin1String("ECImageObject");
+      if (isImage && !preset->isValidForObjects({object})) continue;
+      QVERIFY2(preset->isValidForObjects({object}), qPrintable(object->className()));
+      const auto target = object->copyAs<ECBaseObject>();
+      preset->applyToObject(target);
+      QCOMPARE(classNames(target->typedFilters()), classNames(preset->filters()));
+      if (target->supportsDistorter()) QCOMPARE(bool(target->distorter()), bool(preset->distorter()));
+      for (const auto& f : target->typedFilters()) QCOMPARE(f->object(), target);
+
+      const QImage drawn = preset->thumbnailWithObject(object, 1, QSizeF(120, 90));
+      QVERIFY2(coveredShare(drawn) > 0.05, qPrintable(object->className()));
+      const auto bare = ECCompositor::imageFromObject(object, QSizeF(120, 90), 1, 2, false, true);
+      QVERIFY(bare);
+      const QImage bareImage = bare->createCGImageRef();
+      QVERIFY2(drawn.size() != bareImage.size() || EmbloraTest::maxChannelDifference(drawn, bareImage) > 8, qPrintable(object->className()));
+    }
+  }
+
+  // Through the preset's bytes and back: the same styles with the same values, drawing the same pixels.
+  void builtInPresetsRoundTrip_data() { builtInPresets_data(); }
+  void builtInPresetsRoundTrip() {
+    QFETCH(ECFilterPresetRef, preset);
+    const QByteArray data = preset->encodedData();
+    ECError error;
+    const auto back = ECFilterPreset::presetFromData(data, &error);
+    QVERIFY2(back, qPrintable(error.domain));
+    QCOMPARE(back->name(), preset->name());
+    QCOMPARE(classNames(back->filters()), classNames(preset->filters()));
+    QCOMPARE(bool(back->distorter()), bool(preset->distorter()));
+    if (preset->distorter()) QCOMPARE(back->distorter()->className(), preset->distorter()->className());
+    QCOMPARE(back->encodedData(), data);
+    const QImage before = preset->rectThumbnailWithContentsScale(1, QSizeF(80, 60));
+    const QImage after = back->rectThumbnailWithContentsScale(1, QSizeF(80, 60));
+    QVERIFY(!before.isNull());
+    QCOMPARE(after.size(), before.size());
+    QVERIFY(EmbloraTest::maxChannelDifference(after, before) <= 2);
+  }
+
+  void builtInIdentifiersAreUniqueAndNamed() {
+    QSet<QString> ids, names;
+    for (const auto& p : allBuiltIns()) {
+      QVERIFY2(p->fileIdentifier().startsWith(QStringLiteral("builtin:") + p->categoryName() + '/'), qPrintable(p->fileIdentifier()));
+      QVERIFY2(!ids.contains(p->fileIdentifier()), qPrintable(p->fileIdentifier()));
+      QVERIFY2(!names.contains(p->name()), qPrintable(p->name()));
+      ids.insert(p->fileIdentifier());
+      names.insert(p->name());
+    }
+  }
+
+  // Identifiers are stored in documents and settings: an identifier keeps naming the preset it named.
+  void identifiersKeepTheirPresets_data() {
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QStringList>("classes");
+    QTest::addColumn<QString>("distorter");
+    QTest::newRow("first fill") << "builtin:Fills/1" << QStringList{"ECFillWithColorFilter"} << QString();
+    QTest::newRow("radial gradient") << "builtin:Gradients/5" << QStringList{"ECFillWithGradientFilter"} << QString();
+    QTest::newRow("dashed outline") << "builtin:Outlines/6" << QStringList{"ECFillWithColorFilter", "ECStrokeFilter"} << QString();
+    QTest::newRow("long shadow") << "builtin:Shadows/5" << QStringList{"ECFillWithGradientFilter", "ECLongShadowFilter"} << QString();
+    QTest::newRow("inner shadow") << "builtin:Shadows/8" << QStringList{"ECFillWithGradientFilter", "ECInnerShadowFilter"} << QString();
+    QTest::newRow("glow") << "builtin:Glows/8" << QStringList{"ECFillWithColorFilter", "ECStrokeFilter", "ECGlowFilter"} << QString();
+    QTest::newRow("bevel") << "builtin:Relief/8" << QStringList{"ECFillWithGradientFilter", "ECBevelFilter", "ECShadowFilter"} << QString();
+    QTest::newRow("blend") << "builtin:Effects/6" << QStringList{"ECFillWithColorFilter", "ECBlendFilter"} << QString();
+    QTest::newRow("arch down") << "builtin:Distort/6" << QStringList{"ECFillWithGradientFilter"} << "ECArcDistorter";
+    QTest::newRow("plain background") << "builtin:Backgrounds/5" << QStringList{"ECFillWithGradientFilter"} << QString();
+  }
+  void identifiersKeepTheirPresets() {
+    QFETCH(QString, identifier);
+    QFETCH(QStringList, classes);
+    QFETCH(QString, distorter);
+    const auto p = builtIn(identifier);
+    QVERIFY(p);
+    QCOMPARE(classNames(p->filters()), classes);
+    QCOMPARE(p->distorter() ? p->distorter()->className() : QString(), distorter);
+    if (identifier == QLatin1String("builtin:Fills/1")) {
+      QCOMPARE(std::dynamic_pointer_cast<ECFillWithColorFilter>(p->filters().first())->color(), QColor(0xff, 0x5f, 0x6d));
+    }
+    if (identifier == QLatin1String("builtin:Distort/6")) QCOMPARE(std::dynamic_pointer_cast<ECArcDistorter>(p->distorter())->bend(), -0.5);
+  }
+
+  // The kinds added after the first catalogue each have presets to start from.
+  void laterKindsHavePresets_data() {
+    QTest::addColumn<QString>("className");
+    for (const char* name : {"ECDoubleStrokeFilter", "ECOutlineGlowFilter", "ECInnerGlowFilter", "ECEmbossFilter", "ECReflectionFilter",
+                             "ECNoiseFilter", "ECLongShadowFilter", "ECFillWithGeneratedPatternFilter", "ECShadedMaterialFilter",
+                             "ECShadedBorderFilter", "ECPerspectiveDistorter", "ECFlagDistorter"}) {
+      QTest::newRow(name) << QString::fromLatin1(name);
+    }
+  }
+  void laterKindsHavePresets() {
+    QFETCH(QString, className);
+    int uses = 0;
+    for (const auto& p : allBuiltIns()) {
+      uses += classNames(p->filters()).contains(className);
+      uses += p->distorter() && p->distorter()->className() == className;
+    }
+    QVERIFY(uses > 0);
+  }
+
+  void backgroundPresetsSuitBackgrounds() {
+    auto container = std::make_shared<ECObjectsContainer>();
+    const auto background = ECBackgroundObject::backgroundWithDefaultStyle(container.get());
+    int count = 0;
+    for (const auto& p : allBuiltIns()) {
+      if (p->categoryName() != QLatin1String("Backgrounds")) continue;
+      ++count;
+      QVERIFY2(p->isValidForObjects({background}), qPrintable(p->fileIdentifier()));
+    }
+    QVERIFY(count > 0);
+  }
+
+  // Renders work on copies; a copy's styles must know their object, or a reflection is cut off at the object.
+  void copiesKeepTheirStylesReach() {
+    auto r = std::make_shared<ECRectObject>();
+    r->setFrame(QRectF(0, 0, 100, 80));
+    r->addFilter(std::make_shared<ECReflectionFilter>());
+    const auto copy = r->copyAs<ECBaseObject>();
+    QCOMPARE(copy->typedFilters().first()->object(), copy);
+    QCOMPARE(ECRenderPlanner::drawnBounds(*copy), ECRenderPlanner::drawnBounds(*r));
+    QVERIFY(ECRenderPlanner::drawnBounds(*copy).bottom() > 80 + 80 * 0.5);
+  }
+
+  void sampleIsARoundedSquare() {
+    const QImage sample = builtIn("builtin:Fills/1")->sampleImageThumbnailWithContentsScale(1, QSizeF(100, 100));
+    QCOMPARE(sample.width(), sample.height());
+    // The drawn bounds keep a point of margin around the shape.
+    QCOMPARE(qAlpha(sample.pixel(3, 3)), 0);
+    QCOMPARE(qAlpha(sample.pixel(sample.width() / 2, 3)), 255);
+    QCOMPARE(qAlpha(sample.pixel(sample.width() / 2, sample.height() / 2)), 255);
   }
 
   void applyIsOneStep() {
