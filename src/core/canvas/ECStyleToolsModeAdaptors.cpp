@@ -417,68 +417,71 @@ QList<int> ECTextContainerToolsMode::selectedIndexes() const {
   return out;
 }
 
-QTransform ECTextContainerToolsMode::letterTransform(int index) const {
+ECTextContainerToolsMode::LetterShapes ECTextContainerToolsMode::letterShapes() const {
+  // One layout and one snapshot of the letters for all of them: hover and drawing ask for every letter.
+  LetterShapes shapes;
   const auto t = m_text.lock();
-  if (!t) return {};
+  if (!t) return shapes;
   const ECTextLayoutResult layout = t->layout();
-  const auto letter = t->textContainer()->letterAtIndex(index);
-  if (!letter || index >= layout.letterRects.size()) return {};
-  // The same transform the layout applies to the letter's glyphs.
-  return ECTransformOfLetter(letter->transform(), layout.letterRects[index]);
+  const ECTextLayoutInput input = t->textContainer()->layoutInput();
+  const QStringList characters = ECSplitIntoLetters(input.text);
+  const QTransform toCanvas = t->objectToCanvasTransform();
+  const int count = int(std::min(layout.letterRects.size(), input.letters.size()));
+  shapes.boxes.reserve(count);
+  shapes.pickable.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    const QRectF box = layout.letterRects[i];
+    // The same transform the layout applies to the letter's glyphs.
+    shapes.boxes.append((ECTransformOfLetter(input.letters[i], box) * toCanvas).map(QPolygonF(box)));
+    shapes.pickable.append(box.width() > 0 && box.height() > 0 && i < characters.size() && !isWhitespaceLetter(characters[i]));
+  }
+  return shapes;
 }
 
 QPolygonF ECTextContainerToolsMode::canvasPolygonOfLetter(int index) const {
-  const auto t = m_text.lock();
-  if (!t) return {};
-  const ECTextLayoutResult layout = t->layout();
-  if (index < 0 || index >= layout.letterRects.size()) return {};
-  return (letterTransform(index) * t->objectToCanvasTransform()).map(QPolygonF(layout.letterRects[index]));
+  const LetterShapes shapes = letterShapes();
+  return index >= 0 && index < shapes.boxes.size() ? shapes.boxes[index] : QPolygonF();
 }
 
 std::optional<int> ECTextContainerToolsMode::letterIndexAtPoint(const QPointF& canvasPoint) const {
-  const auto t = m_text.lock();
-  if (!t) return std::nullopt;
-  bool invertible = false;
-  const QTransform toObject = t->objectToCanvasTransform().inverted(&invertible);
-  if (!invertible) return std::nullopt;
-  const QPointF objectPoint = toObject.map(canvasPoint);
-  const ECTextLayoutResult layout = t->layout();
-  const QStringList characters = ECSplitIntoLetters(t->textContainer()->text());
-  const int count = std::min({int(layout.letterRects.size()), int(characters.size()), t->textContainer()->numberOfLetters()});
+  const LetterShapes shapes = letterShapes();
   // Later letters are drawn over earlier ones.
-  for (int i = count - 1; i >= 0; --i) {
-    const QRectF box = layout.letterRects[i];
-    if (box.width() <= 0 || box.height() <= 0 || isWhitespaceLetter(characters[i])) continue;
-    bool ok = false;
-    const QTransform toLetter = letterTransform(i).inverted(&ok);
-    if (ok && box.contains(toLetter.map(objectPoint))) return i;
+  for (qsizetype i = shapes.boxes.size() - 1; i >= 0; --i) {
+    if (shapes.pickable[i] && shapes.boxes[i].containsPoint(canvasPoint, Qt::OddEvenFill)) return int(i);
   }
   return std::nullopt;
 }
 
-std::optional<QPointF> ECTextContainerToolsMode::scaleHandleOfLetter(int index) const {
-  const QPolygonF p = canvasPolygonOfLetter(index);
-  if (p.size() < 4) return std::nullopt;
-  return p[2];
+std::optional<QPointF> ECTextContainerToolsMode::scaleHandleOfBox(const QPolygonF& box) {
+  if (box.size() < 4) return std::nullopt;
+  return box[2];
 }
 
-std::optional<QPointF> ECTextContainerToolsMode::rotationHandleOfLetter(const ECCanvasRootLayer& layer, int index) const {
-  const QPolygonF p = canvasPolygonOfLetter(index);
-  if (p.size() < 4) return std::nullopt;
-  const QPointF centre = (p[0] + p[2]) / 2, top = (p[0] + p[1]) / 2;
+std::optional<QPointF> ECTextContainerToolsMode::rotationHandleOfBox(const QPolygonF& box, double zoom) {
+  if (box.size() < 4 || !(zoom > 0)) return std::nullopt;
+  const QPointF centre = (box[0] + box[2]) / 2, top = (box[0] + box[1]) / 2;
   QPointF out = top - centre;
   const double len = std::hypot(out.x(), out.y());
   out = len > 1e-9 ? out / len : QPointF(0, -1);
-  return top + out * (kLetterRotationHandleStandOff / layer.zoomFactor());
+  return top + out * (kLetterRotationHandleStandOff / zoom);
+}
+
+std::optional<QPointF> ECTextContainerToolsMode::scaleHandleOfLetter(int index) const { return scaleHandleOfBox(canvasPolygonOfLetter(index)); }
+
+std::optional<QPointF> ECTextContainerToolsMode::rotationHandleOfLetter(const ECCanvasRootLayer& layer, int index) const {
+  return rotationHandleOfBox(canvasPolygonOfLetter(index), layer.zoomFactor());
 }
 
 std::optional<std::pair<ECTextContainerToolsMode::DragKind, int>> ECTextContainerToolsMode::handleAtPoint(
     const ECCanvasRootLayer& layer, const QPointF& canvasPoint) const {
   const double reach = kHandleReach / layer.zoomFactor();
   const QList<int> selected = selectedIndexes();
+  const LetterShapes shapes = letterShapes();
   for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-    if (const auto r = rotationHandleOfLetter(layer, *it); r && distance(*r, canvasPoint) <= reach) return std::pair{DragKind::Rotate, *it};
-    if (const auto s = scaleHandleOfLetter(*it); s && distance(*s, canvasPoint) <= reach) return std::pair{DragKind::Scale, *it};
+    if (*it >= shapes.boxes.size()) continue;
+    const QPolygonF& box = shapes.boxes[*it];
+    if (const auto r = rotationHandleOfBox(box, layer.zoomFactor()); r && distance(*r, canvasPoint) <= reach) return std::pair{DragKind::Rotate, *it};
+    if (const auto h = scaleHandleOfBox(box); h && distance(*h, canvasPoint) <= reach) return std::pair{DragKind::Scale, *it};
   }
   return std::nullopt;
 }
@@ -508,32 +511,28 @@ void ECTextContainerToolsMode::drawToolModeOverlay(ECCanvasRootLayer& layer, QPa
   p.drawPath(toView.map(frame));
   // Every letter's box, faintly, so that the letters can be told apart; the selected ones with handles.
   const QList<int> selected = selectedIndexes();
-  const QStringList characters = ECSplitIntoLetters(t->textContainer()->text());
+  const LetterShapes shapes = letterShapes();
   QColor faint = kAccent;
   faint.setAlpha(70);
   QPen letterPen(faint);
   letterPen.setCosmetic(true);
   p.setPen(letterPen);
-  for (int i = 0; i < characters.size(); ++i) {
-    if (selected.contains(i) || isWhitespaceLetter(characters[i])) continue;
-    const QPolygonF box = canvasPolygonOfLetter(i);
-    if (!box.isEmpty()) p.drawPolygon(toView.map(box));
+  for (qsizetype i = 0; i < shapes.boxes.size(); ++i) {
+    if (shapes.pickable[i] && !selected.contains(int(i))) p.drawPolygon(toView.map(shapes.boxes[i]));
   }
   QPen selectedPen(kAccent);
   selectedPen.setWidthF(1.5);
   for (const int i : selected) {
-    const QPolygonF box = canvasPolygonOfLetter(i);
-    if (box.size() < 4) continue;
+    if (i >= shapes.boxes.size() || shapes.boxes[i].size() < 4) continue;
+    const QPolygonF& box = shapes.boxes[i];
     p.setPen(selectedPen);
     p.setBrush(Qt::NoBrush);
     p.drawPolygon(toView.map(box));
-    const auto rotation = rotationHandleOfLetter(layer, i);
-    const auto scale = scaleHandleOfLetter(i);
-    if (rotation) {
+    if (const auto rotation = rotationHandleOfBox(box, layer.zoomFactor())) {
       p.drawLine(toView.map((box[0] + box[1]) / 2), toView.map(*rotation));
       drawHandle(p, toView.map(*rotation), false);
     }
-    if (scale) {
+    if (const auto scale = scaleHandleOfBox(box)) {
       p.setBrush(Qt::white);
       p.drawRect(QRectF(toView.map(*scale) - QPointF(3.5, 3.5), QSizeF(7, 7)));
     }

@@ -51,9 +51,15 @@ class ECTextContainerToolsMode : public ECCanvasRootLayerSingleObjectToolsModePr
  private:
   enum class DragKind { None, Move, Rotate, Scale };
   struct Drag;
+  /// Every letter's box on the canvas, and whether a click can pick it (not for spaces and line breaks).
+  struct LetterShapes {
+    QList<QPolygonF> boxes;
+    QList<bool> pickable;
+  };
+  LetterShapes letterShapes() const;
+  static std::optional<QPointF> rotationHandleOfBox(const QPolygonF& box, double zoom);
+  static std::optional<QPointF> scaleHandleOfBox(const QPolygonF& box);
   QList<int> selectedIndexes() const;
-  /// The letter's transform: its box in object space, turned and scaled about the box's centre, moved.
-  QTransform letterTransform(int index) const;
   QPointF objectDelta(const QPointF& canvasFrom, const QPointF& canvasTo) const;
   std::optional<std::pair<DragKind, int>> handleAtPoint(const ECCanvasRootLayer& layer, const QPointF& canvasPoint) const;
   void restoreDragStart() const;

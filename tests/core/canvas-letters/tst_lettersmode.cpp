@@ -271,8 +271,10 @@ void TestLettersMode::selectionDescriptionsAndTargets() {
   QVERIFY(f.mode()->customPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer(&f.layer).isEmpty());
   QVERIFY(f.mode()->objectsForCustomPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer(&f.layer).isEmpty());
 
+  const qint64 drawn = f.text->contentIsDirtyMagicNumber();
   f.click(f.centreOfLetter(2));
   QCOMPARE(announced, 1);
+  QCOMPARE(f.text->contentIsDirtyMagicNumber(), drawn);  // picking letters changes nothing drawn
   f.click(f.centreOfLetter(0), ECModifierShift);
   QCOMPARE(announced, 2);  // equal descriptions, other targets
   const QVariantList descriptions = f.mode()->customPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer(&f.layer);
