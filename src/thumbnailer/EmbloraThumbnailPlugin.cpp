@@ -5,18 +5,44 @@
 #include "ECError.h"
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
+#include "ECPNGWriter.h"
+#include "ECUserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUrl>
+#include <cstdio>
+#include <mutex>
 
 namespace {
 QString localPath(const char* input) {
   const QString s = QString::fromUtf8(input);
   if (s.startsWith(QLatin1String("file:"))) return QUrl(s).toLocalFile();
   return s;
+}
+
+// The PNG goes through libpng directly (QImageWriter would scan and load every image format plug-in), into
+// a temporary file beside the output that is renamed into place when complete: a failure leaves nothing.
+int writePNG(const QImage& png, const QString& output, const EmbloraThumbnailRequest* r) {
+  if (png.isNull()) return EmbloraThumbnailRenderFailed;
+  QTemporaryFile file(output + QStringLiteral(".XXXXXX"));
+  if (!file.open()) return EmbloraThumbnailWriteFailed;
+  file.close();
+  ECRasterRows rows;
+  rows.size = png.size();
+  rows.band = [&png](int y, int n) { return png.copy(0, y, png.width(), n); };
+  rows.progress = [r](double) { return !r->cancelled; };
+  if (const auto error = ECPNGWriter::write(file.fileName(), rows, 72)) {
+    return r->cancelled ? EmbloraThumbnailCancelled : EmbloraThumbnailWriteFailed;
+  }
+  // rename(2) replaces an existing output atomically; the temporary file is then gone.
+  if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(output).constData()) != 0) {
+    return EmbloraThumbnailWriteFailed;
+  }
+  file.setAutoRemove(false);
+  return EmbloraThumbnailOK;
 }
 
 int generate(EmbloraThumbnailRequest* r, bool preview) {
@@ -28,6 +54,9 @@ int generate(EmbloraThumbnailRequest* r, bool preview) {
   const QString output = QString::fromUtf8(r->outputPath);
   if (input.isEmpty() || output.isEmpty()) return EmbloraThumbnailBadArguments;
 
+  // Whatever process hosts these entry points, a generator reads no settings and writes none.
+  static std::once_flag once;
+  std::call_once(once, [] { ECUserDefaults::useVolatileStandardUserDefaults(); });
   ECRegisterCoreClasses();
   ECError error;
   const ECDocumentRef document = ECDocument::unarchiveDocumentFromPath(input, &error);
@@ -43,18 +72,8 @@ int generate(EmbloraThumbnailRequest* r, bool preview) {
   document->teardown();
   if (!image || image->isNull()) return EmbloraThumbnailRenderFailed;
   if (r->cancelled) return EmbloraThumbnailCancelled;
-  QImage png = image->createCGImageRef();
-  png.setDevicePixelRatio(1);
-  // QSaveFile writes beside the output and renames on commit; a failure leaves nothing behind.
-  QSaveFile file(output);
-  if (!file.open(QIODevice::WriteOnly)) return EmbloraThumbnailWriteFailed;
-  QImageWriter writer(&file, "png");
-  writer.setCompression(1);
-  if (!writer.write(png) || r->cancelled) {
-    file.cancelWriting();
-    return r->cancelled ? EmbloraThumbnailCancelled : EmbloraThumbnailWriteFailed;
-  }
-  return file.commit() ? EmbloraThumbnailOK : EmbloraThumbnailWriteFailed;
+  const QImage png = image->createCGImageRef().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return writePNG(png, output, r);
 }
 
 const EmbloraThumbnailPluginInterface kInterface = {1, &GenerateThumbnailForURL, &CancelThumbnailGeneration,

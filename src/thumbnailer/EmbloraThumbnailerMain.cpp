@@ -1,12 +1,14 @@
 // emblora-thumbnailer -s SIZE INPUT OUTPUT: the desktop's thumbnailer for Emblora documents.
-// Runs without a display and without a settings file; exits non-zero, leaving no output, on bad input.
-#include "ECUserDefaults.h"
+// Runs without a display and without a settings file (the library's entry points see to that); exits
+// non-zero, leaving no output, on bad input.
 #include "EmbloraThumbnailPlugin.h"
 
 #include <QGuiApplication>
 #include <QStringList>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 int usage() {
@@ -19,7 +21,9 @@ int main(int argc, char** argv) {
   // The offscreen platform needs no display; fonts come from fontconfig as usual.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  ECUserDefaults::useVolatileStandardUserDefaults();
+  // File managers run one thumbnailer per file, several at once; for a small image, starting a pool of
+  // threads costs more than it saves, so this process draws on its own thread.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   const QStringList args = app.arguments().mid(1);
   int size = 0;
   QStringList positional;
@@ -42,5 +46,10 @@ int main(int argc, char** argv) {
                              "the thumbnail could not be written", "cancelled"};
     std::fprintf(stderr, "emblora-thumbnailer: %s: %s\n", input.constData(), reasons[std::clamp(status, 0, 5)]);
   }
-  return status;
+  // The output is complete (or absent) here. Tearing the application down would only cost time: the
+  // offscreen platform's font database loads the whole fontconfig set-up on destruction even when no text
+  // was drawn. So end the process without running destructors.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }

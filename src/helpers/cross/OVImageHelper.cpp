@@ -1,12 +1,12 @@
 #include "OVImageHelper.h"
 
 #include "OVFilesHelper.h"
+#include "OVModuleLoader.h"
 
 #include <QImageReader>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <libheif/heif.h>
 #include <mutex>
 #include <vector>
 
@@ -14,9 +14,10 @@ namespace {
 constexpr int maxNamedImageSide = 16384;
 constexpr int maxShadowRadius = 64;
 
-void initHeifOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { heif_init(nullptr); });
+// libheif lives in the "heif" module (loaded on first use); without it HEIF is neither read nor written.
+bool askHeifModule(const char* entry) {
+  auto query = reinterpret_cast<int (*)(void)>(OVModuleLoader::resolve(QStringLiteral("heif"), entry));
+  return query && query() != 0;
 }
 
 QImage readPNG(const QString& path) {
@@ -50,18 +51,12 @@ void boxBlur(std::vector<uchar>& alpha, int width, int height, int radius) {
 }  // namespace
 
 bool OVImageHelper::supportsHEIFImageEncode() {
-  static const bool answer = [] {
-    initHeifOnce();
-    return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
-  }();
+  static const bool answer = askHeifModule("EmbloraHEIFCanEncode");
   return answer;
 }
 
 bool OVImageHelper::supportsHEIFImageDecode() {
-  static const bool answer = [] {
-    initHeifOnce();
-    return heif_have_decoder_for_format(heif_compression_HEVC) != 0;
-  }();
+  static const bool answer = askHeifModule("EmbloraHEIFCanDecode");
   return answer;
 }
 

@@ -12,9 +12,9 @@
 
 class OVImageHelper {
  public:
-  /// Whether this build can write HEIF (HEVC) images; asked of libheif once.
+  /// Whether this build can write HEIF (HEVC) images; asked of libheif (the "heif" module) once.
   static bool supportsHEIFImageEncode();
-  /// Whether this build can read HEIF (HEVC) images; asked of libheif once.
+  /// Whether this build can read HEIF (HEVC) images; asked of libheif (the "heif" module) once.
   static bool supportsHEIFImageDecode();
 
   /// The PNG image name (".png" added when missing) from the search bundles (OVFilesHelper), looked for in

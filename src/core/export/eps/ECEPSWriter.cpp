@@ -1,15 +1,18 @@
-// EPS: our PDF of the page, converted by poppler's PostScript converter. PostScript has no transparency
+// EPS: our PDF of the page, converted by poppler's PostScript converter (in the PDF module, loaded here on
+// first use; without it EPS export fails with a message saying so). PostScript has no transparency
 // and poppler would turn a whole page with any into one image, so our PDF for it comes flattened:
 // shadows, soft edges and faded fills are opaque images of their areas, the rest stays vector.
 
 #include "ECPDFWriterInternal.h"
 
+#include "ECExportSupport.h"
+#include "ECLogging.h"
 #include "ECObjectsContainer.h"
+#include "ECPDFModule.h"
 
 #include <QBuffer>
 #include <cmath>
 #include <memory>
-#include <poppler-qt6.h>
 
 using namespace ECVectorWriterSupport;
 
@@ -19,35 +22,26 @@ constexpr double maxEPSPageSide = 14400;
 
 const QString epsFormat() { return QStringLiteral("EPS"); }
 
-// poppler's own failures, in one place.
-std::optional<ECError> convertToEPS(const QByteArray& pdf, const Page& page, QIODevice& out, const QString& path) {
-  std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
-  if (!document || document->isLocked() || document->numPages() != 1) {
-    return exportError(Failure::ConversionFailed, epsFormat(), path);
-  }
-  std::unique_ptr<Poppler::PSConverter> converter = document->psConverter();
-  if (!converter) return exportError(Failure::ConversionFailed, epsFormat(), path);
-  converter->setOutputDevice(&out);
-  converter->setPageList({1});
+// The module's failures, in one place.
+std::optional<ECError> convertToEPS(ECPDFModule& module, const QByteArray& pdf, const Page& page, QIODevice& out, const QString& path) {
   const int width = std::max(1, int(std::lround(page.points.width())));
   const int height = std::max(1, int(std::lround(page.points.height())));
-  converter->setPaperWidth(width);
-  converter->setPaperHeight(height);
-  converter->setLeftMargin(0);
-  converter->setRightMargin(0);
-  converter->setTopMargin(0);
-  converter->setBottomMargin(0);
-  converter->setPSOptions(Poppler::PSConverter::PrintToEPS | Poppler::PSConverter::HideAnnotations);
-  if (!converter->convert()) {
-    const auto error = converter->lastError();
-    return exportError(error == Poppler::BaseConverter::FileLockedError ? Failure::NotWritable : Failure::ConversionFailed,
-                       epsFormat(), path);
+  switch (module.convertToEPS(pdf, width, height, out)) {
+    case ECPDFModule::EPSResult::OK: return std::nullopt;
+    case ECPDFModule::EPSResult::OutputLocked: return exportError(Failure::NotWritable, epsFormat(), path);
+    case ECPDFModule::EPSResult::ConversionFailed: break;
   }
-  return std::nullopt;
+  return exportError(Failure::ConversionFailed, epsFormat(), path);
 }
 }  // namespace
 
 std::optional<ECError> ECWriteEPSFile(const ECVectorExportRequest& request, const QString& path) {
+  QString missing;
+  ECPDFModule* module = ECPDFModule::shared(&missing);
+  if (!module) {
+    ECLogging::logFromClassName(QStringLiteral("ECEPSWriter"), ECLogging::Error, missing);
+    return ECExportErrors::encoderUnavailable(epsFormat());
+  }
   return writeFile(request, path, epsFormat(), maxEPSPageSide, [&](const Page& page, QFileDevice& file) -> std::optional<ECError> {
     QByteArray pdf;
     {
@@ -55,7 +49,7 @@ std::optional<ECError> ECWriteEPSFile(const ECVectorExportRequest& request, cons
       buffer.open(QIODevice::WriteOnly);
       if (auto error = ECWritePDFToDevice(request, page, buffer, epsFormat(), path, 0, 0.7, true)) return error;
     }
-    if (auto error = convertToEPS(pdf, page, file, path)) return error;
+    if (auto error = convertToEPS(*module, pdf, page, file, path)) return error;
     if (!reportProgress(request, 0.99)) return exportError(Failure::Cancelled, epsFormat(), path);
     return std::nullopt;
   });

@@ -1,14 +1,13 @@
 #pragma once
-// libheif's failures as ECError values of the "ECExport" domain.
+// The HEIF module's failures as ECError values of the "ECExport" domain.
 
 #include "ECError.h"
+#include "ECHEIFModule.h"
 
 #include <QString>
 #include <optional>
 
-struct heif_error;
-
 namespace ECHEIFError {
-/// none when error says success.
-std::optional<ECError> fromLibrary(const QString& path, const heif_error& error);
+/// none when status says success.
+std::optional<ECError> fromLibrary(const QString& path, const ECHEIFModule::Status& status);
 }  // namespace ECHEIFError

@@ -1,89 +1,13 @@
 #include "ECPathBoolean.h"
 
+#include "ECGeomModule.h"
 #include "ECLogging.h"
 
-#include <2geom/bezier-curve.h>
-#include <2geom/exception.h>
-#include <2geom/intersection-graph.h>
-#include <2geom/path.h>
-#include <2geom/pathvector.h>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 namespace {
-// --- Conversion --------------------------------------------------------------------------------------------
-
-bool finitePoint(const QPainterPath::Element& e) { return std::isfinite(e.x) && std::isfinite(e.y); }
-
-Geom::PathVector toGeom(const QPainterPath& path) {
-  Geom::PathVector out;
-  std::optional<Geom::Path> current;
-  auto flush = [&] {
-    if (current && !current->empty()) {
-      current->close(true);
-      out.push_back(*current);
-    }
-    current.reset();
-  };
-  const int count = path.elementCount();
-  for (int i = 0; i < count; ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    if (!finitePoint(e)) return {};
-    const Geom::Point p(e.x, e.y);
-    switch (e.type) {
-      case QPainterPath::MoveToElement:
-        flush();
-        current.emplace(p);
-        break;
-      case QPainterPath::LineToElement:
-        if (!current) current.emplace(p);
-        else if (current->finalPoint() != p) current->appendNew<Geom::LineSegment>(p);
-        break;
-      case QPainterPath::CurveToElement: {
-        if (i + 2 >= count) return {};
-        const QPainterPath::Element c2 = path.elementAt(i + 1);
-        const QPainterPath::Element end = path.elementAt(i + 2);
-        if (!finitePoint(c2) || !finitePoint(end)) return {};
-        if (!current) current.emplace(p);
-        current->appendNew<Geom::CubicBezier>(p, Geom::Point(c2.x, c2.y), Geom::Point(end.x, end.y));
-        i += 2;
-        break;
-      }
-      case QPainterPath::CurveToDataElement:
-        break;
-    }
-  }
-  flush();
-  return out;
-}
-
-// Boolean results are sets of non-overlapping boundaries (holes included), which only the odd-even rule
-// reads right whatever the orientation of each boundary.
-QPainterPath toQt(const Geom::PathVector& paths) {
-  QPainterPath out;
-  out.setFillRule(Qt::OddEvenFill);
-  for (const Geom::Path& path : paths) {
-    if (path.empty()) continue;
-    const Geom::Point start = path.initialPoint();
-    out.moveTo(start.x(), start.y());
-    for (const Geom::Curve& curve : path) {
-      const auto* bezier = dynamic_cast<const Geom::BezierCurve*>(&curve);
-      const Geom::Point end = curve.finalPoint();
-      if (bezier && bezier->order() == 3) {
-        const Geom::Point c1 = (*bezier)[1], c2 = (*bezier)[2];
-        out.cubicTo(c1.x(), c1.y(), c2.x(), c2.y(), end.x(), end.y());
-      } else if (bezier && bezier->order() == 2) {
-        const Geom::Point c = (*bezier)[1];
-        out.quadTo(c.x(), c.y(), end.x(), end.y());
-      } else {
-        out.lineTo(end.x(), end.y());
-      }
-    }
-    out.closeSubpath();
-  }
-  return out;
-}
-
 // --- Engines ---------------------------------------------------------------------------------------------------
 
 QPainterPath qtCombine(const QPainterPath& a, const QPainterPath& b, int mode) {
@@ -118,41 +42,16 @@ bool plausible(const QPainterPath& out, const QPainterPath& a, const QPainterPat
 }
 
 std::optional<QPainterPath> geomCombine(const QPainterPath& a, const QPainterPath& b, int mode) {
-  const Geom::PathVector ga = toGeom(a);
-  const Geom::PathVector gb = toGeom(b);
-  if (ga.empty() || gb.empty()) {
-    // One side is empty: the answer needs no intersections.
-    const bool aEmpty = ga.empty();
-    const bool bEmpty = gb.empty();
-    switch (mode) {
-      case ECCombineSubtract: return aEmpty ? QPainterPath() : toQt(ga);
-      case ECCombineIntersect: return QPainterPath();
-      default:
-        if (aEmpty && bEmpty) return QPainterPath();
-        return toQt(aEmpty ? gb : ga);
-    }
-  }
-  if (a == b) {
-    // Identical operands: every edge coincides, which the intersection graph cannot order.
-    return (mode == ECCombineAdd || mode == ECCombineIntersect) ? toQt(ga) : QPainterPath();
-  }
-  try {
-    Geom::PathIntersectionGraph graph(ga, gb);
-    if (!graph.valid()) return std::nullopt;
-    QPainterPath out;
-    switch (mode) {
-      case ECCombineSubtract: out = toQt(graph.getAminusB()); break;
-      case ECCombineIntersect: out = toQt(graph.getIntersection()); break;
-      case ECCombineExclude: out = toQt(graph.getXOR()); break;
-      default: out = toQt(graph.getUnion()); break;
-    }
-    if (!plausible(out, a, b, mode)) return std::nullopt;
-    return out;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  } catch (...) {
+  QString missing;
+  ECGeomModule* module = ECGeomModule::shared(&missing);
+  if (!module) {
+    static std::once_flag once;
+    std::call_once(once, [&] { ECLogging::logFromClassName(QStringLiteral("ECPathBoolean"), ECLogging::Information, missing); });
     return std::nullopt;
   }
+  QPainterPath out;
+  if (!module->combine(a, b, mode, &out) || !plausible(out, a, b, mode)) return std::nullopt;
+  return out;
 }
 }  // namespace
 

@@ -1,9 +1,9 @@
 #pragma once
 // Boolean operations on outlines (canvas points, y down) and the combined outline of a group's members.
 //
-// The default engine is lib2geom, which keeps curves as cubic and quadratic segments; Qt's QPainterPath
-// operations (which flatten curves into polygons) are the fallback when lib2geom reports a failure, so a
-// degenerate outline never loses the result.
+// The default engine is lib2geom (in the "geom" module, loaded on first use), which keeps curves as cubic
+// and quadratic segments; Qt's QPainterPath operations (which flatten curves into polygons) are the
+// fallback when lib2geom reports a failure or the module is missing, so an outline never loses the result.
 
 #include "ECBaseObject.h"
 

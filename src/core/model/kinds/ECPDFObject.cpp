@@ -3,20 +3,20 @@
 #include "ECError.h"
 #include "ECKindsSupport.h"
 #include "ECLocalized.h"
+#include "ECPDFModule.h"
 
 #include <QPainter>
-#include <poppler-qt6.h>
 
 namespace {
-std::unique_ptr<Poppler::Document> loadDocument(const QByteArray& data) {
-  if (data.isEmpty() || data.size() > ECLimits::maxBlobBytes) return nullptr;
-  if (!data.startsWith("%PDF-") && data.indexOf("%PDF-") < 0) return nullptr;  // cheap refusal of non-PDF data
-  std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
-  if (!doc || doc->isLocked() || doc->numPages() < 1) return nullptr;
-  doc->setRenderBackend(Poppler::Document::QPainterBackend);
-  doc->setRenderHint(Poppler::Document::Antialiasing, true);
-  doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
-  return doc;
+bool plausiblePdf(const QByteArray& data) {
+  if (data.isEmpty() || data.size() > ECLimits::maxBlobBytes) return false;
+  return data.startsWith("%PDF-") || data.indexOf("%PDF-") >= 0;  // cheap refusal of non-PDF data
+}
+
+std::unique_ptr<ECPDFModuleDocument> loadDocument(const QByteArray& data) {
+  if (!plausiblePdf(data)) return nullptr;
+  ECPDFModule* module = ECPDFModule::shared();
+  return module ? module->loadDocument(data) : nullptr;
 }
 }  // namespace
 
@@ -52,14 +52,13 @@ void ECPDFObject::storeData(const QByteArray& data) {
   bumpContentIsDirtyMagicNumber();
 }
 
-Poppler::Document* ECPDFObject::documentLocked() const {
+ECPDFModuleDocument* ECPDFObject::documentLocked() const {
   if (!m_loaded) {
     m_loaded = true;
     m_document = loadDocument(m_data);
     if (m_document) {
-      std::unique_ptr<Poppler::Page> page(m_document->page(0));
-      const QSizeF size = page ? page->pageSizeF() : QSizeF();
-      if (page && size.width() > 0 && size.height() > 0 && size.width() <= ECLimits::maxCanvasSide &&
+      const QSizeF size = m_document->firstPageSize();
+      if (size.width() > 0 && size.height() > 0 && size.width() <= ECLimits::maxCanvasSide &&
           size.height() <= ECLimits::maxCanvasSide) {
         m_naturalSize = size;
       } else {
@@ -91,12 +90,18 @@ QString ECPDFObject::displayName() const { return ECLocalizedString(QStringLiter
 
 QString ECPDFObject::validatePdfData(const QByteArray& data) {
   if (data.size() > ECLimits::maxBlobBytes) return QStringLiteral("PDF data over the size limit");
-  if (!loadDocument(data)) return QStringLiteral("PDF data without a readable page");
+  if (!plausiblePdf(data)) return QStringLiteral("PDF data without a readable page");
+  QString missing;
+  ECPDFModule* module = ECPDFModule::shared(&missing);
+  if (!module) return QStringLiteral("PDF support is not available. %1").arg(missing);
+  if (!module->loadDocument(data)) return QStringLiteral("PDF data without a readable page");
   return {};
 }
 
 QString ECPDFObject::validationErrorAfterReading() const {
   if (m_data.isEmpty()) return {};
+  // Without the module the data cannot be checked; the document still opens and keeps the bytes.
+  if (!ECPDFModule::shared()) return {};
   return hasReadablePage() ? QString() : QStringLiteral("PDF data without a readable page");
 }
 
@@ -104,11 +109,10 @@ void ECPDFObject::drawContent(QPainter& painter) const {
   const QSizeF frameSize = size();
   if (frameSize.isEmpty()) return;
   std::lock_guard<std::mutex> lock(m_pdfMutex);
-  Poppler::Document* doc = documentLocked();
+  ECPDFModuleDocument* doc = documentLocked();
   painter.save();
   painter.setTransform(objectToCanvasTransform(), true);
-  std::unique_ptr<Poppler::Page> page(doc ? doc->page(0) : nullptr);
-  if (!page) {
+  if (!doc) {
     ecDrawPlaceholderFrame(painter, QRectF(QPointF(0, 0), frameSize));
     painter.restore();
     return;
@@ -117,6 +121,6 @@ void ECPDFObject::drawContent(QPainter& painter) const {
   // calls, so a vector device records vectors.
   painter.scale(frameSize.width() / m_naturalSize.width(), frameSize.height() / m_naturalSize.height());
   painter.setClipRect(QRectF(QPointF(0, 0), m_naturalSize), Qt::IntersectClip);
-  page->renderToPainter(&painter, 72.0, 72.0, -1, -1, -1, -1, Poppler::Page::Rotate0, Poppler::Page::NoPainterFlags);
+  doc->drawFirstPage(painter);
   painter.restore();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The first page of PDF data, drawn through poppler onto the painter it is given, so vector devices (PDF
-// export, printing) receive vector output. The data comes from outside: unreadable, oversized, encrypted or
-// page-less data draws a placeholder frame and is reported by validationErrorAfterReading.
+// The first page of PDF data, drawn through the PDF module (poppler, loaded on first use) onto the painter
+// it is given, so vector devices (PDF export, printing) receive vector output. The data comes from outside:
+// unreadable, oversized, encrypted or page-less data draws a placeholder frame and is reported by
+// validationErrorAfterReading. Without the module the data is kept as it is and the placeholder drawn.
 
 #include "ECBaseObject.h"
 
@@ -9,9 +10,7 @@
 #include <memory>
 #include <mutex>
 
-namespace Poppler {
-class Document;
-}
+class ECPDFModuleDocument;
 
 class ECPDFObject : public ECBaseObject {
   EC_CLASS_INFO
@@ -33,17 +32,18 @@ class ECPDFObject : public ECBaseObject {
   void drawContent(QPainter& painter) const override;
   QString validationErrorAfterReading() const override;
 
-  /// Checks data as it would be read; empty answer = usable.
+  /// Checks data as it would be read; empty answer = usable. Without the PDF module nothing is usable and
+  /// the answer says the module is missing.
   static QString validatePdfData(const QByteArray& data);
 
  private:
   void storeData(const QByteArray& data);
-  Poppler::Document* documentLocked() const;
+  ECPDFModuleDocument* documentLocked() const;
 
   QByteArray m_data;
-  // Poppler documents are not thread-safe: each object (and each copy) loads its own, used under the lock.
+  // Loaded documents are not thread-safe: each object (and each copy) loads its own, used under the lock.
   mutable std::mutex m_pdfMutex;
-  mutable std::unique_ptr<Poppler::Document> m_document;
+  mutable std::unique_ptr<ECPDFModuleDocument> m_document;
   mutable bool m_loaded = false;
   mutable QSizeF m_naturalSize;
 };
