@@ -1,7 +1,8 @@
 #pragma once
 // Mode 2: a pattern style on the canvas. Tool "patternOffset" shows two handles: the tile origin (the top-left
-// of the object's bounds plus the style's offset), which drags the offset, and a handle one tile along the
-// pattern's own x axis, which scales and turns the pattern about that origin (Shift: rotation in 15° steps).
+// of the object's bounds plus the style's offset), and a handle one tile along the pattern's own x axis, which
+// scales and turns the pattern about that origin (Shift: rotation in 15° steps). A drag on the origin or
+// anywhere else on the object moves the pattern (the offset; Shift: horizontally or vertically).
 // Each drag is one undo step. Action "importImageAsPattern" calls the import hook the application sets.
 
 #include "ECCanvasRootLayerSingleObjectToolsMode.h"

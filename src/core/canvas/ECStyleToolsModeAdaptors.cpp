@@ -272,10 +272,12 @@ bool ECPatternSingleObjectToolsModeAdaptor::toolModeMouseDown(ECCanvasRootLayer&
   m_layer = &layer;
   const auto f = m_filter.lock();
   if (!f) return false;
-  const DragKind kind = handleAtPoint(layer, canvasPoint);
+  DragKind kind = handleAtPoint(layer, canvasPoint);
   if (kind == DragKind::None) {
+    // Anywhere on the object the Move tool takes hold of the pattern itself.
     const ECBaseObject* o = toolModeObject();
-    return o && o->canvasOutlinePath().contains(canvasPoint);
+    if (!o || !o->canvasOutlinePath().contains(canvasPoint)) return false;
+    kind = DragKind::Offset;
   }
   m_drag = kind;
   m_dragStartPoint = canvasPoint;
@@ -337,7 +339,12 @@ bool ECPatternSingleObjectToolsModeAdaptor::toolModeCancelDrag() {
 std::optional<Qt::CursorShape> ECPatternSingleObjectToolsModeAdaptor::toolModeCursorAtPoint(ECCanvasRootLayer& layer,
                                                                                             const QPointF& canvasPoint,
                                                                                             ECModifierFlags) const {
-  switch (m_drag != DragKind::None ? m_drag : handleAtPoint(layer, canvasPoint)) {
+  DragKind kind = m_drag != DragKind::None ? m_drag : handleAtPoint(layer, canvasPoint);
+  if (kind == DragKind::None) {
+    const ECBaseObject* o = toolModeObject();
+    if (o && o->canvasOutlinePath().contains(canvasPoint)) kind = DragKind::Offset;
+  }
+  switch (kind) {
     case DragKind::Offset: return Qt::SizeAllCursor;
     case DragKind::ScaleAndRotation: return Qt::CrossCursor;
     case DragKind::None: break;

@@ -64,17 +64,20 @@ class TestPatternMode : public QObject {
 
 void TestPatternMode::originHandleDragsTheOffsetInOneStep_data() {
   QTest::addColumn<double>("zoom");
+  QTest::addColumn<bool>("fromInside");
   QTest::addColumn<QPointF>("move");
   QTest::addColumn<int>("flags");
   QTest::addColumn<QPointF>("expected");
-  QTest::newRow("100 %") << 1.0 << QPointF(15, -10) << int(ECModifierNone) << QPointF(15, -10);
-  QTest::newRow("400 %") << 4.0 << QPointF(3.5, 2.25) << int(ECModifierNone) << QPointF(3.5, 2.25);
-  QTest::newRow("Shift keeps it horizontal") << 1.0 << QPointF(20, 6) << int(ECModifierShift) << QPointF(20, 0);
-  QTest::newRow("Shift keeps it vertical") << 1.0 << QPointF(4, -18) << int(ECModifierShift) << QPointF(0, -18);
+  QTest::newRow("100 %") << 1.0 << false << QPointF(15, -10) << int(ECModifierNone) << QPointF(15, -10);
+  QTest::newRow("400 %") << 4.0 << false << QPointF(3.5, 2.25) << int(ECModifierNone) << QPointF(3.5, 2.25);
+  QTest::newRow("Shift keeps it horizontal") << 1.0 << false << QPointF(20, 6) << int(ECModifierShift) << QPointF(20, 0);
+  QTest::newRow("Shift keeps it vertical") << 1.0 << false << QPointF(4, -18) << int(ECModifierShift) << QPointF(0, -18);
+  QTest::newRow("from inside the object") << 1.0 << true << QPointF(-12, 8) << int(ECModifierNone) << QPointF(-12, 8);
 }
 
 void TestPatternMode::originHandleDragsTheOffsetInOneStep() {
   QFETCH(double, zoom);
+  QFETCH(bool, fromInside);
   QFETCH(QPointF, move);
   QFETCH(int, flags);
   QFETCH(QPointF, expected);
@@ -86,7 +89,8 @@ void TestPatternMode::originHandleDragsTheOffsetInOneStep() {
   const QPointF origin = *f.adaptor()->originInCanvas();
   QCOMPARE(origin, f.rect->maskRect().topLeft());
   const double scaleBefore = f.fill->patternScale();
-  f.drag(origin, origin + move, ECModifierFlags(flags));
+  const QPointF from = fromInside ? f.rect->maskRect().center() : origin;
+  f.drag(from, from + move, ECModifierFlags(flags));
   QCOMPARE(f.fill->patternOffset(), expected);
   QCOMPARE(f.fill->patternScale(), scaleBefore);
   QCOMPARE(*f.adaptor()->originInCanvas(), origin + expected);
