@@ -12,6 +12,7 @@
 #include "ECLogging.h"
 #include "ECNotificationCenter.h"
 #include "ECObjectsContainer.h"
+#include "ECPathBrush.h"
 #include "ECShadedMaterial.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
@@ -44,7 +45,7 @@ struct CategoryInfo {
   int order;
 };
 const CategoryInfo categories[] = {{"Fills", 0},     {"Gradients", 1}, {"Patterns", 2}, {"Materials", 3},   {"Outlines", 4},    {"Shadows", 5},
-                                   {"Glows", 6},     {"Relief", 7},    {"Effects", 8},  {"Distort", 9},     {"Backgrounds", 10}, {"My Presets", 11}};
+                                   {"Glows", 6},     {"Relief", 7},    {"Effects", 8},  {"Distort", 9},     {"Brushes", 10}, {"Backgrounds", 11}, {"My Presets", 12}};
 
 int sortingOrderForCategory(const QString& key) {
   for (const auto& c : categories) {
@@ -80,9 +81,16 @@ void ECFilterPreset::setFilters(const QList<ECBaseFilterRef>& filters, const ECB
   m_distorter = distorter && ECBaseFilter::isDistorterClass(distorter->classInfo()) ? distorter->copyFilter() : nullptr;
 }
 
+void ECFilterPreset::setBrush(const ECRef<ECPathBrush>& brush, double width) {
+  m_brush = brush ? brush->copyAs<ECPathBrush>() : nullptr;
+  m_brushWidth = std::isfinite(width) ? std::clamp(width, 0.5, 100.0) : 10.0;
+}
+
 bool ECFilterPreset::isValidForObjects(const QList<ECRef<ECBaseObject>>& objects) const {
   for (const auto& o : objects) {
     if (!o) return false;
+    // A brush preset is about its brush: it is offered only where a stroke line can take it.
+    if (m_brush && !o->supportsBrush()) return false;
     for (const auto& f : m_filters) {
       if (!o->supportsFilterClass(f->classInfo()) || !ECBaseFilter::isValidForObject(f->classInfo(), o.get(), nullptr)) return false;
     }
@@ -100,19 +108,26 @@ void ECFilterPreset::applyToObject(const ECRef<ECBaseObject>& object) const {
     }
   }
   const bool distort = m_distorter && object->supportsFilterClass(m_distorter->classInfo());
+  const bool brushes = m_brush && object->supportsBrush();
   // Nothing suits the object: it keeps the styles it has rather than losing them.
-  if (list.isEmpty() && !distort) return;
+  if (list.isEmpty() && !distort && !brushes) return;
   const auto container = object->objectsContainerRef();
   ECUndoGroupGuard group(container ? container->undoManager() : nullptr);
   object->setFilters(list);
   for (const auto& f : list) std::static_pointer_cast<ECBaseFilter>(f)->setObject(object.get());
   if (object->supportsDistorter()) object->setDistorter(distort ? m_distorter->copyFilter() : nullptr);
+  if (brushes) {
+    object->setBrush(m_brush);  // stores its own copy
+    object->setBrushWidth(m_brushWidth);
+  }
 }
 
 ECFilterPresetRef ECFilterPreset::presetFromObjectFilters(const ECBaseObject* object) {
-  if (!object || (object->filters().isEmpty() && !object->distorter())) return nullptr;
+  const auto brush = object && object->supportsBrush() ? object->brush() : nullptr;
+  if (!object || (object->filters().isEmpty() && !object->distorter() && !brush)) return nullptr;
   auto preset = std::make_shared<ECFilterPreset>();
   preset->setFilters(object->typedFilters(), object->distorter());
+  if (brush) preset->setBrush(brush, object->brushWidth());
   preset->m_name = object->userName().isEmpty() ? object->displayName() : object->userName();
   preset->m_fileIdentifier = QStringLiteral("unsaved:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
   return preset;
@@ -127,6 +142,11 @@ QByteArray ECFilterPreset::encodedData() const {
   QJsonObject root{{QStringLiteral("format"), formatName}, {QStringLiteral("version"), 1}, {QStringLiteral("name"), m_name},
                    {QStringLiteral("filters"), filters}};
   if (m_distorter) root.insert(QStringLiteral("distorter"), writer.encodeObject(*m_distorter));
+  if (m_brush) {
+    // The brush's own file form, so reading it goes through the brush's checks.
+    root.insert(QStringLiteral("brush"), QJsonDocument::fromJson(m_brush->encodedData()).object());
+    root.insert(QStringLiteral("brushWidth"), m_brushWidth);
+  }
   QJsonObject resources;
   for (const auto& e : writer.resourceEntries()) resources.insert(e.name, QString::fromLatin1(e.data.toBase64()));
   root.insert(QStringLiteral("resources"), resources);
@@ -168,9 +188,19 @@ ECFilterPresetRef ECFilterPreset::presetFromData(const QByteArray& data, ECError
     distorter = std::dynamic_pointer_cast<ECBaseFilter>(reader.decodeObject(root.value(QStringLiteral("distorter")), ECBaseFilter::staticClassInfo()));
     if (!distorter || reader.failed() || !ECBaseFilter::isDistorterClass(distorter->classInfo())) return refuse(reader.errorText());
   }
+  ECRef<ECPathBrush> brush;
+  double brushWidth = 10;
+  if (root.contains(QStringLiteral("brush"))) {
+    ECError brushError;
+    const QJsonValue value = root.value(QStringLiteral("brush"));
+    if (value.isObject()) brush = ECPathBrush::brushFromData(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact), &brushError);
+    if (!brush) return refuse(value.isObject() ? brushError.localizedFailureReason : QStringLiteral("not a brush"));
+    brushWidth = root.value(QStringLiteral("brushWidth")).toDouble(10);
+  }
   auto preset = std::make_shared<ECFilterPreset>();
   preset->m_filters = list;
   preset->m_distorter = distorter;
+  if (brush) preset->setBrush(brush, brushWidth);
   preset->m_name = root.value(QStringLiteral("name")).toString().left(200);
   return preset;
 }
@@ -265,6 +295,7 @@ QImage ECFilterPreset::rectThumbnailWithContentsScale(double scale, const QSizeF
   auto rect = std::make_shared<ECRectObject>();
   const QSizeF size = maximumSize.isEmpty() ? QSizeF(100, 100) : maximumSize;
   rect->setFrame(QRectF(QPointF(0, 0), size * 0.7));
+  if (m_brush) rect->setDrawsOutline(true);
   // Small previews keep the styles in proportion to the shape.
   rect->setEffectsScaling(std::min(size.width(), size.height()) / 100.0);
   return thumbnailWithObject(rect, scale, maximumSize, colorSpace);
@@ -277,6 +308,7 @@ QImage ECFilterPreset::sampleImageThumbnailWithContentsScale(double scale, const
   sample->setFrame(QRectF(0, 0, side, side));
   sample->setEdgeMode(1);
   sample->setCornerRadius(0.2);
+  if (m_brush) sample->setDrawsOutline(true);
   sample->setEffectsScaling(side / 70.0);
   return thumbnailWithObject(sample, scale, maximumSize, colorSpace);
 }
@@ -497,6 +529,15 @@ ECBaseFilterRef motifFill(const QPainterPath& motif, const QColor& color, const 
 ECBaseFilterRef perspective(double horizontal, double vertical) {
   return made<ECPerspectiveDistorter>({{"horizontal", horizontal}, {"vertical", vertical}});
 }
+// A built-in path brush by its stable identifier ("builtin:<n>").
+ECPathBrushRef builtInBrush(const QList<ECPathBrushRef>& brushes, int n) {
+  const QString identifier = QStringLiteral("builtin:%1").arg(n);
+  for (const auto& b : brushes) {
+    if (b->fileIdentifier() == identifier) return b;
+  }
+  return nullptr;
+}
+
 ECBaseFilterRef flag(double amplitude, double waves) { return made<ECFlagDistorter>({{"amplitude", amplitude}, {"waves", waves}}); }
 }  // namespace
 
@@ -704,6 +745,31 @@ QList<ECFilterPresetRef> ECBuiltInPresets::make() {
   add("Distort", "_Preset_WavingFlag", {gradient(QColor(0xe6, 0x39, 0x46), QColor(0xb0, 0x1e, 0x2e), 0), shadow(QColor(0, 0, 0, 80), QPointF(0, 4), 5)},
       flag(0.12, 1.5));
   add("Distort", "_Preset_WindyFlag", {gradient(QColor(0x11, 0x99, 0x8e), QColor(0x38, 0xef, 0x7d), 0)}, flag(0.18, 2));
+
+  // Brush presets lay a built-in brush along the stroke line of lines, paths and outlined shapes.
+  const auto brushes = ECPathBrush::allPresetBrushes();
+  auto addBrush = [&](const char* name, int brush, double width, const QList<ECBaseFilterRef>& filters) {
+    const auto b = builtInBrush(brushes, brush);
+    if (!b) return;
+    add("Brushes", name, filters);
+    out.last()->setBrush(b, width);
+  };
+  enum { Ink = 0, Dots, Pills, Rope, DoubleLine, Chevrons, Stitches, DryBrush, Wave, Beads };
+  addBrush("_Preset_InkBrush", Ink, 9, {fill(ink)});
+  addBrush("_Preset_GoldDryBrush", DryBrush, 12,
+           {gradientSteps({{0, QColor(0xf9, 0xe0, 0x8b)}, {0.5, QColor(0xd4, 0xa1, 0x37)}, {1, QColor(0x9c, 0x6b, 0x1c)}}, 0),
+            shadow(QColor(0x40, 0x28, 0, 90), QPointF(0, 2), 3)});
+  addBrush("_Preset_Rope", Rope, 8, {fill(QColor(0xc8, 0x9b, 0x5c)), bevel(2, 0.6), shadow(QColor(0x3a, 0x26, 0x10, 110), QPointF(0, 2), 2)});
+  addBrush("_Preset_PearlString", Beads, 9, {materialFill(material(QColor(0xe6, 0xdc, 0xd2), 0.5, 0.9, 0.7,
+                                                                   {{upperLeft, 0.8, Qt::white, 0.2}, {lowerRight, 0.4, QColor(0xff, 0xd6, 0xe8), 0.5}}),
+                                                          0.7, 0.4),
+                                         shadow(QColor(0x50, 0x40, 0x40, 90), QPointF(0, 1.5), 2)});
+  addBrush("_Preset_NeonWave", Wave, 8, {fill(QColor(0xe0, 0xfd, 0xff)), outlineGlow(QColor(0x00, 0xd9, 0xff), 3), glow(QColor(0x00, 0xd9, 0xff, 150), 8)});
+  addBrush("_Preset_Stitching", Stitches, 6, {fill(QColor(0x26, 0x46, 0x53))});
+  addBrush("_Preset_ChevronTrim", Chevrons, 10, {gradient(QColor(0x2a, 0x9d, 0x8f), QColor(0x26, 0x46, 0x53), 0)});
+  addBrush("_Preset_CandyPills", Pills, 9, {gradient(QColor(0xff, 0x8f, 0xab), QColor(0xfb, 0x6f, 0x92), 0), bevel(3, 0.7)});
+  addBrush("_Preset_RailLine", DoubleLine, 8, {fill(QColor(0x3d, 0x40, 0x5b))});
+  addBrush("_Preset_ConfettiDots", Dots, 7, {gradientSteps({{0, QColor(0xff, 0x3b, 0x5c)}, {0.5, QColor(0xff, 0xe1, 0x4d)}, {1, QColor(0x3a, 0x86, 0xff)}}, -90)});
 
   add("Backgrounds", "_Preset_StarrySky", {motifFill(starMotif(), QColor(0xff, 0xf3, 0xb0), QColor(0x0b, 0x1d, 0x3a), 7, 2.2)});
   add("Backgrounds", "_Preset_SoftGrain", {gradient(QColor(0xfd, 0xfb, 0xfb), QColor(0xe4, 0xe8, 0xee), 0), noise(0.07, 13)});

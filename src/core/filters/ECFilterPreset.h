@@ -15,6 +15,7 @@
 #include <QVariantMap>
 
 class ECBaseObject;
+class ECPathBrush;
 
 inline const QString ECFilterPreset_UserFilterPresetsChangedNotification = QStringLiteral("ECFilterPreset_UserFilterPresetsChangedNotification");
 
@@ -56,8 +57,9 @@ class ECFilterPreset : public ECObject {
   static ECRef<ECFilterPreset> presetFromData(const QByteArray& data, ECError* error = nullptr);
 
   // --- Instance -----------------------------------------------------------------------------------------------
-  /// Replaces the object's styles (and distorter) by copies of the preset's that suit the object; one undo
-  /// step on document objects. An object that suits none of them keeps its styles.
+  /// Replaces the object's styles (and distorter) by copies of the preset's that suit the object, and lays
+  /// the preset's brush along its stroke line where it draws one; one undo step on document objects. An
+  /// object that suits none of them keeps its styles.
   void applyToObject(const ECRef<ECBaseObject>& object) const;
   bool isUserPreset() const { return !m_filePath.isEmpty(); }
   /// Internal key ("Fills", "Backgrounds", "Image…"), not localized.
@@ -70,7 +72,12 @@ class ECFilterPreset : public ECObject {
   QList<ECBaseFilterRef> filters() const { return m_filters; }
   ECBaseFilterRef distorter() const { return m_distorter; }
   void setFilters(const QList<ECBaseFilterRef>& filters, const ECBaseFilterRef& distorter);
-  /// True when every style (and the distorter) suits every object.
+  /// The path brush the preset lays along stroke lines (none for most presets) and the width it is drawn at.
+  ECRef<ECPathBrush> brush() const { return m_brush; }
+  double brushWidth() const { return m_brushWidth; }
+  /// Keeps a copy of brush; the width is clamped to 0.5…100 points.
+  void setBrush(const ECRef<ECPathBrush>& brush, double width);
+  /// True when every style (and the distorter, and the brush) suits every object.
   bool isValidForObjects(const QList<ECRef<ECBaseObject>>& objects) const;
 
   // Thumbnails (any thread): the preset on a rectangle of the size's proportions, on the category's sample
@@ -88,6 +95,8 @@ class ECFilterPreset : public ECObject {
   QString m_filePath;
   QList<ECBaseFilterRef> m_filters;
   ECBaseFilterRef m_distorter;
+  ECRef<ECPathBrush> m_brush;
+  double m_brushWidth = 10;
 };
 
 using ECFilterPresetRef = ECRef<ECFilterPreset>;

@@ -15,6 +15,8 @@
 #include "ECRenderPlanner.h"
 #include "ECStrokeFilter.h"
 #include "ECTextObject.h"
+#include "ECWaveObject.h"
+#include "ECPathBrush.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
@@ -109,7 +111,10 @@ class TestPresets : public QObject {
     QCOMPARE(ids.size(), int(presets.size()));
     const auto groups = ECFilterPreset::allFilterPresetsValidForObjects({ellipse()}, true);
     QCOMPARE(groups.first().value("categoryKey").toString(), QString("All"));
-    QCOMPARE(groups.first().value("filterPresets").toList().size(), int(presets.size()));
+    // Brush presets need a stroke line; the filled ellipse is offered every other preset.
+    const auto withoutBrush = std::count_if(presets.begin(), presets.end(), [](const ECFilterPresetRef& p) { return !p->brush(); });
+    QVERIFY(withoutBrush < presets.size());
+    QCOMPARE(groups.first().value("filterPresets").toList().size(), int(withoutBrush));
     int last = -2;
     for (const auto& g : groups) {
       QVERIFY(g.value("sortingOrder").toInt() > last);
@@ -129,23 +134,33 @@ class TestPresets : public QObject {
     for (const auto& p : allBuiltIns()) QTest::newRow(qPrintable(p->fileIdentifier())) << p;
   }
 
-  // Each built-in preset suits shapes and text and draws on a rectangle, a text and (where it suits one) an
-  // image; what it draws is not what the bare object draws.
+  // Each built-in preset suits shapes and text (brush presets: shapes drawn as a line) and draws on a
+  // rectangle, a wave line, a text and (where it suits one) an image; what it draws is not what the bare
+  // object draws.
   void builtInPresets() {
     QFETCH(ECFilterPresetRef, preset);
     QVERIFY2(!preset->name().isEmpty() && !preset->name().startsWith('_'), qPrintable(preset->name()));
     QVERIFY(!preset->localizedCategoryName().startsWith('_'));
-    const QList<ECBaseObjectRef> objects = {std::make_shared<ECRectObject>(), text(), image()};
-    std::static_pointer_cast<ECRectObject>(objects[0])->setFrame(QRectF(0, 0, 90, 60));
+    auto rect = std::make_shared<ECRectObject>();
+    rect->setFrame(QRectF(0, 0, 90, 60));
+    rect->setDrawsOutline(bool(preset->brush()));
+    auto wave = std::make_shared<ECWaveObject>();
+    wave->setFrame(QRectF(0, 0, 120, 60));
+    const QList<ECBaseObjectRef> objects = {rect, wave, text(), image()};
     for (const auto& object : objects) {
       const bool isImage = object->className() == QLatin1String("ECImageObject");
-      if (isImage && !preset->isValidForObjects({object})) continue;
+      if ((isImage || (preset->brush() && !object->supportsBrush())) && !preset->isValidForObjects({object})) continue;
       QVERIFY2(preset->isValidForObjects({object}), qPrintable(object->className()));
       const auto target = object->copyAs<ECBaseObject>();
       preset->applyToObject(target);
       QCOMPARE(classNames(target->typedFilters()), classNames(preset->filters()));
       if (target->supportsDistorter()) QCOMPARE(bool(target->distorter()), bool(preset->distorter()));
       for (const auto& f : target->typedFilters()) QCOMPARE(f->object(), target);
+      if (preset->brush()) {
+        QVERIFY(target->brush() && target->brush() != preset->brush());
+        QCOMPARE(target->brush()->name(), preset->brush()->name());
+        QCOMPARE(target->brushWidth(), preset->brushWidth());
+      }
 
       const QImage drawn = preset->thumbnailWithObject(object, 1, QSizeF(120, 90));
       QVERIFY2(coveredShare(drawn) > 0.05, qPrintable(object->className()));
@@ -168,6 +183,8 @@ class TestPresets : public QObject {
     QCOMPARE(classNames(back->filters()), classNames(preset->filters()));
     QCOMPARE(bool(back->distorter()), bool(preset->distorter()));
     if (preset->distorter()) QCOMPARE(back->distorter()->className(), preset->distorter()->className());
+    QCOMPARE(bool(back->brush()), bool(preset->brush()));
+    if (preset->brush()) QCOMPARE(back->brush()->patternPath(), preset->brush()->patternPath());
     QCOMPARE(back->encodedData(), data);
     const QImage before = preset->rectThumbnailWithContentsScale(1, QSizeF(80, 60));
     const QImage after = back->rectThumbnailWithContentsScale(1, QSizeF(80, 60));
@@ -290,6 +307,44 @@ class TestPresets : public QObject {
     QVERIFY(!undo.canUndo());
   }
 
+  // A line's brush goes into the preset made from it and comes back, with its width, on another line in one
+  // undo step; a filled shape takes the preset's styles but has no line for the brush.
+  void brushesTravelWithPresets() {
+    auto source = std::make_shared<ECWaveObject>();
+    source->setFrame(QRectF(0, 0, 120, 60));
+    source->setBrush(ECPathBrush::allPresetBrushes().value(3));
+    source->setBrushWidth(14);
+    const auto preset = ECFilterPreset::presetFromObjectFilters(source.get());
+    QVERIFY(preset && preset->brush());  // a brush alone is worth a preset
+    QCOMPARE(preset->brushWidth(), 14.0);
+    const auto back = ECFilterPreset::presetFromData(preset->encodedData());
+    QVERIFY(back && back->brush());
+
+    auto container = std::make_shared<ECObjectsContainer>();
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    container->setUndoManager(&undo);
+    auto target = std::make_shared<ECWaveObject>();
+    target->setFrame(QRectF(0, 0, 120, 60));
+    container->addObject(target);
+    undo.removeAllActions();
+    back->applyToObject(target);
+    QVERIFY(target->brush());
+    QCOMPARE(target->brush()->patternPath(), source->brush()->patternPath());
+    QCOMPARE(target->brushWidth(), 14.0);
+    QVERIFY(undo.undo());
+    QVERIFY(!target->brush());
+    QVERIFY(!undo.canUndo());
+
+    const auto styled = presetWith({std::make_shared<ECFillWithGradientFilter>()});
+    styled->setBrush(ECPathBrush::allPresetBrushes().value(0), 9);
+    auto filled = ellipse();
+    QVERIFY(!styled->isValidForObjects({filled}));
+    styled->applyToObject(filled);
+    QCOMPARE(filled->typedFilters().size(), 1);
+    QVERIFY(!filled->brush());
+  }
+
   void objectsThatSuitNothingKeepTheirStyles() {
     auto group = std::make_shared<ECGroupObject>();
     group->addSubObject(ellipse());
@@ -335,6 +390,8 @@ class TestPresets : public QObject {
     QTest::addColumn<QString>("file");
     QTest::newRow("a class that is not a style") << "unknown-class.embloraFilterPreset";
     QTest::newRow("truncated") << "truncated.embloraFilterPreset";
+    QTest::newRow("a brush point far out of range") << "bad-brush.embloraFilterPreset";
+    QTest::newRow("a brush that is not an object") << "brush-not-an-object.embloraFilterPreset";
   }
   void badPresetData() {
     QFETCH(QString, file);
