@@ -15,16 +15,8 @@ int usage() {
   std::fprintf(stderr, "usage: emblora-thumbnailer -s SIZE INPUT OUTPUT\n");
   return 64;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
-  // The offscreen platform needs no display; fonts come from fontconfig as usual.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  // File managers run one thumbnailer per file, several at once; for a small image, starting a pool of
-  // threads costs more than it saves, so this process draws on its own thread.
-  QThreadPool::globalInstance()->setMaxThreadCount(1);
-  const QStringList args = app.arguments().mid(1);
+int generate(const QStringList& args) {
   int size = 0;
   QStringList positional;
   for (int i = 0; i < args.size(); ++i) {
@@ -46,6 +38,18 @@ int main(int argc, char** argv) {
                              "the thumbnail could not be written", "cancelled"};
     std::fprintf(stderr, "emblora-thumbnailer: %s: %s\n", input.constData(), reasons[std::clamp(status, 0, 5)]);
   }
+  return status;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The offscreen platform needs no display; fonts come from fontconfig as usual.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  // File managers run one thumbnailer per file, several at once; for a small image, starting a pool of
+  // threads costs more than it saves, so this process draws on its own thread.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
+  const int status = generate(app.arguments().mid(1));
   // The output is complete (or absent) here. Tearing the application down would only cost time: the
   // offscreen platform's font database loads the whole fontconfig set-up on destruction even when no text
   // was drawn. So end the process without running destructors.

@@ -3,16 +3,22 @@
 #include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECFillFilters.h"
+#include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
+#include "ECPDFObject.h"
 #include "ECShadowFilters.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QtTest>
 
 #include "ECEllipseObject.h"
+#include "ECRectObject.h"
 
 namespace {
 const QString thumbnailer = QStringLiteral(EMBLORA_BINARY_DIR "/bin/emblora-thumbnailer");
@@ -39,6 +45,43 @@ QString writeSampleDocument(const QString& dir) {
   }
   document->setObjectsContainer(container);
   const QString path = dir + "/sample.emblora";
+  return ECDocument::writeDocumentToPath(document.get(), path) ? QString() : path;
+}
+// A black PDF page on the left; on the right a green square with a round hole cut by a subtracting member.
+// The page needs the "pdf" module and the hole the "geom" one (or its fallback).
+QString writeDocumentNeedingModules(const QString& dir) {
+  QByteArray pdf;
+  {
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(100, 100), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&writer);
+    p.fillRect(QRectF(0, 0, 100, 100), Qt::black);
+  }
+  auto document = std::make_shared<ECDocument>();
+  auto container = std::make_shared<ECObjectsContainer>();
+  container->setSize(QSizeF(200, 100));
+  container->setBackgroundColor(Qt::white);
+  auto page = std::make_shared<ECPDFObject>(container.get());
+  page->setPdfData(pdf);
+  page->setFrame(QRectF(0, 0, 100, 100));
+  container->addObject(page);
+  auto group = std::make_shared<ECGroupObject>();
+  auto square = std::make_shared<ECRectObject>();
+  square->setFrame(QRectF(110, 10, 80, 80));
+  square->addFilter(std::make_shared<ECFillWithColorFilter>());
+  auto hole = std::make_shared<ECEllipseObject>();
+  hole->setFrame(QRectF(130, 30, 40, 40));
+  hole->addFilter(std::make_shared<ECFillWithColorFilter>());
+  group->addSubObject(square);
+  group->addSubObject(hole);
+  hole->setEnclosingGroupObjectCombineMode(ECCombineSubtract);
+  container->addObject(group);
+  document->setObjectsContainer(container);
+  const QString path = dir + "/modules.emblora";
   return ECDocument::writeDocumentToPath(document.get(), path) ? QString() : path;
 }
 }  // namespace
@@ -82,6 +125,25 @@ class TestThumbnailer : public QObject {
     QCOMPARE(QImage(rendered).size(), QSize(400, 200));
     QCOMPARE(run(renderer, {doc, rendered, "--width", "100"}), 0);
     QCOMPARE(QImage(rendered).size(), QSize(100, 50));
+  }
+
+  // The optional parts are loaded by the program itself, and draw as they do here.
+  void documentNeedingModules() {
+    const QString dir = EmbloraTest::makeTempDir("modules");
+    const QString doc = writeDocumentNeedingModules(dir);
+    QVERIFY(!doc.isEmpty());
+    const QString out = dir + "/out.png";
+    QCOMPARE(run(thumbnailer, {"-s", "200", doc, out}), 0);
+    const QImage thumb = QImage(out).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(thumb.size(), QSize(200, 100));
+    QVERIFY(qGray(thumb.pixel(50, 50)) < 40);            // the PDF page, not its placeholder
+    QVERIFY(qGray(thumb.pixel(150, 50)) > 200);          // the hole shows the white canvas
+    QVERIFY(thumb.pixel(120, 20) != thumb.pixel(150, 50));  // the square around it is filled
+    const auto read = ECDocument::unarchiveDocumentFromPath(doc);
+    QVERIFY(read);
+    const auto here = ECCompositor::imageFromObjectsContainer(read->objectsContainerRef(), QSizeF(200, 200), 1, 1, true, false);
+    QVERIFY(here);
+    QVERIFY(EmbloraTest::maxChannelDifference(thumb, here->createCGImageRef().convertToFormat(QImage::Format_ARGB32)) <= 1);
   }
 
   void badInputLeavesNoOutput_data() {
