@@ -16,9 +16,8 @@ QString inheritedAttribute(const QList<const ECSVGElement*>& chain, const QStrin
 
 }  // namespace
 
-ECSVGPaint ECSVGResolution::parsePaint(const QString& value, const ECSVGStyle& current, const ECSVGPaint& inherited) {
-  Q_UNUSED(inherited);
-  const QString v = value.trimmed();
+ECSVGPaint ECSVGResolution::parsePaint(QStringView value, const ECSVGStyle& current, const ECSVGPaint& inherited) {
+  const QStringView v = value.trimmed();
   if (v == QLatin1String("none")) return {};
   if (v == QLatin1String("currentColor")) return {ECSVGPaint::Color, current.color, {}};
   if (v.startsWith(QLatin1String("url("))) {
@@ -34,7 +33,7 @@ ECSVGPaint ECSVGResolution::parsePaint(const QString& value, const ECSVGStyle& c
     return parsePaint(fallback, current, inherited);
   }
   // "#abc icc-color(…)": the sRGB colour is the first word.
-  if (const auto c = ECSVGValues::parseColor(v.section(u' ', 0, 0))) return {ECSVGPaint::Color, *c, {}};
+  if (const auto c = ECSVGValues::parseColor(ECSVGValues::firstWord(v))) return {ECSVGPaint::Color, *c, {}};
   return inherited;
 }
 

@@ -2,25 +2,42 @@
 // currentColor resolved; lengths in user units.
 #include "ECSVGResolverPrivate.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
 
-const QSet<QString>& styleProperties() {
-  static const QSet<QString> names = {
-      QStringLiteral("fill"), QStringLiteral("fill-opacity"), QStringLiteral("fill-rule"), QStringLiteral("clip-rule"),
-      QStringLiteral("stroke"), QStringLiteral("stroke-width"), QStringLiteral("stroke-linecap"),
-      QStringLiteral("stroke-linejoin"), QStringLiteral("stroke-miterlimit"), QStringLiteral("stroke-dasharray"),
-      QStringLiteral("stroke-dashoffset"), QStringLiteral("stroke-opacity"), QStringLiteral("color"),
-      QStringLiteral("visibility"), QStringLiteral("font-family"), QStringLiteral("font-size"),
-      QStringLiteral("font-weight"), QStringLiteral("font-style"), QStringLiteral("text-anchor"),
-      QStringLiteral("opacity"), QStringLiteral("display"), QStringLiteral("clip-path"), QStringLiteral("mask"),
-      QStringLiteral("stop-color"), QStringLiteral("stop-opacity"), QStringLiteral("overflow"), QStringLiteral("font")};
-  return names;
+// The properties computeStyle reads, in one table so that each declaration is matched once.
+enum Property {
+  Fill, FillOpacity, FillRule, ClipRule, Stroke, StrokeWidth, StrokeLinecap, StrokeLinejoin, StrokeMiterlimit,
+  StrokeDasharray, StrokeDashoffset, StrokeOpacity, Color, Visibility, FontFamily, FontSize, FontWeight, FontStyle,
+  TextAnchor, Opacity, Display, ClipPath, Mask, StopColor, StopOpacity, Overflow, Font, PropertyCount
+};
+
+constexpr QLatin1StringView propertyNames[PropertyCount] = {
+    QLatin1StringView("fill"), QLatin1StringView("fill-opacity"), QLatin1StringView("fill-rule"),
+    QLatin1StringView("clip-rule"), QLatin1StringView("stroke"), QLatin1StringView("stroke-width"),
+    QLatin1StringView("stroke-linecap"), QLatin1StringView("stroke-linejoin"), QLatin1StringView("stroke-miterlimit"),
+    QLatin1StringView("stroke-dasharray"), QLatin1StringView("stroke-dashoffset"), QLatin1StringView("stroke-opacity"),
+    QLatin1StringView("color"), QLatin1StringView("visibility"), QLatin1StringView("font-family"),
+    QLatin1StringView("font-size"), QLatin1StringView("font-weight"), QLatin1StringView("font-style"),
+    QLatin1StringView("text-anchor"), QLatin1StringView("opacity"), QLatin1StringView("display"),
+    QLatin1StringView("clip-path"), QLatin1StringView("mask"), QLatin1StringView("stop-color"),
+    QLatin1StringView("stop-opacity"), QLatin1StringView("overflow"), QLatin1StringView("font")};
+
+// Most names differ in length or first letter, so the few string compares left are the matches.
+int propertyOf(QStringView name) {
+  if (name.isEmpty()) return -1;
+  const char16_t first = name.front().unicode();
+  for (int i = 0; i < PropertyCount; ++i) {
+    const QLatin1StringView& candidate = propertyNames[i];
+    if (candidate.size() == name.size() && char16_t(uchar(*candidate.data())) == first && candidate == name) return i;
+  }
+  return -1;
 }
 
-double opacityValue(const QString& v, double fallback) {
-  QString t = v.trimmed();
+double opacityValue(QStringView v, double fallback) {
+  QStringView t = v.trimmed();
   double scale = 1;
   if (t.endsWith(u'%')) {
     t.chop(1);
@@ -30,7 +47,7 @@ double opacityValue(const QString& v, double fallback) {
   return n ? std::clamp(*n * scale, 0.0, 1.0) : fallback;
 }
 
-int fontWeightValue(const QString& v, int parent) {
+int fontWeightValue(QStringView v, int parent) {
   if (v == QLatin1String("normal")) return 400;
   if (v == QLatin1String("bold")) return 700;
   if (v == QLatin1String("bolder")) return std::min(900, parent + 300);
@@ -39,12 +56,12 @@ int fontWeightValue(const QString& v, int parent) {
   return n ? std::clamp(int(std::lround(*n)), 1, 1000) : parent;
 }
 
-QStringList fontFamiliesValue(const QString& v) {
+QStringList fontFamiliesValue(QStringView v) {
   QStringList out;
-  for (QString f : v.split(u',', Qt::SkipEmptyParts)) {
+  for (QStringView f : v.split(u',', Qt::SkipEmptyParts)) {
     f = f.trimmed();
     if (f.size() >= 2 && (f.front() == u'"' || f.front() == u'\'') && f.back() == f.front()) f = f.mid(1, f.size() - 2);
-    if (!f.isEmpty()) out.append(f);
+    if (!f.isEmpty()) out.append(f.toString());
   }
   return out;
 }
@@ -78,66 +95,71 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   s.stopOpacity = 1;
   s.overflowVisible = false;
 
-  // Later declarations win: attributes, then rules by specificity, then the style attribute.
-  QHash<QString, QString> declared;
-  for (auto it = e.attributes.cbegin(); it != e.attributes.cend(); ++it)
-    if (styleProperties().contains(it.key())) declared.insert(it.key(), it.value().trimmed());
-  if (!m_styleSheet.isEmpty())
-    for (const auto& d : m_styleSheet.declarationsFor(e)) declared.insert(d.first, d.second);
-  for (const auto& d : ECSVGStyleSheet::parseDeclarations(e.attribute(QStringLiteral("style")))) declared.insert(d.first, d.second);
-  if (declared.isEmpty()) return s;
+  // Later declarations win: attributes, then rules by specificity, then the style attribute. The views
+  // point into the element and into the two lists below, which outlive them.
+  std::array<QStringView, PropertyCount> declared{};
+  quint32 present = 0;
+  auto declare = [&](QStringView name, QStringView text) {
+    const int p = propertyOf(name);
+    if (p < 0) return;
+    declared[p] = text;
+    present |= 1u << p;
+  };
+  for (auto it = e.attributes.cbegin(); it != e.attributes.cend(); ++it) declare(it.key(), QStringView(it.value()).trimmed());
+  const ECSVGDeclarations sheet = m_styleSheet.isEmpty() ? ECSVGDeclarations() : m_styleSheet.declarationsFor(e);
+  for (const auto& d : sheet) declare(d.first, d.second);
+  const auto styleIt = e.attributes.constFind(QStringLiteral("style"));
+  const ECSVGDeclarations inlineStyle =
+      styleIt == e.attributes.cend() ? ECSVGDeclarations() : ECSVGStyleSheet::parseDeclarations(*styleIt);
+  for (const auto& d : inlineStyle) declare(d.first, d.second);
+  if (!present) return s;
 
-  // An element declares a handful of properties: scanning them beats building a key string for each of the
-  // many properties asked about below.
-  auto value = [&](const char* name) -> std::optional<QString> {
-    const QLatin1StringView key(name);
-    for (auto it = declared.cbegin(); it != declared.cend(); ++it) {
-      if (it.key() != key) continue;
-      if (it->isEmpty() || *it == QLatin1String("inherit")) return std::nullopt;
-      return *it;
-    }
-    return std::nullopt;
+  auto value = [&](Property p) -> std::optional<QStringView> {
+    if (!(present & (1u << p))) return std::nullopt;
+    const QStringView v = declared[p];
+    if (v.isEmpty() || v == QLatin1String("inherit")) return std::nullopt;
+    return v;
   };
   const double diagonal = percentReference(ctx.viewport, ECSVGAxis::Diagonal);
 
-  if (auto v = value("font-size")) {
+  if (auto v = value(FontSize)) {
     if (const auto l = ECSVGValues::parseLength(*v)) {
       const double size = l->unit == ECSVGUnit::Percent ? parent.fontSize * l->value / 100.0
                                                         : ECSVGValues::toUserUnits(*l, parent.fontSize, 0);
       if (size > 0 && ECSVGValues::isFiniteBounded(size)) s.fontSize = size;
     }
   }
-  if (auto v = value("color")) s.color = ECSVGValues::parseColor(*v).value_or(s.color);
-  if (auto v = value("fill")) {
+  if (auto v = value(Color)) s.color = ECSVGValues::parseColor(*v).value_or(s.color);
+  if (auto v = value(Fill)) {
     s.fill = parsePaint(*v, s, parent.fill);
     s.fillUsesCurrentColor = *v == QLatin1String("currentColor");
   }
-  if (auto v = value("stroke")) {
+  if (auto v = value(Stroke)) {
     s.stroke.paint = parsePaint(*v, s, parent.stroke.paint);
     s.strokeUsesCurrentColor = *v == QLatin1String("currentColor");
   }
   if (s.fillUsesCurrentColor) s.fill = ECSVGPaint{ECSVGPaint::Color, s.color, {}};
   if (s.strokeUsesCurrentColor) s.stroke.paint = ECSVGPaint{ECSVGPaint::Color, s.color, {}};
-  if (auto v = value("fill-opacity")) s.fillOpacity = opacityValue(*v, s.fillOpacity);
-  if (auto v = value("stroke-opacity")) s.stroke.opacity = opacityValue(*v, s.stroke.opacity);
-  if (auto v = value("opacity")) s.opacity = opacityValue(*v, 1);
-  if (auto v = value("fill-rule")) s.fillRule = *v == QLatin1String("evenodd") ? Qt::OddEvenFill : Qt::WindingFill;
-  if (auto v = value("clip-rule")) s.clipRule = *v == QLatin1String("evenodd") ? Qt::OddEvenFill : Qt::WindingFill;
-  if (auto v = value("stroke-width")) {
+  if (auto v = value(FillOpacity)) s.fillOpacity = opacityValue(*v, s.fillOpacity);
+  if (auto v = value(StrokeOpacity)) s.stroke.opacity = opacityValue(*v, s.stroke.opacity);
+  if (auto v = value(Opacity)) s.opacity = opacityValue(*v, 1);
+  if (auto v = value(FillRule)) s.fillRule = *v == QLatin1String("evenodd") ? Qt::OddEvenFill : Qt::WindingFill;
+  if (auto v = value(ClipRule)) s.clipRule = *v == QLatin1String("evenodd") ? Qt::OddEvenFill : Qt::WindingFill;
+  if (auto v = value(StrokeWidth)) {
     if (const auto l = ECSVGValues::parseLength(*v)) {
       const double w = ECSVGValues::toUserUnits(*l, s.fontSize, diagonal);
       if (w >= 0) s.stroke.width = w;
     }
   }
-  if (auto v = value("stroke-linecap"))
+  if (auto v = value(StrokeLinecap))
     s.stroke.cap = *v == QLatin1String("round") ? Qt::RoundCap : *v == QLatin1String("square") ? Qt::SquareCap : Qt::FlatCap;
-  if (auto v = value("stroke-linejoin"))
+  if (auto v = value(StrokeLinejoin))
     s.stroke.join = *v == QLatin1String("round") ? Qt::RoundJoin : *v == QLatin1String("bevel") ? Qt::BevelJoin : Qt::SvgMiterJoin;
-  if (auto v = value("stroke-miterlimit")) {
+  if (auto v = value(StrokeMiterlimit)) {
     const auto n = ECSVGValues::parseNumber(*v);
     if (n && *n >= 1) s.stroke.miterLimit = *n;
   }
-  if (auto v = value("stroke-dasharray")) {
+  if (auto v = value(StrokeDasharray)) {
     QList<double> dashes;
     bool valid = *v != QLatin1String("none");
     for (const ECSVGLength& l : ECSVGValues::parseLengthList(*v)) {
@@ -151,26 +173,26 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
     if (dashes.size() % 2 == 1) dashes += QList<double>(dashes);
     s.stroke.dashes = dashes;
   }
-  if (auto v = value("stroke-dashoffset")) {
+  if (auto v = value(StrokeDashoffset)) {
     if (const auto l = ECSVGValues::parseLength(*v)) s.stroke.dashOffset = ECSVGValues::toUserUnits(*l, s.fontSize, diagonal);
   }
-  if (auto v = value("visibility")) s.visible = *v == QLatin1String("visible");
-  if (auto v = value("display")) s.displayNone = *v == QLatin1String("none");
-  if (auto v = value("overflow")) s.overflowVisible = *v == QLatin1String("visible") || *v == QLatin1String("auto");
-  if (auto v = value("font-family")) {
+  if (auto v = value(Visibility)) s.visible = *v == QLatin1String("visible");
+  if (auto v = value(Display)) s.displayNone = *v == QLatin1String("none");
+  if (auto v = value(Overflow)) s.overflowVisible = *v == QLatin1String("visible") || *v == QLatin1String("auto");
+  if (auto v = value(FontFamily)) {
     const QStringList families = fontFamiliesValue(*v);
     if (!families.isEmpty()) s.fontFamilies = families;
   }
-  if (auto v = value("font-weight")) s.fontWeight = fontWeightValue(*v, parent.fontWeight);
-  if (auto v = value("font-style")) s.italic = *v == QLatin1String("italic") || *v == QLatin1String("oblique");
-  if (auto v = value("text-anchor"))
+  if (auto v = value(FontWeight)) s.fontWeight = fontWeightValue(*v, parent.fontWeight);
+  if (auto v = value(FontStyle)) s.italic = *v == QLatin1String("italic") || *v == QLatin1String("oblique");
+  if (auto v = value(TextAnchor))
     s.textAnchor = *v == QLatin1String("middle") ? 0.5 : *v == QLatin1String("end") ? 1.0 : 0.0;
-  if (auto v = value("clip-path")) s.clipPathId = ECSVGValues::urlReference(*v);
-  if (auto v = value("mask")) s.maskId = ECSVGValues::urlReference(*v);
-  if (auto v = value("stop-color")) {
+  if (auto v = value(ClipPath)) s.clipPathId = ECSVGValues::urlReference(*v);
+  if (auto v = value(Mask)) s.maskId = ECSVGValues::urlReference(*v);
+  if (auto v = value(StopColor)) {
     if (*v == QLatin1String("currentColor")) s.stopColor = s.color;
-    else s.stopColor = ECSVGValues::parseColor(v->section(u' ', 0, 0)).value_or(Qt::black);
+    else s.stopColor = ECSVGValues::parseColor(ECSVGValues::firstWord(*v)).value_or(Qt::black);
   }
-  if (auto v = value("stop-opacity")) s.stopOpacity = opacityValue(*v, 1);
+  if (auto v = value(StopOpacity)) s.stopOpacity = opacityValue(*v, 1);
   return s;
 }

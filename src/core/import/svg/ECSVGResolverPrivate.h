@@ -60,7 +60,7 @@ class ECSVGResolution {
   static double percentReference(const QSizeF& viewport, ECSVGAxis axis);
 
   // Paint (ECSVGResolver-Paint.cpp)
-  ECSVGPaint parsePaint(const QString& value, const ECSVGStyle& current, const ECSVGPaint& inherited);
+  ECSVGPaint parsePaint(QStringView value, const ECSVGStyle& current, const ECSVGPaint& inherited);
   std::shared_ptr<const ECSVGGradient> gradient(const QString& id, const ECSVGContext& ctx);
 
   // Shapes, images, text (ECSVGResolver-Shapes.cpp, ECSVGResolver-Text.cpp)

@@ -1,6 +1,5 @@
 #include "ECSVGValues.h"
 
-#include <QRegularExpression>
 #include <QtMath>
 #include <charconv>
 #include <cmath>
@@ -206,15 +205,17 @@ std::optional<QColor> parseColor(QStringView raw) {
   }
   if (text.startsWith(u'#')) {
     const QStringView hex = text.mid(1);
-    static const QRegularExpression hexDigits(QStringLiteral("^[0-9a-fA-F]+$"));
-    if (!hexDigits.match(hex).hasMatch()) return std::nullopt;
-    auto digit = [&](int i) { return hex.mid(i, 1).toInt(nullptr, 16); };
-    if (hex.size() == 3 || hex.size() == 4)
-      return QColor(digit(0) * 17, digit(1) * 17, digit(2) * 17, hex.size() == 4 ? digit(3) * 17 : 255);
-    if (hex.size() == 6 || hex.size() == 8)
-      return QColor(hex.mid(0, 2).toInt(nullptr, 16), hex.mid(2, 2).toInt(nullptr, 16), hex.mid(4, 2).toInt(nullptr, 16),
-                    hex.size() == 8 ? hex.mid(6, 2).toInt(nullptr, 16) : 255);
-    return std::nullopt;
+    if (hex.size() != 3 && hex.size() != 4 && hex.size() != 6 && hex.size() != 8) return std::nullopt;
+    int digits[8];
+    for (qsizetype i = 0; i < hex.size(); ++i) {
+      const char16_t c = hex[i].unicode();
+      digits[i] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digits[i] < 0) return std::nullopt;
+    }
+    if (hex.size() <= 4)
+      return QColor(digits[0] * 17, digits[1] * 17, digits[2] * 17, hex.size() == 4 ? digits[3] * 17 : 255);
+    auto pair = [&](int i) { return digits[i] * 16 + digits[i + 1]; };
+    return QColor(pair(0), pair(2), pair(4), hex.size() == 8 ? pair(6) : 255);
   }
   for (QChar c : text)
     if (!c.isLetter()) return std::nullopt;

@@ -66,6 +66,11 @@ AspectRatio parsePreserveAspectRatio(QStringView text);
 QTransform viewBoxTransform(const QRectF& viewBox, const AspectRatio& ratio, const QRectF& viewport);
 /// The id inside "url(#id)" (quotes allowed) and what follows it; empty id when not a local reference.
 QString urlReference(QStringView text, QString* fallback = nullptr);
+/// The text before the first space; all of it when there is none.
+inline QStringView firstWord(QStringView text) {
+  const qsizetype space = text.indexOf(u' ');
+  return space < 0 ? text : text.left(space);
+}
 /// The id of a local href "#id"; empty for anything else (external references are never followed).
 QString localHref(const QString& href);
 }  // namespace ECSVGValues

@@ -39,7 +39,12 @@ void TestSVGValues::colors_data() {
   QTest::newRow("rgba") << "rgba(0,0,255,0.5)" << QColor(0, 0, 255, 128);
   QTest::newRow("hsl") << "hsl(120, 100%, 25%)" << QColor(0, 128, 0);
   QTest::newRow("out of range clamps") << "rgb(300,-5,0)" << QColor(255, 0, 0);
+  QTest::newRow("short hex with alpha") << "#f808" << QColor(255, 136, 0, 136);
   QTest::newRow("bad hex") << "#12" << QColor();
+  QTest::newRow("seven hex digits") << "#1234567" << QColor();
+  QTest::newRow("hex with a letter beyond f") << "#12345g" << QColor();
+  QTest::newRow("hex sign") << "#+12345" << QColor();
+  QTest::newRow("lone hash") << "#" << QColor();
   QTest::newRow("garbage") << "url(" << QColor();
   QTest::newRow("empty") << "" << QColor();
 }
