@@ -20,13 +20,17 @@ struct ECSVGLimits {
 
 class ECSVGReader {
  public:
-  explicit ECSVGReader(ECSVGLimits limits = {}) : m_limits(limits) {}
+  /// Automatic reads plain UTF-8 files with a fast reader of their own and everything else (DTDs, other
+  /// encodings, anything doubtful) with the general XML reader; General always takes the general one.
+  enum class Parser { Automatic, General };
+  explicit ECSVGReader(ECSVGLimits limits = {}, Parser parser = Parser::Automatic) : m_limits(limits), m_parser(parser) {}
   /// The root <svg> element, or null with error (domain "ECSVGImporter": 2 not SVG or not parsable,
   /// 3 over a limit).
   std::unique_ptr<ECSVGElement> read(const QByteArray& data, ECError* error) const;
 
  private:
   ECSVGLimits m_limits;
+  Parser m_parser;
 };
 
 namespace ECSVGErrors {

@@ -1,6 +1,7 @@
 // Untrusted SVG input: hostile and broken files give the right error (or a harmless result), never a crash,
 // a hang or a read of anything outside the given bytes.
 #include "ECSVGPainter.h"
+#include "ECSVGReader.h"
 #include "ECSVGResolver.h"
 #include "TestSupport.h"
 
@@ -13,6 +14,29 @@ QByteArray hostile(const QString& name) {
   QFile f(QStringLiteral(EMBLORA_TEST_DATA_DIR "/hostile/") + name);
   if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
   return f.readAll();
+}
+
+// Where the trees differ, or empty when they are the same.
+QString treeDifference(const ECSVGElement& a, const ECSVGElement& b, const QString& path = QString()) {
+  const QString here = path + u'/' + a.name;
+  if (a.name != b.name) return here + QStringLiteral(": name %1 / %2").arg(a.name, b.name);
+  if (a.text != b.text) return here + QStringLiteral(": text \"%1\" / \"%2\"").arg(a.text, b.text);
+  if (a.attributes != b.attributes) {
+    QStringList keys = a.attributes.keys() + b.attributes.keys();
+    keys.removeDuplicates();
+    for (const QString& k : keys)
+      if (a.attributes.value(k, QStringLiteral("<none>")) != b.attributes.value(k, QStringLiteral("<none>")))
+        return here + QStringLiteral(": attribute %1 \"%2\" / \"%3\"").arg(k, a.attributes.value(k, QStringLiteral("<none>")),
+                                                                       b.attributes.value(k, QStringLiteral("<none>")));
+  }
+  if (a.children.size() != b.children.size())
+    return here + QStringLiteral(": %1 / %2 children").arg(a.children.size()).arg(b.children.size());
+  for (size_t i = 0; i < a.children.size(); ++i) {
+    if (a.children[i]->parent != &a || b.children[i]->parent != &b) return here + QStringLiteral(": wrong parent");
+    const QString d = treeDifference(*a.children[i], *b.children[i], here);
+    if (!d.isEmpty()) return d;
+  }
+  return {};
 }
 
 int countNodes(const ECSVGNode& n, ECSVGNode::Kind kind) {
@@ -36,6 +60,8 @@ class TestSVGReader : public QObject {
   void canvasSize_data();
   void canvasSize();
   void foreignElementsAreSkipped();
+  void plainReaderMatchesGeneralReader_data();
+  void plainReaderMatchesGeneralReader();
 };
 
 void TestSVGReader::rejectsBadInput_data() {
@@ -178,6 +204,79 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   TestSVGReader test;
   return QTest::qExec(&test, argc, argv);
+}
+
+// The fast reader of plain files must build exactly the tree the general XML reader builds, and refuse
+// exactly what it refuses, with its words.
+void TestSVGReader::plainReaderMatchesGeneralReader_data() {
+  QTest::addColumn<QByteArray>("data");
+  QTest::addColumn<bool>("wellFormed");
+  const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+  auto row = [&](const char* name, const QByteArray& data, bool wellFormed) { QTest::newRow(name) << data << wellFormed; };
+  row("declaration, comments, instruction", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!-- a -->\n"
+      "<?xml-stylesheet href=\"x.css\"?>" + svg + "><!-- b --><rect width=\"1\" height=\"2\"/></svg>\n<!-- c -->\n", true);
+  row("byte order mark", "\xEF\xBB\xBF" + svg + "><rect width='1'/></svg>", true);
+  row("single quotes and spaces around =", svg + "><rect width = '1' fill\t=\"red\" /></svg>", true);
+  row("xlink and plain href in either order", svg + "><use xlink:href=\"#a\" href=\"#b\"/><use href=\"#c\" xlink:href=\"#d\"/></svg>", true);
+  row("xml namespace", svg + "><text xml:space=\"preserve\">a  b</text></svg>", true);
+  row("prefixed SVG elements", "<s:svg xmlns:s=\"http://www.w3.org/2000/svg\"><s:rect s:width=\"1\" width=\"2\"/></s:svg>", true);
+  row("foreign elements and attributes", svg + " xmlns:i=\"http://example.com/i\"><i:layer><rect/></i:layer>"
+      "<rect i:label=\"x\" width=\"3\"/><g xmlns=\"http://example.com/other\"><rect/></g><metadata><i:x>t</i:x></metadata></svg>", true);
+  row("default namespace undone", svg + "><g xmlns=\"\"><rect/></g></svg>", true);
+  row("references in values and text", svg + "><text font-family=\"a&amp;b &lt;&gt;&quot;&apos;\">&#65;&#x42;&#x1F600; &amp; &lt;</text></svg>", true);
+  row("white space in values", svg + "><path d=\"M0\t0\nL1\r\n1\rz\" id=\"&#9;x&#10;\"/></svg>", true);
+  row("line ends in text", svg + "><text>a\r\nb\rc\nd</text></svg>", true);
+  row("text split by comments and CDATA", svg + "><text>a<!-- c -->b<![CDATA[<&>]]>c</text></svg>", true);
+  row("style sheet in CDATA", svg + "><style type=\"text/css\"><![CDATA[\r\nrect { fill: red }\n]]></style><rect/></svg>", true);
+  row("non-ASCII text", svg + "><text>Grüße — 日本</text><g id=\"é\"/></svg>", true);
+  row("nested text", svg + "><text x=\"1\">a<tspan>b</tspan> c</text></svg>", true);
+  row("self-closing root", svg + "/>", true);
+  row("markup characters in comments", svg + "><!-- <g> & ]]> --></svg>", true);
+  row("greater-than in values and text", svg + "><text title=\"a>b\">x > y</text></svg>", true);
+  row("document type with entity", "<!DOCTYPE svg [<!ENTITY w \"5\">]>" + svg + "><rect width=\"&w;\"/></svg>", true);
+  row("other declared encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + svg + "><text>Gr\xFC\xDF" "e</text></svg>", true);
+
+  row("truncated", svg + "><g><rect", false);
+  row("unclosed element", svg + "><g></svg>", false);
+  row("mismatched end tag", svg + "><g></h></svg>", false);
+  row("duplicate attribute", svg + "><rect width=\"1\" width=\"2\"/></svg>", false);
+  row("duplicate expanded attribute", svg + " xmlns:a=\"http://www.w3.org/1999/xlink\"><use a:href=\"#a\" xlink:href=\"#b\"/></svg>", false);
+  row("unbound prefix", svg + "><q:rect/></svg>", false);
+  row("unbound attribute prefix", svg + "><rect q:x=\"1\"/></svg>", false);
+  row("unquoted value", svg + "><rect width=1/></svg>", false);
+  row("attributes without space", svg + "><rect width=\"1\"height=\"1\"/></svg>", false);
+  row("less-than in value", svg + "><rect id=\"a<b\"/></svg>", false);
+  row("undeclared entity", svg + "><text>&nbsp;</text></svg>", false);
+  row("bad character reference", svg + "><text>&#0;</text></svg>", false);
+  row("surrogate character reference", svg + "><text>&#xD800;</text></svg>", false);
+  row("lone ampersand", svg + "><text>a & b</text></svg>", false);
+  row("double hyphen in comment", svg + "><!-- a -- b --></svg>", false);
+  row("text after the root", svg + "/>tail", false);
+  row("second root", svg + "/><svg/>", false);
+  row("control character", svg + "><text>a\x01b</text></svg>", false);
+  row("CDATA end in text", svg + "><text>a]]>b</text></svg>", false);
+  row("declaration not at the start", " <?xml version=\"1.0\"?>" + svg + "/>", false);
+  row("declaration without version", "<?xml encoding=\"UTF-8\"?>" + svg + "/>", false);
+  row("not a character", svg + "><text>a\xEF\xBF\xBE" "b</text></svg>", false);
+  row("unterminated comment", svg + "><!-- a </svg>", false);
+  row("empty prefix binding", svg + " xmlns:p=\"\"/>", false);
+}
+
+void TestSVGReader::plainReaderMatchesGeneralReader() {
+  QFETCH(QByteArray, data);
+  QFETCH(bool, wellFormed);
+  ECError plainError, generalError;
+  const auto plain = ECSVGReader().read(data, &plainError);
+  const auto general = ECSVGReader({}, ECSVGReader::Parser::General).read(data, &generalError);
+  QCOMPARE(bool(general), wellFormed);
+  QCOMPARE(bool(plain), bool(general));
+  if (!general) {
+    QCOMPARE(plainError.code, generalError.code);
+    QCOMPARE(plainError.localizedFailureReason, generalError.localizedFailureReason);
+    return;
+  }
+  const QString difference = treeDifference(*plain, *general);
+  QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 #include "tst_reader.moc"
