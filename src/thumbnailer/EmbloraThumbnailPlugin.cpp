@@ -25,7 +25,9 @@ QString localPath(const char* input) {
 
 // The PNG goes through libpng directly (QImageWriter would scan and load every image format plug-in), into
 // a temporary file beside the output that is renamed into place when complete: a failure leaves nothing.
-int writePNG(const QImage& png, const QString& output, const EmbloraThumbnailRequest* r) {
+// Thumbnails are stored uncompressed: the desktop reads them back at once and keeps its own copy, so
+// deflating them would cost more time than the bytes save. Previews, which may be kept, are compressed.
+int writePNG(const QImage& png, const QString& output, const EmbloraThumbnailRequest* r, int compressionLevel) {
   if (png.isNull()) return EmbloraThumbnailRenderFailed;
   QTemporaryFile file(output + QStringLiteral(".XXXXXX"));
   if (!file.open()) return EmbloraThumbnailWriteFailed;
@@ -34,7 +36,7 @@ int writePNG(const QImage& png, const QString& output, const EmbloraThumbnailReq
   rows.size = png.size();
   rows.band = [&png](int y, int n) { return png.copy(0, y, png.width(), n); };
   rows.progress = [r](double) { return !r->cancelled; };
-  if (const auto error = ECPNGWriter::write(file.fileName(), rows, 72)) {
+  if (const auto error = ECPNGWriter::write(file.fileName(), rows, 72, {}, compressionLevel)) {
     return r->cancelled ? EmbloraThumbnailCancelled : EmbloraThumbnailWriteFailed;
   }
   // rename(2) replaces an existing output atomically; the temporary file is then gone.
@@ -73,7 +75,7 @@ int generate(EmbloraThumbnailRequest* r, bool preview) {
   if (!image || image->isNull()) return EmbloraThumbnailRenderFailed;
   if (r->cancelled) return EmbloraThumbnailCancelled;
   const QImage png = image->createCGImageRef().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  return writePNG(png, output, r);
+  return writePNG(png, output, r, preview ? 1 : 0);
 }
 
 const EmbloraThumbnailPluginInterface kInterface = {1, &GenerateThumbnailForURL, &CancelThumbnailGeneration,

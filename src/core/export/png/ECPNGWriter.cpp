@@ -71,15 +71,15 @@ bool writeRows(Session& s, const ECRasterRows& rows, bool withAlpha, QString* fa
 
 // Separate from write() so that no object with a destructor lives in the frame that setjmp saves.
 std::optional<ECError> encode(Session& s, ErrorState& errors, const QString& path, const ECRasterRows& rows, double dpi,
-                              const QList<QPair<QString, QString>>& texts) {
+                              const QList<QPair<QString, QString>>& texts, int level) {
   QString failure;
   const bool withAlpha = !rows.opaque;
   if (setjmp(png_jmpbuf(s.png))) return ECPNGError::fromLibraryMessage(path, QString::fromUtf8(errors.message));
   png_init_io(s.png, s.file);
   // Fast settings: logos are flat colour, where the Up filter and light deflate already do well.
-  png_set_compression_level(s.png, 1);
+  png_set_compression_level(s.png, level);
   png_set_compression_strategy(s.png, Z_DEFAULT_STRATEGY);
-  png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_filter(s.png, PNG_FILTER_TYPE_BASE, level == 0 ? PNG_FILTER_NONE : PNG_FILTER_UP);
   png_set_IHDR(s.png, s.info, png_uint_32(rows.size.width()), png_uint_32(rows.size.height()), 8,
                withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                PNG_FILTER_TYPE_BASE);
@@ -112,7 +112,7 @@ std::optional<ECError> encode(Session& s, ErrorState& errors, const QString& pat
 }  // namespace
 
 std::optional<ECError> ECPNGWriter::write(const QString& path, const ECRasterRows& rows, double dpi,
-                                          const QList<QPair<QString, QString>>& texts) {
+                                          const QList<QPair<QString, QString>>& texts, int compressionLevel) {
   if (rows.size.width() > maxSide || rows.size.height() > maxSide) return ECExportErrors::tooLarge(rows.size, maxSide, QStringLiteral("PNG"));
   if (rows.size.isEmpty() || !rows.band) return ECExportErrors::nothingToExport();
   std::optional<ECError> result;
@@ -124,7 +124,7 @@ std::optional<ECError> ECPNGWriter::write(const QString& path, const ECRasterRow
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onError, onWarning);
     if (s.png) s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info) result = ECExportErrors::renderFailed(QStringLiteral("libpng could not start."));
-    else result = encode(s, errors, path, rows, dpi, texts);
+    else result = encode(s, errors, path, rows, dpi, texts, std::clamp(compressionLevel, 0, 9));
     if (s.file && std::fclose(s.file) != 0 && !result) result = ECPNGError::fromSystem(path, errno);
     s.file = nullptr;
   }

@@ -14,6 +14,7 @@ namespace ECPNGWriter {
 /// Largest side written (the engine's limit, far below the format's).
 constexpr int maxSide = 65000;
 /// Writes rows to path with the resolution in pHYs and optional text chunks. On failure nothing is left.
+/// compressionLevel is zlib's (0 stores the rows unfiltered and uncompressed: for files read back at once).
 std::optional<ECError> write(const QString& path, const ECRasterRows& rows, double dpi,
-                             const QList<QPair<QString, QString>>& texts = {});
+                             const QList<QPair<QString, QString>>& texts = {}, int compressionLevel = 1);
 }  // namespace ECPNGWriter
