@@ -6,6 +6,7 @@
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
+#include "ECPattern.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -186,6 +187,7 @@ ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, 
     return nullptr;
   }
   ECArchiveReader reader(*entries);
+  reader.setSharedResolver(&ECPattern::resolveSharedReference);  // pattern fills name built-in patterns
   ECObjectRef decoded = reader.decodeObject(root.value(QStringLiteral("objectsContainer")),
                                             ECObjectsContainer::staticClassInfo());
   auto container = std::dynamic_pointer_cast<ECObjectsContainer>(decoded);

@@ -3,6 +3,7 @@
 #include "ECLabel.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
+#include "ECPattern.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -55,6 +56,7 @@ ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray&
   ECArchiveReader reader(*entries);
   ECWeak<const ECObject> weakSelf = weak_from_this();
   reader.setSharedResolver([weakSelf](const ECClassInfo& cls, const QString& id) -> ECObjectRef {
+    if (auto pattern = ECPattern::resolveSharedReference(cls, id)) return pattern;
     const auto self = std::static_pointer_cast<const ECObjectsContainer>(weakSelf.lock());
     if (!self || !cls.isSubclassOf(ECLabel::staticClassInfo())) return nullptr;
     return self->labelWithUniqueIdentifier(id);  // no match: no label

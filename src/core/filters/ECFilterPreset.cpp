@@ -171,10 +171,7 @@ ECFilterPresetRef ECFilterPreset::presetFromData(const QByteArray& data, ECError
   for (auto it = resources.begin(); it != resources.end(); ++it) entries.append({it.key(), QByteArray::fromBase64(it.value().toString().toLatin1())});
   ECArchiveReader reader(entries);
   // Patterns are shared built-ins, named by identifier.
-  reader.setSharedResolver([](const ECClassInfo& expected, const QString& identifier) -> ECObjectRef {
-    if (!expected.isSubclassOf(ECPattern::staticClassInfo()) && !ECPattern::staticClassInfo().isSubclassOf(expected)) return nullptr;
-    return ECPattern::presetWithIdentifier(identifier);
-  });
+  reader.setSharedResolver(&ECPattern::resolveSharedReference);
   const QJsonArray filters = root.value(QStringLiteral("filters")).toArray();
   if (filters.size() > maxPresetFilters) return refuse(QStringLiteral("too many styles"));
   QList<ECBaseFilterRef> list;

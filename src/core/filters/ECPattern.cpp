@@ -124,6 +124,11 @@ ECPatternRef ECPattern::presetWithIdentifier(const QString& identifier) {
   return nullptr;
 }
 
+ECObjectRef ECPattern::resolveSharedReference(const ECClassInfo& cls, const QString& identifier) {
+  if (!cls.isSubclassOf(staticClassInfo()) && !staticClassInfo().isSubclassOf(cls)) return nullptr;
+  return presetWithIdentifier(identifier);
+}
+
 static ECPatternRef readPattern(QImageReader& reader, const QString& identifier) {
   const QSize size = reader.size();
   if (!size.isValid() || size.width() > ECLimits::maxImageSide || size.height() > ECLimits::maxImageSide) {

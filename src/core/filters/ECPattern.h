@@ -18,6 +18,9 @@ class ECPattern : public ECObject {
   static QList<ECRef<ECPattern>> allPatternPresets();
   /// The built-in pattern with that identifier, or null.
   static ECRef<ECPattern> presetWithIdentifier(const QString& identifier);
+  /// For archive readers: a shared reference to a pattern of class cls (or a base of it) resolved among the
+  /// built-in patterns by identifier; null for anything else.
+  static ECObjectRef resolveSharedReference(const ECClassInfo& cls, const QString& identifier);
   /// Decodes a local image file (at most ECLimits::maxImageSide per side); null and logged when it
   /// cannot be read or is too large.
   static ECRef<ECPattern> initWithPatternImageURL(const QUrl& url);

@@ -1,11 +1,14 @@
 // Documents round-trip through the package, and every kind of bad package answers error 200, never a crash.
 #include "ECArchiveCoder.h"
 #include "ECDocument.h"
+#include "ECFillFilters.h"
 #include "ECGroupObject.h"
 #include "ECImageObject.h"
 #include "ECLabel.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
+#include "ECPattern.h"
+#include "ECRectObject.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
@@ -478,6 +481,29 @@ class TestArchive : public QObject {
     const QByteArray documentData = ECDocument::archiveDocument(source.get());
     QVERIFY(other->insertObjectsFromPasteboardFromData(documentData, &error).isEmpty());
     QCOMPARE(other->objects().size(), 2);
+  }
+
+  // Pattern fills refer to built-in patterns by identifier: documents and the clipboard keep them.
+  void patternFillsKeepTheirPattern() {
+    const auto pattern = ECPattern::allPatternPresets().value(1);
+    QVERIFY(pattern);
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    auto shape = std::make_shared<ECRectObject>();
+    shape->setFrame(QRectF(0, 0, 50, 50));
+    auto fill = std::make_shared<ECFillWithPatternFilter>();
+    fill->setPattern(pattern);
+    shape->addFilter(fill);
+    document->objectsContainer()->addObject(shape);
+    auto patternOf = [](const ECBaseObjectRef& o) {
+      const auto f = o ? std::dynamic_pointer_cast<ECFillWithPatternFilter>(o->typedFilters().value(0)) : nullptr;
+      return f ? f->pattern() : nullptr;
+    };
+    const auto read = ECDocument::unarchiveDocumentWithData(ECDocument::archiveDocument(document.get()));
+    QVERIFY(read);
+    QCOMPARE(patternOf(read->objectsContainer()->objects().value(0)), pattern);
+    auto other = std::make_shared<ECObjectsContainer>();
+    const auto pasted = other->insertObjectsFromPasteboardFromData(ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects({shape}));
+    QCOMPARE(patternOf(pasted.value(0)), pattern);
   }
 
   void temporaryFolderIsPrivate() {
