@@ -223,7 +223,10 @@ void ECBaseObject::didCopy() {
 
 void ECBaseObject::bumpContentIsDirtyMagicNumber() {
   m_dirtyMagic = nextDirtyMagic();
-  for (const auto& g : allEnclosingGroupObjects()) g->m_dirtyMagic = nextDirtyMagic();
+  // Walked in place: every property change comes here, and most objects being built are in no group yet.
+  qsizetype depth = 0;
+  for (auto g = m_enclosingGroup.lock(); g && depth <= ECLimits::maxObjects; g = g->m_enclosingGroup.lock(), ++depth)
+    g->m_dirtyMagic = nextDirtyMagic();
 }
 
 void ECBaseObject::propertyEditDictionariesDidChange() {

@@ -240,7 +240,8 @@ class Mapper {
 
   ECRef<ECBaseObject> finish(const ECRef<ECBaseObject>& object, const ECSVGNode& node, double opacity) {
     if (!node.id.isEmpty()) object->setUserName(node.id);
-    object->setOpacity(std::clamp(opacity, 0.0, 1.0));
+    // New objects already hold most values; a setter that changes nothing still costs a property lookup.
+    if (const double o = std::clamp(opacity, 0.0, 1.0); object->opacity() != o) object->setOpacity(o);
     return object;
   }
 
@@ -362,9 +363,9 @@ class Mapper {
     if (paint.kind == ECSVGPaint::Color) {
       auto fill = std::make_shared<ECFillWithColorFilter>();
       QColor c = paint.color;
-      fill->setOpacity(c.alphaF() * opacity);
+      if (const double o = c.alphaF() * opacity; fill->opacity() != o) fill->setOpacity(o);
       c.setAlpha(255);
-      fill->setColor(c);
+      if (fill->color() != c) fill->setColor(c);
       filters.append(fill);
       return;
     }
@@ -418,10 +419,10 @@ class Mapper {
     }
     auto filter = std::make_shared<ECStrokeFilter>();
     const double scale = transformScale(t);
-    filter->setWidth(stroke.width * scale);
-    filter->setStrokePosition(ECStrokeCentre);
+    if (filter->width() != stroke.width * scale) filter->setWidth(stroke.width * scale);
+    if (filter->strokePosition() != ECStrokeCentre) filter->setStrokePosition(ECStrokeCentre);
     c.setAlphaF(float(c.alphaF() * stroke.opacity));
-    filter->setColor(c);
+    if (filter->color() != c) filter->setColor(c);
     if (!stroke.dashes.isEmpty() && stroke.dashes.size() <= 8) {
       auto dash = std::make_shared<ECLineDashDescriptor>();
       QList<double> lengths;

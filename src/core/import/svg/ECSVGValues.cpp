@@ -27,22 +27,41 @@ bool ECSVGScanner::readNumber(double& out) {
   skipSpaces();
   qsizetype p = m_pos;
   const qsizetype n = m_text.size();
+  const bool negative = p < n && m_text[p] == u'-';
   if (p < n && (m_text[p] == u'+' || m_text[p] == u'-')) ++p;
+  // The digits also gather into an integer as they are scanned, for the exact case below.
+  quint64 mantissa = 0;
+  int digitCount = 0, fractionDigits = 0;
   const qsizetype intStart = p;
-  while (p < n && isDigit(m_text[p])) ++p;
+  for (; p < n && isDigit(m_text[p]); ++p, ++digitCount) mantissa = mantissa * 10 + (m_text[p].unicode() - u'0');
   bool digits = p > intStart;
   if (p < n && m_text[p] == u'.') {
     const qsizetype fracStart = ++p;
-    while (p < n && isDigit(m_text[p])) ++p;
+    for (; p < n && isDigit(m_text[p]); ++p, ++digitCount, ++fractionDigits) mantissa = mantissa * 10 + (m_text[p].unicode() - u'0');
     digits = digits || p > fracStart;
   }
   if (!digits) return false;
+  bool exponent = false;
   if (p < n && (m_text[p] == u'e' || m_text[p] == u'E')) {
     qsizetype e = p + 1;
     if (e < n && (m_text[e] == u'+' || m_text[e] == u'-')) ++e;
     const qsizetype expStart = e;
     while (e < n && isDigit(m_text[e])) ++e;
-    if (e > expStart) p = e;  // "1em" keeps the "em" for the unit
+    if (e > expStart) {
+      p = e;  // "1em" keeps the "em" for the unit
+      exponent = true;
+    }
+  }
+  // Up to 15 digits and no exponent: the integer and the power of ten are exact doubles, so one division
+  // gives the correctly rounded value, the same that from_chars gives, at a fraction of its cost.
+  if (!exponent && digitCount <= 15) {
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double v = double(mantissa) / powersOfTen[fractionDigits];
+    if (negative) v = -v;
+    if (!ECSVGValues::isFiniteBounded(v)) return false;
+    out = v;
+    m_pos = p;
+    return true;
   }
   // The scan above admits only ASCII digits, signs, '.' and an exponent, so the span converts to bytes as is;
   // from_chars rounds correctly, as the locale-aware conversion does, without its allocation and name checks.

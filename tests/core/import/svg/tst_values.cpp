@@ -6,7 +6,10 @@
 #include "TestSupport.h"
 
 #include <QGuiApplication>
+#include <QRandomGenerator>
 #include <QtTest>
+#include <cmath>
+#include <cstdlib>
 
 class TestSVGValues : public QObject {
   Q_OBJECT
@@ -15,6 +18,8 @@ class TestSVGValues : public QObject {
   void colors();
   void transforms_data();
   void transforms();
+  void numbersAreCorrectlyRounded_data();
+  void numbersAreCorrectlyRounded();
   void lengths_data();
   void lengths();
   void pathData_data();
@@ -93,6 +98,40 @@ void TestSVGValues::transforms() {
   if (!valid) return;
   const QPointF mapped = t->map(point);
   QVERIFY2(QLineF(mapped, expected).length() < 1e-6, qPrintable(QStringLiteral("%1,%2").arg(mapped.x()).arg(mapped.y())));
+}
+
+// Numbers must come out as the nearest double to what is written, whichever way the reader takes.
+void TestSVGValues::numbersAreCorrectlyRounded_data() {
+  QTest::addColumn<QString>("text");
+  for (const char* t : {"0", "-0", "+1", "0.1", "-.5", "5.", "123456789012345", "0.000000000000001", "1234567.89012345",
+                        "1234567890123456", "0.1234567890123456789", "1e3", "1.5E-3", "-2.5e+2", "999999999", "1000000000",
+                        "0.3", "2.675", "1.0000000000000002"})
+    QTest::newRow(t) << QString::fromLatin1(t);
+  // Random decimals of every digit count up to 17 and every split between integer and fraction.
+  QRandomGenerator random(11);
+  for (int digits = 1; digits <= 17; ++digits) {
+    for (int k = 0; k < 40; ++k) {
+      QString text;
+      for (int i = 0; i < digits; ++i) text += QChar(u'0' + random.bounded(10));
+      const int point = int(random.bounded(digits + 1));
+      if (point > 0 && point < digits) text.insert(point, u'.');
+      if (random.bounded(2)) text.prepend(u'-');
+      QTest::newRow(qPrintable(text)) << text;
+    }
+  }
+}
+
+void TestSVGValues::numbersAreCorrectlyRounded() {
+  QFETCH(QString, text);
+  const double expected = std::strtod(text.toLatin1().constData(), nullptr);  // glibc rounds correctly
+  const auto parsed = ECSVGValues::parseNumber(text);
+  if (std::fabs(expected) > 1e9) {
+    QVERIFY(!parsed);  // beyond the bound numbers may have
+    return;
+  }
+  QVERIFY(parsed);
+  QCOMPARE(std::signbit(*parsed), std::signbit(expected));
+  QVERIFY2(*parsed == expected, qPrintable(QString::number(*parsed, 'g', 17) + QStringLiteral(" is not ") + QString::number(expected, 'g', 17)));
 }
 
 void TestSVGValues::lengths_data() {
