@@ -201,7 +201,18 @@ ECUndoManager* ECBaseObject::undoManagerForRegistration() const {
   return container ? container->undoManager() : nullptr;
 }
 
+namespace {
+// Styles measure their object (a reflection's reach) through their back reference: every list of styles the
+// object takes (read from a file, restored by undo, copied) points back at it.
+void linkStyles(ECBaseObject& object) {
+  if (object.weak_from_this().expired()) return;  // not shared yet: nothing can refer to it
+  for (const auto& f : object.typedFilters()) f->setObject(&object);
+  if (const auto d = object.distorter()) d->setObject(&object);
+}
+}  // namespace
+
 void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
+  if (key == QLatin1String("filters") || key == QLatin1String("distorter")) linkStyles(*this);
   if (keyAffectsRendering(key)) bumpContentIsDirtyMagicNumber();
   const auto container = m_container.lock();
   if (!container) return;
@@ -215,10 +226,7 @@ void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldV
 
 void ECBaseObject::didCopy() {
   m_dirtyMagic = nextDirtyMagic();
-  // The copied styles point back at no object yet; styles that measure their object (a reflection's reach)
-  // would otherwise be cut off in every render of a copy.
-  for (const auto& f : typedFilters()) f->setObject(this);
-  if (const auto d = distorter()) d->setObject(this);
+  linkStyles(*this);
 }
 
 void ECBaseObject::bumpContentIsDirtyMagicNumber() {

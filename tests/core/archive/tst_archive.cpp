@@ -1,6 +1,8 @@
 // Documents round-trip through the package, and every kind of bad package answers error 200, never a crash.
 #include "ECArchiveCoder.h"
+#include "ECDistorters.h"
 #include "ECDocument.h"
+#include "ECExtraStyles.h"
 #include "ECFillFilters.h"
 #include "ECGroupObject.h"
 #include "ECImageObject.h"
@@ -9,6 +11,7 @@
 #include "ECPackage.h"
 #include "ECPattern.h"
 #include "ECRectObject.h"
+#include "ECRenderPlanner.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
@@ -504,6 +507,23 @@ class TestArchive : public QObject {
     auto other = std::make_shared<ECObjectsContainer>();
     const auto pasted = other->insertObjectsFromPasteboardFromData(ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects({shape}));
     QCOMPARE(patternOf(pasted.value(0)), pattern);
+  }
+
+  // Styles that measure their object (a reflection reaches one object height down) know it once read.
+  void readStylesKnowTheirObject() {
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    auto shape = std::make_shared<ECRectObject>();
+    shape->setFrame(QRectF(0, 0, 100, 80));
+    shape->addFilter(std::make_shared<ECReflectionFilter>());
+    shape->setDistorter(std::make_shared<ECWaveDistorter>());
+    document->objectsContainer()->addObject(shape);
+    const auto read = ECDocument::unarchiveDocumentWithData(ECDocument::archiveDocument(document.get()));
+    QVERIFY(read);
+    const auto o = read->objectsContainer()->objects().value(0);
+    QVERIFY(o);
+    QCOMPARE(o->typedFilters().value(0)->object(), o);
+    QCOMPARE(o->distorter()->object(), o);
+    QCOMPARE(ECRenderPlanner::drawnBounds(*o), ECRenderPlanner::drawnBounds(*shape));
   }
 
   void temporaryFolderIsPrivate() {
