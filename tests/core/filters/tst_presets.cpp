@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QtConcurrent>
 #include <QtTest>
 
 #include "ECEllipseObject.h"
@@ -410,6 +411,29 @@ class TestPresets : public QObject {
     ECFilterPreset::applyFilterPresetFromPasteboardFromObject(target);
     QCOMPARE(target->typedFilters().size(), 1);
     QCOMPARE(target->typedFilters().first()->className(), QString("ECFillWithGradientFilter"));
+  }
+
+  // Thumbnails are drawn on worker threads, several of one preset at a time: the same pixels as on the main
+  // thread, and the shared built-in presets stay as they were.
+  void thumbnailsOnWorkerThreads() {
+    const auto presets = allBuiltIns();
+    QList<QImage> expected;
+    QList<QByteArray> data;
+    for (const auto& p : presets) {
+      expected << p->rectThumbnailWithContentsScale(1, QSizeF(60, 40));
+      data << p->encodedData();
+    }
+    QList<int> jobs;
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < presets.size(); ++i) jobs << i;
+    }
+    const QList<QImage> drawn = QtConcurrent::blockingMapped(jobs, [&presets](int i) { return presets[i]->rectThumbnailWithContentsScale(1, QSizeF(60, 40)); });
+    for (int j = 0; j < jobs.size(); ++j) {
+      const int i = jobs[j];
+      QVERIFY2(drawn[j].size() == expected[i].size() && EmbloraTest::maxChannelDifference(drawn[j], expected[i]) <= 2,
+               qPrintable(presets[i]->fileIdentifier()));
+    }
+    for (int i = 0; i < presets.size(); ++i) QCOMPARE(presets[i]->encodedData(), data[i]);
   }
 
   void thumbnails() {
