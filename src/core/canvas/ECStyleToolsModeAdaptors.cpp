@@ -370,7 +370,7 @@ struct ECTextContainerToolsMode::Drag {
   int grabbed = -1;
   QPointF startPoint;
   QPointF pivot;  // the grabbed letter's centre on the canvas
-  QList<QPair<ECRef<ECTextLetter>, ECTextLetterTransform>> start;
+  ECTextContainer::LetterTransformList start;
 };
 
 ECTextContainerToolsMode::ECTextContainerToolsMode(const ECRef<ECBaseTextObject>& text) : m_text(text) {
@@ -602,7 +602,7 @@ void ECTextContainerToolsMode::toolModeMouseDragged(ECCanvasRootLayer& layer, co
   const auto t = m_text.lock();
   if (!m_drag || !t) return;
   const Drag& d = *m_drag;
-  ECUndoRegistrationDisabler off(layer.undoManager());
+  ECTextContainer::LetterTransformList next;
   switch (d.kind) {
     case DragKind::Move: {
       QPointF canvasDelta = canvasPoint - d.startPoint;
@@ -611,7 +611,10 @@ void ECTextContainerToolsMode::toolModeMouseDragged(ECCanvasRootLayer& layer, co
         canvasDelta = std::abs(canvasDelta.x()) >= std::abs(canvasDelta.y()) ? QPointF(canvasDelta.x(), 0) : QPointF(0, canvasDelta.y());
       }
       const QPointF delta = objectDelta(d.startPoint, d.startPoint + canvasDelta);
-      for (const auto& [letter, start] : d.start) letter->setValueForKey(QStringLiteral("letterOffset"), start.offset + delta);
+      for (auto [letter, value] : d.start) {
+        value.offset += delta;
+        next.append({letter, value});
+      }
       break;
     }
     case DragKind::Rotate: {
@@ -625,8 +628,9 @@ void ECTextContainerToolsMode::toolModeMouseDragged(ECCanvasRootLayer& layer, co
         if (t->textContainer()->letterAtIndex(d.grabbed) == letter) grabbedStart = start.rotation;
       }
       if (flags & ECModifierShift) delta = std::round((grabbedStart + delta) / 15) * 15 - grabbedStart;
-      for (const auto& [letter, start] : d.start) {
-        letter->setValueForKey(QStringLiteral("letterRotation"), normalized(start.rotation + delta, -180, 180));
+      for (auto [letter, value] : d.start) {
+        value.rotation = normalized(value.rotation + delta, -180, 180);
+        next.append({letter, value});
       }
       break;
     }
@@ -634,56 +638,48 @@ void ECTextContainerToolsMode::toolModeMouseDragged(ECCanvasRootLayer& layer, co
       const double from = distance(d.startPoint, d.pivot), to = distance(canvasPoint, d.pivot);
       if (from < 1e-6) return;
       const double factor = to / from;
-      for (const auto& [letter, start] : d.start) {
-        letter->setValueForKey(QStringLiteral("letterScale"), std::clamp(start.scale * factor, 0.1, 4.0));
+      for (auto [letter, value] : d.start) {
+        value.scale = std::clamp(value.scale * factor, 0.1, 4.0);
+        next.append({letter, value});
       }
       break;
     }
-    case DragKind::None: break;
+    case DragKind::None: return;
   }
-}
-
-void ECTextContainerToolsMode::restoreDragStart() const {
-  if (!m_drag) return;
-  for (const auto& [letter, start] : m_drag->start) {
-    if (letter->letterOffset() != start.offset) letter->setValueForKey(QStringLiteral("letterOffset"), start.offset);
-    if (letter->letterRotation() != start.rotation) letter->setValueForKey(QStringLiteral("letterRotation"), start.rotation);
-    if (letter->letterScale() != start.scale) letter->setValueForKey(QStringLiteral("letterScale"), start.scale);
-  }
+  ECUndoRegistrationDisabler off(layer.undoManager());
+  t->textContainer()->setLetterTransforms(next);
 }
 
 void ECTextContainerToolsMode::toolModeMouseUp(ECCanvasRootLayer& layer, const QPointF&, ECModifierFlags) {
-  if (!m_drag) return;
-  // What the letters hold now (their setters clamp) becomes one undo step from the drag's start.
-  QList<ECTextLetterTransform> finals;
+  const auto t = m_text.lock();
+  if (!m_drag || !t) {
+    m_drag.reset();
+    return;
+  }
+  // What the letters hold now (their keys clamp) becomes one undo step from the drag's start.
+  ECTextContainer::LetterTransformList finals;
   bool changed = false;
   for (const auto& [letter, start] : m_drag->start) {
-    finals.append(letter->transform());
     const ECTextLetterTransform now = letter->transform();
+    finals.append({letter, now});
     if (now.offset != start.offset || now.rotation != start.rotation || now.scale != start.scale) changed = true;
   }
   if (changed) {
     {
       ECUndoRegistrationDisabler off(layer.undoManager());
-      restoreDragStart();
+      t->textContainer()->setLetterTransforms(m_drag->start);
     }
     ECUndoGroupGuard group(layer.undoManager());
-    for (int i = 0; i < m_drag->start.size(); ++i) {
-      const auto& letter = m_drag->start[i].first;
-      const ECTextLetterTransform& v = finals[i];
-      if (letter->letterOffset() != v.offset) letter->setValueForKey(QStringLiteral("letterOffset"), v.offset);
-      if (letter->letterRotation() != v.rotation) letter->setValueForKey(QStringLiteral("letterRotation"), v.rotation);
-      if (letter->letterScale() != v.scale) letter->setValueForKey(QStringLiteral("letterScale"), v.scale);
-    }
+    t->textContainer()->setLetterTransforms(finals);
   }
   m_drag.reset();
 }
 
 bool ECTextContainerToolsMode::toolModeCancelDrag() {
   if (!m_drag) return false;
-  {
+  if (const auto t = m_text.lock()) {
     ECUndoRegistrationDisabler off(m_layer ? m_layer->undoManager() : nullptr);
-    restoreDragStart();
+    t->textContainer()->setLetterTransforms(m_drag->start);
   }
   m_drag.reset();
   return true;
@@ -711,7 +707,13 @@ bool ECTextContainerToolsMode::toolModeNudge(const QPointF& delta) {
   if (selection.isEmpty()) return false;
   // The layer groups a burst of nudges into one undo step.
   const QPointF d = objectDelta(QPointF(), delta);
-  for (const auto& letter : selection) letter->setValueForKey(QStringLiteral("letterOffset"), letter->letterOffset() + d);
+  ECTextContainer::LetterTransformList next;
+  for (const auto& letter : selection) {
+    ECTextLetterTransform value = letter->transform();
+    value.offset += d;
+    next.append({letter, value});
+  }
+  t->textContainer()->setLetterTransforms(next);
   return true;
 }
 

@@ -62,7 +62,6 @@ class ECTextContainerToolsMode : public ECCanvasRootLayerSingleObjectToolsModePr
   QList<int> selectedIndexes() const;
   QPointF objectDelta(const QPointF& canvasFrom, const QPointF& canvasTo) const;
   std::optional<std::pair<DragKind, int>> handleAtPoint(const ECCanvasRootLayer& layer, const QPointF& canvasPoint) const;
-  void restoreDragStart() const;
 
   ECWeak<ECBaseTextObject> m_text;
   QList<ECCanvasRootLayerSingleObjectToolRef> m_tools;

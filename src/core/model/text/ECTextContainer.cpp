@@ -187,15 +187,55 @@ void ECTextContainer::didChangeValueForKey(const QString& key, const QVariant& o
 }
 
 void ECTextContainer::letterDidChange() {
+  if (m_letterBatchDepth > 0) {
+    m_letterBatchChanged = true;
+    return;
+  }
   if (m_delegate) m_delegate->textContainerDidChange(this, QStringLiteral("letters"));
 }
 
 void ECTextContainer::resetAllLetterTransformProperties() {
   ECUndoGroupGuard group(undoManagerForRegistration());
-  for (const auto& letter : letters()) {
-    letter->setValueForKey(QStringLiteral("letterOffset"), QPointF());
-    letter->setValueForKey(QStringLiteral("letterRotation"), 0.0);
-    letter->setValueForKey(QStringLiteral("letterScale"), 1.0);
+  LetterTransformList identity;
+  for (const auto& letter : letters()) identity.append({letter, ECTextLetterTransform()});
+  setLetterTransforms(identity);
+}
+
+void ECTextContainer::setLetterTransforms(const LetterTransformList& transforms) {
+  LetterTransformList previous;
+  ++m_letterBatchDepth;
+  for (const auto& [letter, value] : transforms) {
+    if (!letter || letter->m_container != this) continue;
+    const ECTextLetterTransform before = letter->transform();
+    ECTextLetterTransform wanted = value;
+    if (!std::isfinite(wanted.offset.x()) || !std::isfinite(wanted.offset.y())) wanted.offset = before.offset;
+    bool changed = false;
+    auto store = [&](const QString& key, const QVariant& oldValue, const QVariant& value) {
+      const QVariant was = letter->valueForKey(key);
+      if (!letter->storeValueForKey(key, value) || letter->valueForKey(key) == was) return;
+      changed = true;
+      letter->announceChange(key, oldValue);
+    };
+    store(QStringLiteral("letterOffset"), before.offset, wanted.offset);
+    store(QStringLiteral("letterRotation"), before.rotation, wanted.rotation);
+    store(QStringLiteral("letterScale"), before.scale, wanted.scale);
+    if (changed) previous.append({letter, before});
+  }
+  --m_letterBatchDepth;
+  if (previous.isEmpty()) {
+    if (m_letterBatchDepth == 0) m_letterBatchChanged = false;
+    return;
+  }
+  // One entry puts every letter back; undoing registers the way forward again through this same call.
+  const ECWeak<ECTextContainer> weak = std::static_pointer_cast<ECTextContainer>(shared_from_this());
+  registerUndo(
+      [weak, previous] {
+        if (const auto self = weak.lock()) self->setLetterTransforms(previous);
+      },
+      QStringLiteral("letters"));
+  if (m_letterBatchDepth == 0) {
+    m_letterBatchChanged = false;
+    letterDidChange();
   }
 }
 

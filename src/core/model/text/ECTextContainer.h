@@ -86,6 +86,11 @@ class ECTextContainer : public ECObject {
   ECRef<ECTextLetter> letterAtIndex(int index) const;
   /// Back to no offset, rotation or scale for every letter; one undo step.
   void resetAllLetterTransformProperties();
+  /// Gives several letters of this text new transforms at once: each letter announces its keys, the owner
+  /// hears of it (and lays out again) once, and undo restores them all in one entry. Letters of other texts
+  /// are ignored; values are clamped as their keys clamp them.
+  using LetterTransformList = QList<QPair<ECRef<ECTextLetter>, ECTextLetterTransform>>;
+  void setLetterTransforms(const LetterTransformList& transforms);
 
   /// The letters the canvas's letter tool has selected, in text order (key "selectedLetters"). View state:
   /// never archived, copied or undone; letters that left the text drop out.
@@ -125,5 +130,7 @@ class ECTextContainer : public ECObject {
   double m_letterSpacing = 0;
   ECObjectList m_letters;
   QList<ECWeak<ECTextLetter>> m_selectedLetters;
+  int m_letterBatchDepth = 0;
+  bool m_letterBatchChanged = false;
   ECTextContainerDelegate* m_delegate = nullptr;
 };

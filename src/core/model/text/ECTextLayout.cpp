@@ -1,6 +1,8 @@
 #include "ECTextLayout.h"
 
 #include <QGlyphRun>
+#include <QHash>
+#include <QMutex>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QTransform>
@@ -49,6 +51,41 @@ Qt::Alignment qtAlignment(int alignment) {
   }
 }
 
+// Glyph outlines by font and glyph. Extracting an outline runs the font's own program and is most of a
+// layout's cost; every layout of a text (each drag step of a letter, each worker's copy) asks for the same
+// glyphs again. Outlines are shared copies, so handing them to any thread is safe.
+class GlyphOutlineCache {
+ public:
+  QPainterPath outline(const QRawFont& font, quint32 glyph) {
+    const QString key = fontKey(font) + QLatin1Char('#') + QString::number(glyph);
+    {
+      QMutexLocker lock(&m_mutex);
+      const auto it = m_outlines.constFind(key);
+      if (it != m_outlines.constEnd()) return *it;
+    }
+    const QPainterPath path = font.pathForGlyph(glyph);
+    QMutexLocker lock(&m_mutex);
+    // Bounded: a document with many fonts starts over rather than growing for ever.
+    if (m_outlines.size() >= kMaxOutlines) m_outlines.clear();
+    m_outlines.insert(key, path);
+    return path;
+  }
+
+ private:
+  static constexpr qsizetype kMaxOutlines = 20000;
+  static QString fontKey(const QRawFont& font) {
+    return font.familyName() + QLatin1Char('|') + font.styleName() + QLatin1Char('|') + QString::number(font.weight()) +
+           QLatin1Char('|') + QString::number(int(font.style())) + QLatin1Char('|') + QString::number(font.pixelSize());
+  }
+  QMutex m_mutex;
+  QHash<QString, QPainterPath> m_outlines;
+};
+
+GlyphOutlineCache& glyphOutlines() {
+  static GlyphOutlineCache cache;
+  return cache;
+}
+
 QPainterPath glyphsOf(const QTextLine& line, const LetterSpan& span) {
   QPainterPath out;
   for (const QGlyphRun& run : line.glyphRuns(span.start, span.length)) {
@@ -56,7 +93,7 @@ QPainterPath glyphsOf(const QTextLine& line, const LetterSpan& span) {
     const QList<quint32> indexes = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
     for (int i = 0; i < indexes.size() && i < positions.size(); ++i) {
-      out.addPath(font.pathForGlyph(indexes[i]).translated(positions[i]));
+      out.addPath(glyphOutlines().outline(font, indexes[i]).translated(positions[i]));
     }
   }
   return out;
