@@ -4,6 +4,7 @@
 //   click-select-ms            the slowest click that selects an object, with its repaint (goal < 16)
 //   zoom-repaint-ms            the slowest zoom change repainted (goal < 30)
 #include "ECCanvasRootLayer.h"
+#include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECEllipseObject.h"
 #include "ECFillFilters.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <cstdio>
+#include <optional>
 
 namespace {
 constexpr int kObjects = 1000;
@@ -82,7 +84,24 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 30; ++i) thirty.append(objects[i * 31 % kObjects]);
   layer.setSelectedObjects(thirty);
   surface.paint(layer);
-  const QPointF grab = thirty.first()->maskRect().center();
+  // Grab one of them where it is the topmost object, so the press drags the selection rather than
+  // selecting whatever covers the point.
+  std::optional<QPointF> grabbed;
+  for (const auto& o : thirty) {
+    const QPointF centre = o->maskRect().center();
+    const auto hits = layer.compositor()->orderedObjectsOnPoint(centre * layer.zoomFactor(), false, {});
+    if (!hits.isEmpty() && hits.last() == o) {
+      grabbed = centre;
+      break;
+    }
+  }
+  if (!grabbed) {
+    std::fprintf(stderr, "no selected object is topmost at its centre\n");
+    return 1;
+  }
+  const QPointF grab = *grabbed;
+  QList<QPointF> before;
+  for (const auto& o : thirty) before.append(o->maskRect().topLeft());
   double slowestDrag = 0;
   QElapsedTimer t;
   t.start();
@@ -96,6 +115,12 @@ int main(int argc, char** argv) {
   }
   layer.mouseUpAtPoint(view(grab + QPointF(180, 120)), ECModifierNone);
   surface.paint(layer);
+  for (qsizetype i = 0; i < thirty.size(); ++i) {
+    if (thirty[i]->maskRect().topLeft() == before[i]) {
+      std::fprintf(stderr, "the drag left a selected object where it was\n");
+      return 1;
+    }
+  }
   std::printf("drag-30-of-1000-frame-ms: %.2f ms\n", slowestDrag);
 
   // Click selection.

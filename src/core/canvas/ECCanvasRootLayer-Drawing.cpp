@@ -13,9 +13,10 @@
 #include "ECObjectsContainerRulerGuide.h"
 
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
+#include <vector>
 #include <algorithm>
-#include <limits>
 #include <cmath>
 
 namespace {
@@ -53,49 +54,62 @@ void ECCanvasRootLayer::paint(QPainter& painter, const QRectF& exposedIn) {
   if (exposed.isEmpty()) return;
   painter.save();
   painter.setClipRect(exposed, Qt::IntersectClip);
-  painter.fillRect(exposed, kBackdropColor);
-  if (m_container) {
-    drawCanvas(painter, exposed);
-    drawGuides(painter, exposed);
-    drawSelection(painter);
-    if (m_toolMode) m_toolMode->drawToolModeOverlay(*this, painter);
-    drawOverlays(painter);
-    drawRulers(painter, exposed);
-  }
+  paintExposed(painter, QRegion(exposed.toAlignedRect()), exposed);
   painter.restore();
 }
 
-void ECCanvasRootLayer::paintRegion(QPainter& painter, const QRegion& exposed) {
-  // Each painted rectangle costs a pass over every object's cached planes, so a region of many small
-  // bands is merged into a few rectangles, always joining the pair that adds the least area.
-  constexpr int kMaximumRects = 12;
-  QList<QRect> rects(exposed.begin(), exposed.end());
-  auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
-  while (rects.size() > kMaximumRects) {
-    qsizetype bestA = 0, bestB = 1;
-    qint64 bestCost = std::numeric_limits<qint64>::max();
-    for (qsizetype a = 0; a < rects.size(); ++a) {
-      for (qsizetype b = a + 1; b < rects.size(); ++b) {
-        const qint64 cost = area(rects[a] | rects[b]) - area(rects[a]) - area(rects[b]);
-        if (cost < bestCost) {
-          bestCost = cost;
-          bestA = a;
-          bestB = b;
+void ECCanvasRootLayer::paintRegion(QPainter& painter, const QRegion& exposedIn) {
+  const QRegion exposed = m_frame.isEmpty() ? exposedIn : exposedIn.intersected(m_frame.toAlignedRect());
+  if (exposed.isEmpty()) return;
+  painter.save();
+  // One pass with the region as clip: the decorations are drawn once, not once per rectangle.
+  painter.setClipRegion(exposed, Qt::IntersectClip);
+  if (!m_frame.isEmpty()) painter.setClipRect(m_frame, Qt::IntersectClip);
+  paintExposed(painter, exposed, QRectF(exposed.boundingRect()).intersected(m_frame.isEmpty() ? QRectF(exposed.boundingRect()) : m_frame));
+  painter.restore();
+}
+
+void ECCanvasRootLayer::paintExposed(QPainter& painter, const QRegion& region, const QRectF& bounds) {
+  painter.fillRect(bounds, kBackdropColor);
+  if (!m_container) return;
+  drawCanvas(painter, region, bounds);
+  drawGuides(painter, bounds);
+  drawSelection(painter);
+  if (m_toolMode) m_toolMode->drawToolModeOverlay(*this, painter);
+  drawOverlays(painter);
+  drawRulers(painter, bounds);
+}
+
+QList<QRect> ECCanvasRootLayer::canvasPiecesOfRegion(const QRegion& region) const {
+  // The region's rectangles gathered per cell of a fixed grid: a region of many thin bands (scattered
+  // changes) becomes a bounded number of compact pieces, each no larger than a cell.
+  constexpr int cell = 128;
+  QHash<quint64, QRect> cells;
+  QList<quint64> order;
+  auto cellOf = [](int v) { return int(std::floor(double(v) / cell)); };
+  for (const QRect& r : region) {
+    for (int cy = cellOf(r.top()); cy <= cellOf(r.bottom()); ++cy) {
+      for (int cx = cellOf(r.left()); cx <= cellOf(r.right()); ++cx) {
+        const QRect part = r & QRect(cx * cell, cy * cell, cell, cell);
+        if (part.isEmpty()) continue;
+        const quint64 key = (quint64(quint32(cy)) << 32) | quint32(cx);
+        auto it = cells.find(key);
+        if (it == cells.end()) {
+          cells.insert(key, part);
+          order.append(key);
+        } else {
+          *it |= part;
         }
       }
     }
-    rects[bestA] |= rects[bestB];
-    rects.removeAt(bestB);
   }
-  for (const QRect& r : rects) {
-    painter.save();
-    painter.setClipRect(r, Qt::IntersectClip);
-    paint(painter, QRectF(r));
-    painter.restore();
-  }
+  QList<QRect> out;
+  out.reserve(order.size());
+  for (const quint64 key : order) out.append(cells.value(key));
+  return out;
 }
 
-void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRectF& exposed) {
+void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRectF& exposed) {
   const QRectF content = currentFrameOfContentArea();
   const QRectF canvasInView = content.intersected(exposed);
   // The canvas colour; a translucent one over the checkerboard that shows it.
@@ -106,12 +120,14 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRectF& exposed) {
     }
     p.fillRect(canvasInView, bg);
   }
-  const QRectF canvasRect(QPointF(0, 0), m_container->size());
-  // Objects may reach past the canvas unless it clips. Whole view pixels, so the bitmap lands 1:1.
-  QRectF viewArea = exposed;
-  if (m_container->clipsToBounds()) viewArea = viewArea.intersected(content);
-  viewArea = QRectF(viewArea.toAlignedRect()).intersected(exposed.toAlignedRect());
-  const QRectF area = convertRectFromRootLayerToCanvasCoordinates(viewArea);
+  // Objects may reach past the canvas unless it clips. Whole view pixels, so the bitmaps land 1:1.
+  const bool clips = m_container->clipsToBounds();
+  auto objectArea = [&](const QRectF& r) {
+    const QRectF a = clips ? r.intersected(content) : r;
+    return a.isEmpty() ? QRect() : a.toAlignedRect().intersected(r.toAlignedRect());
+  };
+  const QRect viewArea = objectArea(exposed);
+  const QRectF area = viewArea.isEmpty() ? QRectF() : convertRectFromRootLayerToCanvasCoordinates(QRectF(viewArea));
   const auto grid = m_container->grid();
   const double gridScale = m_zoom * m_contentsScale;
   auto drawGridLayer = [&](bool above) {
@@ -124,18 +140,42 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRectF& exposed) {
   };
   drawGridLayer(false);
   if (!area.isEmpty() && m_compositor) {
-    // The objects are rendered into a bitmap of the exposed part in parallel tiles and drawn in one go.
-    const QColor bg = m_container->backgroundColor();
-    const bool opaqueBehind = bg.alpha() == 255 && canvasRect.contains(area) && !(grid && !grid->floatsAboveObjects());
-    const ECImageDescriptor image = m_compositor->compositeImageFromObjectRepresentationsOnlyIncludingObjects(
-        std::nullopt, area, false, opaqueBehind ? bg : QColor(), m_contentsScale);
-    const QImage bitmap = image.createCGImageRef();
-    if (!bitmap.isNull()) {
-      p.save();
-      p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-      p.drawImage(viewArea, bitmap, QRectF(QPointF(0, 0), QSizeF(bitmap.size())));
-      p.restore();
+    // Each piece of the region gets a transparent bitmap of its device pixels that the compositor fills
+    // from its per-object bitmaps; every pixel thus comes out the same however the region is cut up.
+    const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
+    const QPointF originDevice = contentOrigin() * cs;
+    const QPoint whole(int(std::floor(originDevice.x())), int(std::floor(originDevice.y())));
+    const QPointF phase = originDevice - QPointF(whole);
+    QList<QRect> deviceRects;
+    std::vector<QImage> bitmaps;
+    QList<ECCompositor::CanvasPiece> pieces;
+    for (const QRect& r : canvasPiecesOfRegion(region)) {
+      const QRect va = objectArea(QRectF(r));
+      if (va.isEmpty()) continue;
+      const QRect d = cs == 1 ? va : QRectF(va.x() * cs, va.y() * cs, va.width() * cs, va.height() * cs).toAlignedRect();
+      deviceRects.append(d);
     }
+    bitmaps.reserve(size_t(deviceRects.size()));
+    for (const QRect& d : deviceRects) {
+      QImage bitmap(d.size(), QImage::Format_ARGB32_Premultiplied);
+      if (bitmap.isNull()) continue;
+      bitmap.fill(Qt::transparent);
+      bitmaps.push_back(bitmap);
+      pieces.append({&bitmaps.back(), d.topLeft() - whole});
+    }
+    m_compositor->drawObjectsOverCanvasPieces(pieces, m_zoom * cs, phase);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const auto& piece : pieces) {
+      const QPoint at = piece.origin + whole;
+      if (cs == 1) {
+        p.drawImage(at, *piece.image);
+      } else {
+        p.drawImage(QRectF(at.x() / cs, at.y() / cs, piece.image->width() / cs, piece.image->height() / cs), *piece.image,
+                    QRectF(piece.image->rect()));
+      }
+    }
+    p.restore();
   }
   drawGridLayer(true);
 

@@ -189,7 +189,22 @@ struct SnapTargets {
 };
 }  // namespace
 
-static SnapTargets collectSnapTargets(const ECCanvasRootLayer& layer, const ECObjectsContainer& c, const ECBaseObjectList& excluding) {
+static void addObjectEdges(const ECCanvasRootLayer& layer, const ECBaseObject& o, QList<double>& xs, QList<double>& ys) {
+  if (!o.visible()) return;
+  std::optional<QRectF> mask;
+  if (const ECCompositor* compositor = layer.compositor()) {
+    mask = compositor->cachedMaskRect(o);
+  } else if (o.hasValidMaskRect()) {
+    mask = o.maskRect();
+  }
+  if (!mask) return;
+  const QRectF r = *mask;
+  xs << r.left() << r.center().x() << r.right();
+  ys << r.top() << r.center().y() << r.bottom();
+}
+
+static SnapTargets collectSnapTargets(const ECCanvasRootLayer& layer, const ECObjectsContainer& c, const ECBaseObjectList& excluding,
+                                      ECCanvasSnapEdges* edges = nullptr) {
   SnapTargets t;
   t.canvas = c.size();
   if (c.snapsToCanvasBounds()) {
@@ -200,13 +215,33 @@ static SnapTargets collectSnapTargets(const ECCanvasRootLayer& layer, const ECOb
     for (const auto& g : c.rulerGuides()) (g->isHorizontal() ? t.xs : t.ys) << g->position();
   }
   if (c.snapsToObjects()) {
-    QSet<const ECBaseObject*> skip;
-    for (const auto& o : excluding) skip.insert(o.get());
-    for (const auto& o : c.objects()) {
-      if (skip.contains(o.get()) || !o->visible() || !o->hasValidMaskRect()) continue;
-      const QRectF r = o->maskRect();
-      t.xs << r.left() << r.center().x() << r.right();
-      t.ys << r.top() << r.center().y() << r.bottom();
+    if (edges && edges->known) {
+      t.xs += edges->xs;
+      t.ys += edges->ys;
+      for (const auto& o : edges->changing) {
+        if (c.containsObject(o.get())) addObjectEdges(layer, *o, t.xs, t.ys);
+      }
+    } else {
+      QSet<const ECBaseObject*> skip, enclosing;
+      for (const auto& o : excluding) {
+        skip.insert(o.get());
+        for (const auto& g : o->allEnclosingGroupObjects()) enclosing.insert(g.get());
+      }
+      if (edges) {
+        edges->known = true;
+        edges->xs.clear();
+        edges->ys.clear();
+        edges->changing.clear();
+      }
+      for (const auto& o : c.objects()) {
+        if (skip.contains(o.get())) continue;
+        if (edges && !enclosing.contains(o.get())) {
+          addObjectEdges(layer, *o, edges->xs, edges->ys);
+        } else if (edges) {
+          edges->changing.append(o);
+        }
+        addObjectEdges(layer, *o, t.xs, t.ys);
+      }
     }
   }
   if (c.snapsToGrid()) {
@@ -428,7 +463,9 @@ void ECCanvasRootLayer::beginObjectsDrag(const QPointF& canvasPoint, ECModifierF
 void ECCanvasRootLayer::mouseDraggedToPoint(const QPointF& point, ECModifierFlags flags) {
   m_pointer = point;
   if (!m_drag || !m_userEditible) return;
+  beginDirtyBatch();
   updateDrag(point, flags);
+  endDirtyBatch();
 }
 
 void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) {
@@ -494,7 +531,7 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
       else delta.setX(0);
     }
     if (snapping) {
-      const SnapTargets t = collectSnapTargets(*this, *m_container, d.roots);
+      const SnapTargets t = collectSnapTargets(*this, *m_container, d.roots, &d.snapEdges);
       const QRectF b = d.startBounds.translated(delta);
       AxisSnap sx, sy;
       if (!(flags & ECModifierShift) || delta.x() != 0) {
@@ -521,7 +558,7 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
     // Snap the dragged handle where the frame is upright on the canvas.
     const bool upright = !d.singleObject || std::fmod(std::abs(d.startRotation), 90.0) < 1e-9;
     if (snapping && upright) {
-      const SnapTargets t = collectSnapTargets(*this, *m_container, d.roots);
+      const SnapTargets t = collectSnapTargets(*this, *m_container, d.roots, &d.snapEdges);
       const AxisSnap sx = snapWithGrid(t, Qt::Horizontal, {pointer.x()}, pointer.y(), t.xs, threshold);
       const AxisSnap sy = snapWithGrid(t, Qt::Vertical, {pointer.y()}, pointer.x(), t.ys, threshold);
       const bool movesX = h != TopHandle && h != BottomHandle;

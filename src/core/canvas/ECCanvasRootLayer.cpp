@@ -104,16 +104,56 @@ void ECCanvasRootLayer::setNeedsDisplay() {
   // Everything is redrawn where it is now; view positions remembered before may be stale (zoom, frame).
   m_knownBounds.clear();
   m_lastSelectionDecoration = selectionDecorationRects();
+  if (m_dirtyBatchDepth > 0) {
+    m_dirtyBatch = {m_frame.toAlignedRect()};
+    return;
+  }
   emit needsDisplayInRect(m_frame);
 }
 
 void ECCanvasRootLayer::setNeedsDisplayInRect(const QRectF& rect) {
   const QRectF r = rect.intersected(m_frame);
-  if (!r.isEmpty()) emit needsDisplayInRect(r.toAlignedRect());
+  if (r.isEmpty()) return;
+  if (m_dirtyBatchDepth > 0) {
+    m_dirtyBatch.append(r.toAlignedRect());
+    return;
+  }
+  emit needsDisplayInRect(r.toAlignedRect());
+}
+
+void ECCanvasRootLayer::beginDirtyBatch() { ++m_dirtyBatchDepth; }
+
+void ECCanvasRootLayer::endDirtyBatch() {
+  if (m_dirtyBatchDepth <= 0 || --m_dirtyBatchDepth > 0) return;
+  // A moved object asks for where it was and where it is, its outline and handles for the same again:
+  // rectangles that lie inside another are dropped, and two that cover little more together than apart
+  // are joined. The view's region stays small and cheap to build.
+  QList<QRect> rects;
+  rects.swap(m_dirtyBatch);
+  auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+  std::sort(rects.begin(), rects.end(), [&](const QRect& a, const QRect& b) { return area(a) > area(b); });
+  QList<QRect> out;
+  for (const QRect& r : rects) {
+    bool taken = false;
+    for (QRect& k : out) {
+      if (k.contains(r)) {
+        taken = true;
+        break;
+      }
+      const QRect joined = k | r;
+      if (k.intersects(r) && area(joined) <= area(k) + area(r)) {
+        k = joined;
+        taken = true;
+        break;
+      }
+    }
+    if (!taken) out.append(r);
+  }
+  for (const QRect& r : out) emit needsDisplayInRect(r);
 }
 
 QRectF ECCanvasRootLayer::viewBoundsOfObject(const ECBaseObject& object) const {
-  QRectF canvas = ECRenderPlanner::drawnBounds(object);
+  QRectF canvas = m_compositor ? m_compositor->cachedDrawnBounds(object) : ECRenderPlanner::drawnBounds(object);
   if (canvas.isNull()) canvas = object.maskRect();
   // Anti-aliasing and the one-pixel outlines of hover and selection.
   return convertRectFromCanvasCoordinatesToRootLayer(canvas).adjusted(-3, -3, 3, 3);
@@ -149,7 +189,9 @@ QList<QRectF> ECCanvasRootLayer::selectionDecorationRects() const {
   for (const auto& o : m_selection) {
     if (!m_container->containsObject(o.get())) continue;
     const QPolygonF frame = o->objectToCanvasTransform().map(QPolygonF(QRectF(QPointF(0, 0), o->size())));
-    out.append(convertRectFromCanvasCoordinatesToRootLayer(frame.boundingRect().united(o->maskRect())).adjusted(-3, -3, 3, 3));
+    const std::optional<QRectF> cached = m_compositor ? m_compositor->cachedMaskRect(*o) : std::nullopt;
+    const QRectF mask = cached ? *cached : o->maskRect();
+    out.append(convertRectFromCanvasCoordinatesToRootLayer(frame.boundingRect().united(mask)).adjusted(-3, -3, 3, 3));
   }
   const bool handlesShown = !(m_drag && m_drag->changed && m_drag->kind == DragState::Move);
   if (!handlesShown) return out;

@@ -100,8 +100,8 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void setFrame(const QRectF& frame);
   /// Draws only the exposed rectangle (view coordinates).
   void paint(QPainter& painter, const QRectF& exposed);
-  /// Draws the exposed region (a paint event's region): its rectangles, merged where they nearly touch,
-  /// so scattered small changes do not repaint the space between them.
+  /// Draws the exposed region (a paint event's region) alone, so scattered small changes do not repaint
+  /// the space between them.
   void paintRegion(QPainter& painter, const QRegion& exposed);
 
   // --- Delegates ------------------------------------------------------------------------------------------
@@ -291,7 +291,9 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void updateHover(const QPointF& viewPoint, ECModifierFlags flags);
   Qt::CursorShape cursorForHandle(Handle h) const;
   // ECCanvasRootLayer-Drawing.cpp
-  void drawCanvas(QPainter& p, const QRectF& exposed);
+  void paintExposed(QPainter& painter, const QRegion& region, const QRectF& bounds);
+  QList<QRect> canvasPiecesOfRegion(const QRegion& region) const;
+  void drawCanvas(QPainter& p, const QRegion& region, const QRectF& exposed);
   void drawGuides(QPainter& p, const QRectF& exposed);
   void drawRulers(QPainter& p, const QRectF& exposed);
   void drawSelection(QPainter& p);
@@ -340,6 +342,11 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   QList<double> m_snapLinesY;
   // Where objects and the selection's outlines and handles were last asked to be drawn (view points).
   QHash<qint64, QRectF> m_knownBounds;
+  // While an input step runs, the rectangles it asks to repaint are gathered and sent merged at its end.
+  int m_dirtyBatchDepth = 0;
+  QList<QRect> m_dirtyBatch;
+  void beginDirtyBatch();
+  void endDirtyBatch();
   QList<QRectF> m_lastSelectionDecoration;
 
   // Nudging.

@@ -36,6 +36,14 @@ class ECCanvasContainerWatcher : public ECObjectsContainerDelegate {
   std::function<void(const std::optional<ECBaseObjectList>&)> m_onChange;
 };
 
+/// The edges of the objects a drag leaves alone, gathered once: each step snaps to the same. Groups
+/// holding a dragged object change with it and are measured at every step.
+struct ECCanvasSnapEdges {
+  bool known = false;
+  QList<double> xs, ys;
+  ECBaseObjectList changing;
+};
+
 struct ECCanvasRootLayer::DragState {
   enum Kind { Move, Resize, Rotate, Skew, Marquee, MoveGuide, NewGuide, ToolMode, Overlay, Nothing };
   Kind kind = Nothing;
@@ -57,6 +65,7 @@ struct ECCanvasRootLayer::DragState {
   double guideStartPosition = 0;
   // What the last step applied, so commit can apply the same once with undo on.
   std::function<void()> lastApply;
+  ECCanvasSnapEdges snapEdges;
 };
 
 namespace ECCanvasGeometry {

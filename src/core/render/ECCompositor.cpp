@@ -92,11 +92,13 @@ QList<ECPlaneList> ECCompositor::planesForObjects(const QList<ECRef<ECBaseObject
 
 // A QPainterPath builds the vector form the paint engines use on first use and keeps it in its shared
 // data without a lock; tiles drawn in parallel would race to build it and lose parts of a shape.
+// Drawing a path with neither pen nor brush builds that form and rasterises nothing, so this pass costs
+// little next to the drawing it prepares.
 void ECCompositor::prepareForParallelDrawing(const QList<ECPlaneList>& items) {
   QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&scratch);
-  p.setPen(QPen(Qt::black, 1));
-  p.setBrush(Qt::black);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::NoBrush);
   for (const auto& list : items) {
     for (const ECPlane& plane : list.planes()) {
       if (!plane.path.isEmpty()) {
@@ -104,7 +106,13 @@ void ECCompositor::prepareForParallelDrawing(const QList<ECPlaneList>& items) {
         plane.path.controlPointRect();
         p.drawPath(plane.path);
       }
-      if (plane.kind == ECPlane::Content && plane.content) plane.content(p);
+      if (plane.kind == ECPlane::Content && plane.content) {
+        p.save();
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::black);
+        plane.content(p);
+        p.restore();
+      }
       if (plane.hasClip && !plane.clip.isEmpty()) {
         p.save();
         p.setClipPath(plane.clip);
@@ -211,6 +219,8 @@ ECCompositor::~ECCompositor() { teardown(); }
 
 void ECCompositor::teardown() {
   m_cache.clear();
+  m_geometry.clear();
+  dropCanvasBitmaps();
   m_container.reset();
 }
 
@@ -219,6 +229,7 @@ void ECCompositor::setRenderingMode(int mode) {
   if (mode == m_renderingMode) return;
   m_renderingMode = mode;
   m_cache.clear();
+  dropCanvasBitmaps();
 }
 
 void ECCompositor::setZoomFactor(double zoom) {
@@ -343,7 +354,7 @@ QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsOnPoint(const QPointF& po
   const ECRenderSettings s = settingsFor(m_zoom, false, {});
   for (const auto& o : container->objects()) {
     if (!ECRenderPlanner::isShown(*o, s) || (o->locked() && !includeLocked)) continue;
-    bool hit = o->canvasOutlinePath().contains(p);
+    bool hit = cachedCanvasOutlinePath(*o).contains(p);
     if (!hit && borderObjects.contains(o)) {
       const QRectF r = o->maskRect();
       hit = r.adjusted(-slop, -slop, slop, slop).contains(p) && !r.adjusted(slop, slop, -slop, -slop).contains(p);
@@ -351,6 +362,56 @@ QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsOnPoint(const QPointF& po
     if (hit) out.append(o);
   }
   return out;
+}
+
+ECCompositor::GeometryEntry& ECCompositor::geometryEntry(const ECBaseObject& object) const {
+  if (m_geometry.size() > 4096) {
+    // Objects come and go; rather than track them, start over now and then.
+    const auto container = m_container.lock();
+    if (!container || m_geometry.size() > 2 * container->objects().size() + 4096) m_geometry.clear();
+  }
+  GeometryEntry& e = m_geometry[object.objectIdentity()];
+  if (e.magic != object.contentIsDirtyMagicNumber()) e = GeometryEntry{object.contentIsDirtyMagicNumber(), std::nullopt, std::nullopt, std::nullopt};
+  return e;
+}
+
+QPainterPath ECCompositor::cachedCanvasOutlinePath(const ECBaseObject& object) const {
+  GeometryEntry& e = geometryEntry(object);
+  if (!e.outline) e.outline = object.canvasOutlinePath();
+  return *e.outline;
+}
+
+QRectF ECCompositor::cachedDrawnBounds(const ECBaseObject& object) const {
+  GeometryEntry& e = geometryEntry(object);
+  if (e.drawn) return *e.drawn;
+  if (dynamic_cast<const ECGroupObject*>(&object)) {
+    e.drawn = ECRenderPlanner::drawnBounds(object);
+  } else {
+    if (!e.outline) e.outline = object.canvasOutlinePath();
+    e.drawn = ECRenderPlanner::drawnBoundsFromOutline(object, *e.outline);
+  }
+  return *e.drawn;
+}
+
+std::optional<QRectF> ECCompositor::cachedMaskRect(const ECBaseObject& object) const {
+  GeometryEntry& e = geometryEntry(object);
+  if (e.mask) return *e.mask;
+  // Outside groups the mask rectangle is the bounds of the canvas outline, which hit testing has usually
+  // cached already; a degenerate outline is left to the object to judge.
+  if (!dynamic_cast<const ECGroupObject*>(&object)) {
+    if (!e.outline) e.outline = object.canvasOutlinePath();
+    if (e.outline->isEmpty()) {
+      e.mask = std::optional<QRectF>();
+      return std::nullopt;
+    }
+    const QRectF b = e.outline->boundingRect();
+    if (b.width() > 0 || b.height() > 0) {
+      e.mask = std::optional<QRectF>(b);
+      return b;
+    }
+  }
+  e.mask = object.hasValidMaskRect() ? std::optional<QRectF>(object.maskRect()) : std::nullopt;
+  return *e.mask;
 }
 
 QList<ECVectorExportComplaint> ECCompositor::generateComplaintsForVectorExportAndReturnObjectsAndReasonDescriptions() const {

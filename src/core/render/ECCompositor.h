@@ -17,9 +17,13 @@
 #include <QColorSpace>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPoint>
+#include <QSet>
 #include <QRectF>
 #include <QSizeF>
 #include <QVariantMap>
+#include <algorithm>
 #include <optional>
 
 class ECBaseObject;
@@ -108,6 +112,30 @@ class ECCompositor {
   /// with includeLockedObjects; within a few points of the mask rectangle counts for the given objects.
   QList<ECRef<ECBaseObject>> orderedObjectsOnPoint(const QPointF& point, bool includeLockedObjects,
                                                    const QList<ECRef<ECBaseObject>>& includeSelectionBorderForObjects) const;
+  /// A piece of the interactive canvas: pixel (0, 0) of image lies at origin on the device grid
+  /// (canvas point × scale + phase). The image is premultiplied ARGB32.
+  struct CanvasPiece {
+    QImage* image = nullptr;
+    QPoint origin;
+  };
+  /// Draws every shown object over the pieces, back to front, for the interactive canvas. Objects are blitted
+  /// from bitmaps of single objects kept at the grid (scale device pixels per point, phase in [0, 1) pixels
+  /// of each axis), so a repaint re-fills only what changed. An object that blends with what lies below or
+  /// is far larger than a view is drawn from its planes. A new grid, rendering mode or label visibility
+  /// drops the bitmaps; each one follows its object's contentIsDirtyMagicNumber. Bitmaps not used for a
+  /// while go first when they exceed the budget.
+  void drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase);
+  void setCanvasBitmapBudget(qint64 bytes);
+  /// Bytes held in canvas bitmaps now.
+  qint64 canvasBitmapBytes() const { return m_bitmapBytes; }
+  /// Objects of the last drawObjectsOverCanvasPieces that were drawn from their planes rather than a bitmap.
+  int canvasObjectsDrawnFromPlanes() const { return m_lastLiveCount; }
+  /// The object's canvasOutlinePath, and its maskRect (none when it has no valid mask rectangle), kept
+  /// until its contentIsDirtyMagicNumber changes: hit testing and snapping ask for them often. Main thread.
+  QPainterPath cachedCanvasOutlinePath(const ECBaseObject& object) const;
+  std::optional<QRectF> cachedMaskRect(const ECBaseObject& object) const;
+  /// ECRenderPlanner::drawnBounds, kept the same way.
+  QRectF cachedDrawnBounds(const ECBaseObject& object) const;
   /// One entry per object that cannot be written as vectors; empty = everything is vector.
   QList<ECVectorExportComplaint> generateComplaintsForVectorExportAndReturnObjectsAndReasonDescriptions() const;
   void teardown();
@@ -133,6 +161,37 @@ class ECCompositor {
   bool m_autoRebuildContainer = false;
   bool m_threaded = false;
   QHash<qint64, CacheEntry> m_cache;
+
+  struct GeometryEntry {
+    qint64 magic = 0;
+    std::optional<QPainterPath> outline;
+    std::optional<std::optional<QRectF>> mask;
+    std::optional<QRectF> drawn;
+  };
+  GeometryEntry& geometryEntry(const ECBaseObject& object) const;
+  mutable QHash<qint64, GeometryEntry> m_geometry;
+
+  // Canvas bitmaps, in device pixels of the grid they were made for.
+  struct BitmapEntry {
+    qint64 magic = 0;
+    QRect rect;
+    QImage image;
+    // Drawn from these planes instead of a bitmap.
+    bool fromPlanes = false;
+    ECPlaneList planes;
+    quint64 lastUse = 0;
+  };
+  void dropCanvasBitmaps();
+  QHash<qint64, BitmapEntry> m_bitmaps;
+  double m_bitmapScale = 0;
+  QPointF m_bitmapPhase;
+  int m_bitmapMode = -1;
+  std::optional<QSet<QString>> m_bitmapVisibleLabels;
+  QSet<QString> m_bitmapAvailableLabels;
+  qint64 m_bitmapBytes = 0;
+  qint64 m_bitmapBudget = qint64(192) << 20;
+  quint64 m_bitmapFrame = 0;
+  int m_lastLiveCount = 0;
 };
 
 /// Additional image scaling as the renders use it: ≤ 0 or not finite → 1, at most 4.

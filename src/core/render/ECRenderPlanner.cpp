@@ -168,21 +168,30 @@ ECPlaneList ECRenderPlanner::planesForObject(const ECRef<ECBaseObject>& object, 
   return planes;
 }
 
-QRectF ECRenderPlanner::drawnBounds(const ECBaseObject& object) {
-  QRectF r;
-  if (const auto* group = dynamic_cast<const ECGroupObject*>(&object)) {
-    for (const auto& m : group->subObjects()) {
-      if (m && m->enabled()) r = r.united(drawnBounds(*m));
-    }
-  } else {
-    QPainterPath outline = object.canvasOutlinePath();
-    if (const auto d = object.distorter(); d && d->enabled()) outline = d->distortPath(outline);
-    r = outline.boundingRect();
-  }
+namespace {
+QRectF withStyleReach(const ECBaseObject& object, const QRectF& r) {
   if (r.isNull()) return r;
   double reach = 0;
   for (const auto& f : object.typedFilters()) {
     if (f->enabled()) reach += f->outset(object.effectsScaling());
   }
   return r.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
+}
+}  // namespace
+
+QRectF ECRenderPlanner::drawnBounds(const ECBaseObject& object) {
+  if (const auto* group = dynamic_cast<const ECGroupObject*>(&object)) {
+    QRectF r;
+    for (const auto& m : group->subObjects()) {
+      if (m && m->enabled()) r = r.united(drawnBounds(*m));
+    }
+    return withStyleReach(object, r);
+  }
+  return drawnBoundsFromOutline(object, object.canvasOutlinePath());
+}
+
+QRectF ECRenderPlanner::drawnBoundsFromOutline(const ECBaseObject& object, const QPainterPath& canvasOutline) {
+  QPainterPath outline = canvasOutline;
+  if (const auto d = object.distorter(); d && d->enabled()) outline = d->distortPath(outline);
+  return withStyleReach(object, outline.boundingRect());
 }

@@ -6,6 +6,7 @@
 #include "ECTypes.h"
 
 #include <QColor>
+#include <QPainterPath>
 #include <QRectF>
 #include <QSet>
 #include <optional>
@@ -35,6 +36,8 @@ class ECRenderPlanner {
   static ECPlaneList planesForObject(const ECRef<ECBaseObject>& object, const ECRenderSettings& settings);
   /// The object's drawn bounds with every style's reach, in canvas points (before rasterising).
   static QRectF drawnBounds(const ECBaseObject& object);
+  /// The same for an object that is not a group, from its canvas outline when the caller has it already.
+  static QRectF drawnBoundsFromOutline(const ECBaseObject& object, const QPainterPath& canvasOutline);
   /// Whether the object counts as shown under settings (enabled, label visible).
   static bool isShown(const ECBaseObject& object, const ECRenderSettings& settings);
 };

@@ -1,0 +1,330 @@
+// The interactive canvas: objects kept as bitmaps at the view's device grid, blitted in z order, so a drag
+// or a selection change re-fills only the objects that changed.
+
+#include "ECBaseObject.h"
+#include "ECCompositor.h"
+#include "ECObjectsContainer.h"
+#include "ECRenderPlanner.h"
+
+#include <QtConcurrent>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+// Objects whose bitmap would exceed this are drawn from their planes: larger than a few views, they would
+// cost more memory than they save.
+constexpr qint64 kMaximumBitmapPixels = qint64(2560) * 2560;
+// Work is spread over threads only from about this many pixels: below it, waking the workers costs more
+// than the drawing (a drag's scattered pieces), and a busy machine makes that worse.
+constexpr qint64 kParallelPixels = qint64(512) * 512;
+
+// Where canvas points land on the grid: device = point × scale + phase.
+QRect gridRect(const QRectF& canvas, double scale, const QPointF& phase) {
+  const QRectF d(canvas.left() * scale + phase.x(), canvas.top() * scale + phase.y(), canvas.width() * scale, canvas.height() * scale);
+  // One pixel more on each side for anti-aliasing that spills past exact bounds (hairlines, cosmetic pens).
+  return d.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+bool blendsWithBackdrop(const ECBaseObject& object, const ECPlaneList& planes) {
+  if (object.hasFiltersDependingOnCompositorImages()) return true;
+  for (const ECPlane& p : planes.planes()) {
+    if (p.compositionMode != QPainter::CompositionMode_SourceOver) return true;
+  }
+  return false;
+}
+
+void setUpGridPainter(QPainter& p, const QPoint& origin, double scale, const QPointF& phase) {
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p.translate(phase.x() - origin.x(), phase.y() - origin.y());
+  p.scale(scale, scale);
+}
+
+// Rectangles sorted into square cells, so "which of them meet this rectangle" looks at a few, not all.
+class RectBins {
+ public:
+  RectBins(const QRect& area, int cell) : m_area(area), m_cell(cell) {
+    m_columns = area.isEmpty() ? 0 : (area.width() + cell - 1) / cell;
+    m_rows = area.isEmpty() ? 0 : (area.height() + cell - 1) / cell;
+    m_bins.resize(size_t(m_columns) * size_t(m_rows));
+  }
+  void insert(const QRect& r, int index) {
+    forEachCell(r, [&](std::vector<int>& bin) { bin.push_back(index); });
+  }
+  /// Indices of inserted rectangles that meet r, ascending, each once.
+  void collect(const QRect& r, std::vector<int>& out) {
+    out.clear();
+    forEachCell(r, [&](std::vector<int>& bin) { out.insert(out.end(), bin.begin(), bin.end()); });
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+
+ private:
+  template <typename F> void forEachCell(const QRect& rIn, F f) {
+    const QRect r = rIn & m_area;
+    if (r.isEmpty()) return;
+    const int c0 = (r.left() - m_area.left()) / m_cell, c1 = (r.right() - m_area.left()) / m_cell;
+    const int r0 = (r.top() - m_area.top()) / m_cell, r1 = (r.bottom() - m_area.top()) / m_cell;
+    for (int y = r0; y <= r1; ++y) {
+      for (int x = c0; x <= c1; ++x) f(m_bins[size_t(y) * size_t(m_columns) + size_t(x)]);
+    }
+  }
+  QRect m_area;
+  int m_cell;
+  int m_columns = 0, m_rows = 0;
+  std::vector<std::vector<int>> m_bins;
+};
+
+struct DrawItem {
+  QRect rect;
+  QImage image;
+  const ECPlaneList* planes = nullptr;
+};
+
+struct Tile {
+  uchar* bits;    // of the whole piece
+  qsizetype bytesPerLine;
+  QPoint origin;  // of the whole piece
+  QRect part;     // within the piece's image
+  std::vector<int> items = {};
+};
+}  // namespace
+
+void ECCompositor::dropCanvasBitmaps() {
+  m_bitmaps.clear();
+  m_bitmapBytes = 0;
+  m_bitmapScale = 0;
+}
+
+void ECCompositor::setCanvasBitmapBudget(qint64 bytes) {
+  m_bitmapBudget = std::max<qint64>(0, bytes);
+  if (m_bitmapBytes > m_bitmapBudget) dropCanvasBitmaps();
+}
+
+void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase) {
+  m_lastLiveCount = 0;
+  const auto container = m_container.lock();
+  if (!container || !(scale > 0) || !std::isfinite(scale)) return;
+  const QRectF canvas(QPointF(0, 0), container->size());
+  const ECRenderSettings settings = settingsFor(scale, false, canvas);
+  if (scale != m_bitmapScale || phase != m_bitmapPhase || m_renderingMode != m_bitmapMode ||
+      settings.visibleLabelIdentifiers != m_bitmapVisibleLabels || settings.availableLabelIdentifiers != m_bitmapAvailableLabels) {
+    dropCanvasBitmaps();
+    m_bitmapScale = scale;
+    m_bitmapPhase = phase;
+    m_bitmapMode = m_renderingMode;
+    m_bitmapVisibleLabels = settings.visibleLabelIdentifiers;
+    m_bitmapAvailableLabels = settings.availableLabelIdentifiers;
+  }
+  QList<CanvasPiece> valid;
+  QList<QRect> wanted;
+  QRect all;
+  for (const CanvasPiece& piece : pieces) {
+    if (!piece.image || piece.image->isNull() || piece.image->format() != QImage::Format_ARGB32_Premultiplied) continue;
+    valid.append(piece);
+    const QRect r(piece.origin, piece.image->size());
+    wanted.append(r);
+    all |= r;
+  }
+  if (wanted.isEmpty()) return;
+  RectBins wantedBins(all, 128);
+  for (int i = 0; i < int(wanted.size()); ++i) wantedBins.insert(wanted[i], i);
+  std::vector<int> near;
+  auto isWanted = [&](const QRect& r) {
+    if (!all.intersects(r)) return false;
+    wantedBins.collect(r, near);
+    for (const int i : near) {
+      if (wanted[i].intersects(r)) return true;
+    }
+    return false;
+  };
+  const quint64 frame = ++m_bitmapFrame;
+
+  // Which objects meet the pieces, and which of those need their bitmap (re)made. Objects without a
+  // fresh entry are judged by their drawn bounds before their planes are built.
+  const QList<ECRef<ECBaseObject>> objects = container->objects();
+  QList<qsizetype> order;  // indices into objects, back to front
+  ECBaseObjectList stale;
+  QList<qsizetype> staleIndex;
+  qint64 bytesInUse = 0;
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    const auto& o = objects[i];
+    const auto found = m_bitmaps.find(o->objectIdentity());
+    if (found != m_bitmaps.end() && found->magic == o->contentIsDirtyMagicNumber()) {
+      if (!isWanted(found->rect)) continue;
+      found->lastUse = frame;
+      bytesInUse += found->image.sizeInBytes();
+      order.append(i);
+      continue;
+    }
+    const QRectF drawn = cachedDrawnBounds(*o);
+    if (drawn.isEmpty() || !isWanted(gridRect(drawn, scale, phase).adjusted(-2, -2, 2, 2))) continue;
+    stale.append(o);
+    staleIndex.append(i);
+    order.append(i);
+  }
+
+  // Planes of the stale objects (cached and built in parallel by the compositor), then their bitmaps.
+  QHash<qint64, BitmapEntry> transient;  // drawn from planes this once: over the budget
+  if (!stale.isEmpty()) {
+    const QList<ECPlaneList> planes = cachedPlanes(stale, settings, false);
+    struct Job {
+      qsizetype k;
+      QRect rect;
+      QImage image;
+    };
+    QList<Job> jobs;
+    qint64 planned = bytesInUse;
+    for (qsizetype k = 0; k < stale.size(); ++k) {
+      const auto& o = stale[k];
+      BitmapEntry e;
+      e.magic = o->contentIsDirtyMagicNumber();
+      e.lastUse = frame;
+      const QRectF bounds = planes[k].bounds();
+      e.rect = bounds.isEmpty() ? QRect() : gridRect(bounds, scale, phase);
+      const qint64 pixels = qint64(e.rect.width()) * e.rect.height();
+      const qint64 bytes = pixels * 4;
+      if (const auto old = m_bitmaps.constFind(o->objectIdentity()); old != m_bitmaps.constEnd()) {
+        m_bitmapBytes -= old->image.sizeInBytes();
+        m_bitmaps.erase(old);
+      }
+      if (e.rect.isEmpty() || planes[k].isEmpty()) {
+        m_bitmaps.insert(o->objectIdentity(), e);
+        continue;
+      }
+      if (pixels > kMaximumBitmapPixels || blendsWithBackdrop(*o, planes[k])) {
+        e.fromPlanes = true;
+        e.planes = planes[k];
+        m_bitmaps.insert(o->objectIdentity(), e);
+        continue;
+      }
+      if (planned + bytes > m_bitmapBudget) {
+        // Not kept: drawn from its planes this time, and given another chance next time.
+        e.fromPlanes = true;
+        e.planes = planes[k];
+        e.magic = 0;
+        transient.insert(o->objectIdentity(), e);
+        continue;
+      }
+      planned += bytes;
+      m_bitmaps.insert(o->objectIdentity(), e);
+      jobs.append({k, e.rect, QImage()});
+    }
+    if (!jobs.isEmpty()) {
+      auto rasterize = [&](Job& job) {
+        QImage image(job.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return;
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        setUpGridPainter(p, job.rect.topLeft(), scale, phase);
+        planes[job.k].draw(p);
+        p.end();
+        job.image = image;
+      };
+      qint64 jobPixels = 0;
+      for (const Job& job : jobs) jobPixels += qint64(job.rect.width()) * job.rect.height();
+      if (jobs.size() > 1 && jobPixels > kParallelPixels / 2) {
+        QList<ECPlaneList> drawn;
+        for (const Job& job : jobs) drawn.append(planes[job.k]);
+        prepareForParallelDrawing(drawn);
+        QtConcurrent::blockingMap(jobs, rasterize);
+      } else {
+        for (Job& job : jobs) rasterize(job);
+      }
+      for (const Job& job : jobs) {
+        BitmapEntry& e = m_bitmaps[stale[job.k]->objectIdentity()];
+        if (job.image.isNull()) {
+          // Out of memory for this one: draw it from its planes.
+          e.fromPlanes = true;
+          e.planes = planes[job.k];
+          continue;
+        }
+        e.image = job.image;
+        m_bitmapBytes += job.image.sizeInBytes();
+      }
+    }
+  }
+
+  // What to draw, back to front.
+  QList<DrawItem> items;
+  QList<ECPlaneList> livePlanes;
+  items.reserve(order.size());
+  for (const qsizetype i : order) {
+    const qint64 id = objects[i]->objectIdentity();
+    auto t = transient.constFind(id);
+    const BitmapEntry* e = t != transient.constEnd() ? &*t : nullptr;
+    if (!e) {
+      const auto found = m_bitmaps.constFind(id);
+      if (found == m_bitmaps.constEnd()) continue;
+      e = &*found;
+    }
+    if (e->rect.isEmpty() || !isWanted(e->rect)) continue;
+    if (e->fromPlanes) {
+      items.append({e->rect, QImage(), &e->planes});
+      livePlanes.append(e->planes);
+    } else if (!e->image.isNull()) {
+      items.append({e->rect, e->image, nullptr});
+    }
+  }
+  m_lastLiveCount = int(livePlanes.size());
+
+  // Pieces are drawn in parts spread over threads; each part paints straight into its piece's memory.
+  QList<Tile> tiles;
+  qint64 totalPixels = 0;
+  for (const CanvasPiece& piece : valid) {
+    const QSize size = piece.image->size();
+    // Detached here, once: the parts write through views on the same memory.
+    uchar* bits = piece.image->bits();
+    const qsizetype bpl = piece.image->bytesPerLine();
+    totalPixels += qint64(size.width()) * size.height();
+    const int side = qint64(size.width()) * size.height() > 4 * 256 * 256 ? 256 : std::max(size.width(), size.height());
+    for (int y = 0; y < size.height(); y += side) {
+      for (int x = 0; x < size.width(); x += side) {
+        tiles.append({bits, bpl, piece.origin, QRect(x, y, std::min(side, size.width() - x), std::min(side, size.height() - y))});
+      }
+    }
+  }
+  RectBins itemBins(all, 128);
+  for (int i = 0; i < int(items.size()); ++i) itemBins.insert(items[i].rect, i);
+  for (Tile& tile : tiles) itemBins.collect(tile.part.translated(tile.origin), tile.items);
+  auto drawTile = [&](const Tile& tile) {
+    QImage view(tile.bits + qsizetype(tile.part.y()) * tile.bytesPerLine + qsizetype(tile.part.x()) * 4, tile.part.width(),
+                tile.part.height(), tile.bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+    const QRect grid = tile.part.translated(tile.origin);
+    QPainter p(&view);
+    for (const int i : tile.items) {
+      const DrawItem& item = items[i];
+      if (!item.rect.intersects(grid)) continue;
+      if (item.planes) {
+        p.save();
+        setUpGridPainter(p, grid.topLeft(), scale, phase);
+        item.planes->draw(p);
+        p.restore();
+      } else {
+        p.drawImage(item.rect.topLeft() - grid.topLeft(), item.image);
+      }
+    }
+  };
+  if (tiles.size() > 1 && totalPixels > kParallelPixels) {
+    if (!livePlanes.isEmpty()) prepareForParallelDrawing(livePlanes);
+    QtConcurrent::blockingMap(tiles, drawTile);
+  } else {
+    for (const Tile& t : tiles) drawTile(t);
+  }
+
+  // Over the budget: the bitmaps used longest ago go first, never one this frame drew.
+  if (m_bitmapBytes > m_bitmapBudget || m_bitmaps.size() > 2 * objects.size() + 256) {
+    QList<std::pair<quint64, qint64>> byAge;
+    for (auto it = m_bitmaps.cbegin(); it != m_bitmaps.cend(); ++it) {
+      if (it->lastUse != frame) byAge.append({it->lastUse, it.key()});
+    }
+    std::sort(byAge.begin(), byAge.end());
+    for (const auto& [use, id] : byAge) {
+      if (m_bitmapBytes <= m_bitmapBudget && m_bitmaps.size() <= 2 * objects.size() + 256) break;
+      const auto it = m_bitmaps.constFind(id);
+      m_bitmapBytes -= it->image.sizeInBytes();
+      m_bitmaps.erase(it);
+    }
+  }
+}
