@@ -93,11 +93,14 @@ bool ECColor::hasSameComponentsAs(const ECColor& o) const {
 }
 
 void ECColor::storeComponents(float r, float g, float b, float a) {
-  auto guard = lockState();
-  m_r = clampComponent(r);
-  m_g = clampComponent(g);
-  m_b = clampComponent(b);
-  m_a = clampComponent(a);
+  {
+    auto guard = lockState();
+    m_r = clampComponent(r);
+    m_g = clampComponent(g);
+    m_b = clampComponent(b);
+    m_a = clampComponent(a);
+  }
+  if (auto* container = colorsContainer()) container->colorComponentsDidChange();
 }
 
 QString ECColor::colorHash() const {

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 ECObjectList toObjectList(const QList<ECRef<ECColor>>& list) {
@@ -48,6 +49,17 @@ void collectHandles(ECObject& object, const ECClassInfo* stopAt, bool isRoot, QS
       }
     }
   }
+}
+
+// Equal components give equal keys (−0 and +0 included); candidates are still compared exactly.
+size_t componentsKey(const ECColor& c) {
+  auto bits = [](float v) {
+    v += 0.0f;
+    quint32 b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  return qHashMulti(0, bits(c.r()), bits(c.g()), bits(c.b()), bits(c.a()));
 }
 
 bool onMainThread() {
@@ -90,11 +102,40 @@ void ECColorsContainer::storeColors(const QList<ECRef<ECColor>>& colors) {
     if (!colors.contains(old)) old->setColorsContainer(nullptr);
   }
   m_colors.clear();
+  m_indexValid = false;
+  QSet<const ECColor*> seen;
   for (const auto& c : colors) {
-    if (!c || m_colors.contains(c)) continue;
+    if (!c || seen.contains(c.get())) continue;
+    seen.insert(c.get());
     c->setColorsContainer(this);
     m_colors.append(c);
   }
+}
+
+void ECColorsContainer::ensureIndex() const {
+  if (m_indexValid) return;
+  m_byComponents.clear();
+  m_members.clear();
+  m_members.reserve(m_colors.size());
+  for (const auto& c : m_colors) {
+    m_byComponents[componentsKey(*c)].append(c.get());
+    m_members.insert(c.get());
+  }
+  m_indexValid = true;
+}
+
+bool ECColorsContainer::containsColor(const ECColor* color) const {
+  ensureIndex();
+  return m_members.contains(color);
+}
+
+void ECColorsContainer::announceColorsList(const QVariant& old) {
+  // Nobody to tell: building the new list for announceChange would cost as much as the old one.
+  if (!hasObservers()) {
+    didChangeValueForKey(QStringLiteral("colors"), old, QVariant());
+    return;
+  }
+  announceChange(QStringLiteral("colors"), old);
 }
 
 ECObjectsContainer* ECColorsContainer::objectsContainer() const {
@@ -116,32 +157,41 @@ void ECColorsContainer::announceColorsChanged() { announceChange(QStringLiteral(
 // --- Adding and removing ---------------------------------------------------------------------------------
 
 void ECColorsContainer::insertColorRaw(const ECRef<ECColor>& color, int index) {
-  const QVariant old = QVariant::fromValue(toObjectList(m_colors));
+  const QVariant old = hasObservers() ? QVariant::fromValue(toObjectList(m_colors)) : QVariant();
+  const qsizetype at = std::clamp<qsizetype>(index, 0, m_colors.size());
+  const bool appended = at == m_colors.size();
   {
     auto guard = lockState();
-    m_colors.insert(std::clamp<qsizetype>(index, 0, m_colors.size()), color);
+    m_colors.insert(at, color);
+  }
+  if (m_indexValid && appended) {
+    m_byComponents[componentsKey(*color)].append(color.get());
+    m_members.insert(color.get());
+  } else {
+    m_indexValid = false;
   }
   color->setColorsContainer(this);
-  announceChange(QStringLiteral("colors"), old);
+  announceColorsList(old);
 }
 
 void ECColorsContainer::removeColorRaw(const ECRef<ECColor>& color) {
-  const QVariant old = QVariant::fromValue(toObjectList(m_colors));
+  const QVariant old = hasObservers() ? QVariant::fromValue(toObjectList(m_colors)) : QVariant();
   {
     auto guard = lockState();
     if (!m_colors.removeOne(color)) return;
   }
+  m_indexValid = false;
   color->setColorsContainer(nullptr);
-  announceChange(QStringLiteral("colors"), old);
+  announceColorsList(old);
 }
 
 void ECColorsContainer::insertColorIfMissing(const ECRef<ECColor>& color) {
-  if (!color || m_colors.contains(color)) return;
+  if (!color || containsColor(color.get())) return;
   insertColorRaw(color, int(m_colors.size()));
 }
 
 void ECColorsContainer::addColor(const ECRef<ECColor>& color) {
-  if (!color || m_colors.contains(color)) return;
+  if (!color || containsColor(color.get())) return;
   if (auto* other = color->colorsContainer(); other && other != this) {
     ECLogging::logFromObject(this, ECLogging::Error, QStringLiteral("colour of another container not added"));
     return;
@@ -175,7 +225,7 @@ bool ECColorsContainer::removeColor(const ECRef<ECColor>& color) {
   registerUndo(
       [weakSelf, color, index] {
         auto self = std::static_pointer_cast<ECColorsContainer>(weakSelf.lock());
-        if (!self || self->m_colors.contains(color)) return;
+        if (!self || self->containsColor(color.get())) return;
         self->insertColorRaw(color, index);
         ECWeak<ECObject> again = self;
         self->registerUndo(
@@ -189,13 +239,16 @@ bool ECColorsContainer::removeColor(const ECRef<ECColor>& color) {
 }
 
 ECRef<ECColor> ECColorsContainer::colorWithSameComponentsAs(const ECColor& color) const {
-  ECRef<ECColor> found;
-  for (const auto& c : m_colors) {
-    if (c.get() == &color || !c->hasSameComponentsAs(color)) continue;
-    if (c->isUserCreated()) return c;
+  ensureIndex();
+  const auto it = m_byComponents.constFind(componentsKey(color));
+  if (it == m_byComponents.cend()) return nullptr;
+  ECColor* found = nullptr;
+  for (ECColor* c : *it) {
+    if (c == &color || !c->hasSameComponentsAs(color)) continue;
+    if (c->isUserCreated()) return c->sharedAs<ECColor>();
     if (!found) found = c;
   }
-  return found;
+  return found ? found->sharedAs<ECColor>() : nullptr;
 }
 
 // --- Clean-up --------------------------------------------------------------------------------------------
@@ -212,6 +265,7 @@ void ECColorsContainer::cleanUp() {
     auto guard = lockState();
     for (const auto& c : unused) m_colors.removeOne(c);
   }
+  m_indexValid = false;
   for (const auto& c : unused) c->setColorsContainer(nullptr);
   announceChange(QStringLiteral("colors"), old);
 }

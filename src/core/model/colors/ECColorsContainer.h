@@ -5,7 +5,9 @@
 
 #include "ECObject.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <memory>
 
 class ECColor;
@@ -56,6 +58,8 @@ class ECColorsContainer : public ECObject {
   void setNeedsCleanUp();
   /// Announces "colors" (a colour's user-created flag changed).
   void announceColorsChanged();
+  /// For ECColor: one of this container's colours changed its components (the merge index is rebuilt).
+  void colorComponentsDidChange() { m_indexValid = false; }
 
   /// Re-homes every colour handle owned by object (through its owned values, groups' members included):
   /// each handle's colour joins this container, merged with an equal colour already here.
@@ -78,8 +82,17 @@ class ECColorsContainer : public ECObject {
   void insertColorRaw(const ECRef<ECColor>& color, int index);
   void removeColorRaw(const ECRef<ECColor>& color);
   QList<ECRef<ECColor>> sortedBy(const std::function<bool(const ECColor&, const ECColor&)>& less) const;
+  bool containsColor(const ECColor* color) const;
+  void ensureIndex() const;
+  /// Announces "colors" after a change of the list; old is only built when someone observes.
+  void announceColorsList(const QVariant& old);
 
   QList<ECRef<ECColor>> m_colors;
+  // An import adds thousands of colours, each asking for an equal one and whether it is here: both are
+  // answered from an index of m_colors, rebuilt after any change other than an append.
+  mutable QHash<size_t, QList<ECColor*>> m_byComponents;  // each list in m_colors order
+  mutable QSet<const ECColor*> m_members;
+  mutable bool m_indexValid = false;
   ECWeak<ECObject> m_objectsContainer;
   int m_suspendCount = 0;
   bool m_cleanUpScheduled = false;
