@@ -3,6 +3,7 @@
 #include "ECBaseObject.h"
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
+#include "ECPattern.h"
 #include "OVValues.h"
 
 #include <QBuffer>
@@ -171,6 +172,14 @@ QJsonValue ECArchiveWriter::encodeObjectValue(const ECPropertyDescriptor& d, con
   QJsonObject ref;
   ref.insert(kClass, object->className());
   ref.insert(kRef, object->valueForKey(kIdentifier).toString());
+  if (const auto* pattern = dynamic_cast<const ECPattern*>(object.get()); pattern && !pattern->isBuiltIn()) {
+    auto it = m_sharedResources.constFind(pattern);
+    if (it == m_sharedResources.constEnd()) {
+      const QByteArray png = pattern->imageData();
+      it = m_sharedResources.insert(pattern, png.isEmpty() ? QString() : addResource(png, QStringLiteral(".png")));
+    }
+    if (!it->isEmpty()) ref.insert(kResource, *it);
+  }
   return ref;
 }
 
@@ -286,6 +295,27 @@ std::optional<QByteArray> ECArchiveReader::resource(const QJsonValue& v) {
   return *it;
 }
 
+// One pattern per tile resource, so fills that shared a pattern share it again.
+ECObjectRef ECArchiveReader::importedPattern(const QJsonValue& resourceName, const QString& identifier) {
+  const QString name = resourceName.toString();
+  if (const auto it = m_patternsByResource.constFind(name); it != m_patternsByResource.constEnd()) return *it;
+  ECObjectRef pattern;
+  const auto data = m_resources.constFind(name);
+  if (data == m_resources.constEnd()) {
+    ECLogging::logFromClassName(QStringLiteral("ECArchiveReader"), ECLogging::Error,
+                                QStringLiteral("pattern tile \"%1\" is missing; the default pattern is used").arg(name.left(120)));
+  } else {
+    pattern = ECPattern::patternWithImageData(*data, identifier.left(200));  // logs why it refused
+    if (!pattern) {
+      ECLogging::logFromClassName(QStringLiteral("ECArchiveReader"), ECLogging::Error,
+                                  QStringLiteral("pattern tile \"%1\" is damaged; the default pattern is used").arg(name.left(120)));
+    }
+  }
+  if (!pattern) pattern = ECPattern::defaultPattern();
+  m_patternsByResource.insert(name, pattern);
+  return pattern;
+}
+
 void ECArchiveReader::registerIdentity(ECObject& object) {
   const ECPropertyDescriptor* d = object.classInfo().property(kIdentifier);
   if (!d || !d->has(ECPropertyArchived)) return;
@@ -369,6 +399,9 @@ bool ECArchiveReader::decodeObjectValue(const ECPropertyDescriptor& d, const QJs
     const QString id = e.toObject().value(kRef).toString();
     const ECClassInfo* info = ECClassInfo::named(cls);
     if (!info || !isAllowedIn(*info, expected)) return ECObjectRef();
+    if (e.toObject().contains(kResource) && info->isSubclassOf(ECPattern::staticClassInfo())) {
+      return importedPattern(e.toObject().value(kResource), id);
+    }
     if (auto found = m_sharedById.value(cls + QLatin1Char('/') + id)) return found;
     if (m_resolver) return m_resolver(*info, id);
     return ECObjectRef();

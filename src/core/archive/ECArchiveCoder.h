@@ -5,6 +5,10 @@
 // The reader trusts nothing: class names come from the closed registry and must fit where they appear,
 // values must have their property's type (numbers are clamped to its range), references must name existing
 // resources, and the nesting depth and object count are limited. The first fault stops reading.
+//
+// Shared objects are written by identifier, except imported patterns: nothing outside the archive could
+// find their tiles, so the reference also names the tile's PNG resource. A tile that cannot be read is not
+// a fault of the archive; its fills get the default pattern and the error is logged.
 
 #include "ECObject.h"
 #include "ECPackage.h"
@@ -30,6 +34,7 @@ class ECArchiveWriter {
   QString addResource(const QByteArray& data, const QString& extension);
 
   QHash<QString, QByteArray> m_resources;
+  QHash<const ECObject*, QString> m_sharedResources;  // imported pattern → its tile's resource
   QHash<const ECObject*, QString> m_ids;
   QSet<QString> m_usedIds;
 };
@@ -54,9 +59,11 @@ class ECArchiveReader {
   bool decodeValue(const ECPropertyDescriptor& d, const ECClassInfo& owner, const QJsonValue& v, int depth, QVariant* out);
   bool decodeObjectValue(const ECPropertyDescriptor& d, const QJsonValue& v, int depth, QVariant* out);
   std::optional<QByteArray> resource(const QJsonValue& v);
+  ECObjectRef importedPattern(const QJsonValue& resourceName, const QString& identifier);
   void registerIdentity(ECObject& object);
 
   QHash<QString, QByteArray> m_resources;
+  QHash<QString, ECObjectRef> m_patternsByResource;
   QHash<QString, ECObjectRef> m_sharedById;
   QSet<QString> m_seenObjectIds;
   SharedResolver m_resolver;

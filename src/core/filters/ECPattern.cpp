@@ -124,6 +124,8 @@ ECPatternRef ECPattern::presetWithIdentifier(const QString& identifier) {
   return nullptr;
 }
 
+ECPatternRef ECPattern::defaultPattern() { return allPatternPresets().value(0); }
+
 ECObjectRef ECPattern::resolveSharedReference(const ECClassInfo& cls, const QString& identifier) {
   if (!cls.isSubclassOf(staticClassInfo()) && !staticClassInfo().isSubclassOf(cls)) return nullptr;
   return presetWithIdentifier(identifier);
@@ -156,7 +158,9 @@ ECPatternRef ECPattern::patternWithImageData(const QByteArray& data, const QStri
   buffer.setData(data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  return readPattern(reader, identifier);
+  auto pattern = readPattern(reader, identifier);
+  if (pattern && reader.format() == "png") pattern->m_imageData = data;
+  return pattern;
 }
 
 QImage ECPattern::thumbnail() const {
@@ -171,10 +175,16 @@ QImage ECPattern::thumbnail() const {
 }
 
 QByteArray ECPattern::imageData() const {
-  if (m_builtIn) return {};
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  m_tile.save(&buffer, "PNG");
-  return bytes;
+  if (m_builtIn || m_tile.isNull()) return {};
+  // The tile never changes, so every archive holding the pattern shares one encoding.
+  const std::lock_guard lock(m_imageDataMutex);
+  if (m_imageData.isEmpty()) {
+    QBuffer buffer(&m_imageData);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_tile.save(&buffer, "PNG")) {
+      m_imageData.clear();
+      ECLogging::logFromObject(this, ECLogging::Error, QStringLiteral("pattern tile could not be encoded"));
+    }
+  }
+  return m_imageData;
 }
