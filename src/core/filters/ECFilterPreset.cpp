@@ -229,8 +229,11 @@ bool ECFilterPreset::saveFilterPresetToUserPresets(const ECFilterPresetRef& pres
   if (!QDir().mkpath(folder)) return fail(folder);
   // A fresh unique file name: the user's name never becomes a path.
   const QString path = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('.') + fileExtension);
+  // Imported pattern tiles travel inside the preset; one the reader would refuse is not saved at all.
+  const QByteArray data = preset->encodedData();
+  if (data.size() > maxPresetBytes) return fail(QStringLiteral("too large to be read again"));
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(preset->encodedData()) < 0 || !file.commit()) return fail(file.errorString());
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) return fail(file.errorString());
   ECNotificationCenter::defaultCenter()->post(ECFilterPreset_UserFilterPresetsChangedNotification);
   return true;
 }

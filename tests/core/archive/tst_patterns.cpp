@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 #include <functional>
@@ -236,6 +237,21 @@ class TestPatterns : public QObject {
     auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
     document->objectsContainer()->addObject(shape);
     QVERIFY(tileResources(ECDocument::archiveDocument(document.get())).isEmpty());
+  }
+
+  // A tile too large for a preset file to be read again is refused when saving, not found missing later.
+  void presetTooLargeToReadIsNotSaved() {
+    QImage noise(3700, 3700, QImage::Format_ARGB32);
+    auto* bits = reinterpret_cast<quint32*>(noise.bits());
+    QRandomGenerator(7).fillRange(bits, noise.sizeInBytes() / 4);
+    auto shape = newShape();
+    shape->addFilter(patternFill(std::make_shared<ECPattern>(QStringLiteral("image-noise.png"), noise)));
+    const auto preset = ECFilterPreset::presetFromObjectFilters(shape.get());
+    QVERIFY(preset);
+    ECError error;
+    QVERIFY(!ECFilterPreset::saveFilterPresetToUserPresets(preset, &error));
+    QCOMPARE(error.domain, QString("ECFilterPreset"));
+    for (const auto& p : ECFilterPreset::allFilterPresets()) QVERIFY(!p->isUserPreset());
   }
 
   void damagedTileFallsBack_data() {
