@@ -172,6 +172,41 @@ class TestText : public QObject {
     QCOMPARE(letter->letterScale(), 4.0);
   }
 
+  // The object keeps its layout between calls; whatever changes, it must match a fresh layout.
+  void keptLayoutFollowsEveryChange_data() {
+    QTest::addColumn<QString>("change");
+    for (const char* c : {"letterOffset", "letterRotation", "text", "fontSize", "letterSpacing", "boxWidth", "copyThenLetter"}) {
+      QTest::newRow(c) << QString::fromLatin1(c);
+    }
+  }
+  void keptLayoutFollowsEveryChange() {
+    QFETCH(QString, change);
+    auto box = std::make_shared<ECTextBoxObject>();
+    box->textContainer()->setText(QStringLiteral("Kept layouts of words"));
+    box->setFrame(QRectF(0, 0, 160, 200));
+    const QPainterPath first = box->localOutlinePath();
+    ECRef<ECTextBoxObject> subject = box;
+    const auto letter = [&] { return subject->textContainer()->letterAtIndex(3); };
+    if (change == QLatin1String("letterOffset")) letter()->setValueForKey("letterOffset", QPointF(5, -7));
+    if (change == QLatin1String("letterRotation")) letter()->setValueForKey("letterRotation", 30.0);
+    if (change == QLatin1String("text")) subject->textContainer()->setText(QStringLiteral("Kept layouts of other words"));
+    if (change == QLatin1String("fontSize")) subject->textContainer()->setFontSize(30);
+    if (change == QLatin1String("letterSpacing")) subject->textContainer()->setLetterSpacing(0.3);
+    if (change == QLatin1String("boxWidth")) subject->setFrame(QRectF(0, 0, 90, 200));
+    if (change == QLatin1String("copyThenLetter")) {
+      subject = std::dynamic_pointer_cast<ECTextBoxObject>(box->copy());
+      QVERIFY(subject);
+      letter()->setValueForKey("letterScale", 2.0);
+    }
+    ECTextLayoutInput in = subject->textContainer()->layoutInput();
+    in.wrapWidth = subject->size().width();
+    const ECTextLayoutResult fresh = ECLayOutText(in);
+    QVERIFY(subject->localOutlinePath() != first);
+    QCOMPARE(subject->localOutlinePath(), fresh.outline);
+    QCOMPARE(subject->layout().letterRects, fresh.letterRects);
+    if (subject != box) QCOMPARE(box->localOutlinePath(), first);
+  }
+
   void editingKeepsTransformsAroundTheEdit() {
     ECUndoManager undo;
     undo.setGroupsByEvent(false);

@@ -3,12 +3,18 @@
 #include "ECKindStrings.h"
 
 namespace {
-// Everything the layout depends on, as one comparable string.
-QString layoutSignature(const ECTextLayoutInput& in) {
+// Everything the glyph layout depends on, as one comparable string.
+QString glyphLayoutSignature(const ECTextLayoutInput& in) {
   QString s = in.text;
   s += QChar(0) + in.font.toString();
   s += QStringLiteral("|%1|%2|%3|%4|%5").arg(in.fontSize).arg(in.alignment).arg(in.lineSpacing).arg(in.letterSpacing)
            .arg(in.wrapWidth ? *in.wrapWidth : -1.0);
+  return s;
+}
+
+// ... and what the letters' transforms add to it.
+QString layoutSignature(const QString& glyphSignature, const ECTextLayoutInput& in) {
+  QString s = glyphSignature;
   for (const ECTextLetterTransform& t : in.letters) {
     if (!t.isIdentity()) s += QStringLiteral("|%1,%2,%3,%4").arg(t.offset.x()).arg(t.offset.y()).arg(t.rotation).arg(t.scale);
     else s += QLatin1Char('.');
@@ -56,6 +62,17 @@ void ECBaseTextObject::adoptTextContainer(const ECObjectRef& container) {
   m_cachedLayout.reset();
 }
 
+void ECBaseTextObject::copyExtraStateInto(ECObject& target) const {
+  ECBaseObject::copyExtraStateInto(target);
+  // Snapshots for the workers draw without laying out again; the signatures still decide.
+  auto* copy = dynamic_cast<ECBaseTextObject*>(&target);
+  if (!copy) return;
+  copy->m_cachedGlyphs = m_cachedGlyphs;
+  copy->m_cachedGlyphsSignature = m_cachedGlyphsSignature;
+  copy->m_cachedLayout = m_cachedLayout;
+  copy->m_cachedSignature = m_cachedSignature;
+}
+
 void ECBaseTextObject::didCopy() {
   ECBaseObject::didCopy();
   m_textContainer->setDelegate(this);
@@ -65,9 +82,14 @@ ECTextLayoutResult ECBaseTextObject::layout() const {
   auto guard = lockState();
   ECTextLayoutInput in = m_textContainer->layoutInput();
   in.wrapWidth = wrapWidth();
-  const QString signature = layoutSignature(in);
+  const QString glyphSignature = glyphLayoutSignature(in);
+  const QString signature = layoutSignature(glyphSignature, in);
   if (!m_cachedLayout || signature != m_cachedSignature) {
-    m_cachedLayout = ECLayOutText(in);
+    if (!m_cachedGlyphs || glyphSignature != m_cachedGlyphsSignature) {
+      m_cachedGlyphs = ECLayOutGlyphs(in);
+      m_cachedGlyphsSignature = glyphSignature;
+    }
+    m_cachedLayout = ECApplyLetterTransforms(*m_cachedGlyphs, in.letters);
     m_cachedSignature = signature;
   }
   return *m_cachedLayout;

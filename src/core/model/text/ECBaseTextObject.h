@@ -36,6 +36,7 @@ class ECBaseTextObject : public ECBaseObject, public ECTextContainerDelegate {
   /// Called after the container changed, once its announcements are due.
   virtual void announceTextLayoutChange();
   void didCopy() override;
+  void copyExtraStateInto(ECObject& target) const override;
   /// The first line of the text, shortened, for display names.
   QString textForDisplayName() const;
 
@@ -43,7 +44,9 @@ class ECBaseTextObject : public ECBaseObject, public ECTextContainerDelegate {
   void adoptTextContainer(const ECObjectRef& container);
 
   ECRef<ECTextContainer> m_textContainer;
-  // Layout cache; guarded by the object's state lock.
+  // Layout caches; guarded by the object's state lock. The glyph layout outlives changes of letter transforms.
   mutable std::optional<ECTextLayoutResult> m_cachedLayout;
   mutable QString m_cachedSignature;
+  mutable std::optional<ECTextGlyphLayout> m_cachedGlyphs;
+  mutable QString m_cachedGlyphsSignature;
 };

@@ -120,8 +120,8 @@ QStringList ECSplitIntoLetters(const QString& text) {
   return out;
 }
 
-ECTextLayoutResult ECLayOutText(const ECTextLayoutInput& in) {
-  ECTextLayoutResult result;
+ECTextGlyphLayout ECLayOutGlyphs(const ECTextLayoutInput& in) {
+  ECTextGlyphLayout result;
   const double fontSize = std::isfinite(in.fontSize) ? std::clamp(in.fontSize, 0.1, 10000.0) : 72.0;
   const double toPoints = fontSize / kLayoutPixels, toLayout = 1 / toPoints;
   QList<LetterSpan> spans = letterSpans(in.text);
@@ -164,25 +164,49 @@ ECTextLayoutResult ECLayOutText(const ECTextLayoutInput& in) {
   result.lineCount = int(lines.size());
   result.size = QSizeF(boxWidth * toPoints, lines.isEmpty() ? 0 : bottom * toPoints);
 
-  QPainterPath outline;
-  outline.setFillRule(Qt::WindingFill);
+  result.unitsToPoints = toPoints;
   result.letterRects.reserve(spans.size());
+  result.boxes.reserve(spans.size());
+  result.glyphs.reserve(spans.size());
   for (int i = 0; i < spans.size(); ++i) {
     const LetterSpan& span = spans[i];
     const QTextLine line = layout.lineForTextPosition(span.start);
     if (!line.isValid()) {
       result.letterRects.append(QRectF());
+      result.boxes.append(QRectF());
+      result.glyphs.append(QPainterPath());
       continue;
     }
     const double x0 = line.cursorToX(span.start), x1 = line.cursorToX(span.start + span.length);
     const QRectF box(std::min(x0, x1), line.y(), std::abs(x1 - x0), line.height());
     result.letterRects.append(QRectF(box.topLeft() * toPoints, box.size() * toPoints));
-    QPainterPath glyphs = glyphsOf(line, span);
-    if (glyphs.isEmpty()) continue;
-    if (i < in.letters.size() && !in.letters[i].isIdentity()) glyphs = ECTransformOfLetter(in.letters[i], box, toLayout).map(glyphs);
-    outline.addPath(glyphs);
+    result.boxes.append(box);
+    result.glyphs.append(glyphsOf(line, span));
   }
-  result.outline = QTransform::fromScale(toPoints, toPoints).map(outline);
+  return result;
+}
+
+ECTextLayoutResult ECApplyLetterTransforms(const ECTextGlyphLayout& glyphs, const QList<ECTextLetterTransform>& letters) {
+  ECTextLayoutResult result;
+  result.size = glyphs.size;
+  result.letterRects = glyphs.letterRects;
+  result.lineCount = glyphs.lineCount;
+  const double toLayout = glyphs.unitsToPoints > 0 ? 1 / glyphs.unitsToPoints : 1;
+  QPainterPath outline;
+  outline.setFillRule(Qt::WindingFill);
+  const qsizetype count = std::min(glyphs.glyphs.size(), glyphs.boxes.size());
+  for (qsizetype i = 0; i < count; ++i) {
+    const QPainterPath& letter = glyphs.glyphs[i];
+    if (letter.isEmpty()) continue;
+    if (i < letters.size() && !letters[i].isIdentity()) {
+      outline.addPath(ECTransformOfLetter(letters[i], glyphs.boxes[i], toLayout).map(letter));
+    } else {
+      outline.addPath(letter);
+    }
+  }
+  result.outline = QTransform::fromScale(glyphs.unitsToPoints, glyphs.unitsToPoints).map(outline);
   result.outline.setFillRule(Qt::WindingFill);
   return result;
 }
+
+ECTextLayoutResult ECLayOutText(const ECTextLayoutInput& in) { return ECApplyLetterTransforms(ECLayOutGlyphs(in), in.letters); }

@@ -48,7 +48,21 @@ struct ECTextLayoutResult {
   int lineCount = 0;
 };
 
+/// The layout before the letters' own transforms: what a change of a letter's transform leaves as it is.
+struct ECTextGlyphLayout {
+  QSizeF size;
+  QList<QRectF> letterRects;  // points, as in ECTextLayoutResult
+  int lineCount = 0;
+  // Per code point, in layout units: the letter's box and its glyph outlines.
+  QList<QRectF> boxes;
+  QList<QPainterPath> glyphs;
+  double unitsToPoints = 1;
+};
+
 ECTextLayoutResult ECLayOutText(const ECTextLayoutInput& input);
+/// ECLayOutText in two steps, for callers that keep the first while letters move, turn and scale.
+ECTextGlyphLayout ECLayOutGlyphs(const ECTextLayoutInput& input);
+ECTextLayoutResult ECApplyLetterTransforms(const ECTextGlyphLayout& glyphs, const QList<ECTextLetterTransform>& letters);
 /// A letter's transform about the centre of its box (box in the same units; the offset, in points, is scaled
 /// by pointsToUnits). Broken values count as none.
 QTransform ECTransformOfLetter(const ECTextLetterTransform& transform, const QRectF& box, double pointsToUnits = 1);
