@@ -1,11 +1,14 @@
 // The interactive canvas: objects kept as bitmaps at the view's device grid, blitted in z order, so a drag
 // or a selection change re-fills only the objects that changed.
 
+#include "ECBaseFilter.h"
 #include "ECBaseObject.h"
+#include "ECClassInfo.h"
 #include "ECCompositor.h"
 #include "ECObjectsContainer.h"
 #include "ECRenderPlanner.h"
 
+#include <QThread>
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +21,8 @@ constexpr qint64 kMaximumBitmapPixels = qint64(2560) * 2560;
 // Work is spread over threads only from about this many pixels: below it, waking the workers costs more
 // than the drawing (a drag's scattered pieces), and a busy machine makes that worse.
 constexpr qint64 kParallelPixels = qint64(512) * 512;
+// Bitmaps up to this size are drawn on a thread's shared scratch image and copied out.
+constexpr qint64 kScratchPixels = qint64(512) * 512;
 
 // Where canvas points land on the grid: device = point × scale + phase.
 QRect gridRect(const QRectF& canvas, double scale, const QPointF& phase) {
@@ -26,12 +31,24 @@ QRect gridRect(const QRectF& canvas, double scale, const QPointF& phase) {
   return d.toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
+// hasFiltersDependingOnCompositorImages, answered per style class once: the class attribute lookup
+// would otherwise cost more than blitting the object. Main thread.
+bool dependsOnCompositorImages(const ECBaseObject& object) {
+  static QHash<const ECClassInfo*, bool> known;
+  for (const auto& f : object.typedFilters()) {
+    const ECClassInfo* info = &f->classInfo();
+    auto it = known.constFind(info);
+    if (it == known.constEnd()) it = known.insert(info, info->attribute(QStringLiteral("dependsOnCompositorImages")).toBool());
+    if (*it) return true;
+  }
+  return false;
+}
+
 bool blendsWithBackdrop(const ECBaseObject& object, const ECPlaneList& planes) {
-  if (object.hasFiltersDependingOnCompositorImages()) return true;
   for (const ECPlane& p : planes.planes()) {
     if (p.compositionMode != QPainter::CompositionMode_SourceOver) return true;
   }
-  return false;
+  return dependsOnCompositorImages(object);
 }
 
 void setUpGridPainter(QPainter& p, const QPoint& origin, double scale, const QPointF& phase) {
@@ -212,25 +229,55 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       jobs.append({k, e.rect, QImage()});
     }
     if (!jobs.isEmpty()) {
-      auto rasterize = [&](Job& job) {
-        QImage image(job.rect.size(), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull()) return;
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        setUpGridPainter(p, job.rect.topLeft(), scale, phase);
-        planes[job.k].draw(p);
-        p.end();
-        job.image = image;
+      // Jobs go in runs, each run on one thread through one painter on a scratch image: setting up a paint
+      // engine costs about as much as drawing a small shape. Large ones get an image and painter of their own.
+      auto rasterizeRun = [&](const std::pair<qsizetype, qsizetype>& run) {
+        QSize most;
+        for (qsizetype i = run.first; i < run.second; ++i) {
+          if (qint64(jobs[i].rect.width()) * jobs[i].rect.height() <= kScratchPixels) most = most.expandedTo(jobs[i].rect.size());
+        }
+        QImage scratch;
+        if (!most.isEmpty()) scratch = QImage(most, QImage::Format_ARGB32_Premultiplied);
+        QPainter shared;
+        if (!scratch.isNull()) shared.begin(&scratch);
+        for (qsizetype i = run.first; i < run.second; ++i) {
+          Job& job = jobs[i];
+          const QRect area(QPoint(0, 0), job.rect.size());
+          if (shared.isActive() && area.width() <= most.width() && area.height() <= most.height()) {
+            shared.resetTransform();
+            shared.setClipping(false);
+            shared.setCompositionMode(QPainter::CompositionMode_Source);
+            shared.fillRect(area, Qt::transparent);
+            shared.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            shared.setClipRect(area);
+            setUpGridPainter(shared, job.rect.topLeft(), scale, phase);
+            planes[job.k].draw(shared);
+            job.image = scratch.copy(area);
+            continue;
+          }
+          QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+          if (image.isNull()) continue;
+          image.fill(Qt::transparent);
+          QPainter p(&image);
+          setUpGridPainter(p, job.rect.topLeft(), scale, phase);
+          planes[job.k].draw(p);
+          p.end();
+          job.image = image;
+        }
       };
       qint64 jobPixels = 0;
       for (const Job& job : jobs) jobPixels += qint64(job.rect.width()) * job.rect.height();
-      if (jobs.size() > 1 && jobPixels > kParallelPixels / 2) {
+      const bool parallel = jobs.size() > 1 && jobPixels > kParallelPixels / 2;
+      QList<std::pair<qsizetype, qsizetype>> runs;
+      const qsizetype perRun = parallel ? std::max<qsizetype>(1, jobs.size() / (4 * std::max(1, QThread::idealThreadCount()))) : jobs.size();
+      for (qsizetype i = 0; i < jobs.size(); i += perRun) runs.append({i, std::min(jobs.size(), i + perRun)});
+      if (parallel && runs.size() > 1) {
         QList<ECPlaneList> drawn;
         for (const Job& job : jobs) drawn.append(planes[job.k]);
         prepareForParallelDrawing(drawn);
-        QtConcurrent::blockingMap(jobs, rasterize);
+        QtConcurrent::blockingMap(runs, rasterizeRun);
       } else {
-        for (Job& job : jobs) rasterize(job);
+        for (const auto& run : runs) rasterizeRun(run);
       }
       for (const Job& job : jobs) {
         BitmapEntry& e = m_bitmaps[stale[job.k]->objectIdentity()];
