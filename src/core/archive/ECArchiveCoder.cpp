@@ -357,7 +357,7 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
   const QJsonObject properties = propertiesValue.toObject();
   ECObjectRef object = info->create();
   for (const ECPropertyDescriptor* d : info->allProperties()) {
-    if (!d->has(ECPropertyArchived) || !d->isWritable()) continue;
+    if (!(d->has(ECPropertyArchived) || d->has(ECPropertyReadFromOlderArchives)) || !d->isWritable()) continue;
     const auto it = properties.constFind(d->key);
     if (it == properties.constEnd()) continue;  // keeps the class's default
     QVariant decoded;

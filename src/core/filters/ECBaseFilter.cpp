@@ -1,6 +1,7 @@
 #include "ECBaseFilter.h"
 
 #include "ECAppearanceHelper.h"
+#include "ECColorsContainer.h"
 #include "ECBaseObject.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
@@ -228,6 +229,8 @@ void ECBaseFilter::setObject(ECBaseObject* object) {
   if (object) {
     ecAdoptStyleParts(*this);
     m_object = object->sharedAs<ECBaseObject>();
+    // A style added to an object of a document shows its colours in the document's colour list.
+    if (const auto container = object->objectsContainerRef()) container->colorsContainer()->adoptColorHandlesOfObject(*this);
   } else {
     m_object.reset();
   }
@@ -299,8 +302,23 @@ void ECBaseFilter::partDidChange() {
   if (const auto o = object()) o->styleDidChange();
 }
 
+void ECBaseFilter::adoptDocumentColorsOf(ECObject& part) const {
+  const auto o = object();
+  const auto container = o ? o->objectsContainerRef() : nullptr;
+  if (container) container->colorsContainer()->adoptColorHandlesOfObject(part);
+}
+
+namespace {
+bool isOwnedValue(const ECObject& object, const QString& key) {
+  const ECPropertyDescriptor* d = object.classInfo().property(key);
+  return d && d->has(ECPropertyOwned);
+}
+}  // namespace
+
 void ECBaseFilter::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
   ecAdoptStyleParts(*this);
+  // A new part (a gradient, a step list) may bring colour handles of its own.
+  if (isOwnedValue(*this, key)) adoptDocumentColorsOf(*this);
   partDidChange();
 }
 
@@ -332,8 +350,22 @@ void ECStylePart::partDidChange() {
   if (auto p = std::dynamic_pointer_cast<ECStylePart>(o)) p->partDidChange();
 }
 
-void ECStylePart::didChangeValueForKey(const QString&, const QVariant&, const QVariant&) {
+ECRef<ECBaseFilter> ECStylePart::owningFilter() const {
+  ECRef<ECObject> o = owner();
+  // Parts nest a few levels (filter → gradient → step); the bound stops a corrupted owner loop.
+  for (int depth = 0; o && depth < ECLimits::maxNestingDepth; ++depth) {
+    if (auto f = std::dynamic_pointer_cast<ECBaseFilter>(o)) return f;
+    const auto part = std::dynamic_pointer_cast<ECStylePart>(o);
+    o = part ? part->owner() : nullptr;
+  }
+  return nullptr;
+}
+
+void ECStylePart::didChangeValueForKey(const QString& key, const QVariant&, const QVariant&) {
   ecAdoptStyleParts(*this);
+  if (isOwnedValue(*this, key)) {
+    if (const auto filter = owningFilter()) filter->adoptDocumentColorsOf(*this);
+  }
   partDidChange();
 }
 

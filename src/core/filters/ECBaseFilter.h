@@ -104,6 +104,11 @@ class ECBaseFilter : public ECObject {
   ECUndoManager* styleUndoManager() const;
   /// A value of this filter or of one of its parts changed: the carrying object redraws.
   void partDidChange();
+  /// The colour behind key changed (ECStyleColor): announces key, the carrying object redraws.
+  void styleColorDidChange(const QString& key) { announceChange(key, QVariant()); }
+  /// Re-homes the colour handles of part (this filter or one of its parts) in the colours of the carrying
+  /// object's container, so the document's colour list shows them; nothing while detached.
+  void adoptDocumentColorsOf(ECObject& part) const;
 
  protected:
   ECUndoManager* undoManagerForRegistration() const override { return styleUndoManager(); }
@@ -136,6 +141,10 @@ class ECStylePart : public ECObject {
   ECRef<ECObject> owner() const { return m_owner.lock(); }
   ECUndoManager* styleUndoManager() const;
   virtual void partDidChange();
+  /// The colour behind key changed (ECStyleColor): announces key, the carrying object redraws.
+  void styleColorDidChange(const QString& key) { announceChange(key, QVariant()); }
+  /// The filter this part belongs to, through its owners; none while detached.
+  ECRef<ECBaseFilter> owningFilter() const;
 
  protected:
   ECUndoManager* undoManagerForRegistration() const override { return styleUndoManager(); }

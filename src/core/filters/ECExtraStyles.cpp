@@ -34,9 +34,8 @@ QPainterPath offsetOutline(const QPainterPath& outline, double distance) {
 const ECClassInfo& ECDoubleStrokeFilter::staticClassInfo() {
   using F = ECDoubleStrokeFilter;
   static const ECClassInfo* info = [] {
-    ECClassBuilder<F> b("ECDoubleStrokeFilter", &ECBaseFilter::staticClassInfo());
+    ECClassBuilder<F> b("ECDoubleStrokeFilter", &ECColoredFilter::staticClassInfo());
     b.factory([] { return std::make_shared<F>(); })
-        .field("color", &F::m_color)
         .field("width", &F::m_width, {.minValue = 0.5, .maxValue = 50.0, .defaultValue = 2.0})
         .field("gap", &F::m_gap, {.minValue = 0.0, .maxValue = 100.0, .defaultValue = 4.0});
     return styleAttributes(b, "_Filter_DoubleStroke", ECFilterCategoryStrokes, ECFilterTypeStroke, 20, "_FilterGroup_Outlines").build();
@@ -44,17 +43,17 @@ const ECClassInfo& ECDoubleStrokeFilter::staticClassInfo() {
   return *info;
 }
 
-ECDoubleStrokeFilter::ECDoubleStrokeFilter(const ECBaseObject* object) {}
+ECDoubleStrokeFilter::ECDoubleStrokeFilter(const ECBaseObject* object) : ECColoredFilter(QColor(0x1f, 0x2a, 0x44)) {}
 
 void ECDoubleStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
   if (context.outline.isEmpty()) return;
   const double es = context.effectsScaling, w = m_width * es, half = (m_gap * es + w) / 2;
-  planes.append(strokePlane(offsetOutline(context.outline, half), m_color, w));
-  planes.append(strokePlane(offsetOutline(context.outline, -half), m_color, w));
+  planes.append(strokePlane(offsetOutline(context.outline, half), color(), w));
+  planes.append(strokePlane(offsetOutline(context.outline, -half), color(), w));
 }
 
 QVariantList ECDoubleStrokeFilter::propertyEditDictionaries() const {
-  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
+  return {colorDescription(5000),
           sliderDescription("width", 4900, ecFilterText("_FilterValue_Width"), false, QStringLiteral("Length")),
           sliderDescription("gap", 4800, ecFilterText("_FilterValue_Gap"), false, QStringLiteral("Length"))};
 }
@@ -64,16 +63,15 @@ QVariantList ECDoubleStrokeFilter::propertyEditDictionaries() const {
 const ECClassInfo& ECOutlineGlowFilter::staticClassInfo() {
   using F = ECOutlineGlowFilter;
   static const ECClassInfo* info = [] {
-    ECClassBuilder<F> b("ECOutlineGlowFilter", &ECBaseFilter::staticClassInfo());
+    ECClassBuilder<F> b("ECOutlineGlowFilter", &ECColoredFilter::staticClassInfo());
     b.factory([] { return std::make_shared<F>(); })
-        .field("color", &F::m_color)
         .field("radius", &F::m_radius, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 6.0});
     return styleAttributes(b, "_Filter_OutlineGlow", ECFilterCategoryShadowsAndGlows, ECFilterTypeOrdinary, 35, "_FilterGroup_Glows").build();
   }();
   return *info;
 }
 
-ECOutlineGlowFilter::ECOutlineGlowFilter(const ECBaseObject* object) {}
+ECOutlineGlowFilter::ECOutlineGlowFilter(const ECBaseObject* object) : ECColoredFilter(QColor(0x6f, 0xe3, 0xff, 230)) {}
 
 void ECOutlineGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
   if (context.outline.isEmpty()) return;
@@ -88,12 +86,12 @@ void ECOutlineGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPl
   if (line.isNull()) return;
   QImage glow = ECRaster::blurredAlpha(line, r * scale);
   ECRaster::boostAlpha(glow, 3);
-  const QImage colored = ECRaster::colorizedAlpha(glow, ecClampedColor(m_color));
+  const QImage colored = ECRaster::colorizedAlpha(glow, ecClampedColor(color()));
   planes.append(ECPlaneList::imagePlane(colored, ECRaster::imageRect(area, colored, scale)));
 }
 
 QVariantList ECOutlineGlowFilter::propertyEditDictionaries() const {
-  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
+  return {colorDescription(5000),
           sliderDescription("radius", 4900, ecFilterText("_FilterValue_Radius"), false, QStringLiteral("Length"))};
 }
 
@@ -102,16 +100,15 @@ QVariantList ECOutlineGlowFilter::propertyEditDictionaries() const {
 const ECClassInfo& ECInnerGlowFilter::staticClassInfo() {
   using F = ECInnerGlowFilter;
   static const ECClassInfo* info = [] {
-    ECClassBuilder<F> b("ECInnerGlowFilter", &ECBaseFilter::staticClassInfo());
+    ECClassBuilder<F> b("ECInnerGlowFilter", &ECColoredFilter::staticClassInfo());
     b.factory([] { return std::make_shared<F>(); })
-        .field("color", &F::m_color)
         .field("radius", &F::m_radius, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 8.0});
     return styleAttributes(b, "_Filter_InnerGlow", ECFilterCategoryShadowsAndGlows, ECFilterTypeOrdinary, 36, "_FilterGroup_Glows").build();
   }();
   return *info;
 }
 
-ECInnerGlowFilter::ECInnerGlowFilter(const ECBaseObject* object) {}
+ECInnerGlowFilter::ECInnerGlowFilter(const ECBaseObject* object) : ECColoredFilter(QColor(0xff, 0xf4, 0xc2, 220)) {}
 
 void ECInnerGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
   const double r = m_radius * context.effectsScaling;
@@ -131,12 +128,12 @@ void ECInnerGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlan
     p.drawImage(0, 0, shape);
   }
   ECRaster::boostAlpha(inner, 2);
-  const QImage colored = ECRaster::colorizedAlpha(inner, ecClampedColor(m_color));
+  const QImage colored = ECRaster::colorizedAlpha(inner, ecClampedColor(color()));
   planes.append(ECPlaneList::imagePlane(colored, ECRaster::imageRect(area, colored, scale)));
 }
 
 QVariantList ECInnerGlowFilter::propertyEditDictionaries() const {
-  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
+  return {colorDescription(5000),
           sliderDescription("radius", 4900, ecFilterText("_FilterValue_Radius"), false, QStringLiteral("Length"))};
 }
 

@@ -2,11 +2,12 @@
 // More style kinds of our own: a double outline, glows along and inside the edge, an embossed (pressed)
 // relief, a mirrored reflection below the object, and the perspective and flag distorters.
 
+#include "ECColoredFilter.h"
 #include "ECDistorters.h"
 #include "ECEffectFilters.h"
 
 /// Two outlines centred on the object's outline, a gap apart (vectors).
-class ECDoubleStrokeFilter : public ECBaseFilter {
+class ECDoubleStrokeFilter : public ECColoredFilter {
   EC_CLASS_INFO
  public:
   explicit ECDoubleStrokeFilter(const ECBaseObject* object = nullptr);
@@ -15,13 +16,12 @@ class ECDoubleStrokeFilter : public ECBaseFilter {
   QVariantList propertyEditDictionaries() const override;
 
  private:
-  QColor m_color{0x1f, 0x2a, 0x44};
   double m_width = 2;
   double m_gap = 4;
 };
 
 /// A glow straddling the edge (half inside, half outside), drawn in front.
-class ECOutlineGlowFilter : public ECBaseFilter {
+class ECOutlineGlowFilter : public ECColoredFilter {
   EC_CLASS_INFO
  public:
   explicit ECOutlineGlowFilter(const ECBaseObject* object = nullptr);
@@ -31,12 +31,11 @@ class ECOutlineGlowFilter : public ECBaseFilter {
   QVariantList propertyEditDictionaries() const override;
 
  private:
-  QColor m_color{0x6f, 0xe3, 0xff, 230};
   double m_radius = 6;
 };
 
 /// Light rising from the edge into the shape.
-class ECInnerGlowFilter : public ECBaseFilter {
+class ECInnerGlowFilter : public ECColoredFilter {
   EC_CLASS_INFO
  public:
   explicit ECInnerGlowFilter(const ECBaseObject* object = nullptr);
@@ -45,7 +44,6 @@ class ECInnerGlowFilter : public ECBaseFilter {
   QVariantList propertyEditDictionaries() const override;
 
  private:
-  QColor m_color{0xff, 0xf4, 0xc2, 220};
   double m_radius = 8;
 };
 

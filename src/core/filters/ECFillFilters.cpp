@@ -14,24 +14,22 @@
 const ECClassInfo& ECFillWithColorFilter::staticClassInfo() {
   using F = ECFillWithColorFilter;
   static const ECClassInfo* info = [] {
-    ECClassBuilder<F> b("ECFillWithColorFilter", &ECBaseFilter::staticClassInfo());
+    ECClassBuilder<F> b("ECFillWithColorFilter", &ECColoredFilter::staticClassInfo());
     b.factory([] { return std::make_shared<F>(); })
-        .field("color", &F::m_color)
         .field("opacity", &F::m_opacity, ecOpacityOptions());
     return styleAttributes(b, "_Filter_FillWithColor", ECFilterCategoryFills, ECFilterTypeMaskReplacingFill, 10, "_FilterGroup_Solid").build();
   }();
   return *info;
 }
 
-ECFillWithColorFilter::ECFillWithColorFilter(const ECBaseObject* object) {}
+ECFillWithColorFilter::ECFillWithColorFilter(const ECBaseObject* object) : ECColoredFilter(QColor(0x4a, 0x90, 0xd9)) {}
 
 void ECFillWithColorFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
-  planes.append(ECPlaneList::fillPlane(context.outline, QBrush(ecClampedColor(m_color)), m_opacity));
+  planes.append(ECPlaneList::fillPlane(context.outline, QBrush(ecClampedColor(color())), m_opacity));
 }
 
 QVariantList ECFillWithColorFilter::propertyEditDictionaries() const {
-  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
-          sliderDescription("opacity", 4900, ecFilterText("_FilterValue_Opacity"))};
+  return {colorDescription(5000), sliderDescription("opacity", 4900, ecFilterText("_FilterValue_Opacity"))};
 }
 
 // --- Gradient -----------------------------------------------------------------------------------------------

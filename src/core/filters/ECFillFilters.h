@@ -2,23 +2,20 @@
 // Fills: mask-replacing styles that paint the object's outline (colour, gradient, pattern, image).
 
 #include "ECBaseFilter.h"
+#include "ECColoredFilter.h"
 #include "ECGradient.h"
 #include "ECPattern.h"
 
-class ECFillWithColorFilter : public ECBaseFilter {
+class ECFillWithColorFilter : public ECColoredFilter {
   EC_CLASS_INFO
  public:
   explicit ECFillWithColorFilter(const ECBaseObject* object = nullptr);
-  /// The fill colour (key "color"); drawn clamped.
-  QColor color() const { return m_color; }
-  void setColor(const QColor& c) { setValueForKey(QStringLiteral("color"), c); }
   double opacity() const { return m_opacity; }
   void setOpacity(double v) { setValueForKey(QStringLiteral("opacity"), v); }
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   QVariantList propertyEditDictionaries() const override;
 
  private:
-  QColor m_color{0x4a, 0x90, 0xd9};
   double m_opacity = 1;
 };
 

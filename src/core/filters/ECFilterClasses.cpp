@@ -1,4 +1,5 @@
 // Registers the style and distorter kinds (ECCoreClasses.cpp runs this hook once).
+#include "ECColoredFilter.h"
 #include "ECCompositor.h"
 #include "ECDistorters.h"
 #include "ECDocument.h"
@@ -23,6 +24,7 @@ void ECRegisterFilterClasses() {
   ECGradient::staticClassInfo();
   ECLineDashDescriptor::staticClassInfo();
   ECPattern::staticClassInfo();
+  ECColoredFilter::staticClassInfo();
   ECFillWithColorFilter::staticClassInfo();
   ECFillWithGradientFilter::staticClassInfo();
   ECFillWithPatternFilter::staticClassInfo();

@@ -45,22 +45,22 @@ QVariantMap partDescription(const ECObject& part, const QString& editor, const c
 
 const ECClassInfo& ECGeneratedPattern::staticClassInfo() {
   using P = ECGeneratedPattern;
-  static const ECClassInfo* info =
-      ECClassBuilder<P>("ECGeneratedPattern", &ECStylePart::staticClassInfo())
-          .factory([] { return std::make_shared<P>(); })
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<P> b("ECGeneratedPattern", &ECStylePart::staticClassInfo());
+    b.factory([] { return std::make_shared<P>(); })
           .accessor<QPainterPath>(
               "pathRef", [](const P& p) { return p.pathRef(); }, [](P& p, const QPainterPath& path) { p.storePathRef(path); })
           .field("motifSize", &P::m_motifSize, {.minValue = 2.0, .maxValue = 400.0, .defaultValue = 24.0})
           .field("spacing", &P::m_spacing, {.minValue = 0.0, .maxValue = 4.0, .defaultValue = 0.5})
           .field("rowOffset", &P::m_rowOffset, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.5})
           .field("motifRotation", &P::m_motifRotation, {.minValue = 0.0, .maxValue = 360.0})
-          .field("color", &P::m_color)
-          .field("backgroundColor", &P::m_backgroundColor)
-          .build();
+          .field("backgroundColor", &P::m_backgroundColor);
+    return ecStyleColorProperties(b, &P::m_color, "colorHandle", "color").build();
+  }();
   return *info;
 }
 
-ECGeneratedPattern::ECGeneratedPattern() = default;
+ECGeneratedPattern::ECGeneratedPattern() : m_color(*this, "color", QColor(0x2c, 0x5d, 0xa8)) {}
 
 bool ECGeneratedPattern::isUsableMotif(const QPainterPath& path) {
   if (path.isEmpty() || path.elementCount() > maxMotifElements) return false;
@@ -153,6 +153,11 @@ ECRef<ECGeneratedPattern> ECFillWithGeneratedPatternFilter::generatedPattern() c
   return std::dynamic_pointer_cast<ECGeneratedPattern>(m_pattern);
 }
 
+ECColorHandleRef ECFillWithGeneratedPatternFilter::colorHandle() const {
+  const auto p = generatedPattern();
+  return p ? p->colorHandle() : nullptr;
+}
+
 void ECFillWithGeneratedPatternFilter::adaptToObject(const ECBaseObject* object) {
   // About six motifs across the object's shorter side.
   const QRectF bounds = object ? object->canvasOutlinePath().boundingRect() : QRectF();
@@ -186,7 +191,7 @@ QVariantList ECFillWithGeneratedPatternFilter::propertyEditDictionaries() const 
   QVariantMap size = partDescription(*p, QStringLiteral("SliderValueEditor"), "motifSize", 4900, ecFilterText("_FilterValue_Size"));
   size.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Length"));
   return {choose,
-          partDescription(*p, QStringLiteral("ColorValueEditor"), "color", 4950, ecFilterText("_FilterValue_Color")),
+          partDescription(*p, QStringLiteral("ColorHandleValueEditor"), "colorHandle", 4950, ecFilterText("_FilterValue_Color")),
           size,
           partDescription(*p, QStringLiteral("SliderValueEditor"), "spacing", 4800, ecFilterText("_FilterValue_Spacing")),
           partDescription(*p, QStringLiteral("SliderValueEditor"), "rowOffset", 4700, ecFilterText("_FilterValue_RowOffset")),

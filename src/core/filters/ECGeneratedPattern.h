@@ -4,6 +4,7 @@
 // canvas's clip-art mode sets it through setPathRef().
 
 #include "ECBaseFilter.h"
+#include "ECStyleColor.h"
 
 class ECGeneratedPattern : public ECStylePart {
   EC_CLASS_INFO
@@ -25,8 +26,11 @@ class ECGeneratedPattern : public ECStylePart {
   double rowOffset() const { return m_rowOffset; }
   /// Degrees each motif is turned by (0…360).
   double motifRotation() const { return m_motifRotation; }
-  QColor color() const { return m_color; }
-  void setColor(const QColor& color) { setValueForKey(QStringLiteral("color"), color); }
+  /// The motifs' colour in the document's colours (key "colorHandle"), stable for the pattern's life.
+  ECColorHandleRef colorHandle() const { return m_color.handle(); }
+  /// The motifs' colour with alpha (key "color"), through the handle.
+  QColor color() const { return m_color.color(); }
+  void setColor(const QColor& color) { m_color.setColor(color); }
   /// Behind the motifs; transparent by default (the styles below show through).
   QColor backgroundColor() const { return m_backgroundColor; }
 
@@ -46,7 +50,7 @@ class ECGeneratedPattern : public ECStylePart {
   double m_spacing = 0.5;
   double m_rowOffset = 0.5;
   double m_motifRotation = 0;
-  QColor m_color{0x2c, 0x5d, 0xa8};
+  ECStyleColor m_color;
   QColor m_backgroundColor{0, 0, 0, 0};
 };
 
@@ -56,6 +60,8 @@ class ECFillWithGeneratedPatternFilter : public ECBaseFilter {
   explicit ECFillWithGeneratedPatternFilter(const ECBaseObject* object = nullptr);
   /// The repeated motif (stable for the fill's life; a mode-4 target answering setPathRef).
   ECRef<ECGeneratedPattern> generatedPattern() const;
+  /// The motifs' colour handle (the pattern's).
+  ECColorHandleRef colorHandle() const;
   double opacity() const { return m_opacity; }
   void setOpacity(double v) { setValueForKey(QStringLiteral("opacity"), v); }
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;

@@ -13,11 +13,11 @@
 
 const ECClassInfo& ECGradientStep::staticClassInfo() {
   using S = ECGradientStep;
-  static const ECClassInfo* info = ECClassBuilder<S>("ECGradientStep", &ECStylePart::staticClassInfo())
-                                       .factory([] { return std::make_shared<S>(); })
-                                       .field("position", &S::m_position, {.minValue = 0.0, .maxValue = 1.0})
-                                       .field("color", &S::m_color)
-                                       .build();
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<S> b("ECGradientStep", &ECStylePart::staticClassInfo());
+    b.factory([] { return std::make_shared<S>(); }).field("position", &S::m_position, {.minValue = 0.0, .maxValue = 1.0});
+    return ecStyleColorProperties(b, &S::m_color, "colorHandle", "color").build();
+  }();
   return *info;
 }
 

@@ -7,6 +7,7 @@
 // output uses Qt's gradient brushes, which PDF writes as shadings.
 
 #include "ECBaseFilter.h"
+#include "ECStyleColor.h"
 
 #include <QBrush>
 #include <QColor>
@@ -21,18 +22,22 @@ enum ECGradientType : int { ECGradientLinear = 0, ECGradientRadial = 1, ECGradie
 class ECGradientStep : public ECStylePart {
   EC_CLASS_INFO
  public:
-  ECGradientStep() = default;
-  ECGradientStep(double position, const QColor& color) : m_position(float(std::clamp(position, 0.0, 1.0))), m_color(color) {}
+  ECGradientStep() : m_color(*this, "color", Qt::black) {}
+  ECGradientStep(double position, const QColor& color)
+      : m_position(float(std::clamp(position, 0.0, 1.0))), m_color(*this, "color", color) {}
   /// 0…1, clamped.
   float position() const { return m_position; }
   void setPosition(float p) { setValueForKey(QStringLiteral("position"), p); }
-  /// The step's colour (key "color").
-  QColor color() const { return m_color; }
-  void setColor(const QColor& c) { setValueForKey(QStringLiteral("color"), c); }
+  /// The step's colour in the document's colours (key "colorHandle"); the same handle for the step's life.
+  ECColorHandleRef colorHandle() const { return m_color.handle(); }
+  /// The step's colour with alpha (key "color"), read through the handle.
+  QColor color() const { return m_color.color(); }
+  /// Writes through the handle on its behalf (a shared colour is split off first).
+  void setColor(const QColor& c) { m_color.setColor(c); }
 
  private:
   float m_position = 0;
-  QColor m_color{Qt::black};
+  ECStyleColor m_color;
 };
 
 using ECGradientStepRef = ECRef<ECGradientStep>;

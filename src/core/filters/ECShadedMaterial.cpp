@@ -60,19 +60,21 @@ QVariantList ECShadedMaterialLight::propertyEditDictionaries() const {
 
 const ECClassInfo& ECShadedMaterial::staticClassInfo() {
   using M = ECShadedMaterial;
-  static const ECClassInfo* info =
-      ECClassBuilder<M>("ECShadedMaterial", &ECStylePart::staticClassInfo())
-          .factory([] { return std::make_shared<M>(); })
-          .field("lights", &M::m_lights, {.flags = ECPropertyStandard | ECPropertyOwned, .objectClass = &ECShadedMaterialLight::staticClassInfo()})
-          .field("backgroundColor", &M::m_background)
-          .field("ambientIntensity", &M::m_ambient, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.35})
-          .field("specularIntensity", &M::m_specular, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.6})
-          .field("shininess", &M::m_shininess, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.5})
-          .build();
+  static const ECClassInfo* info = [] {
+    ECClassBuilder<M> b("ECShadedMaterial", &ECStylePart::staticClassInfo());
+    b.factory([] { return std::make_shared<M>(); })
+        .field("lights", &M::m_lights, {.flags = ECPropertyStandard | ECPropertyOwned, .objectClass = &ECShadedMaterialLight::staticClassInfo()})
+        .field("ambientIntensity", &M::m_ambient, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.35})
+        .field("specularIntensity", &M::m_specular, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.6})
+        .field("shininess", &M::m_shininess, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.5});
+    return ecStyleColorProperties(b, &M::m_background, "backgroundColorHandle", "backgroundColor").build();
+  }();
   return *info;
 }
 
-ECShadedMaterial::ECShadedMaterial() {
+ECShadedMaterial::ECShadedMaterial() : m_background(*this, "backgroundColor", QColor(0xc8, 0x9b, 0x3c)) {
+  // Edited in the material sheet with the material's own undo, so it never joins the document's colours.
+  m_background.keepFree([this] { return undoManagerForRegistration(); });
   auto key = std::make_shared<ECShadedMaterialLight>();
   auto fill = std::make_shared<ECShadedMaterialLight>();
   fill->m_normal = {0.6f, 0.3f, 0.75f};
@@ -108,6 +110,7 @@ ECUndoManager* ECShadedMaterial::undoManager() {
   if (!m_undoManager) {
     m_undoManager = std::make_shared<ECUndoManager>();
     m_undoManager->setGroupsByEvent(false);
+    m_background.setUndoManagerOfFreeHandle(m_undoManager.get());
   }
   return m_undoManager.get();
 }
@@ -127,7 +130,7 @@ void ECShadedMaterial::partDidChange() {
 }
 
 QRgb ECShadedMaterial::shade(double nx, double ny, double nz, double alpha) const {
-  const QColor base = ecClampedColor(m_background);
+  const QColor base = ecClampedColor(m_background.color());
   double r = base.redF() * m_ambient, g = base.greenF() * m_ambient, b = base.blueF() * m_ambient;
   const double exponent = 4 + m_shininess * 120;
   for (const auto& l : lights()) {
@@ -159,7 +162,7 @@ bool sameValues(const ECObject& a, const ECObject& b) {
 }  // namespace
 
 bool ECShadedMaterial::hasSameStateAs(const ECShadedMaterial& other) const {
-  if (!sameValues(*this, other)) return false;
+  if (!sameValues(*this, other) || backgroundColor() != other.backgroundColor()) return false;
   const auto mine = lights(), theirs = other.lights();
   if (mine.size() != theirs.size()) return false;
   for (int i = 0; i < mine.size(); ++i) {

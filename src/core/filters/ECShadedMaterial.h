@@ -4,6 +4,7 @@
 // own undo manager for the material sheet; edits post ECShadedMaterialChangedNotification.
 
 #include "ECBaseFilter.h"
+#include "ECStyleColor.h"
 #include "OVValues.h"
 
 #include <QImage>
@@ -48,8 +49,12 @@ class ECShadedMaterial : public ECStylePart {
   /// Undoable in the material's manager; posts the material notification.
   void addLight(const ECRef<ECShadedMaterialLight>& light);
   void removeLight(const ECRef<ECShadedMaterialLight>& light);
-  QColor backgroundColor() const { return m_background; }
-  void setBackgroundColor(const QColor& c) { setValueForKey(QStringLiteral("backgroundColor"), c); }
+  /// The surface's base colour: a free handle (outside the document's colours) whose undo goes to the
+  /// material's own manager once the material sheet asked for it, else to the document's.
+  ECColorHandleRef backgroundColorHandle() const { return m_background.handle(); }
+  /// Key "backgroundColor", through the handle.
+  QColor backgroundColor() const { return m_background.color(); }
+  void setBackgroundColor(const QColor& c) { m_background.setColor(c); }
   /// The material's own undo manager (made on first use, on the calling thread: the main thread).
   ECUndoManager* undoManager();
   void postShadedMaterialChangedNotification();
@@ -66,7 +71,7 @@ class ECShadedMaterial : public ECStylePart {
 
  private:
   ECObjectList m_lights;
-  QColor m_background{0xc8, 0x9b, 0x3c};
+  ECStyleColor m_background;
   double m_ambient = 0.35;
   double m_specular = 0.6;
   double m_shininess = 0.5;

@@ -39,9 +39,8 @@ QImage shifted(const QImage& image, const QPointF& byPixels) {
 const ECClassInfo& ECShadowFilter::staticClassInfo() {
   using F = ECShadowFilter;
   static const ECClassInfo* info = [] {
-    ECClassBuilder<F> b("ECShadowFilter", &ECBaseFilter::staticClassInfo());
+    ECClassBuilder<F> b("ECShadowFilter", &ECColoredFilter::staticClassInfo());
     b.factory([] { return std::make_shared<F>(); })
-        .field("color", &F::m_color)
         .field("offset", &F::m_offset)
         .field("blur", &F::m_blur, {.minValue = 0.0, .maxValue = 100.0, .defaultValue = 6.0});
     return styleAttributes(b, "_Filter_Shadow", ECFilterCategoryShadowsAndGlows, ECFilterTypeOrdinary, 10, "_FilterGroup_Shadows").build();
@@ -49,7 +48,7 @@ const ECClassInfo& ECShadowFilter::staticClassInfo() {
   return *info;
 }
 
-ECShadowFilter::ECShadowFilter(const ECBaseObject* object) {}
+ECShadowFilter::ECShadowFilter(const ECBaseObject* object) : ECColoredFilter(QColor(0, 0, 0, 128)) {}
 
 double ECShadowFilter::outset(double effectsScaling) const {
   return (m_blur * 1.5 + std::max(std::abs(m_offset.x()), std::abs(m_offset.y()))) * effectsScaling;
@@ -66,14 +65,14 @@ void ECShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLi
   const QImage shape = ecSilhouette(context, planes, area, scale);
   if (shape.isNull()) return;
   const QImage blurred = ECRaster::blurredAlpha(shape, m_blur * es * scale);
-  const QImage shadow = ECRaster::colorizedAlpha(shifted(blurred, offset * scale), ecClampedColor(m_color));
+  const QImage shadow = ECRaster::colorizedAlpha(shifted(blurred, offset * scale), ecClampedColor(color()));
   planes.prepend(ECPlaneList::imagePlane(shadow, ECRaster::imageRect(area, shadow, scale)));
 }
 
 QVariantList ECShadowFilter::propertyEditDictionaries() const {
   QVariantMap offset = valueDescription(QStringLiteral("PointValueEditor"), "offset", 4900, ecFilterText("_FilterValue_Offset"));
   offset.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Position"));
-  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")), offset,
+  return {colorDescription(5000), offset,
           sliderDescription("blur", 4800, ecFilterText("_FilterValue_Blur"), false, QStringLiteral("Length"))};
 }
 
@@ -90,7 +89,7 @@ const ECClassInfo& ECInnerShadowFilter::staticClassInfo() {
 }
 
 ECInnerShadowFilter::ECInnerShadowFilter(const ECBaseObject* object) : ECShadowFilter(object) {
-  m_color = QColor(0, 0, 0, 150);
+  setInitialColor(QColor(0, 0, 0, 150));
   m_offset = QPointF(2, 3);
   m_blur = 4;
 }
@@ -112,7 +111,7 @@ void ECInnerShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPl
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     p.drawImage(0, 0, shape);
   }
-  const QImage shadow = ECRaster::colorizedAlpha(inner, ecClampedColor(m_color));
+  const QImage shadow = ECRaster::colorizedAlpha(inner, ecClampedColor(color()));
   planes.append(ECPlaneList::imagePlane(shadow, ECRaster::imageRect(area, shadow, scale)));
 }
 
@@ -121,16 +120,15 @@ void ECInnerShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPl
 const ECClassInfo& ECGlowFilter::staticClassInfo() {
   using F = ECGlowFilter;
   static const ECClassInfo* info = [] {
-    ECClassBuilder<F> b("ECGlowFilter", &ECBaseFilter::staticClassInfo());
+    ECClassBuilder<F> b("ECGlowFilter", &ECColoredFilter::staticClassInfo());
     b.factory([] { return std::make_shared<F>(); })
-        .field("color", &F::m_color)
         .field("radius", &F::m_radius, {.minValue = 0.0, .maxValue = 100.0, .defaultValue = 10.0});
     return styleAttributes(b, "_Filter_Glow", ECFilterCategoryShadowsAndGlows, ECFilterTypeOrdinary, 30, "_FilterGroup_Glows").build();
   }();
   return *info;
 }
 
-ECGlowFilter::ECGlowFilter(const ECBaseObject* object) {}
+ECGlowFilter::ECGlowFilter(const ECBaseObject* object) : ECColoredFilter(QColor(0xff, 0xd2, 0x4a, 220)) {}
 
 void ECGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
   const double r = m_radius * context.effectsScaling;
@@ -142,12 +140,12 @@ void ECGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList
   // A boosted blur keeps the glow bright near the edge and fading outwards.
   QImage glow = ECRaster::blurredAlpha(shape, r * scale);
   ECRaster::boostAlpha(glow, 2);
-  const QImage colored = ECRaster::colorizedAlpha(glow, ecClampedColor(m_color));
+  const QImage colored = ECRaster::colorizedAlpha(glow, ecClampedColor(color()));
   planes.prepend(ECPlaneList::imagePlane(colored, ECRaster::imageRect(area, colored, scale)));
 }
 
 QVariantList ECGlowFilter::propertyEditDictionaries() const {
-  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
+  return {colorDescription(5000),
           sliderDescription("radius", 4900, ecFilterText("_FilterValue_Radius"), false, QStringLiteral("Length"))};
 }
 
@@ -156,9 +154,8 @@ QVariantList ECGlowFilter::propertyEditDictionaries() const {
 const ECClassInfo& ECLongShadowFilter::staticClassInfo() {
   using F = ECLongShadowFilter;
   static const ECClassInfo* info = [] {
-    ECClassBuilder<F> b("ECLongShadowFilter", &ECBaseFilter::staticClassInfo());
+    ECClassBuilder<F> b("ECLongShadowFilter", &ECColoredFilter::staticClassInfo());
     b.factory([] { return std::make_shared<F>(); })
-        .field("color", &F::m_color)
         .field("length", &F::m_length, {.minValue = 0.0, .maxValue = 500.0, .defaultValue = 40.0})
         .field("angle", &F::m_angle, {.minValue = 0.0, .maxValue = 360.0, .defaultValue = 45.0});
     return styleAttributes(b, "_Filter_LongShadow", ECFilterCategoryShadowsAndGlows, ECFilterTypeOrdinary, 40, "_FilterGroup_Shadows").build();
@@ -166,7 +163,7 @@ const ECClassInfo& ECLongShadowFilter::staticClassInfo() {
   return *info;
 }
 
-ECLongShadowFilter::ECLongShadowFilter(const ECBaseObject* object) {}
+ECLongShadowFilter::ECLongShadowFilter(const ECBaseObject* object) : ECColoredFilter(QColor(0, 0, 0, 70)) {}
 
 void ECLongShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
   const double len = m_length * context.effectsScaling;
@@ -184,12 +181,12 @@ void ECLongShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPla
     QPainter p(&smear);
     for (int i = 1; i <= steps; ++i) p.drawImage(dir * (len * scale * i / steps), shape);
   }
-  const QImage colored = ECRaster::colorizedAlpha(smear, ecClampedColor(m_color));
+  const QImage colored = ECRaster::colorizedAlpha(smear, ecClampedColor(color()));
   planes.prepend(ECPlaneList::imagePlane(colored, ECRaster::imageRect(area, colored, scale)));
 }
 
 QVariantList ECLongShadowFilter::propertyEditDictionaries() const {
-  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
+  return {colorDescription(5000),
           sliderDescription("length", 4900, ecFilterText("_FilterValue_Length"), false, QStringLiteral("Length")),
           sliderDescription("angle", 4800, ecFilterText("_FilterValue_Angle"))};
 }

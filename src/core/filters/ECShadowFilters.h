@@ -2,16 +2,14 @@
 // Shadows and glows: raster effects computed from the silhouette of what the object drew so far, at the
 // output's resolution. Drop shadows, glows and long shadows go behind; inner shadows on top, inside.
 
-#include "ECBaseFilter.h"
+#include "ECColoredFilter.h"
 
 #include <QPointF>
 
-class ECShadowFilter : public ECBaseFilter {
+class ECShadowFilter : public ECColoredFilter {
   EC_CLASS_INFO
  public:
   explicit ECShadowFilter(const ECBaseObject* object = nullptr);
-  QColor color() const { return m_color; }
-  void setColor(const QColor& c) { setValueForKey(QStringLiteral("color"), c); }
   /// Points.
   QPointF offset() const { return m_offset; }
   void setOffset(const QPointF& p) { setValueForKey(QStringLiteral("offset"), p); }
@@ -24,7 +22,6 @@ class ECShadowFilter : public ECBaseFilter {
   QVariantList propertyEditDictionaries() const override;
 
  protected:
-  QColor m_color{0, 0, 0, 128};
   QPointF m_offset{4, 4};
   double m_blur = 6;
 };
@@ -37,12 +34,10 @@ class ECInnerShadowFilter : public ECShadowFilter {
   double outset(double effectsScaling) const override { return 0; }
 };
 
-class ECGlowFilter : public ECBaseFilter {
+class ECGlowFilter : public ECColoredFilter {
   EC_CLASS_INFO
  public:
   explicit ECGlowFilter(const ECBaseObject* object = nullptr);
-  QColor color() const { return m_color; }
-  void setColor(const QColor& c) { setValueForKey(QStringLiteral("color"), c); }
   /// Points, 0…100.
   double radius() const { return m_radius; }
   void setRadius(double r) { setValueForKey(QStringLiteral("radius"), r); }
@@ -52,12 +47,11 @@ class ECGlowFilter : public ECBaseFilter {
   QVariantList propertyEditDictionaries() const override;
 
  private:
-  QColor m_color{0xff, 0xd2, 0x4a, 220};
   double m_radius = 10;
 };
 
 /// Ours: a hard shadow extruded along an angle (the flat-design long shadow).
-class ECLongShadowFilter : public ECBaseFilter {
+class ECLongShadowFilter : public ECColoredFilter {
   EC_CLASS_INFO
  public:
   explicit ECLongShadowFilter(const ECBaseObject* object = nullptr);
@@ -68,7 +62,6 @@ class ECLongShadowFilter : public ECBaseFilter {
   QVariantList propertyEditDictionaries() const override;
 
  private:
-  QColor m_color{0, 0, 0, 70};
   double m_length = 40;
   double m_angle = 45;
 };

@@ -7,9 +7,8 @@
 const ECClassInfo& ECStrokeFilter::staticClassInfo() {
   using F = ECStrokeFilter;
   static const ECClassInfo* info = [] {
-    ECClassBuilder<F> b("ECStrokeFilter", &ECBaseFilter::staticClassInfo());
+    ECClassBuilder<F> b("ECStrokeFilter", &ECColoredFilter::staticClassInfo());
     b.factory([] { return std::make_shared<F>(); })
-        .field("color", &F::m_color)
         .field("width", &F::m_width, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 4.0})
         .field("opacity", &F::m_opacity, ecOpacityOptions())
         .field("strokePosition", &F::m_position, {.minValue = 0, .maxValue = 2, .defaultValue = 1})
@@ -20,7 +19,7 @@ const ECClassInfo& ECStrokeFilter::staticClassInfo() {
   return *info;
 }
 
-ECStrokeFilter::ECStrokeFilter(const ECBaseObject* object) {}
+ECStrokeFilter::ECStrokeFilter(const ECBaseObject* object) : ECColoredFilter(QColor(0x1f, 0x2a, 0x44)) {}
 
 void ECStrokeFilter::adaptToObject(const ECBaseObject* object) {
   // A border in proportion to the object: about 3 % of its shorter side, within 1…12 points.
@@ -43,7 +42,7 @@ void ECStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLi
   plane.kind = ECPlane::Path;
   plane.path = context.outline;
   // Inside and outside strokes are a double-width pen clipped to one side of the outline.
-  QPen pen(ecClampedColor(m_color), m_position == ECStrokeCentre ? w : 2 * w, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+  QPen pen(ecClampedColor(color()), m_position == ECStrokeCentre ? w : 2 * w, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
   if (const auto dash = lineDashDescriptor()) dash->applyToPen(pen);
   plane.pen = pen;
   plane.opacity = m_opacity;
@@ -60,8 +59,7 @@ void ECStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLi
 }
 
 QVariantList ECStrokeFilter::propertyEditDictionaries() const {
-  return {valueDescription(QStringLiteral("ColorValueEditor"), "color", 5000, ecFilterText("_FilterValue_Color")),
-          sliderDescription("width", 4900, ecFilterText("_FilterValue_Width"), false, QStringLiteral("Length")),
+  return {colorDescription(5000), sliderDescription("width", 4900, ecFilterText("_FilterValue_Width"), false, QStringLiteral("Length")),
           popUpDescription("strokePosition", 4800, ecFilterText("_FilterValue_StrokePosition"),
                            {ecFilterText("_FilterValue_Inside"), ecFilterText("_FilterValue_Centre"), ecFilterText("_FilterValue_Outside")}),
           sliderDescription("opacity", 4700, ecFilterText("_FilterValue_Opacity"))};

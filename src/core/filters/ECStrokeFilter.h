@@ -1,17 +1,15 @@
 #pragma once
 // An outline of a width drawn inside, centred on or outside the object's outline, optionally dashed.
 
-#include "ECBaseFilter.h"
+#include "ECColoredFilter.h"
 #include "ECLineDashDescriptor.h"
 
 enum ECStrokePosition : int { ECStrokeInside = 0, ECStrokeCentre = 1, ECStrokeOutside = 2 };
 
-class ECStrokeFilter : public ECBaseFilter {
+class ECStrokeFilter : public ECColoredFilter {
   EC_CLASS_INFO
  public:
   explicit ECStrokeFilter(const ECBaseObject* object = nullptr);
-  QColor color() const { return m_color; }
-  void setColor(const QColor& c) { setValueForKey(QStringLiteral("color"), c); }
   /// Points, 0.5…100, multiplied by the object's effects scaling.
   double width() const { return m_width; }
   void setWidth(double w) { setValueForKey(QStringLiteral("width"), w); }
@@ -31,7 +29,6 @@ class ECStrokeFilter : public ECBaseFilter {
   void adaptToObject(const ECBaseObject* object) override;
 
  private:
-  QColor m_color{0x1f, 0x2a, 0x44};
   double m_width = 4;
   int m_position = ECStrokeCentre;
   ECObjectRef m_dash;

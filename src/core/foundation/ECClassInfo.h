@@ -25,6 +25,7 @@ enum ECPropertyFlag : int {
   ECPropertyViewState = 1 << 4,  // saved but not undoable; reported as "needs saving"
   ECPropertyShared = 1 << 5,     // an object value that copy() keeps as a reference (labels, patterns)
   ECPropertyOwned = 1 << 6,      // an object value (or list) that belongs to this object: copied deeply
+  ECPropertyReadFromOlderArchives = 1 << 7,  // read from archives written before the value moved elsewhere; never written
   ECPropertyStandard = ECPropertyArchived | ECPropertyUndoable | ECPropertyCopied,
 };
 

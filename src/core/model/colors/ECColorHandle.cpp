@@ -64,6 +64,7 @@ ECColorsContainer* ECColorHandle::colorsContainer() const {
 }
 
 void ECColorHandle::setColorsContainer(ECColorsContainer* container) {
+  if (m_staysFree) return;
   if (!container) {
     m_container.reset();
     return;

@@ -35,7 +35,12 @@ class ECColorHandle : public ECObject {
 
   ECColorsContainer* colorsContainer() const;
   /// Re-homes the handle: its colour joins the container, merged with an equal colour already there.
+  /// Ignored for a handle that stays free.
   void setColorsContainer(ECColorsContainer* container);
+  /// A free handle that adoption leaves free (a colour with an undo manager of its own, such as a shaded
+  /// material's background).
+  bool staysFree() const { return m_staysFree; }
+  void setStaysFree(bool on) { m_staysFree = on; }
   /// The container's manager; for a free handle the one last given with setLatestUndoManager (may be none).
   ECUndoManager* undoManager() const;
   void setLatestUndoManager(ECUndoManager* manager) { m_latestUndoManager = manager; }
@@ -63,6 +68,7 @@ class ECColorHandle : public ECObject {
   ECWeak<ECObject> m_container;
   QPointer<ECUndoManager> m_latestUndoManager;
   ECColorHandleDelegate* m_delegate = nullptr;
+  bool m_staysFree = false;
 };
 
 using ECColorHandleRef = ECRef<ECColorHandle>;
