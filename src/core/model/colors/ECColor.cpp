@@ -210,22 +210,28 @@ QList<ECColorHandle*> ECColor::colorHandles() const {
 
 void ECColor::attachHandle(ECColorHandle* handle) {
   if (!handle || m_handles.contains(handle)) return;
-  const QVariant old = QVariant::fromValue(handleList(*this));
+  // One colour may serve thousands of handles (an imported drawing's common outline colour): the lists
+  // before and after are only built when someone observes them.
+  const bool observed = hasObservers();
+  const QVariant old = observed ? QVariant::fromValue(handleList(*this)) : QVariant();
   {
     auto guard = lockState();
     m_handles.append(handle);
   }
-  announceChange(QStringLiteral("colorHandles"), old);
+  if (observed) announceChange(QStringLiteral("colorHandles"), old);
+  else didChangeValueForKey(QStringLiteral("colorHandles"), old, QVariant());
 }
 
 void ECColor::detachHandle(ECColorHandle* handle) {
   if (!m_handles.contains(handle)) return;
-  const QVariant old = QVariant::fromValue(handleList(*this));
+  const bool observed = hasObservers();
+  const QVariant old = observed ? QVariant::fromValue(handleList(*this)) : QVariant();
   {
     auto guard = lockState();
     m_handles.removeAll(handle);
   }
-  announceChange(QStringLiteral("colorHandles"), old);
+  if (observed) announceChange(QStringLiteral("colorHandles"), old);
+  else didChangeValueForKey(QStringLiteral("colorHandles"), old, QVariant());
 }
 
 std::optional<QList<ECRef<ECBaseObject>>> ECColor::findReferencingBaseObjectsOfColor() const {
