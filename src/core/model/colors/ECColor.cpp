@@ -116,7 +116,8 @@ void ECColor::setRGBA(float r, float g, float b, float a) {
   r = clampComponent(r), g = clampComponent(g), b = clampComponent(b), a = clampComponent(a);
   if (r == m_r && g == m_g && b == m_b && a == m_a) return;
   const float old[4] = {m_r, m_g, m_b, m_a};
-  const QString oldHash = colorHash();
+  // Formatting the hash before and after is most of what a new style colour costs; only observers read it.
+  const QString oldHash = hasObservers() ? colorHash() : QString();
   storeComponents(r, g, b, a);
   ECWeak<ECObject> weakSelf = weak_from_this();
   registerUndo(
@@ -180,6 +181,10 @@ void ECColor::shiftHue(float dh, float ds, float dv, ECColorHandle* handle) {
 }
 
 void ECColor::componentsDidChange(const QString& oldHash) {
+  if (!hasObservers()) {
+    didChangeValueForKey(QStringLiteral("colorHash"), oldHash, QVariant());  // the handles still hear of it
+    return;
+  }
   announceChange(QStringLiteral("colorHash"), oldHash);
 }
 
@@ -228,7 +233,8 @@ void ECColor::detachHandle(ECColorHandle* handle) {
   const QVariant old = observed ? QVariant::fromValue(handleList(*this)) : QVariant();
   {
     auto guard = lockState();
-    m_handles.removeAll(handle);
+    // Listed once (attachHandle checks); handles mostly go in the order they came, found at the front.
+    m_handles.removeOne(handle);
   }
   if (observed) announceChange(QStringLiteral("colorHandles"), old);
   else didChangeValueForKey(QStringLiteral("colorHandles"), old, QVariant());
