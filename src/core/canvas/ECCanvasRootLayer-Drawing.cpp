@@ -246,7 +246,13 @@ void ECCanvasRootLayer::drawSelection(QPainter& p) {
     } else {
       box.addRect(o.maskRect());
     }
-    p.drawPath(toView.map(box));
+    const QPainterPath inView = toView.map(box);
+    // Clipped to its own neighbourhood as well: against a region of many rectangles the stroker would
+    // otherwise walk all of them for every span.
+    p.save();
+    p.setClipRect(inView.controlPointRect().adjusted(-3, -3, 3, 3), Qt::IntersectClip);
+    p.drawPath(inView);
+    p.restore();
   };
 
   // Highlights while nothing is under the pointer.
