@@ -128,7 +128,12 @@ ECPatternRef ECPattern::defaultPattern() { return allPatternPresets().value(0); 
 
 ECObjectRef ECPattern::resolveSharedReference(const ECClassInfo& cls, const QString& identifier) {
   if (!cls.isSubclassOf(staticClassInfo()) && !staticClassInfo().isSubclassOf(cls)) return nullptr;
-  return presetWithIdentifier(identifier);
+  if (auto preset = presetWithIdentifier(identifier)) return preset;
+  if (!cls.isSubclassOf(staticClassInfo())) return nullptr;
+  // An imported pattern written before tiles were stored with it: its tile is gone.
+  ECLogging::logFromClassName(QStringLiteral("ECPattern"), ECLogging::Error,
+                              QStringLiteral("no tile for pattern \"%1\"; the default pattern is used").arg(identifier.left(120)));
+  return defaultPattern();
 }
 
 static ECPatternRef readPattern(QImageReader& reader, const QString& identifier) {

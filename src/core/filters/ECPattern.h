@@ -22,7 +22,8 @@ class ECPattern : public ECObject {
   /// The built-in pattern a new pattern fill gets, also the stand-in for a tile that cannot be read.
   static ECRef<ECPattern> defaultPattern();
   /// For archive readers: a shared reference to a pattern of class cls (or a base of it) resolved among the
-  /// built-in patterns by identifier; null for anything else.
+  /// built-in patterns by identifier; a pattern reference naming no built-in pattern (and carrying no tile)
+  /// answers defaultPattern(), logged; null for anything else.
   static ECObjectRef resolveSharedReference(const ECClassInfo& cls, const QString& identifier);
   /// Decodes a local image file (at most ECLimits::maxImageSide per side); null and logged when it
   /// cannot be read or is too large.

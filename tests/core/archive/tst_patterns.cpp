@@ -150,6 +150,22 @@ QByteArray editedPackage(const QByteArray& data, const std::function<void(QList<
   return ECPackage::write(kDocumentMime, out, &text);
 }
 
+// The tree with every shared reference's tile left out.
+QJsonValue withoutTiles(const QJsonValue& value) {
+  if (value.isArray()) {
+    QJsonArray out;
+    for (const auto& v : value.toArray()) out.append(withoutTiles(v));
+    return out;
+  }
+  if (!value.isObject()) return value;
+  QJsonObject out;
+  const QJsonObject o = value.toObject();
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    if (!(it.key() == QLatin1String("resource") && o.contains(QStringLiteral("ref")))) out.insert(it.key(), withoutTiles(*it));
+  }
+  return out;
+}
+
 QStringList tileResources(const QByteArray& document) {
   QString text;
   const auto entries = ECPackage::read(document, kDocumentMime, ECPackageLimits{}, &text);
@@ -269,6 +285,14 @@ class TestPatterns : public QObject {
     QTest::newRow("not an image") << replaceTile(QByteArray(400, 'x'));
     QTest::newRow("empty") << replaceTile(QByteArray());
     QTest::newRow("wider than allowed") << replaceTile(png(QImage(ECLimits::maxImageSide + 1, 1, QImage::Format_ARGB32)));
+    // Files from before tiles were stored with their references.
+    QTest::newRow("named only") << Edit([](QList<ECPackageEntry>& entries) {
+      for (auto& e : entries) {
+        if (e.name == QLatin1String("document.json")) {
+          e.data = QJsonDocument(withoutTiles(QJsonDocument::fromJson(e.data).object()).toObject()).toJson();
+        }
+      }
+    });
     QTest::newRow("missing") << Edit([](QList<ECPackageEntry>& entries) {
       entries.removeIf([](const ECPackageEntry& e) { return e.name.startsWith(QLatin1String("resources/")); });
     });
@@ -283,7 +307,7 @@ class TestPatterns : public QObject {
     const QByteArray data = editedPackage(ECDocument::archiveDocument(document.get()), edit);
     QVERIFY(!data.isEmpty());
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("pattern tile .* the default pattern is used")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the default pattern is used")));
     ECError error;
     const auto read = ECDocument::unarchiveDocumentWithData(data, &error);
     QVERIFY2(read, qPrintable(error.localizedFailureReason));
@@ -305,7 +329,7 @@ class TestPatterns : public QObject {
     resources.insert(resources.keys().first(), QString::fromLatin1(QByteArray("\x89PNG\r\n\x1a\n garbage").toBase64()));
     root.insert(QStringLiteral("resources"), resources);
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("pattern tile .* the default pattern is used")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the default pattern is used")));
     const auto read = ECFilterPreset::presetFromData(QJsonDocument(root).toJson());
     QVERIFY(read);
     QCOMPARE(read->filters().size(), 3);
