@@ -72,8 +72,11 @@ void ECColorHandle::setColorsContainer(ECColorsContainer* container) {
   m_container = container->weak_from_this();
   if (m_color->colorsContainer() == container) return;
   if (const auto same = container->colorWithSameComponentsAs(*m_color)) {
-    // Merged silently: re-homing is part of the add that the container registers.
-    setValueForKeyWithoutUndo(QStringLiteral("color"), ecVariantFromObject(same));
+    // Merged silently: re-homing is part of the add that the container registers. The components are the
+    // same, so nothing drawn changes: unwatched, the handle only re-points (adding thousands of styles would
+    // otherwise run each style's whole change chain for nothing).
+    if (!hasObservers()) storeColor(same);
+    else setValueForKeyWithoutUndo(QStringLiteral("color"), ecVariantFromObject(same));
   } else {
     container->insertColorIfMissing(m_color);
   }
