@@ -129,22 +129,36 @@ void ECShadedMaterial::partDidChange() {
   if (m_undoManager || ECStylePart::styleUndoManager()) postShadedMaterialChangedNotification();
 }
 
-QRgb ECShadedMaterial::shade(double nx, double ny, double nz, double alpha) const {
+ECShadedMaterial::Lighting ECShadedMaterial::lighting() const {
+  Lighting out;
   const QColor base = ecClampedColor(m_background.color());
-  double r = base.redF() * m_ambient, g = base.greenF() * m_ambient, b = base.blueF() * m_ambient;
+  out.baseR = base.redF(), out.baseG = base.greenF(), out.baseB = base.blueF();
+  out.ambient = m_ambient;
+  out.specular = m_specular;
   const double exponent = 4 + m_shininess * 120;
   for (const auto& l : lights()) {
     const OVNormalValue L = l->normal();
-    const double diffuse = std::max(0.0, nx * L.x + ny * L.y + nz * L.z);
-    // Blinn half vector between the light and the viewer (0, 0, 1).
-    double hx = L.x, hy = L.y, hz = L.z + 1;
-    const double hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-    const double spec = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), exponent * (1.1 - l->softness()));
     const QColor lc = ecClampedColor(l->lightColor());
-    const double k = l->intensity();
-    r += k * (base.redF() * diffuse * lc.redF() + m_specular * spec * lc.redF());
-    g += k * (base.greenF() * diffuse * lc.greenF() + m_specular * spec * lc.greenF());
-    b += k * (base.blueF() * diffuse * lc.blueF() + m_specular * spec * lc.blueF());
+    out.lights.append({L.x, L.y, L.z, l->intensity(), lc.redF(), lc.greenF(), lc.blueF(), exponent * (1.1 - l->softness())});
+  }
+  return out;
+}
+
+QRgb ECShadedMaterial::shade(double nx, double ny, double nz, double alpha) const { return shade(lighting(), nx, ny, nz, alpha); }
+
+QRgb ECShadedMaterial::shade(const Lighting& lighting, double nx, double ny, double nz, double alpha) {
+  const double br = lighting.baseR, bg = lighting.baseG, bb = lighting.baseB;
+  double r = br * lighting.ambient, g = bg * lighting.ambient, b = bb * lighting.ambient;
+  for (const auto& l : lighting.lights) {
+    const double diffuse = std::max(0.0, nx * l.x + ny * l.y + nz * l.z);
+    // Blinn half vector between the light and the viewer (0, 0, 1).
+    double hx = l.x, hy = l.y, hz = l.z + 1;
+    const double hl = std::sqrt(hx * hx + hy * hy + hz * hz);
+    const double spec = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), l.exponent);
+    const double k = l.intensity;
+    r += k * (br * diffuse * l.r + lighting.specular * spec * l.r);
+    g += k * (bg * diffuse * l.g + lighting.specular * spec * l.g);
+    b += k * (bb * diffuse * l.b + lighting.specular * spec * l.b);
   }
   // Colours above 1 clamp here, before they reach pixels.
   auto px = [alpha](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * alpha * 255)); };
@@ -175,6 +189,7 @@ QImage ECShadedMaterial::sphereMapWithSuggestedSize(const QSize& size, double ro
   const QSize s(std::clamp(size.width(), 1, 2048), std::clamp(size.height(), 1, 2048));
   QImage image(s, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
+  const Lighting lit = lighting();
   const double cx = s.width() / 2.0, cy = s.height() / 2.0, radius = std::min(cx, cy) - 0.5;
   const double a = qDegreesToRadians(rotation), ca = std::cos(a), sa = std::sin(a);
   for (int y = 0; y < s.height(); ++y) {
@@ -185,7 +200,7 @@ QImage ECShadedMaterial::sphereMapWithSuggestedSize(const QSize& size, double ro
       if (d2 > 1) continue;
       // Turning the sphere by rotation is turning its normals back by the same angle.
       const double nx = dx * ca + dy * sa, ny = -dx * sa + dy * ca;
-      row[x] = shade(nx, ny, std::sqrt(1 - d2), std::clamp((1 - d2) * radius, 0.0, 1.0));
+      row[x] = shade(lit, nx, ny, std::sqrt(1 - d2), std::clamp((1 - d2) * radius, 0.0, 1.0));
     }
   }
   return image;
@@ -249,6 +264,7 @@ void ECShadedMaterialFilter::addSurface(const ECFilterRenderContext& context, EC
     return qAlpha(reinterpret_cast<const QRgb*>(height.constScanLine(std::clamp(y, 0, h - 1)))[std::clamp(x, 0, w - 1)]) / 255.0;
   };
   const double strength = (0.5 + 4 * m_depth) * std::max(1.0, rise) / 2;
+  const ECShadedMaterial::Lighting lit = material->lighting();
   QImage out(shape.size(), QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < h; ++y) {
     const QRgb* s = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
@@ -263,7 +279,7 @@ void ECShadedMaterialFilter::addSurface(const ECFilterRenderContext& context, EC
       }
       const double nx = -(H(x + 1, y) - H(x - 1, y)) * strength, ny = -(H(x, y + 1) - H(x, y - 1)) * strength;
       const double nl = std::sqrt(nx * nx + ny * ny + 1);
-      o[x] = material->shade(nx / nl, ny / nl, 1 / nl, alpha);
+      o[x] = ECShadedMaterial::shade(lit, nx / nl, ny / nl, 1 / nl, alpha);
     }
   }
   planes.append(ECPlaneList::imagePlane(out, QRectF(area.topLeft(), QSizeF(w / scale, h / scale))));

@@ -62,6 +62,16 @@ class ECShadedMaterial : public ECStylePart {
   QImage sphereMapWithSuggestedSize(const QSize& size, double withRotation) const;
   /// The lit colour (premultiplied) of a surface with normal (nx, ny, nz), y down.
   QRgb shade(double nx, double ny, double nz, double alpha) const;
+  /// The material's colours and lights read once, for shading many pixels.
+  struct Lighting {
+    struct Light {
+      double x, y, z, intensity, r, g, b, exponent;
+    };
+    double baseR = 0, baseG = 0, baseB = 0, ambient = 0, specular = 0;
+    QList<Light> lights;
+  };
+  Lighting lighting() const;
+  static QRgb shade(const Lighting& lighting, double nx, double ny, double nz, double alpha);
   /// Same values and lights (identity aside).
   bool hasSameStateAs(const ECShadedMaterial& other) const;
   void partDidChange() override;
