@@ -132,6 +132,8 @@ class TestLabels : public QObject {
     ColorHandleValueEditor::applyColorToHandle(mine, Qt::red);
     QCOMPARE(mine->color()->opaquePlatformColor(), QColor(Qt::red));
     QCOMPARE(theirs->color()->opaquePlatformColor(), QColor(Qt::black));
+    QVERIFY(!mine->color()->isUserCreated());
+    QVERIFY(colors->colors().contains(mine->color()));
     ColorHandleValueEditor::applyColorToHandle(mine, Qt::blue);  // its own colour now: changed in place
     QCOMPARE(mine->color()->opaquePlatformColor(), QColor(Qt::blue));
 
