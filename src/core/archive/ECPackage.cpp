@@ -70,7 +70,24 @@ std::optional<QByteArray> readEntry(zip_t* zip, zip_uint64_t index, qint64 size)
 }
 }  // namespace
 
-QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEntry>& entries, QString* errorText) {
+QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEntry>& entries, QString* errorText,
+                            const ECPackageLimits& limits) {
+  if (entries.size() + 1 > limits.maxEntries) {
+    setText(errorText, tr("The document has too many parts to be opened again."));
+    return {};
+  }
+  qint64 total = mimetype.size();
+  for (const auto& e : entries) {
+    if (e.data.size() > limits.maxEntryBytes) {
+      setText(errorText, tr("A part of the document (%1) is too large to be opened again.").arg(e.name));
+      return {};
+    }
+    total += e.data.size();
+  }
+  if (total > limits.maxTotalBytes) {
+    setText(errorText, tr("The document is too large to be opened again."));
+    return {};
+  }
   zip_error_t error;
   zip_error_init(&error);
   SourceHandle buffer{zip_source_buffer_create(nullptr, 0, 0, &error)};

@@ -25,8 +25,11 @@ struct ECPackageLimits {
 namespace ECPackage {
 inline const QString mimetypeEntryName = QStringLiteral("mimetype");
 
-/// The package bytes with a stored "mimetype" entry first; empty data and an error text on failure.
-QByteArray write(const QByteArray& mimetype, const QList<ECPackageEntry>& entries, QString* errorText);
+/// The package bytes with a stored "mimetype" entry first; empty data and an error text on failure. A
+/// package that read() with the same limits would refuse is refused here, so nothing is saved that
+/// cannot be opened again.
+QByteArray write(const QByteArray& mimetype, const QList<ECPackageEntry>& entries, QString* errorText,
+                 const ECPackageLimits& limits = ECPackageLimits{});
 
 /// Reads every entry. none and an error text when the data is not a ZIP package, lacks the mimetype, or
 /// breaks a limit. Entry names are checked: no absolute paths, no "..", no duplicates.

@@ -324,6 +324,38 @@ class TestArchive : public QObject {
     QCOMPARE(doc->objectsContainer()->objects().first()->opacity(), 1.0);
   }
 
+  // Whatever write() accepts, read() with the same limits must accept too: a saved document always reopens.
+  void packagesThatWouldNotReadAreNotWritten_data() {
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("entryBytes");
+    QTest::addColumn<bool>("written");
+    // Limits below: 4 entries (the mimetype included), 100 bytes an entry, 250 bytes in all.
+    QTest::newRow("within every limit") << 3 << 60 << true;
+    QTest::newRow("an entry at the limit") << 1 << 100 << true;
+    QTest::newRow("an entry over the limit") << 1 << 101 << false;
+    QTest::newRow("too many entries") << 4 << 1 << false;
+    QTest::newRow("too large in all") << 3 << 90 << false;
+  }
+  void packagesThatWouldNotReadAreNotWritten() {
+    QFETCH(int, entries);
+    QFETCH(int, entryBytes);
+    QFETCH(bool, written);
+    const ECPackageLimits limits{.maxEntryBytes = 100, .maxTotalBytes = 250, .maxEntries = 4};
+    QList<ECPackageEntry> list;
+    for (int i = 0; i < entries; ++i) list.append({QStringLiteral("part%1").arg(i), QByteArray(entryBytes, 'x')});
+    QString text;
+    const QByteArray data = ECPackage::write("application/x-test", list, &text, limits);
+    QCOMPARE(!data.isEmpty(), written);
+    if (!written) {
+      QVERIFY(!text.isEmpty());
+      return;
+    }
+    QString readText;
+    const auto read = ECPackage::read(data, "application/x-test", limits, &readText);
+    QVERIFY2(read, qPrintable(readText));
+    QCOMPARE(read->size(), entries);  // the mimetype is not handed back
+  }
+
   void newerVersionIsAnswered() {
     ECError error;
     const auto doc = ECDocument::unarchiveDocumentWithData(package(root({object("ECBaseObject")}, 2)), &error);
