@@ -214,7 +214,7 @@ QList<ECColorHandle*> ECColor::colorHandles() const {
 }
 
 void ECColor::attachHandle(ECColorHandle* handle) {
-  if (!handle || m_handles.contains(handle)) return;
+  if (!handle || m_handleSet.contains(handle)) return;
   // One colour may serve thousands of handles (an imported drawing's common outline colour): the lists
   // before and after are only built when someone observes them.
   const bool observed = hasObservers();
@@ -222,19 +222,21 @@ void ECColor::attachHandle(ECColorHandle* handle) {
   {
     auto guard = lockState();
     m_handles.append(handle);
+    m_handleSet.insert(handle);
   }
   if (observed) announceChange(QStringLiteral("colorHandles"), old);
   else didChangeValueForKey(QStringLiteral("colorHandles"), old, QVariant());
 }
 
 void ECColor::detachHandle(ECColorHandle* handle) {
-  if (!m_handles.contains(handle)) return;
+  if (!m_handleSet.contains(handle)) return;
   const bool observed = hasObservers();
   const QVariant old = observed ? QVariant::fromValue(handleList(*this)) : QVariant();
   {
     auto guard = lockState();
     // Listed once (attachHandle checks); handles mostly go in the order they came, found at the front.
     m_handles.removeOne(handle);
+    m_handleSet.remove(handle);
   }
   if (observed) announceChange(QStringLiteral("colorHandles"), old);
   else didChangeValueForKey(QStringLiteral("colorHandles"), old, QVariant());

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QList>
 #include <QRectF>
+#include <QSet>
 
 class ECColorHandle;
 class ECColorsContainer;
@@ -99,6 +100,8 @@ class ECColor : public ECObject {
   QString m_userColorDescription;
   // Handles attach in their constructor and detach in their destructor, so raw pointers stay valid.
   QList<ECColorHandle*> m_handles;
+  // The same handles, for the membership test: a common colour may have thousands.
+  QSet<const ECColorHandle*> m_handleSet;
   ECWeak<ECObject> m_container;
 };
 
