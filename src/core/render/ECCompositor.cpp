@@ -262,6 +262,13 @@ QList<ECRef<ECBaseObject>> ECCompositor::objectsToDraw(const std::optional<QList
 
 QList<ECPlaneList> ECCompositor::cachedPlanes(const QList<ECRef<ECBaseObject>>& objects, const ECRenderSettings& settings,
                                               bool rebuild) {
+  // Which labels are shown decides what is drawn but changes no object: planes made under other labels
+  // are all stale.
+  if (settings.visibleLabelIdentifiers != m_planeVisibleLabels || settings.availableLabelIdentifiers != m_planeAvailableLabels) {
+    m_cache.clear();
+    m_planeVisibleLabels = settings.visibleLabelIdentifiers;
+    m_planeAvailableLabels = settings.availableLabelIdentifiers;
+  }
   QList<ECPlaneList> out;
   out.reserve(objects.size());
   // Stale entries are rebuilt together, in parallel when there are several (a zoom change rebuilds all);

@@ -161,6 +161,8 @@ class ECCompositor {
   bool m_autoRebuildContainer = false;
   bool m_threaded = false;
   QHash<qint64, CacheEntry> m_cache;
+  std::optional<QSet<QString>> m_planeVisibleLabels;
+  QSet<QString> m_planeAvailableLabels;
 
   struct GeometryEntry {
     qint64 magic = 0;

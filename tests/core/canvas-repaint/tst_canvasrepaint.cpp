@@ -9,6 +9,7 @@
 #include "ECEffectFilters.h"
 #include "ECEllipseObject.h"
 #include "ECFillFilters.h"
+#include "ECLabel.h"
 #include "ECObjectsContainer.h"
 #include "ECRectObject.h"
 #include "ECStrokeFilter.h"
@@ -203,6 +204,16 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
   }) << true;
   QTest::newRow("object removed") << 0 << 1.0 << Action([](Scene& s) {
     s.container->removeObject(s.objects[16]);
+    s.repaint();
+  }) << true;
+  QTest::newRow("objects of a label hidden") << 0 << 1.0 << Action([](Scene& s) {
+    auto label = std::make_shared<ECLabel>();
+    s.container->addLabel(label);
+    s.objects[3]->setAssignedLabel(label);
+    s.objects[18]->setAssignedLabel(label);
+    s.repaint();
+    // Only the objects without a label stay visible.
+    s.container->setVisibleLabelsOfObjects(QSet<ECLabel*>{nullptr});
     s.repaint();
   }) << true;
   QTest::newRow("rendering mode switched") << 0 << 1.0 << Action([](Scene& s) {
