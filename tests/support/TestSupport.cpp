@@ -2,7 +2,11 @@
 
 #include "ECUserDefaults.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -72,3 +76,18 @@ double differingPixelShare(const QImage& a, const QImage& b, int tolerance) {
   return double(bad) / double(qint64(x.width()) * x.height());
 }
 }  // namespace EmbloraTest
+
+QByteArray EmbloraTest::onePagePdf(const QSizeF& points, const QColor& color, const QRectF& area) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(points, QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&writer);
+    p.fillRect(area.isEmpty() ? QRectF(QPointF(0, 0), points) : area, color);
+  }
+  return bytes;
+}

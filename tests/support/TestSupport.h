@@ -1,7 +1,10 @@
 #pragma once
 // Shared test set-up: a private settings file and data folders, so tests never touch the user's.
 
+#include <QColor>
 #include <QImage>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 namespace EmbloraTest {
@@ -14,4 +17,6 @@ QString dataPath(const QString& relative);
 int maxChannelDifference(const QImage& a, const QImage& b);
 /// Share of pixels whose channels differ by more than tolerance, 0..1.
 double differingPixelShare(const QImage& a, const QImage& b, int tolerance);
+/// A one-page PDF of the given size in points, with area (the whole page when empty) filled in color.
+QByteArray onePagePdf(const QSizeF& points, const QColor& color, const QRectF& area = QRectF());
 }  // namespace EmbloraTest

@@ -39,20 +39,6 @@ QString writePNG(const QString& name, QSize size) {
   return path;
 }
 
-QByteArray pdfBytes(QSizeF pagePoints) {
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  QPdfWriter writer(&buffer);
-  writer.setResolution(72);
-  writer.setPageSize(QPageSize(pagePoints, QPageSize::Point));
-  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-  QPainter painter(&writer);
-  painter.fillRect(QRectF(10, 10, 50, 30), Qt::red);
-  painter.end();
-  return out;
-}
-
 const QByteArray kSVG =
     "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'>"
     "<rect x='10' y='10' width='40' height='30' fill='#c00'/><circle cx='90' cy='40' r='20' fill='#00c'/></svg>";
@@ -89,8 +75,8 @@ class TestImportCommands : public QObject {
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("name");
     QTest::newRow("png") << writePNG(QStringLiteral("logo.png"), QSize(60, 40)) << "ECImageObject" << "logo";
-    QTest::newRow("pdf") << writeFile(QStringLiteral("page.pdf"), pdfBytes(QSizeF(200, 100))) << "ECPDFObject" << "page";
-    QTest::newRow("PDF in capitals") << writeFile(QStringLiteral("PAGE2.PDF"), pdfBytes(QSizeF(200, 100))) << "ECPDFObject" << "PAGE2";
+    QTest::newRow("pdf") << writeFile(QStringLiteral("page.pdf"), EmbloraTest::onePagePdf(QSizeF(200, 100), Qt::red, QRectF(10, 10, 50, 30))) << "ECPDFObject" << "page";
+    QTest::newRow("PDF in capitals") << writeFile(QStringLiteral("PAGE2.PDF"), EmbloraTest::onePagePdf(QSizeF(200, 100), Qt::red, QRectF(10, 10, 50, 30))) << "ECPDFObject" << "PAGE2";
     QTest::newRow("two dots") << writePNG(QStringLiteral("my.logo.png"), QSize(10, 10)) << "ECImageObject" << "my.logo";
     if (!QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty()) {
       QTest::newRow("eps as a pdf page") << writeFile(QStringLiteral("art.eps"), kEPS) << "ECPDFObject" << "art";
@@ -136,7 +122,7 @@ class TestImportCommands : public QObject {
     QTest::addColumn<QString>("path");
     QTest::newRow("garbage png") << QByteArray("addImage") << writeFile(QStringLiteral("bad.png"), QByteArray(300, 'x'));
     QTest::newRow("empty file") << QByteArray("addImage") << writeFile(QStringLiteral("empty.jpg"), QByteArray());
-    QTest::newRow("truncated pdf") << QByteArray("addImage") << writeFile(QStringLiteral("cut.pdf"), pdfBytes(QSizeF(100, 100)).left(200));
+    QTest::newRow("truncated pdf") << QByteArray("addImage") << writeFile(QStringLiteral("cut.pdf"), EmbloraTest::onePagePdf(QSizeF(100, 100), Qt::red, QRectF(10, 10, 50, 30)).left(200));
     QTest::newRow("text named pdf") << QByteArray("addImage") << writeFile(QStringLiteral("fake.pdf"), "hello");
     QTest::newRow("broken eps") << QByteArray("addImage")
                                 << writeFile(QStringLiteral("broken.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n/x nosuchoperator\n");
@@ -287,7 +273,7 @@ class TestImportCommands : public QObject {
     QVERIFY(imageObject);
     QCOMPARE(imageObject->frame().center(), QPointF(100, 120));
 
-    QVERIFY(f.doc->addPDFWithData(pdfBytes(QSizeF(100, 50)), std::nullopt, &error));
+    QVERIFY(f.doc->addPDFWithData(EmbloraTest::onePagePdf(QSizeF(100, 50), Qt::red, QRectF(10, 10, 50, 30)), std::nullopt, &error));
     QCOMPARE(f.layer()->selectedObjects().value(0)->className(), QStringLiteral("ECPDFObject"));
     QVERIFY(f.layer()->selectedObjects().value(0)->userName().isEmpty());
   }
@@ -329,7 +315,7 @@ class TestImportCommands : public QObject {
     QTest::addColumn<QString>("className");
     QTest::addColumn<bool>("selected");
     QTest::newRow("png") << writePNG(QStringLiteral("drop.png"), QSize(20, 20)) << "ECImageObject" << true;
-    QTest::newRow("pdf") << writeFile(QStringLiteral("drop.pdf"), pdfBytes(QSizeF(600, 600))) << "ECPDFObject" << true;
+    QTest::newRow("pdf") << writeFile(QStringLiteral("drop.pdf"), EmbloraTest::onePagePdf(QSizeF(600, 600), Qt::red, QRectF(10, 10, 50, 30))) << "ECPDFObject" << true;
     QTest::newRow("svg") << writeFile(QStringLiteral("drop.svg"), kSVG) << "" << false;
     QTest::newRow("document") << writeDocument(QStringLiteral("drop.emblora")) << "ECEmbeddedDocumentObject" << true;
   }
@@ -354,7 +340,7 @@ class TestImportCommands : public QObject {
   void aPDFFileWithoutADropPointKeepsItsPlace() {
     CommandsFixture f(controller);
     f.layer()->setZoomFactor(2);
-    QVERIFY(f.doc->addPDFFromURL(url(writeFile(QStringLiteral("kept.pdf"), pdfBytes(QSizeF(600, 300))))));
+    QVERIFY(f.doc->addPDFFromURL(url(writeFile(QStringLiteral("kept.pdf"), EmbloraTest::onePagePdf(QSizeF(600, 300), Qt::red, QRectF(10, 10, 50, 30))))));
     const ECBaseObjectRef added = f.container()->objects().value(0);
     QVERIFY(added);
     // Standard size (fitted into 300 × 300) not divided by the zoom, not centred.

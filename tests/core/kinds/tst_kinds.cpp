@@ -40,21 +40,6 @@ ECBaseObjectRef box(const QRectF& frame) {
   return o;
 }
 
-QByteArray onePagePdf(const QSizeF& points) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  {
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(points, QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter p(&writer);
-    p.fillRect(QRectF(QPointF(0, 0), points), Qt::black);
-  }
-  return bytes;
-}
-
 QImage render(const ECBaseObject& o, const QSize& size) {
   QImage img(size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
@@ -279,7 +264,7 @@ void TestKinds::embedsAndInstancesSurviveArchiving() {
   });
   QVERIFY(instance->setRootObjectOfInstance(root));
   auto pdf = std::make_shared<ECPDFObject>(d.container());
-  pdf->setPdfData(onePagePdf(QSizeF(30, 30)));
+  pdf->setPdfData(EmbloraTest::onePagePdf(QSizeF(30, 30), Qt::black));
   d.step([&] { d.container()->addObject(pdf); });
   ECError error;
   const QByteArray data = ECDocument::archiveDocument(d.document.get(), &error);
@@ -408,7 +393,7 @@ void TestKinds::badLinks() {
 
 void TestKinds::pdfPage() {
   auto pdf = std::make_shared<ECPDFObject>();
-  pdf->setPdfData(onePagePdf(QSizeF(200, 100)));
+  pdf->setPdfData(EmbloraTest::onePagePdf(QSizeF(200, 100), Qt::black));
   QVERIFY(pdf->hasReadablePage());
   QCOMPARE(pdf->naturalSize().toSize(), QSize(200, 100));
   QCOMPARE(pdf->size().toSize(), QSize(200, 100));
@@ -430,7 +415,7 @@ void TestKinds::badPdfData_data() {
   QFile truncated(QStringLiteral(EMBLORA_TEST_DATA_DIR "/truncated.pdf"));
   truncated.open(QIODevice::ReadOnly);
   QTest::newRow("truncated") << truncated.readAll();
-  QByteArray cut = onePagePdf(QSizeF(50, 50));
+  QByteArray cut = EmbloraTest::onePagePdf(QSizeF(50, 50), Qt::black);
   cut.truncate(cut.size() / 3);
   QTest::newRow("cut short") << cut;
 }

@@ -10,6 +10,7 @@
 #include "ECPathBoolean.h"
 #include "OVImageHelper.h"
 #include "OVModuleLoader.h"
+#include "TestSupport.h"
 #include "VectorExportFixture.h"
 
 #include <QBuffer>
@@ -22,21 +23,6 @@
 using namespace VectorExportFixture;
 
 namespace {
-QByteArray onePagePdf(const QSizeF& points, const QColor& color) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  {
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(points, QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter p(&writer);
-    p.fillRect(QRectF(QPointF(0, 0), points), color);
-  }
-  return bytes;
-}
-
 QImage render(const ECBaseObject& o, const QSize& size) {
   QImage img(size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
@@ -140,7 +126,7 @@ class TestModules : public QObject {
   }
 
   void pdfObjectWithoutTheModule() {
-    const QByteArray data = onePagePdf(QSizeF(200, 100), Qt::black);
+    const QByteArray data = EmbloraTest::onePagePdf(QSizeF(200, 100), Qt::black);
     // The module draws the page...
     auto drawn = std::make_shared<ECPDFObject>();
     drawn->setPdfData(data);
