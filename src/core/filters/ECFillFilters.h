@@ -10,6 +10,8 @@ class ECFillWithColorFilter : public ECColoredFilter {
   EC_CLASS_INFO
  public:
   explicit ECFillWithColorFilter(const ECBaseObject* object = nullptr);
+  /// A fill made in its colour: nobody observes it yet, so nothing is announced (importers make thousands).
+  explicit ECFillWithColorFilter(const QColor& color) : ECColoredFilter(color) {}
   double opacity() const { return m_opacity; }
   void setOpacity(double v) { setValueForKey(QStringLiteral("opacity"), v); }
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;

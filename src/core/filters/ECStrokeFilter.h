@@ -10,6 +10,8 @@ class ECStrokeFilter : public ECColoredFilter {
   EC_CLASS_INFO
  public:
   explicit ECStrokeFilter(const ECBaseObject* object = nullptr);
+  /// An outline made in its colour, announcing nothing (see ECFillWithColorFilter).
+  explicit ECStrokeFilter(const QColor& color) : ECColoredFilter(color) {}
   /// Points, 0.5…100, multiplied by the object's effects scaling.
   double width() const { return m_width; }
   void setWidth(double w) { setValueForKey(QStringLiteral("width"), w); }

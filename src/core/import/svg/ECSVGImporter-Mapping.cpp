@@ -276,8 +276,7 @@ class Mapper {
   ECRef<ECBaseObject> clipObject(const QPainterPath& clip) {
     auto path = std::make_shared<ECPathObject>();
     path->setPath(clip);
-    auto fill = std::make_shared<ECFillWithColorFilter>();
-    fill->setColor(Qt::black);
+    auto fill = std::make_shared<ECFillWithColorFilter>(QColor(Qt::black));
     path->setFilters({fill});
     path->setUserName(QStringLiteral("Clip"));
     path->setEnclosingGroupObjectCombineMode(ECCombineIntersect);
@@ -361,11 +360,11 @@ class Mapper {
   void addFill(ECObjectList& filters, const ECSVGNode& node, const ECSVGPaint& paint, double opacity, const QRectF& userBox,
                const QTransform& t) {
     if (paint.kind == ECSVGPaint::Color) {
-      auto fill = std::make_shared<ECFillWithColorFilter>();
       QColor c = paint.color;
-      if (const double o = c.alphaF() * opacity; fill->opacity() != o) fill->setOpacity(o);
+      const double o = c.alphaF() * opacity;
       c.setAlpha(255);
-      if (fill->color() != c) fill->setColor(c);
+      auto fill = std::make_shared<ECFillWithColorFilter>(c);
+      if (fill->opacity() != o) fill->setOpacity(o);
       filters.append(fill);
       return;
     }
@@ -417,12 +416,11 @@ class Mapper {
       const auto& stops = stroke.paint.gradient->stops;
       c = stops[stops.size() / 2].second;
     }
-    auto filter = std::make_shared<ECStrokeFilter>();
+    c.setAlphaF(float(c.alphaF() * stroke.opacity));
+    auto filter = std::make_shared<ECStrokeFilter>(c);
     const double scale = transformScale(t);
     if (filter->width() != stroke.width * scale) filter->setWidth(stroke.width * scale);
     if (filter->strokePosition() != ECStrokeCentre) filter->setStrokePosition(ECStrokeCentre);
-    c.setAlphaF(float(c.alphaF() * stroke.opacity));
-    if (filter->color() != c) filter->setColor(c);
     if (!stroke.dashes.isEmpty() && stroke.dashes.size() <= 8) {
       auto dash = std::make_shared<ECLineDashDescriptor>();
       QList<double> lengths;
