@@ -8,10 +8,8 @@ ECStyleColor::ECStyleColor(const QColor& initial, std::function<void()> didChang
   if (initial.isValid()) {
     float r, g, b, a;
     initial.toRgb().getRgbF(&r, &g, &b, &a);
-    // Free and unobserved: a plain store, no undo, nobody to tell.
-    ++m_quiet;
-    m_handle->color()->setRGBA(r, g, b, a);
-    --m_quiet;
+    // The handle's colour was made just now, free and unobserved: a plain store, no undo, nobody to tell.
+    m_handle->color()->setInitialComponents(r, g, b, a);
   }
 }
 
