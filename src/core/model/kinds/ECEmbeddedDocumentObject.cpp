@@ -193,11 +193,14 @@ ECOptionalError ECEmbeddedDocumentObject::setFileURL(const QUrl& url) {
 }
 
 void ECEmbeddedDocumentObject::storeLinkedPath(const QString& path) {
-  m_linkedPath = path;
-  m_linked.reset();
-  m_linkedModified = QDateTime();
-  m_linkedFileSize = -1;
-  m_linkError.clear();
+  {
+    auto guard = lockState();
+    m_linkedPath = path;
+    m_linked.reset();
+    m_linkedModified = QDateTime();
+    m_linkedFileSize = -1;
+    m_linkError.clear();
+  }
   bumpContentIsDirtyMagicNumber();
 }
 
@@ -210,9 +213,14 @@ QString ECEmbeddedDocumentObject::resolvedLinkedFilePath() const {
   return QDir::cleanPath(QDir(folder).absoluteFilePath(m_linkedPath));
 }
 
-QString ECEmbeddedDocumentObject::linkError() const { return m_linkError; }
+QString ECEmbeddedDocumentObject::linkError() const {
+  auto guard = lockState();
+  return m_linkError;
+}
 
 ECRef<ECDocument> ECEmbeddedDocumentObject::linkedDocument() const {
+  // Drawing reaches here from parallel tiles and workers; the link fields are filled lazily.
+  auto stateGuard = lockState();
   const QString path = resolvedLinkedFilePath();
   if (path.isEmpty()) {
     m_linkError = QStringLiteral("the link cannot be resolved");

@@ -8,11 +8,22 @@
 #include <QPainter>
 #include <QSet>
 
+#include <mutex>
+
 namespace {
 // Instances currently being drawn on this thread: a loop that slipped past the checks (damaged data)
 // ends here instead of recursing.
 thread_local QSet<const ECInstanceObject*> t_drawing;
 thread_local int t_copyDepth = 0;
+
+// Workers planning several instances at once resolve roots lazily: the link fields and the observers
+// registered on a shared root are written under this lock. One lock for all instances, because roots
+// chain (an instance of an instance) and per-object locks taken in chain order could deadlock. It is
+// never held while resolving another instance.
+std::mutex& rootLinkMutex() {
+  static std::mutex m;
+  return m;
+}
 
 bool isEmbeddedDocument(const ECBaseObject* o) {
   const ECClassInfo* embedded = ECClassInfo::named(QStringLiteral("ECEmbeddedDocumentObject"));
@@ -62,9 +73,9 @@ void ECInstanceObject::teardown() {
   ECBaseObject::teardown();
 }
 
-void ECInstanceObject::observeRoot(const ECRef<ECBaseObject>& root) const {
+void ECInstanceObject::observeRootLocked(const ECRef<ECBaseObject>& root) const {
   if (m_observedRoot.lock() == root) return;
-  stopObservingRoot();
+  stopObservingRootLocked();
   if (!root || !objectsContainer()) return;  // detached copies draw a snapshot and observe nothing
   m_observedRoot = root;
   ECWeak<ECObject> weakSelf = const_cast<ECInstanceObject*>(this)->weak_from_this();
@@ -76,6 +87,11 @@ void ECInstanceObject::observeRoot(const ECRef<ECBaseObject>& root) const {
 }
 
 void ECInstanceObject::stopObservingRoot() const {
+  std::lock_guard lock(rootLinkMutex());
+  stopObservingRootLocked();
+}
+
+void ECInstanceObject::stopObservingRootLocked() const {
   if (auto root = m_observedRoot.lock()) {
     for (const auto token : m_rootTokens) root->removeObserver(token);
   }
@@ -93,17 +109,22 @@ QString ECInstanceObject::displayName() const { return ECLocalizedString(QString
 ECRef<ECBaseObject> ECInstanceObject::resolveRoot() const {
   const auto container = objectsContainerRef();
   if (!container) return m_rootSnapshot;
-  if (auto root = m_root.lock()) {
-    observeRoot(root);
-    return container->containsObject(root.get()) ? root : nullptr;
+  ECRef<ECBaseObject> linked;
+  {
+    std::lock_guard lock(rootLinkMutex());
+    linked = m_root.lock();
+    if (linked) observeRootLocked(linked);
   }
+  if (linked) return container->containsObject(linked.get()) ? linked : nullptr;
   if (m_rootIdentifier.isEmpty()) return nullptr;
-  // Read from an archive: find the root by its identifier, then hold it by identity.
+  // Read from an archive: find the root by its identifier, then hold it by identity. The checks reach
+  // other instances, so they run outside the lock; two workers finding the same root store the same link.
   for (const auto& o : container->allObjectsIncludingSubObjects()) {
     if (o.get() != this && o->uniqueIdentifier() == m_rootIdentifier) {
       if (wouldCreateCycleWithRoot(o.get()) || !isRootObjectValidForInstanceObject(o.get())) return nullptr;
+      std::lock_guard lock(rootLinkMutex());
       m_root = o;
-      observeRoot(o);
+      observeRootLocked(o);
       return o;
     }
   }
@@ -115,7 +136,8 @@ ECRef<ECBaseObject> ECInstanceObject::rootObjectOfInstance() const { return reso
 bool ECInstanceObject::isOrphan() const { return !m_rootIdentifier.isEmpty() && !resolveRoot(); }
 
 void ECInstanceObject::storeRoot(const ECRef<ECBaseObject>& root) {
-  stopObservingRoot();
+  std::lock_guard lock(rootLinkMutex());
+  stopObservingRootLocked();
   m_root = root;
   m_rootIdentifier = root ? root->uniqueIdentifier() : QString();
   m_rootSnapshot.reset();
@@ -170,6 +192,7 @@ void ECInstanceObject::retargetRoot(const QHash<QString, QString>& newIdentifier
   const auto it = newIdentifierForOld.find(m_rootIdentifier);
   if (it == newIdentifierForOld.end()) return;
   storeValueForKey(QStringLiteral("rootObjectUniqueIdentifier"), *it);
+  std::lock_guard lock(rootLinkMutex());
   m_root.reset();
 }
 

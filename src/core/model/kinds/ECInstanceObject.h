@@ -48,11 +48,15 @@ class ECInstanceObject : public ECBaseObject {
   ECRef<ECBaseObject> resolveRoot() const;
   void storeRoot(const ECRef<ECBaseObject>& root);
   // Follows every announced change of the root, so caches keyed by contentIsDirtyMagicNumber refresh.
-  void observeRoot(const ECRef<ECBaseObject>& root) const;
+  // Callers of the Locked forms hold the root link lock.
+  void observeRootLocked(const ECRef<ECBaseObject>& root) const;
   void stopObservingRoot() const;
+  void stopObservingRootLocked() const;
   void rootDidChange();
 
   QString m_rootIdentifier;
+  // m_root, m_observedRoot and m_rootTokens are filled lazily from const getters that planning workers
+  // call; they are read and written only under the root link lock.
   mutable ECWeak<ECBaseObject> m_root;
   // A detached copy draws from its own snapshot of the root, so workers never read the live root.
   ECRef<ECBaseObject> m_rootSnapshot;

@@ -67,6 +67,7 @@ void ECBaseTextObject::copyExtraStateInto(ECObject& target) const {
   // Snapshots for the workers draw without laying out again; the signatures still decide.
   auto* copy = dynamic_cast<ECBaseTextObject*>(&target);
   if (!copy) return;
+  auto guard = lockState();
   copy->m_cachedGlyphs = m_cachedGlyphs;
   copy->m_cachedGlyphsSignature = m_cachedGlyphsSignature;
   copy->m_cachedLayout = m_cachedLayout;
