@@ -69,8 +69,9 @@ int generate(EmbloraThumbnailRequest* r, bool preview) {
   }
   if (r->cancelled) return EmbloraThumbnailCancelled;
   // The canvas is clamped by the container and the render is fitted into side × side: nothing in the file
-  // decides the bitmap's size beyond that.
-  const auto image = ECCompositor::imageFromObjectsContainer(document->objectsContainerRef(), QSizeF(side, side), 1, 1, true, false);
+  // decides the bitmap's size beyond that. The document was read here and nothing else holds it, so it is
+  // drawn without the copy a live document needs.
+  const auto image = ECCompositor::imageFromUnsharedObjectsContainer(document->objectsContainerRef(), QSizeF(side, side), 1, 1, true, false);
   document->teardown();
   if (!image || image->isNull()) return EmbloraThumbnailRenderFailed;
   if (r->cancelled) return EmbloraThumbnailCancelled;

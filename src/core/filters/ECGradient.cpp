@@ -9,6 +9,7 @@
 #include <QRadialGradient>
 #include <QtMath>
 #include <algorithm>
+#include <QVarLengthArray>
 #include <cmath>
 
 const ECClassInfo& ECGradientStep::staticClassInfo() {
@@ -153,7 +154,48 @@ QColor ECGradient::colorAtPosition(double position) const { return colorAt(sorte
 std::array<QRgb, 256> ECGradient::colorTable() const {
   std::array<QRgb, 256> table{};
   const auto stops = sortedStops();
-  for (int i = 0; i < 256; ++i) table[i] = stops.isEmpty() ? 0 : qPremultiply(colorAt(stops, i / 255.0).rgba());
+  if (stops.isEmpty()) return table;
+  // The same premultiplied interpolation as colorAt, walked once along the stops without QColor on the way:
+  // every raster gradient fill builds a table.
+  struct Stop {
+    double position, r, g, b, a;
+  };
+  QVarLengthArray<Stop, 8> s;
+  for (const auto& [position, c] : stops) s.append({position, c.redF(), c.greenF(), c.blueF(), c.alphaF()});
+  auto pixel = [](double r, double g, double b, double a) {
+    const auto byte = [](double v) { return int(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
+    return qPremultiply(qRgba(byte(r), byte(g), byte(b), byte(a)));
+  };
+  int k = 0;
+  for (int i = 0; i < 256; ++i) {
+    const double t = i / 255.0;
+    if (t <= s.first().position) {
+      table[i] = pixel(s.first().r, s.first().g, s.first().b, s.first().a);
+      continue;
+    }
+    if (t >= s.last().position) {
+      table[i] = pixel(s.last().r, s.last().g, s.last().b, s.last().a);
+      continue;
+    }
+    while (k + 1 < s.size() && !(t >= s[k].position && t <= s[k + 1].position)) ++k;
+    if (k + 1 >= s.size()) {
+      table[i] = pixel(s.last().r, s.last().g, s.last().b, s.last().a);
+      continue;
+    }
+    const Stop& c0 = s[k];
+    const Stop& c1 = s[k + 1];
+    if (c1.position - c0.position < 1e-9) {
+      table[i] = pixel(c1.r, c1.g, c1.b, c1.a);
+      continue;
+    }
+    const double u = (t - c0.position) / (c1.position - c0.position);
+    const double alpha = c0.a + (c1.a - c0.a) * u;
+    const auto ch = [&](double ca, double cb) {
+      const double v = ca * c0.a + (cb * c1.a - ca * c0.a) * u;
+      return alpha > 0 ? v / alpha : 0.0;
+    };
+    table[i] = pixel(ch(c0.r, c1.r), ch(c0.g, c1.g), ch(c0.b, c1.b), alpha);
+  }
   return table;
 }
 

@@ -117,19 +117,27 @@ void ECObject::setValue(const ECPropertyDescriptor& d, const QVariant& value, bo
     auto guard = lockState();
     oldValue = d.getter(*this);
     if (variantsEqual(oldValue, converted)) return;
-    for (const QString& dep : d.options.affects) {
-      if (const ECPropertyDescriptor* dd = classInfo().property(dep)) dependentOld.append({dep, dd->getter(*this)});
+    // Dependent values are only announced to observers; computing them (a colour's hash, say) for an
+    // object nobody watches is most of what reading a document costs.
+    if (!m_observers.empty()) {
+      for (const QString& dep : d.options.affects) {
+        if (const ECPropertyDescriptor* dd = classInfo().property(dep)) dependentOld.append({dep, dd->getter(*this)});
+      }
     }
     d.setter(*this, converted);
   }
   if (mayRegisterUndo && d.has(ECPropertyUndoable) && !d.has(ECPropertyViewState)) {
-    ECWeak<ECObject> weakSelf = weak_from_this();
-    const QString key = d.key;
-    registerUndo(
-        [weakSelf, key, oldValue] {
-          if (auto self = weakSelf.lock()) self->setValueForKeyWithUndoFromUndo(key, oldValue);
-        },
-        key);
+    // The closure is only made when there is a manager to keep it (objects being read have none).
+    if (ECUndoManager* manager = undoManagerForRegistration()) {
+      ECWeak<ECObject> weakSelf = weak_from_this();
+      const QString key = d.key;
+      manager->registerUndoWithTarget(
+          this,
+          [weakSelf, key, oldValue] {
+            if (auto self = weakSelf.lock()) self->setValueForKeyWithUndoFromUndo(key, oldValue);
+          },
+          key);
+    }
   }
   const QVariant newValue = d.getter(*this);
   notifyObservers(d.key, oldValue, newValue);

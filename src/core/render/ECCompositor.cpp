@@ -81,7 +81,8 @@ double validScale(double s) { return std::isfinite(s) && s > 0 ? s : 1.0; }
 
 QList<ECPlaneList> ECCompositor::planesForObjects(const QList<ECRef<ECBaseObject>>& objects, const ECRenderSettings& settings,
                                                   bool parallel) {
-  if (!parallel || objects.size() < 2) {
+  // With one thread to spare (the thumbnailer's case) a worker would only add a hand-over.
+  if (!parallel || objects.size() < 2 || QThreadPool::globalInstance()->maxThreadCount() < 2) {
     QList<ECPlaneList> out;
     for (const auto& o : objects) out.append(ECRenderPlanner::planesForObject(o, settings));
     return out;
@@ -196,6 +197,17 @@ std::optional<ECImageDescriptor> ECCompositor::imageFromObjectsContainer(const E
   if (!container) return std::nullopt;
   const auto snapshot = container->copyContainer();
   if (!snapshot) return std::nullopt;
+  auto image = imageFromUnsharedObjectsContainer(snapshot, maxSize, contentsScale, additionalScaling, includeBackground,
+                                                 useFallback, colorSpace);
+  snapshot->teardown();
+  return image;
+}
+
+std::optional<ECImageDescriptor> ECCompositor::imageFromUnsharedObjectsContainer(const ECRef<ECObjectsContainer>& snapshot,
+                                                                                 const QSizeF& maxSize, double contentsScale,
+                                                                                 double additionalScaling, bool includeBackground,
+                                                                                 bool useFallback, const QColorSpace& colorSpace) {
+  if (!snapshot) return std::nullopt;
   const QSizeF canvas(std::clamp(snapshot->size().width(), ECLimits::minCanvasSide, ECLimits::maxCanvasSide),
                       std::clamp(snapshot->size().height(), ECLimits::minCanvasSide, ECLimits::maxCanvasSide));
   const QRectF rect(QPointF(0, 0), canvas);
@@ -204,7 +216,6 @@ std::optional<ECImageDescriptor> ECCompositor::imageFromObjectsContainer(const E
   const QSize px = fittedPixelSize(canvas, maxSize, contentsScale);
   QImage image = renderFitted(snapshot->objects(), settings, rect, px, ecEffectiveSupersampling(additionalScaling),
                               includeBackground ? snapshot->backgroundColor() : QColor());
-  snapshot->teardown();
   if (image.isNull()) return std::nullopt;
   if (colorSpace.isValid()) image.setColorSpace(colorSpace);
   image.setDevicePixelRatio(validScale(contentsScale));

@@ -63,6 +63,14 @@ class ECCompositor {
                                                                     double andAdditionalImageScaling, bool andIncludeBackgroundColor,
                                                                     bool andUseAppearanceBasedFallbackColor,
                                                                     const QColorSpace& withColorSpace = {});
+  /// The same render of a container nobody else holds or changes (one just read from a file for a
+  /// thumbnail): drawn as it is, without the copy.
+  static std::optional<ECImageDescriptor> imageFromUnsharedObjectsContainer(const ECRef<ECObjectsContainer>& container,
+                                                                            const QSizeF& withMaximumSize, double andContentsScale,
+                                                                            double andAdditionalImageScaling,
+                                                                            bool andIncludeBackgroundColor,
+                                                                            bool andUseAppearanceBasedFallbackColor,
+                                                                            const QColorSpace& withColorSpace = {});
 
   /// Draws planes covering canvasRect into an image of pixelSize; background invalid = transparent.
   /// Splits large images into tiles drawn in parallel when parallel is true.

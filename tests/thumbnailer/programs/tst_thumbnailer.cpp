@@ -24,8 +24,9 @@ namespace {
 const QString thumbnailer = QStringLiteral(EMBLORA_BINARY_DIR "/bin/emblora-thumbnailer");
 const QString renderer = QStringLiteral(EMBLORA_BINARY_DIR "/bin/emblora-render");
 
-int run(const QString& program, const QStringList& args) {
+int run(const QString& program, const QStringList& args, const QString& workingDirectory = {}) {
   QProcess p;
+  if (!workingDirectory.isEmpty()) p.setWorkingDirectory(workingDirectory);
   p.start(program, args);
   if (!p.waitForFinished(30000)) return -1;
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -125,6 +126,20 @@ class TestThumbnailer : public QObject {
     QCOMPARE(QImage(rendered).size(), QSize(400, 200));
     QCOMPARE(run(renderer, {doc, rendered, "--width", "100"}), 0);
     QCOMPARE(QImage(rendered).size(), QSize(100, 50));
+  }
+
+  // File managers start thumbnailers in whatever folder they browse; libraries are never looked for there.
+  void ignoresLibrariesInTheWorkingFolder() {
+    const QString dir = EmbloraTest::makeTempDir("workdir");
+    const QString doc = writeSampleDocument(dir);
+    QVERIFY(!doc.isEmpty());
+    for (const char* name : {"libQt6Gui.so.6", "libQt6Core.so.6", "libstdc++.so.6", "libzip.so.4", "libpng16.so.16"}) {
+      QVERIFY(QFile::copy(QStringLiteral(DECOY_LIBRARY), dir + "/" + name));
+    }
+    const QString out = dir + "/out.png";
+    QCOMPARE(run(thumbnailer, {"-s", "64", doc, out}, dir), 0);
+    QCOMPARE(QImage(out).size(), QSize(64, 32));
+    QVERIFY(!QFile::exists(dir + "/decoy-library-was-loaded"));
   }
 
   // The optional parts are loaded by the program itself, and draw as they do here.

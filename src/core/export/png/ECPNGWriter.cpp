@@ -121,6 +121,7 @@ std::optional<ECError> ECPNGWriter::write(const QString& path, const ECRasterRow
     ErrorState errors;
     s.file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!s.file) return ECPNGError::fromSystem(path, errno);
+    std::setvbuf(s.file, nullptr, _IOFBF, 1 << 16);  // libpng writes row by row; fewer, larger writes
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onError, onWarning);
     if (s.png) s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info) result = ECExportErrors::renderFailed(QStringLiteral("libpng could not start."));

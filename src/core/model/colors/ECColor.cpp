@@ -104,12 +104,18 @@ void ECColor::storeComponents(float r, float g, float b, float a) {
 }
 
 QString ECColor::colorHash() const {
-  auto guard = lockState();
-  return QStringLiteral("%1%2%3%4")
-      .arg(bitsOf(m_r), 8, 16, QLatin1Char('0'))
-      .arg(bitsOf(m_g), 8, 16, QLatin1Char('0'))
-      .arg(bitsOf(m_b), 8, 16, QLatin1Char('0'))
-      .arg(bitsOf(m_a), 8, 16, QLatin1Char('0'));
+  quint32 bits[4];
+  {
+    auto guard = lockState();
+    bits[0] = bitsOf(m_r), bits[1] = bitsOf(m_g), bits[2] = bitsOf(m_b), bits[3] = bitsOf(m_a);
+  }
+  // Four zero-padded lower-case hex words, written directly: this runs for every colour change.
+  QString hash(32, Qt::Uninitialized);
+  QChar* out = hash.data();
+  for (quint32 word : bits) {
+    for (int shift = 28; shift >= 0; shift -= 4) *out++ = QLatin1Char("0123456789abcdef"[(word >> shift) & 0xf]);
+  }
+  return hash;
 }
 
 void ECColor::setRGBA(float r, float g, float b, float a) {
