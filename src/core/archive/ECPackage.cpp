@@ -1,7 +1,12 @@
 #include "ECPackage.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QScopeGuard>
 #include <QSet>
+#include <cstring>
+#include <limits>
+#include <unzip.h>
 #include <zip.h>
 
 namespace {
@@ -11,21 +16,6 @@ void setText(QString* out, const QString& text) {
   if (out) *out = text;
 }
 
-// Owns a zip_t and discards it unless closed.
-struct ZipHandle {
-  zip_t* zip = nullptr;
-  ~ZipHandle() {
-    if (zip) zip_discard(zip);
-  }
-};
-
-struct SourceHandle {
-  zip_source_t* source = nullptr;
-  ~SourceHandle() {
-    if (source) zip_source_free(source);
-  }
-};
-
 bool isSafeEntryName(const QString& name) {
   if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return false;
   for (const QString& part : name.split(QLatin1Char('/'))) {
@@ -34,37 +24,117 @@ bool isSafeEntryName(const QString& name) {
   return true;
 }
 
-bool addEntry(zip_t* zip, const QString& name, const QByteArray& data, bool compress) {
-  // libzip reads the buffer at zip_close; the caller keeps data alive until then.
-  zip_source_t* src = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
-  if (!src) return false;
-  const zip_int64_t index = zip_file_add(zip, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-  if (index < 0) {
-    zip_source_free(src);
-    return false;
-  }
-  return zip_set_file_compression(zip, zip_uint64_t(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compress ? 1 : 0) == 0;
+// The package is read from and written to memory: minizip sees a seekable stream over a QByteArray.
+struct MemoryStream {
+  QByteArray* writable = nullptr;  // null when reading
+  const char* data = nullptr;
+  qint64 size = 0;
+  qint64 position = 0;
+  bool failed = false;
+};
+
+voidpf ZCALLBACK streamOpen(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK streamRead(voidpf, voidpf stream, void* buffer, uLong length) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  const qint64 n = std::clamp<qint64>(s->size - s->position, 0, qint64(length));
+  if (n > 0) std::memcpy(buffer, s->data + s->position, size_t(n));
+  s->position += n;
+  return uLong(n);
 }
 
-std::optional<QByteArray> readEntry(zip_t* zip, zip_uint64_t index, qint64 size) {
-  zip_file_t* file = zip_fopen_index(zip, index, 0);
-  if (!file) return std::nullopt;
+uLong ZCALLBACK streamWrite(voidpf, voidpf stream, const void* buffer, uLong length) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  if (!s->writable || qint64(length) > std::numeric_limits<qsizetype>::max() - s->position) {
+    s->failed = true;
+    return 0;
+  }
+  const qint64 end = s->position + qint64(length);
+  if (end > s->writable->size()) s->writable->resize(qsizetype(end));
+  std::memcpy(s->writable->data() + s->position, buffer, length);
+  s->data = s->writable->constData();
+  s->size = s->writable->size();
+  s->position = end;
+  return length;
+}
+
+ZPOS64_T ZCALLBACK streamTell(voidpf, voidpf stream) { return ZPOS64_T(static_cast<MemoryStream*>(stream)->position); }
+
+long ZCALLBACK streamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  qint64 base = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: base = s->position; break;
+    case ZLIB_FILEFUNC_SEEK_END: base = s->size; break;
+    default: return -1;
+  }
+  if (offset > ZPOS64_T(std::numeric_limits<qint64>::max() - base)) return -1;
+  const qint64 target = base + qint64(offset);
+  if (target > s->size) return -1;  // reading past the end is damage, never a jump into other memory
+  s->position = target;
+  return 0;
+}
+
+int ZCALLBACK streamClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK streamError(voidpf, voidpf stream) { return static_cast<MemoryStream*>(stream)->failed ? 1 : 0; }
+
+zlib_filefunc64_def functionsFor(MemoryStream* stream) {
+  zlib_filefunc64_def f{};
+  f.zopen64_file = streamOpen;
+  f.zread_file = streamRead;
+  f.zwrite_file = streamWrite;
+  f.ztell64_file = streamTell;
+  f.zseek64_file = streamSeek;
+  f.zclose_file = streamClose;
+  f.zerror_file = streamError;
+  f.opaque = stream;
+  return f;
+}
+
+bool addEntry(zipFile zip, const QString& name, const QByteArray& data, bool compress) {
+  zip_fileinfo info{};
+  const QDateTime now = QDateTime::currentDateTime();
+  info.tmz_date.tm_sec = uInt(now.time().second());
+  info.tmz_date.tm_min = uInt(now.time().minute());
+  info.tmz_date.tm_hour = uInt(now.time().hour());
+  info.tmz_date.tm_mday = uInt(now.date().day());
+  info.tmz_date.tm_mon = uInt(now.date().month() - 1);
+  info.tmz_date.tm_year = uInt(now.date().year());
+  constexpr uLong utf8Names = 1 << 11;
+  const int zip64 = data.size() >= 0xffffffffLL ? 1 : 0;
+  if (zipOpenNewFileInZip4_64(zip, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              compress ? Z_DEFLATED : 0, compress ? 1 : 0, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
+                              nullptr, 0, 0, utf8Names, zip64) != ZIP_OK) {
+    return false;
+  }
+  bool ok = true;
+  for (qint64 done = 0; ok && done < data.size();) {
+    const unsigned n = unsigned(std::min<qint64>(data.size() - done, 1 << 30));
+    ok = zipWriteInFileInZip(zip, data.constData() + done, n) == ZIP_OK;
+    done += n;
+  }
+  return zipCloseFileInZip(zip) == ZIP_OK && ok;
+}
+
+// Reads the current entry, which must hold exactly `size` bytes whose checksum matches.
+std::optional<QByteArray> readEntry(unzFile zip, qint64 size) {
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return std::nullopt;
   QByteArray data;
   data.resize(size);
   qint64 done = 0;
   bool ok = true;
-  while (done < size) {
-    const zip_int64_t n = zip_fread(file, data.data() + done, zip_uint64_t(size - done));
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += n;
+  while (ok && done < size) {
+    const unsigned n = unsigned(std::min<qint64>(size - done, 1 << 30));
+    const int got = unzReadCurrentFile(zip, data.data() + done, n);
+    if (got <= 0) ok = false;
+    else done += got;
   }
   // The stated size must be the whole entry: a longer stream is a lie about its size.
   char extra = 0;
-  if (ok && zip_fread(file, &extra, 1) != 0) ok = false;
-  zip_fclose(file);
+  if (ok && unzReadCurrentFile(zip, &extra, 1) != 0) ok = false;
+  // Closing checks the checksum once the whole entry has been read.
+  if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
   if (!ok) return std::nullopt;
   return data;
 }
@@ -88,47 +158,28 @@ QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEnt
     setText(errorText, tr("The document is too large to be opened again."));
     return {};
   }
-  zip_error_t error;
-  zip_error_init(&error);
-  SourceHandle buffer{zip_source_buffer_create(nullptr, 0, 0, &error)};
-  if (!buffer.source) {
-    setText(errorText, tr("The package buffer could not be created."));
-    return {};
-  }
-  ZipHandle zip{zip_open_from_source(buffer.source, ZIP_TRUNCATE, &error)};
-  zip_error_fini(&error);
-  if (!zip.zip) {
+  QByteArray out;
+  out.reserve(qsizetype(std::min<qint64>(total + 4096, 64LL * 1024 * 1024)));
+  MemoryStream stream;
+  stream.writable = &out;
+  zlib_filefunc64_def functions = functionsFor(&stream);
+  zipFile zip = zipOpen2_64("package", APPEND_STATUS_CREATE, nullptr, &functions);
+  if (!zip) {
     setText(errorText, tr("The package could not be started."));
     return {};
   }
-  zip_source_keep(buffer.source);  // the package would free it on close; we read the result from it
-  bool ok = addEntry(zip.zip, mimetypeEntryName, mimetype, false);
+  // The mimetype comes first and stored, so the type can be told from the file's first bytes.
+  bool ok = addEntry(zip, mimetypeEntryName, mimetype, false);
   for (const auto& e : entries) {
     if (!ok) break;
-    ok = isSafeEntryName(e.name) && e.name != mimetypeEntryName && addEntry(zip.zip, e.name, e.data, e.compress);
+    ok = isSafeEntryName(e.name) && e.name != mimetypeEntryName && addEntry(zip, e.name, e.data, e.compress);
   }
-  if (!ok) {
-    setText(errorText, tr("An entry could not be added to the package."));
+  const bool closed = zipClose(zip, nullptr) == ZIP_OK;
+  if (!ok || !closed || stream.failed) {
+    setText(errorText, ok ? tr("The package could not be completed.") : tr("An entry could not be added to the package."));
     return {};
   }
-  if (zip_close(zip.zip) != 0) {
-    setText(errorText, QString::fromUtf8(zip_strerror(zip.zip)));
-    return {};
-  }
-  zip.zip = nullptr;
-  QByteArray out;
-  zip_stat_t st;
-  if (zip_source_stat(buffer.source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(buffer.source) != 0) {
-    setText(errorText, tr("The package could not be read back."));
-    return {};
-  }
-  out.resize(qsizetype(st.size));
-  const zip_int64_t n = zip_source_read(buffer.source, out.data(), st.size);
-  zip_source_close(buffer.source);
-  if (n != zip_int64_t(st.size)) {
-    setText(errorText, tr("The package could not be read back."));
-    return {};
-  }
+  out.resize(qsizetype(stream.size));
   return out;
 }
 
@@ -138,69 +189,92 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
     setText(errorText, tr("The file is empty."));
     return std::nullopt;
   }
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* src = zip_source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &error);
-  if (!src) {
-    zip_error_fini(&error);
-    setText(errorText, tr("The file could not be read."));
-    return std::nullopt;
-  }
-  ZipHandle zip{zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error)};
-  zip_error_fini(&error);
-  if (!zip.zip) {
-    zip_source_free(src);
+  MemoryStream stream;
+  stream.data = data.constData();
+  stream.size = data.size();
+  zlib_filefunc64_def functions = functionsFor(&stream);
+  unzFile zip = unzOpen2_64("package", &functions);
+  if (!zip) {
     setText(errorText, tr("The file is not a package or it is damaged."));
     return std::nullopt;
   }
-  const zip_int64_t count = zip_get_num_entries(zip.zip, 0);
-  if (count <= 0 || count > limits.maxEntries) {
-    setText(errorText, count <= 0 ? tr("The package is empty.") : tr("The package has too many entries."));
+  const auto closeZip = qScopeGuard([zip] { unzClose(zip); });
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
+    setText(errorText, tr("The file is not a package or it is damaged."));
+    return std::nullopt;
+  }
+  if (global.number_entry == 0 || global.number_entry > ZPOS64_T(limits.maxEntries)) {
+    setText(errorText, global.number_entry == 0 ? tr("The package is empty.") : tr("The package has too many entries."));
     return std::nullopt;
   }
   // Sizes first: nothing is inflated before the whole package is known to be within the limits.
-  QList<qint64> sizes;
-  QList<QString> names;
+  struct Entry {
+    QString name;
+    qint64 size = 0;
+    unz64_file_pos position{};
+  };
+  QList<Entry> list;
   QSet<QString> seen;
   qint64 total = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip.zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) {
+  int status = unzGoToFirstFile(zip);
+  for (; status == UNZ_OK; status = unzGoToNextFile(zip)) {
+    if (list.size() >= limits.maxEntries) {
+      setText(errorText, tr("The package has too many entries."));
+      return std::nullopt;
+    }
+    unz_file_info64 info{};
+    Entry entry;
+    QByteArray rawName;
+    bool readable = unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+    if (readable) {
+      rawName.resize(qsizetype(info.size_filename));  // at most 65535 in the format
+      readable = unzGetCurrentFileInfo64(zip, &info, rawName.data(), uLong(rawName.size()), nullptr, 0, nullptr, 0) == UNZ_OK &&
+                 unzGetFilePos64(zip, &entry.position) == UNZ_OK;
+    }
+    if (!readable) {
       setText(errorText, tr("The package is damaged."));
       return std::nullopt;
     }
-    const QString name = QString::fromUtf8(st.name);
-    if (name.endsWith(QLatin1Char('/'))) {  // a folder entry carries nothing
-      names.append(QString());
-      sizes.append(0);
+    entry.name = QString::fromUtf8(rawName);
+    if (entry.name.endsWith(QLatin1Char('/'))) {  // a folder entry carries nothing
+      list.append(Entry{});
       continue;
     }
-    if (!isSafeEntryName(name) || seen.contains(name)) {
+    if (!isSafeEntryName(entry.name) || seen.contains(entry.name)) {
       setText(errorText, tr("The package holds an entry with an invalid or repeated name."));
       return std::nullopt;
     }
-    seen.insert(name);
-    if (st.size > zip_uint64_t(limits.maxEntryBytes)) {
+    seen.insert(entry.name);
+    if (info.flag & 1) {
+      setText(errorText, tr("The package holds an encrypted entry."));
+      return std::nullopt;
+    }
+    if (info.uncompressed_size > ZPOS64_T(limits.maxEntryBytes)) {
       setText(errorText, tr("An entry of the package is larger than allowed."));
       return std::nullopt;
     }
-    total += qint64(st.size);
+    total += qint64(info.uncompressed_size);
     if (total > limits.maxTotalBytes) {
       setText(errorText, tr("The package is larger than allowed."));
       return std::nullopt;
     }
-    names.append(name);
-    sizes.append(qint64(st.size));
+    entry.size = qint64(info.uncompressed_size);
+    list.append(entry);
   }
-  if (names.first() != mimetypeEntryName) {
+  if (status != UNZ_END_OF_LIST_OF_FILE || list.isEmpty()) {
+    setText(errorText, tr("The package is damaged."));
+    return std::nullopt;
+  }
+  if (list.first().name != mimetypeEntryName) {
     setText(errorText, tr("The file is not a document of this application."));
     return std::nullopt;
   }
   QList<ECPackageEntry> entries;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    if (names[i].isEmpty()) continue;
-    auto bytes = readEntry(zip.zip, zip_uint64_t(i), sizes[i]);
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    if (list[i].name.isEmpty()) continue;
+    std::optional<QByteArray> bytes;
+    if (unzGoToFilePos64(zip, &list[i].position) == UNZ_OK) bytes = readEntry(zip, list[i].size);
     if (!bytes) {
       setText(errorText, tr("An entry of the package is damaged."));
       return std::nullopt;
@@ -212,7 +286,7 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
       }
       continue;
     }
-    entries.append({names[i], *bytes, true});
+    entries.append({list[i].name, *bytes, true});
   }
   return entries;
 }

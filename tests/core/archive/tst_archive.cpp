@@ -79,6 +79,16 @@ QByteArray withClaimedSize(QByteArray zip, const QString& entry, quint32 size) {
   return zip;
 }
 
+// The entry marked as encrypted in both of its headers.
+QByteArray withEncryptedFlag(QByteArray zip, const QString& entry) {
+  const QByteArray name = entry.toUtf8();
+  for (qsizetype i = 0; i + 46 < zip.size(); ++i) {
+    if (zip.mid(i, 4) == QByteArray("PK\x03\x04", 4) && zip.mid(i + 30, name.size()) == name) zip[i + 6] = char(zip[i + 6] | 1);
+    if (zip.mid(i, 4) == QByteArray("PK\x01\x02", 4) && zip.mid(i + 46, name.size()) == name) zip[i + 8] = char(zip[i + 8] | 1);
+  }
+  return zip;
+}
+
 // The same-length name replaced in every header.
 QByteArray withName(QByteArray zip, const QByteArray& from, const QByteArray& to) {
   Q_ASSERT(from.size() == to.size());
@@ -289,6 +299,20 @@ class TestArchive : public QObject {
         << withClaimedSize(package(root({}), {{"resources/big.bin", QByteArray(1000, 'x'), false}}), "resources/big.bin",
                            300u * 1024 * 1024)
         << "";
+    QTest::newRow("entry changed after writing")
+        << package(root({}), {{"resources/s.bin", "SENTINEL-DATA", false}}).replace("SENTINEL-DATA", "SENTINEL-DATB")
+        << "damaged";
+    QTest::newRow("stored entry longer than it claims")
+        << withClaimedSize(package(root({}), {{"resources/s.bin", QByteArray(1000, 'x'), false}}), "resources/s.bin", 10)
+        << "damaged";
+    QTest::newRow("compressed entry longer than it claims")
+        << withClaimedSize(package(root({}), {{"resources/c.bin", QByteArray(5000, 'y'), true}}), "resources/c.bin", 10)
+        << "damaged";
+    QTest::newRow("compressed entry shorter than it claims")
+        << withClaimedSize(package(root({}), {{"resources/c.bin", QByteArray(5000, 'y'), true}}), "resources/c.bin", 6000)
+        << "damaged";
+    QTest::newRow("encrypted entry") << withEncryptedFlag(package(root({}), {{"resources/e.bin", "x", false}}), "resources/e.bin")
+                                     << "encrypted";
     QTest::newRow("unsafe entry name") << withName(package(root({}), {{"resources/aa", "x", false}}), "resources/aa", "../../../aaa")
                                        << "name";
   }

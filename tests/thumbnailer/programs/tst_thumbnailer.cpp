@@ -133,7 +133,7 @@ class TestThumbnailer : public QObject {
     const QString dir = EmbloraTest::makeTempDir("workdir");
     const QString doc = writeSampleDocument(dir);
     QVERIFY(!doc.isEmpty());
-    for (const char* name : {"libQt6Gui.so.6", "libQt6Core.so.6", "libstdc++.so.6", "libzip.so.4", "libpng16.so.16"}) {
+    for (const char* name : {"libQt6Gui.so.6", "libQt6Core.so.6", "libstdc++.so.6", "libminizip.so.1", "libcrypto.so.3", "libpng16.so.16"}) {
       QVERIFY(QFile::copy(QStringLiteral(DECOY_LIBRARY), dir + "/" + name));
     }
     const QString out = dir + "/out.png";
