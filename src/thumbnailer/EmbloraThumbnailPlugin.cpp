@@ -14,6 +14,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 #include <cstdio>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -47,8 +48,36 @@ int writePNG(const QImage& png, const QString& output, const EmbloraThumbnailReq
   return EmbloraThumbnailOK;
 }
 
+// What PrepareThumbnailForURL started for a request.
+struct Prepared {
+  QString input;
+  std::future<std::shared_ptr<const ECUnpackedDocument>> unpacked;
+};
+
+std::unique_ptr<Prepared> takePrepared(EmbloraThumbnailRequest* r) {
+  std::unique_ptr<Prepared> p(static_cast<Prepared*>(r->prepared));
+  r->prepared = nullptr;
+  return p;
+}
+
+// The document of the request: what was prepared for this input, else read here. A failed preparation is
+// read again here, so the reason is reported in the application's language.
+ECDocumentRef readDocument(Prepared* prepared, const QString& input, ECError* error) {
+  if (prepared && prepared->unpacked.valid() && prepared->input == input) {
+    std::shared_ptr<const ECUnpackedDocument> unpacked;
+    try {
+      unpacked = prepared->unpacked.get();
+    } catch (const std::exception&) {
+    }
+    if (unpacked) return ECDocument::unarchiveUnpackedDocument(*unpacked, error);
+  }
+  return ECDocument::unarchiveDocumentFromPath(input, error);
+}
+
 int generate(EmbloraThumbnailRequest* r, bool preview) {
-  if (!r || !r->inputPath || !r->outputPath) return EmbloraThumbnailBadArguments;
+  if (!r) return EmbloraThumbnailBadArguments;
+  const std::unique_ptr<Prepared> prepared = takePrepared(r);
+  if (!r->inputPath || !r->outputPath) return EmbloraThumbnailBadArguments;
   int side = r->maximumSide;
   if (preview && side == 0) side = 1024;
   if (side < 1 || side > ECLimits::maxPreviewSide) return EmbloraThumbnailBadArguments;
@@ -61,7 +90,7 @@ int generate(EmbloraThumbnailRequest* r, bool preview) {
   std::call_once(once, [] { ECUserDefaults::useVolatileStandardUserDefaults(); });
   ECRegisterCoreClasses();
   ECError error;
-  const ECDocumentRef document = ECDocument::unarchiveDocumentFromPath(input, &error);
+  const ECDocumentRef document = readDocument(prepared.get(), input, &error);
   if (!document || !document->objectsContainerRef() || document->documentVersion() > ECDocument::currentDocumentVersion) {
     ECLogging::logFromClassName(QStringLiteral("EmbloraThumbnailer"), ECLogging::Error,
                                 QStringLiteral("not a readable document: %1").arg(error.localizedDescription));
@@ -84,6 +113,18 @@ const EmbloraThumbnailPluginInterface kInterface = {1, &GenerateThumbnailForURL,
 }  // namespace
 
 extern "C" {
+void PrepareThumbnailForURL(EmbloraThumbnailRequest* request) {
+  if (!request || !request->inputPath || request->prepared) return;
+  auto prepared = std::make_unique<Prepared>();
+  prepared->input = localPath(request->inputPath);
+  try {
+    prepared->unpacked = std::async(std::launch::async, [path = prepared->input] { return ECDocument::unpackDocumentFromPath(path); });
+  } catch (const std::system_error&) {
+    return;  // no thread to spare: the generation reads for itself
+  }
+  request->prepared = prepared.release();
+}
+
 int GenerateThumbnailForURL(EmbloraThumbnailRequest* request) { return generate(request, false); }
 void CancelThumbnailGeneration(EmbloraThumbnailRequest* request) {
   if (request) request->cancelled = 1;

@@ -26,7 +26,13 @@ typedef struct EmbloraThumbnailRequest {
   const char* outputPath;  /* PNG to write, UTF-8 */
   int maximumSide;         /* pixels of the longer side, 1…16384 */
   volatile int cancelled;
+  void* prepared; /* null, or what PrepareThumbnailForURL started; the generation takes it over */
 } EmbloraThumbnailRequest;
+
+/// Starts reading the request's input on a thread of its own; the next generation for the request uses what
+/// it read. It needs no application object, so a host can call it before starting its own, and the reading
+/// overlaps the platform's start. A generation without it reads for itself.
+void PrepareThumbnailForURL(EmbloraThumbnailRequest* request);
 
 /// A thumbnail no larger than maximumSide on its longer side, aspect kept. Answers a status.
 int GenerateThumbnailForURL(EmbloraThumbnailRequest* request);

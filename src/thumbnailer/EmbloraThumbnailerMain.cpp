@@ -3,12 +3,13 @@
 // non-zero, leaving no output, on bad input.
 #include "EmbloraThumbnailPlugin.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
-#include <QStringList>
 #include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 int usage() {
@@ -16,44 +17,44 @@ int usage() {
   return 64;
 }
 
-int generate(const QStringList& args) {
-  int size = 0;
-  QStringList positional;
-  for (int i = 0; i < args.size(); ++i) {
-    if (args[i] == QLatin1String("-s") && i + 1 < args.size()) {
-      bool ok = false;
-      size = args[++i].toInt(&ok);
-      if (!ok) return usage();
-    } else {
-      positional.append(args[i]);
-    }
-  }
-  if (positional.size() != 2 || size <= 0) return usage();
-  const QByteArray input = positional[0].toUtf8();
-  const QByteArray output = positional[1].toUtf8();
-  EmbloraThumbnailRequest request{input.constData(), output.constData(), size, 0};
-  const int status = GenerateThumbnailForURL(&request);
-  if (status != EmbloraThumbnailOK) {
-    const char* reasons[] = {"", "bad arguments", "not a readable Emblora document", "the document could not be drawn",
-                             "the thumbnail could not be written", "cancelled"};
-    std::fprintf(stderr, "emblora-thumbnailer: %s: %s\n", input.constData(), reasons[std::clamp(status, 0, 5)]);
-  }
-  return status;
-}
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The offscreen platform needs no display; fonts come from fontconfig as usual.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  // File managers run one thumbnailer per file, several at once; for a small image, starting a pool of
-  // threads costs more than it saves, so this process draws on its own thread.
-  QThreadPool::globalInstance()->setMaxThreadCount(1);
-  const int status = generate(app.arguments().mid(1));
+[[noreturn]] void finish(int status) {
   // The output is complete (or absent) here. Tearing the application down would only cost time: the
   // offscreen platform's font database loads the whole fontconfig set-up on destruction even when no text
   // was drawn. So end the process without running destructors.
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Arguments are read before anything else starts, so the document can be read while the platform does.
+  int size = 0;
+  std::vector<const char*> positional;
+  for (int i = 1; i < argc; ++i) {
+    if (QByteArray(argv[i]) == "-s" && i + 1 < argc) {
+      bool ok = false;
+      size = QByteArray(argv[++i]).toInt(&ok);
+      if (!ok) return usage();
+    } else {
+      positional.push_back(argv[i]);
+    }
+  }
+  if (positional.size() != 2 || size <= 0) return usage();
+  EmbloraThumbnailRequest request{positional[0], positional[1], size, 0, nullptr};
+  PrepareThumbnailForURL(&request);
+
+  // The offscreen platform needs no display; fonts come from fontconfig as usual.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  // File managers run one thumbnailer per file, several at once; for a small image, starting a pool of
+  // threads costs more than it saves, so this process draws on its own thread.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
+  const int status = GenerateThumbnailForURL(&request);
+  if (status != EmbloraThumbnailOK) {
+    const char* reasons[] = {"", "bad arguments", "not a readable Emblora document", "the document could not be drawn",
+                             "the thumbnail could not be written", "cancelled"};
+    std::fprintf(stderr, "emblora-thumbnailer: %s: %s\n", positional[0], reasons[std::clamp(status, 0, 5)]);
+  }
+  finish(status);
 }

@@ -146,28 +146,90 @@ std::optional<ECError> ECDocument::writeDocumentToPath(const ECDocument* documen
   return std::nullopt;
 }
 
-ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, ECError* error) {
-  QString text;
-  const auto entries = ECPackage::read(data, mimeType.toUtf8(), ECPackageLimits{}, &text);
-  if (!entries) {
-    ecSetError(error, readError(text));
-    return nullptr;
-  }
+class ECUnpackedDocument {
+ public:
+  QList<ECPackageEntry> entries;
+  QJsonObject root;
+};
+
+namespace {
+// Texts are translated only when asked for: unpacking may run before the application object exists.
+void setProblem(QString* problem, const char* text) {
+  if (problem) *problem = tr(text);
+}
+}  // namespace
+
+std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentData(const QByteArray& data, QString* problem) {
+  auto entries = ECPackage::read(data, mimeType.toUtf8(), ECPackageLimits{}, problem);
+  if (!entries) return nullptr;
   const ECPackageEntry* json = nullptr;
   for (const auto& e : *entries) {
     if (e.name == kDocumentEntry) json = &e;
   }
   if (!json) {
-    ecSetError(error, readError(tr("The package holds no document contents.")));
+    setProblem(problem, "The package holds no document contents.");
     return nullptr;
   }
   QJsonParseError parse;
   const QJsonDocument parsed = QJsonDocument::fromJson(json->data, &parse);
   if (parse.error != QJsonParseError::NoError || !parsed.isObject()) {
-    ecSetError(error, readError(tr("The document contents are damaged.")));
+    setProblem(problem, "The document contents are damaged.");
     return nullptr;
   }
-  const QJsonObject root = parsed.object();
+  auto unpacked = std::make_shared<ECUnpackedDocument>();
+  unpacked->root = parsed.object();
+  entries->removeIf([](const ECPackageEntry& e) { return e.name == kDocumentEntry; });  // parsed: not needed twice
+  unpacked->entries = std::move(*entries);
+  return unpacked;
+}
+
+std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentFromPath(const QString& path, QString* problem) {
+  const QFileInfo info(path);
+  // Only regular files: a pipe or device would block or never end.
+  if (!info.exists() || !info.isFile()) {
+    setProblem(problem, "The file does not exist or is not a regular file.");
+    return nullptr;
+  }
+  const qint64 limit = ECPackageLimits{}.maxTotalBytes;
+  if (info.size() > limit) {
+    setProblem(problem, "The file is larger than allowed.");
+    return nullptr;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.isSequential()) {
+    setProblem(problem, "The file could not be read.");
+    return nullptr;
+  }
+  const QByteArray data = file.read(limit + 1);
+  if (data.size() > limit) {
+    setProblem(problem, "The file is larger than allowed.");
+    return nullptr;
+  }
+  return unpackDocumentData(data, problem);
+}
+
+ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, ECError* error) {
+  QString problem;
+  const auto unpacked = unpackDocumentData(data, &problem);
+  if (!unpacked) {
+    ecSetError(error, readError(problem));
+    return nullptr;
+  }
+  return unarchiveUnpackedDocument(*unpacked, error);
+}
+
+ECRef<ECDocument> ECDocument::unarchiveDocumentFromPath(const QString& path, ECError* error) {
+  QString problem;
+  const auto unpacked = unpackDocumentFromPath(path, &problem);
+  if (!unpacked) {
+    ecSetError(error, readError(problem));
+    return nullptr;
+  }
+  return unarchiveUnpackedDocument(*unpacked, error);
+}
+
+ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument& unpacked, ECError* error) {
+  const QJsonObject& root = unpacked.root;
   const QJsonValue versionValue = root.value(QStringLiteral("version"));
   const double version = versionValue.toDouble(-1);
   if (root.value(QStringLiteral("format")).toString() != kFormat || !versionValue.isDouble() || version < 1 ||
@@ -186,7 +248,7 @@ ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, 
     ecSetError(error, readError(tr("The document holds no objects container.")));
     return nullptr;
   }
-  ECArchiveReader reader(*entries);
+  ECArchiveReader reader(unpacked.entries);
   reader.setSharedResolver(&ECPattern::resolveSharedReference);  // pattern fills name built-in patterns
   ECObjectRef decoded = reader.decodeObject(root.value(QStringLiteral("objectsContainer")),
                                             ECObjectsContainer::staticClassInfo());
@@ -217,27 +279,3 @@ ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, 
   return document;
 }
 
-ECRef<ECDocument> ECDocument::unarchiveDocumentFromPath(const QString& path, ECError* error) {
-  const QFileInfo info(path);
-  // Only regular files: a pipe or device would block or never end.
-  if (!info.exists() || !info.isFile()) {
-    ecSetError(error, readError(tr("The file does not exist or is not a regular file.")));
-    return nullptr;
-  }
-  const qint64 limit = ECPackageLimits{}.maxTotalBytes;
-  if (info.size() > limit) {
-    ecSetError(error, readError(tr("The file is larger than allowed.")));
-    return nullptr;
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.isSequential()) {
-    ecSetError(error, readError(tr("The file could not be read.")));
-    return nullptr;
-  }
-  const QByteArray data = file.read(limit + 1);
-  if (data.size() > limit) {
-    ecSetError(error, readError(tr("The file is larger than allowed.")));
-    return nullptr;
-  }
-  return unarchiveDocumentWithData(data, error);
-}

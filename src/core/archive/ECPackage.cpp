@@ -16,6 +16,12 @@ void setText(QString* out, const QString& text) {
   if (out) *out = text;
 }
 
+// Reading translates its texts only when they are asked for, so it can run before the application object
+// exists (the thumbnailer reads while its platform starts).
+void fail(QString* out, const char* text) {
+  if (out) *out = tr(text);
+}
+
 bool isSafeEntryName(const QString& name) {
   if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return false;
   for (const QString& part : name.split(QLatin1Char('/'))) {
@@ -186,7 +192,7 @@ QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEnt
 std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, const QByteArray& expectedMimetype,
                                                      const ECPackageLimits& limits, QString* errorText) {
   if (data.isEmpty()) {
-    setText(errorText, tr("The file is empty."));
+    fail(errorText, "The file is empty.");
     return std::nullopt;
   }
   MemoryStream stream;
@@ -195,17 +201,17 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
   zlib_filefunc64_def functions = functionsFor(&stream);
   unzFile zip = unzOpen2_64("package", &functions);
   if (!zip) {
-    setText(errorText, tr("The file is not a package or it is damaged."));
+    fail(errorText, "The file is not a package or it is damaged.");
     return std::nullopt;
   }
   const auto closeZip = qScopeGuard([zip] { unzClose(zip); });
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
-    setText(errorText, tr("The file is not a package or it is damaged."));
+    fail(errorText, "The file is not a package or it is damaged.");
     return std::nullopt;
   }
   if (global.number_entry == 0 || global.number_entry > ZPOS64_T(limits.maxEntries)) {
-    setText(errorText, global.number_entry == 0 ? tr("The package is empty.") : tr("The package has too many entries."));
+    fail(errorText, global.number_entry == 0 ? "The package is empty." : "The package has too many entries.");
     return std::nullopt;
   }
   // Sizes first: nothing is inflated before the whole package is known to be within the limits.
@@ -220,7 +226,7 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
   int status = unzGoToFirstFile(zip);
   for (; status == UNZ_OK; status = unzGoToNextFile(zip)) {
     if (list.size() >= limits.maxEntries) {
-      setText(errorText, tr("The package has too many entries."));
+      fail(errorText, "The package has too many entries.");
       return std::nullopt;
     }
     unz_file_info64 info{};
@@ -233,7 +239,7 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
                  unzGetFilePos64(zip, &entry.position) == UNZ_OK;
     }
     if (!readable) {
-      setText(errorText, tr("The package is damaged."));
+      fail(errorText, "The package is damaged.");
       return std::nullopt;
     }
     entry.name = QString::fromUtf8(rawName);
@@ -242,32 +248,32 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
       continue;
     }
     if (!isSafeEntryName(entry.name) || seen.contains(entry.name)) {
-      setText(errorText, tr("The package holds an entry with an invalid or repeated name."));
+      fail(errorText, "The package holds an entry with an invalid or repeated name.");
       return std::nullopt;
     }
     seen.insert(entry.name);
     if (info.flag & 1) {
-      setText(errorText, tr("The package holds an encrypted entry."));
+      fail(errorText, "The package holds an encrypted entry.");
       return std::nullopt;
     }
     if (info.uncompressed_size > ZPOS64_T(limits.maxEntryBytes)) {
-      setText(errorText, tr("An entry of the package is larger than allowed."));
+      fail(errorText, "An entry of the package is larger than allowed.");
       return std::nullopt;
     }
     total += qint64(info.uncompressed_size);
     if (total > limits.maxTotalBytes) {
-      setText(errorText, tr("The package is larger than allowed."));
+      fail(errorText, "The package is larger than allowed.");
       return std::nullopt;
     }
     entry.size = qint64(info.uncompressed_size);
     list.append(entry);
   }
   if (status != UNZ_END_OF_LIST_OF_FILE || list.isEmpty()) {
-    setText(errorText, tr("The package is damaged."));
+    fail(errorText, "The package is damaged.");
     return std::nullopt;
   }
   if (list.first().name != mimetypeEntryName) {
-    setText(errorText, tr("The file is not a document of this application."));
+    fail(errorText, "The file is not a document of this application.");
     return std::nullopt;
   }
   QList<ECPackageEntry> entries;
@@ -276,12 +282,12 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
     std::optional<QByteArray> bytes;
     if (unzGoToFilePos64(zip, &list[i].position) == UNZ_OK) bytes = readEntry(zip, list[i].size);
     if (!bytes) {
-      setText(errorText, tr("An entry of the package is damaged."));
+      fail(errorText, "An entry of the package is damaged.");
       return std::nullopt;
     }
     if (i == 0) {
       if (bytes->trimmed() != expectedMimetype) {
-        setText(errorText, tr("The file is not a document of this application."));
+        fail(errorText, "The file is not a document of this application.");
         return std::nullopt;
       }
       continue;

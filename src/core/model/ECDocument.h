@@ -17,6 +17,7 @@
 class ECExportControllerJobContainer;
 class ECObjectsContainer;
 class ECUndoManager;
+class ECUnpackedDocument;
 
 class ECDocument : public ECObject {
   EC_CLASS_INFO
@@ -49,6 +50,13 @@ class ECDocument : public ECObject {
   static ECRef<ECDocument> unarchiveDocumentWithData(const QByteArray& data, ECError* error = nullptr);
   /// The same from a regular file (anything else is refused).
   static ECRef<ECDocument> unarchiveDocumentFromPath(const QString& path, ECError* error = nullptr);
+  /// Reading in two halves. The first opens the package and parses its contents, with the same checks, and
+  /// makes no objects: it needs no application object, so it can run on any thread while the application
+  /// starts. problem (when given) says why nothing is answered.
+  static std::shared_ptr<const ECUnpackedDocument> unpackDocumentData(const QByteArray& data, QString* problem = nullptr);
+  static std::shared_ptr<const ECUnpackedDocument> unpackDocumentFromPath(const QString& path, QString* problem = nullptr);
+  /// The second half: the document made from what the first half unpacked.
+  static ECRef<ECDocument> unarchiveUnpackedDocument(const ECUnpackedDocument& unpacked, ECError* error = nullptr);
   /// The whole file; empty data + error ("EmbloraDocument", 300) on failure, never partial data.
   static QByteArray archiveDocument(const ECDocument* document, ECError* error = nullptr);
   /// Archives and writes atomically: on any failure the previous file at path is left as it was.
