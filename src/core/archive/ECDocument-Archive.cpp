@@ -211,21 +211,17 @@ std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentFromPath(con
 ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, ECError* error) {
   QString problem;
   const auto unpacked = unpackDocumentData(data, &problem);
-  if (!unpacked) {
-    ecSetError(error, readError(problem));
-    return nullptr;
-  }
-  return unarchiveUnpackedDocument(*unpacked, error);
+  if (unpacked) return unarchiveUnpackedDocument(*unpacked, error);
+  ecSetError(error, readError(problem));
+  return nullptr;
 }
 
 ECRef<ECDocument> ECDocument::unarchiveDocumentFromPath(const QString& path, ECError* error) {
   QString problem;
   const auto unpacked = unpackDocumentFromPath(path, &problem);
-  if (!unpacked) {
-    ecSetError(error, readError(problem));
-    return nullptr;
-  }
-  return unarchiveUnpackedDocument(*unpacked, error);
+  if (unpacked) return unarchiveUnpackedDocument(*unpacked, error);
+  ecSetError(error, readError(problem));
+  return nullptr;
 }
 
 ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument& unpacked, ECError* error) {
