@@ -143,7 +143,14 @@ int main(int argc, char** argv) {
   if (error || !QFile::exists(thumbnailer)) {
     std::printf("thumbnail-256-ms: unavailable\n");
   } else {
-    const double ms = msFor([&] { QProcess::execute(thumbnailer, {QStringLiteral("-s"), QStringLiteral("256"), docPath, dir.filePath("t.png")}); }, 5);
+    // Each run writes a new file, as the desktop asks for: replacing a file costs the file system a flush.
+    int run = 0;
+    const double ms = msFor(
+        [&] {
+          const QString out = dir.filePath(QStringLiteral("t%1.png").arg(run++));
+          QProcess::execute(thumbnailer, {QStringLiteral("-s"), QStringLiteral("256"), docPath, out});
+        },
+        5);
     std::printf("thumbnail-256-ms: %.1f ms\n", ms);
   }
   return 0;
