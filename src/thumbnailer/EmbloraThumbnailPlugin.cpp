@@ -24,6 +24,16 @@ QString localPath(const char* input) {
   return s;
 }
 
+bool isOpaque(const QImage& premultiplied) {
+  for (int y = 0; y < premultiplied.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(premultiplied.constScanLine(y));
+    for (int x = 0; x < premultiplied.width(); ++x) {
+      if (qAlpha(row[x]) != 255) return false;
+    }
+  }
+  return true;
+}
+
 // The PNG goes through libpng directly (QImageWriter would scan and load every image format plug-in), into
 // a temporary file beside the output that is renamed into place when complete: a failure leaves nothing.
 // Thumbnails are stored uncompressed: the desktop reads them back at once and keeps its own copy, so
@@ -35,7 +45,10 @@ int writePNG(const QImage& png, const QString& output, const EmbloraThumbnailReq
   file.close();
   ECRasterRows rows;
   rows.size = png.size();
-  rows.band = [&png](int y, int n) { return png.copy(0, y, png.width(), n); };
+  // One band, the image itself; without alpha when nothing is transparent (a quarter fewer bytes).
+  rows.bandHeight = png.height();
+  rows.band = [&png](int y, int n) { return y == 0 && n == png.height() ? png : png.copy(0, y, png.width(), n); };
+  rows.opaque = isOpaque(png);
   rows.progress = [r](double) { return !r->cancelled; };
   if (const auto error = ECPNGWriter::write(file.fileName(), rows, 72, {}, compressionLevel)) {
     return r->cancelled ? EmbloraThumbnailCancelled : EmbloraThumbnailWriteFailed;
