@@ -36,6 +36,23 @@ struct Surface {
 };
 
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Each measured frame runs in a function of its own, so a profiler can collect just those:
+//   valgrind --tool=callgrind --toggle-collect='*dragFrame*' build/bench/bin/bench-canvas
+[[gnu::noinline]] void dragFrame(ECCanvasRootLayer& layer, Surface& surface, const QPointF& to) {
+  layer.mouseDraggedToPoint(to, ECModifierNone);
+  surface.paint(layer);
+}
+[[gnu::noinline]] void clickFrame(ECCanvasRootLayer& layer, Surface& surface, const QPointF& at) {
+  layer.mouseDownAtPoint(at, ECModifierNone, 1);
+  layer.mouseUpAtPoint(at, ECModifierNone);
+  surface.paint(layer);
+}
+[[gnu::noinline]] void zoomFrame(ECCanvasRootLayer& layer, Surface& surface, double zoom) {
+  layer.setZoomFactor(zoom);
+  surface.dirty = QRect(QPoint(0, 0), kView);
+  surface.paint(layer);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,8 +126,7 @@ int main(int argc, char** argv) {
   surface.paint(layer);
   for (int step = 1; step <= 60; ++step) {
     t.restart();
-    layer.mouseDraggedToPoint(view(grab + QPointF(step * 3, step * 2)), ECModifierNone);
-    surface.paint(layer);
+    dragFrame(layer, surface, view(grab + QPointF(step * 3, step * 2)));
     slowestDrag = std::max(slowestDrag, ms(t));
   }
   layer.mouseUpAtPoint(view(grab + QPointF(180, 120)), ECModifierNone);
@@ -129,9 +145,7 @@ int main(int argc, char** argv) {
     const auto& o = objects[(i * 97 + 500) % kObjects];
     const QPointF p = view(o->maskRect().center());
     t.restart();
-    layer.mouseDownAtPoint(p, ECModifierNone, 1);
-    layer.mouseUpAtPoint(p, ECModifierNone);
-    surface.paint(layer);
+    clickFrame(layer, surface, p);
     slowestClick = std::max(slowestClick, ms(t));
   }
   std::printf("click-select-ms: %.2f ms\n", slowestClick);
@@ -140,9 +154,7 @@ int main(int argc, char** argv) {
   double slowestZoom = 0;
   for (double z : {1.5, 2.0, 0.75, 0.5, 1.0, 3.0, 1.25}) {
     t.restart();
-    layer.setZoomFactor(z);
-    surface.dirty = QRect(QPoint(0, 0), kView);
-    surface.paint(layer);
+    zoomFrame(layer, surface, z);
     slowestZoom = std::max(slowestZoom, ms(t));
   }
   std::printf("zoom-repaint-ms: %.2f ms\n", slowestZoom);

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QHash>
 #include <QPainterPath>
+#include <functional>
 #include <vector>
 #include <algorithm>
 #include <cmath>
@@ -61,17 +62,159 @@ void ECCanvasRootLayer::paint(QPainter& painter, const QRectF& exposedIn) {
 void ECCanvasRootLayer::paintRegion(QPainter& painter, const QRegion& exposedIn) {
   const QRegion exposed = m_frame.isEmpty() ? exposedIn : exposedIn.intersected(m_frame.toAlignedRect());
   if (exposed.isEmpty()) return;
+  // The region's own rectangles can bound fills only where they are what the clip would be: no clip of
+  // the caller's, an untransformed painter on whole device pixels, a frame of whole pixels.
+  const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
+  const bool exact = !painter.hasClipping() && painter.worldTransform().isIdentity() && std::floor(cs) == cs &&
+                     (m_frame.isEmpty() || QRectF(m_frame.toAlignedRect()) == m_frame);
   painter.save();
   // One pass with the region as clip: the decorations are drawn once, not once per rectangle.
   painter.setClipRegion(exposed, Qt::IntersectClip);
   if (!m_frame.isEmpty()) painter.setClipRect(m_frame, Qt::IntersectClip);
+  if (exact) {
+    m_exposedRects.assign(exposed.begin(), exposed.end());
+    m_fillsBoundByRects = true;
+  }
   paintExposed(painter, exposed, QRectF(exposed.boundingRect()).intersected(m_frame.isEmpty() ? QRectF(exposed.boundingRect()) : m_frame));
+  m_fillsBoundByRects = false;
+  m_exposedRects.clear();
   painter.restore();
 }
 
+// Plain fills of whole device pixels within the region being painted. Each edge is rounded on its own, so
+// a fill covers the same pixels however the region is cut up and whichever way it is bounded. Bounded by
+// the region's rectangles, the painter's clip is left off meanwhile; anti-aliasing is off for such edges
+// anyway, and without it the fills take the painter's fast path. Both are put back on finish.
+namespace {
+class ECCanvasExposedFiller {
+ public:
+  ECCanvasExposedFiller(QPainter& p, const std::vector<QRect>* rects, double cs) : m_p(p), m_rects(rects), m_cs(cs) {}
+  ~ECCanvasExposedFiller() { finish(); }
+  ECCanvasExposedFiller(const ECCanvasExposedFiller&) = delete;
+  ECCanvasExposedFiller& operator=(const ECCanvasExposedFiller&) = delete;
+
+  void fill(const QRectF& rect, const QColor& color) {
+    const double x0 = std::round(rect.left() * m_cs) / m_cs, x1 = std::round(rect.right() * m_cs) / m_cs;
+    const double y0 = std::round(rect.top() * m_cs) / m_cs, y1 = std::round(rect.bottom() * m_cs) / m_cs;
+    if (!(x1 > x0) || !(y1 > y0)) return;
+    const QRectF r(QPointF(x0, y0), QPointF(x1, y1));
+    begin();
+    if (!m_rects) {
+      fillPart(r, color);
+      return;
+    }
+    if (m_clipping) {
+      m_p.setClipping(false);
+      m_clipping = false;
+    }
+    // The rectangles come in bands of rising y: the first that may meet r is found by halving.
+    const auto first = std::partition_point(m_rects->begin(), m_rects->end(),
+                                            [&](const QRect& e) { return double(e.y() + e.height()) <= y0; });
+    for (auto it = first; it != m_rects->end() && double(it->y()) < y1; ++it) {
+      const QRectF part = QRectF(*it).intersected(r);
+      if (!part.isEmpty()) fillPart(part, color);
+    }
+  }
+  /// The parts of rect within the region (rect itself when nothing bounds the fills), for fillInside.
+  template <typename F> void forEachExposedPart(const QRectF& rect, F f) {
+    if (!m_rects) {
+      f(rect);
+      return;
+    }
+    const auto first = std::partition_point(m_rects->begin(), m_rects->end(),
+                                            [&](const QRect& e) { return double(e.y() + e.height()) <= rect.top(); });
+    for (auto it = first; it != m_rects->end() && double(it->y()) < rect.bottom(); ++it) {
+      const QRectF part = QRectF(*it).intersected(rect);
+      if (!part.isEmpty()) f(part);
+    }
+  }
+  /// Fills a rectangle of whole device pixels that lies within one part forEachExposedPart gave.
+  void fillInside(const QRectF& part, const QColor& color) {
+    begin();
+    if (m_rects && m_clipping) {
+      m_p.setClipping(false);
+      m_clipping = false;
+    }
+    fillPart(part, color);
+  }
+  /// Draws image with its top-left pixel at at (whole device pixels, one per view pixel).
+  void blit(const QPoint& at, const QImage& image) {
+    if (!m_rects) {
+      m_p.drawImage(at, image);
+      return;
+    }
+    if (m_clipping) {
+      m_p.setClipping(false);
+      m_clipping = false;
+    }
+    const QRect r(at, image.size());
+    const auto first = std::partition_point(m_rects->begin(), m_rects->end(), [&](const QRect& e) { return e.bottom() < r.top(); });
+    for (auto it = first; it != m_rects->end() && it->top() <= r.bottom(); ++it) {
+      const QRect part = *it & r;
+      if (!part.isEmpty()) m_p.drawImage(part.topLeft(), image, part.translated(-at));
+    }
+  }
+  void finish() {
+    if (!m_clipping) m_p.setClipping(true);
+    m_clipping = true;
+    if (m_antialiased) m_p.setRenderHint(QPainter::Antialiasing, true);
+    m_antialiased = false;
+    m_begun = false;
+  }
+
+ private:
+  void begin() {
+    if (m_begun) return;
+    m_begun = true;
+    m_antialiased = m_p.testRenderHint(QPainter::Antialiasing);
+    if (m_antialiased) m_p.setRenderHint(QPainter::Antialiasing, false);
+  }
+  void fillPart(const QRectF& part, const QColor& color) {
+    if (m_cs == 1) {
+      m_p.fillRect(QRect(int(part.left()), int(part.top()), int(part.width()), int(part.height())), color);
+    } else {
+      m_p.fillRect(part, color);
+    }
+  }
+  QPainter& m_p;
+  const std::vector<QRect>* m_rects;
+  double m_cs;
+  bool m_begun = false;
+  bool m_antialiased = false;
+  bool m_clipping = true;
+};
+}  // namespace
+
+void ECCanvasRootLayer::fillExposed(QPainter& p, const QRectF& rect, const QColor& color) const {
+  ECCanvasExposedFiller filler(p, m_fillsBoundByRects ? &m_exposedRects : nullptr,
+                               m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0);
+  filler.fill(rect, color);
+}
+
 void ECCanvasRootLayer::paintExposed(QPainter& painter, const QRegion& region, const QRectF& bounds) {
-  painter.fillRect(bounds, kBackdropColor);
-  if (!m_container) return;
+  if (!m_container) {
+    painter.fillRect(bounds, kBackdropColor);
+    return;
+  }
+  // An opaque canvas hides the backdrop: it is filled only around the canvas's whole pixels, a pixel in
+  // from its edges so none is left to neither.
+  const QRectF content = currentFrameOfContentArea();
+  const QRectF covered(QPointF(std::ceil(content.left()) + 1, std::ceil(content.top()) + 1),
+                       QPointF(std::floor(content.right()) - 1, std::floor(content.bottom()) - 1));
+  const QRectF hidden = m_container->backgroundColor().alpha() == 255 ? covered.intersected(bounds) : QRectF();
+  if (hidden.isEmpty()) {
+    fillExposed(painter, bounds, kBackdropColor);
+  } else {
+    ECCanvasExposedFiller filler(painter, m_fillsBoundByRects ? &m_exposedRects : nullptr,
+                                 m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0);
+    const QRectF bands[] = {QRectF(QPointF(bounds.left(), bounds.top()), QPointF(bounds.right(), hidden.top())),
+                            QRectF(QPointF(bounds.left(), hidden.bottom()), QPointF(bounds.right(), bounds.bottom())),
+                            QRectF(QPointF(bounds.left(), hidden.top()), QPointF(hidden.left(), hidden.bottom())),
+                            QRectF(QPointF(hidden.right(), hidden.top()), QPointF(bounds.right(), hidden.bottom()))};
+    for (const QRectF& band : bands) {
+      if (band.width() > 0 && band.height() > 0) filler.fill(band, kBackdropColor);
+    }
+  }
   drawCanvas(painter, region, bounds);
   drawGuides(painter, bounds);
   drawSelection(painter);
@@ -82,11 +225,17 @@ void ECCanvasRootLayer::paintExposed(QPainter& painter, const QRegion& region, c
 
 QList<QRect> ECCanvasRootLayer::canvasPiecesOfRegion(const QRegion& region) const {
   // The region's rectangles gathered per cell of a fixed grid: a region of many thin bands (scattered
-  // changes) becomes a bounded number of compact pieces, each no larger than a cell.
+  // changes) becomes a bounded number of compact pieces, each no larger than a cell. Within a cell, parts
+  // are joined only where the join covers little that was not asked for: every piece is composed of all
+  // the objects under it, so what a join adds costs as much as what was asked.
   constexpr int cell = 128;
-  QHash<quint64, QRect> cells;
+  struct Cell {
+    QList<QRect> pieces;
+  };
+  QHash<quint64, Cell> cells;
   QList<quint64> order;
   auto cellOf = [](int v) { return int(std::floor(double(v) / cell)); };
+  auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
   for (const QRect& r : region) {
     for (int cy = cellOf(r.top()); cy <= cellOf(r.bottom()); ++cy) {
       for (int cx = cellOf(r.left()); cx <= cellOf(r.right()); ++cx) {
@@ -95,17 +244,42 @@ QList<QRect> ECCanvasRootLayer::canvasPiecesOfRegion(const QRegion& region) cons
         const quint64 key = (quint64(quint32(cy)) << 32) | quint32(cx);
         auto it = cells.find(key);
         if (it == cells.end()) {
-          cells.insert(key, part);
+          it = cells.insert(key, Cell());
           order.append(key);
-        } else {
-          *it |= part;
+        }
+        QList<QRect>& pieces = it->pieces;
+        qsizetype joined = -1;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+          const QRect both = pieces[i] | part;
+          // Parts of one region never overlap: the join's area beyond the two is what it adds.
+          if (area(both) - area(pieces[i]) - area(part) <= (area(pieces[i]) + area(part)) / 8) {
+            pieces[i] = both;
+            joined = i;
+            break;
+          }
+        }
+        if (joined < 0) {
+          pieces.append(part);
+          continue;
+        }
+        // Pieces never overlap (each is composed and drawn on its own): a join takes in what it meets.
+        for (bool again = true; again;) {
+          again = false;
+          for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i == joined || !pieces[i].intersects(pieces[joined])) continue;
+            pieces[joined] |= pieces[i];
+            pieces.removeAt(i);
+            if (i < joined) --joined;
+            again = true;
+            break;
+          }
         }
       }
     }
   }
   QList<QRect> out;
   out.reserve(order.size());
-  for (const quint64 key : order) out.append(cells.value(key));
+  for (const quint64 key : order) out.append(cells.value(key).pieces);
   return out;
 }
 
@@ -117,8 +291,10 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
     const QColor bg = m_container->backgroundColor();
     if (bg.alpha() < 255) {
       p.fillRect(canvasInView, ECAppearanceHelper::sharedAppearanceHelper()->canvasBackgroundColorWithPatternBlendedWithColor(QColor()));
+      p.fillRect(canvasInView, bg);
+    } else {
+      fillExposed(p, canvasInView, bg);
     }
-    p.fillRect(canvasInView, bg);
   }
   // Objects may reach past the canvas unless it clips. Whole view pixels, so the bitmaps land 1:1.
   const bool clips = m_container->clipsToBounds();
@@ -166,27 +342,33 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
     m_compositor->drawObjectsOverCanvasPieces(pieces, m_zoom * cs, phase);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    ECCanvasExposedFiller filler(p, m_fillsBoundByRects ? &m_exposedRects : nullptr, cs);
     for (const auto& piece : pieces) {
       const QPoint at = piece.origin + whole;
       if (cs == 1) {
-        p.drawImage(at, *piece.image);
+        filler.blit(at, *piece.image);
       } else {
         p.drawImage(QRectF(at.x() / cs, at.y() / cs, piece.image->width() / cs, piece.image->height() / cs), *piece.image,
                     QRectF(piece.image->rect()));
       }
     }
+    filler.finish();
     p.restore();
   }
   drawGridLayer(true);
 
-  // A hairline frame so a white canvas stands out from the backdrop.
-  p.save();
-  QPen frame(QColor(0, 0, 0, 40));
-  frame.setCosmetic(true);
-  p.setPen(frame);
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(content.adjusted(-0.5, -0.5, 0.5, 0.5));
-  p.restore();
+  // A hairline frame so a white canvas stands out from the backdrop: one device pixel around the canvas's
+  // pixels, as fills (a stroke of the whole frame against the region's clip costs more than a drag step).
+  const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
+  const double x0 = std::round(content.left() * cs), x1 = std::round(content.right() * cs);
+  const double y0 = std::round(content.top() * cs), y1 = std::round(content.bottom() * cs);
+  const QColor hairline(0, 0, 0, 40);
+  ECCanvasExposedFiller filler(p, m_fillsBoundByRects ? &m_exposedRects : nullptr, cs);
+  auto ring = [&](double l, double t, double r, double b) { filler.fill(QRectF(QPointF(l / cs, t / cs), QPointF(r / cs, b / cs)), hairline); };
+  ring(x0 - 1, y0 - 1, x1 + 1, y0);
+  ring(x0 - 1, y1, x1 + 1, y1 + 1);
+  ring(x0 - 1, y0, x0, y1);
+  ring(x1, y0, x1 + 1, y1);
 }
 
 void ECCanvasRootLayer::drawGuides(QPainter& p, const QRectF& exposed) {
@@ -211,42 +393,88 @@ void ECCanvasRootLayer::drawGuides(QPainter& p, const QRectF& exposed) {
     for (const auto& g : m_container->rulerGuides()) drawGuide(*g);
   }
   if (m_drag && (m_drag->kind == DragState::NewGuide) && m_drag->guide && m_drag->changed) drawGuide(*m_drag->guide);
-  // Snap lines of the running drag.
-  QPen snap(kSnapColor);
-  snap.setCosmetic(true);
-  snap.setStyle(Qt::DashLine);
-  p.setPen(snap);
-  // Across the whole frame (clipped to the exposed part), so the dashes line up however it is repainted.
+  p.restore();
+  // Snap lines of the running drag: one device pixel wide, dashed 4 on, 2 off from the frame's edge, so the
+  // dashes line up however the frame is repainted. Only the dashes within the exposed part are filled.
+  if (m_snapLinesX.isEmpty() && m_snapLinesY.isEmpty()) return;
+  const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
+  ECCanvasExposedFiller filler(p, m_fillsBoundByRects ? &m_exposedRects : nullptr, cs);
+  constexpr double dash = 4, period = 6;
+  // Device pixels along a line whose dashes start at from: those of lo..hi (a part of the line exposed).
+  auto dashes = [&](double from, double lo, double hi, auto fill) {
+    for (double d = from + std::floor((lo - from) / period) * period; d < hi; d += period) {
+      const double a = std::max(d, lo), b = std::min(d + dash, hi);
+      if (b > a) fill(a, b);
+    }
+  };
+  const double top = std::round(m_frame.top() * cs), bottom = std::round(m_frame.bottom() * cs);
+  const double left = std::round(m_frame.left() * cs), right = std::round(m_frame.right() * cs);
   for (double x : m_snapLinesX) {
-    const double vx = convertPointFromCanvasCoordinatesToRootLayer(QPointF(x, 0)).x();
-    p.drawLine(QPointF(vx, m_frame.top()), QPointF(vx, m_frame.bottom()));
+    const double vx = std::floor(convertPointFromCanvasCoordinatesToRootLayer(QPointF(x, 0)).x() * cs);
+    const QRectF line(QPointF(vx / cs, top / cs), QPointF((vx + 1) / cs, bottom / cs));
+    filler.forEachExposedPart(line.intersected(exposed), [&](const QRectF& part) {
+      dashes(top, std::round(part.top() * cs), std::round(part.bottom() * cs),
+             [&](double a, double b) { filler.fillInside(QRectF(QPointF(vx / cs, a / cs), QPointF((vx + 1) / cs, b / cs)), kSnapColor); });
+    });
   }
   for (double y : m_snapLinesY) {
-    const double vy = convertPointFromCanvasCoordinatesToRootLayer(QPointF(0, y)).y();
-    p.drawLine(QPointF(m_frame.left(), vy), QPointF(m_frame.right(), vy));
+    const double vy = std::floor(convertPointFromCanvasCoordinatesToRootLayer(QPointF(0, y)).y() * cs);
+    const QRectF line(QPointF(left / cs, vy / cs), QPointF(right / cs, (vy + 1) / cs));
+    filler.forEachExposedPart(line.intersected(exposed), [&](const QRectF& part) {
+      dashes(left, std::round(part.left() * cs), std::round(part.right() * cs),
+             [&](double a, double b) { filler.fillInside(QRectF(QPointF(a / cs, vy / cs), QPointF(b / cs, (vy + 1) / cs)), kSnapColor); });
+    });
   }
-  p.restore();
 }
 
 void ECCanvasRootLayer::drawSelection(QPainter& p) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
   const QTransform toView = QTransform::fromScale(m_zoom, m_zoom) * QTransform::fromTranslate(contentOrigin().x(), contentOrigin().y());
+  const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
+  ECCanvasExposedFiller filler(p, m_fillsBoundByRects ? &m_exposedRects : nullptr, cs);
   auto outline = [&](const ECBaseObject& o, const QColor& color, double width) {
-    QPen pen(labelTint(*m_container, o, color));
+    const QColor tint = labelTint(*m_container, o, color);
+    // The object's frame, turned with it (a group: its members' bounds).
+    QTransform frameToView;
+    QRectF frameRect;
+    if (o.supportsRotation()) {
+      frameToView = o.objectToCanvasTransform() * toView;
+      frameRect = QRectF(QPointF(0, 0), o.size());
+    } else {
+      frameToView = toView;
+      frameRect = o.maskRect();
+    }
+    if (frameToView.type() <= QTransform::TxScale) {
+      // Upright: a crisp ring of whole device pixels along the inside of the frame (widened outwards),
+      // four rectangle fills rather than a stroke clipped against the repainted region.
+      const QRectF v = frameToView.mapRect(frameRect);
+      const int grow = int(width) / 2;
+      const int thick = std::max(1, int(width));
+      const qint64 x0 = std::llround(v.left() * cs) - grow, x1 = std::llround(v.right() * cs) + grow;
+      const qint64 y0 = std::llround(v.top() * cs) - grow, y1 = std::llround(v.bottom() * cs) + grow;
+      auto fill = [&](qint64 left, qint64 top, qint64 right, qint64 bottom) {
+        if (right > left && bottom > top) filler.fill(QRectF(left / cs, top / cs, (right - left) / cs, (bottom - top) / cs), tint);
+      };
+      if (x1 - x0 <= 2 * thick || y1 - y0 <= 2 * thick) {
+        fill(x0, y0, std::max(x1, x0 + 1), std::max(y1, y0 + 1));
+        return;
+      }
+      fill(x0, y0, x1, y0 + thick);
+      fill(x0, y1 - thick, x1, y1);
+      fill(x0, y0 + thick, x0 + thick, y1 - thick);
+      fill(x1 - thick, y0 + thick, x1, y1 - thick);
+      return;
+    }
+    filler.finish();
+    QPen pen(tint);
     pen.setWidthF(width);
     pen.setCosmetic(true);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    // The object's frame, turned with it (a group: its members' bounds).
-    QPainterPath box;
-    if (o.supportsRotation()) {
-      box.addPolygon(o.objectToCanvasTransform().map(QPolygonF(QRectF(QPointF(0, 0), o.size()))));
-      box.closeSubpath();
-    } else {
-      box.addRect(o.maskRect());
-    }
-    const QPainterPath inView = toView.map(box);
+    QPainterPath inView;
+    inView.addPolygon(frameToView.map(QPolygonF(frameRect)));
+    inView.closeSubpath();
     // Clipped to its own neighbourhood as well: against a region of many rectangles the stroker would
     // otherwise walk all of them for every span.
     p.save();
@@ -265,6 +493,7 @@ void ECCanvasRootLayer::drawSelection(QPainter& p) {
   if (m_userEditible || !m_selection.isEmpty()) {
     for (const auto& o : m_selection) outline(*o, kSelectionColor, 1);
   }
+  filler.finish();
 
   // Handles.
   if (!m_toolMode && m_userEditible && !m_selection.isEmpty()) {

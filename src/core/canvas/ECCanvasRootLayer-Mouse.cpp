@@ -522,6 +522,7 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
   m_snapLinesX.clear();
   m_snapLinesY.clear();
   std::function<void()> apply;
+  QPointF moveDelta;
 
   if (d.kind == DragState::Move) {
     QPointF delta = rawDelta;
@@ -545,6 +546,7 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
       if (sy.snapped) m_snapLinesY.append(sy.line);
     }
     const ECBaseObjectList roots = d.roots;
+    moveDelta = delta;
     apply = [roots, delta] {
       for (const auto& o : roots) o->moveByDelta(delta);
     };
@@ -662,8 +664,24 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
 
   if (!apply) return;
   if (!m_modifying) setModifying(true);
-  d.snapshot.restore(undo);
-  {
+  if (d.kind == DragState::Move) {
+    // Moved on from where the last step left them, so the compositor may move their bitmaps along rather
+    // than draw them again; mouse-up applies the whole move once more from the snapshot.
+    const QPointF step = moveDelta - d.movedBy;
+    if (!step.isNull()) {
+      QList<std::pair<const ECBaseObject*, qint64>> before;
+      for (const auto& o : d.roots) {
+        if (!o->enclosingGroupObject()) before.append({o.get(), o->contentIsDirtyMagicNumber()});
+      }
+      {
+        ECUndoRegistrationDisabler off(undo);
+        for (const auto& o : d.roots) o->moveByDelta(step);
+      }
+      d.movedBy = moveDelta;
+      if (m_compositor) m_compositor->canvasObjectsDidMove(before, step);
+    }
+  } else {
+    d.snapshot.restore(undo);
     ECUndoRegistrationDisabler off(undo);
     apply();
   }
@@ -735,6 +753,8 @@ void ECCanvasRootLayer::finishDrag(bool commit) {
       d->lastApply();
     }
   }
+  // A bitmap moved along by a fraction of a pixel is drawn again where the objects now are.
+  if (m_compositor) m_compositor->settleMovedCanvasBitmaps();
   setNeedsDisplayInRect(m_marquee.adjusted(-2, -2, 2, 2));
   m_marquee = QRectF();
   invalidateSnapLines();

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ECCompositor;
 class ECDocument;
@@ -348,6 +349,12 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void beginDirtyBatch();
   void endDirtyBatch();
   QList<QRectF> m_lastSelectionDecoration;
+  // While a region is painted for a caller without a clip of its own, its rectangles (view pixels, in
+  // bands) bound the plain fills, with the painter's clip off: against a clip of many rectangles a fill
+  // costs many times more.
+  std::vector<QRect> m_exposedRects;
+  bool m_fillsBoundByRects = false;
+  void fillExposed(QPainter& p, const QRectF& rect, const QColor& color) const;
 
   // Nudging.
   QTimer* m_nudgeTimer = nullptr;

@@ -65,6 +65,8 @@ struct ECCanvasRootLayer::DragState {
   double guideStartPosition = 0;
   // What the last step applied, so commit can apply the same once with undo on.
   std::function<void()> lastApply;
+  // A move is applied step by step as the difference to what the objects were moved by already.
+  QPointF movedBy;
   ECCanvasSnapEdges snapEdges;
 };
 

@@ -5,8 +5,12 @@
 #include "ECBaseObject.h"
 #include "ECClassInfo.h"
 #include "ECCompositor.h"
+#include "ECFillFilters.h"
+#include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
 #include "ECRenderPlanner.h"
+#include "ECShadowFilters.h"
+#include "ECStrokeFilter.h"
 
 #include <QThread>
 #include <QtConcurrent>
@@ -51,6 +55,35 @@ bool blendsWithBackdrop(const ECBaseObject& object, const ECPlaneList& planes) {
   return dependsOnCompositorImages(object);
 }
 
+// Whether the object's drawing, moved by whole device pixels, is its old drawing moved: true for the kinds
+// of style known to hang on the object alone. Grain hangs on device positions; others are not vouched for.
+bool drawsTheSameWhereverItIs(const ECBaseObject& object) {
+  static const QSet<const ECClassInfo*> known = {
+      &ECFillWithColorFilter::staticClassInfo(), &ECFillWithGradientFilter::staticClassInfo(),
+      &ECFillWithPatternFilter::staticClassInfo(), &ECFillWithImageFilter::staticClassInfo(),
+      &ECStrokeFilter::staticClassInfo(),        &ECShadowFilter::staticClassInfo(),
+      &ECInnerShadowFilter::staticClassInfo(),   &ECGlowFilter::staticClassInfo()};
+  for (const auto& f : object.typedFilters()) {
+    if (!known.contains(&f->classInfo())) return false;
+  }
+  if (const auto* group = dynamic_cast<const ECGroupObject*>(&object)) {
+    for (const auto& m : group->subObjects()) {
+      if (m && !drawsTheSameWhereverItIs(*m)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether planes draw the same at any device scale: paths in plain colours only. Raster planes are made at
+// the scale, gradients and textures may be, and an object's own content may choose by it.
+bool isScaleFree(const ECPlaneList& planes) {
+  auto plain = [](const QBrush& b) { return b.style() == Qt::NoBrush || b.style() == Qt::SolidPattern; };
+  for (const ECPlane& p : planes.planes()) {
+    if (p.kind != ECPlane::Path || !plain(p.brush) || !plain(p.pen.brush())) return false;
+  }
+  return true;
+}
+
 void setUpGridPainter(QPainter& p, const QPoint& origin, double scale, const QPointF& phase) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -69,6 +102,17 @@ class RectBins {
   void insert(const QRect& r, int index) {
     forEachCell(r, [&](std::vector<int>& bin) { bin.push_back(index); });
   }
+  /// Whether any inserted rectangle for which meets(index) holds lies in a cell r touches.
+  template <typename F> bool any(const QRect& r, F meets) {
+    bool found = false;
+    forEachCellUntil(r, [&](std::vector<int>& bin) {
+      for (const int i : bin) {
+        if (meets(i)) return found = true;
+      }
+      return false;
+    });
+    return found;
+  }
   /// Indices of inserted rectangles that meet r, ascending, each once.
   void collect(const QRect& r, std::vector<int>& out) {
     out.clear();
@@ -78,14 +122,22 @@ class RectBins {
   }
 
  private:
-  template <typename F> void forEachCell(const QRect& rIn, F f) {
+  template <typename F> void forEachCellUntil(const QRect& rIn, F f) {
     const QRect r = rIn & m_area;
     if (r.isEmpty()) return;
     const int c0 = (r.left() - m_area.left()) / m_cell, c1 = (r.right() - m_area.left()) / m_cell;
     const int r0 = (r.top() - m_area.top()) / m_cell, r1 = (r.bottom() - m_area.top()) / m_cell;
     for (int y = r0; y <= r1; ++y) {
-      for (int x = c0; x <= c1; ++x) f(m_bins[size_t(y) * size_t(m_columns) + size_t(x)]);
+      for (int x = c0; x <= c1; ++x) {
+        if (f(m_bins[size_t(y) * size_t(m_columns) + size_t(x)])) return;
+      }
     }
+  }
+  template <typename F> void forEachCell(const QRect& r, F f) {
+    forEachCellUntil(r, [&](std::vector<int>& bin) {
+      f(bin);
+      return false;
+    });
   }
   QRect m_area;
   int m_cell;
@@ -112,6 +164,51 @@ void ECCompositor::dropCanvasBitmaps() {
   m_bitmaps.clear();
   m_bitmapBytes = 0;
   m_bitmapScale = 0;
+}
+
+void ECCompositor::canvasObjectsDidMove(const QList<std::pair<const ECBaseObject*, qint64>>& objectsWithMagicBefore,
+                                        const QPointF& delta) {
+  if (!std::isfinite(delta.x()) || !std::isfinite(delta.y())) return;
+  const auto container = m_container.lock();
+  if (!container) return;
+  // Raster planes are cut to the canvas (the canvas renders' area of interest): a bitmap with any is moved
+  // only while its planes stay clear of the edges, before and after, so no cut could have happened or be
+  // undone. Vector planes are never cut.
+  const double scale = m_bitmapScale;
+  const double margin = scale > 0 ? 2 / scale : 0;
+  const QRectF inner = QRectF(QPointF(0, 0), container->size()).adjusted(margin, margin, -margin, -margin);
+  const QPointF device = delta * scale;
+  for (const auto& [object, before] : objectsWithMagicBefore) {
+    if (!object) continue;
+    const qint64 after = object->contentIsDirtyMagicNumber();
+    if (after == before) continue;
+    const qint64 id = object->objectIdentity();
+    if (const auto g = m_geometry.find(id); g != m_geometry.end() && g->magic == before) {
+      g->magic = after;
+      if (g->outline) g->outline = g->outline->translated(delta);
+      if (g->mask && *g->mask) g->mask = std::optional<QRectF>((*g->mask)->translated(delta));
+      if (g->drawn) g->drawn = g->drawn->translated(delta);
+    }
+    const auto b = m_bitmaps.find(id);
+    if (b == m_bitmaps.end() || b->magic != before || !(scale > 0)) continue;
+    const QRectF next = b->canvasBounds.translated(delta);
+    const bool clear = !b->rasterPlanes || (inner.contains(b->canvasBounds) && inner.contains(next));
+    if (b->fromPlanes || b->image.isNull() || b->rect.isEmpty() || !clear || !drawsTheSameWhereverItIs(*object)) {
+      continue;
+    }
+    b->moved += device;
+    const QPoint whole(int(std::lround(b->moved.x())), int(std::lround(b->moved.y())));
+    b->rect = b->madeRect.translated(whole);
+    b->placedRounded = std::abs(b->moved.x() - whole.x()) > 1e-6 || std::abs(b->moved.y() - whole.y()) > 1e-6;
+    b->canvasBounds = next;
+    b->magic = after;
+  }
+}
+
+void ECCompositor::settleMovedCanvasBitmaps() {
+  for (auto it = m_bitmaps.begin(); it != m_bitmaps.end(); ++it) {
+    if (it->placedRounded) it->magic = 0;
+  }
 }
 
 void ECCompositor::setCanvasBitmapBudget(qint64 bytes) {
@@ -147,14 +244,9 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   if (wanted.isEmpty()) return;
   RectBins wantedBins(all, 128);
   for (int i = 0; i < int(wanted.size()); ++i) wantedBins.insert(wanted[i], i);
-  std::vector<int> near;
   auto isWanted = [&](const QRect& r) {
     if (!all.intersects(r)) return false;
-    wantedBins.collect(r, near);
-    for (const int i : near) {
-      if (wanted[i].intersects(r)) return true;
-    }
-    return false;
+    return wantedBins.any(r, [&](int i) { return wanted[i].intersects(r); });
   };
   const quint64 frame = ++m_bitmapFrame;
 
@@ -185,7 +277,41 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   // Planes of the stale objects (cached and built in parallel by the compositor), then their bitmaps.
   QHash<qint64, BitmapEntry> transient;  // drawn from planes this once: over the budget
   if (!stale.isEmpty()) {
-    const QList<ECPlaneList> planes = cachedPlanes(stale, settings, false);
+    // Planes kept from another zoom where they do not depend on it; the compositor's cache for the rest.
+    // Pixel-aligned planes are aligned for one scale.
+    if (settings.visibleLabelIdentifiers != m_scaleFreeVisibleLabels || settings.availableLabelIdentifiers != m_scaleFreeAvailableLabels) {
+      m_scaleFreePlanes.clear();
+      m_scaleFreeVisibleLabels = settings.visibleLabelIdentifiers;
+      m_scaleFreeAvailableLabels = settings.availableLabelIdentifiers;
+    }
+    const bool keepsPlanes = m_renderingMode != 1;
+    QList<ECPlaneList> planes(stale.size());
+    ECBaseObjectList toBuild;
+    QList<qsizetype> toBuildIndex;
+    for (qsizetype k = 0; k < stale.size(); ++k) {
+      const auto kept = keepsPlanes ? m_scaleFreePlanes.constFind(stale[k]->objectIdentity()) : m_scaleFreePlanes.constEnd();
+      if (kept != m_scaleFreePlanes.constEnd() && kept->magic == stale[k]->contentIsDirtyMagicNumber() && kept->mode == m_renderingMode) {
+        planes[k] = kept->planes;
+      } else {
+        toBuild.append(stale[k]);
+        toBuildIndex.append(k);
+      }
+    }
+    if (!toBuild.isEmpty()) {
+      const QList<ECPlaneList> built = cachedPlanes(toBuild, settings, false);
+      for (qsizetype j = 0; j < toBuild.size(); ++j) {
+        planes[toBuildIndex[j]] = built[j];
+        if (!keepsPlanes) continue;
+        const qint64 id = toBuild[j]->objectIdentity();
+        if (isScaleFree(built[j])) {
+          m_scaleFreePlanes.insert(id, {toBuild[j]->contentIsDirtyMagicNumber(), m_renderingMode, built[j]});
+        } else {
+          m_scaleFreePlanes.remove(id);
+        }
+      }
+      // Objects come and go; rather than track them, start over now and then.
+      if (m_scaleFreePlanes.size() > 2 * objects.size() + 256) m_scaleFreePlanes.clear();
+    }
     struct Job {
       qsizetype k;
       QRect rect;
@@ -200,6 +326,9 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       e.lastUse = frame;
       const QRectF bounds = planes[k].bounds();
       e.rect = bounds.isEmpty() ? QRect() : gridRect(bounds, scale, phase);
+      e.madeRect = e.rect;
+      e.canvasBounds = bounds;
+      e.rasterPlanes = std::any_of(planes[k].planes().begin(), planes[k].planes().end(), [](const ECPlane& p) { return p.isRaster(); });
       const qint64 pixels = qint64(e.rect.width()) * e.rect.height();
       const qint64 bytes = pixels * 4;
       if (const auto old = m_bitmaps.constFind(o->objectIdentity()); old != m_bitmaps.constEnd()) {

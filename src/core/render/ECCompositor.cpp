@@ -232,6 +232,7 @@ void ECCompositor::teardown() {
   m_cache.clear();
   m_geometry.clear();
   dropCanvasBitmaps();
+  m_scaleFreePlanes.clear();
   m_container.reset();
 }
 

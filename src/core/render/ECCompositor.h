@@ -133,6 +133,14 @@ class ECCompositor {
   /// drops the bitmaps; each one follows its object's contentIsDirtyMagicNumber. Bitmaps not used for a
   /// while go first when they exceed the budget.
   void drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase);
+  /// The objects (top-level ones, each with its contentIsDirtyMagicNumber before) were moved by delta canvas
+  /// points and changed in nothing else: their cached geometry and canvas bitmaps follow them rather than
+  /// being made again. A bitmap moves only by whole device pixels; a move by a fraction places it at the
+  /// nearest pixel until settleMovedCanvasBitmaps. Styles that hang on canvas positions (grain), raster
+  /// planes near the canvas edge and objects drawn from planes are made again as usual. Main thread.
+  void canvasObjectsDidMove(const QList<std::pair<const ECBaseObject*, qint64>>& objectsWithMagicBefore, const QPointF& delta);
+  /// Bitmaps placed at a rounded position by canvasObjectsDidMove are made again at the next draw.
+  void settleMovedCanvasBitmaps();
   void setCanvasBitmapBudget(qint64 bytes);
   /// Bytes held in canvas bitmaps now.
   qint64 canvasBitmapBytes() const { return m_bitmapBytes; }
@@ -190,9 +198,26 @@ class ECCompositor {
     bool fromPlanes = false;
     ECPlaneList planes;
     quint64 lastUse = 0;
+    // Where the image was drawn, its planes' bounds (canvas points, as moved since), and the device
+    // pixels it has been moved by since (rect = madeRect moved by that, rounded).
+    QRect madeRect;
+    QRectF canvasBounds;
+    QPointF moved;
+    bool placedRounded = false;
+    bool rasterPlanes = false;
   };
   void dropCanvasBitmaps();
   QHash<qint64, BitmapEntry> m_bitmaps;
+  // Planes that do not depend on the device scale (vectors in plain colours), kept across zooms so a zoom
+  // only draws them again. Per object, while its contentIsDirtyMagicNumber stays.
+  struct ScaleFreePlanes {
+    qint64 magic = 0;
+    int mode = 0;
+    ECPlaneList planes;
+  };
+  QHash<qint64, ScaleFreePlanes> m_scaleFreePlanes;
+  std::optional<QSet<QString>> m_scaleFreeVisibleLabels;
+  QSet<QString> m_scaleFreeAvailableLabels;
   double m_bitmapScale = 0;
   QPointF m_bitmapPhase;
   int m_bitmapMode = -1;

@@ -9,9 +9,11 @@
 #include "ECEffectFilters.h"
 #include "ECEllipseObject.h"
 #include "ECFillFilters.h"
+#include "ECGroupObject.h"
 #include "ECLabel.h"
 #include "ECObjectsContainer.h"
 #include "ECRectObject.h"
+#include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
@@ -76,14 +78,16 @@ struct Scene {
   }
   QPointF view(const QPointF& canvas) const { return layer.convertPointFromCanvasCoordinatesToRootLayer(canvas); }
 
-  // Everything painted by a new layer on the same document, in the same state.
-  QImage freshPaint() const {
+  // Everything painted by a new layer on the same document, in the same state. asWhileMoving: as a move
+  // shows it, the selection outlined without handles (a layer that takes no edits shows none either).
+  QImage freshPaint(bool asWhileMoving = false) const {
     ECCanvasRootLayer fresh;
     fresh.setFrame(QRectF(QPointF(0, 0), kView));
     fresh.setDocument(document);
     fresh.setZoomFactor(layer.zoomFactor());
     fresh.setRenderingMode(layer.renderingMode());
     fresh.setSelectedObjects(layer.selectedObjects());
+    if (asWhileMoving) fresh.setIsUserEditible(false);
     QImage out(kView, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::black);
     {
@@ -94,20 +98,40 @@ struct Scene {
     return out;
   }
 
-  // Drags the objects at indices (selected) by a canvas delta in steps, repainting after each.
-  void drag(const QList<int>& indices, const QPointF& delta, int steps = 5) {
+  // Drags the objects at indices (selected) by a canvas delta in steps, repainting after each. With
+  // eachStep, every step's picture is handed to it.
+  void drag(const QList<int>& indices, const QPointF& delta, int steps = 5, const std::function<void(int)>& eachStep = {}) {
     ECBaseObjectList chosen;
     for (int i : indices) chosen.append(objects[i]);
+    drag(chosen, delta, steps, eachStep);
+  }
+  void drag(const ECBaseObjectList& chosen, const QPointF& delta, int steps, const std::function<void(int)>& eachStep) {
     layer.setSelectedObjects(chosen);
     repaint();
-    // Grabbed where the first chosen object is topmost, so the press keeps the selection.
-    const ECRef<ECBaseObject> top = chosen.last();
-    const QPointF grab = top->maskRect().center();
+    // Grabbed where a chosen object is the one a click takes, so the press keeps the selection.
+    QPointF grab = chosen.last()->maskRect().center();
+    bool found = false;
+    for (const auto& o : chosen) {
+      const QRectF m = o->maskRect();
+      for (int i = 1; i < 8 && !found; ++i) {
+        for (int j = 1; j < 8 && !found; ++j) {
+          const QPointF at(m.left() + m.width() * i / 8, m.top() + m.height() * j / 8);
+          if (layer.objectAtPoint(view(at)) == o) {
+            grab = at;
+            found = true;
+          }
+        }
+      }
+      if (found) break;
+    }
+    QVERIFY2(found, "no chosen object can be grabbed");
     layer.mouseDownAtPoint(view(grab), ECModifierNone, 1);
     repaint();
+    QCOMPARE(layer.selectedObjects(), chosen);
     for (int s = 1; s <= steps; ++s) {
       layer.mouseDraggedToPoint(view(grab + delta * (double(s) / steps)), ECModifierNone);
       repaint();
+      if (eachStep) eachStep(s);
     }
     layer.mouseUpAtPoint(view(grab + delta), ECModifierNone);
     repaint();
@@ -140,6 +164,10 @@ class TestCanvasRepaint : public QObject {
  private slots:
   void incrementalRepaintEqualsFreshPaint_data();
   void incrementalRepaintEqualsFreshPaint();
+  void canvasDuringAMoveEqualsFreshPaint_data();
+  void canvasDuringAMoveEqualsFreshPaint();
+  void paintingInsideACallersClipChangesNoPixel_data();
+  void paintingInsideACallersClipChangesNoPixel();
   void bitmapsMatchTheCompositorsDrawing_data();
   void bitmapsMatchTheCompositorsDrawing();
   void bitmapBudgetIsKeptAndChangesNoPixel();
@@ -167,6 +195,30 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
     s.repaint();
     s.drag({3, 4, 17}, QPointF(-20, 30));
   }) << true;
+  // Plain vector planes are kept across zooms, the rest made again at each.
+  auto zoomsAndBack = [](Scene& s) {
+    {
+      ECUndoRegistrationDisabler off(&s.undo);
+      s.objects[4]->addFilter(std::make_shared<ECFillWithGradientFilter>());
+      s.objects[9]->addFilter(std::make_shared<ECShadowFilter>());
+      // Off the point grid: pixel alignment moves it by a different amount at each zoom.
+      s.objects[14]->setFrame(QRectF(200.3, 150.6, 140, 33));
+    }
+    s.repaint();
+    s.layer.setZoomFactor(0.75);
+    s.repaint();
+    auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(s.objects[7]->typedFilters().first());
+    QVERIFY(fill);
+    fill->setColor(QColor(20, 200, 40));
+    s.repaint();
+    // At a zoom none of the planes were made for.
+    s.layer.setZoomFactor(2.0);
+    s.repaint();
+  };
+  for (int mode : {0, 1, 2}) {
+    // Wireframes show none of the styles changed.
+    QTest::newRow("mode " + QByteArray::number(mode) + ": zooms, a change, back") << mode << 1.0 << Action(zoomsAndBack) << (mode != 2);
+  }
   QTest::newRow("undo of a drag") << 0 << 1.0 << Action([](Scene& s) {
     s.drag({1, 8, 15}, QPointF(40, 10));
     s.undo.undo();
@@ -245,6 +297,136 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint() {
   QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
 }
 
+// Objects moved by whole device pixels keep their bitmaps, moved along; every frame of the move must
+// still be what a fresh paint gives, also where a style hangs on device positions, where a shadow is
+// cut at the canvas edge and for groups.
+using Setup = std::function<ECBaseObjectList(Scene&)>;
+
+void TestCanvasRepaint::canvasDuringAMoveEqualsFreshPaint_data() {
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<double>("zoom");
+  QTest::addColumn<Setup>("setup");
+  QTest::addColumn<QPointF>("delta");
+  QTest::addColumn<int>("steps");
+  auto pick = [](QList<int> indices) {
+    return Setup([indices](Scene& s) {
+      ECBaseObjectList out;
+      for (int i : indices) out.append(s.objects[i]);
+      return out;
+    });
+  };
+  for (int mode : {0, 1, 2}) {
+    const QByteArray tag = "mode " + QByteArray::number(mode);
+    QTest::newRow(tag + ", 100 %: interleaved objects") << mode << 1.0 << pick({2, 9, 13, 20}) << QPointF(30, 18) << 6;
+    // 2 points a step: 3 device pixels.
+    QTest::newRow(tag + ", 150 %: interleaved objects") << mode << 1.5 << pick({2, 9, 13, 20}) << QPointF(12, -6) << 3;
+  }
+  QTest::newRow("grain, which hangs on device pixels") << 0 << 1.0 << Setup([](Scene& s) {
+    ECUndoRegistrationDisabler off(&s.undo);
+    s.objects[6]->addFilter(std::make_shared<ECNoiseFilter>());
+    return ECBaseObjectList{s.objects[6], s.objects[7]};
+  }) << QPointF(21, 14) << 7;
+  QTest::newRow("shadow cut at the canvas edge, moved in") << 0 << 1.0 << Setup([](Scene& s) {
+    ECUndoRegistrationDisabler off(&s.undo);
+    auto shadow = std::make_shared<ECShadowFilter>();
+    shadow->setOffset(QPointF(-6, -6));
+    s.objects[0]->addFilter(shadow);
+    s.objects[0]->setFrame(QRectF(-30, -20, 80, 60));
+    return ECBaseObjectList{s.objects[0]};
+  }) << QPointF(40, 30) << 5;
+  QTest::newRow("shadow moved out over the canvas edge") << 0 << 1.0 << Setup([](Scene& s) {
+    ECUndoRegistrationDisabler off(&s.undo);
+    auto shadow = std::make_shared<ECShadowFilter>();
+    s.objects[0]->addFilter(shadow);
+    return ECBaseObjectList{s.objects[0]};
+  }) << QPointF(-40, -30) << 5;
+  QTest::newRow("a group") << 0 << 1.0 << Setup([](Scene& s) {
+    ECUndoRegistrationDisabler off(&s.undo);
+    const ECBaseObjectRef group = s.container->groupObjects({s.objects[3], s.objects[4], s.objects[11]});
+    return ECBaseObjectList{group};
+  }) << QPointF(-24, 12) << 4;
+}
+
+void TestCanvasRepaint::canvasDuringAMoveEqualsFreshPaint() {
+  QFETCH(int, mode);
+  QFETCH(double, zoom);
+  QFETCH(Setup, setup);
+  QFETCH(QPointF, delta);
+  QFETCH(int, steps);
+  Scene s;
+  s.layer.setRenderingMode(mode);
+  s.layer.setZoomFactor(zoom);
+  const ECBaseObjectList chosen = setup(s);
+  QVERIFY(!chosen.isEmpty() && chosen.first());
+  s.dirty = QRect(QPoint(0, 0), kView);
+  s.repaint();
+  QString failure;
+  QList<QPointF> before;
+  for (const auto& o : chosen) before.append(o->maskRect().topLeft());
+  s.drag(chosen, delta, steps, [&](int step) {
+    if (!failure.isEmpty()) return;
+    const QImage fresh = s.freshPaint(true);
+    if (s.image != fresh) failure = QStringLiteral("step %1: %2").arg(step).arg(firstDifference(s.image, fresh));
+  });
+  if (QTest::currentTestFailed()) return;
+  QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  for (qsizetype i = 0; i < chosen.size(); ++i) QCOMPARE(chosen[i]->maskRect().topLeft(), before[i] + delta);
+  QVERIFY2(s.image == s.freshPaint(), "after the move");
+}
+
+// Without a clip of the caller's, the layer bounds its fills and blits by the region's rectangles itself;
+// within one it leaves that to the painter's clip. Both must give the same pixels.
+void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel_data() {
+  QTest::addColumn<double>("zoom");
+  QTest::addColumn<bool>("snapLines");
+  QTest::newRow("100 %") << 1.0 << false;
+  QTest::newRow("150 %") << 1.5 << false;
+  QTest::newRow("75 %, snap lines") << 0.75 << true;
+}
+
+void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel() {
+  QFETCH(double, zoom);
+  QFETCH(bool, snapLines);
+  Scene s;
+  s.layer.setZoomFactor(zoom);
+  s.layer.setSelectedObjects(ECBaseObjectList{s.objects[1], s.objects[8], s.objects[15]});
+  s.layer.setObjectsToHighlightIfNoneIsUnderMouse(ECBaseObjectList{s.objects[20]});
+  if (snapLines) {
+    s.container->setSnappingEnabled(true);
+    const QPointF grab = s.objects[15]->maskRect().center();
+    s.layer.mouseDownAtPoint(s.view(grab), ECModifierNone, 1);
+    // Just short of another object's left edge, so the move snaps to it.
+    const double edge = s.objects[16]->maskRect().left();
+    s.layer.mouseDraggedToPoint(s.view(grab + QPointF(edge - s.objects[15]->maskRect().left() - 1, 9)), ECModifierNone);
+    QVERIFY(!s.layer.activeVerticalSnapLines().isEmpty() || !s.layer.activeHorizontalSnapLines().isEmpty());
+  }
+  s.dirty = QRegion();
+  s.repaint();
+  // Scattered pieces, some across the canvas edge and the frame's.
+  QRegion region;
+  for (int i = 0; i < 14; ++i) region += QRect((i * 97) % 640 - 20, (i * 61) % 450 - 10, 40 + (i % 4) * 23, 30 + (i % 3) * 41);
+  QImage free(kView, QImage::Format_ARGB32_Premultiplied), clipped(kView, QImage::Format_ARGB32_Premultiplied);
+  free.fill(Qt::black);
+  clipped.fill(Qt::black);
+  {
+    QPainter p(&free);
+    s.layer.paintRegion(p, region);
+  }
+  {
+    QPainter p(&clipped);
+    p.setClipRect(QRect(QPoint(-5, -5), kView + QSize(10, 10)));
+    s.layer.paintRegion(p, region);
+  }
+  QVERIFY2(free == clipped, qPrintable(firstDifference(free, clipped)));
+  // And nothing outside the region was touched.
+  for (int y = 0; y < kView.height(); y += 3) {
+    for (int x = 0; x < kView.width(); x += 3) {
+      if (!region.contains(QPoint(x, y))) QCOMPARE(free.pixel(x, y), qRgb(0, 0, 0));
+    }
+  }
+  if (snapLines) s.layer.cancelCurrentMouseAction();
+}
+
 void TestCanvasRepaint::bitmapsMatchTheCompositorsDrawing_data() {
   QTest::addColumn<double>("zoom");
   QTest::newRow("100 %") << 1.0;
@@ -300,6 +482,8 @@ void TestCanvasRepaint::objectsBlendingWithTheBackdropAreDrawnFromPlanes() {
     auto blend = std::make_shared<ECBlendFilter>();
     blend->setBlendMode(ECBlendFilter::Multiply);
     s.objects[5]->addFilter(blend);
+    // In front, where it can be grabbed, over what it multiplies with.
+    s.container->bringToFront(s.objects[5]);
   }
   s.repaint();
   QVERIFY(s.layer.compositor()->canvasObjectsDrawnFromPlanes() >= 1);
