@@ -379,15 +379,20 @@ void TestCanvasRepaint::canvasDuringAMoveEqualsFreshPaint() {
 void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel_data() {
   QTest::addColumn<double>("zoom");
   QTest::addColumn<bool>("snapLines");
-  QTest::newRow("100 %") << 1.0 << false;
-  QTest::newRow("150 %") << 1.5 << false;
-  QTest::newRow("75 %, snap lines") << 0.75 << true;
+  QTest::addColumn<int>("devicePixelRatio");
+  QTest::newRow("100 %") << 1.0 << false << 1;
+  QTest::newRow("150 %") << 1.5 << false << 1;
+  QTest::newRow("75 %, snap lines") << 0.75 << true << 1;
+  QTest::newRow("100 %, two device pixels a point, snap lines") << 1.0 << true << 2;
+  QTest::newRow("150 %, two device pixels a point") << 1.5 << false << 2;
 }
 
 void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel() {
   QFETCH(double, zoom);
   QFETCH(bool, snapLines);
+  QFETCH(int, devicePixelRatio);
   Scene s;
+  s.layer.setContentsScale(devicePixelRatio);
   s.layer.setZoomFactor(zoom);
   s.layer.setSelectedObjects(ECBaseObjectList{s.objects[1], s.objects[8], s.objects[15]});
   s.layer.setObjectsToHighlightIfNoneIsUnderMouse(ECBaseObjectList{s.objects[20]});
@@ -405,9 +410,10 @@ void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel() {
   // Scattered pieces, some across the canvas edge and the frame's.
   QRegion region;
   for (int i = 0; i < 14; ++i) region += QRect((i * 97) % 640 - 20, (i * 61) % 450 - 10, 40 + (i % 4) * 23, 30 + (i % 3) * 41);
-  QImage free(kView, QImage::Format_ARGB32_Premultiplied), clipped(kView, QImage::Format_ARGB32_Premultiplied);
+  QImage free(kView * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+  free.setDevicePixelRatio(devicePixelRatio);
   free.fill(Qt::black);
-  clipped.fill(Qt::black);
+  QImage clipped = free;
   {
     QPainter p(&free);
     s.layer.paintRegion(p, region);
@@ -418,10 +424,11 @@ void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel() {
     s.layer.paintRegion(p, region);
   }
   QVERIFY2(free == clipped, qPrintable(firstDifference(free, clipped)));
-  // And nothing outside the region was touched.
-  for (int y = 0; y < kView.height(); y += 3) {
-    for (int x = 0; x < kView.width(); x += 3) {
-      if (!region.contains(QPoint(x, y))) QCOMPARE(free.pixel(x, y), qRgb(0, 0, 0));
+  // Something was drawn, and nothing outside the region was touched.
+  QVERIFY(free.pixel(region.begin()->center() * devicePixelRatio) != qRgb(0, 0, 0));
+  for (int y = 0; y < free.height(); y += 3) {
+    for (int x = 0; x < free.width(); x += 3) {
+      if (!region.contains(QPoint(x / devicePixelRatio, y / devicePixelRatio))) QCOMPARE(free.pixel(x, y), qRgb(0, 0, 0));
     }
   }
   if (snapLines) s.layer.cancelCurrentMouseAction();
