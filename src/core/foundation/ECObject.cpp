@@ -100,6 +100,7 @@ bool ECObject::storeValueForKey(const QString& key, const QVariant& value) {
   if (!d->convert(value, &converted)) return false;
   auto guard = lockState();
   d->setter(*this, converted);
+  noteStateChange(d->key);
   return true;
 }
 
@@ -125,6 +126,7 @@ void ECObject::setValue(const ECPropertyDescriptor& d, const QVariant& value, bo
       }
     }
     d.setter(*this, converted);
+    noteStateChange(d.key);
   }
   if (mayRegisterUndo && d.has(ECPropertyUndoable) && !d.has(ECPropertyViewState)) {
     // The closure is only made when there is a manager to keep it (objects being read have none).
@@ -156,6 +158,10 @@ void ECObject::setValueForKeyWithUndoFromUndo(const QString& key, const QVariant
 }
 
 void ECObject::announceChange(const QString& key, const QVariant& oldValue) {
+  {
+    auto guard = lockState();
+    noteStateChange(key);
+  }
   const QVariant newValue = valueForKey(key);
   notifyObservers(key, oldValue, newValue);
   const ECPropertyDescriptor* d = classInfo().property(key);
@@ -172,6 +178,12 @@ void ECObject::registerUndo(std::function<void()> undo, const QString& actionNam
 }
 
 void ECObject::didChangeValueForKey(const QString&, const QVariant&, const QVariant&) {}
+
+void ECObject::noteStateChange(const QString& key) {
+  static std::atomic<quint64> nextSerial{1};
+  m_stateSerial.store(nextSerial.fetch_add(1, std::memory_order_relaxed), std::memory_order_release);
+  stateDidChangeForKey(key);
+}
 
 QVariant ECObject::valueForKeyPath(const QString& keyPath) const {
   const int dot = keyPath.indexOf(QLatin1Char('.'));

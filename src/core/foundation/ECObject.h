@@ -66,6 +66,10 @@ class ECObject : public std::enable_shared_from_this<ECObject> {
 
   /// Guards the object's state for one setter or one snapshot; copies taken on workers hold it briefly.
   std::unique_lock<std::recursive_mutex> lockState() const { return std::unique_lock<std::recursive_mutex>(m_stateLock); }
+  /// Rises (process-wide, so it is never reused) whenever a stored value may have changed: every registry
+  /// write, announced or not, and every change announced from outside the registry. Owners key what they
+  /// derive from an owned object on it.
+  quint64 stateSerial() const { return m_stateSerial.load(std::memory_order_acquire); }
 
  protected:
   /// The undo manager a write registers with; none for detached objects.
@@ -78,6 +82,10 @@ class ECObject : public std::enable_shared_from_this<ECObject> {
   virtual void copyExtraStateInto(ECObject& target) const {}
   /// Called on the fresh copy after every property was set.
   virtual void didCopy() {}
+  /// Called with the state lock held as soon as key's stored value may have changed (a registry write,
+  /// announced or not, or before a change made outside the registry is announced), before any observer
+  /// runs: caches derived from the state drop here.
+  virtual void stateDidChangeForKey(const QString& key) {}
 
   /// Announces a change of key made outside setValueForKey (operations such as addFilter).
   void announceChange(const QString& key, const QVariant& oldValue);
@@ -97,8 +105,10 @@ class ECObject : public std::enable_shared_from_this<ECObject> {
   void notifyObservers(const QString& key, const QVariant& oldValue, const QVariant& newValue);
   static QVariant copyValue(const ECPropertyDescriptor& d, const QVariant& v);
   void logUnknownKey(const QString& key) const;
+  void noteStateChange(const QString& key);
 
   qint64 m_identity;
+  std::atomic<quint64> m_stateSerial{0};
   mutable std::recursive_mutex m_stateLock;
   std::vector<std::shared_ptr<Observer>> m_observers;
   ECObserverToken m_nextToken = 1;

@@ -1,8 +1,11 @@
 #include "ECBaseObject.h"
 
+#include "ECError.h"
+#include "ECPathBrush.h"
 #include "ECUndoManager.h"
 
 #include <QPainter>
+#include <QSet>
 #include <cmath>
 
 namespace {
@@ -41,7 +44,7 @@ void ECBaseObject::storeFrame(const QRectF& r) {
   storeSize(r.size());
 }
 
-QPainterPath ECBaseObject::localOutlinePath() const {
+QPainterPath ECBaseObject::computeLocalOutlinePath() const {
   QPainterPath path;
   const QSizeF s = size();
   if (s.width() > 0 || s.height() > 0) path.addRect(QRectF(QPointF(0, 0), s));
@@ -59,19 +62,149 @@ QTransform ECBaseObject::objectToCanvasTransform() const {
   return t;
 }
 
-QPainterPath ECBaseObject::canvasOutlinePath() const { return objectToCanvasTransform().map(localOutlinePath()); }
+// --- The kept outline --------------------------------------------------------------------------------------------
+//
+// The object-space outline is kept with the size it was computed at and the serial of what it reads of owned
+// objects; any other change of the object's values drops it (stateDidChangeForKey runs before observers, so
+// they never see an old outline), except the keys that only place it. The canvas outline is kept with the
+// exact transform it was mapped with.
 
-bool ECBaseObject::hasValidMaskRect() const {
-  const QPainterPath path = localOutlinePath();
+namespace {
+// A path sharing no data with the one given, so that its lazily built parts are its own.
+QPainterPath detachedCopy(const QPainterPath& path) {
+  QPainterPath out;
+  if (path.elementCount() == 0) return out;
+  out.setFillRule(path.fillRule());
+  if (path.isEmpty()) {
+    out.moveTo(path.elementAt(0));  // a lone starting point
+    return out;
+  }
+  out.addPath(path);
+  return out;
+}
+
+bool sameSize(const QSizeF& a, const QSizeF& b) { return a.width() == b.width() && a.height() == b.height(); }
+
+// QTransform's own comparison allows for rounding; a kept outline must match the transform exactly.
+bool sameTransform(const QTransform& a, const QTransform& b) {
+  return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() && a.m22() == b.m22() &&
+         a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() && a.m33() == b.m33();
+}
+
+bool hasArea(const QPainterPath& path) {
   if (path.isEmpty()) return false;
   const QRectF b = path.boundingRect();
   return b.width() > 0 || b.height() > 0;
 }
+}  // namespace
+
+bool ECBaseObject::keyOnlyPlacesOutline(const QString& key) const {
+  static const QSet<QString> placing = {QStringLiteral("position"), QStringLiteral("frame"), QStringLiteral("size"),
+                                        QStringLiteral("rotation"), QStringLiteral("flipHorizontal"),
+                                        QStringLiteral("flipVertical")};
+  return placing.contains(key);
+}
+
+namespace {
+quint64 ownedTreeSerialOf(const ECObject& object, int depth) {
+  quint64 serial = object.stateSerial();
+  if (depth >= ECLimits::maxNestingDepth) return serial;
+  for (const ECPropertyDescriptor* d : object.classInfo().allProperties()) {
+    if (!d->has(ECPropertyOwned)) continue;
+    const QVariant v = object.valueForKey(d->key);
+    if (v.metaType() == QMetaType::fromType<ECObjectRef>()) {
+      if (const ECObjectRef child = v.value<ECObjectRef>()) serial = std::max(serial, ownedTreeSerialOf(*child, depth + 1));
+    } else if (v.metaType() == QMetaType::fromType<ECObjectList>()) {
+      for (const ECObjectRef& child : v.value<ECObjectList>()) {
+        if (child) serial = std::max(serial, ownedTreeSerialOf(*child, depth + 1));
+      }
+    }
+  }
+  return serial;
+}
+}  // namespace
+
+quint64 ECBaseObject::ownedTreeSerial(const ECObjectRef& object) { return object ? ownedTreeSerialOf(*object, 0) : 0; }
+
+// Brushes own their segments and points; a change anywhere in them reshapes the outline.
+quint64 ECBaseObject::outlineInputsSerial() const { return ownedTreeSerial(m_brush); }
+
+void ECBaseObject::stateDidChangeForKey(const QString& key) {
+  ECObject::stateDidChangeForKey(key);
+  dropKeptOutlineUnlessPlacing(key);
+}
+
+void ECBaseObject::dropKeptOutline() {
+  auto guard = lockState();
+  if (m_kept.hasLocal) m_kept = KeptOutline();
+}
+
+void ECBaseObject::dropKeptOutlineUnlessPlacing(const QString& key) {
+  auto guard = lockState();
+  // Objects being built keep nothing yet: no key lookup for them.
+  if (m_kept.hasLocal && !keyOnlyPlacesOutline(key)) m_kept = KeptOutline();
+}
+
+const ECBaseObject::KeptOutline& ECBaseObject::keptLocalOutlineLocked() const {
+  const QSizeF s = size();
+  const quint64 inputs = outlineInputsSerial();
+  if (!m_kept.hasLocal || !sameSize(m_kept.size, s) || m_kept.inputsSerial != inputs) {
+    KeptOutline k;
+    k.hasLocal = true;
+    k.size = s;
+    k.inputsSerial = inputs;
+    k.local = detachedCopy(computeLocalOutlinePath());  // a kind may answer a path it shares with its own caches
+    k.validMask = hasArea(k.local);
+    m_kept = std::move(k);
+  }
+  return m_kept;
+}
+
+const ECBaseObject::KeptOutline& ECBaseObject::keptCanvasOutlineLocked() const {
+  keptLocalOutlineLocked();
+  const QTransform t = objectToCanvasTransform();
+  if (!m_kept.hasCanvas || !sameTransform(m_kept.transform, t)) {
+    m_kept.transform = t;
+    m_kept.canvas = detachedCopy(t.map(m_kept.local));  // an identity map answers the kept path itself
+    m_kept.canvasBounds = m_kept.canvas.boundingRect();
+    m_kept.hasCanvas = true;
+  }
+  return m_kept;
+}
+
+QPainterPath ECBaseObject::localOutlinePath() const {
+  if (!keepsOutline()) return detachedCopy(computeLocalOutlinePath());
+  auto guard = lockState();
+  return detachedCopy(keptLocalOutlineLocked().local);
+}
+
+QPainterPath ECBaseObject::canvasOutlinePath() const {
+  if (!keepsOutline()) return objectToCanvasTransform().map(localOutlinePath());
+  auto guard = lockState();
+  return detachedCopy(keptCanvasOutlineLocked().canvas);
+}
+
+QRectF ECBaseObject::canvasOutlineBounds() const {
+  if (!keepsOutline()) return canvasOutlinePath().boundingRect();
+  auto guard = lockState();
+  return keptCanvasOutlineLocked().canvasBounds;
+}
+
+bool ECBaseObject::hasValidMaskRect() const {
+  if (!keepsOutline()) return hasArea(localOutlinePath());
+  auto guard = lockState();
+  return keptLocalOutlineLocked().validMask;
+}
 
 QRectF ECBaseObject::transformedMaskRectWithAdditionalTransformToApply(std::optional<QTransform> extra) const {
   if (!hasValidMaskRect()) return QRectF(position(), QSizeF(0, 0));
-  const QPainterPath path = canvasOutlinePath();
-  return extra ? extra->map(path).boundingRect() : path.boundingRect();
+  if (!keepsOutline()) {
+    const QPainterPath path = canvasOutlinePath();
+    return extra ? extra->map(path).boundingRect() : path.boundingRect();
+  }
+  auto guard = lockState();
+  const KeptOutline& k = keptCanvasOutlineLocked();
+  return extra ? extra->map(k.canvas).boundingRect() : k.canvasBounds;
 }
 
 void ECBaseObject::scaleByDelta(const QSizeF& factors) {

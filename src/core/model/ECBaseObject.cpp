@@ -213,7 +213,9 @@ void linkStyles(ECBaseObject& object) {
 
 void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
   if (key == QLatin1String("filters") || key == QLatin1String("distorter")) linkStyles(*this);
-  if (keyAffectsRendering(key)) bumpContentIsDirtyMagicNumber();
+  // Kinds that change their state outside the registry and report it here drop the kept outline too.
+  dropKeptOutlineUnlessPlacing(key);
+  if (keyAffectsRendering(key)) markRenderingStale();
   const auto container = m_container.lock();
   if (!container) return;
   const ECPropertyDescriptor* d = classInfo().property(key);
@@ -226,10 +228,16 @@ void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldV
 
 void ECBaseObject::didCopy() {
   m_dirtyMagic = nextDirtyMagic();
+  dropKeptOutline();  // the setters of the copy may have filled it halfway
   linkStyles(*this);
 }
 
 void ECBaseObject::bumpContentIsDirtyMagicNumber() {
+  dropKeptOutline();
+  markRenderingStale();
+}
+
+void ECBaseObject::markRenderingStale() {
   m_dirtyMagic = nextDirtyMagic();
   // Walked in place: every property change comes here, and most objects being built are in no group yet.
   qsizetype depth = 0;

@@ -131,12 +131,17 @@ class ECBaseObject : public ECObject {
   QRectF frame() const { return QRectF(position(), size()); }
   void setFrame(const QRectF& r) { setValueForKey(QStringLiteral("frame"), r); }
 
-  /// The outline in object space, inside QRectF(QPointF(0, 0), size()), unrotated. Base: the frame rectangle.
-  virtual QPainterPath localOutlinePath() const;
+  /// The outline in object space, inside QRectF(QPointF(0, 0), size()), unrotated (the kind's
+  /// computeLocalOutlinePath(), kept until a change of the object or of what it owns can alter it). Every
+  /// call answers a path of its own, safe to use on any thread.
+  QPainterPath localOutlinePath() const;
   /// Object space → canvas: flip and rotate about the frame centre, then place at position().
   QTransform objectToCanvasTransform() const;
-  /// The outline in canvas coordinates.
+  /// The outline in canvas coordinates (kept like the local outline, for the current transform). Kinds that
+  /// compute it otherwise answer keepsOutline() false.
   virtual QPainterPath canvasOutlinePath() const;
+  /// canvasOutlinePath().boundingRect(), without a copy of the path when it is kept.
+  QRectF canvasOutlineBounds() const;
   /// The kind's standard size for default placement; none = the kind has none.
   virtual std::optional<QSizeF> standardSize() const { return std::nullopt; }
   /// True when the outline is not empty.
@@ -223,8 +228,25 @@ class ECBaseObject : public ECObject {
   ECUndoManager* undoManagerForRegistration() const override;
   void didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) override;
   void didCopy() override;
-  /// Marks the rendering stale here and in every ancestor.
+  void stateDidChangeForKey(const QString& key) override;
+  /// Marks the rendering stale here and in every ancestor (and the kept outline with it).
   void bumpContentIsDirtyMagicNumber();
+
+  // --- Outline computation and its cache (ECBaseObject-Geometry.cpp) ------------------------------------------
+  /// The kind's outline in object space, computed afresh. Base: the frame rectangle.
+  virtual QPainterPath computeLocalOutlinePath() const;
+  /// Whether the outline may be kept between queries: true when it follows only the object's own values and
+  /// what it owns. Kinds whose outline follows other objects (groups, instances, backgrounds) answer false.
+  virtual bool keepsOutline() const { return true; }
+  /// Keys whose change moves the outline in the canvas without changing it in object space. Size and
+  /// frame count as such because the kept outline is checked against size() on every query.
+  virtual bool keyOnlyPlacesOutline(const QString& key) const;
+  /// Rises when an owned object the outline reads (a brush, a dash) changed in place.
+  virtual quint64 outlineInputsSerial() const;
+  /// The highest stateSerial() of object and everything it owns; 0 for none.
+  static quint64 ownedTreeSerial(const ECObjectRef& object);
+  /// Forgets the kept outline; for kinds that change what it depends on outside the registry.
+  void dropKeptOutline();
   /// Announces "propertyEditDictionaries" after a kind's set of editable values changed.
   void propertyEditDictionariesDidChange();
   /// Announces "visible" of this object and all descendants after an ancestor's "enabled" changed.
@@ -270,6 +292,27 @@ class ECBaseObject : public ECObject {
   ECObjectRef m_brush;
   double m_brushWidth = 12;
   qint64 m_dirtyMagic = 1;
+
+  // The kept outline; read and written under the state lock only, and never handed out itself (QPainterPath
+  // fills its bounds and drawing form lazily inside shared data, without a lock): callers get copies.
+  struct KeptOutline {
+    bool hasLocal = false;
+    QSizeF size;
+    quint64 inputsSerial = 0;
+    QPainterPath local;
+    bool validMask = false;
+    bool hasCanvas = false;
+    QTransform transform;
+    QPainterPath canvas;
+    QRectF canvasBounds;
+  };
+  mutable KeptOutline m_kept;
+  /// New dirty numbers here and in every ancestor.
+  void markRenderingStale();
+  void dropKeptOutlineUnlessPlacing(const QString& key);
+  /// Fills the local part when it is stale; the caller holds the state lock.
+  const KeptOutline& keptLocalOutlineLocked() const;
+  const KeptOutline& keptCanvasOutlineLocked() const;
 };
 
 using ECBaseObjectRef = ECRef<ECBaseObject>;

@@ -247,7 +247,7 @@ QPainterPath ECGroupObject::canvasOutlinePath() const {
   return ECPathBoolean::combinedOutlineOfMembers(m_subObjects);
 }
 
-QPainterPath ECGroupObject::localOutlinePath() const {
+QPainterPath ECGroupObject::computeLocalOutlinePath() const {
   const QPointF origin = position();
   return canvasOutlinePath().translated(-origin);
 }

@@ -33,7 +33,6 @@ class ECGroupObject : public ECBaseObject {
   QString displayName() const override;
   QPointF position() const override;
   QSizeF size() const override;
-  QPainterPath localOutlinePath() const override;
   QPainterPath canvasOutlinePath() const override;
   bool hasValidMaskRect() const override;
   QRectF transformedMaskRectWithAdditionalTransformToApply(std::optional<QTransform> extra) const override;
@@ -54,6 +53,9 @@ class ECGroupObject : public ECBaseObject {
   int removeSubObjectRaw(const ECBaseObject* object);
 
  protected:
+  QPainterPath computeLocalOutlinePath() const override;
+  /// The outline is the members'.
+  bool keepsOutline() const override { return false; }
   void didCopy() override;
   void didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) override;
   void announceVisibilityChange(bool wasVisible) override;

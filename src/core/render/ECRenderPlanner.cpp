@@ -187,7 +187,8 @@ QRectF ECRenderPlanner::drawnBounds(const ECBaseObject& object) {
     }
     return withStyleReach(object, r);
   }
-  return drawnBoundsFromOutline(object, object.canvasOutlinePath());
+  if (const auto d = object.distorter(); d && d->enabled()) return drawnBoundsFromOutline(object, object.canvasOutlinePath());
+  return withStyleReach(object, object.canvasOutlineBounds());
 }
 
 QRectF ECRenderPlanner::drawnBoundsFromOutline(const ECBaseObject& object, const QPainterPath& canvasOutline) {

@@ -34,7 +34,7 @@ QSizeF ECBackgroundObject::size() const {
   return m_size;
 }
 
-QPainterPath ECBackgroundObject::localOutlinePath() const {
+QPainterPath ECBackgroundObject::computeLocalOutlinePath() const {
   QPainterPath p;
   p.addRect(QRectF(QPointF(0, 0), size()));
   return p;

@@ -25,7 +25,9 @@ class ECBackgroundObject : public ECBaseObject {
   void mirrorVertical() override {}
   void scaleByDelta(const QSizeF&) override {}
   void moveByDelta(const QPointF&) override {}
-  QPainterPath localOutlinePath() const override;
+  QPainterPath computeLocalOutlinePath() const override;
+  /// The frame follows the container.
+  bool keepsOutline() const override { return false; }
   QString displayName() const override;
   void drawContent(QPainter& painter) const override;
   /// Opacity only.

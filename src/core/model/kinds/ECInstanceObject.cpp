@@ -201,7 +201,7 @@ bool ECInstanceObject::hasValidMaskRect() const {
   return root && root->hasValidMaskRect() && !size().isEmpty();
 }
 
-QPainterPath ECInstanceObject::localOutlinePath() const {
+QPainterPath ECInstanceObject::computeLocalOutlinePath() const {
   const auto root = resolveRoot();
   if (!root || !root->hasValidMaskRect()) return QPainterPath();
   const QRectF from = root->maskRect();

@@ -34,7 +34,9 @@ class ECInstanceObject : public ECBaseObject {
   bool wouldCreateCycleWithRoot(const ECBaseObject* candidate) const;
 
   QString displayName() const override;
-  QPainterPath localOutlinePath() const override;
+  QPainterPath computeLocalOutlinePath() const override;
+  /// The outline is the root's.
+  bool keepsOutline() const override { return false; }
   bool hasValidMaskRect() const override;
   void drawContent(QPainter& painter) const override;
   QVariantList propertyEditDictionaries() const override;

@@ -85,7 +85,19 @@ QRectF ECPathObject::nodeSpaceBounds() const {
   return *m_nodeSpaceBounds;
 }
 
-void ECPathObject::nodesDidChange() { m_nodeSpaceBounds.reset(); }
+void ECPathObject::nodesDidChange() {
+  m_nodeSpaceBounds.reset();
+  dropKeptOutline();
+}
+
+bool ECPathObject::keyOnlyPlacesOutline(const QString& key) const {
+  return key != QLatin1String("rotation") && ECBaseObject::keyOnlyPlacesOutline(key);
+}
+
+quint64 ECPathObject::outlineInputsSerial() const {
+  auto guard = lockState();
+  return std::max(ECBaseObject::outlineInputsSerial(), ownedTreeSerial(m_lineDash));
+}
 
 QPointF ECPathObject::nodeSpaceOrigin() const { return nodeSpaceBounds().topLeft(); }
 
@@ -140,7 +152,7 @@ ECRef<ECLineDashDescriptor> ECPathObject::lineDashDescriptor() const {
   return std::dynamic_pointer_cast<ECLineDashDescriptor>(m_lineDash);
 }
 
-QPainterPath ECPathObject::localOutlinePath() const {
+QPainterPath ECPathObject::computeLocalOutlinePath() const {
   const QPainterPath p = path();
   if (p.isEmpty()) return p;
   if (brush() && isInStrokePathMode()) {

@@ -80,7 +80,7 @@ class ECPathObject : public ECBaseObject {
 
   // --- ECBaseObject -----------------------------------------------------------------------------------------
   /// Filled closed subpaths, or in stroke mode the area the line covers (which may pass the frame).
-  QPainterPath localOutlinePath() const override;
+  QPainterPath computeLocalOutlinePath() const override;
   /// The nodes' bounds.
   QSizeF size() const override;
   bool supportsDistorter() const override { return true; }
@@ -89,6 +89,9 @@ class ECPathObject : public ECBaseObject {
 
  protected:
   void storeSize(const QSizeF& s) override;
+  /// A path's rotation turns its nodes.
+  bool keyOnlyPlacesOutline(const QString& key) const override;
+  quint64 outlineInputsSerial() const override;
 
  private:
   struct State {

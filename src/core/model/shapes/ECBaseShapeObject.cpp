@@ -30,7 +30,7 @@ void ECBaseShapeObject::storeLineDash(const ECObjectRef& dash) {
   m_lineDash = dash ? dash->copy() : nullptr;
 }
 
-QPainterPath ECBaseShapeObject::localOutlinePath() const {
+QPainterPath ECBaseShapeObject::computeLocalOutlinePath() const {
   auto guard = lockState();
   const QRectF frame(QPointF(0, 0), size());
   if (frame.width() <= 0 && frame.height() <= 0) return {};
@@ -53,6 +53,11 @@ QPainterPath ECBaseShapeObject::localOutlinePath() const {
   const QRectF inset = frame.adjusted(d, d, -d, -d);
   if (inset.isEmpty()) return shapeOutline(frame);  // the border fills the whole shape
   return ECShapeGeometry::outlineMode(shapeOutline(inset), frame, m_strokeWidth);
+}
+
+quint64 ECBaseShapeObject::outlineInputsSerial() const {
+  auto guard = lockState();
+  return std::max(ECBaseObject::outlineInputsSerial(), ownedTreeSerial(m_lineDash));
 }
 
 QPainterPath ECBaseShapeObject::strokeCentrePath() const {

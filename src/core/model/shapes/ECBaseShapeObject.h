@@ -33,7 +33,7 @@ class ECBaseShapeObject : public ECBaseObject {
   bool supportsBrush() const override { return isInStrokePathMode(); }
 
   /// The kind's outline in object space; in stroke mode the area the border covers.
-  QPainterPath localOutlinePath() const override;
+  QPainterPath computeLocalOutlinePath() const override;
   /// The centre line of the border in object space; empty when not in stroke mode.
   QPainterPath strokeCentrePath() const;
   /// The filled shape (stroke mode ignored), for conversions and hit tests of the filled form.
@@ -52,6 +52,8 @@ class ECBaseShapeObject : public ECBaseObject {
   virtual QPainterPath strokeKindCentreLine(const QRectF& frame) const { return {}; }
   /// The kind's own descriptions (orders 7000…1000); the base adds the stroke entries after them.
   virtual QVariantList kindDescriptions() const { return {}; }
+  /// The outline reads the dash as well as the brush.
+  quint64 outlineInputsSerial() const override;
 
   /// A slider for key with the range the registry declares for it.
   QVariantMap sliderDescription(const char* key, int order, const char* textKey, bool round = false,

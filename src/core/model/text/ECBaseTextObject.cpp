@@ -96,7 +96,7 @@ ECTextLayoutResult ECBaseTextObject::layout() const {
   return *m_cachedLayout;
 }
 
-QPainterPath ECBaseTextObject::localOutlinePath() const { return layout().outline; }
+QPainterPath ECBaseTextObject::computeLocalOutlinePath() const { return layout().outline; }
 
 void ECBaseTextObject::textContainerDidChange(ECTextContainer*, const QString& key) {
   if (key == QLatin1String("text")) announceChange(QStringLiteral("displayName"), QVariant());

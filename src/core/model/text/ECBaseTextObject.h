@@ -17,7 +17,9 @@ class ECBaseTextObject : public ECBaseObject, public ECTextContainerDelegate {
   QFont font() const { return m_textContainer->font(); }
 
   /// The glyph outlines in object space; empty for an empty text.
-  QPainterPath localOutlinePath() const override;
+  QPainterPath computeLocalOutlinePath() const override;
+  /// The layout keeps itself, checked against everything it reads of the text container.
+  bool keepsOutline() const override { return false; }
   bool supportsDistorter() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
