@@ -286,16 +286,7 @@ QList<QRect> ECCanvasRootLayer::canvasPiecesOfRegion(const QRegion& region) cons
 void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRectF& exposed) {
   const QRectF content = currentFrameOfContentArea();
   const QRectF canvasInView = content.intersected(exposed);
-  // The canvas colour; a translucent one over the checkerboard that shows it.
-  if (!canvasInView.isEmpty()) {
-    const QColor bg = m_container->backgroundColor();
-    if (bg.alpha() < 255) {
-      p.fillRect(canvasInView, ECAppearanceHelper::sharedAppearanceHelper()->canvasBackgroundColorWithPatternBlendedWithColor(QColor()));
-      p.fillRect(canvasInView, bg);
-    } else {
-      fillExposed(p, canvasInView, bg);
-    }
-  }
+  const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
   // Objects may reach past the canvas unless it clips. Whole view pixels, so the bitmaps land 1:1.
   const bool clips = m_container->clipsToBounds();
   auto objectArea = [&](const QRectF& r) {
@@ -305,6 +296,22 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
   const QRect viewArea = objectArea(exposed);
   const QRectF area = viewArea.isEmpty() ? QRectF() : convertRectFromRootLayerToCanvasCoordinates(QRectF(viewArea));
   const auto grid = m_container->grid();
+  const QColor bg = m_container->backgroundColor();
+  // Below an opaque canvas with nothing between it and the objects, the pieces the objects are drawn on
+  // start as what lies below them and replace the view's pixels: the canvas is not filled first and then
+  // blended over. The pieces cover every pixel of the region the canvas touches. Whole device pixels a
+  // point only, so that the pieces land on the view's pixels exactly.
+  const bool piecesCarryCanvas = bg.alpha() == 255 && !(grid && !grid->floatsAboveObjects()) && m_compositor && !area.isEmpty() &&
+                                 std::floor(cs) == cs;
+  // The canvas colour; a translucent one over the checkerboard that shows it.
+  if (!canvasInView.isEmpty() && !piecesCarryCanvas) {
+    if (bg.alpha() < 255) {
+      p.fillRect(canvasInView, ECAppearanceHelper::sharedAppearanceHelper()->canvasBackgroundColorWithPatternBlendedWithColor(QColor()));
+      p.fillRect(canvasInView, bg);
+    } else {
+      fillExposed(p, canvasInView, bg);
+    }
+  }
   const double gridScale = m_zoom * m_contentsScale;
   auto drawGridLayer = [&](bool above) {
     if (!grid || grid->floatsAboveObjects() != above || area.isEmpty()) return;
@@ -316,9 +323,8 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
   };
   drawGridLayer(false);
   if (!area.isEmpty() && m_compositor) {
-    // Each piece of the region gets a transparent bitmap of its device pixels that the compositor fills
-    // from its per-object bitmaps; every pixel thus comes out the same however the region is cut up.
-    const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
+    // Each piece of the region gets a bitmap of its device pixels that the compositor fills from its
+    // per-object bitmaps; every pixel thus comes out the same however the region is cut up.
     const QPointF originDevice = contentOrigin() * cs;
     const QPoint whole(int(std::floor(originDevice.x())), int(std::floor(originDevice.y())));
     const QPointF phase = originDevice - QPointF(whole);
@@ -332,16 +338,35 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
       deviceRects.append(d);
     }
     bitmaps.reserve(size_t(deviceRects.size()));
+    // The canvas's device pixels, each edge rounded as the fills round it.
+    const QRect canvasDevice(QPoint(int(std::lround(content.left() * cs)), int(std::lround(content.top() * cs))),
+                             QPoint(int(std::lround(content.right() * cs)) - 1, int(std::lround(content.bottom() * cs)) - 1));
+    const QRgb canvasPixel = qPremultiply(bg.rgba());
     for (const QRect& d : deviceRects) {
       QImage bitmap(d.size(), QImage::Format_ARGB32_Premultiplied);
-      if (bitmap.isNull()) continue;
-      bitmap.fill(Qt::transparent);
+      if (bitmap.isNull()) {
+        // Out of memory for this piece: at least the canvas shows there.
+        if (piecesCarryCanvas) fillExposed(p, QRectF(d.x() / cs, d.y() / cs, d.width() / cs, d.height() / cs).intersected(canvasInView), bg);
+        continue;
+      }
+      if (!piecesCarryCanvas) {
+        bitmap.fill(Qt::transparent);
+      } else if (canvasDevice.contains(d)) {
+        bitmap.fill(canvasPixel);
+      } else {
+        bitmap.fill(qPremultiply(kBackdropColor.rgba()));
+        const QRect in = (canvasDevice & d).translated(-d.topLeft());
+        for (int y = in.top(); y <= in.bottom(); ++y) {
+          std::fill_n(reinterpret_cast<QRgb*>(bitmap.scanLine(y)) + in.left(), in.width(), canvasPixel);
+        }
+      }
       bitmaps.push_back(bitmap);
       pieces.append({&bitmaps.back(), d.topLeft() - whole});
     }
     m_compositor->drawObjectsOverCanvasPieces(pieces, m_zoom * cs, phase);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (piecesCarryCanvas) p.setCompositionMode(QPainter::CompositionMode_Source);
     ECCanvasExposedFiller filler(p, m_fillsBoundByRects ? &m_exposedRects : nullptr, cs);
     for (const auto& piece : pieces) {
       const QPoint at = piece.origin + whole;
@@ -359,7 +384,6 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
 
   // A hairline frame so a white canvas stands out from the backdrop: one device pixel around the canvas's
   // pixels, as fills (a stroke of the whole frame against the region's clip costs more than a drag step).
-  const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
   const double x0 = std::round(content.left() * cs), x1 = std::round(content.right() * cs);
   const double y0 = std::round(content.top() * cs), y1 = std::round(content.bottom() * cs);
   const QColor hairline(0, 0, 0, 40);

@@ -3,6 +3,7 @@
 // every rendering mode. And the bitmaps must put the objects where, and in the order, the compositor
 // draws them.
 
+#include "ECBaseSmartGrid.h"
 #include "ECCanvasRootLayer.h"
 #include "ECCompositor.h"
 #include "ECDocument.h"
@@ -219,6 +220,28 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
     // Wireframes show none of the styles changed.
     QTest::newRow("mode " + QByteArray::number(mode) + ": zooms, a change, back") << mode << 1.0 << Action(zoomsAndBack) << (mode != 2);
   }
+  // The canvas below the objects: drawn into the pieces when it is opaque with nothing above it,
+  // painted first otherwise; objects reach past the canvas when it does not clip.
+  QTest::newRow("translucent canvas, a drag") << 0 << 1.0 << Action([](Scene& s) {
+    s.container->setBackgroundColor(QColor(255, 240, 200, 120));
+    s.repaint();
+    s.drag({3, 4, 17}, QPointF(-20, 30));
+    // Over what shows it, not in place of it: the view stays opaque where no object is.
+    QCOMPARE(qAlpha(s.image.pixel(s.view(QPointF(590, 6)).toPoint())), 255);
+  }) << true;
+  QTest::newRow("grid below the objects, a drag") << 0 << 1.0 << Action([](Scene& s) {
+    auto grid = std::make_shared<ECSquareSmartGrid>();
+    grid->setSpacing(25);
+    s.container->setGrid(grid);
+    s.repaint();
+    s.drag({3, 4, 17}, QPointF(-20, 30));
+  }) << true;
+  QTest::newRow("unclipped canvas, a drag past its edge") << 0 << 1.5 << Action([](Scene& s) {
+    s.container->setClipsToBounds(false);
+    s.container->setBackgroundColor(QColor(250, 250, 240));
+    s.repaint();
+    s.drag({0, 1}, QPointF(-36, -30), 4);
+  }) << true;
   QTest::newRow("undo of a drag") << 0 << 1.0 << Action([](Scene& s) {
     s.drag({1, 8, 15}, QPointF(40, 10));
     s.undo.undo();
