@@ -41,9 +41,12 @@ bool orderIsAllowed(const ECObjectList& list) {
 }  // namespace
 
 QList<ECRef<ECBaseFilter>> ECBaseObject::typedFilters() const {
+  // Workers plan live objects: the list is read under the lock its writes hold.
   QList<ECRef<ECBaseFilter>> out;
+  auto guard = lockState();
+  out.reserve(m_filters.size());
   for (const auto& f : m_filters) {
-    if (auto typed = std::dynamic_pointer_cast<ECBaseFilter>(f)) out.append(typed);
+    if (auto typed = std::dynamic_pointer_cast<ECBaseFilter>(f)) out.append(std::move(typed));
   }
   return out;
 }
@@ -148,7 +151,10 @@ bool ECBaseObject::hasFiltersDependingOnCompositorImages() const {
   return false;
 }
 
-ECRef<ECBaseFilter> ECBaseObject::distorter() const { return std::dynamic_pointer_cast<ECBaseFilter>(m_distorter); }
+ECRef<ECBaseFilter> ECBaseObject::distorter() const {
+  auto guard = lockState();
+  return std::dynamic_pointer_cast<ECBaseFilter>(m_distorter);
+}
 
 void ECBaseObject::setDistorter(const ECRef<ECBaseFilter>& distorter) {
   auto d = adoptableFilter(distorter, this);
