@@ -327,8 +327,12 @@ void CanvasView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   // The region, not its bounding box: scattered small changes (handles, outlines) stay small repaints.
   const QRegion exposed = event->region();
-  for (const QRect& r : exposed) p.fillRect(r, palette().color(QPalette::Window));
   const QPoint origin = scrollOrigin().toPoint();
+  // The layer paints every pixel of its frame; only what lies beyond it gets the window's colour.
+  const QRectF frame = m_layer->frame().translated(-QPointF(origin));
+  const QRect covered(QPoint(int(std::ceil(frame.left())), int(std::ceil(frame.top()))),
+                      QPoint(int(std::floor(frame.right())) - 1, int(std::floor(frame.bottom())) - 1));
+  for (const QRect& r : exposed - QRegion(covered)) p.fillRect(r, palette().color(QPalette::Window));
   p.translate(-origin);
   m_layer->paintRegion(p, exposed.translated(origin));
 }

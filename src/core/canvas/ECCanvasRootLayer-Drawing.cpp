@@ -63,9 +63,12 @@ void ECCanvasRootLayer::paintRegion(QPainter& painter, const QRegion& exposedIn)
   const QRegion exposed = m_frame.isEmpty() ? exposedIn : exposedIn.intersected(m_frame.toAlignedRect());
   if (exposed.isEmpty()) return;
   // The region's own rectangles can bound fills only where they are what the clip would be: no clip of
-  // the caller's, an untransformed painter on whole device pixels, a frame of whole pixels.
+  // the caller's, a painter moved by whole pixels at most (a scrolled view), whole device pixels a point,
+  // a frame of whole pixels.
   const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
-  const bool exact = !painter.hasClipping() && painter.worldTransform().isIdentity() && std::floor(cs) == cs &&
+  const QTransform moved = painter.worldTransform();
+  const bool exact = !painter.hasClipping() && moved.type() <= QTransform::TxTranslate && std::floor(moved.dx()) == moved.dx() &&
+                     std::floor(moved.dy()) == moved.dy() && std::floor(cs) == cs &&
                      (m_frame.isEmpty() || QRectF(m_frame.toAlignedRect()) == m_frame);
   painter.save();
   // One pass with the region as clip: the decorations are drawn once, not once per rectangle.

@@ -403,17 +403,22 @@ void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel_data() {
   QTest::addColumn<double>("zoom");
   QTest::addColumn<bool>("snapLines");
   QTest::addColumn<int>("devicePixelRatio");
-  QTest::newRow("100 %") << 1.0 << false << 1;
-  QTest::newRow("150 %") << 1.5 << false << 1;
-  QTest::newRow("75 %, snap lines") << 0.75 << true << 1;
-  QTest::newRow("100 %, two device pixels a point, snap lines") << 1.0 << true << 2;
-  QTest::newRow("150 %, two device pixels a point") << 1.5 << false << 2;
+  // A scrolled view moves its painter by whole pixels.
+  QTest::addColumn<QPoint>("scrolled");
+  QTest::newRow("100 %") << 1.0 << false << 1 << QPoint();
+  QTest::newRow("150 %") << 1.5 << false << 1 << QPoint();
+  QTest::newRow("75 %, snap lines") << 0.75 << true << 1 << QPoint();
+  QTest::newRow("100 %, two device pixels a point, snap lines") << 1.0 << true << 2 << QPoint();
+  QTest::newRow("150 %, two device pixels a point") << 1.5 << false << 2 << QPoint();
+  QTest::newRow("100 %, scrolled") << 1.0 << false << 1 << QPoint(37, 21);
+  QTest::newRow("150 %, two device pixels a point, scrolled") << 1.5 << true << 2 << QPoint(-13, 8);
 }
 
 void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel() {
   QFETCH(double, zoom);
   QFETCH(bool, snapLines);
   QFETCH(int, devicePixelRatio);
+  QFETCH(QPoint, scrolled);
   Scene s;
   s.layer.setContentsScale(devicePixelRatio);
   s.layer.setZoomFactor(zoom);
@@ -439,16 +444,21 @@ void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel() {
   QImage clipped = free;
   {
     QPainter p(&free);
-    s.layer.paintRegion(p, region);
+    p.translate(-scrolled);
+    s.layer.paintRegion(p, region.translated(scrolled));
   }
   {
     QPainter p(&clipped);
     p.setClipRect(QRect(QPoint(-5, -5), kView + QSize(10, 10)));
-    s.layer.paintRegion(p, region);
+    p.translate(-scrolled);
+    s.layer.paintRegion(p, region.translated(scrolled));
   }
   QVERIFY2(free == clipped, qPrintable(firstDifference(free, clipped)));
   // Something was drawn, and nothing outside the region was touched.
-  QVERIFY(free.pixel(region.begin()->center() * devicePixelRatio) != qRgb(0, 0, 0));
+  QImage untouched(free.size(), free.format());
+  untouched.setDevicePixelRatio(devicePixelRatio);
+  untouched.fill(Qt::black);
+  QVERIFY(free != untouched);
   for (int y = 0; y < free.height(); y += 3) {
     for (int x = 0; x < free.width(); x += 3) {
       if (!region.contains(QPoint(x / devicePixelRatio, y / devicePixelRatio))) QCOMPARE(free.pixel(x, y), qRgb(0, 0, 0));
