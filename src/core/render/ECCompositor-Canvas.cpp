@@ -25,10 +25,10 @@ constexpr qint64 kMaximumBitmapPixels = qint64(2560) * 2560;
 // Work is spread over threads only from about this many pixels: below it, waking the workers costs more
 // than the drawing (a drag's scattered pieces), and a busy machine makes that worse.
 constexpr qint64 kParallelPixels = qint64(512) * 512;
-// Blitting kept bitmaps is cheaper still: pieces are composed on threads only from about a view's worth
-// (a zoom), not for a drag's few hundred thousand pixels, where waking the workers costs more CPU than
-// the blits and leaves the frame to the scheduler.
-constexpr qint64 kParallelCompositionPixels = qint64(1024) * 1024;
+// Composing the pieces from kept bitmaps is spread from the same size: a drag's few hundred thousand
+// pixels under a few layers of objects take the main thread about 2 ms alone (on threads, more CPU in
+// all but a shorter frame).
+constexpr qint64 kParallelCompositionPixels = kParallelPixels;
 // Bitmaps up to this size are drawn on a thread's shared scratch image and copied out.
 constexpr qint64 kScratchPixels = qint64(512) * 512;
 
