@@ -5,7 +5,6 @@
 #include "ECUndoManager.h"
 
 #include <QPainter>
-#include <QSet>
 #include <cmath>
 
 namespace {
@@ -99,10 +98,12 @@ bool hasArea(const QPainterPath& path) {
 }  // namespace
 
 bool ECBaseObject::keyOnlyPlacesOutline(const QString& key) const {
-  static const QSet<QString> placing = {QStringLiteral("position"), QStringLiteral("frame"), QStringLiteral("size"),
-                                        QStringLiteral("rotation"), QStringLiteral("flipHorizontal"),
-                                        QStringLiteral("flipVertical")};
-  return placing.contains(key);
+  // Asked on every change of a kept object (each step of a drag): compared, not hashed.
+  static constexpr QStringView placing[] = {u"position", u"frame", u"size", u"rotation", u"flipHorizontal", u"flipVertical"};
+  for (const QStringView k : placing) {
+    if (key.size() == k.size() && key == k) return true;
+  }
+  return false;
 }
 
 namespace {
