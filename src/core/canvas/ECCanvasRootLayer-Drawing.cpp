@@ -301,9 +301,10 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
   const auto grid = m_container->grid();
   const QColor bg = m_container->backgroundColor();
   // Below an opaque canvas with nothing between it and the objects, the pieces the objects are drawn on
-  // start as what lies below them and replace the view's pixels: the canvas is not filled first and then
-  // blended over. The pieces cover every pixel of the region the canvas touches. Whole device pixels a
-  // point only, so that the pieces land on the view's pixels exactly.
+  // start as what lies below them, so they come out opaque and cover the view's pixels: the canvas is not
+  // filled first. The pieces cover every pixel of the region the canvas touches. Whole device pixels a
+  // point only, so that the pieces land on the view's pixels exactly. (Drawn over, not as the source:
+  // a window's surface without alpha has no fast path for that, and over opaque pixels it is the same.)
   const bool piecesCarryCanvas = bg.alpha() == 255 && !(grid && !grid->floatsAboveObjects()) && m_compositor && !area.isEmpty() &&
                                  std::floor(cs) == cs;
   // The canvas colour; a translucent one over the checkerboard that shows it.
@@ -369,7 +370,6 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
     m_compositor->drawObjectsOverCanvasPieces(pieces, m_zoom * cs, phase);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (piecesCarryCanvas) p.setCompositionMode(QPainter::CompositionMode_Source);
     ECCanvasExposedFiller filler(p, m_fillsBoundByRects ? &m_exposedRects : nullptr, cs);
     for (const auto& piece : pieces) {
       const QPoint at = piece.origin + whole;
