@@ -48,9 +48,14 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   // File managers run one thumbnailer per file, several at once; for a small image, starting a pool of
-  // threads costs more than it saves, so this process draws on its own thread.
+  // threads costs more than it saves, so this process draws on one thread.
   QThreadPool::globalInstance()->setMaxThreadCount(1);
-  const int status = GenerateThumbnailForURL(&request);
+  // Qt's raster engine hands large fills to the global pool and waits for them, unless it already runs in
+  // one of the pool's threads; with one thread that hand-over is only overhead, so the whole generation runs
+  // in the pool's thread.
+  int status = EmbloraThumbnailRenderFailed;
+  QThreadPool::globalInstance()->start([&] { status = GenerateThumbnailForURL(&request); });
+  QThreadPool::globalInstance()->waitForDone();
   if (status != EmbloraThumbnailOK) {
     const char* reasons[] = {"", "bad arguments", "not a readable Emblora document", "the document could not be drawn",
                              "the thumbnail could not be written", "cancelled"};

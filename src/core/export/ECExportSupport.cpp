@@ -6,6 +6,7 @@
 #include "ECLabel.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
+#include "ECParallel.h"
 #include "ECRasterRows.h"
 
 #include <QDir>
@@ -218,8 +219,7 @@ QImage ECExportBandRenderer::renderArea(const QRect& area) const {
       std::memcpy(band.scanLine(y) + 4 * dx, image.constScanLine(y), size_t(part.width()) * 4);
     }
   };
-  if (parts.size() > 1) QtConcurrent::blockingMap(parts, draw);
-  else draw(parts.first());
+  ecParallelFor(parts.size(), [&](qsizetype i) { draw(parts[i]); });
   return failed ? QImage() : band;
 }
 

@@ -7,12 +7,12 @@
 #include "ECLabel.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
+#include "ECParallel.h"
 #include "ECRenderPlanner.h"
 
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPalette>
-#include <QtConcurrent>
 #include <cmath>
 
 double ecEffectiveSupersampling(double scaling) {
@@ -81,14 +81,15 @@ double validScale(double s) { return std::isfinite(s) && s > 0 ? s : 1.0; }
 
 QList<ECPlaneList> ECCompositor::planesForObjects(const QList<ECRef<ECBaseObject>>& objects, const ECRenderSettings& settings,
                                                   bool parallel) {
-  // With one thread to spare (the thumbnailer's case) a worker would only add a hand-over.
-  if (!parallel || objects.size() < 2 || QThreadPool::globalInstance()->maxThreadCount() < 2) {
+  if (!parallel || objects.size() < 2) {
     QList<ECPlaneList> out;
     for (const auto& o : objects) out.append(ECRenderPlanner::planesForObject(o, settings));
     return out;
   }
-  return QtConcurrent::blockingMapped<QList<ECPlaneList>>(
-      objects, [settings](const ECRef<ECBaseObject>& o) { return ECRenderPlanner::planesForObject(o, settings); });
+  QList<ECPlaneList> out(objects.size());
+  ECPlaneList* cells = out.data();  // each item writes its own slot; no detaching from several threads
+  ecParallelFor(objects.size(), [&](qsizetype i) { cells[i] = ECRenderPlanner::planesForObject(objects[i], settings); });
+  return out;
 }
 
 // A QPainterPath builds the vector form the paint engines use on first use and keeps it in its shared
@@ -160,7 +161,7 @@ QImage ECCompositor::renderPlanes(const QList<ECPlaneList>& items, const QRectF&
   };
   if (tiles.size() > 1) {
     prepareForParallelDrawing(items);
-    QtConcurrent::blockingMap(tiles, drawTile);
+    ecParallelFor(tiles.size(), [&](qsizetype i) { drawTile(tiles[i]); });
   } else {
     for (const QRect& t : tiles) drawTile(t);
   }

@@ -1,0 +1,11 @@
+#pragma once
+// Work spread over the global thread pool without ever waiting for a thread.
+
+#include <QtGlobal>
+#include <functional>
+
+/// Runs body(0), …, body(count - 1), on the calling thread and on as many of the global pool's threads as are
+/// free at the moment of the call; returns when all have run. The calling thread takes items itself, so this
+/// cannot deadlock where QtConcurrent's blocking calls would: called from a pool thread (a render nested in a
+/// render, a band prefetched for an export) or with a pool of one thread. body must not throw.
+void ecParallelFor(qsizetype count, const std::function<void(qsizetype)>& body);
