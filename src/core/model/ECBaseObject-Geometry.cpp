@@ -136,14 +136,21 @@ void ECBaseObject::stateDidChangeForKey(const QString& key) {
 }
 
 void ECBaseObject::dropKeptOutline() {
+  // Nothing kept: no lock. A fill racing with this read holds the lock the change was made under, so it
+  // already computes from the changed state.
+  if (!m_hasKept.load(std::memory_order_acquire)) return;
   auto guard = lockState();
-  if (m_kept.hasLocal) m_kept = KeptOutline();
+  m_kept = KeptOutline();
+  m_hasKept.store(false, std::memory_order_release);
 }
 
 void ECBaseObject::dropKeptOutlineUnlessPlacing(const QString& key) {
+  if (!m_hasKept.load(std::memory_order_acquire)) return;
   auto guard = lockState();
-  // Objects being built keep nothing yet: no key lookup for them.
-  if (m_kept.hasLocal && !keyOnlyPlacesOutline(key)) m_kept = KeptOutline();
+  if (m_kept.hasLocal && !keyOnlyPlacesOutline(key)) {
+    m_kept = KeptOutline();
+    m_hasKept.store(false, std::memory_order_release);
+  }
 }
 
 const ECBaseObject::KeptOutline& ECBaseObject::keptLocalOutlineLocked() const {
@@ -154,9 +161,10 @@ const ECBaseObject::KeptOutline& ECBaseObject::keptLocalOutlineLocked() const {
     k.hasLocal = true;
     k.size = s;
     k.inputsSerial = inputs;
-    k.local = detachedCopy(computeLocalOutlinePath());  // a kind may answer a path it shares with its own caches
+    k.local = computeLocalOutlinePath();
     k.validMask = hasArea(k.local);
     m_kept = std::move(k);
+    m_hasKept.store(true, std::memory_order_release);
   }
   return m_kept;
 }
@@ -166,7 +174,8 @@ const ECBaseObject::KeptOutline& ECBaseObject::keptCanvasOutlineLocked() const {
   const QTransform t = objectToCanvasTransform();
   if (!m_kept.hasCanvas || !sameTransform(m_kept.transform, t)) {
     m_kept.transform = t;
-    m_kept.canvas = detachedCopy(t.map(m_kept.local));  // an identity map answers the kept path itself
+    // Any other map makes a new path; the identity answers the kept one itself.
+    m_kept.canvas = t.type() == QTransform::TxNone ? detachedCopy(m_kept.local) : t.map(m_kept.local);
     m_kept.canvasBounds = m_kept.canvas.boundingRect();
     m_kept.hasCanvas = true;
   }

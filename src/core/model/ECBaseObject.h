@@ -42,6 +42,7 @@
 #include <QSizeF>
 #include <QTransform>
 #include <QVariantList>
+#include <atomic>
 #include <optional>
 
 class ECObjectsContainer;
@@ -233,7 +234,8 @@ class ECBaseObject : public ECObject {
   void bumpContentIsDirtyMagicNumber();
 
   // --- Outline computation and its cache (ECBaseObject-Geometry.cpp) ------------------------------------------
-  /// The kind's outline in object space, computed afresh. Base: the frame rectangle.
+  /// The kind's outline in object space, computed afresh, in a path of its own (kinds whose outline lives in
+  /// a cache of theirs answer keepsOutline() false). Base: the frame rectangle.
   virtual QPainterPath computeLocalOutlinePath() const;
   /// Whether the outline may be kept between queries: true when it follows only the object's own values and
   /// what it owns. Kinds whose outline follows other objects (groups, instances, backgrounds) answer false.
@@ -307,6 +309,7 @@ class ECBaseObject : public ECObject {
     QRectF canvasBounds;
   };
   mutable KeptOutline m_kept;
+  mutable std::atomic<bool> m_hasKept{false};  // m_kept.hasLocal, readable without the lock
   /// New dirty numbers here and in every ancestor.
   void markRenderingStale();
   void dropKeptOutlineUnlessPlacing(const QString& key);
