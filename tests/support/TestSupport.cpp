@@ -1,9 +1,12 @@
 #include "TestSupport.h"
 
+#include "ECArchiveCoder.h"
+#include "ECBaseObject.h"
 #include "ECUserDefaults.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QJsonDocument>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -74,6 +77,14 @@ double differingPixelShare(const QImage& a, const QImage& b, int tolerance) {
     }
   }
   return double(bad) / double(qint64(x.width()) * x.height());
+}
+
+ECObjectRef archivedAndRead(const ECObject& object) {
+  ECArchiveWriter writer;
+  const QByteArray json = QJsonDocument(writer.encodeObject(object)).toJson();
+  ECArchiveReader reader(writer.resourceEntries());
+  ECObjectRef back = reader.decodeObject(QJsonDocument::fromJson(json).object(), ECBaseObject::staticClassInfo());
+  return reader.failed() ? nullptr : back;
 }
 }  // namespace EmbloraTest
 

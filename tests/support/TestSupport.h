@@ -1,6 +1,8 @@
 #pragma once
 // Shared test set-up: a private settings file and data folders, so tests never touch the user's.
 
+#include "ECObject.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRectF>
@@ -19,4 +21,6 @@ int maxChannelDifference(const QImage& a, const QImage& b);
 double differingPixelShare(const QImage& a, const QImage& b, int tolerance);
 /// A one-page PDF of the given size in points, with area (the whole page when empty) filled in color.
 QByteArray onePagePdf(const QSizeF& points, const QColor& color, const QRectF& area = QRectF());
+/// The object written by the archive writer and read back (as an object of any kind), or null when reading fails.
+ECObjectRef archivedAndRead(const ECObject& object);
 }  // namespace EmbloraTest

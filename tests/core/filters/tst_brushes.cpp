@@ -53,14 +53,6 @@ QPainterPath line(QPointF a, QPointF b) {
   return p;
 }
 
-ECObjectRef archivedAndRead(const ECObject& object) {
-  ECArchiveWriter writer;
-  const QByteArray json = QJsonDocument(writer.encodeObject(object)).toJson();
-  ECArchiveReader reader(writer.resourceEntries());
-  ECObjectRef back = reader.decodeObject(QJsonDocument::fromJson(json).object(), ECBaseObject::staticClassInfo());
-  return reader.failed() ? nullptr : back;
-}
-
 QImage render(const ECBaseObjectRef& object, const QRectF& area) {
   ECRenderSettings settings;
   const auto planes = ECCompositor::planesForObjects({object}, settings, false);
@@ -187,7 +179,7 @@ class TestBrushes : public QObject {
     const auto copy = lineObject->copyAs<ECLineObject>();
     QCOMPARE(copy->localOutlinePath(), lineObject->localOutlinePath());
     QVERIFY(copy->brush() != lineObject->brush());
-    const auto back = std::dynamic_pointer_cast<ECLineObject>(archivedAndRead(*lineObject));
+    const auto back = std::dynamic_pointer_cast<ECLineObject>(EmbloraTest::archivedAndRead(*lineObject));
     QVERIFY(back && back->brush());
     QCOMPARE(back->localOutlinePath(), lineObject->localOutlinePath());
   }

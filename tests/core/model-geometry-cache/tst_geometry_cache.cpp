@@ -115,14 +115,6 @@ ECRef<ECLineDashDescriptor> dash(const QList<double>& lengths) {
   return d;
 }
 
-ECObjectRef archivedAndRead(const ECObject& object) {
-  ECArchiveWriter writer;
-  const QByteArray json = QJsonDocument(writer.encodeObject(object)).toJson();
-  ECArchiveReader reader(writer.resourceEntries());
-  ECObjectRef back = reader.decodeObject(QJsonDocument::fromJson(json).object(), ECBaseObject::staticClassInfo());
-  return reader.failed() ? nullptr : back;
-}
-
 struct Env {
   ECUndoManager undo;
   ECRef<ECObjectsContainer> container;
@@ -287,7 +279,7 @@ const QList<Case>& cases() {
        [](Env& e) {
          auto star = shape<ECStarObject>(e, {0, 0, 120, 120});
          star->setValueForKey(QStringLiteral("numberOfPoints"), 11);
-         auto back = std::dynamic_pointer_cast<ECBaseObject>(archivedAndRead(*star));
+         auto back = std::dynamic_pointer_cast<ECBaseObject>(EmbloraTest::archivedAndRead(*star));
          return back ? e.add(back) : back;
        },
        [](ECBaseObject& o, Env&) { o.setSize(QSizeF(80, 200)); }, LocalChanges},

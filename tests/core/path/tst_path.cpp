@@ -44,14 +44,6 @@ struct Document {
 };
 
 // Through the document archive's JSON form and back.
-ECObjectRef archivedAndRead(const ECObject& object) {
-  ECArchiveWriter writer;
-  const QByteArray json = QJsonDocument(writer.encodeObject(object)).toJson();
-  ECArchiveReader reader(writer.resourceEntries());
-  ECObjectRef back = reader.decodeObject(QJsonDocument::fromJson(json).object(), ECBaseObject::staticClassInfo());
-  return reader.failed() ? nullptr : back;
-}
-
 QPointF canvasPoint(const ECPathObject& p, int subpath, int node) {
   return p.objectToCanvasTransform().map(p.nodeAt(subpath, node)->position);
 }
@@ -275,7 +267,7 @@ class TestPath : public QObject {
     d.path->setNodeType(0, 1, ECPathNodeSmooth);
     d.path->setValueForKey("rotation", 30.0);
     d.path->setStrokeWidth(7);
-    const auto back = std::dynamic_pointer_cast<ECPathObject>(archivedAndRead(*d.path));
+    const auto back = std::dynamic_pointer_cast<ECPathObject>(EmbloraTest::archivedAndRead(*d.path));
     QVERIFY(back);
     QCOMPARE(back->subpaths(), d.path->subpaths());
     QCOMPARE(back->frame(), d.path->frame());

@@ -78,14 +78,6 @@ bool hasCurves(const QPainterPath& path) {
 }
 
 // Through the document archive's JSON form and back.
-ECObjectRef archivedAndRead(const ECObject& object) {
-  ECArchiveWriter writer;
-  const QByteArray json = QJsonDocument(writer.encodeObject(object)).toJson();
-  ECArchiveReader reader(writer.resourceEntries());
-  ECObjectRef back = reader.decodeObject(QJsonDocument::fromJson(json).object(), ECBaseObject::staticClassInfo());
-  return reader.failed() ? nullptr : back;
-}
-
 QVariant valueInside(const ECPropertyDescriptor& d, double share) {
   if (d.type.id() == QMetaType::Bool) return true;
   const double lo = d.options.minValue.value_or(0), hi = d.options.maxValue.value_or(1);
@@ -295,7 +287,7 @@ class TestShapes : public QObject {
     shape->setStrokeWidth(13);
     shape->setDrawsOutline(true);
     for (const ECPropertyDescriptor* d : kindParameters(*shape)) shape->setValueForKey(d->key, valueInside(*d, 0.63));
-    const auto back = std::dynamic_pointer_cast<ECBaseShapeObject>(archivedAndRead(*shape));
+    const auto back = std::dynamic_pointer_cast<ECBaseShapeObject>(EmbloraTest::archivedAndRead(*shape));
     QVERIFY(back);
     QCOMPARE(back->className(), className);
     for (const ECPropertyDescriptor* d : kindParameters(*shape)) QCOMPARE(back->valueForKey(d->key), shape->valueForKey(d->key));
@@ -399,7 +391,7 @@ class TestShapes : public QObject {
     const auto copy = std::dynamic_pointer_cast<ECBaseShapeObject>(shape->copy());
     QCOMPARE(copy->lineDashDescriptor()->dashLengths(), (QList<double>{20, 20}));
     QCOMPARE(copy->localOutlinePath(), shape->localOutlinePath());
-    const auto back = std::dynamic_pointer_cast<ECBaseShapeObject>(archivedAndRead(*shape));
+    const auto back = std::dynamic_pointer_cast<ECBaseShapeObject>(EmbloraTest::archivedAndRead(*shape));
     QVERIFY(back && back->lineDashDescriptor());
     QCOMPARE(back->localOutlinePath(), shape->localOutlinePath());
     // None is solid again.

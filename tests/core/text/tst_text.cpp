@@ -24,14 +24,6 @@ ECTextLayoutInput input(const QString& text, double size = 72) {
 }
 
 // Through the document archive's JSON form and back.
-ECObjectRef archivedAndRead(const ECObject& object) {
-  ECArchiveWriter writer;
-  const QByteArray json = QJsonDocument(writer.encodeObject(object)).toJson();
-  ECArchiveReader reader(writer.resourceEntries());
-  ECObjectRef back = reader.decodeObject(QJsonDocument::fromJson(json).object(), ECBaseObject::staticClassInfo());
-  return reader.failed() ? nullptr : back;
-}
-
 // The outline's horizontal extent on the line at height y (points), or an empty range.
 QPair<double, double> inkRange(const QPainterPath& outline, double y0, double y1) {
   const QRectF band = outline.intersected([&] {
@@ -332,7 +324,7 @@ class TestText : public QObject {
     c->setLineSpacing(1.5);
     c->setLetterSpacing(0.1);
     c->letterAtIndex(4)->setValueForKey("letterOffset", QPointF(3, -7));
-    const auto back = std::dynamic_pointer_cast<ECBaseTextObject>(archivedAndRead(*text));
+    const auto back = std::dynamic_pointer_cast<ECBaseTextObject>(EmbloraTest::archivedAndRead(*text));
     QVERIFY(back);
     QCOMPARE(back->className(), text->className());
     QCOMPARE(back->textContainer()->text(), c->text());
