@@ -42,7 +42,7 @@ QRect gridRect(const QRectF& canvas, double scale, const QPointF& phase) {
 // hasFiltersDependingOnCompositorImages, answered per style class once: the class attribute lookup
 // would otherwise cost more than blitting the object. Main thread.
 bool dependsOnCompositorImages(const ECBaseObject& object) {
-  static QHash<const ECClassInfo*, bool> known;
+  static thread_local QHash<const ECClassInfo*, bool> known;  // compositors may draw on any thread
   for (const auto& f : object.typedFilters()) {
     const ECClassInfo* info = &f->classInfo();
     auto it = known.constFind(info);
