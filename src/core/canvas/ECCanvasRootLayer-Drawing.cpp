@@ -346,6 +346,24 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
     const QRect canvasDevice(QPoint(int(std::lround(content.left() * cs)), int(std::lround(content.top() * cs))),
                              QPoint(int(std::lround(content.right() * cs)) - 1, int(std::lround(content.bottom() * cs)) - 1));
     const QRgb canvasPixel = qPremultiply(bg.rgba());
+    // Each part of a piece starts as what lies below the objects there, filled by the thread that composes it.
+    const QRgb backdropPixel = qPremultiply(kBackdropColor.rgba());
+    const std::function<void(QImage&, const QPoint&)> startAsBelow = [=](QImage& part, const QPoint& gridOrigin) {
+      if (!piecesCarryCanvas) {
+        part.fill(Qt::transparent);
+        return;
+      }
+      const QRect d(gridOrigin + whole, part.size());
+      if (canvasDevice.contains(d)) {
+        part.fill(canvasPixel);
+        return;
+      }
+      part.fill(backdropPixel);
+      const QRect in = (canvasDevice & d).translated(-d.topLeft());
+      for (int y = in.top(); y <= in.bottom(); ++y) {
+        std::fill_n(reinterpret_cast<QRgb*>(part.scanLine(y)) + in.left(), in.width(), canvasPixel);
+      }
+    };
     for (const QRect& d : deviceRects) {
       QImage bitmap(d.size(), QImage::Format_ARGB32_Premultiplied);
       if (bitmap.isNull()) {
@@ -353,21 +371,15 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
         if (piecesCarryCanvas) fillExposed(p, QRectF(d.x() / cs, d.y() / cs, d.width() / cs, d.height() / cs).intersected(canvasInView), bg);
         continue;
       }
-      if (!piecesCarryCanvas) {
-        bitmap.fill(Qt::transparent);
-      } else if (canvasDevice.contains(d)) {
-        bitmap.fill(canvasPixel);
-      } else {
-        bitmap.fill(qPremultiply(kBackdropColor.rgba()));
-        const QRect in = (canvasDevice & d).translated(-d.topLeft());
-        for (int y = in.top(); y <= in.bottom(); ++y) {
-          std::fill_n(reinterpret_cast<QRgb*>(bitmap.scanLine(y)) + in.left(), in.width(), canvasPixel);
-        }
-      }
       bitmaps.push_back(bitmap);
-      pieces.append({&bitmaps.back(), d.topLeft() - whole});
+      pieces.append({&bitmaps.back(), d.topLeft() - whole, startAsBelow});
     }
     m_compositor->drawObjectsOverCanvasPieces(pieces, m_zoom * cs, phase);
+    // Pieces that came out opaque go out as images without alpha: the same pixels, which the painter copies
+    // instead of blending.
+    if (piecesCarryCanvas && m_compositor->canvasCompositionKeptOpacity()) {
+      for (const auto& piece : pieces) piece.image->reinterpretAsFormat(QImage::Format_RGB32);
+    }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     ECCanvasExposedFiller filler(p, m_fillsBoundByRects ? &m_exposedRects : nullptr, cs);

@@ -8,15 +8,20 @@
 #include "ECFillFilters.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
+#include "ECParallel.h"
 #include "ECRenderPlanner.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
 
 #include <QThread>
-#include <QtConcurrent>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 // Objects whose bitmap would exceed this are drawn from their planes: larger than a few views, they would
@@ -149,6 +154,20 @@ class RectBins {
   std::vector<std::vector<int>> m_bins;
 };
 
+// A zoom drops every object's bitmap and makes them all again, at new sizes, within one frame. glibc hands
+// blocks of that size out as fresh mappings and gives freed memory at the heap's top back at once, so such a
+// frame would fault its memory in page by page: on a full view that costs more than the drawing. A process
+// that shows a canvas keeps freed memory for reuse instead; its bitmaps are bounded by their budget anyway.
+void keepFreedMemoryForReuse() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  });
+#endif
+}
+
 struct DrawItem {
   QRect rect;
   QImage image;
@@ -160,8 +179,35 @@ struct Tile {
   qsizetype bytesPerLine;
   QPoint origin;  // of the whole piece
   QRect part;     // within the piece's image
+  const std::function<void(QImage&, const QPoint&)>* fill;
   std::vector<int> items = {};
+  qint64 cost = 0;
 };
+
+// Whether drawing in mode over an opaque pixel leaves it opaque.
+bool keepsOpaqueBackdrop(QPainter::CompositionMode mode) {
+  switch (mode) {
+    case QPainter::CompositionMode_SourceOver:
+    case QPainter::CompositionMode_DestinationOver:
+    case QPainter::CompositionMode_SourceAtop:
+    case QPainter::CompositionMode_Destination:
+    case QPainter::CompositionMode_Plus:
+    case QPainter::CompositionMode_Multiply:
+    case QPainter::CompositionMode_Screen:
+    case QPainter::CompositionMode_Overlay:
+    case QPainter::CompositionMode_Darken:
+    case QPainter::CompositionMode_Lighten:
+    case QPainter::CompositionMode_ColorDodge:
+    case QPainter::CompositionMode_ColorBurn:
+    case QPainter::CompositionMode_HardLight:
+    case QPainter::CompositionMode_SoftLight:
+    case QPainter::CompositionMode_Difference:
+    case QPainter::CompositionMode_Exclusion:
+      return true;
+    default:
+      return false;
+  }
+}
 }  // namespace
 
 void ECCompositor::dropCanvasBitmaps() {
@@ -221,9 +267,17 @@ void ECCompositor::setCanvasBitmapBudget(qint64 bytes) {
 }
 
 void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase) {
+  keepFreedMemoryForReuse();
   m_lastLiveCount = 0;
+  m_lastKeptOpacity = true;
   const auto container = m_container.lock();
-  if (!container || !(scale > 0) || !std::isfinite(scale)) return;
+  if (!container || !(scale > 0) || !std::isfinite(scale)) {
+    // Nothing to draw, but the pieces still start as their callers asked.
+    for (const CanvasPiece& piece : pieces) {
+      if (piece.image && !piece.image->isNull() && piece.fill) piece.fill(*piece.image, piece.origin);
+    }
+    return;
+  }
   const QRectF canvas(QPointF(0, 0), container->size());
   const ECRenderSettings settings = settingsFor(scale, false, canvas);
   if (scale != m_bitmapScale || phase != m_bitmapPhase || m_renderingMode != m_bitmapMode ||
@@ -362,21 +416,33 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       jobs.append({k, e.rect, QImage()});
     }
     if (!jobs.isEmpty()) {
-      // Jobs go in runs, each run on one thread through one painter on a scratch image: setting up a paint
-      // engine costs about as much as drawing a small shape. Large ones get an image and painter of their own.
-      auto rasterizeRun = [&](const std::pair<qsizetype, qsizetype>& run) {
-        QSize most;
-        for (qsizetype i = run.first; i < run.second; ++i) {
-          if (qint64(jobs[i].rect.width()) * jobs[i].rect.height() <= kScratchPixels) most = most.expandedTo(jobs[i].rect.size());
-        }
+      // Each thread draws the jobs it takes through one painter on a scratch image of its own: setting up a
+      // paint engine costs about as much as drawing a small shape. Large ones get an image and painter of
+      // their own. The largest go first, so no thread is left with a big one at the end.
+      qint64 jobPixels = 0;
+      std::vector<qsizetype> byCost(size_t(jobs.size()));
+      for (qsizetype i = 0; i < jobs.size(); ++i) {
+        const qint64 pixels = qint64(jobs[i].rect.width()) * jobs[i].rect.height();
+        jobPixels += pixels;
+        byCost[size_t(i)] = i;
+      }
+      std::stable_sort(byCost.begin(), byCost.end(), [&](qsizetype a, qsizetype b) {
+        return qint64(jobs[a].rect.width()) * jobs[a].rect.height() > qint64(jobs[b].rect.width()) * jobs[b].rect.height();
+      });
+      std::atomic<qsizetype> next{0};
+      auto rasterizeJobs = [&](qsizetype) {
         QImage scratch;
-        if (!most.isEmpty()) scratch = QImage(most, QImage::Format_ARGB32_Premultiplied);
         QPainter shared;
-        if (!scratch.isNull()) shared.begin(&scratch);
-        for (qsizetype i = run.first; i < run.second; ++i) {
-          Job& job = jobs[i];
+        for (qsizetype n = next.fetch_add(1); n < jobs.size(); n = next.fetch_add(1)) {
+          Job& job = jobs[byCost[size_t(n)]];
           const QRect area(QPoint(0, 0), job.rect.size());
-          if (shared.isActive() && area.width() <= most.width() && area.height() <= most.height()) {
+          // The scratch image is made for the first job that fits one, the largest this thread takes.
+          if (qint64(area.width()) * area.height() <= kScratchPixels && (scratch.width() < area.width() || scratch.height() < area.height())) {
+            if (shared.isActive()) shared.end();
+            scratch = QImage(area.size().expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+            if (!scratch.isNull()) shared.begin(&scratch);
+          }
+          if (shared.isActive() && area.width() <= scratch.width() && area.height() <= scratch.height()) {
             shared.resetTransform();
             shared.setClipping(false);
             shared.setCompositionMode(QPainter::CompositionMode_Source);
@@ -398,19 +464,14 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
           job.image = image;
         }
       };
-      qint64 jobPixels = 0;
-      for (const Job& job : jobs) jobPixels += qint64(job.rect.width()) * job.rect.height();
-      const bool parallel = jobs.size() > 1 && jobPixels > kParallelPixels / 2;
-      QList<std::pair<qsizetype, qsizetype>> runs;
-      const qsizetype perRun = parallel ? std::max<qsizetype>(1, jobs.size() / (4 * std::max(1, QThread::idealThreadCount()))) : jobs.size();
-      for (qsizetype i = 0; i < jobs.size(); i += perRun) runs.append({i, std::min(jobs.size(), i + perRun)});
-      if (parallel && runs.size() > 1) {
-        QList<ECPlaneList> drawn;
-        for (const Job& job : jobs) drawn.append(planes[job.k]);
-        prepareForParallelDrawing(drawn);
-        QtConcurrent::blockingMap(runs, rasterizeRun);
+      if (jobs.size() > 1 && jobPixels > kParallelPixels / 2) {
+        // Planes kept from an earlier frame were drawn then already; only new ones build their shared parts.
+        QList<ECPlaneList> fresh;
+        for (const qsizetype k : toBuildIndex) fresh.append(planes[k]);
+        if (!fresh.isEmpty()) prepareForParallelDrawing(fresh);
+        ecParallelFor(std::min<qsizetype>(jobs.size(), std::max(1, QThread::idealThreadCount())), rasterizeJobs);
       } else {
-        for (const auto& run : runs) rasterizeRun(run);
+        rasterizeJobs(0);
       }
       for (const Job& job : jobs) {
         BitmapEntry& e = m_bitmaps[stale[job.k]->objectIdentity()];
@@ -443,6 +504,10 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     if (e->fromPlanes) {
       items.append({e->rect, QImage(), &e->planes});
       livePlanes.append(e->planes);
+      // Content draws as it likes; only the plain modes are vouched for.
+      for (const ECPlane& plane : e->planes.planes()) {
+        if (plane.kind == ECPlane::Content || !keepsOpaqueBackdrop(plane.compositionMode)) m_lastKeptOpacity = false;
+      }
     } else if (!e->image.isNull()) {
       items.append({e->rect, e->image, nullptr});
     }
@@ -461,17 +526,31 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     const int side = qint64(size.width()) * size.height() > 4 * 256 * 256 ? 256 : std::max(size.width(), size.height());
     for (int y = 0; y < size.height(); y += side) {
       for (int x = 0; x < size.width(); x += side) {
-        tiles.append({bits, bpl, piece.origin, QRect(x, y, std::min(side, size.width() - x), std::min(side, size.height() - y))});
+        tiles.append({bits, bpl, piece.origin, QRect(x, y, std::min(side, size.width() - x), std::min(side, size.height() - y)),
+                      piece.fill ? &piece.fill : nullptr});
       }
     }
   }
   RectBins itemBins(all, 128);
   for (int i = 0; i < int(items.size()); ++i) itemBins.insert(items[i].rect, i);
-  for (Tile& tile : tiles) itemBins.collect(tile.part.translated(tile.origin), tile.items);
+  for (Tile& tile : tiles) {
+    const QRect grid = tile.part.translated(tile.origin);
+    itemBins.collect(grid, tile.items);
+    // What a part costs: its pixels filled, and each item's pixels over it (those drawn from planes more).
+    tile.cost = tile.fill ? qint64(grid.width()) * grid.height() / 4 : 0;
+    for (const int i : tile.items) {
+      const qint64 over = qint64((items[i].rect & grid).width()) * (items[i].rect & grid).height();
+      tile.cost += items[i].planes ? 4 * over : over;
+    }
+  }
+  // Dearest first, so that no thread is left with a dear part at the end.
+  std::stable_sort(tiles.begin(), tiles.end(), [](const Tile& a, const Tile& b) { return a.cost > b.cost; });
   auto drawTile = [&](const Tile& tile) {
     QImage view(tile.bits + qsizetype(tile.part.y()) * tile.bytesPerLine + qsizetype(tile.part.x()) * 4, tile.part.width(),
                 tile.part.height(), tile.bytesPerLine, QImage::Format_ARGB32_Premultiplied);
     const QRect grid = tile.part.translated(tile.origin);
+    if (tile.fill) (*tile.fill)(view, grid.topLeft());
+    if (tile.items.empty()) return;
     QPainter p(&view);
     for (const int i : tile.items) {
       const DrawItem& item = items[i];
@@ -488,7 +567,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   };
   if (tiles.size() > 1 && totalPixels > kParallelCompositionPixels) {
     if (!livePlanes.isEmpty()) prepareForParallelDrawing(livePlanes);
-    QtConcurrent::blockingMap(tiles, drawTile);
+    ecParallelFor(tiles.size(), [&](qsizetype i) { drawTile(tiles[i]); });
   } else {
     for (const Tile& t : tiles) drawTile(t);
   }

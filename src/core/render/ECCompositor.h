@@ -24,6 +24,7 @@
 #include <QSizeF>
 #include <QVariantMap>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 class ECBaseObject;
@@ -125,6 +126,9 @@ class ECCompositor {
   struct CanvasPiece {
     QImage* image = nullptr;
     QPoint origin;
+    /// When set, the image starts undrawn: each part of it is first filled through this (a view of the part,
+    /// and where its pixel (0, 0) lies on the grid), on whichever thread composes that part.
+    std::function<void(QImage& part, const QPoint& gridOrigin)> fill;
   };
   /// Draws every shown object over the pieces, back to front, for the interactive canvas. Objects are blitted
   /// from bitmaps of single objects kept at the grid (scale device pixels per point, phase in [0, 1) pixels
@@ -146,6 +150,9 @@ class ECCompositor {
   qint64 canvasBitmapBytes() const { return m_bitmapBytes; }
   /// Objects of the last drawObjectsOverCanvasPieces that were drawn from their planes rather than a bitmap.
   int canvasObjectsDrawnFromPlanes() const { return m_lastLiveCount; }
+  /// Whether the last drawObjectsOverCanvasPieces left every opaque pixel of the pieces opaque: nothing it
+  /// drew could erase or cut what lay below (bitmaps go over; only some styles' blend modes do not).
+  bool canvasCompositionKeptOpacity() const { return m_lastKeptOpacity; }
   /// The object's canvasOutlinePath, and its maskRect (none when it has no valid mask rectangle), kept
   /// until its contentIsDirtyMagicNumber changes: hit testing and snapping ask for them often. Main thread.
   QPainterPath cachedCanvasOutlinePath(const ECBaseObject& object) const;
@@ -227,6 +234,7 @@ class ECCompositor {
   qint64 m_bitmapBudget = qint64(192) << 20;
   quint64 m_bitmapFrame = 0;
   int m_lastLiveCount = 0;
+  bool m_lastKeptOpacity = true;
 };
 
 /// Additional image scaling as the renders use it: ≤ 0 or not finite → 1, at most 4.

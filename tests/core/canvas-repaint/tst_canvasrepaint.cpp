@@ -173,6 +173,8 @@ class TestCanvasRepaint : public QObject {
   void bitmapsMatchTheCompositorsDrawing();
   void bitmapBudgetIsKeptAndChangesNoPixel();
   void objectsBlendingWithTheBackdropAreDrawnFromPlanes();
+  void aSurfaceWithoutAlphaShowsTheSamePixels_data();
+  void aSurfaceWithoutAlphaShowsTheSamePixels();
 };
 
 using Action = std::function<void(Scene&)>;
@@ -531,6 +533,41 @@ void TestCanvasRepaint::objectsBlendingWithTheBackdropAreDrawnFromPlanes() {
   QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
   s.drag({5}, QPointF(30, 20));
   QVERIFY2(s.image == s.freshPaint(), "after a drag of the blending object");
+}
+
+void TestCanvasRepaint::aSurfaceWithoutAlphaShowsTheSamePixels_data() {
+  // A window's surface often has no alpha channel; opaque pieces then go out as opaque images.
+  QTest::addColumn<Action>("setup");
+  QTest::newRow("opaque canvas") << Action([](Scene&) {});
+  QTest::newRow("an object blending with what lies below") << Action([](Scene& s) {
+    auto blend = std::make_shared<ECBlendFilter>();
+    blend->setBlendMode(ECBlendFilter::Multiply);
+    s.objects[5]->addFilter(blend);
+  });
+  QTest::newRow("translucent canvas") << Action([](Scene& s) { s.container->setBackgroundColor(QColor(255, 255, 255, 120)); });
+  QTest::newRow("zoomed in, scattered repaints") << Action([](Scene& s) {
+    s.layer.setZoomFactor(1.5);
+    s.repaint();
+    s.drag({2, 9, 13}, QPointF(21, 13));
+  });
+}
+
+void TestCanvasRepaint::aSurfaceWithoutAlphaShowsTheSamePixels() {
+  QFETCH(Action, setup);
+  Scene s;
+  {
+    ECUndoRegistrationDisabler off(&s.undo);
+    setup(s);
+  }
+  s.repaint();
+  QImage opaque(kView, QImage::Format_RGB32);
+  opaque.fill(Qt::black);
+  {
+    QPainter p(&opaque);
+    s.layer.paintRegion(p, QRegion(QRect(QPoint(0, 0), kView)));
+  }
+  const QImage expected = s.image.convertToFormat(QImage::Format_RGB32);
+  QVERIFY2(opaque == expected, qPrintable(firstDifference(opaque, expected)));
 }
 
 int main(int argc, char** argv) {
