@@ -374,16 +374,15 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
       bitmaps.push_back(bitmap);
       pieces.append({&bitmaps.back(), d.topLeft() - whole, startAsBelow});
     }
-    m_compositor->drawObjectsOverCanvasPieces(pieces, m_zoom * cs, phase);
-    // Pieces that came out opaque go out as images without alpha: the same pixels, which the painter copies
-    // instead of blending.
-    if (piecesCarryCanvas && m_compositor->canvasCompositionKeptOpacity()) {
-      for (const auto& piece : pieces) piece.image->reinterpretAsFormat(QImage::Format_RGB32);
-    }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     ECCanvasExposedFiller filler(p, m_fillsBoundByRects ? &m_exposedRects : nullptr, cs);
-    for (const auto& piece : pieces) {
+    // Each piece is shown as soon as it is complete, while the compositor's threads draw the others.
+    m_compositor->drawObjectsOverCanvasPieces(pieces, m_zoom * cs, phase, [&](qsizetype i) {
+      const auto& piece = pieces[i];
+      // A piece that came out opaque goes out as an image without alpha: the same pixels, which the painter
+      // copies instead of blending.
+      if (piecesCarryCanvas && m_compositor->canvasCompositionKeptOpacity()) piece.image->reinterpretAsFormat(QImage::Format_RGB32);
       const QPoint at = piece.origin + whole;
       if (cs == 1) {
         filler.blit(at, *piece.image);
@@ -391,7 +390,7 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
         p.drawImage(QRectF(at.x() / cs, at.y() / cs, piece.image->width() / cs, piece.image->height() / cs), *piece.image,
                     QRectF(piece.image->rect()));
       }
-    }
+    });
     filler.finish();
     p.restore();
   }

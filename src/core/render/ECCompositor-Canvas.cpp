@@ -13,11 +13,13 @@
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
 
+#include <QMutex>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -180,6 +182,7 @@ struct Tile {
   QPoint origin;  // of the whole piece
   QRect part;     // within the piece's image
   const std::function<void(QImage&, const QPoint&)>* fill;
+  int piece;  // among the valid pieces
   std::vector<int> items = {};
   qint64 cost = 0;
 };
@@ -266,10 +269,23 @@ void ECCompositor::setCanvasBitmapBudget(qint64 bytes) {
   if (m_bitmapBytes > m_bitmapBudget) dropCanvasBitmaps();
 }
 
-void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase) {
+void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase,
+                                               const std::function<void(qsizetype)>& pieceDrawn) {
   keepFreedMemoryForReuse();
   m_lastLiveCount = 0;
   m_lastKeptOpacity = true;
+  // Pieces that are not drawn here are handed over at the end all the same.
+  std::vector<bool> handedOver(size_t(pieces.size()), false);
+  struct HandOverRest {
+    const std::function<void(qsizetype)>& to;
+    std::vector<bool>& done;
+    ~HandOverRest() {
+      if (!to) return;
+      for (size_t i = 0; i < done.size(); ++i) {
+        if (!done[i]) to(qsizetype(i));
+      }
+    }
+  } handOverRest{pieceDrawn, handedOver};
   const auto container = m_container.lock();
   if (!container || !(scale > 0) || !std::isfinite(scale)) {
     // Nothing to draw, but the pieces still start as their callers asked.
@@ -290,11 +306,14 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     m_bitmapAvailableLabels = settings.availableLabelIdentifiers;
   }
   QList<CanvasPiece> valid;
+  QList<qsizetype> validIndex;  // in pieces
   QList<QRect> wanted;
   QRect all;
-  for (const CanvasPiece& piece : pieces) {
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    const CanvasPiece& piece = pieces[i];
     if (!piece.image || piece.image->isNull() || piece.image->format() != QImage::Format_ARGB32_Premultiplied) continue;
     valid.append(piece);
+    validIndex.append(i);
     const QRect r(piece.origin, piece.image->size());
     wanted.append(r);
     all |= r;
@@ -517,7 +536,9 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   // Pieces are drawn in parts spread over threads; each part paints straight into its piece's memory.
   QList<Tile> tiles;
   qint64 totalPixels = 0;
-  for (const CanvasPiece& piece : valid) {
+  std::vector<std::atomic<int>> tilesLeft(size_t(valid.size()));
+  for (qsizetype v = 0; v < valid.size(); ++v) {
+    const CanvasPiece& piece = valid[v];
     const QSize size = piece.image->size();
     // Detached here, once: the parts write through views on the same memory.
     uchar* bits = piece.image->bits();
@@ -527,7 +548,8 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     for (int y = 0; y < size.height(); y += side) {
       for (int x = 0; x < size.width(); x += side) {
         tiles.append({bits, bpl, piece.origin, QRect(x, y, std::min(side, size.width() - x), std::min(side, size.height() - y)),
-                      piece.fill ? &piece.fill : nullptr});
+                      piece.fill ? &piece.fill : nullptr, int(v)});
+        tilesLeft[size_t(v)]++;
       }
     }
   }
@@ -565,12 +587,37 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       }
     }
   };
+  // Complete pieces go to the caller from its own thread, between the parts it draws itself.
+  QMutex completedMutex;
+  std::vector<int> completed;
+  const std::thread::id caller = std::this_thread::get_id();
+  auto handOverCompleted = [&] {
+    std::vector<int> now;
+    {
+      QMutexLocker locker(&completedMutex);
+      now.swap(completed);
+    }
+    for (const int v : now) {
+      handedOver[size_t(validIndex[v])] = true;
+      pieceDrawn(validIndex[v]);
+    }
+  };
+  auto drawAndHandOver = [&](const Tile& tile) {
+    drawTile(tile);
+    if (!pieceDrawn) return;
+    if (tilesLeft[size_t(tile.piece)].fetch_sub(1) == 1) {
+      QMutexLocker locker(&completedMutex);
+      completed.push_back(tile.piece);
+    }
+    if (std::this_thread::get_id() == caller) handOverCompleted();
+  };
   if (tiles.size() > 1 && totalPixels > kParallelCompositionPixels) {
     if (!livePlanes.isEmpty()) prepareForParallelDrawing(livePlanes);
-    ecParallelFor(tiles.size(), [&](qsizetype i) { drawTile(tiles[i]); });
+    ecParallelFor(tiles.size(), [&](qsizetype i) { drawAndHandOver(tiles[i]); });
   } else {
-    for (const Tile& t : tiles) drawTile(t);
+    for (const Tile& t : tiles) drawAndHandOver(t);
   }
+  if (pieceDrawn) handOverCompleted();
 
   // Over the budget: the bitmaps used longest ago go first, never one this frame drew.
   if (m_bitmapBytes > m_bitmapBudget || m_bitmaps.size() > 2 * objects.size() + 256) {

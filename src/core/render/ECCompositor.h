@@ -136,7 +136,10 @@ class ECCompositor {
   /// is far larger than a view is drawn from its planes. A new grid, rendering mode or label visibility
   /// drops the bitmaps; each one follows its object's contentIsDirtyMagicNumber. Bitmaps not used for a
   /// while go first when they exceed the budget.
-  void drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase);
+  /// With pieceDrawn, each piece (by its index in pieces) is handed to it on the calling thread once, as soon
+  /// as it is complete, while the others may still be drawn: the caller can show it meanwhile.
+  void drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase,
+                                   const std::function<void(qsizetype)>& pieceDrawn = {});
   /// The objects (top-level ones, each with its contentIsDirtyMagicNumber before) were moved by delta canvas
   /// points and changed in nothing else: their cached geometry and canvas bitmaps follow them rather than
   /// being made again. A bitmap moves only by whole device pixels; a move by a fraction places it at the

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QtConcurrent>
 #include <QtTest>
+#include <map>
 
 #include "ECEllipseObject.h"
 #include "ECRectObject.h"
@@ -224,6 +225,51 @@ class TestCompositor : public QObject {
     QVERIFY(!all.contains("/Subtype /Image"));
     QVERIFY(QRegularExpression(QStringLiteral("\\sc\\s")).match(QString::fromLatin1(all)).hasMatch());  // curve operators
     QVERIFY(compositor_complaintsEmpty(container));
+  }
+
+  // Canvas pieces are handed to the caller one by one while others are still drawn: each exactly once, on
+  // the calling thread, already complete; pieces the compositor cannot draw on are handed over too.
+  void canvasPiecesAreHandedOverComplete_data() {
+    QTest::addColumn<QSize>("pieceSize");
+    QTest::newRow("many small pieces, drawn in parallel") << QSize(128, 128);
+    QTest::newRow("a few large pieces, split in parts") << QSize(700, 500);
+    QTest::newRow("tiny pieces, drawn on this thread") << QSize(16, 16);
+  }
+  void canvasPiecesAreHandedOverComplete() {
+    QFETCH(QSize, pieceSize);
+    const auto container = sampleContainer(40);
+    ECCompositor compositor(container);
+    std::vector<QImage> images;
+    QList<ECCompositor::CanvasPiece> pieces;
+    const QSize all = pieceSize.width() >= 128 ? QSize(1400, 1000) : QSize(64, 48);
+    for (int y = 0; y < all.height(); y += pieceSize.height()) {
+      for (int x = 0; x < all.width(); x += pieceSize.width()) images.emplace_back(pieceSize.boundedTo(all - QSize(x, y)), QImage::Format_ARGB32_Premultiplied);
+    }
+    images.emplace_back(QSize(8, 8), QImage::Format_RGB32);  // not one the compositor draws on
+    qsizetype n = 0;
+    for (int y = 0; y < all.height(); y += pieceSize.height()) {
+      for (int x = 0; x < all.width(); x += pieceSize.width()) {
+        pieces.append({&images[size_t(n++)], QPoint(x, y), [](QImage& part, const QPoint&) { part.fill(Qt::white); }});
+      }
+    }
+    pieces.append({&images.back(), QPoint(0, 0), {}});
+    std::map<qsizetype, QImage> handed;
+    bool onCaller = true;
+    const auto caller = QThread::currentThread();
+    compositor.drawObjectsOverCanvasPieces(pieces, 1, QPointF(), [&](qsizetype i) {
+      onCaller = onCaller && QThread::currentThread() == caller;
+      QVERIFY2(!handed.count(i), "a piece was handed over twice");
+      handed[i] = pieces[i].image->copy();
+    });
+    QVERIFY(onCaller);
+    QCOMPARE(qsizetype(handed.size()), pieces.size());
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+      QVERIFY2(handed[i] == *pieces[i].image, qPrintable(QStringLiteral("piece %1 changed after it was handed over").arg(i)));
+    }
+    // Something was drawn over the white start.
+    bool drawn = false;
+    for (qsizetype i = 0; i + 1 < pieces.size() && !drawn; ++i) drawn = pieces[i].image->pixel(pieces[i].image->width() / 2, pieces[i].image->height() / 2) != qRgb(255, 255, 255);
+    QVERIFY(drawn || pieceSize.width() < 128);
   }
 
  private:
