@@ -11,11 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 QString localPath(const char* input) {
@@ -34,15 +39,13 @@ bool isOpaque(const QImage& premultiplied) {
   return true;
 }
 
-// The PNG goes through libpng directly (QImageWriter would scan and load every image format plug-in), into
-// a temporary file beside the output that is renamed into place when complete: a failure leaves nothing.
-// Thumbnails are stored uncompressed: the desktop reads them back at once and keeps its own copy, so
-// deflating them would cost more time than the bytes save. Previews, which may be kept, are compressed.
+// The PNG goes through libpng directly (QImageWriter would scan and load every image format plug-in) and is
+// encoded in memory, then written in one go to a new file beside the output, which is renamed into place
+// when complete: a failure leaves nothing. Thumbnails are stored uncompressed: the desktop reads them back at
+// once and keeps its own copy, so deflating them would cost more time than the bytes save. Previews, which
+// may be kept, are compressed.
 int writePNG(const QImage& png, const QString& output, const EmbloraThumbnailRequest* r, int compressionLevel) {
   if (png.isNull()) return EmbloraThumbnailRenderFailed;
-  QTemporaryFile file(output + QStringLiteral(".XXXXXX"));
-  if (!file.open()) return EmbloraThumbnailWriteFailed;
-  file.close();
   ECRasterRows rows;
   rows.size = png.size();
   // One band, the image itself; without alpha when nothing is transparent (a quarter fewer bytes).
@@ -50,14 +53,27 @@ int writePNG(const QImage& png, const QString& output, const EmbloraThumbnailReq
   rows.band = [&png](int y, int n) { return y == 0 && n == png.height() ? png : png.copy(0, y, png.width(), n); };
   rows.opaque = isOpaque(png);
   rows.progress = [r](double) { return !r->cancelled; };
-  if (const auto error = ECPNGWriter::write(file.fileName(), rows, 72, {}, compressionLevel)) {
+  QByteArray bytes;
+  if (ECPNGWriter::encode(&bytes, rows, 72, {}, compressionLevel)) {
     return r->cancelled ? EmbloraThumbnailCancelled : EmbloraThumbnailWriteFailed;
   }
-  // rename(2) replaces an existing output atomically; the temporary file is then gone.
-  if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(output).constData()) != 0) {
-    return EmbloraThumbnailWriteFailed;
+  // mkostemp creates a file of its own (never an existing file or link), readable by the user only.
+  QByteArray temporary = QFile::encodeName(output) + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return EmbloraThumbnailWriteFailed;
+  bool written = true;
+  for (qsizetype done = 0; written && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n > 0) done += n;
+    else if (n < 0 && errno == EINTR) continue;
+    else written = false;
   }
-  file.setAutoRemove(false);
+  written = ::close(fd) == 0 && written;
+  // rename(2) replaces an existing output atomically.
+  if (!written || r->cancelled || std::rename(temporary.constData(), QFile::encodeName(output).constData()) != 0) {
+    ::unlink(temporary.constData());
+    return written && r->cancelled ? EmbloraThumbnailCancelled : EmbloraThumbnailWriteFailed;
+  }
   return EmbloraThumbnailOK;
 }
 
@@ -87,6 +103,15 @@ ECDocumentRef readDocument(Prepared* prepared, const QString& input, ECError* er
   return ECDocument::unarchiveDocumentFromPath(input, error);
 }
 
+// What a generation needs besides the document and the application object: no settings, whatever process
+// hosts these entry points, and the registry of classes. Neither touches fonts, screens or translations, so
+// it may run while the host starts its application.
+void prepareEngine() {
+  static std::once_flag once;
+  std::call_once(once, [] { ECUserDefaults::useVolatileStandardUserDefaults(); });
+  ECRegisterCoreClasses();
+}
+
 int generate(EmbloraThumbnailRequest* r, bool preview) {
   if (!r) return EmbloraThumbnailBadArguments;
   const std::unique_ptr<Prepared> prepared = takePrepared(r);
@@ -98,10 +123,7 @@ int generate(EmbloraThumbnailRequest* r, bool preview) {
   const QString output = QString::fromUtf8(r->outputPath);
   if (input.isEmpty() || output.isEmpty()) return EmbloraThumbnailBadArguments;
 
-  // Whatever process hosts these entry points, a generator reads no settings and writes none.
-  static std::once_flag once;
-  std::call_once(once, [] { ECUserDefaults::useVolatileStandardUserDefaults(); });
-  ECRegisterCoreClasses();
+  prepareEngine();
   ECError error;
   const ECDocumentRef document = readDocument(prepared.get(), input, &error);
   if (!document || !document->objectsContainerRef() || document->documentVersion() > ECDocument::currentDocumentVersion) {
@@ -121,6 +143,16 @@ int generate(EmbloraThumbnailRequest* r, bool preview) {
   return writePNG(png, output, r, preview ? 1 : 0);
 }
 
+// A document within the archive's limits may still need more memory than the host can give: that is a
+// document this host cannot draw, not a reason to end the host.
+int generateGuarded(EmbloraThumbnailRequest* request, bool preview) {
+  try {
+    return generate(request, preview);
+  } catch (const std::bad_alloc&) {
+    return EmbloraThumbnailRenderFailed;
+  }
+}
+
 const EmbloraThumbnailPluginInterface kInterface = {1, &GenerateThumbnailForURL, &CancelThumbnailGeneration,
                                                     &GeneratePreviewForURL, &CancelPreviewGeneration};
 }  // namespace
@@ -128,8 +160,14 @@ const EmbloraThumbnailPluginInterface kInterface = {1, &GenerateThumbnailForURL,
 extern "C" {
 void PrepareThumbnailForURL(EmbloraThumbnailRequest* request) {
   if (!request || !request->inputPath || request->prepared) return;
+  // Qt takes the first thread that touches it for its main thread: that must be this one, which will
+  // create the application, not one of the threads started here.
+  QThread::currentThread();
   auto prepared = std::make_unique<Prepared>();
   prepared->input = localPath(request->inputPath);
+  // The classes are registered in the pool's thread, where the generation runs later, and the document is
+  // read on a thread of its own; both overlap the start of the host's application.
+  QThreadPool::globalInstance()->start(&prepareEngine);
   try {
     prepared->unpacked = std::async(std::launch::async, [path = prepared->input] { return ECDocument::unpackDocumentFromPath(path); });
   } catch (const std::system_error&) {
@@ -138,11 +176,11 @@ void PrepareThumbnailForURL(EmbloraThumbnailRequest* request) {
   request->prepared = prepared.release();
 }
 
-int GenerateThumbnailForURL(EmbloraThumbnailRequest* request) { return generate(request, false); }
+int GenerateThumbnailForURL(EmbloraThumbnailRequest* request) { return generateGuarded(request, false); }
 void CancelThumbnailGeneration(EmbloraThumbnailRequest* request) {
   if (request) request->cancelled = 1;
 }
-int GeneratePreviewForURL(EmbloraThumbnailRequest* request) { return generate(request, true); }
+int GeneratePreviewForURL(EmbloraThumbnailRequest* request) { return generateGuarded(request, true); }
 void CancelPreviewGeneration(EmbloraThumbnailRequest* request) {
   if (request) request->cancelled = 1;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -28,6 +29,10 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every thread's heap starts with room to spare and the main heap grows in large steps: otherwise each
+  // thread's heap grows a page at a time, each step a system call that stalls the other threads' page faults
+  // while they all start. Unused room costs nothing; pages are only taken when written.
+  mallopt(M_TOP_PAD, 8 << 20);
   // Arguments are read before anything else starts, so the document can be read while the platform does.
   int size = 0;
   std::vector<const char*> positional;
@@ -42,14 +47,15 @@ int main(int argc, char** argv) {
   }
   if (positional.size() != 2 || size <= 0) return usage();
   EmbloraThumbnailRequest request{positional[0], positional[1], size, 0, nullptr};
+  // File managers run one thumbnailer per file, several at once; for a small image, starting a pool of
+  // threads costs more than it saves, so this process draws on one thread. Set before the preparation,
+  // which already starts that thread.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   PrepareThumbnailForURL(&request);
 
   // The offscreen platform needs no display; fonts come from fontconfig as usual.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  // File managers run one thumbnailer per file, several at once; for a small image, starting a pool of
-  // threads costs more than it saves, so this process draws on one thread.
-  QThreadPool::globalInstance()->setMaxThreadCount(1);
   // Qt's raster engine hands large fills to the global pool and waits for them, unless it already runs in
   // one of the pool's threads; with one thread that hand-over is only overhead, so the whole generation runs
   // in the pool's thread.

@@ -20,6 +20,9 @@
 #include <QSizeF>
 #include <QTransform>
 #include <QUuid>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -39,15 +42,16 @@ QJsonArray numbers(std::initializer_list<double> values) {
   return a;
 }
 
-// n finite numbers, or none.
-std::optional<QList<double>> readNumbers(const QJsonValue& v, int n) {
+// N finite numbers, or none.
+template <int N> std::optional<std::array<double, N>> readNumbers(const QJsonValue& v) {
   if (!v.isArray()) return std::nullopt;
   const QJsonArray a = v.toArray();
-  if (a.size() != n) return std::nullopt;
-  QList<double> out;
-  for (const auto& e : a) {
+  if (a.size() != N) return std::nullopt;
+  std::array<double, N> out;
+  for (int i = 0; i < N; ++i) {
+    const QJsonValue e = a.at(i);
     if (!e.isDouble() || !std::isfinite(e.toDouble())) return std::nullopt;
-    out.append(e.toDouble());
+    out[size_t(i)] = e.toDouble();
   }
   return out;
 }
@@ -73,7 +77,7 @@ std::optional<QPainterPath> decodePath(const QJsonValue& v) {
   path.setFillRule(o.value(QStringLiteral("fillRule")).toInt() == 1 ? Qt::WindingFill : Qt::OddEvenFill);
   const QJsonArray a = elements.toArray();
   for (int i = 0; i < a.size(); ++i) {
-    const auto e = readNumbers(a[i], 3);
+    const auto e = readNumbers<3>(a[i]);
     if (!e) return std::nullopt;
     const int type = int((*e)[0]);
     const QPointF p((*e)[1], (*e)[2]);
@@ -83,8 +87,8 @@ std::optional<QPainterPath> decodePath(const QJsonValue& v) {
       path.lineTo(p);
     } else if (type == QPainterPath::CurveToElement) {
       // A curve is three elements: this control point and two CurveToData points.
-      const auto c2 = i + 1 < a.size() ? readNumbers(a[i + 1], 3) : std::nullopt;
-      const auto end = i + 2 < a.size() ? readNumbers(a[i + 2], 3) : std::nullopt;
+      const auto c2 = i + 1 < a.size() ? readNumbers<3>(a[i + 1]) : std::nullopt;
+      const auto end = i + 2 < a.size() ? readNumbers<3>(a[i + 2]) : std::nullopt;
       if (!c2 || !end || int((*c2)[0]) != QPainterPath::CurveToDataElement ||
           int((*end)[0]) != QPainterPath::CurveToDataElement) {
         return std::nullopt;
@@ -356,10 +360,20 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
   }
   const QJsonObject properties = propertiesValue.toObject();
   ECObjectRef object = info->create();
-  for (const ECPropertyDescriptor* d : info->allProperties()) {
-    if (!(d->has(ECPropertyArchived) || d->has(ECPropertyReadFromOlderArchives)) || !d->isWritable()) continue;
-    const auto it = properties.constFind(d->key);
-    if (it == properties.constEnd()) continue;  // keeps the class's default
+  // Each stored key is looked up once (a class has many more properties than an object stores), and the
+  // values are set in the class's order of properties, as later setters may rely on earlier values. Keys
+  // that are no property, or no readable one, are ignored; missing ones keep the class's default.
+  const QList<const ECPropertyDescriptor*>& all = info->allProperties();
+  QVarLengthArray<std::pair<qsizetype, QJsonObject::const_iterator>, 32> stored;
+  for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
+    const ECPropertyDescriptor* d = info->property(it.key());
+    if (!d || !(d->has(ECPropertyArchived) || d->has(ECPropertyReadFromOlderArchives)) || !d->isWritable()) continue;
+    const qsizetype order = all.indexOf(d);
+    if (order >= 0) stored.append({order, it});
+  }
+  std::sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [order, it] : stored) {
+    const ECPropertyDescriptor* d = all[order];
     QVariant decoded;
     if (!decodeValue(*d, *info, *it, depth, &decoded)) {
       fail(tr("The value of \"%1\" of an object (%2) has the wrong type.").arg(d->key.left(80), className));
@@ -370,7 +384,7 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
       fail(tr("The value of \"%1\" of an object (%2) is not usable.").arg(d->key.left(80), className));
       return nullptr;
     }
-    object->setValueForKey(d->key, converted);
+    object->setConvertedValue(*d, converted);
   }
   if (failed()) return nullptr;
   if (auto* base = dynamic_cast<ECBaseObject*>(object.get())) {
@@ -455,25 +469,25 @@ bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const ECClassIn
       return true;
     }
     case QMetaType::QPointF: {
-      const auto n = readNumbers(v, 2);
+      const auto n = readNumbers<2>(v);
       if (!n) return false;
       *out = QPointF((*n)[0], (*n)[1]);
       return true;
     }
     case QMetaType::QSizeF: {
-      const auto n = readNumbers(v, 2);
+      const auto n = readNumbers<2>(v);
       if (!n) return false;
       *out = QSizeF((*n)[0], (*n)[1]);
       return true;
     }
     case QMetaType::QRectF: {
-      const auto n = readNumbers(v, 4);
+      const auto n = readNumbers<4>(v);
       if (!n) return false;
       *out = QRectF((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
       return true;
     }
     case QMetaType::QColor: {
-      const auto n = readNumbers(v, 4);
+      const auto n = readNumbers<4>(v);
       if (!n) return false;
       auto c01 = [](double x) { return std::clamp(x, 0.0, 1.0); };
       *out = QColor::fromRgbF(float(c01((*n)[0])), float(c01((*n)[1])), float(c01((*n)[2])), float(c01((*n)[3])));
@@ -487,7 +501,7 @@ bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const ECClassIn
       return true;
     }
     case QMetaType::QTransform: {
-      const auto n = readNumbers(v, 9);
+      const auto n = readNumbers<9>(v);
       if (!n) return false;
       const auto& m = *n;
       *out = QTransform(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
@@ -529,7 +543,7 @@ bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const ECClassIn
   }
   if (is<ECObjectRef>(t) || is<ECObjectList>(t)) return decodeObjectValue(d, v, depth, out);
   if (is<OVVectorValue>(t) || is<OVNormalValue>(t)) {
-    const auto n = readNumbers(v, 3);
+    const auto n = readNumbers<3>(v);
     if (!n) return false;
     if (is<OVVectorValue>(t)) *out = QVariant::fromValue(OVVectorValue{float((*n)[0]), float((*n)[1]), float((*n)[2])});
     else *out = QVariant::fromValue(OVNormalValue{float((*n)[0]), float((*n)[1]), float((*n)[2])});

@@ -112,6 +112,10 @@ void ECObject::setValue(const ECPropertyDescriptor& d, const QVariant& value, bo
                                  .arg(QString::fromLatin1(value.typeName() ? value.typeName() : "invalid"), d.key));
     return;
   }
+  applyConvertedValue(d, converted, mayRegisterUndo);
+}
+
+void ECObject::applyConvertedValue(const ECPropertyDescriptor& d, const QVariant& converted, bool mayRegisterUndo) {
   QVariant oldValue;
   QList<QPair<QString, QVariant>> dependentOld;
   {

@@ -44,6 +44,9 @@ class ECObject : public std::enable_shared_from_this<ECObject> {
   QVariant valueForKeyPath(const QString& keyPath) const;
   void setValueForKeyPath(const QString& keyPath, const QVariant& value);
   bool hasKey(const QString& key) const { return classInfo().property(key) != nullptr; }
+  /// setValueForKey for a caller that already holds the descriptor (one of this object's writable
+  /// properties) and a value converted by it: readers skip the lookup and a second conversion.
+  void setConvertedValue(const ECPropertyDescriptor& d, const QVariant& converted) { applyConvertedValue(d, converted, true); }
 
   // Observation. Delivery is synchronous, after the change, on the changing thread.
   ECObserverToken addObserver(const QString& keyOrPath, ECObserverCallback callback, int options = ECObservingNone);
@@ -101,6 +104,7 @@ class ECObject : public std::enable_shared_from_this<ECObject> {
  private:
   struct Observer;
   void setValue(const ECPropertyDescriptor& d, const QVariant& value, bool registerUndo);
+  void applyConvertedValue(const ECPropertyDescriptor& d, const QVariant& converted, bool registerUndo);
   void setValueForKeyWithUndoFromUndo(const QString& key, const QVariant& value);
   void notifyObservers(const QString& key, const QVariant& oldValue, const QVariant& newValue);
   static QVariant copyValue(const ECPropertyDescriptor& d, const QVariant& v);

@@ -7,6 +7,8 @@
 #include "ECObjectsContainer.h"
 #include "ECPDFObject.h"
 #include "ECShadowFilters.h"
+#include "ECTextContainer.h"
+#include "ECTextObject.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -16,6 +18,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QtTest>
+#include <sys/resource.h>
 
 #include "ECEllipseObject.h"
 #include "ECRectObject.h"
@@ -44,6 +47,14 @@ QString writeSampleDocument(const QString& dir) {
     o->addFilter(std::make_shared<ECShadowFilter>());
     container->addObject(o);
   }
+  // Text needs the application's fonts: the thumbnail must draw it as this process does.
+  auto text = std::make_shared<ECTextObject>(container.get());
+  text->textContainer()->setFont(QFont(QStringLiteral("DejaVu Serif")));
+  text->textContainer()->setFontSize(48);
+  text->textContainer()->setText(QStringLiteral("Logo"));
+  text->setPosition(QPointF(140, 120));
+  text->addFilter(std::make_shared<ECFillWithColorFilter>());
+  container->addObject(text);
   document->setObjectsContainer(container);
   const QString path = dir + "/sample.emblora";
   return ECDocument::writeDocumentToPath(document.get(), path) ? QString() : path;
@@ -126,6 +137,23 @@ class TestThumbnailer : public QObject {
     QCOMPARE(QImage(rendered).size(), QSize(400, 200));
     QCOMPARE(run(renderer, {doc, rendered, "--width", "100"}), 0);
     QCOMPARE(QImage(rendered).size(), QSize(100, 50));
+  }
+
+  // Desktops may start thumbnailers with little address space; a small document needs little of it.
+  void smallAddressSpace() {
+    const QString dir = EmbloraTest::makeTempDir("limited");
+    const QString doc = writeSampleDocument(dir);
+    QVERIFY(!doc.isEmpty());
+    QProcess p;
+    p.setChildProcessModifier([] {
+      const rlimit limit{1LL << 30, 1LL << 30};
+      ::setrlimit(RLIMIT_AS, &limit);
+    });
+    p.start(thumbnailer, {"-s", "64", doc, dir + "/out.png"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QImage(dir + "/out.png").size(), QSize(64, 32));
   }
 
   // File managers start thumbnailers in whatever folder they browse; libraries are never looked for there.

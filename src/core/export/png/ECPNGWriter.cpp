@@ -4,6 +4,7 @@
 #include "ECPNGError.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
@@ -27,6 +28,8 @@ void onWarning(png_structp, png_const_charp) {}
 // Everything libpng touches between setjmp and the end lives here, so a longjmp skips no destructor.
 struct Session {
   FILE* file = nullptr;
+  std::vector<char> fileBuffer;
+  QByteArray* memory = nullptr;  // instead of a file
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::vector<png_byte> row;
@@ -38,9 +41,31 @@ struct Session {
   }
 };
 
+void writeToMemory(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+void flushMemory(png_structp) {}
+
+// Straight RGB from premultiplied ARGB32; a pixel that is not opaque after all is unpremultiplied first,
+// as with alpha, so the colours never darken.
+void opaqueRowToRGB(const uchar* argb32Premultiplied, int width, png_byte* rgb) {
+  const auto* px = reinterpret_cast<const QRgb*>(argb32Premultiplied);
+  for (int x = 0; x < width; ++x, rgb += 3) {
+    const QRgb p = px[x];
+    if (qAlpha(p) == 255) {
+      rgb[0] = png_byte(qRed(p));
+      rgb[1] = png_byte(qGreen(p));
+      rgb[2] = png_byte(qBlue(p));
+    } else {
+      png_byte rgba[4];
+      ecUnpremultiplyRowToRGBA(reinterpret_cast<const uchar*>(&p), 1, rgba);
+      std::copy(rgba, rgba + 3, rgb);
+    }
+  }
+}
+
 bool writeRows(Session& s, const ECRasterRows& rows, bool withAlpha, QString* failure) {
   const int w = rows.size.width(), h = rows.size.height();
-  std::vector<png_byte> rgba(size_t(w) * 4);
   for (int y = 0; y < h; y += rows.bandHeight) {
     const int n = std::min(rows.bandHeight, h - y);
     const QImage band = rows.band(y, n);
@@ -49,17 +74,9 @@ bool writeRows(Session& s, const ECRasterRows& rows, bool withAlpha, QString* fa
       return false;
     }
     for (int r = 0; r < n; ++r) {
-      ecUnpremultiplyRowToRGBA(band.constScanLine(r), w, rgba.data());
-      if (withAlpha) {
-        png_write_row(s.png, rgba.data());
-      } else {
-        for (int x = 0; x < w; ++x) {
-          s.row[size_t(x) * 3] = rgba[size_t(x) * 4];
-          s.row[size_t(x) * 3 + 1] = rgba[size_t(x) * 4 + 1];
-          s.row[size_t(x) * 3 + 2] = rgba[size_t(x) * 4 + 2];
-        }
-        png_write_row(s.png, s.row.data());
-      }
+      if (withAlpha) ecUnpremultiplyRowToRGBA(band.constScanLine(r), w, s.row.data());
+      else opaqueRowToRGB(band.constScanLine(r), w, s.row.data());
+      png_write_row(s.png, s.row.data());
     }
     if (rows.progress && !rows.progress(double(y + n) / h)) {
       *failure = QStringLiteral("cancelled");
@@ -70,12 +87,13 @@ bool writeRows(Session& s, const ECRasterRows& rows, bool withAlpha, QString* fa
 }
 
 // Separate from write() so that no object with a destructor lives in the frame that setjmp saves.
-std::optional<ECError> encode(Session& s, ErrorState& errors, const QString& path, const ECRasterRows& rows, double dpi,
+std::optional<ECError> encodeInto(Session& s, ErrorState& errors, const QString& path, const ECRasterRows& rows, double dpi,
                               const QList<QPair<QString, QString>>& texts, int level) {
   QString failure;
   const bool withAlpha = !rows.opaque;
   if (setjmp(png_jmpbuf(s.png))) return ECPNGError::fromLibraryMessage(path, QString::fromUtf8(errors.message));
-  png_init_io(s.png, s.file);
+  if (s.memory) png_set_write_fn(s.png, s.memory, &writeToMemory, &flushMemory);
+  else png_init_io(s.png, s.file);
   // Fast settings: logos are flat colour, where the Up filter and light deflate already do well.
   png_set_compression_level(s.png, level);
   png_set_compression_strategy(s.png, Z_DEFAULT_STRATEGY);
@@ -100,35 +118,70 @@ std::optional<ECError> encode(Session& s, ErrorState& errors, const QString& pat
   }
   if (!s.texts.empty()) png_set_text(s.png, s.info, s.texts.data(), int(s.texts.size()));
   png_write_info(s.png, s.info);
-  s.row.resize(size_t(rows.size.width()) * 3);
+  s.row.resize(size_t(rows.size.width()) * (withAlpha ? 4 : 3));
   if (!writeRows(s, rows, withAlpha, &failure)) {
     if (failure == QLatin1String("cancelled")) return ECExportErrors::cancelled();
     return ECExportErrors::renderFailed(QStringLiteral("A band of the image could not be rendered."));
   }
   png_write_end(s.png, nullptr);
-  if (std::fflush(s.file) != 0 || std::ferror(s.file)) return ECPNGError::fromSystem(path, errno);
+  if (s.file && (std::fflush(s.file) != 0 || std::ferror(s.file))) return ECPNGError::fromSystem(path, errno);
+  return std::nullopt;
+}
+
+std::optional<ECError> checkSize(const ECRasterRows& rows) {
+  if (rows.size.width() > ECPNGWriter::maxSide || rows.size.height() > ECPNGWriter::maxSide) {
+    return ECExportErrors::tooLarge(rows.size, ECPNGWriter::maxSide, QStringLiteral("PNG"));
+  }
+  if (rows.size.isEmpty() || !rows.band) return ECExportErrors::nothingToExport();
+  return std::nullopt;
+}
+
+std::optional<ECError> start(Session& s, ErrorState& errors) {
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onError, onWarning);
+  if (s.png) s.info = png_create_info_struct(s.png);
+  if (!s.png || !s.info) return ECExportErrors::renderFailed(QStringLiteral("libpng could not start."));
   return std::nullopt;
 }
 }  // namespace
 
 std::optional<ECError> ECPNGWriter::write(const QString& path, const ECRasterRows& rows, double dpi,
                                           const QList<QPair<QString, QString>>& texts, int compressionLevel) {
-  if (rows.size.width() > maxSide || rows.size.height() > maxSide) return ECExportErrors::tooLarge(rows.size, maxSide, QStringLiteral("PNG"));
-  if (rows.size.isEmpty() || !rows.band) return ECExportErrors::nothingToExport();
+  if (auto invalid = checkSize(rows)) return invalid;
   std::optional<ECError> result;
   {
     Session s;
     ErrorState errors;
     s.file = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!s.file) return ECPNGError::fromSystem(path, errno);
-    std::setvbuf(s.file, nullptr, _IOFBF, 1 << 16);  // libpng writes row by row; fewer, larger writes
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onError, onWarning);
-    if (s.png) s.info = png_create_info_struct(s.png);
-    if (!s.png || !s.info) result = ECExportErrors::renderFailed(QStringLiteral("libpng could not start."));
-    else result = encode(s, errors, path, rows, dpi, texts, std::clamp(compressionLevel, 0, 9));
+    // libpng writes row by row; a buffer of our own makes fewer, larger writes (without one, the C library
+    // buffers a single block whatever size is asked for).
+    s.fileBuffer.resize(1 << 16);
+    std::setvbuf(s.file, s.fileBuffer.data(), _IOFBF, s.fileBuffer.size());
+    result = start(s, errors);
+    if (!result) result = encodeInto(s, errors, path, rows, dpi, texts, std::clamp(compressionLevel, 0, 9));
     if (s.file && std::fclose(s.file) != 0 && !result) result = ECPNGError::fromSystem(path, errno);
     s.file = nullptr;
   }
   if (result) QFile::remove(path);
+  return result;
+}
+
+std::optional<ECError> ECPNGWriter::encode(QByteArray* out, const ECRasterRows& rows, double dpi,
+                                           const QList<QPair<QString, QString>>& texts, int compressionLevel) {
+  out->clear();
+  if (auto invalid = checkSize(rows)) return invalid;
+  const int level = std::clamp(compressionLevel, 0, 9);
+  // Stored rows take their own size plus little; compressed ones usually far less.
+  const qint64 raw = qint64(rows.size.height()) * (qint64(rows.size.width()) * (rows.opaque ? 3 : 4) + 1);
+  out->reserve(qsizetype(std::min<qint64>(level == 0 ? raw + raw / 8192 + 1024 : raw / 4 + 1024, 64LL << 20)));
+  std::optional<ECError> result;
+  {
+    Session s;
+    ErrorState errors;
+    s.memory = out;
+    result = start(s, errors);
+    if (!result) result = encodeInto(s, errors, QString(), rows, dpi, texts, level);
+  }
+  if (result) out->clear();
   return result;
 }

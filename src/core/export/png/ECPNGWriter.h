@@ -17,4 +17,7 @@ constexpr int maxSide = 65000;
 /// compressionLevel is zlib's (0 stores the rows unfiltered and uncompressed: for files read back at once).
 std::optional<ECError> write(const QString& path, const ECRasterRows& rows, double dpi,
                              const QList<QPair<QString, QString>>& texts = {}, int compressionLevel = 1);
+/// The same PNG into out, for callers that place the file themselves; out is left empty on failure.
+std::optional<ECError> encode(QByteArray* out, const ECRasterRows& rows, double dpi,
+                              const QList<QPair<QString, QString>>& texts = {}, int compressionLevel = 1);
 }  // namespace ECPNGWriter
