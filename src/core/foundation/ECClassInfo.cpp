@@ -7,7 +7,9 @@
 #include <QPointF>
 #include <QReadWriteLock>
 #include <QRectF>
+#include <QScopeGuard>
 #include <QSizeF>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -181,10 +183,20 @@ QList<const ECClassInfo*> ECClassInfo::subclassesOf(const ECClassInfo& base) {
   return out;
 }
 
+namespace {
+// Hooks added, and hooks known to have run to their end (-1 before the first registration). Equal counts
+// let the many callers of ECRegisterCoreClasses (every lookup by name) return without taking the lock.
+std::atomic<int> g_hooksAdded{0};
+std::atomic<int> g_hooksFinished{-1};
+}  // namespace
+
 void ECAddClassRegistrationHook(ECClassRegistrationHook hook) {
   Registry& r = registry();
   QWriteLocker locker(&r.lock);
-  if (!r.hooks.contains(hook)) r.hooks.append(hook);
+  if (!r.hooks.contains(hook)) {
+    r.hooks.append(hook);
+    g_hooksAdded.fetch_add(1, std::memory_order_release);
+  }
 }
 
 namespace {
@@ -195,9 +207,16 @@ std::recursive_mutex& hookMutex() {
 }  // namespace
 
 void ECRegisterCoreClasses() {
+  if (g_hooksFinished.load(std::memory_order_acquire) == g_hooksAdded.load(std::memory_order_acquire)) return;
   // Hooks may be added later (the application adds its own); each runs once.
   std::lock_guard<std::recursive_mutex> guard(hookMutex());
   static QList<ECClassRegistrationHook> done;
+  static int depth = 0;  // hooks look classes up by name, which comes back here
+  ++depth;
+  const auto publish = qScopeGuard([] {
+    // Only the outermost call knows that every hook it ran has finished.
+    if (--depth == 0) g_hooksFinished.store(int(done.size()), std::memory_order_release);
+  });
   extern void ECRegisterBuiltInClassHooks();
   static std::once_flag builtIns;
   std::call_once(builtIns, [] { ECRegisterBuiltInClassHooks(); });

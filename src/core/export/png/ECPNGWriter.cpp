@@ -33,6 +33,7 @@ struct Session {
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::vector<png_byte> row;
+  std::vector<png_byte> scratch;
   std::vector<png_text> texts;
   std::vector<QByteArray> textBytes;
   ~Session() {
@@ -46,22 +47,23 @@ void writeToMemory(png_structp png, png_bytep data, png_size_t length) {
 }
 void flushMemory(png_structp) {}
 
-// Straight RGB from premultiplied ARGB32; a pixel that is not opaque after all is unpremultiplied first,
-// as with alpha, so the colours never darken.
-void opaqueRowToRGB(const uchar* argb32Premultiplied, int width, png_byte* rgb) {
+// Straight RGB from premultiplied ARGB32. A row that is not opaque after all is unpremultiplied first, as
+// with alpha, so its colours never darken.
+void opaqueRowToRGB(const uchar* argb32Premultiplied, int width, png_byte* rgb, std::vector<png_byte>& scratch) {
   const auto* px = reinterpret_cast<const QRgb*>(argb32Premultiplied);
-  for (int x = 0; x < width; ++x, rgb += 3) {
-    const QRgb p = px[x];
-    if (qAlpha(p) == 255) {
-      rgb[0] = png_byte(qRed(p));
-      rgb[1] = png_byte(qGreen(p));
-      rgb[2] = png_byte(qBlue(p));
-    } else {
-      png_byte rgba[4];
-      ecUnpremultiplyRowToRGBA(reinterpret_cast<const uchar*>(&p), 1, rgba);
-      std::copy(rgba, rgba + 3, rgb);
+  QRgb all = 0xff000000;
+  for (int x = 0; x < width; ++x) all &= px[x];
+  if (qAlpha(all) == 255) {
+    for (int x = 0; x < width; ++x, rgb += 3) {
+      rgb[0] = png_byte(qRed(px[x]));
+      rgb[1] = png_byte(qGreen(px[x]));
+      rgb[2] = png_byte(qBlue(px[x]));
     }
+    return;
   }
+  scratch.resize(size_t(width) * 4);
+  ecUnpremultiplyRowToRGBA(argb32Premultiplied, width, scratch.data());
+  for (int x = 0; x < width; ++x, rgb += 3) std::copy_n(&scratch[size_t(x) * 4], 3, rgb);
 }
 
 bool writeRows(Session& s, const ECRasterRows& rows, bool withAlpha, QString* failure) {
@@ -75,7 +77,7 @@ bool writeRows(Session& s, const ECRasterRows& rows, bool withAlpha, QString* fa
     }
     for (int r = 0; r < n; ++r) {
       if (withAlpha) ecUnpremultiplyRowToRGBA(band.constScanLine(r), w, s.row.data());
-      else opaqueRowToRGB(band.constScanLine(r), w, s.row.data());
+      else opaqueRowToRGB(band.constScanLine(r), w, s.row.data(), s.scratch);
       png_write_row(s.png, s.row.data());
     }
     if (rows.progress && !rows.progress(double(y + n) / h)) {
