@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 int fail(const QString& message) {
@@ -33,11 +34,7 @@ ECRef<ECDocument> documentFromSVG(const QString& path, ECError* error) {
   return document;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+int render(const QGuiApplication& app) {
   ECUserDefaults::useVolatileStandardUserDefaults();
   const QStringList args = app.arguments().mid(1);
   QStringList positional;
@@ -82,4 +79,17 @@ int main(int argc, char** argv) {
   }
   if (!file.commit()) return fail(QStringLiteral("%1: %2").arg(positional[1], file.errorString()));
   return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const int status = render(app);
+  // The output is complete (or absent) here. Where the system could not create a thread the render asked the
+  // pool for (a limited address space), Qt's pool counts it as busy for good, and tearing the application
+  // down would wait for it forever; so the process ends without that.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }

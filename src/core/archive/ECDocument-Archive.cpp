@@ -1,6 +1,7 @@
 // Reading and writing ".emblora" packages.
 #include "ECArchiveCoder.h"
 #include "ECBaseObject.h"
+#include "ECBoundedRead.h"
 #include "ECDocument.h"
 #include "ECExportControllerJobContainer.h"
 #include "ECLogging.h"
@@ -201,15 +202,9 @@ std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentFromPath(con
     setProblem(problem, "The file could not be read.");
     return nullptr;
   }
-  // What the file holds and one byte more (which shows a file that grew since it was measured; it is read
-  // on up to the limit). Asking for the whole limit at once reserved a gigabyte for every document, which
-  // failed, ending the process, wherever address space is limited.
-  QByteArray data = file.read(std::min(info.size(), limit) + 1);
-  while (data.size() > info.size() && data.size() <= limit) {
-    const QByteArray more = file.read(std::min<qint64>(limit + 1 - data.size(), 1 << 20));
-    if (more.isEmpty()) break;
-    data += more;
-  }
+  // Asking for the whole limit at once reserved a gigabyte for every document, which failed, ending the
+  // process, wherever address space is limited.
+  const QByteArray data = ecReadAtMost(file, limit);
   if (data.size() > limit) {
     setProblem(problem, "The file is larger than allowed.");
     return nullptr;

@@ -139,21 +139,47 @@ class TestThumbnailer : public QObject {
     QCOMPARE(QImage(rendered).size(), QSize(100, 50));
   }
 
-  // Desktops may start thumbnailers with little address space; a small document needs little of it.
+  // Desktops may start thumbnailers with little address space, and scripts may limit what renders take: a
+  // small input needs little of it, whatever the largest input allowed.
+  void smallAddressSpace_data() {
+    QTest::addColumn<bool>("thumbnail");
+    QTest::addColumn<bool>("svg");
+    QTest::addColumn<int>("megabytes");
+    QTest::newRow("thumbnail of a document") << true << false << 1024;
+    QTest::newRow("render of an SVG file") << false << true << 512;
+  }
   void smallAddressSpace() {
+    QFETCH(bool, thumbnail);
+    QFETCH(bool, svg);
+    QFETCH(int, megabytes);
     const QString dir = EmbloraTest::makeTempDir("limited");
-    const QString doc = writeSampleDocument(dir);
-    QVERIFY(!doc.isEmpty());
+    QString input;
+    if (svg) {
+      input = dir + "/small.svg";
+      QFile f(input);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("<svg xmlns='http://www.w3.org/2000/svg' width='120' height='60'><rect x='10' y='10' width='60' height='30' fill='#3a7'/></svg>");
+    } else {
+      input = writeSampleDocument(dir);
+    }
+    QVERIFY(!input.isEmpty());
     QProcess p;
-    p.setChildProcessModifier([] {
-      const rlimit limit{1LL << 30, 1LL << 30};
+    const rlim_t bytes = rlim_t(megabytes) << 20;
+    p.setChildProcessModifier([bytes] {
+      const rlimit limit{bytes, bytes};
       ::setrlimit(RLIMIT_AS, &limit);
     });
-    p.start(thumbnailer, {"-s", "64", doc, dir + "/out.png"});
-    QVERIFY(p.waitForFinished(30000));
+    if (thumbnail) {
+      p.start(thumbnailer, {"-s", "64", input, dir + "/out.png"});
+    } else {
+      p.start(renderer, {input, dir + "/out.png"});
+    }
+    const bool finished = p.waitForFinished(30000);
+    if (!finished) p.kill();
+    QVERIFY2(finished, "the program never ended");
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
-    QCOMPARE(QImage(dir + "/out.png").size(), QSize(64, 32));
+    QCOMPARE(QImage(dir + "/out.png").size(), thumbnail ? QSize(64, 32) : QSize(120, 60));
   }
 
   // File managers start thumbnailers in whatever folder they browse; libraries are never looked for there.

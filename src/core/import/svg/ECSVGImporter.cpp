@@ -1,6 +1,7 @@
 #include "ECSVGImporter.h"
 
 #include "ECBaseObject.h"
+#include "ECBoundedRead.h"
 #include "ECObjectsContainer.h"
 #include "ECSVGResolver.h"
 #include "ECUndoManager.h"
@@ -33,7 +34,8 @@ std::optional<ECError> ECSVGImporter::import() {
     if (info.size() > limits.maxInputBytes) return ECSVGErrors::overLimits(QStringLiteral("The file is too large."));
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly)) return ECSVGErrors::unreadable(QStringLiteral("“%1” could not be opened.").arg(info.fileName()));
-    data = file.read(limits.maxInputBytes + 1);
+    data = ecReadAtMost(file, limits.maxInputBytes);
+    if (data.size() > limits.maxInputBytes) return ECSVGErrors::overLimits(QStringLiteral("The file is too large."));
   }
   ECError error;
   const auto document = ECSVGResolver::documentFromData(data, &error, limits);

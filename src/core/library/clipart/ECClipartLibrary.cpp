@@ -1,5 +1,7 @@
 #include "ECClipartLibrary.h"
 
+#include "ECBoundedRead.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -275,7 +277,8 @@ std::optional<ECClipartLibrary> ECClipartLibrary::load(const QString& folder, EC
     return std::nullopt;
   }
   QJsonParseError parseError;
-  const QJsonDocument json = QJsonDocument::fromJson(catalogFile.read(maxFileBytes), &parseError);
+  const QByteArray catalogData = ecReadAtMost(catalogFile, maxFileBytes);
+  const QJsonDocument json = catalogData.size() > maxFileBytes ? QJsonDocument() : QJsonDocument::fromJson(catalogData, &parseError);
   const QJsonObject root = json.object();
   if (parseError.error != QJsonParseError::NoError || !json.isObject() || root.value(QStringLiteral("format")).toInt() != int(formatVersion)) {
     ecSetError(error, damaged(readError(catalogFile.fileName(), QStringLiteral("The catalog cannot be read."))));
@@ -299,7 +302,7 @@ std::optional<ECClipartLibrary> ECClipartLibrary::load(const QString& folder, EC
       continue;
     }
     ECError categoryError;
-    auto category = ECClipartFile::decode(file.read(maxFileBytes + 1), &categoryError);
+    auto category = ECClipartFile::decode(ecReadAtMost(file, maxFileBytes), &categoryError);
     if (!category || category->nameKey != key) {
       library.problems.append(readError(file.fileName(), category ? QStringLiteral("The file holds another category.")
                                                                  : categoryError.localizedFailureReason));
