@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QtEndian>
+#include <QThreadPool>
 #include <QtTest>
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -123,6 +126,7 @@ class TestClipartManager : public QObject {
   void objectArchivesAndCopies();
   void objectDrawsItsOutline();
   void thumbnailsOnWorkers();
+  void loadsFromThePoolsOnlyThread();
   void damagedFiles_data();
   void damagedFiles();
   void missingLibrary();
@@ -298,6 +302,23 @@ void TestClipartManager::thumbnailsOnWorkers() {
   QVERIFY(qAlpha(images[1].pixel(32, 32)) == 0);   // the ring's hole
   QVERIFY(qAlpha(images[1].pixel(8, 32)) > 200);   // its band
   QVERIFY(ECClipartManager::thumbnailForSymbol(symbols[0], 0, 1, Qt::black).isNull());
+}
+
+// The first request may come from a worker; with a pool of one thread, loading must not wait for another.
+void TestClipartManager::loadsFromThePoolsOnlyThread() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(1);
+  auto done = std::make_shared<std::promise<int>>();
+  auto loaded = done->get_future();
+  pool->start([done] {
+    const auto library = ECClipartManager::library();
+    done->set_value(library ? int(library->categories.size()) : -1);
+  });
+  const bool finished = loaded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  pool->setMaxThreadCount(threads);
+  QVERIFY2(finished, "loading never finished");
+  QVERIFY(loaded.get() > 1);
 }
 
 void TestClipartManager::damagedFiles_data() {

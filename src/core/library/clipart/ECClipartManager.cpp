@@ -1,6 +1,7 @@
 #include "ECClipartManager.h"
 
 #include "ECBaseObject.h"
+#include "ECParallel.h"
 #include "ECPathClipartObject.h"
 
 #include <QCoreApplication>
@@ -88,9 +89,13 @@ void ensureLoaded(State& s) {
   // Category thumbnails are the first symbol of each; drawn on the workers once.
   QList<ECClipartSymbol> firsts;
   for (const auto& c : s.library->categories) firsts.append(c.symbols.isEmpty() ? ECClipartSymbol() : c.symbols.first());
-  s.categoryThumbnails = QtConcurrent::blockingMapped<QList<QImage>>(firsts, [](const ECClipartSymbol& symbol) {
-    return ECClipartManager::thumbnailForSymbol(symbol, categoryThumbnailSide, 1.0, ECBaseObject::defaultContentColor());
+  // Spread without waiting for a pool thread: the library may first be asked for from one.
+  QList<QImage> thumbnails(firsts.size());
+  QImage* out = thumbnails.data();  // detached once, here; each thread writes its own
+  ecParallelFor(firsts.size(), [&](qsizetype i) {
+    out[i] = ECClipartManager::thumbnailForSymbol(firsts[i], categoryThumbnailSide, 1.0, ECBaseObject::defaultContentColor());
   });
+  s.categoryThumbnails = thumbnails;
 }
 
 std::shared_ptr<const ECClipartLibrary> loadedLibrary() {
