@@ -202,8 +202,7 @@ std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentFromPath(con
     setProblem(problem, "The file could not be read.");
     return nullptr;
   }
-  // Asking for the whole limit at once reserved a gigabyte for every document, which failed, ending the
-  // process, wherever address space is limited.
+  // By what the file holds: reserving the whole limit (a gigabyte) fails wherever address space is limited.
   const QByteArray data = ecReadAtMost(file, limit);
   if (data.size() > limit) {
     setProblem(problem, "The file is larger than allowed.");
