@@ -17,7 +17,7 @@ EMBLORA_BUILD_PACKAGES=(
 # Independent readers that the tests use to check our output, plus a real display for screenshots.
 EMBLORA_TEST_PACKAGES=(
   librsvg2-bin poppler-utils ghostscript imagemagick libheif-examples libxml2-utils
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 want=("${EMBLORA_BUILD_PACKAGES[@]}")
