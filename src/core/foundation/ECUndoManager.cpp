@@ -4,6 +4,7 @@
 #include "ECNotificationCenter.h"
 
 #include <QTimer>
+#include <algorithm>
 
 ECUndoManager::ECUndoManager(QObject* parent) : QObject(parent) {}
 
@@ -43,6 +44,11 @@ ECUndoGroupToken ECUndoManager::beginUndoGrouping() {
   const ECUndoGroupToken token = group->token;
   m_open.push_back(std::move(group));
   return token;
+}
+
+bool ECUndoManager::isUndoGroupOpen(ECUndoGroupToken token) const {
+  if (token == 0) return false;
+  return std::any_of(m_open.begin(), m_open.end(), [token](const auto& g) { return g->token == token; });
 }
 
 std::unique_ptr<ECUndoManager::Group> ECUndoManager::popOpen() {

@@ -31,6 +31,9 @@ class ECUndoManager : public QObject {
   /// Closes the innermost group; true when a top-level group produced an entry.
   bool endUndoGrouping();
   int groupingLevel() const { return int(m_open.size()); }
+  /// Whether the group that beginUndoGrouping answered token for is still open. Owners of a group kept
+  /// open across events ask before closing it: an undo at level 1 closes the group first.
+  bool isUndoGroupOpen(ECUndoGroupToken token) const;
 
   bool undo();
   bool redo();

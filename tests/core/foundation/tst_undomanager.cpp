@@ -126,6 +126,41 @@ class TestUndoManager : public QObject {
     if (expected) QCOMPARE(c.value, 0);
   }
 
+  void groupOpenByToken_data() {
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("outerOpen");
+    QTest::addColumn<bool>("innerOpen");
+    QTest::newRow("both open") << "" << true << true;
+    QTest::newRow("inner ended") << "end" << true << false;
+    QTest::newRow("both ended") << "end end" << false << false;
+    QTest::newRow("undo refused above level one") << "undo" << true << true;
+    QTest::newRow("inner ended, then an undo closes the outer") << "end undo" << false << false;
+    QTest::newRow("all actions removed") << "clear" << false << false;
+  }
+  void groupOpenByToken() {
+    QFETCH(QString, after);
+    QFETCH(bool, outerOpen);
+    QFETCH(bool, innerOpen);
+    ECUndoManager m;
+    Counter c{&m};
+    const ECUndoGroupToken outer = m.beginUndoGrouping();
+    c.set(1);
+    const ECUndoGroupToken inner = m.beginUndoGrouping();
+    c.set(2);
+    for (const QString& step : after.split(' ', Qt::SkipEmptyParts)) {
+      if (step == "end") m.endUndoGrouping();
+      else if (step == "undo") m.undo();
+      else if (step == "clear") m.removeAllActions();
+    }
+    QCOMPARE(m.isUndoGroupOpen(outer), outerOpen);
+    QCOMPARE(m.isUndoGroupOpen(inner), innerOpen);
+    QVERIFY(!m.isUndoGroupOpen(0));
+    // A new group never reuses the token of a closed one.
+    const ECUndoGroupToken next = m.beginUndoGrouping();
+    QVERIFY(next != outer && next != inner);
+    QVERIFY(m.isUndoGroupOpen(next));
+  }
+
   void disabledRegistrationAndLevels() {
     ECUndoManager m;
     Counter c{&m};
