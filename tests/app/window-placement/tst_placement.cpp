@@ -20,6 +20,7 @@
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -414,12 +415,14 @@ class TestPlacement : public QObject {
     MainWindow window(nullptr);
     prepare(window);
     for (bool entering : {true, false}) {
-      auto* widget = new BaseFloatingWidget();
+      QPointer<BaseFloatingWidget> widget = new BaseFloatingWidget();
       widget->showAttachedToView(window.canvasView(), QSizeF(200, 120), BaseFloatingWidget::MaxYEdge);
       QVERIFY(BaseFloatingWidget::isAnyWidgetVisible());
       window.toggleFullScreen();
       QCOMPARE(window.isFullScreen(), entering);
-      QVERIFY(!BaseFloatingWidget::isAnyWidgetVisible());
+      QVERIFY(!widget->isOpen());
+      // Listed until its close has finished.
+      QTRY_VERIFY(!BaseFloatingWidget::isAnyWidgetVisible());
       settle();
     }
   }
@@ -485,7 +488,7 @@ class TestPlacement : public QObject {
       QCOMPARE(rect->frame().topLeft(), QPointF(100, 100));
     }
     if (layer->userIsCurrentlyModifyingObjects()) layer->mouseUpAtPoint(start, ECModifierNone);
-    if (widget) widget->closeWidget();
+    if (widget) widget->close();
     window.teardown();
     settle();
     document->teardown();

@@ -1,6 +1,7 @@
 #include "BaseSheet.h"
 
 #include "ECUserDefaults.h"
+#include "NotificationCenter.h"
 #include "ToolkitAppearance.h"
 
 #include <QDialog>
@@ -8,6 +9,8 @@
 
 BaseSheet::BaseSheet(QObject* parent) : OVBaseSheet(parent) {
   ECPreferenceController::userDefaults()->observe(EmbloraCorePreference_GeneralTint, this, [this] { appearanceChanged(); });
+  connect(this, &OVBaseSheet::sheetDidClose, this,
+          [this] { NotificationCenter::defaultCenter()->post(BaseSheetDidCloseNotificationName, this); });
 }
 
 BaseSheet::~BaseSheet() = default;

@@ -4,6 +4,11 @@
 
 #include "OVBaseSheet.h"
 
+#include <QString>
+
+/// Posted (sender: the sheet) after a sheet has closed; the floating widgets close theirs on it.
+inline const QString BaseSheetDidCloseNotificationName = QStringLiteral("BaseSheetDidCloseNotification");
+
 class BaseSheet : public OVBaseSheet {
   Q_OBJECT
  public:
