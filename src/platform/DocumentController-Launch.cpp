@@ -81,13 +81,15 @@ int DocumentController::runApplication(int& argc, char** argv, const std::functi
 }
 
 void DocumentController::openFilesFromOutside(const QStringList& paths) {
-  for (const QString& path : paths) {
-    openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, [self = QPointer<DocumentController>(this)](Document*, bool, const ECError& error) {
-      if (!self || !error.isError()) return;
-      // Shown once the event loop runs (at launch the windows are not up yet).
-      QTimer::singleShot(0, self, [self, error] { self->presentOpenError(error); });
-    });
-  }
+  for (const QString& path : paths) openDocumentShowingErrors(QUrl::fromLocalFile(path));
+}
+
+void DocumentController::openDocumentShowingErrors(const QUrl& url) {
+  openDocumentWithContentsOfURL(url, true, [self = QPointer<DocumentController>(this)](Document*, bool, const ECError& error) {
+    if (!self || !error.isError()) return;
+    // Shown once the event loop runs (at launch the windows are not up yet).
+    QTimer::singleShot(0, self, [self, error] { self->presentOpenError(error); });
+  });
 }
 
 void DocumentController::handleReopen() {

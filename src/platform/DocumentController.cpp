@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QWidget>
@@ -72,8 +73,9 @@ bool DocumentController::hasEditedDocuments() const {
   return false;
 }
 
-void DocumentController::registerDocumentType(const QString& mimeType, Factory factory, bool readable, bool writable, const QStringList& suffixes) {
-  m_types.append(DocumentType{mimeType, std::move(factory), readable, writable, suffixes});
+void DocumentController::registerDocumentType(const QString& mimeType, Factory factory, bool readable, bool writable,
+                                              const QStringList& suffixes, ContentTest contentTest) {
+  m_types.append(DocumentType{mimeType, std::move(factory), readable, writable, suffixes, std::move(contentTest)});
 }
 
 QString DocumentController::defaultType() const {
@@ -97,11 +99,23 @@ QString DocumentController::typeForContentsOfURL(const QUrl& url) const {
   for (const DocumentType& t : m_types) {
     if (t.readable && t.suffixes.contains(suffix, Qt::CaseInsensitive)) return t.mimeType;
   }
-  const QMimeType mime = QMimeDatabase().mimeTypeForFile(path);
+  const QMimeDatabase database;
+  const auto registered = [&](const QMimeType& mime) -> QString {
+    for (const DocumentType& t : m_types) {
+      if (t.readable && (mime.name() == t.mimeType || mime.inherits(t.mimeType))) return t.mimeType;
+    }
+    return {};
+  };
+  if (QString type = registered(database.mimeTypeForFile(path, QMimeDatabase::MatchExtension)); !type.isEmpty()) return type;
+  // Our own tests before the database's guess from the contents: they also work where the system's MIME
+  // database knows no Emblora type (nothing installed), and a document is a ZIP file to the database.
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray head = file.read(contentTestBytes);
   for (const DocumentType& t : m_types) {
-    if (t.readable && (mime.name() == t.mimeType || mime.inherits(t.mimeType))) return t.mimeType;
+    if (t.readable && t.contentTest && t.contentTest(head)) return t.mimeType;
   }
-  return {};
+  return registered(database.mimeTypeForData(head));
 }
 
 Document* DocumentController::makeDocumentOfType(const QString& type) const {
@@ -172,7 +186,9 @@ void DocumentController::openDocument(QObject*) {
   request.kind = FilePanelRequest::Kind::Open;
   request.window = WindowActivity::instance()->mainWindow();
   request.title = Localized("_DocumentController_Open_Title");
-  request.nameFilters = {Localized("_Document_FileFilter_Emblora"), Localized("_Document_FileFilter_SVG")};
+  // Any file may be chosen: one without a suffix is known by its contents.
+  request.nameFilters = {Localized("_Document_FileFilter_Emblora"), Localized("_Document_FileFilter_SVG"),
+                         Localized("_Document_FileFilter_All")};
   FilePanels::beginOpen(request, [self = QPointer<DocumentController>(this)](const QList<QUrl>& urls) {
     if (!self) return;
     for (const QUrl& url : urls) {

@@ -28,6 +28,9 @@ class DocumentController : public QObject {
   Q_OBJECT
  public:
   using Factory = std::function<Document*()>;
+  /// Answers whether a file's first bytes (up to contentTestBytes) are of a type.
+  using ContentTest = std::function<bool(const QByteArray& head)>;
+  static constexpr qint64 contentTestBytes = 4096;
   using OpenCompletion = std::function<void(Document* document, bool wasAlreadyOpen, const ECError& error)>;
 
   explicit DocumentController(QObject* parent = nullptr);
@@ -46,12 +49,14 @@ class DocumentController : public QObject {
 
   // ----- types
   /// A type the controller makes documents for; the first writable one is the default type. suffixes
-  /// ("emblora") name it for files the MIME database does not know.
-  void registerDocumentType(const QString& mimeType, Factory factory, bool readable, bool writable, const QStringList& suffixes = {});
+  /// ("emblora", any case) and contentTest know it whatever the MIME database says.
+  void registerDocumentType(const QString& mimeType, Factory factory, bool readable, bool writable, const QStringList& suffixes = {},
+                            ContentTest contentTest = {});
   QString defaultType() const;
   QStringList readableTypes() const;
-  /// The registered readable type of a local file: by suffix, then by the MIME database (glob, then content;
-  /// a registered type or one it inherits from). Empty when none.
+  /// The registered readable type of a local file: by its registered suffix, by the MIME database's glob, by
+  /// the types' content tests, then by the database's guess from the contents (a registered type or one it
+  /// inherits from). Empty when none.
   QString typeForContentsOfURL(const QUrl& url) const;
   Document* makeDocumentOfType(const QString& type) const;
 
@@ -61,6 +66,9 @@ class DocumentController : public QObject {
   /// Local files only. An open file (same canonical path) is raised. Otherwise reads it into a new document,
   /// notes it as recent, shows its window when display. The completion runs before this returns.
   void openDocumentWithContentsOfURL(const QUrl& url, bool display, OpenCompletion completion);
+  /// Opens and displays url; a failure is shown as an alert once the event loop runs (recent documents,
+  /// files handed to the program).
+  void openDocumentShowingErrors(const QUrl& url);
   /// Shows a failed open as an alert (on the main window, or application-modal).
   void presentOpenError(const ECError& error);
 
@@ -123,6 +131,7 @@ class DocumentController : public QObject {
     bool readable;
     bool writable;
     QStringList suffixes;
+    ContentTest contentTest;
   };
   void finishTermination();
   void reviewEditedDocuments(QList<QPointer<Document>> queue);

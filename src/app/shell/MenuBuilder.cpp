@@ -42,7 +42,7 @@ void fillRecentMenu(QMenu* recent) {
     QAction* a = recent->addAction(info.fileName());
     a->setToolTip(info.absoluteFilePath());
     QObject::connect(a, &QAction::triggered, recent, [url] {
-      MyDocumentController::sharedMyDocumentController()->openDocumentWithContentsOfURL(url, true, nullptr);
+      MyDocumentController::sharedMyDocumentController()->openDocumentShowingErrors(url);
     });
   }
   if (!recent->isEmpty()) recent->addSeparator();

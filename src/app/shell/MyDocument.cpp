@@ -60,6 +60,11 @@ ECError MyDocument::newerVersionError() {
   return ECError::make(MyDocumentErrorDomain, 100, Localized("_MyDocument_CouldNotOpen"), Localized("_MyDocument_NewerVersion"));
 }
 
+ECError MyDocument::damagedDocumentError(const ECError& readError) {
+  return ECError::make(MyDocumentErrorDomain, 200, Localized("_MyDocument_CouldNotOpen"),
+                       LocalizedFormat("_MyDocument_Damaged", readError.localizedFailureReason));
+}
+
 ECError MyDocument::notADocumentError() {
   return ECError::make(MyDocumentErrorDomain, 200, Localized("_MyDocument_CouldNotOpen"), Localized("_MyDocument_NotADocument"));
 }
@@ -70,7 +75,8 @@ bool MyDocument::readFromData(const QByteArray& data, const QString& type, ECErr
     ECRef<ECDocument> read = ECDocument::unarchiveDocumentWithData(data, &unarchiveError);
     // A failed read answers no document: check that before asking it for its version.
     if (!read) {
-      ecSetError(error, notADocumentError());
+      // Our own package that fails to read is damaged, and the user is told why; anything else is not ours.
+      ecSetError(error, ECDocument::dataLooksLikeDocument(data) ? damagedDocumentError(unarchiveError) : notADocumentError());
       return false;
     }
     if (read->documentVersion() > ECDocument::currentDocumentVersion) {

@@ -149,6 +149,8 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   /// The texts of the two reading failures.
   static ECError newerVersionError();
   static ECError notADocumentError();
+  /// A package of ours that cannot be read: the reader's reason, not "not a document".
+  static ECError damagedDocumentError(const ECError& readError);
 
  protected:
   void configureContainerForEditing();

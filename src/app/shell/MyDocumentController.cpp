@@ -30,13 +30,24 @@ bool pathIsInside(const QString& path, const QString& folder) {
   // Whole path components only: "/opt/emblora-data" is not inside "/opt/emblora".
   return path == canonicalFolder || path.startsWith(canonicalFolder + QLatin1Char('/'));
 }
+// An XML start (or a bare root) whose first element is svg; the importer checks the rest.
+bool looksLikeSVG(const QByteArray& head) {
+  QByteArray start = head.left(DocumentController::contentTestBytes);
+  if (start.startsWith("\xEF\xBB\xBF")) start.remove(0, 3);  // a UTF-8 byte order mark
+  start = start.trimmed();
+  if (!start.startsWith("<?xml") && !start.startsWith("<svg") && !start.startsWith("<!")) return false;
+  return start.contains("<svg");
+}
 }  // namespace
 
 MyDocumentController::MyDocumentController() {
   if (!g_shared) g_shared = this;
   if (QCoreApplication::applicationVersion().isEmpty()) QCoreApplication::setApplicationVersion(QStringLiteral(EMBLORA_VERSION));
-  registerDocumentType(MyDocumentTypeEmblora, [] { return new MyDocument(); }, true, true);
-  registerDocumentType(MyDocumentTypeSVG, [] { return new MyDocument(); }, true, false);
+  // Known by suffix and content too: from the build tree the system's MIME database knows no Emblora type.
+  registerDocumentType(MyDocumentTypeEmblora, [] { return new MyDocument(); }, true, true, {ECDocument::fileExtension},
+                       [](const QByteArray& head) { return ECDocument::dataLooksLikeDocument(head); });
+  registerDocumentType(MyDocumentTypeSVG, [] { return new MyDocument(); }, true, false, {QStringLiteral("svg")},
+                       [](const QByteArray& head) { return looksLikeSVG(head); });
 }
 
 MyDocumentController::~MyDocumentController() {

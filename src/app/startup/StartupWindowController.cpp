@@ -125,7 +125,7 @@ void StartupWindowController::rebuildRecentDocuments() {
 void StartupWindowController::openRecentItem() {
   QListWidgetItem* item = m_recentList->currentItem();
   if (!item) return;
-  DocumentController::sharedDocumentController()->openDocumentWithContentsOfURL(item->data(Qt::UserRole).toUrl(), true, nullptr);
+  DocumentController::sharedDocumentController()->openDocumentShowingErrors(item->data(Qt::UserRole).toUrl());
 }
 
 QString StartupWindowController::userGuidePath() {

@@ -211,6 +211,8 @@ std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentFromPath(con
   return unpackDocumentData(data, problem);
 }
 
+bool ECDocument::dataLooksLikeDocument(const QByteArray& data) { return ECPackage::startsWithMimetype(data, mimeType.toUtf8()); }
+
 ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, ECError* error) {
   QString problem;
   const auto unpacked = unpackDocumentData(data, &problem);

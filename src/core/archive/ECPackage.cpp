@@ -146,6 +146,21 @@ std::optional<QByteArray> readEntry(unzFile zip, qint64 size) {
 }
 }  // namespace
 
+bool ECPackage::startsWithMimetype(const QByteArray& data, const QByteArray& mimetype) {
+  // The local header of the first entry: signature, method (stored), sizes, name and extra field lengths.
+  constexpr qsizetype header = 30;
+  if (data.size() < header || !data.startsWith(QByteArrayLiteral("PK\x03\x04"))) return false;
+  const auto u16 = [&](qsizetype at) { return uint(uchar(data[at])) | uint(uchar(data[at + 1])) << 8; };
+  const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+  const QByteArray name = mimetypeEntryName.toLatin1();
+  const qsizetype nameLength = qsizetype(u16(26));
+  const qsizetype start = header + nameLength + qsizetype(u16(28));
+  if (u16(8) != 0 || nameLength != name.size() || u32(18) != quint32(mimetype.size()) || data.size() < start + mimetype.size()) {
+    return false;
+  }
+  return data.mid(header, nameLength) == name && data.mid(start, mimetype.size()) == mimetype;
+}
+
 QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEntry>& entries, QString* errorText,
                             const ECPackageLimits& limits) {
   if (entries.size() + 1 > limits.maxEntries) {

@@ -31,6 +31,10 @@ inline const QString mimetypeEntryName = QStringLiteral("mimetype");
 QByteArray write(const QByteArray& mimetype, const QList<ECPackageEntry>& entries, QString* errorText,
                  const ECPackageLimits& limits = ECPackageLimits{});
 
+/// True when data begins as a package of mimetype does: a stored "mimetype" entry first, holding exactly
+/// mimetype. The first 30 + 8 + mimetype bytes suffice; nothing else of the package is checked.
+bool startsWithMimetype(const QByteArray& data, const QByteArray& mimetype);
+
 /// Reads every entry. none and an error text when the data is not a ZIP package, lacks the mimetype, or
 /// breaks a limit. Entry names are checked: no absolute paths, no "..", no duplicates.
 std::optional<QList<ECPackageEntry>> read(const QByteArray& data, const QByteArray& expectedMimetype,

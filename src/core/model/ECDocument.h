@@ -48,6 +48,9 @@ class ECDocument : public ECObject {
   /// (when this build cannot read its contents, it is answered with an empty container: report, don't show).
   /// Any thread; each call yields its own document.
   static ECRef<ECDocument> unarchiveDocumentWithData(const QByteArray& data, ECError* error = nullptr);
+  /// True when data (a file's first bytes; 64 suffice) begins as every document package does. A damaged
+  /// document still answers true; it tells "damaged" from "not a document" and finds documents by content.
+  static bool dataLooksLikeDocument(const QByteArray& data);
   /// The same from a regular file (anything else is refused).
   static ECRef<ECDocument> unarchiveDocumentFromPath(const QString& path, ECError* error = nullptr);
   /// Reading in two halves. The first opens the package and parses its contents, with the same checks, and

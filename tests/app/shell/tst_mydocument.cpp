@@ -74,17 +74,28 @@ class TestMyDocument : public QObject {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("domain");
     QTest::addColumn<int>("code");
-    QTest::newRow("newer version") << packageWithVersion(ECDocument::currentDocumentVersion + 1) << "application/x-emblora" << "EmbloraDocument" << 100;
-    QTest::newRow("random bytes") << QByteArray(4096, '\x5a') << "application/x-emblora" << "EmbloraDocument" << 200;
-    QTest::newRow("truncated") << packageWithVersion(1).left(60) << "application/x-emblora" << "EmbloraDocument" << 200;
-    QTest::newRow("empty") << QByteArray() << "application/x-emblora" << "EmbloraDocument" << 200;
-    QTest::newRow("unrelated type") << QByteArray("hello") << "text/plain" << "" << 0;
+    QTest::addColumn<QString>("reason");  // how the failure reason begins
+    const QString notOurs = "This is not an Emblora document.";
+    const QString damaged = "This Emblora document is damaged. ";
+    QString text;
+    const QByteArray badContents =
+        ECPackage::write("application/x-emblora", {{QStringLiteral("document.json"), QByteArray("{\"format\": "), true}}, &text);
+    QTest::newRow("newer version") << packageWithVersion(ECDocument::currentDocumentVersion + 1) << "application/x-emblora" << "EmbloraDocument" << 100 << "";
+    QTest::newRow("random bytes") << QByteArray(4096, '\x5a') << "application/x-emblora" << "EmbloraDocument" << 200 << notOurs;
+    QTest::newRow("another package") << ECPackage::write("application/zip", {{QStringLiteral("a.txt"), QByteArray("a"), true}}, &text)
+                                     << "application/x-emblora" << "EmbloraDocument" << 200 << notOurs;
+    QTest::newRow("truncated") << packageWithVersion(1).left(60) << "application/x-emblora" << "EmbloraDocument" << 200 << damaged;
+    QTest::newRow("damaged contents") << badContents << "application/x-emblora" << "EmbloraDocument" << 200
+                                      << damaged + "The document contents are damaged.";
+    QTest::newRow("empty") << QByteArray() << "application/x-emblora" << "EmbloraDocument" << 200 << notOurs;
+    QTest::newRow("unrelated type") << QByteArray("hello") << "text/plain" << "" << 0 << "";
   }
   void readingFailures() {
     QFETCH(QByteArray, data);
     QFETCH(QString, type);
     QFETCH(QString, domain);
     QFETCH(int, code);
+    QFETCH(QString, reason);
     MyDocument doc;
     const ECRef<ECDocument> before = doc.document();
     ECError error;
@@ -92,6 +103,8 @@ class TestMyDocument : public QObject {
     QCOMPARE(error.domain, domain);
     QCOMPARE(error.code, code);
     if (code) QVERIFY(!error.localizedFailureReason.isEmpty());
+    if (!reason.isEmpty()) QVERIFY2(error.localizedFailureReason.startsWith(reason), qPrintable(error.localizedFailureReason));
+    if (reason.endsWith(". ")) QVERIFY(error.localizedFailureReason.size() > reason.size());  // the reader's reason follows
     QCOMPARE(doc.document(), before);  // nothing replaced
   }
 

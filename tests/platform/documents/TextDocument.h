@@ -51,7 +51,8 @@ class TestController : public DocumentController {
   Q_OBJECT
  public:
   TestController() {
-    registerDocumentType(EmbloraDocumentMimeType, [] { return new TextDocument; }, true, true, {"emblora"});
+    registerDocumentType(EmbloraDocumentMimeType, [] { return new TextDocument; }, true, true, {"emblora"},
+                         [](const QByteArray& head) { return head.startsWith("TEXT:"); });
     registerDocumentType("text/plain", [] { return new TextDocument; }, true, false, {"txt"});
   }
   int quits = 0;

@@ -107,6 +107,26 @@ class TestDocumentController : public QObject {
     QCOMPARE(controller->documentForURL(QUrl::fromLocalFile(path)), d);
   }
 
+  void typesAreKnownBySuffixThenDatabaseThenContent_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("suffix") << "Logo.emblora" << QByteArray("anything") << EmbloraDocumentMimeType;
+    QTest::newRow("upper-case suffix") << "LOGO.EMBLORA" << QByteArray("anything") << EmbloraDocumentMimeType;
+    QTest::newRow("no suffix, our content") << "logo" << QByteArray("TEXT:hello") << EmbloraDocumentMimeType;
+    QTest::newRow("unknown suffix, our content") << "logo.bak" << QByteArray("TEXT:hello") << EmbloraDocumentMimeType;
+    QTest::newRow("text by suffix") << "notes.TXT" << QByteArray("\x01\x02", 2) << "text/plain";
+    QTest::newRow("binary without suffix") << "blob" << QByteArray("\x00\x01\x02\xff", 4) << "";
+    QTest::newRow("empty without suffix") << "empty" << QByteArray() << "";
+  }
+  void typesAreKnownBySuffixThenDatabaseThenContent() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, type);
+    const QString path = makeFile(EmbloraTest::makeTempDir("types"), name, contents);
+    QCOMPARE(controller->typeForContentsOfURL(QUrl::fromLocalFile(path)), type);
+  }
+
   void openingFailuresAreErrorsWithoutADocument() {
     const QString dir = EmbloraTest::makeTempDir("bad");
     const Opened unknown = open(makeFile(dir, "picture.xyz", QByteArray("\x00\x01\x02\xff", 4)));
