@@ -185,6 +185,13 @@ void boostAlpha(QImage& mask, int factor) {
   }
 }
 
+QRectF alignedToPixels(const QRectF& area, double scale) {
+  if (area.isEmpty() || !(scale > 0)) return area;
+  const double left = std::floor(area.left() * scale), top = std::floor(area.top() * scale);
+  const double right = std::ceil(area.right() * scale), bottom = std::ceil(area.bottom() * scale);
+  return QRectF(left / scale, top / scale, (right - left) / scale, (bottom - top) / scale);
+}
+
 QRectF imageRect(const QRectF& area, const QImage& image, double scale) {
   return QRectF(area.topLeft(), QSizeF(image.width() / scale, image.height() / scale));
 }

@@ -85,6 +85,8 @@ QImage invertedAlpha(const QImage& mask);
 void boostAlpha(QImage& mask, int factor);
 /// Where an image rendered of area at scale lies, in points.
 QRectF imageRect(const QRectF& area, const QImage& image, double scale);
+/// area grown to whole pixels at scale: an image of it then lands on the device's pixels, not between them.
+QRectF alignedToPixels(const QRectF& area, double scale);
 /// The largest side raster planes get; areas beyond it are drawn at a lower density.
 constexpr int maxPlaneSide = 4096;
 /// The pixel size of area at scale, limited to maxPlaneSide; answers the scale actually used.

@@ -41,6 +41,7 @@ void applyOpacity(ECPlaneList& planes, double opacity, const ECRenderSettings& s
   }
   QRectF area = planes.bounds();
   if (!s.areaOfInterest.isEmpty()) area = area.intersected(s.areaOfInterest);
+  area = ECRaster::alignedToPixels(area, s.deviceScale);
   const double scale = ECRaster::fittedScale(area, s.deviceScale);
   const QImage image = planes.rasterize(area, scale);
   planes = ECPlaneList();
@@ -89,6 +90,7 @@ ECPlaneList groupMemberPlanes(const ECGroupObject& group, const ECRenderSettings
   }
   if (!s.areaOfInterest.isEmpty()) area = area.intersected(s.areaOfInterest);
   if (area.isEmpty()) return out;
+  area = ECRaster::alignedToPixels(area, s.deviceScale);
   const double scale = ECRaster::fittedScale(area, s.deviceScale);
   const QSize px(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))));
   QImage image(px, QImage::Format_ARGB32_Premultiplied);

@@ -11,6 +11,7 @@
 #include "ECSVGImporter.h"
 #include "ECSVGPainter.h"
 #include "ECSVGReader.h"
+#include "ECShapeGeometry.h"
 #include "ECStrokeFilter.h"
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
@@ -94,18 +95,13 @@ std::optional<std::pair<double, QList<std::pair<double, QColor>>>> linearSteps(c
   }
   if (!(hi > lo)) return std::nullopt;
   if (g.spread != QGradient::PadSpread && hi - lo > 32) return std::nullopt;
-  auto colourAt = [&](double t) {
-    if (g.spread == QGradient::RepeatSpread) t -= std::floor(t);
-    else if (g.spread == QGradient::ReflectSpread) {
-      t = std::fmod(std::fabs(t), 2.0);
-      if (t > 1) t = 2 - t;
-    }
-    t = std::clamp(t, 0.0, 1.0);
+  // The colour at u within one period (0…1), stops padded at both ends.
+  auto colourIn = [&](double u) {
     const auto& s = g.stops;
-    if (t <= s.first().first) return s.first().second;
+    if (u <= s.first().first) return s.first().second;
     for (qsizetype i = 1; i < s.size(); ++i) {
-      if (t <= s[i].first) {
-        const double f = (t - s[i - 1].first) / std::max(1e-12, s[i].first - s[i - 1].first);
+      if (u <= s[i].first) {
+        const double f = (u - s[i - 1].first) / std::max(1e-12, s[i].first - s[i - 1].first);
         const QColor a = s[i - 1].second, b = s[i].second;
         return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * f), float(a.greenF() + (b.greenF() - a.greenF()) * f),
                                 float(a.blueF() + (b.blueF() - a.blueF()) * f), float(a.alphaF() + (b.alphaF() - a.alphaF()) * f));
@@ -113,18 +109,33 @@ std::optional<std::pair<double, QList<std::pair<double, QColor>>>> linearSteps(c
     }
     return s.last().second;
   };
-  QList<double> ts{lo, hi};
-  for (double period = std::floor(lo); period <= std::ceil(hi); period += 1) {
-    for (const auto& stop : g.stops) {
-      double t = period + stop.first;
-      if (g.spread == QGradient::ReflectSpread && int(std::fabs(period)) % 2 == 1) t = period + 1 - stop.first;
-      if (g.spread == QGradient::PadSpread && period != 0) continue;
-      if (t > lo && t < hi) ts.append(t);
+  auto colourAt = [&](double t) {
+    if (g.spread == QGradient::RepeatSpread) t -= std::floor(t);
+    else if (g.spread == QGradient::ReflectSpread) {
+      t = std::fmod(std::fabs(t), 2.0);
+      if (t > 1) t = 2 - t;
     }
+    return colourIn(std::clamp(t, 0.0, 1.0));
+  };
+  // Each period's ends and stops with their own colours, in drawing order: where a repeated period ends, its
+  // last colour and the next period's first share one position (a hard edge).
+  QList<std::pair<double, QColor>> points{{lo, colourAt(lo)}};
+  const double first = g.spread == QGradient::PadSpread ? 0 : std::floor(lo);
+  const double last = g.spread == QGradient::PadSpread ? 0 : std::ceil(hi);
+  for (double period = first; period <= last; period += 1) {
+    const bool mirrored = g.spread == QGradient::ReflectSpread && int(std::fabs(period)) % 2 == 1;
+    auto add = [&](double u, const QColor& colour) {
+      const double t = period + (mirrored ? 1 - u : u);
+      if (t > lo && t < hi) points.append({t, colour});
+    };
+    add(0, colourIn(0));
+    for (const auto& stop : g.stops) add(stop.first, stop.second);
+    add(1, colourIn(1));
   }
-  std::sort(ts.begin(), ts.end());
+  points.append({hi, colourAt(hi)});
+  std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   QList<std::pair<double, QColor>> steps;
-  for (double t : ts) steps.append({(t - lo) / (hi - lo), colourAt(t)});
+  for (const auto& [t, colour] : points) steps.append({(t - lo) / (hi - lo), colour});
   return std::make_pair(angle, steps);
 }
 
@@ -224,13 +235,16 @@ class Mapper {
       case ECSVGNode::Text:
         if (node.clip) {
           ECRef<ECGroupObject> group = std::make_shared<ECGroupObject>();
-          for (const auto& run : node.runs) group->addSubObject(textObject(node, run));
-          appendClipped(node, group, opacity, out);
+          for (const auto& run : node.runs) {
+            if (auto t = textObject(node, run)) group->addSubObject(t);
+          }
+          if (!group->subObjects().isEmpty()) appendClipped(node, group, opacity, out);
         } else {
           for (const auto& run : node.runs) {
-            auto t = textObject(node, run);
-            t->setOpacity(opacity);
-            out.append(t);
+            if (auto t = textObject(node, run)) {
+              t->setOpacity(opacity);
+              out.append(t);
+            }
           }
         }
         return;
@@ -283,65 +297,103 @@ class Mapper {
     return path;
   }
 
+  static bool isStroked(const ECSVGStroke& stroke) { return !stroke.paint.isNone() && stroke.width > 0 && stroke.opacity > 0; }
+
+  // Our shapes draw their own outline unless a fill replaces it, so an unfilled shape is made in outline mode
+  // and its line is filled with the stroke's paint; a shape with neither paint draws nothing and is left out.
   ECRef<ECBaseObject> shapeObject(const ECSVGNode& node) {
     const QTransform& t = node.transform;
-    ECRef<ECBaseObject> object;
-    if (keepsAxes(t) && node.shapeKind == ECSVGNode::Rect && node.cornerRadii.isNull()) {
+    const bool filled = !node.fill.isNone(), stroked = isStroked(node.stroke);
+    if (!filled && !stroked) return nullptr;
+    const bool upright = keepsAxes(t) && ((node.shapeKind == ECSVGNode::Rect && node.cornerRadii.isNull()) ||
+                                          node.shapeKind == ECSVGNode::Circle || node.shapeKind == ECSVGNode::Ellipse);
+    const double width = node.stroke.width * transformScale(t);
+    // Outline mode draws a solid, mitred line whose width our shapes can hold; anything else is a path.
+    const bool outlineFits = node.stroke.dashes.isEmpty() && width >= 0.5 && width <= 100 &&
+                             (node.shapeKind != ECSVGNode::Rect || node.stroke.join == Qt::SvgMiterJoin || node.stroke.join == Qt::MiterJoin);
+    if (!upright || (!filled && !outlineFits)) return pathObject(node);
+    ECRef<ECBaseShapeObject> shape;
+    if (node.shapeKind == ECSVGNode::Rect) {
       auto rect = std::make_shared<ECRectObject>();
       rect->setEdgeMode(4);
-      rect->setFrame(t.mapRect(node.shapeRect));
-      object = rect;
-    } else if (keepsAxes(t) && (node.shapeKind == ECSVGNode::Circle || node.shapeKind == ECSVGNode::Ellipse)) {
-      auto ellipse = std::make_shared<ECEllipseObject>();
-      ellipse->setFrame(t.mapRect(node.shapeRect));
-      object = ellipse;
+      shape = rect;
     } else {
-      return pathObject(node);
+      shape = std::make_shared<ECEllipseObject>();
     }
+    const QRectF frame = t.mapRect(node.shapeRect);
     ECObjectList filters;
     const QRectF userBox = node.path.boundingRect();
-    addFill(filters, node, node.fill, node.fillOpacity, userBox, t);
-    addStroke(filters, node.stroke, t, userBox);
-    object->setFilters(filters);
-    return object;
+    if (filled) {
+      shape->setFrame(frame);
+      addFill(filters, node, node.fill, node.fillOpacity, userBox, t);
+      addStroke(filters, node.stroke, t, userBox);
+    } else {
+      // The line lies inside the frame in outline mode: the frame grows by half of it on each side.
+      shape->setFrame(frame.adjusted(-width / 2, -width / 2, width / 2, width / 2));
+      shape->setDrawsOutline(true);
+      if (shape->strokeWidth() != width) shape->setStrokeWidth(width);
+      addFill(filters, node, node.stroke.paint, node.stroke.opacity, userBox, t);
+    }
+    shape->setFilters(filters);
+    return shape;
   }
 
-  // Our open paths draw as their stroked outline: an open, only stroked SVG path keeps that form (editable
-  // line, width, colour); dashed ones become their exact dashed outline; filled open paths are closed.
+  // An unfilled path is its line (editable: width, colour; dashed lines become their exact dashed outline);
+  // a filled one is its closed area with the stroke as an outline style. Where a filled path has open
+  // subpaths their stroke does not run along the closing edges, so the line is an object of its own.
   ECRef<ECBaseObject> pathObject(const ECSVGNode& node) {
-    const QTransform& t = node.transform;
-    const auto subpaths = subpathsOf(t.map(node.path));
+    const auto subpaths = subpathsOf(node.transform.map(node.path));
     if (subpaths.isEmpty()) return nullptr;
+    const bool filled = !node.fill.isNone(), stroked = isStroked(node.stroke);
+    if (!filled && !stroked) return nullptr;
     bool open = false;
     for (const auto& s : subpaths) open = open || !s.second;
+    if (!filled) return lineObject(node, subpaths, open);
+    auto area = areaObject(node, subpaths, stroked && !open);
+    if (!area || !stroked || !open) return area;
+    auto group = std::make_shared<ECGroupObject>();
+    group->addSubObject(area);
+    if (auto line = lineObject(node, subpaths, open)) group->addSubObject(line);
+    return group;
+  }
+
+  ECRef<ECBaseObject> lineObject(const ECSVGNode& node, const QList<std::pair<QPainterPath, bool>>& subpaths, bool open) {
+    const QTransform& t = node.transform;
     const double scale = transformScale(t);
-    const bool stroked = !node.stroke.paint.isNone() && node.stroke.width > 0;
-    auto path = std::make_shared<ECPathObject>();
-    ECObjectList filters;
-    const QRectF userBox = node.path.boundingRect();
-    if (open && node.fill.isNone() && stroked) {
-      QPainterPath line;
-      for (const auto& s : subpaths) line.addPath(s.first);
-      const ECSVGStroke& st = node.stroke;
-      if (!st.dashes.isEmpty()) {
-        QPainterPathStroker stroker;
-        stroker.setWidth(st.width * scale);
-        stroker.setCapStyle(st.cap);
-        stroker.setJoinStyle(st.join);
-        stroker.setMiterLimit(st.miterLimit);
-        QList<qreal> pattern;
-        for (double d : st.dashes) pattern.append(std::max(d, 1e-3) / st.width);
-        stroker.setDashPattern(pattern);
-        stroker.setDashOffset(st.dashOffset / st.width);
-        path->setPath(windingEquivalent(stroker.createStroke(line).simplified()));
-      } else {
-        path->setPath(line);
-        path->setStrokeWidth(st.width * scale);
-      }
-      addFill(filters, node, st.paint, st.opacity, userBox, t);
-      path->setFilters(filters);
-      return path;
+    QPainterPath line;
+    for (const auto& s : subpaths) {
+      line.addPath(s.first);
+      if (s.second) line.closeSubpath();
     }
+    auto path = std::make_shared<ECPathObject>();
+    const ECSVGStroke& st = node.stroke;
+    if (!st.dashes.isEmpty()) {
+      QPainterPathStroker stroker;
+      stroker.setWidth(st.width * scale);
+      stroker.setCapStyle(st.cap);
+      stroker.setJoinStyle(st.join);
+      stroker.setMiterLimit(st.miterLimit);
+      stroker.setCurveThreshold(ECShapeGeometry::strokeCurveThreshold);
+      QList<qreal> pattern;
+      for (double d : st.dashes) pattern.append(std::max(d, 1e-3) / st.width);
+      stroker.setDashPattern(pattern);
+      stroker.setDashOffset(st.dashOffset / st.width);
+      const QPainterPath dashed = windingEquivalent(stroker.createStroke(line).simplified());
+      if (dashed.isEmpty()) return nullptr;
+      path->setPath(dashed);
+    } else {
+      path->setPath(line);
+      // Closed lines are drawn as lines only with the outline switch on.
+      if (!open) path->setDrawsOutline(true);
+      path->setStrokeWidth(st.width * scale);
+    }
+    ECObjectList filters;
+    addFill(filters, node, st.paint, st.opacity, node.path.boundingRect(), t);
+    path->setFilters(filters);
+    return path;
+  }
+
+  ECRef<ECBaseObject> areaObject(const ECSVGNode& node, const QList<std::pair<QPainterPath, bool>>& subpaths, bool withStroke) {
     QPainterPath closed;
     closed.setFillRule(node.path.fillRule());
     for (const auto& s : subpaths) {
@@ -350,9 +402,12 @@ class Mapper {
     }
     const QPainterPath canvas = windingEquivalent(closed);
     if (canvas.isEmpty()) return nullptr;
+    auto path = std::make_shared<ECPathObject>();
     path->setPath(canvas);
-    addFill(filters, node, node.fill, node.fillOpacity, userBox, t);
-    addStroke(filters, node.stroke, t, userBox);
+    ECObjectList filters;
+    const QRectF userBox = node.path.boundingRect();
+    addFill(filters, node, node.fill, node.fillOpacity, userBox, node.transform);
+    if (withStroke) addStroke(filters, node.stroke, node.transform, userBox);
     path->setFilters(filters);
     return path;
   }
@@ -434,6 +489,7 @@ class Mapper {
   }
 
   ECRef<ECBaseObject> textObject(const ECSVGNode& node, const ECSVGTextRun& run) {
+    if (run.fill.isNone() && !isStroked(run.stroke)) return nullptr;
     auto text = std::make_shared<ECTextObject>();
     const double scale = transformScale(node.transform);
     auto container = text->textContainer();
@@ -449,7 +505,14 @@ class Mapper {
     const QRectF local = text->localOutlinePath().boundingRect();
     if (!target.isEmpty() && !local.isEmpty()) text->setPosition(target.topLeft() - local.topLeft());
     ECObjectList filters;
-    addFill(filters, single, run.fill, run.fillOpacity, single.textPath().boundingRect(), node.transform);
+    if (run.fill.isNone()) {
+      // A text draws its glyphs unless a fill replaces them: an outlined text gets a fill that shows nothing.
+      auto clear = std::make_shared<ECFillWithColorFilter>(QColor(Qt::black));
+      clear->setOpacity(0);
+      filters.append(clear);
+    } else {
+      addFill(filters, single, run.fill, run.fillOpacity, single.textPath().boundingRect(), node.transform);
+    }
     addStroke(filters, run.stroke, node.transform, {});
     text->setFilters(filters);
     return text;

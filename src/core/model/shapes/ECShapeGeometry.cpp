@@ -84,6 +84,7 @@ QPainterPath strokedOutline(const QPainterPath& path, qreal width, Qt::PenJoinSt
   stroker.setJoinStyle(join);
   stroker.setCapStyle(cap);
   stroker.setMiterLimit(64);
+  stroker.setCurveThreshold(strokeCurveThreshold);
   QPainterPath out;
   addOriented(out, stroker.createStroke(path), true);
   return out;
@@ -95,6 +96,7 @@ QPainterPath outlineMode(const QPainterPath& insetShape, const QRectF& frame, qr
   stroker.setWidth(std::max<qreal>(strokeWidth, 0.01));
   stroker.setJoinStyle(Qt::MiterJoin);
   stroker.setMiterLimit(4);
+  stroker.setCurveThreshold(strokeCurveThreshold);
   QPainterPath out;
   addOriented(out, stroker.createStroke(insetShape), true);
   // Sharp corners can carry a miter past the frame; bring the whole outline back inside.

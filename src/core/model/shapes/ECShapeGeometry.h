@@ -18,6 +18,9 @@ namespace ECShapeGeometry {
 /// Maps path's bounds onto rect (each axis on its own); a flat axis is centred instead of stretched.
 QPainterPath fittedToRect(const QPainterPath& path, const QRectF& rect);
 /// The area a pen of width covers along path, as a fillable outline.
+/// How far a stroked outline's curves may stray from the exact offset curve, in points. Qt's default (a
+/// quarter point) shows as a thinner line on curves once a drawing is enlarged.
+constexpr qreal strokeCurveThreshold = 0.01;
 QPainterPath strokedOutline(const QPainterPath& path, qreal width, Qt::PenJoinStyle join = Qt::MiterJoin,
                             Qt::PenCapStyle cap = Qt::FlatCap);
 /// Signed area of the path's first subpath when flattened; positive = clockwise on screen.

@@ -14,6 +14,7 @@ QPainterPath ECDashedStrokeOutline(const QPainterPath& centre, double width, con
   pen.setMiterLimit(4);
   dash->applyToPen(pen);
   QPainterPathStroker stroker(pen);
+  stroker.setCurveThreshold(ECShapeGeometry::strokeCurveThreshold);
   QPainterPath out;
   out.setFillRule(Qt::WindingFill);
   out.addPath(stroker.createStroke(centre));

@@ -1,5 +1,6 @@
 // The importer: what the drawing becomes in a container (kinds, canvas size, one undo step), its failures
 // (nothing added), and the imported objects' rendering next to the independent renderer's pictures.
+#include "ECBaseShapeObject.h"
 #include "ECEllipseObject.h"
 #include "ECGroupObject.h"
 #include "ECImageObject.h"
@@ -71,6 +72,8 @@ class TestSVGImporter : public QObject {
   void failuresAddNothing_data();
   void failuresAddNothing();
   void importedStyles();
+  void unfilledShapesKeepTheirOutline_data();
+  void unfilledShapesKeepTheirOutline();
   void manyLargeMasksStayBounded();
   void renderingMatchesReference_data();
   void renderingMatchesReference();
@@ -169,6 +172,66 @@ void TestSVGImporter::importedStyles() {
   QCOMPARE(object->filters()[0]->classInfo().name(), QStringLiteral("ECFillWithColorFilter"));
   QCOMPARE(object->filters()[1]->classInfo().name(), QStringLiteral("ECStrokeFilter"));
   QCOMPARE(object->filters()[1]->valueForKey(QStringLiteral("width")).toDouble(), 4.0);
+}
+
+void TestSVGImporter::unfilledShapesKeepTheirOutline_data() {
+  // fill="none" from every source and on every kind the importer makes: the object is the outline the file
+  // draws, with no fill of its own; a shape with neither paint draws nothing and is left out.
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("closed paths") << "outline-path" << "path path";
+  QTest::newRow("rectangles") << "outline-rect" << "rect rect";
+  QTest::newRow("rounded rectangle") << "outline-rounded-rect" << "path";
+  QTest::newRow("circles") << "outline-circle" << "ellipse ellipse";
+  QTest::newRow("ellipse") << "outline-ellipse" << "ellipse";
+  QTest::newRow("polygon and polyline") << "outline-polygon" << "path path";
+  QTest::newRow("inherited from groups") << "outline-group" << "group(rect ellipse group(path ellipse))";
+  QTest::newRow("on the root element") << "outline-root" << "rect ellipse path";
+  QTest::newRow("style attribute") << "outline-style" << "rect path";
+  QTest::newRow("style sheet") << "outline-css" << "rect ellipse path";
+  QTest::newRow("use and symbol") << "outline-use" << "group(rect ellipse path) path path";
+  QTest::newRow("text") << "outline-text" << "text";
+  QTest::newRow("neither fill nor stroke") << "outline-invisible" << "rect";
+  QTest::newRow("filled open path and transparent fill") << "outline-mixed" << "group(path path) rect";
+}
+
+void TestSVGImporter::unfilledShapesKeepTheirOutline() {
+  QFETCH(QString, name);
+  QFETCH(QString, expected);
+  Document doc;
+  ECSVGImporter importer(QUrl::fromLocalFile(fixture(QStringLiteral("fidelity/") + name + QStringLiteral(".svg"))), doc.container.get());
+  QVERIFY(!importer.import());
+  importer.teardown();
+  QCOMPARE(kinds(doc.container->objects()), expected);
+  // Without a fill that replaces it, an object draws its outline in the default colour.
+  std::function<void(const ECBaseObjectList&)> check = [&](const ECBaseObjectList& objects) {
+    for (const auto& o : objects) {
+      if (auto g = std::dynamic_pointer_cast<ECGroupObject>(o)) {
+        check(g->subObjects());
+      } else if (!std::dynamic_pointer_cast<ECImageObject>(o)) {
+        QVERIFY2(o->hasMaskReplaceFilters(), qPrintable(kindName(*o) + QStringLiteral(" draws its default fill")));
+        if (auto shape = std::dynamic_pointer_cast<ECBaseShapeObject>(o)) {
+          // A shape keeps the styles the file gives: in outline mode only the line's paint.
+          if (shape->drawsOutline()) QCOMPARE(shape->filters().size(), 1);
+        }
+      }
+    }
+  };
+  check(doc.container->objects());
+  if (QTest::currentTestFailed()) return;
+
+  QImage expectedImage(fixture(QStringLiteral("fidelity/") + name + QStringLiteral(".png")));
+  QVERIFY(!expectedImage.isNull());
+  QImage reference(expectedImage.size(), QImage::Format_ARGB32_Premultiplied);
+  reference.fill(Qt::white);
+  QPainter(&reference).drawImage(0, 0, expectedImage);
+  doc.container->setBackgroundColor(Qt::white);
+  const auto rendered = ECCompositor::imageFromObjectsContainer(doc.container, QSizeF(reference.size()), 1, 1, true, false);
+  QVERIFY(rendered);
+  const QImage actual = rendered->createCGImageRef().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const double share = EmbloraTest::differingPixelShare(actual, reference, 31);
+  if (share > 0.02) actual.save(QDir::temp().filePath(QStringLiteral("svg-outline-%1.png").arg(name)));
+  QVERIFY2(share <= (name == QLatin1String("outline-text") ? 0.03 : 0.02), qPrintable(QStringLiteral("%1 of the pixels differ").arg(share)));
 }
 
 void TestSVGImporter::manyLargeMasksStayBounded() {
