@@ -5,22 +5,25 @@
 #include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECError.h"
+#include "ECLocalized.h"
 #include "ECObjectsContainer.h"
+#include "ECPNGWriter.h"
 #include "ECSVGImporter.h"
 #include "ECUserDefaults.h"
 
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-int fail(const QString& message) {
+int fail(const QString& message, int status = 1) {
   std::fprintf(stderr, "emblora-render: %s\n", qPrintable(message));
-  return 1;
+  return status;
 }
+
+QString text(const char* key) { return ECLocalizedString(QString::fromLatin1(key)); }
 
 ECRef<ECDocument> documentFromSVG(const QString& path, ECError* error) {
   auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
@@ -50,7 +53,10 @@ int render(const QGuiApplication& app) {
       positional.append(a);
     }
   }
-  if (positional.size() != 2) return fail(QStringLiteral("usage: emblora-render INPUT OUTPUT.png [--width W] [--height H] [--scale S]"));
+  if (positional.size() != 2) return fail(text("_Render_Usage"), 2);
+  // Only PNG is written: any other name would get PNG bytes under a misleading extension.
+  if (!positional[1].endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+    return fail(ECLocalized::fill(text("_Render_OutputNotPNG"), {positional[1]}), 2);
   ECRegisterCoreClasses();
   ECError error;
   const auto document = positional[0].endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
@@ -69,13 +75,18 @@ int render(const QGuiApplication& app) {
   if (!image) return fail(QStringLiteral("the document could not be drawn"));
   QImage png = image->createCGImageRef();
   png.setDevicePixelRatio(1);
+  // The export's PNG writer at its default compression, into memory, then placed atomically: a failure
+  // leaves no partial file and an existing one untouched.
+  ECRasterRows rows;
+  rows.size = png.size();
+  rows.bandHeight = std::max(1, png.height());
+  rows.band = [&png](int y, int n) { return y == 0 && n == png.height() ? png : png.copy(0, y, png.width(), n); };
+  QByteArray bytes;
+  if (const auto failure = ECPNGWriter::encode(&bytes, rows, 72)) return fail(QStringLiteral("%1: %2").arg(positional[1], failure->localizedDescription));
   QSaveFile file(positional[1]);
-  if (!file.open(QIODevice::WriteOnly)) return fail(QStringLiteral("%1: %2").arg(positional[1], file.errorString()));
-  QImageWriter writer(&file, "png");
-  writer.setCompression(1);
-  if (!writer.write(png)) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
     file.cancelWriting();
-    return fail(QStringLiteral("%1: %2").arg(positional[1], writer.errorString()));
+    return fail(QStringLiteral("%1: %2").arg(positional[1], file.errorString()));
   }
   if (!file.commit()) return fail(QStringLiteral("%1: %2").arg(positional[1], file.errorString()));
   return 0;

@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -236,6 +237,46 @@ class TestThumbnailer : public QObject {
     QCOMPARE(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);  // no temporary left either
     QVERIFY(run(renderer, {input, out}) != 0);
     QVERIFY(!QFile::exists(out));
+  }
+
+  // emblora-render writes PNG only, compressed as the PNG export does; any other name is refused untouched.
+  void renderWritesOnlyPNG_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("status");
+    QTest::newRow("png") << "out.png" << 0;
+    QTest::newRow("upper-case extension") << "OUT.PNG" << 0;
+    QTest::newRow("svg") << "out.svg" << 2;
+    QTest::newRow("pdf") << "out.pdf" << 2;
+    QTest::newRow("no extension") << "out" << 2;
+    QTest::newRow("png inside the name") << "out.png.jpg" << 2;
+  }
+  void renderWritesOnlyPNG() {
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    const QString dir = EmbloraTest::makeTempDir("render-output");
+    const QString doc = writeSampleDocument(dir);
+    QVERIFY(!doc.isEmpty());
+    const QString out = dir + "/" + name;
+    if (status != 0) {
+      QFile existing(out);
+      QVERIFY(existing.open(QIODevice::WriteOnly));
+      existing.write("keep");
+    }
+    QProcess p;
+    p.start(renderer, {doc, out, "--width", "1000"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), status);
+    if (status != 0) {
+      QVERIFY2(p.readAllStandardError().contains("PNG"), "the refusal names the format it writes");
+      QFile existing(out);
+      QVERIFY(existing.open(QIODevice::ReadOnly));
+      QCOMPARE(existing.readAll(), QByteArray("keep"));
+      return;
+    }
+    const QImage image(out);
+    QCOMPARE(image.size(), QSize(1000, 500));
+    // Stored rows would take at least 3 bytes a pixel.
+    QVERIFY2(QFileInfo(out).size() < qint64(image.width()) * image.height() / 4, qPrintable(QString::number(QFileInfo(out).size())));
   }
 
   void truncatedDocument() {
