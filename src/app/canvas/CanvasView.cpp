@@ -6,6 +6,9 @@
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
 #include "ECUserDefaults.h"
+#include "MainWindow.h"
+#include "SharedFontPanel.h"
+#include "WindowActivity.h"
 #include "WindowAdditions.h"
 
 #include <QApplication>
@@ -72,6 +75,7 @@ void CanvasView::teardown() {
     m_renderingModeObservation = 0;
     disconnect(m_layer.get(), nullptr, this, nullptr);
   }
+  disconnect(m_fontPanelConnection);
   m_contentTarget = nullptr;
   m_contextMenuProvider = nullptr;
 }
@@ -84,6 +88,21 @@ void CanvasView::setDocument(const ECRef<ECDocument>& document) {
 }
 
 ECObjectsContainer* CanvasView::objectsContainer() const { return m_layer->objectsContainer(); }
+
+void CanvasView::setMainWindow(MainWindow* window) {
+  m_mainWindow = window;
+  SharedFontPanel* panel = SharedFontPanel::sharedFontPanel();
+  disconnect(m_fontPanelConnection);
+  if (!window) return;
+  // The panel's choices go to the canvas of the main window only, as the platform sends them to the first
+  // responder of the main window.
+  m_fontPanelConnection = connect(panel, &SharedFontPanel::changeFont, this, [this, panel] {
+    if (m_tornDown || !mainWindow() || WindowActivity::instance()->mainWindow() != this->window()) return;
+    changeFont([panel](const QFont& font) { return panel->convertFont(font); });
+  });
+}
+
+MainWindow* CanvasView::mainWindow() const { return qobject_cast<MainWindow*>(m_mainWindow.data()); }
 
 // --- Zoom ---------------------------------------------------------------------------------------------------
 
@@ -116,7 +135,9 @@ void CanvasView::setAutoAdjustZoomSizeToFitIfViewIsResized(bool on) {
   if (on == m_autoFit) return;
   m_autoFit = on;
   if (on) canvasZoomSizeToFit();
-  ECUserDefaults::standardUserDefaults()->setBool(on, CanvasViewAutoAdjustZoomLevelIsDefaultKey);
+  // Only the user's own choice in a document window is the new windows' default: a sheet's preview that
+  // fits itself must not turn the General preference on behind the user's back.
+  if (mainWindow()) ECUserDefaults::standardUserDefaults()->setBool(on, CanvasViewAutoAdjustZoomLevelIsDefaultKey);
   emit autoAdjustZoomSizeToFitIfViewIsResizedChanged();
 }
 
@@ -186,7 +207,7 @@ void CanvasView::canvasCenter(QObject*) {
   m_layer->layoutIfNeeded();
   const QRectF c = m_layer->currentFrameOfContentArea();
   if (!(c.width() > 0) || !(c.height() > 0)) return;
-  const QSizeF v = visibleRect().size();
+  const QSizeF v(settledViewportSize());
   scrollRectToVisible(QRectF(c.topLeft() + QPointF((c.width() - v.width()) / 2, (c.height() - v.height()) / 2), v));
 }
 
@@ -210,9 +231,9 @@ void CanvasView::scrollRectToVisible(const QRectF& rect) {
   v->setValue(int(std::clamp(std::round(rect.y()), double(v->minimum()), double(v->maximum()))));
 }
 
-void CanvasView::updateScrollBars() {
-  // Ranges against the viewport the bars will leave, not the current one: a bar that is about to appear or
-  // go would otherwise leave a range computed for the wrong width behind.
+QSize CanvasView::settledViewportSize() const {
+  // The viewport the bars will leave, not the current one: a bar that is about to appear or go (Qt shows
+  // and hides them a turn later) would otherwise leave a range or a centre computed for the wrong size.
   const QSize full = maximumViewportSize();
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
   const int w = int(std::ceil(m_frameSize.width()));
@@ -223,7 +244,13 @@ void CanvasView::updateScrollBars() {
     hBar = w > full.width() - (vBar ? bar : 0);
     vBar = h > full.height() - (hBar ? bar : 0);
   }
-  const QSize vp(std::max(0, full.width() - (vBar ? bar : 0)), std::max(0, full.height() - (hBar ? bar : 0)));
+  return QSize(std::max(0, full.width() - (vBar ? bar : 0)), std::max(0, full.height() - (hBar ? bar : 0)));
+}
+
+void CanvasView::updateScrollBars() {
+  const QSize vp = settledViewportSize();
+  const int w = int(std::ceil(m_frameSize.width()));
+  const int h = int(std::ceil(m_frameSize.height()));
   auto* hs = horizontalScrollBar();
   auto* vs = verticalScrollBar();
   hs->setRange(0, std::max(0, w - vp.width()));
@@ -373,6 +400,7 @@ void CanvasView::canvasRootLayerDidChangeZoomFactor(ECCanvasRootLayer*, double, 
 void CanvasView::selectedObjectsDidChange() {
   for (const auto& o : m_layer->selectedObjects()) {
     if (const auto* text = dynamic_cast<const ECBaseTextObject*>(o.get())) {
+      SharedFontPanel::sharedFontPanel()->setPanelFont(text->font(), false);
       emit selectedFontChanged(text->font());
       return;
     }

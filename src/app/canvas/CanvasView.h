@@ -27,6 +27,7 @@
 
 class ECDocument;
 class ECObjectsContainer;
+class MainWindow;
 class QMenu;
 class QAction;
 class QEventPoint;
@@ -74,6 +75,10 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
   void teardown();
 
   ECCanvasRootLayer* canvasRootLayer() const { return m_layer.get(); }
+  /// The document window whose main canvas this is (not owned); none for the preview canvases of sheets
+  /// and other windows.
+  void setMainWindow(MainWindow* window);
+  MainWindow* mainWindow() const;
   /// Shows the document (none empties the canvas) and sizes the view for it.
   void setDocument(const ECRef<ECDocument>& document);
   ECObjectsContainer* objectsContainer() const;
@@ -91,8 +96,9 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
   /// Clamped to 0.125…8 (not a number: 0.125); the canvas point in the middle of the visible area stays there.
   void setZoomFactor(double zoom);
   bool autoAdjustZoomSizeToFitIfViewIsResized() const { return m_autoFit; }
-  /// On: fits at once and refits whenever the view is resized. Every change is written to the setting
-  /// "AutoAdjustZoomLevelIsDefault", which new document windows read.
+  /// On: fits at once and refits whenever the view is resized. A document window's canvas writes every
+  /// change to the setting "AutoAdjustZoomLevelIsDefault", which new document windows read; a preview
+  /// canvas leaves the user's setting alone.
   void setAutoAdjustZoomSizeToFitIfViewIsResized(bool on);
   int renderingMode() const;
   /// Passed to the layer only when it differs from the layer's.
@@ -198,6 +204,7 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
  private:
   // CanvasView.cpp
   void updateScrollBars();
+  QSize settledViewportSize() const;
   QPointF scrollOrigin() const;
   QSize availableViewportSize(const QSizeF& required) const;
   void updateContentsScale();
@@ -228,6 +235,8 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
   void showError(const ECError& error);
 
   ECRef<ECCanvasRootLayer> m_layer;
+  QPointer<QWidget> m_mainWindow;
+  QMetaObject::Connection m_fontPanelConnection;
   ECObserverToken m_renderingModeObservation = 0;
   CanvasViewContentTarget* m_contentTarget = nullptr;
   std::unique_ptr<CanvasViewContentTarget> m_directContentTarget;

@@ -44,6 +44,7 @@ void MainWindow::createContentViews() {
   if (!m_canvasView) {
     m_canvasView = new CanvasView(m_canvasScrollViewBackgroundView->viewForSubViews());
     m_canvasView->setObjectName(QStringLiteral("canvasView"));
+    m_canvasView->setMainWindow(this);
     m_canvasView->setGeometry(m_canvasScrollViewBackgroundView->viewForSubViews()->rect());
     m_canvasContentTarget = std::make_unique<MainWindowCanvasContentTarget>(this);
     m_canvasView->setContentTarget(m_canvasContentTarget.get());

@@ -96,6 +96,7 @@ void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* docu
   });
 
   buildInsertMenu(window, document);
+  buildFormatMenu(window);
 
   QMenu* help = bar->addMenu(Localized("_Menu_Help"));
   documentAction(help, document, "_Menu_ShowStartupWindow", "showStartupWindow", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_1),

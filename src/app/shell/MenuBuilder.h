@@ -9,4 +9,6 @@ namespace MenuBuilder {
 void buildDocumentWindowMenus(QMainWindow* window, MyDocument* document);
 /// The Insert menu of the add and import commands (MenuBuilder-Insert.cpp).
 void buildInsertMenu(QMainWindow* window, MyDocument* document);
+/// The Format menu with the font panel (MenuBuilder-Format.cpp).
+void buildFormatMenu(QMainWindow* window);
 }

@@ -131,12 +131,22 @@ QWidget* MyDocument::makeWindow() {
 
 void MyDocument::windowDidLoad(QWidget* window) {
   if (window == m_mainWindow && m_mainWindow) {
-    if (m_document) setObjectsContainer(m_document->objectsContainerRef());
-    StartupWindowController::sharedStartupWindowController()->hide();
+    // Qt lays a window out only when it is shown, so the frame is restored and the window shown before the
+    // zoom is fitted: the fit then measures the canvas area as the user will see it. Nothing is painted
+    // before the event loop runs again, so the unfitted state never shows.
     m_mainWindow->restorePositionsWithFileName(fileUrl().isEmpty() ? QString() : QFileInfo(fileUrl().toLocalFile()).fileName());
     m_mainWindow->show();
+    CanvasView* canvas = m_mainWindow->canvasView();
+    if (canvas) canvas->canvasZoomSizeToFitForObjectsContainer(objectsContainer());
+    if (m_document) setObjectsContainer(m_document->objectsContainerRef());
+    StartupWindowController::sharedStartupWindowController()->hide();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
+    if (canvas) {
+      if (UserDefaults::standardUserDefaults()->boolForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey))
+        canvas->setAutoAdjustZoomSizeToFitIfViewIsResized(true);
+      canvas->canvasCenter();
+    }
     m_mainWindow->documentIsDoneLoadingMainWindow();
   }
   // An imported SVG becomes an untitled document of our own type, so Save asks where to put it.

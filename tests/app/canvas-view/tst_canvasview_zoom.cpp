@@ -1,6 +1,7 @@
 // Zoom, fit, auto-fit and scrolling of the canvas view, re-derived for y-down coordinates.
 #include "CanvasTestFixture.h"
 #include "ECUserDefaults.h"
+#include "MainWindow.h"
 #include "TestSupport.h"
 
 #include <QScrollBar>
@@ -165,14 +166,25 @@ class CanvasViewZoomTest : public QObject {
     f.view->canvasCenter();
   }
 
+  void autoFitWritesTheSettingOnlyOnChanges_data() {
+    QTest::addColumn<bool>("inDocumentWindow");
+    QTest::newRow("a document window's canvas") << true;
+    QTest::newRow("a preview canvas") << false;
+  }
   void autoFitWritesTheSettingOnlyOnChanges() {
+    QFETCH(bool, inDocumentWindow);
     CanvasTestFixture f(QSize(640, 480));
+    MainWindow documentWindow(nullptr);
+    if (inDocumentWindow) f.view->setMainWindow(&documentWindow);
+    QCOMPARE(f.view->mainWindow() != nullptr, inDocumentWindow);
     auto* defaults = ECUserDefaults::standardUserDefaults();
     defaults->removeObjectForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey);
     f.view->setZoomFactor(3);
     f.view->setAutoAdjustZoomSizeToFitIfViewIsResized(true);
     QVERIFY(f.view->autoAdjustZoomSizeToFitIfViewIsResized());
-    QVERIFY(defaults->boolForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey));
+    // Only the user's choice in a document window becomes the default of new windows.
+    QCOMPARE(defaults->contains(CanvasViewAutoAdjustZoomLevelIsDefaultKey), inDocumentWindow);
+    QCOMPARE(defaults->boolForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey), inDocumentWindow);
     QVERIFY(f.view->zoomFactor() < 1.0);  // fitted at once
     QApplication::processEvents();  // the scroll bars of the old zoom go on the next event cycle
     const QPointF offset = f.layer()->currentFrameOfContentArea().center() - f.view->visibleRect().center();
@@ -190,7 +202,7 @@ class CanvasViewZoomTest : public QObject {
     f.view->setAutoAdjustZoomSizeToFitIfViewIsResized(true);
     f.view->setAutoAdjustZoomSizeToFitIfViewIsResized(false);
     QVERIFY(defaults->contains(CanvasViewAutoAdjustZoomLevelIsDefaultKey));
-    QVERIFY(!defaults->boolForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey));
+    QCOMPARE(defaults->boolForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey), !inDocumentWindow);
   }
 
   void resizingRefitsOnlyWithAutoFit() {

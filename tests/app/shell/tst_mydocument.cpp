@@ -2,18 +2,23 @@
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
+#include "ECTextObject.h"
 #include "ECUndoManager.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"
 #include "Localized.h"
 #include "MyEmbeddedDocument.h"
+#include "SharedFontPanel.h"
 #include "StartupWindowController.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
+#include "WindowActivity.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -29,6 +34,26 @@ QByteArray packageWithVersion(int version) {
 }
 
 UserDefaults* defaults() { return UserDefaults::standardUserDefaults(); }
+
+// A new document in a shown window, with the canvas size the settings give new documents.
+MyDocument* openNewDocumentWindow(MyDocumentController* controller, const QSize& canvas) {
+  defaults()->setInteger(canvas.width(), QStringLiteral("DefaultCanvasWidth"));
+  defaults()->setInteger(canvas.height(), QStringLiteral("DefaultCanvasHeight"));
+  auto* doc = new MyDocument();
+  controller->addDocument(doc);
+  doc->makeWindowControllers();
+  return doc;
+}
+
+ECRef<ECTextObject> addText(ECObjectsContainer* container, const QString& family, double size) {
+  auto text = std::make_shared<ECTextObject>(container);
+  text->textContainer()->setText(QStringLiteral("Logo"));
+  QFont font(family);
+  font.setPointSizeF(size);
+  text->textContainer()->setFont(font);
+  container->addObject(text);
+  return text;
+}
 }  // namespace
 
 class TestMyDocument : public QObject {
@@ -189,6 +214,103 @@ class TestMyDocument : public QObject {
     QCOMPARE(doc->fileType(), MyDocumentTypeEmblora);
     QVERIFY(doc->fileUrl().isEmpty());
     QVERIFY(!doc->undoManager()->canUndo());
+  }
+
+  void aNewWindowOpensFittedAndCentred_data() {
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<bool>("autoAdjustIsDefault");
+    QTest::addColumn<bool>("smallestZoom");
+    QTest::newRow("larger than the window") << QSize(3000, 2000) << false << false;
+    QTest::newRow("smaller than the window, auto-fit by default") << QSize(120, 80) << true << false;
+    QTest::newRow("too large even at the smallest zoom") << QSize(16000, 16000) << false << true;
+  }
+  void aNewWindowOpensFittedAndCentred() {
+    QFETCH(QSize, canvas);
+    QFETCH(bool, autoAdjustIsDefault);
+    QFETCH(bool, smallestZoom);
+    defaults()->setBool(autoAdjustIsDefault, CanvasViewAutoAdjustZoomLevelIsDefaultKey);
+    MyDocument* doc = openNewDocumentWindow(controller, canvas);
+    CanvasView* view = doc->mainWindow()->canvasView();
+    QVERIFY(doc->mainWindow()->isVisible());
+    const QRectF visible = view->visibleRect();
+    const double margin = 48;  // twice the canvas's content spacing; no rulers
+    const double fit = std::min((visible.width() - margin) / (canvas.width() + 1), (visible.height() - margin) / (canvas.height() + 1));
+    if (smallestZoom) {
+      QCOMPARE(view->zoomFactor(), CanvasView::minimumZoomFactor);
+    } else {
+      QVERIFY2(std::abs(view->zoomFactor() - fit) < 1e-6, qPrintable(QStringLiteral("zoom %1, fit %2").arg(view->zoomFactor()).arg(fit)));
+    }
+    QCOMPARE(view->autoAdjustZoomSizeToFitIfViewIsResized(), autoAdjustIsDefault);
+    // Loading reads the setting and leaves it as the user set it.
+    QCOMPARE(defaults()->boolForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey), autoAdjustIsDefault);
+    QApplication::processEvents();
+    const QPointF offset = view->canvasRootLayer()->currentFrameOfContentArea().center() - view->visibleRect().center();
+    QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
+             qPrintable(QStringLiteral("the canvas is %1, %2 off the centre").arg(offset.x()).arg(offset.y())));
+    if (smallestZoom) QVERIFY(view->visibleRect().topLeft() != QPointF(0, 0));  // scrolled to the middle
+  }
+
+  void theFontCommandOpensThePanelAndConvertsEverySelectedText() {
+    MyDocument* doc = openNewDocumentWindow(controller, QSize(500, 500));
+    MainWindow* window = doc->mainWindow();
+    WindowActivity::instance()->handleFocusWindowChanged(window->windowHandle());
+    QCOMPARE(WindowActivity::instance()->mainWindow(), window);
+    const QStringList families = QFontDatabase::families();
+    QVERIFY(families.contains(QStringLiteral("DejaVu Sans")) && families.contains(QStringLiteral("DejaVu Serif")));
+    ECObjectsContainer* container = doc->objectsContainer();
+    const auto sans = addText(container, QStringLiteral("DejaVu Sans"), 20);
+    const auto serif = addText(container, QStringLiteral("DejaVu Serif"), 40);
+    doc->undoManager()->removeAllActions();
+    window->canvasRootLayer()->setSelectedObjects(ECBaseObjectList{sans, serif});
+
+    auto* command = window->findChild<QAction*>(QStringLiteral("orderFrontFontPanelAction"));
+    QVERIFY(command);
+    command->trigger();
+    SharedFontPanel* panel = SharedFontPanel::sharedFontPanel();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->dialog()->currentFont().family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(panel->dialog()->currentFont().pointSizeF(), 20.0);
+    QVERIFY(!panel->dialog()->currentFont().italic());  // the face the text draws with, not the family's first
+    QCOMPARE(WindowActivity::instance()->mainWindow(), window);  // the panel leaves the document window main
+    QVERIFY(!doc->undoManager()->canUndo());  // showing the selection's font changed nothing
+
+    // A new size: every selected text takes it and keeps its own family.
+    QFont bigger = panel->dialog()->currentFont();
+    bigger.setPointSizeF(55);
+    panel->dialog()->setCurrentFont(bigger);
+    QCOMPARE(sans->font().pointSizeF(), 55.0);
+    QCOMPARE(serif->font().pointSizeF(), 55.0);
+    QCOMPARE(serif->font().family(), QStringLiteral("DejaVu Serif"));
+    QVERIFY(!sans->font().italic() && !serif->font().italic());
+    QCOMPARE(serif->font().weight(), QFont::Normal);
+    // A new family: sizes stay.
+    QFont mono = bigger;
+    mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    panel->dialog()->setCurrentFont(mono);
+    QCOMPARE(sans->font().family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(serif->font().family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(serif->font().pointSizeF(), 55.0);
+
+    // Each choice is one undo step for all texts.
+    doc->undoManager()->undo();
+    QCOMPARE(sans->font().family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(serif->font().family(), QStringLiteral("DejaVu Serif"));
+    doc->undoManager()->undo();
+    QCOMPARE(sans->font().pointSizeF(), 20.0);
+    QCOMPARE(serif->font().pointSizeF(), 40.0);
+
+    // Another window's canvas is not the main one: a choice leaves its texts alone.
+    MyDocument* other = openNewDocumentWindow(controller, QSize(500, 500));
+    const auto otherText = addText(other->objectsContainer(), QStringLiteral("DejaVu Serif"), 30);
+    other->mainWindow()->canvasRootLayer()->setSelectedObjects(ECBaseObjectList{otherText});
+    window->canvasRootLayer()->setSelectedObjects(ECBaseObjectList{sans});
+    WindowActivity::instance()->handleFocusWindowChanged(window->windowHandle());
+    QFont small = panel->dialog()->currentFont();
+    small.setPointSizeF(12);
+    panel->dialog()->setCurrentFont(small);
+    QCOMPARE(sans->font().pointSizeF(), 12.0);
+    QCOMPARE(otherText->font().pointSizeF(), 30.0);
+    panel->dialog()->hide();
   }
 
   void startupWindowReturnsAfterTheLastDocument() {
