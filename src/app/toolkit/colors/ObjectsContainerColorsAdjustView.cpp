@@ -1,0 +1,411 @@
+#include "ObjectsContainerColorsAdjustView.h"
+
+#include "ColorPickerRegistration.h"
+#include "DelayedPerform.h"
+#include "ECAppearanceHelper.h"
+#include "ECBaseObject.h"
+#include "ECCanvasRootLayer.h"
+#include "ECColor.h"
+#include "ECColorHandle.h"
+#include "ECColorsContainer.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
+#include "Localized.h"
+#include "OVTextDrawingHelper.h"
+#include "ToolkitAppearance.h"
+#include "UserDefaults.h"
+#include "VibrancyControls.h"
+#include "WindowAdditions.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSet>
+#include <cmath>
+
+namespace {
+const QString kSortingKey = QStringLiteral("ObjectsContainerColorsAdjustViewSorting");
+constexpr int kRowPitch = 40;
+constexpr int kTopBand = 26;  // the title's band above the first row
+
+ECAppearanceHelper* appearance() { return ECAppearanceHelper::sharedAppearanceHelper(); }
+
+int columnsForWidth(double width) { return std::max(1, int(std::floor(float(width - 4) * 0.025f))); }
+
+template <typename T> ECRef<T> heldRef(T* object) {
+  return object ? std::static_pointer_cast<T>(object->weak_from_this().lock()) : nullptr;
+}
+
+/// One opening of the picker for a swatch. It outlives the swatch (a rebuild while the picker is open
+/// keeps writing into the same document colour) and resumes the colour clean-up exactly once.
+class ColorEditing : public ECColorHandleDelegate {
+ public:
+  explicit ColorEditing(const ECRef<ECColor>& color) : m_color(color), m_container(heldRef(color->colorsContainer())) {}
+  ~ColorEditing() override {
+    detachFromHandle();
+    resume();
+  }
+
+  void attach(const ECRef<ECColorHandle>& handle) {
+    m_handle = handle;
+    handle->setDelegate(this);
+  }
+
+  void suspend() {
+    if (m_suspended) return;
+    if (auto container = m_container.lock()) {
+      container->suspendCleaningUpColors();
+      m_suspended = true;
+    }
+  }
+  void resume() {
+    if (!m_suspended) return;
+    m_suspended = false;
+    if (auto container = m_container.lock()) container->resumeCleaningUpColorsAndCleanUpIfSuspendCountIsZero(false);
+  }
+  void didClose() {
+    detachFromHandle();
+    resume();
+  }
+
+  void colorInColorHandleDidChange(ECColorHandle* handle) override {
+    const ECRef<ECColor> color = m_color.lock();
+    if (!color || !handle) return;
+    // Undo and redo restore the document colour themselves; writing the picker's colour back then would
+    // register a second change.
+    if (ECUndoManager* undo = color->undoManager(); undo && (undo->isUndoing() || undo->isRedoing())) return;
+    const ECRef<ECColor> edited = handle->color();
+    color->setRGBA(edited->r(), edited->g(), edited->b(), edited->a());
+  }
+
+ private:
+  void detachFromHandle() {
+    if (auto handle = m_handle.lock(); handle && handle->delegate() == this) handle->setDelegate(nullptr);
+  }
+
+  ECWeak<ECColor> m_color;
+  ECWeak<ECColorsContainer> m_container;
+  ECWeak<ECColorHandle> m_handle;
+  bool m_suspended = false;
+};
+}  // namespace
+
+// --- A swatch --------------------------------------------------------------------------------------------
+
+ObjectsContainerColorsAdjustViewColorView::ObjectsContainerColorsAdjustViewColorView(const QRect& frame, const ECRef<ECColor>& color,
+                                                                                     ObjectsContainerColorsAdjustView* owner)
+    : QWidget(owner), m_owner(owner) {
+  setGeometry(frame);
+  setColor(color);
+}
+
+ObjectsContainerColorsAdjustViewColorView::~ObjectsContainerColorsAdjustViewColorView() { stopObservingColor(); }
+
+void ObjectsContainerColorsAdjustViewColorView::setColor(const ECRef<ECColor>& color) {
+  stopObservingColor();
+  m_color = color;
+  observeColor();
+  setToolTip(m_color ? m_color->userColorDescription() : QString());
+  update();
+}
+
+void ObjectsContainerColorsAdjustViewColorView::observeColor() {
+  if (!m_color) return;
+  QPointer<ObjectsContainerColorsAdjustViewColorView> self(this);
+  m_hashObservation = m_color->addObserver(QStringLiteral("colorHash"), [self](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    if (self) self->update();
+  });
+  m_descriptionObservation =
+      m_color->addObserver(QStringLiteral("userColorDescription"), [self](ECObject*, const QString&, const QVariant&, const QVariant&) {
+        if (self && self->m_color) self->setToolTip(self->m_color->userColorDescription());
+      });
+}
+
+void ObjectsContainerColorsAdjustViewColorView::stopObservingColor() {
+  if (!m_color) return;
+  m_color->removeObserver(m_hashObservation);
+  m_color->removeObserver(m_descriptionObservation);
+  m_hashObservation = m_descriptionObservation = 0;
+}
+
+void ObjectsContainerColorsAdjustViewColorView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  ECColor::drawColorIndicatorOfColor(m_color.get(), p, QRectF(rect()), true, false);
+}
+
+void ObjectsContainerColorsAdjustViewColorView::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton || !m_color) return;
+  ColorPickerPresenter& picker = ColorPickerRegistration::colorPickerPresenter();
+  const bool wasOpenForThisSwatch = picker.isAnyWidgetVisibleWithOpenerInformation(this);
+  picker.closeCurrentlyOpenWidgets();
+  if (wasOpenForThisSwatch) return;  // a second click closes the picker
+
+  // The picker edits a free copy; every change of it is written into the document colour.
+  auto handle = std::make_shared<ECColorHandle>();
+  handle->setColor(std::static_pointer_cast<ECColor>(m_color->copy()));
+  handle->setLatestUndoManager(m_color->undoManager());
+  auto editing = std::make_shared<ColorEditing>(m_color);
+  editing->attach(handle);
+  picker.showColorPickerForColorHandle(handle, this, ColorPickerPresenter::MaxYEdge, this,
+                                       {[editing] { editing->suspend(); }, [editing] { editing->didClose(); }});
+}
+
+void ObjectsContainerColorsAdjustViewColorView::mouseEntered() {
+  if (m_hovered) return;
+  m_hovered = true;
+  if (m_owner) m_owner->addCurrentlyHoveredColorView(this);
+}
+
+void ObjectsContainerColorsAdjustViewColorView::mouseExited() {
+  if (!m_hovered) return;
+  m_hovered = false;
+  if (m_owner) m_owner->removeCurrentlyHoveredColorView(this);
+}
+
+void ObjectsContainerColorsAdjustViewColorView::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  mouseEntered();
+}
+
+void ObjectsContainerColorsAdjustViewColorView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  mouseExited();
+}
+
+// --- The view --------------------------------------------------------------------------------------------
+
+ObjectsContainerColorsAdjustView::ObjectsContainerColorsAdjustView(const QRect& frame, ECObjectsContainer* objectsContainer,
+                                                                   ECCanvasRootLayer* canvasRootLayer, QWidget* parent)
+    : QWidget(parent),
+      m_objectsContainer(objectsContainer),
+      m_objectsContainerHeld(heldRef(objectsContainer)),
+      m_colorsContainer(objectsContainer ? objectsContainer->colorsContainerRef() : nullptr),
+      m_canvasRootLayer(canvasRootLayer) {
+  setGeometry(frame);
+  m_sortingPopupButton = new VibrancyPopUpButton(this);
+  m_sortingPopupButton->setShouldConsiderVibrancy(false);
+  m_sortingPopupButton->setFrame(false);
+  m_sortingPopupButton->setFont(ToolkitAppearance::systemFont(9));
+  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_ByUsage"), int(SortingByUsage));
+  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_ByHue"), int(SortingByHue));
+  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_BySaturation"), int(SortingBySaturation));
+  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_ByLightness"), int(SortingByLightness));
+  connect(m_sortingPopupButton, &QComboBox::activated, this, &ObjectsContainerColorsAdjustView::sortingPopupDidChange);
+
+  if (m_colorsContainer) {
+    QPointer<ObjectsContainerColorsAdjustView> self(this);
+    m_colorsObservation = m_colorsContainer->addObserver(QStringLiteral("colors"), [self](ECObject*, const QString&, const QVariant&, const QVariant&) {
+      // A burst of changes (an import, an undo) rebuilds once.
+      if (self) DelayedPerform::performCoalesced(self, "rebuild", 10, [self] {
+          if (self) self->rebuild();
+        });
+    });
+  }
+  m_windowState = new WindowStateObserver(this, [this] { update(); });
+
+  // A stored sorting that is not one of the entries (or not a number) selects the first.
+  bool ok = false;
+  const int stored = UserDefaults::standardUserDefaults()->objectForKey(kSortingKey).toInt(&ok);
+  const int index = ok ? m_sortingPopupButton->findData(stored) : -1;
+  m_sortingPopupButton->setCurrentIndex(std::max(0, index));
+  rebuild();
+}
+
+ObjectsContainerColorsAdjustView::~ObjectsContainerColorsAdjustView() { teardown(); }
+
+ECCanvasRootLayer* ObjectsContainerColorsAdjustView::canvasRootLayer() const { return static_cast<ECCanvasRootLayer*>(m_canvasRootLayer.data()); }
+
+void ObjectsContainerColorsAdjustView::teardown() {
+  if (m_tornDown) return;
+  m_tornDown = true;
+  DelayedPerform::cancelPreviousPerformRequests(this);
+  if (m_colorsContainer) m_colorsContainer->removeObserver(m_colorsObservation);
+  m_colorsObservation = 0;
+  clearHighlight();
+  m_currentlyHoveredColorViews.clear();
+  for (auto* swatch : std::as_const(m_colorViews)) swatch->deleteLater();
+  m_colorViews.clear();
+  delete m_windowState;
+  m_windowState = nullptr;
+  m_delegate = nullptr;
+}
+
+bool ObjectsContainerColorsAdjustView::canShowObjectsContainerColorsAdjustViewInObjectsContainer(ECObjectsContainer* container) {
+  return container && container->colorsContainer() && !container->colorsContainer()->colors().isEmpty();
+}
+
+int ObjectsContainerColorsAdjustView::requiredHeightForWidth(int width, int withMaximumHeight, int swatchCount) {
+  const int columns = columnsForWidth(width);
+  const int rows = (std::max(0, swatchCount) + columns - 1) / columns;
+  qint64 height = qint64(rows) * kRowPitch + 28;
+  // Whole rows come off while the height is above the maximum; the title band always stays.
+  if (height > withMaximumHeight) height -= (height - withMaximumHeight + kRowPitch - 1) / kRowPitch * kRowPitch;
+  return int(std::clamp<qint64>(height, 28, 1 << 24));
+}
+
+int ObjectsContainerColorsAdjustView::requiredHeightForWidth(int width, int withMaximumHeight) const {
+  return requiredHeightForWidth(width, withMaximumHeight, int(m_colorViews.size()));
+}
+
+void ObjectsContainerColorsAdjustView::setOnlyShowColorsReferencingObjects(const std::optional<QList<ECRef<ECBaseObject>>>& objects) {
+  auto asSet = [](const std::optional<QList<ECRef<ECBaseObject>>>& list) {
+    QSet<const ECBaseObject*> out;
+    if (list)
+      for (const auto& o : *list) out.insert(o.get());
+    return out;
+  };
+  if (objects.has_value() == m_onlyShowColorsReferencingObjects.has_value() && asSet(objects) == asSet(m_onlyShowColorsReferencingObjects)) return;
+  m_onlyShowColorsReferencingObjects = objects;
+  rebuild();
+}
+
+int ObjectsContainerColorsAdjustView::sorting() const { return m_sortingPopupButton->currentData().toInt(); }
+
+void ObjectsContainerColorsAdjustView::setSorting(int sorting) {
+  m_sortingPopupButton->setCurrentIndex(std::max(0, m_sortingPopupButton->findData(sorting)));
+  rebuild();
+}
+
+void ObjectsContainerColorsAdjustView::sortingPopupDidChange() {
+  UserDefaults::standardUserDefaults()->setInteger(sorting(), kSortingKey);
+  rebuild();
+}
+
+void ObjectsContainerColorsAdjustView::setTitle(const QString& title) {
+  m_title = title;
+  update();
+}
+
+void ObjectsContainerColorsAdjustView::setDrawsTopSeparator(bool on) {
+  m_drawsTopSeparator = on;
+  update();
+}
+
+void ObjectsContainerColorsAdjustView::setDrawsBottomSeparator(bool on) {
+  m_drawsBottomSeparator = on;
+  update();
+}
+
+void ObjectsContainerColorsAdjustView::willBeRemoved() {
+  clearHighlight();
+  if (m_colorsContainer) m_colorsContainer->cleanUp();
+}
+
+QList<ECRef<ECColor>> ObjectsContainerColorsAdjustView::sortedColors() const {
+  if (!m_colorsContainer) return {};
+  switch (sorting()) {
+    case SortingByHue: return m_colorsContainer->colorsSortedByHue();
+    case SortingBySaturation: return m_colorsContainer->colorsSortedBySaturation();
+    case SortingByLightness: return m_colorsContainer->colorsSortedByLightness();
+    default: return m_colorsContainer->colorsSortedByUsage();
+  }
+}
+
+void ObjectsContainerColorsAdjustView::rebuild() {
+  if (m_tornDown) return;
+  clearHighlight();
+  m_currentlyHoveredColorViews.clear();
+  for (auto* swatch : std::as_const(m_colorViews)) {
+    swatch->hide();
+    swatch->deleteLater();  // the swatch may be handling the event that led here
+  }
+  m_colorViews.clear();
+
+  QSet<const ECBaseObject*> restriction;
+  if (m_onlyShowColorsReferencingObjects)
+    for (const auto& o : *m_onlyShowColorsReferencingObjects) restriction.insert(o.get());
+  for (const auto& color : sortedColors()) {
+    if (m_onlyShowColorsReferencingObjects) {
+      const auto users = color->findReferencingBaseObjectsOfColor();
+      const bool used = users && std::any_of(users->begin(), users->end(), [&](const auto& o) { return restriction.contains(o.get()); });
+      if (!used) continue;
+    }
+    auto* swatch = new ObjectsContainerColorsAdjustViewColorView(QRect(0, 0, 32, 32), color, this);
+    swatch->show();
+    m_colorViews.append(swatch);
+  }
+  align();
+  if (m_delegate) m_delegate->objectsContainerColorsAdjustViewDidRebuild(this);
+}
+
+void ObjectsContainerColorsAdjustView::align() {
+  const int w = width(), h = height();
+  m_sortingPopupButton->setGeometry(w - 140, 5, 136, 16);
+  const int columns = columnsForWidth(w);
+  // At least 5, so that a swatch keeps a point of width however narrow the view.
+  const double pitch = std::max(5.0, double(w - 4) / columns);
+  for (qsizetype i = 0; i < m_colorViews.size(); ++i) {
+    const int column = int(i % columns), row = int(i / columns);
+    auto* swatch = m_colorViews[i];
+    // The first row always shows; a later one only while it lies wholly in the view.
+    if (row > 0 && 64 + kRowPitch * row >= h) {
+      swatch->hide();
+      continue;
+    }
+    swatch->setGeometry(int(std::floor(2 + column * pitch)) + 2, kTopBand + kRowPitch * row, int(std::floor(pitch)) - 4, 36);
+    swatch->show();
+  }
+  updateHoverUnderPointer();
+}
+
+void ObjectsContainerColorsAdjustView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  align();
+}
+
+void ObjectsContainerColorsAdjustView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRectF bounds(rect());
+  p.fillRect(bounds, appearance()->emphasizedOpaqueBackgroundColor(WindowAdditions::windowIsInActiveState(this)));
+  p.setPen(QPen(appearance()->listViewsSeparatorColor(), 1));
+  if (m_drawsTopSeparator) p.drawLine(QPointF(0, 0.5), QPointF(bounds.width(), 0.5));
+  if (m_drawsBottomSeparator) p.drawLine(QPointF(0, bounds.height() - 0.5), QPointF(bounds.width(), bounds.height() - 0.5));
+  OVTextDrawingHelper::drawString(p, m_title, QRectF(4, 4, bounds.width() - 128, 16), ToolkitAppearance::systemFont(12),
+                                  appearance()->vibrantSecondaryLabelColor(), OVTextDrawingHelper::AlignmentLeft,
+                                  OVTextDrawingHelper::LineBreakByTruncatingMiddle);
+}
+
+// --- Hover and the canvas highlight ----------------------------------------------------------------------
+
+void ObjectsContainerColorsAdjustView::addCurrentlyHoveredColorView(ObjectsContainerColorsAdjustViewColorView* view) {
+  if (!view || m_currentlyHoveredColorViews.contains(view)) return;
+  m_currentlyHoveredColorViews.append(view);
+  updateHighlightedObjects();
+}
+
+void ObjectsContainerColorsAdjustView::removeCurrentlyHoveredColorView(ObjectsContainerColorsAdjustViewColorView* view) {
+  if (!m_currentlyHoveredColorViews.removeAll(view)) return;
+  updateHighlightedObjects();
+}
+
+void ObjectsContainerColorsAdjustView::updateHighlightedObjects() {
+  if (!m_canvasRootLayer || m_tornDown) return;
+  if (m_currentlyHoveredColorViews.size() == 1 && m_currentlyHoveredColorViews.first()->color()) {
+    canvasRootLayer()->setObjectsToHighlightIfNoneIsUnderMouse(m_currentlyHoveredColorViews.first()->color()->findReferencingBaseObjectsOfColor());
+    m_highlightIsOurs = true;
+  } else {
+    clearHighlight();
+  }
+}
+
+void ObjectsContainerColorsAdjustView::clearHighlight() {
+  if (!m_highlightIsOurs) return;
+  m_highlightIsOurs = false;
+  if (m_canvasRootLayer) canvasRootLayer()->setObjectsToHighlightIfNoneIsUnderMouse(std::nullopt);
+}
+
+void ObjectsContainerColorsAdjustView::updateHoverUnderPointer() {
+  // Qt reports no entering for a swatch that moves under a resting pointer.
+  if (!isVisible()) return;
+  const QPoint global = QCursor::pos();
+  const QWidget* top = QApplication::widgetAt(global);
+  const bool overUs = top && (top == this || isAncestorOf(top));
+  for (auto* swatch : std::as_const(m_colorViews)) {
+    const bool under = overUs && swatch->isVisible() && swatch->rect().contains(swatch->mapFromGlobal(global));
+    if (under) swatch->mouseEntered();
+    else swatch->mouseExited();
+  }
+}
