@@ -1,9 +1,18 @@
 #include "KLAds.h"
 
-#include "KelvaroFirstLaunchNotification.h"
+#include "DelayedPerform.h"
+#include "KLAdsMacViewer.h"
+#include "MakerServices.h"
 #include "UserDefaults.h"
 
-#include <QUrl>
+#include <QCoreApplication>
+
+namespace {
+std::function<QDateTime()> g_clock;
+int g_showDelayMs = KLAds::ShowDelayMs;
+
+QDateTime now() { return g_clock ? g_clock() : QDateTime::currentDateTimeUtc(); }
+}  // namespace
 
 KLAds* KLAds::sharedKLAds() {
   static KLAds* shared = new KLAds();
@@ -12,18 +21,53 @@ KLAds* KLAds::sharedKLAds() {
 
 KLAds::KLAds() {
   UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  if (!defaults->contains(KLAdsAppFirstLaunchUserDefaultsKey)) defaults->setDate(QDateTime::currentDateTimeUtc(), KLAdsAppFirstLaunchUserDefaultsKey);
+  if (!defaults->contains(KLAdsAppFirstLaunchUserDefaultsKey)) defaults->setDate(now(), KLAdsAppFirstLaunchUserDefaultsKey);
+  // A campaign waiting for its delay never opens a window while the application quits.
+  if (QCoreApplication::instance())
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { DelayedPerform::cancelPreviousPerformRequests(this); });
 }
 
-bool KLAds::wouldQueryNow(const QDateTime& now) const {
-  if (m_queryRunning) return false;
+void KLAds::setClockForTesting(std::function<QDateTime()> clock) { g_clock = std::move(clock); }
+void KLAds::setShowDelayForTesting(int ms) { g_showDelayMs = ms >= 0 ? ms : ShowDelayMs; }
+
+bool KLAds::isFirstLaunchSufficientlyInThePastToDisplayAds() const {
   const QDateTime first = UserDefaults::standardUserDefaults()->dateForKey(KLAdsAppFirstLaunchUserDefaultsKey);
-  if (!first.isValid() || first.secsTo(now) < 259200) return false;
-  return !KelvaroFirstLaunchNotification::noticeUrl().isEmpty();
+  return first.isValid() && first.secsTo(now()) > SecondsBeforeFirstCampaign;
 }
 
 void KLAds::checkAndShowAdsWithDelegate(KLAdsDelegateProtocol* delegate) {
+  if (!MakerServices::hasConsent(MakerServicesShowCampaignsPreferenceKey)) return;
+  if (!MakerServices::baseURL(MakerServicesCampaignBaseURLPreferenceKey)) return;
+  if (m_currentAdsQuery) return;
+  if (!isFirstLaunchSufficientlyInThePastToDisplayAds()) return;
   m_delegate = delegate;
-  if (!wouldQueryNow()) return;
-  // The campaign query and its viewer are not part of this build yet; nothing is shown.
+  m_currentAdsQuery = new KLAdsQuery(this, this);
+  m_currentAdsQuery->checkForActiveCampaignWithAds(this);
+}
+
+void KLAds::dropQuery() {
+  // The query is still in its reporting call: it goes once that has returned.
+  if (m_currentAdsQuery) m_currentAdsQuery->deleteLater();
+  m_currentAdsQuery = nullptr;
+}
+
+void KLAds::adsQueryDidFindActiveCampaign(KLAdsQuery* query, const KLAdsCampaignRef& campaign) {
+  if (query != m_currentAdsQuery) return;
+  dropQuery();
+  if (!campaign || campaign->hasCampaignBeenDiscardedBefore()) return;
+  if (!campaign->neverShowOverridden() && KLAdsCampaign::globalNeverShowAgainFlagIsSet()) return;
+  DelayedPerform::perform(this, "delayedShowAdCampaign", g_showDelayMs, [this, campaign] { delayedShowAdCampaign(campaign); });
+}
+
+void KLAds::adsQueryDidNotFindActiveCampaign(KLAdsQuery* query) {
+  if (query != m_currentAdsQuery) return;
+  dropQuery();
+  m_delegate = nullptr;
+}
+
+void KLAds::delayedShowAdCampaign(const KLAdsCampaignRef& campaign) {
+  if (!campaign) return;
+  // The viewer keeps itself while it is shown.
+  auto* viewer = new KLAdsMacViewer(campaign, this);
+  viewer->display();
 }

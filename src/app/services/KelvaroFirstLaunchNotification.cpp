@@ -3,19 +3,18 @@
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QOperatingSystemVersion>
-#include <QSysInfo>
-#include <QUrl>
-#include <QUrlQuery>
-#include <QVersionNumber>
+#include <QNetworkRequest>
 
 namespace {
+// The server expects this spelling.
+const QString Unknown = QStringLiteral("UNKOWN");
+
 QString g_preferenceKey = QStringLiteral("hasBeenLaunchedBefore");
 QString g_identifier;
 int g_version = 0;
+
+QString orUnknown(const QString& value) { return value.isEmpty() ? Unknown : value; }
 }  // namespace
 
 KelvaroFirstLaunchNotification* KelvaroFirstLaunchNotification::sharedFirstLaunch() {
@@ -34,38 +33,40 @@ QString KelvaroFirstLaunchNotification::completeKeyForFirstLaunch() {
 }
 
 QUrl KelvaroFirstLaunchNotification::noticeUrl() {
-  const QUrl base(UserDefaults::standardUserDefaults()->stringForKey(MakerServicesBaseURLPreferenceKey));
-  if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty()) return {};
-  const auto orUnknown = [](const QString& s) { return s.isEmpty() ? QStringLiteral("UNKOWN") : s; };
-  const QVersionNumber os = QVersionNumber::fromString(QSysInfo::kernelVersion());
-  const QStringList languages = QLocale::system().uiLanguages();
-  QUrl url = base;
-  url.setPath(base.path() + QStringLiteral("/firstlaunch.php"));
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("product"), orUnknown(g_identifier.isEmpty() ? QCoreApplication::applicationName() : g_identifier));
-  query.addQueryItem(QStringLiteral("version"), orUnknown(QCoreApplication::applicationVersion()));
-  query.addQueryItem(QStringLiteral("system"), QStringLiteral("%1.%2.%3").arg(os.majorVersion()).arg(os.minorVersion()).arg(os.microVersion()));
-  query.addQueryItem(QStringLiteral("locale"), languages.isEmpty() ? QStringLiteral("UNKOWN") : languages.first());
-  url.setQuery(query);
+  QUrl url = MakerServices::serviceURL(MakerServicesBaseURLPreferenceKey, QStringLiteral("/firstlaunch.php"));
+  if (url.isEmpty()) return {};
+  const QStringList languages = MakerServices::preferredLanguages();
+  url.setQuery(MakerServices::encodedQuery({
+                   {QStringLiteral("product"), orUnknown(g_identifier.isEmpty() ? QCoreApplication::applicationName() : g_identifier)},
+                   {QStringLiteral("version"), orUnknown(QCoreApplication::applicationVersion())},
+                   {QStringLiteral("system"), MakerServices::systemVersion()},
+                   {QStringLiteral("locale"), languages.isEmpty() ? Unknown : orUnknown(languages.first())},
+               }),
+               QUrl::StrictMode);
   return url;
 }
 
 void KelvaroFirstLaunchNotification::checkFirstLaunch() {
+  if (!MakerServices::hasConsent(MakerServicesSendFirstLaunchNoticePreferenceKey)) return;
   if (UserDefaults::standardUserDefaults()->boolForKey(completeKeyForFirstLaunch())) return;
   if (m_connection) return;
   const QUrl url = noticeUrl();
   if (url.isEmpty()) return;
-  if (!m_network) m_network = new QNetworkAccessManager(this);
-  QNetworkRequest request(url);
-  request.setTransferTimeout(30000);
-  m_connection = m_network->post(request, QByteArray());
-  connect(m_connection, &QNetworkReply::finished, this, [this, reply = m_connection.data()] { connectionDidFinishLoading(reply); });
+  QNetworkRequest request = MakerServices::request(url);
+  // The values travel in the query; the body stays empty (the header only spares Qt's warning).
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+  QNetworkReply* reply = MakerServices::network()->post(request, QByteArray());
+  m_connection = new MakerServices::Transfer(reply, this, [this](const MakerServices::Result& result) { connectionDidFinishLoading(result); });
 }
 
-void KelvaroFirstLaunchNotification::connectionDidFinishLoading(QNetworkReply* reply) {
-  reply->deleteLater();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-    UserDefaults::standardUserDefaults()->setBool(true, completeKeyForFirstLaunch());
+void KelvaroFirstLaunchNotification::connectionDidFinishLoading(const MakerServices::Result& result) {
+  if (m_connection) m_connection->deleteLater();
+  m_connection = nullptr;
+  if (!result.isSuccess()) {
+    qCWarning(lcEmbloraServices) << "first-launch notice not delivered:" << qPrintable(result.describe());
+    return;
   }
+  UserDefaults* defaults = UserDefaults::standardUserDefaults();
+  defaults->setBool(true, completeKeyForFirstLaunch());
+  defaults->synchronize();
 }

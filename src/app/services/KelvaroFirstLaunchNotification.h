@@ -1,15 +1,14 @@
 #pragma once
-// The first-launch notice: tells the maker's server once that the product was started.
-// The server's address is the setting "MakerServicesBaseURL" (https only); without it nothing is sent.
+// The first-launch notice: tells the maker's server once that the product was started, with the product,
+// its version, the system version and the user's language in the query of a POST without body. Only with
+// the user's consent ("MakerServicesSendFirstLaunchNotice") and a usable server ("MakerServicesBaseURL").
+// Only a 2xx answer counts as delivered; anything else is tried again at the next launch.
+
+#include "MakerServices.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-class QNetworkAccessManager;
-class QNetworkReply;
-
-inline const QString MakerServicesBaseURLPreferenceKey = QStringLiteral("MakerServicesBaseURL");
 
 class KelvaroFirstLaunchNotification : public QObject {
   Q_OBJECT
@@ -18,16 +17,18 @@ class KelvaroFirstLaunchNotification : public QObject {
   static void setPreferenceKeyForFirstLaunchCheck(const QString& key);
   static void setIdentifierForFirstLaunchCheck(const QString& identifier);
   static void setFirstLaunchVersion(int version);
+  /// The preference key, followed by the first-launch version unless that is 0.
   static QString completeKeyForFirstLaunch();
 
-  /// Sends the notice unless it was delivered before; failures stay silent.
+  /// Sends the notice unless it was delivered before or one is on its way; failures are only logged.
   void checkFirstLaunch();
-  /// The address the notice goes to, or an empty URL when no acceptable server is set.
+  /// The address the notice goes to, or an empty URL when the service is off.
   static QUrl noticeUrl();
+  /// Whether a notice is on its way.
+  bool isSending() const { return m_connection != nullptr; }
 
  private:
   KelvaroFirstLaunchNotification();
-  void connectionDidFinishLoading(QNetworkReply* reply);
-  QNetworkAccessManager* m_network = nullptr;
-  QPointer<QNetworkReply> m_connection;
+  void connectionDidFinishLoading(const MakerServices::Result& result);
+  QPointer<MakerServices::Transfer> m_connection;
 };

@@ -3,6 +3,7 @@
 #include "ECUserDefaults.h"
 #include "Localized.h"
 #include "MainWindow.h"
+#include "MakerServicesPreferences.h"
 #include "UserDefaults.h"
 
 #include <QCheckBox>
@@ -73,6 +74,7 @@ bool PreferencePaneGeneral::loadNib(QWidget* view) {
   const QString pt = QStringLiteral(" pt");
   form->addRow(Localized("_PreferencePaneGeneral_CanvasWidth"), integerSetting(view, QStringLiteral("DefaultCanvasWidth"), 17, 16384, 500, pt));
   form->addRow(Localized("_PreferencePaneGeneral_CanvasHeight"), integerSetting(view, QStringLiteral("DefaultCanvasHeight"), 17, 16384, 500, pt));
+  addMakerServicesConsentBoxes(form, view);
   return true;
 }
 

@@ -1,0 +1,15 @@
+#include "KLNewsletterSubscription.h"
+
+#include "UserDefaults.h"
+
+KLNewsletterSubscription::KLNewsletterSubscription(QObject* parent) : QObject(parent), m_guiObject(KLNewsletterGuiObject::create()) {}
+
+KLNewsletterSubscription::~KLNewsletterSubscription() = default;
+
+bool KLNewsletterSubscription::hasAlreadySubscribedToNewsletter() {
+  return UserDefaults::standardUserDefaults()->boolForKey(KLNewsletterSubscribedPreferenceKey);
+}
+
+void KLNewsletterSubscription::openAsSheet(QWidget* parentWindow) { m_guiObject->openAsSheet(parentWindow); }
+
+QDialog* KLNewsletterSubscription::window() const { return m_guiObject->window(); }

@@ -1,0 +1,208 @@
+// The first-launch notice: sent once with consent to a usable server, delivered only by a 2xx answer.
+
+#include "KelvaroFirstLaunchNotification.h"
+#include "ServicesTestSupport.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+
+using namespace ServicesTest;
+using EmbloraTest::ScriptedResponse;
+using Ending = ScriptedResponse::Ending;
+
+Q_DECLARE_METATYPE(ScriptedResponse)
+
+namespace {
+const QString Key = QStringLiteral("TestFirstLaunchNoticeDelivered");
+
+KelvaroFirstLaunchNotification* notice() { return KelvaroFirstLaunchNotification::sharedFirstLaunch(); }
+
+bool storedOnDisk() {
+  UserDefaults fresh(UserDefaults::standardUserDefaultsPath());
+  return fresh.boolForKey(Key);
+}
+}  // namespace
+
+class TestFirstLaunch : public QObject {
+  Q_OBJECT
+  EmbloraTest::TestHttpsServer server;
+
+  void finish() { QTRY_VERIFY_WITH_TIMEOUT(!notice()->isSending(), 5000); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(server.start());
+    KelvaroFirstLaunchNotification::setPreferenceKeyForFirstLaunchCheck(Key);
+    KelvaroFirstLaunchNotification::setIdentifierForFirstLaunchCheck("Emblora");
+    QCoreApplication::setApplicationName("Emblora");
+    QCoreApplication::setApplicationVersion("3.0.0");
+    MakerServices::setPreferredLanguagesForTesting(QStringList{"en-US", "de"});
+  }
+
+  void init() {
+    server.clear();
+    server.setResponse(answer(200));
+    defaults()->removeObjectForKey(Key);
+    setServer(MakerServicesBaseURLPreferenceKey, server.baseUrl());
+    defaults()->setBool(true, MakerServicesSendFirstLaunchNoticePreferenceKey);
+    MakerServices::setTransferTimeoutForTesting(0);
+  }
+
+  void nothingIsSentWithoutConsentOrServer_data() {
+    QTest::addColumn<bool>("consent");
+    QTest::addColumn<QString>("server");
+    QTest::newRow("no consent") << false << "";
+    QTest::newRow("no server") << true << "none";
+    QTest::newRow("plain http") << true << "http";
+    QTest::newRow("spaces") << true << " https://127.0.0.1:1";
+    QTest::newRow("other scheme") << true << "ftp://127.0.0.1:1";
+    QTest::newRow("user info") << true << "https://user:secret@127.0.0.1:1";
+    QTest::newRow("no host") << true << "https:///firstlaunch";
+  }
+
+  void nothingIsSentWithoutConsentOrServer() {
+    QFETCH(bool, consent);
+    QFETCH(QString, server);
+    EmbloraTest::TestPlainServer plain;
+    QVERIFY(plain.start());
+    defaults()->setBool(consent, MakerServicesSendFirstLaunchNoticePreferenceKey);
+    if (server == "none") defaults()->setObject(QString(), MakerServicesBaseURLPreferenceKey);
+    else if (server == "http") setServer(MakerServicesBaseURLPreferenceKey, plain.httpUrl());
+    else if (!server.isEmpty()) defaults()->setObject(server.replace(":1", QStringLiteral(":%1").arg(this->server.port())), MakerServicesBaseURLPreferenceKey);
+    notice()->checkFirstLaunch();
+    QVERIFY(!notice()->isSending());
+    settle(200);
+    QCOMPARE(this->server.connectionCount(), 0);
+    QCOMPARE(plain.connectionCount(), 0);
+    QVERIFY(!defaults()->boolForKey(Key));
+  }
+
+  void onePostWithTheFourValuesInOrder() {
+    notice()->checkFirstLaunch();
+    notice()->checkFirstLaunch();  // while sending: ignored
+    finish();
+    QCOMPARE(server.requests().size(), 1);
+    const EmbloraTest::RecordedRequest& r = server.requests().first();
+    QCOMPARE(r.method, QByteArray("POST"));
+    QCOMPARE(r.path, QByteArray("/firstlaunch.php"));
+    QCOMPARE(QString::fromLatin1(r.query),
+             QStringLiteral("product=Emblora&version=3.0.0&system=%1&locale=en-US").arg(MakerServices::systemVersion()));
+    QVERIFY(r.body.isEmpty());
+    QVERIFY(!r.hasHeader("Cookie"));
+    QVERIFY(defaults()->boolForKey(Key));
+    QVERIFY(storedOnDisk());
+
+    notice()->checkFirstLaunch();  // delivered: never again
+    QVERIFY(!notice()->isSending());
+    settle(100);
+    QCOMPARE(server.requests().size(), 1);
+  }
+
+  void theSystemVersionHasThreeNumbers() {
+    QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(MakerServices::systemVersion()).hasMatch());
+  }
+
+  void onlyA2xxAnswerIsADelivery_data() {
+    QTest::addColumn<ScriptedResponse>("response");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("200") << answer(200) << true;
+    QTest::newRow("204") << answer(204) << true;
+    QTest::newRow("302") << answer(302, {}, {{"Location", "https://127.0.0.1/elsewhere"}}) << false;
+    QTest::newRow("404") << answer(404) << false;
+    QTest::newRow("500") << answer(500) << false;
+    QTest::newRow("dropped") << ending(Ending::Drop) << false;
+    QTest::newRow("cut off") << ending(Ending::CutOff) << false;
+    QTest::newRow("timeout") << ending(Ending::Never) << false;
+  }
+
+  void onlyA2xxAnswerIsADelivery() {
+    QFETCH(ScriptedResponse, response);
+    QFETCH(bool, delivered);
+    MakerServices::setTransferTimeoutForTesting(400);
+    server.setResponse(response);
+    if (!delivered) QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^first-launch notice not delivered: "));
+    notice()->checkFirstLaunch();
+    finish();
+    QCOMPARE(defaults()->boolForKey(Key), delivered);
+    QCOMPARE(storedOnDisk(), delivered);
+    if (delivered) return;
+    // The next launch tries again (Qt itself may have resent a request whose connection dropped).
+    const qsizetype sent = server.requests().size();
+    server.setResponse(answer(200));
+    notice()->checkFirstLaunch();
+    finish();
+    QCOMPARE(server.requests().size(), sent + 1);
+    QVERIFY(defaults()->boolForKey(Key));
+  }
+
+  void failuresToConnectAreRetried_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("refused") << "refused";
+    QTest::newRow("not TLS") << "plain";
+    QTest::newRow("no such host") << "dns";
+  }
+
+  void failuresToConnectAreRetried() {
+    QFETCH(QString, kind);
+    EmbloraTest::TestPlainServer plain;
+    QVERIFY(plain.start());
+    QUrl url = refusingURL();
+    if (kind == "plain") url = QUrl(plain.httpUrl().toString().replace("http:", "https:"));
+    if (kind == "dns") url = QUrl("https://no-such-host.invalid");
+    setServer(MakerServicesBaseURLPreferenceKey, url);
+    MakerServices::setTransferTimeoutForTesting(3000);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^first-launch notice not delivered: "));
+    notice()->checkFirstLaunch();
+    finish();
+    QVERIFY(!defaults()->boolForKey(Key));
+    setServer(MakerServicesBaseURLPreferenceKey, server.baseUrl());
+    notice()->checkFirstLaunch();
+    finish();
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(defaults()->boolForKey(Key));
+  }
+
+  void unknownValuesAndEncoding_data() {
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("appName");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QString>("query");
+    // Qt never leaves the application without a name: an empty one becomes the executable's.
+    QTest::newRow("nothing known") << "" << "" << "" << QStringList() << "product=app-services-firstlaunch&version=UNKOWN&system=%1&locale=UNKOWN";
+    QTest::newRow("empty language") << "E" << "x" << "1" << QStringList{""} << "product=E&version=1&system=%1&locale=UNKOWN";
+    QTest::newRow("application name") << "" << "My App" << "3.1 beta" << QStringList{"fr-CA"}
+                                       << "product=My%20App&version=3.1%20beta&system=%1&locale=fr-CA";
+    QTest::newRow("ampersand and accent") << "A&B" << "x" << "1+1" << QStringList{QString::fromUtf8("x&y=\xc3\xa9")}
+                                          << "product=A%26B&version=1%2B1&system=%1&locale=x%26y%3D%C3%A9";
+  }
+
+  void unknownValuesAndEncoding() {
+    QFETCH(QString, identifier);
+    QFETCH(QString, appName);
+    QFETCH(QString, version);
+    QFETCH(QStringList, languages);
+    QFETCH(QString, query);
+    KelvaroFirstLaunchNotification::setIdentifierForFirstLaunchCheck(identifier);
+    const QString oldName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(appName);
+    QCoreApplication::setApplicationVersion(version);
+    MakerServices::setPreferredLanguagesForTesting(languages);
+    notice()->checkFirstLaunch();
+    finish();
+    KelvaroFirstLaunchNotification::setIdentifierForFirstLaunchCheck("Emblora");
+    QCoreApplication::setApplicationName(oldName);
+    QCoreApplication::setApplicationVersion("3.0.0");
+    MakerServices::setPreferredLanguagesForTesting(QStringList{"en-US"});
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(QString::fromLatin1(server.requests().first().query), query.arg(MakerServices::systemVersion()));
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QApplication app(argc, argv);
+  TestFirstLaunch t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "tst_firstlaunch.moc"
