@@ -300,7 +300,9 @@ void KLNewsletterGuiObject::connectionDidFinishLoading(const MakerServices::Resu
   }
   UserDefaults::standardUserDefaults()->setBool(true, KLNewsletterSubscribedPreferenceKey);
   if (m_delegate) {
-    presentAlertWithTitle(Localized("_EMAIL_SENT", "KLNewsletter"), ECLocalized::fill(Localized("_EMAIL_SENT_INFO", "KLNewsletter"), {m_emailString}));
+    // The form closes now: the confirmation stands on the window the form was shown on.
+    presentAlertWithTitle(Localized("_EMAIL_SENT", "KLNewsletter"), ECLocalized::fill(Localized("_EMAIL_SENT_INFO", "KLNewsletter"), {m_emailString}),
+                          m_window ? m_window->parentWidget() : nullptr);
     m_delegate->didSubscribeToNewsletter();
   }
   close();
@@ -316,13 +318,17 @@ void KLNewsletterGuiObject::subscriptionFailed(const QString& reason) {
 }
 
 void KLNewsletterGuiObject::presentAlertWithTitle(const QString& title, const QString& message) {
+  presentAlertWithTitle(title, message, m_window && m_window->isVisible() ? m_window.data() : nullptr);
+}
+
+void KLNewsletterGuiObject::presentAlertWithTitle(const QString& title, const QString& message, QWidget* over) {
   if (m_delegate && m_delegate->presentMessage(message, title)) return;
   auto* alert = new Alert();
   alert->setMessageText(title);
   alert->setInformativeText(message);
   alert->setAlertStyle(Alert::Style::Informational);
   alert->addButtonWithTitle(Localized("_Common_OK"));
-  alert->beginSheetModalForWindow(nullptr, [](int) {});
+  alert->beginSheetModalForWindow(over, [](int) {});
 }
 
 void KLNewsletterGuiObject::cancel(QObject*) {

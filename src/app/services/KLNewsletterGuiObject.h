@@ -60,6 +60,7 @@ class KLNewsletterGuiObject : public QObject, public std::enable_shared_from_thi
   void cancel(QObject* sender = nullptr);
   void close(QObject* sender = nullptr);
   void facebookAction(QObject* sender = nullptr);
+  /// Shows a message through the delegate, else as an alert on the form.
   void presentAlertWithTitle(const QString& title, const QString& message);
 
   /// Whether an address has the few marks of one: at least 5 characters, an "@" and a "." anywhere.
@@ -87,6 +88,7 @@ class KLNewsletterGuiObject : public QObject, public std::enable_shared_from_thi
  private:
   KLNewsletterGuiObject() = default;
   void connectionDidFinishLoading(const MakerServices::Result& result);
+  void presentAlertWithTitle(const QString& title, const QString& message, QWidget* over);
   void subscriptionFailed(const QString& reason);
   void setBusy(bool busy);
   bool isSuccessfulAnswer(const MakerServices::Result& result, const QUrl& requestURL) const;
