@@ -1,5 +1,7 @@
 #include "AutosaveStore.h"
 
+#include "ECAtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
@@ -7,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 #include <algorithm>
@@ -18,15 +19,6 @@ namespace {
 const QString kLockName = QStringLiteral("session.lock");
 const QString kDataSuffix = QStringLiteral(".emblora");
 const QString kMetaSuffix = QStringLiteral(".json");
-
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* errorText) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    if (errorText) *errorText = file.errorString();
-    return false;
-  }
-  return true;
-}
 
 bool isPlainId(const QString& id) {
   return !id.isEmpty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](QChar c) {
@@ -91,12 +83,12 @@ bool AutosaveStore::write(QString* id, const QByteArray& data, const QUrl& origi
     return false;
   }
   const QString base = m_session + QLatin1Char('/') + *id;
-  if (!writeAtomically(base + kDataSuffix, data, errorText)) return false;
+  if (!ECAtomicFile::writeFile(base + kDataSuffix, data, errorText)) return false;
   QJsonObject meta{{QStringLiteral("url"), originalUrl.toString(QUrl::FullyEncoded)},
                    {QStringLiteral("displayName"), displayName},
                    {QStringLiteral("type"), type},
                    {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
-  return writeAtomically(base + kMetaSuffix, QJsonDocument(meta).toJson(QJsonDocument::Compact), errorText);
+  return ECAtomicFile::writeFile(base + kMetaSuffix, QJsonDocument(meta).toJson(QJsonDocument::Compact), errorText);
 }
 
 void AutosaveStore::remove(const QString& id) {

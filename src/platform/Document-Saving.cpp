@@ -1,6 +1,7 @@
 // Document: reading, saving, Save As and revert.
 
 #include "Alert.h"
+#include "ECAtomicFile.h"
 #include "Document.h"
 #include "DocumentController.h"
 #include "FilePanels.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QWidget>
 
 Q_LOGGING_CATEGORY(lcEmbloraDocument, "emblora.document")
@@ -53,18 +53,9 @@ bool Document::writeToUrl(const QUrl& url, const QString& type, ECError* error) 
     ecSetError(error, dataError.isError() ? dataError : writeError(Localized("_Document_NothingToWrite")));
     return false;
   }
-  QSaveFile file(url.toLocalFile());
-  if (!file.open(QIODevice::WriteOnly)) {
-    ecSetError(error, writeError(file.errorString()));
-    return false;
-  }
-  if (file.write(*data) != data->size()) {
-    ecSetError(error, writeError(file.errorString()));
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    ecSetError(error, writeError(file.errorString()));
+  QString why;
+  if (!ECAtomicFile::writeFile(url.toLocalFile(), *data, &why)) {
+    ecSetError(error, writeError(why));
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 // Renders a document's canvas through the compositor; an INPUT ending in ".svg" is imported into a new
 // document first (canvas of the drawing's size). Without width and height the canvas size in points is
 // used; with one of them the other follows the canvas's proportions.
+#include "ECAtomicFile.h"
 #include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECError.h"
@@ -12,7 +13,6 @@
 #include "ECUserDefaults.h"
 
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,12 +83,8 @@ int render(const QGuiApplication& app) {
   rows.band = [&png](int y, int n) { return y == 0 && n == png.height() ? png : png.copy(0, y, png.width(), n); };
   QByteArray bytes;
   if (const auto failure = ECPNGWriter::encode(&bytes, rows, 72)) return fail(QStringLiteral("%1: %2").arg(positional[1], failure->localizedDescription));
-  QSaveFile file(positional[1]);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return fail(QStringLiteral("%1: %2").arg(positional[1], file.errorString()));
-  }
-  if (!file.commit()) return fail(QStringLiteral("%1: %2").arg(positional[1], file.errorString()));
+  QString why;
+  if (!ECAtomicFile::writeFile(positional[1], bytes, &why)) return fail(QStringLiteral("%1: %2").arg(positional[1], why));
   return 0;
 }
 }  // namespace

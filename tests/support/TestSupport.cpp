@@ -13,7 +13,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QRandomGenerator>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace EmbloraTest {
 namespace {
@@ -86,6 +93,95 @@ ECObjectRef archivedAndRead(const ECObject& object) {
   ECObjectRef back = reader.decodeObject(QJsonDocument::fromJson(json).object(), ECBaseObject::staticClassInfo());
   return reader.failed() ? nullptr : back;
 }
+
+void addSaveFaultRows() {
+  QTest::addColumn<ECAtomicFile::FailingDevice>("device");
+  QTest::addColumn<bool>("large");
+  struct Fault {
+    const char* name;
+    ECAtomicFile::FailingDevice device;
+  };
+  const Fault faults[] = {
+      {"disk full", {0, false, false}},
+      {"disk full part-way", {100, false, false}},
+      {"sync fails", {-1, true, false}},
+      {"rename refused", {-1, false, true}},
+  };
+  for (const Fault& f : faults) {
+    QTest::newRow(qPrintable(QStringLiteral("%1, small").arg(QLatin1String(f.name)))) << f.device << false;
+    QTest::newRow(qPrintable(QStringLiteral("%1, large").arg(QLatin1String(f.name)))) << f.device << true;
+  }
+}
+
+QByteArray noise(qsizetype bytes) {
+  QByteArray out(bytes, Qt::Uninitialized);
+  QRandomGenerator random(7);
+  for (char& c : out) c = char(random.generate() & 0xff);
+  return out;
+}
+
+QImage noiseImage(int side) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  const QByteArray bytes = noise(qsizetype(image.sizeInBytes()));
+  std::memcpy(image.bits(), bytes.constData(), size_t(bytes.size()));
+  return image;
+}
+
+QByteArray fileContents(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList folderEntries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+SmallFilesystem::SmallFilesystem(const QString& folder, qint64 bytes) : m_folder(folder) {
+  auto refuse = [this](const QString& text) { m_whyNot = text; };
+  if (::geteuid() != 0) {
+    refuse(QStringLiteral("mounting a file system needs root"));
+    return;
+  }
+  // A namespace of this thread's own, its mounts kept from the rest of the system.
+  static const int unshared = ::unshare(CLONE_NEWNS) == 0 ? 0 : errno;
+  if (unshared) {
+    refuse(QStringLiteral("no mount namespace: %1").arg(QString::fromLocal8Bit(std::strerror(unshared))));
+    return;
+  }
+  static const int privatised = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : errno;
+  if (privatised) {
+    refuse(QStringLiteral("mounts cannot be made private: %1").arg(QString::fromLocal8Bit(std::strerror(privatised))));
+    return;
+  }
+  QDir().mkpath(folder);
+  const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+  if (::mount("emblora-test", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+    refuse(QStringLiteral("tmpfs cannot be mounted: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return;
+  }
+  m_mounted = true;
+}
+
+SmallFilesystem::~SmallFilesystem() {
+  if (m_mounted) ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+}
+
+void SmallFilesystem::fill() {
+  const int fd = ::open(QFile::encodeName(m_folder + QStringLiteral("/.filler")).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const QByteArray block(4096, 'x');
+  while (true) {
+    const ssize_t n = ::write(fd, block.constData(), size_t(block.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+  }
+  // Single bytes fill the last partly used page.
+  while (::write(fd, "x", 1) == 1) {
+  }
+  ::close(fd);
+}
+
+void SmallFilesystem::makeRoom() { QFile::remove(m_folder + QStringLiteral("/.filler")); }
 }  // namespace EmbloraTest
 
 QByteArray EmbloraTest::onePagePdf(const QSizeF& points, const QColor& color, const QRectF& area) {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared test set-up: a private settings file and data folders, so tests never touch the user's.
 
+#include "ECAtomicFile.h"
 #include "ECObject.h"
 
 #include <QColor>
@@ -8,6 +9,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QtTest>
 
 namespace EmbloraTest {
 /// Points settings, data and caches at a fresh temporary folder; call before the application object.
@@ -23,4 +25,48 @@ double differingPixelShare(const QImage& a, const QImage& b, int tolerance);
 QByteArray onePagePdf(const QSizeF& points, const QColor& color, const QRectF& area = QRectF());
 /// The object written by the archive writer and read back (as an object of any kind), or null when reading fails.
 ECObjectRef archivedAndRead(const ECObject& object);
+
+/// While it lives, every file the save paths write goes to a device that fails as given.
+class ScopedFailingDevice {
+ public:
+  explicit ScopedFailingDevice(const ECAtomicFile::FailingDevice& device) { ECAtomicFile::setFailingDeviceForTesting(device); }
+  ~ScopedFailingDevice() { ECAtomicFile::setFailingDeviceForTesting(std::nullopt); }
+  ScopedFailingDevice(const ScopedFailingDevice&) = delete;
+  ScopedFailingDevice& operator=(const ScopedFailingDevice&) = delete;
+};
+/// The ways a save can fail on its device, each with a small and a large file: columns "device"
+/// (ECAtomicFile::FailingDevice) and "large" (bool). A small file is one that fits in a write buffer.
+void addSaveFaultRows();
+/// Bytes of a size that no compression makes small (for a large document's image, say).
+QByteArray noise(qsizetype bytes);
+/// A square image of random colours, large when written in any image format.
+QImage noiseImage(int side);
+/// What the file at path holds; empty when it cannot be read.
+QByteArray fileContents(const QString& path);
+/// The entries of folder (hidden ones too), to see that a failed save left nothing behind.
+QStringList folderEntries(const QString& folder);
+
+/// A tmpfs of about bytes mounted on folder (made when missing) while it lives, in a mount namespace of the
+/// calling thread's own, so nothing of it outlives the test. Where the system does not allow that it is not
+/// mounted and says why.
+class SmallFilesystem {
+ public:
+  SmallFilesystem(const QString& folder, qint64 bytes);
+  ~SmallFilesystem();
+  SmallFilesystem(const SmallFilesystem&) = delete;
+  SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+  bool isMounted() const { return m_mounted; }
+  QString whyNot() const { return m_whyNot; }
+  /// Fills it with a file named ".filler" until it takes no more bytes.
+  void fill();
+  /// Removes the filler, making room again.
+  void makeRoom();
+
+ private:
+  QString m_folder;
+  bool m_mounted = false;
+  QString m_whyNot;
+};
 }  // namespace EmbloraTest
+
+Q_DECLARE_METATYPE(ECAtomicFile::FailingDevice)

@@ -1,5 +1,6 @@
 // Reading and writing ".emblora" packages.
 #include "ECArchiveCoder.h"
+#include "ECAtomicFile.h"
 #include "ECBaseObject.h"
 #include "ECBoundedRead.h"
 #include "ECDocument.h"
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QPainter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -141,10 +141,8 @@ std::optional<ECError> ECDocument::writeDocumentToPath(const ECDocument* documen
   const QByteArray data = archiveDocument(document, &error);
   if (data.isEmpty()) return error;
   // A temporary file renamed over the old one: a failed save leaves the previous file intact.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-    return writeError(file.errorString());
-  }
+  QString why;
+  if (!ECAtomicFile::writeFile(path, data, &why)) return writeError(why);
   return std::nullopt;
 }
 

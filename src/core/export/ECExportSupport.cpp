@@ -1,5 +1,6 @@
 #include "ECExportSupport.h"
 
+#include "ECAtomicFile.h"
 #include "ECBackgroundObject.h"
 #include "ECBaseObject.h"
 #include "ECCompositor.h"
@@ -18,7 +19,6 @@
 #include <QtConcurrent>
 #include <atomic>
 #include <cstring>
-#include <QSaveFile>
 #include <QUuid>
 #include <cmath>
 
@@ -342,20 +342,13 @@ std::optional<ECError> ecCopyResultToFinalPath(const QString& result, const QStr
   }
   QFile in(result);
   if (!in.open(QIODevice::ReadOnly)) return ECExportErrors::renderFailed(text("_ExportError_ResultMissing"));
-  // QSaveFile writes a temporary sibling and renames it over the target only on commit.
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly)) return ECExportErrors::targetNotWritable(target, out.errorString());
+  ECAtomicFile out(target);
+  if (!out.open()) return ECExportErrors::targetNotWritable(target, out.errorString());
   QByteArray chunk;
   while (!(chunk = in.read(1 << 20)).isEmpty()) {
-    if (out.write(chunk) != chunk.size()) {
-      out.cancelWriting();
-      return ECExportErrors::targetNotWritable(target, out.errorString());
-    }
+    if (!out.write(chunk)) return ECExportErrors::targetNotWritable(target, out.errorString());
   }
-  if (in.error() != QFile::NoError) {
-    out.cancelWriting();
-    return ECExportErrors::renderFailed(in.errorString());
-  }
+  if (in.error() != QFile::NoError) return ECExportErrors::renderFailed(in.errorString());
   if (!out.commit()) return ECExportErrors::targetNotWritable(target, out.errorString());
   return std::nullopt;
 }

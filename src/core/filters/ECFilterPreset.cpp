@@ -1,6 +1,7 @@
 #include "ECFilterPreset.h"
 
 #include "ECArchiveCoder.h"
+#include "ECAtomicFile.h"
 #include "ECBaseObject.h"
 #include "ECCompositor.h"
 #include "ECDistorters.h"
@@ -26,7 +27,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QUuid>
 #include <QtMath>
 #include <cmath>
@@ -232,8 +232,8 @@ bool ECFilterPreset::saveFilterPresetToUserPresets(const ECFilterPresetRef& pres
   // Imported pattern tiles travel inside the preset; one the reader would refuse is not saved at all.
   const QByteArray data = preset->encodedData();
   if (data.size() > maxPresetBytes) return fail(QStringLiteral("too large to be read again"));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) return fail(file.errorString());
+  QString why;
+  if (!ECAtomicFile::writeFile(path, data, &why)) return fail(why);
   ECNotificationCenter::defaultCenter()->post(ECFilterPreset_UserFilterPresetsChangedNotification);
   return true;
 }

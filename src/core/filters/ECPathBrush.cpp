@@ -1,6 +1,7 @@
 #include "ECPathBrush.h"
 
 #include "ECArchiveCoder.h"
+#include "ECAtomicFile.h"
 #include "ECLocalized.h"
 #include "ECNotificationCenter.h"
 #include "ECUserDefaults.h"
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QSaveFile>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -335,8 +335,8 @@ bool ECPathBrush::saveBrushPresetToUserPresets(const ECPathBrushRef& brush, ECEr
   if (!QDir().mkpath(folder)) return fail(folder);
   // A fresh unique file name: the brush's name never becomes a path.
   const QString path = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('.') + fileExtension);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(brush->encodedData()) < 0 || !file.commit()) return fail(file.errorString());
+  QString why;
+  if (!ECAtomicFile::writeFile(path, brush->encodedData(), &why)) return fail(why);
   ECNotificationCenter::defaultCenter()->post(ECPathBrush_UserBrushPresetsChangedNotification);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "ECBaseObject.h"
 #include "ECDocument.h"
+#include "ECImageObject.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
 #include "ECTextObject.h"
@@ -144,6 +145,36 @@ class TestMyDocument : public QObject {
     QCOMPARE(other.objectsContainer()->size(), QSizeF(321, 123));
     QCOMPARE(other.objectsContainer()->undoManager(), other.undoManager());
     QVERIFY(!other.undoManager()->canUndo());
+  }
+
+  // The application's save on a device that fails: the error names the document's failure and the previous
+  // file stays as it was.
+  void savingOntoAFailingDevice_data() { EmbloraTest::addSaveFaultRows(); }
+  void savingOntoAFailingDevice() {
+    QFETCH(ECAtomicFile::FailingDevice, device);
+    QFETCH(bool, large);
+    const QString dir = EmbloraTest::makeTempDir(QStringLiteral("device"));
+    const QUrl url = QUrl::fromLocalFile(dir + QStringLiteral("/Logo.emblora"));
+    MyDocument doc;
+    ECError error;
+    QVERIFY(doc.writeToUrl(url, MyDocumentTypeEmblora, &error));
+    QFile file(url.toLocalFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    auto image = std::make_shared<ECImageObject>();
+    image->setImageRefFromPlatformImage(large ? EmbloraTest::noiseImage(500) : QImage(4, 4, QImage::Format_ARGB32));
+    doc.objectsContainer()->addObject(image);
+    {
+      EmbloraTest::ScopedFailingDevice failing(device);
+      QVERIFY(!doc.writeToUrl(url, MyDocumentTypeEmblora, &error));
+    }
+    QCOMPARE(error.domain, QStringLiteral("EmbloraDocument"));
+    QCOMPARE(error.code, 300);
+    QVERIFY(!error.localizedFailureReason.isEmpty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(EmbloraTest::folderEntries(dir), QStringList{QStringLiteral("Logo.emblora")});
   }
 
   void revertMovesTheDelegateToTheNewContainer() {

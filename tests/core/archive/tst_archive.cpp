@@ -167,6 +167,14 @@ ECRef<ECDocument> sampleDocument() {
   document->setMeasurementUnit(2, nullptr);
   return document;
 }
+// Over a megabyte: an image of noise.
+ECRef<ECDocument> largeDocument() {
+  auto document = sampleDocument();
+  auto image = std::make_shared<ECImageObject>();
+  image->setImageRefFromPlatformImage(EmbloraTest::noiseImage(600));
+  document->objectsContainer()->addObject(image);
+  return document;
+}
 }  // namespace
 
 class TestArchive : public QObject {
@@ -245,6 +253,53 @@ class TestArchive : public QObject {
     QVERIFY(ECDocument::writeDocumentToPath(document.get(), dir + QStringLiteral("/missing/folder/x.emblora")));
     QVERIFY(ECDocument::archiveDocument(nullptr, &error).isEmpty());
     QCOMPARE(error.code, 300);
+  }
+
+  // A failure of the device, before or after the bytes left a write buffer, is reported and keeps the
+  // previous file.
+  void savingOntoAFailingDevice_data() { EmbloraTest::addSaveFaultRows(); }
+  void savingOntoAFailingDevice() {
+    QFETCH(ECAtomicFile::FailingDevice, device);
+    QFETCH(bool, large);
+    const QString dir = EmbloraTest::makeTempDir(QStringLiteral("failing"));
+    const QString path = dir + QStringLiteral("/Logo.emblora");
+    QVERIFY(!ECDocument::writeDocumentToPath(sampleDocument().get(), path));
+    const QByteArray before = EmbloraTest::fileContents(path);
+    const auto document = large ? largeDocument() : sampleDocument();
+    document->objectsContainer()->addObject(std::make_shared<ECBaseObject>());
+    QVERIFY(ECDocument::archiveDocument(document.get()).size() > (large ? 1 << 20 : 100));
+    {
+      EmbloraTest::ScopedFailingDevice failing(device);
+      const auto failure = ECDocument::writeDocumentToPath(document.get(), path);
+      QVERIFY(failure);
+      QCOMPARE(failure->domain, ECErrorDomain::Document);
+      QCOMPARE(failure->code, 300);
+      QVERIFY(!failure->localizedFailureReason.isEmpty());
+    }
+    QCOMPARE(EmbloraTest::fileContents(path), before);
+    QCOMPARE(EmbloraTest::folderEntries(dir), QStringList{QStringLiteral("Logo.emblora")});
+  }
+
+  void savingOntoAFullDisk_data() {
+    QTest::addColumn<bool>("large");
+    QTest::newRow("small") << false;
+    QTest::newRow("large") << true;
+  }
+  void savingOntoAFullDisk() {
+    QFETCH(bool, large);
+    const QString dir = EmbloraTest::makeTempDir(QStringLiteral("full"));
+    EmbloraTest::SmallFilesystem disk(dir, 4 << 20);
+    if (!disk.isMounted()) QSKIP(qPrintable(disk.whyNot()));
+    const QString path = dir + QStringLiteral("/Logo.emblora");
+    QVERIFY(!ECDocument::writeDocumentToPath(sampleDocument().get(), path));
+    const QByteArray before = EmbloraTest::fileContents(path);
+    disk.fill();
+    const auto failure = ECDocument::writeDocumentToPath((large ? largeDocument() : sampleDocument()).get(), path);
+    QVERIFY(failure);
+    QCOMPARE(failure->code, 300);
+    QCOMPARE(failure->localizedFailureReason, qt_error_string(ENOSPC));
+    QCOMPARE(EmbloraTest::fileContents(path), before);
+    QCOMPARE(EmbloraTest::folderEntries(dir), (QStringList{QStringLiteral(".filler"), QStringLiteral("Logo.emblora")}));
   }
 
   void badData_data() {

@@ -311,6 +311,38 @@ class TestExportController : public QObject {
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("logo.png")});
   }
 
+  // Replacing a target on a device that fails keeps the previous file and reports the target unwritable.
+  void replacingOnAFailingDevice_data() { EmbloraTest::addSaveFaultRows(); }
+  void replacingOnAFailingDevice() {
+    QFETCH(ECAtomicFile::FailingDevice, device);
+    QFETCH(bool, large);
+    auto doc = sampleDocument();
+    const QString dir = EmbloraTest::makeTempDir(QStringLiteral("device"));
+    const QString target = dir + "/logo.png";
+    {
+      QFile f(target);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("previous contents");
+    }
+    ECExportController controller(doc.get(), 1);
+    auto job = pngJobTo(target);
+    job->setMayReplaceExistingTarget(true);
+    if (large) job->setZoomFactor(12);
+    Outcome out;
+    {
+      EmbloraTest::ScopedFailingDevice failing(device);
+      out = run(controller, {job}, true);
+    }
+    QVERIFY(out.completed && out.error);
+    QCOMPARE(out.error->domain, ECErrorDomain::Export);
+    QCOMPARE(out.error->code, ECExportErrorCode::targetNotWritable);
+    QVERIFY(job->byteSizeOfTemporaryResult() > (large ? 1 << 14 : 100));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("previous contents"));
+    QCOMPARE(EmbloraTest::folderEntries(dir), QStringList{QStringLiteral("logo.png")});
+  }
+
   // The three failure cases of every format: unwritable folder, missing folder, nothing to export.
   void failuresOfEveryFormat_data() {
     QTest::addColumn<QString>("className");

@@ -293,6 +293,48 @@ class TestBrushes : public QObject {
     ECNotificationCenter::defaultCenter()->removeObserver(&context);
   }
 
+  // A save the device fails is reported, posts no change and leaves no file behind.
+  void savingOntoAFailingDevice_data() { EmbloraTest::addSaveFaultRows(); }
+  void savingOntoAFailingDevice() {
+    QFETCH(ECAtomicFile::FailingDevice, device);
+    QFETCH(bool, large);
+    int posts = 0;
+    QObject context;
+    ECNotificationCenter::defaultCenter()->addObserver(ECPathBrush_UserBrushPresetsChangedNotification, nullptr, &context,
+                                                       [&posts](const ECNotification&) { ++posts; });
+    QList<PointSpec> points;
+    for (int i = 0; i < (large ? 1000 : 40); ++i) points.append({double(i), double(i % 7), 1.0 + i % 5});
+    const auto mine = brush(ECPathBrush::Stamped, 0.5, {points});
+    QVERIFY(mine->encodedData().size() > (large ? 1 << 16 : 100));
+    const QString folder = ECPathBrush::userBrushPresetsFolder();
+    QDir().mkpath(folder);
+    const QStringList before = EmbloraTest::folderEntries(folder);
+    ECError error;
+    {
+      EmbloraTest::ScopedFailingDevice failing(device);
+      QVERIFY(!ECPathBrush::saveBrushPresetToUserPresets(mine, &error));
+    }
+    QCOMPARE(error.domain, QStringLiteral("ECPathBrush"));
+    QVERIFY(!error.localizedFailureReason.isEmpty());
+    QCOMPARE(posts, 0);
+    QCOMPARE(EmbloraTest::folderEntries(folder), before);
+    ECNotificationCenter::defaultCenter()->removeObserver(&context);
+  }
+
+  void savingOntoAFullDisk() {
+    const QString folder = ECPathBrush::userBrushPresetsFolder();
+    EmbloraTest::SmallFilesystem disk(folder, 256 << 10);
+    if (!disk.isMounted()) QSKIP(qPrintable(disk.whyNot()));
+    disk.fill();
+    ECError error;
+    QVERIFY(!ECPathBrush::saveBrushPresetToUserPresets(dots(), &error));
+    QCOMPARE(error.localizedFailureReason, qt_error_string(ENOSPC));
+    QCOMPARE(EmbloraTest::folderEntries(folder), QStringList{QStringLiteral(".filler")});
+    disk.makeRoom();
+    QVERIFY(ECPathBrush::saveBrushPresetToUserPresets(dots(), &error));
+    QCOMPARE(EmbloraTest::folderEntries(folder).size(), 1);
+  }
+
   void badBrushData_data() {
     QTest::addColumn<QByteArray>("data");
     const QByteArray good = brush(ECPathBrush::Stamped, 0, {{{0, 0, 4}, {10, 0, 4}}})->encodedData();

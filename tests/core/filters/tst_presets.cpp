@@ -11,6 +11,7 @@
 #include "ECImageObject.h"
 #include "ECNotificationCenter.h"
 #include "ECObjectsContainer.h"
+#include "ECPattern.h"
 #include "ECRectObject.h"
 #include "ECRenderPlanner.h"
 #include "ECStrokeFilter.h"
@@ -385,6 +386,58 @@ class TestPresets : public QObject {
     QVERIFY(!ECFilterPreset::deleteUserPreset(ECFilterPreset::allFilterPresets().first(), &error));  // built-ins refused
     QCOMPARE(error.domain, QString("ECFilterPreset"));
     QCOMPARE(notices, 2);
+  }
+
+  // A save the device fails is reported, posts no change and leaves no file behind.
+  void savingOntoAFailingDevice_data() { EmbloraTest::addSaveFaultRows(); }
+  void savingOntoAFailingDevice() {
+    QFETCH(ECAtomicFile::FailingDevice, device);
+    QFETCH(bool, large);
+    int notices = 0;
+    QObject context;
+    ECNotificationCenter::defaultCenter()->addObserver(ECFilterPreset_UserFilterPresetsChangedNotification, nullptr, &context,
+                                                       [&](const ECNotification&) { ++notices; });
+    auto o = ellipse();
+    if (large) {
+      auto fill = std::make_shared<ECFillWithPatternFilter>();
+      fill->setPattern(std::make_shared<ECPattern>(QStringLiteral("noise"), EmbloraTest::noiseImage(400)));
+      o->addFilter(fill);
+    }
+    o->addFilter(std::make_shared<ECStrokeFilter>());
+    const auto preset = ECFilterPreset::presetFromObjectFilters(o.get());
+    QVERIFY(preset);
+    QVERIFY(preset->encodedData().size() > (large ? 1 << 19 : 100));
+    const QString folder = ECFilterPreset::urlForUserSavedFilterPresets().toLocalFile();
+    QDir().mkpath(folder);
+    const QStringList before = EmbloraTest::folderEntries(folder);
+    ECError error;
+    {
+      EmbloraTest::ScopedFailingDevice failing(device);
+      QVERIFY(!ECFilterPreset::saveFilterPresetToUserPresets(preset, &error));
+    }
+    QCOMPARE(error.domain, QStringLiteral("ECFilterPreset"));
+    QCOMPARE(error.code, 1);
+    QVERIFY(!error.localizedFailureReason.isEmpty());
+    QCOMPARE(notices, 0);
+    QCOMPARE(EmbloraTest::folderEntries(folder), before);
+    ECNotificationCenter::defaultCenter()->removeObserver(&context);
+  }
+
+  void savingOntoAFullDisk() {
+    const QString folder = ECFilterPreset::urlForUserSavedFilterPresets().toLocalFile();
+    EmbloraTest::SmallFilesystem disk(folder, 256 << 10);
+    if (!disk.isMounted()) QSKIP(qPrintable(disk.whyNot()));
+    disk.fill();
+    auto o = ellipse();
+    o->addFilter(std::make_shared<ECStrokeFilter>());
+    const auto preset = ECFilterPreset::presetFromObjectFilters(o.get());
+    ECError error;
+    QVERIFY(!ECFilterPreset::saveFilterPresetToUserPresets(preset, &error));
+    QCOMPARE(error.localizedFailureReason, qt_error_string(ENOSPC));
+    QCOMPARE(EmbloraTest::folderEntries(folder), QStringList{QStringLiteral(".filler")});
+    disk.makeRoom();
+    QVERIFY(ECFilterPreset::saveFilterPresetToUserPresets(preset, &error));
+    QCOMPARE(EmbloraTest::folderEntries(folder).size(), 1);
   }
 
   void badPresetData_data() {

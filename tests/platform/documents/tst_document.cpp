@@ -30,6 +30,7 @@ class TestDocument : public QObject {
   AutosaveStore* store = nullptr;
   QString autosaveRoot;
   QStringList prompts;            // messages of the alerts shown
+  QStringList details;            // their informative texts
   QList<int> answers;             // responses to give, in order (empty: cancel)
   QList<QUrl> savePanelAnswers;   // files the save panel answers, in order (empty: cancelled)
   int savePanels = 0;
@@ -60,6 +61,7 @@ class TestDocument : public QObject {
     AutosaveStore::setShared(store);
     Alert::setTestResponder([this](const Alert& a) -> std::optional<int> {
       prompts << a.messageText();
+      details << a.informativeText();
       if (answers.isEmpty()) return std::nullopt;
       return answers.takeFirst();
     });
@@ -71,6 +73,7 @@ class TestDocument : public QObject {
   }
   void init() {
     prompts.clear();
+    details.clear();
     answers.clear();
     savePanelAnswers.clear();
     savePanels = 0;
@@ -192,6 +195,93 @@ class TestDocument : public QObject {
     QVERIFY(d->isDocumentEdited());
     QVERIFY(store->contains(copyId));
     QCOMPARE(prompts, QStringList{"The document “keep” could not be saved."});
+  }
+
+  // The device fails the save, before or after the bytes left a write buffer: the error is shown with the
+  // system's reason, and the file, the edited state and the recovery copy stay.
+  void saveOntoAFailingDevice_data() { EmbloraTest::addSaveFaultRows(); }
+  void saveOntoAFailingDevice() {
+    QFETCH(ECAtomicFile::FailingDevice, device);
+    QFETCH(bool, large);
+    TextDocument* d = savedDocument("device.emblora", "old");
+    QVERIFY(d);
+    const QString path = d->fileUrl().toLocalFile();
+    d->edit(large ? QString(300000, QLatin1Char('n')) : QStringLiteral("new, ") + QString(120, QLatin1Char('s')));
+    QVERIFY(d->autosaveNow());
+    const QString copyId = d->autosaveId();
+    bool result = true;
+    {
+      EmbloraTest::ScopedFailingDevice failing(device);
+      d->saveDocumentWithCompletion([&](bool ok) { result = ok; });
+      QTRY_COMPARE(prompts.size(), 1);
+    }
+    QVERIFY(!result);
+    QCOMPARE(prompts, QStringList{"The document “device” could not be saved."});
+    QVERIFY(!details.first().isEmpty());
+    QCOMPARE(readAll(path), QByteArray("TEXT:old"));
+    QCOMPARE(EmbloraTest::folderEntries(QFileInfo(path).absolutePath()), QStringList{"device.emblora"});
+    QVERIFY(d->isDocumentEdited());
+    QVERIFY(store->contains(copyId));
+  }
+
+  void saveOntoAFullDisk_data() {
+    QTest::addColumn<bool>("large");
+    QTest::newRow("small") << false;
+    QTest::newRow("large") << true;
+  }
+  void saveOntoAFullDisk() {
+    QFETCH(bool, large);
+    const QString folder = EmbloraTest::makeTempDir("full");
+    EmbloraTest::SmallFilesystem disk(folder, 1 << 20);
+    if (!disk.isMounted()) QSKIP(qPrintable(disk.whyNot()));
+    const QString path = folder + "/full.emblora";
+    writeFile(path, "TEXT:old");
+    TextDocument* d = nullptr;
+    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, [&](Document* opened, bool, const ECError&) {
+      d = static_cast<TextDocument*>(opened);
+    });
+    QVERIFY(d);
+    d->makeWindowControllers();
+    disk.fill();
+    d->edit(large ? QString(300000, QLatin1Char('n')) : QStringLiteral("new"));
+    bool result = true;
+    d->saveDocumentWithCompletion([&](bool ok) { result = ok; });
+    QTRY_COMPARE(prompts.size(), 1);
+    QVERIFY(!result);
+    QCOMPARE(details, QStringList{qt_error_string(ENOSPC)});
+    QCOMPARE(readAll(path), QByteArray("TEXT:old"));
+    QVERIFY(d->isDocumentEdited());
+    // With room again the same save goes through.
+    disk.makeRoom();
+    d->saveDocumentWithCompletion([&](bool ok) { result = ok; });
+    QTRY_VERIFY(result);
+    QCOMPARE(readAll(path).size(), large ? 300005 : 8);
+    d->close();
+  }
+
+  // A recovery copy that cannot be written leaves the one before it.
+  void recoveryCopyOntoAFailingDevice_data() { EmbloraTest::addSaveFaultRows(); }
+  void recoveryCopyOntoAFailingDevice() {
+    QFETCH(ECAtomicFile::FailingDevice, device);
+    QFETCH(bool, large);
+    TextDocument* d = savedDocument("copy.emblora", "disk");
+    QVERIFY(d);
+    d->edit("first unsaved edit, " + QString(120, QLatin1Char('f')));
+    QVERIFY(d->autosaveNow());
+    const QString id = d->autosaveId();
+    const QString copy = store->sessionFolder() + "/" + id + ".emblora";
+    const QByteArray first = readAll(copy);
+    const QStringList before = EmbloraTest::folderEntries(store->sessionFolder());
+    d->edit(large ? QString(300000, QLatin1Char('x')) : QStringLiteral("second unsaved edit, ") + QString(120, QLatin1Char('s')));
+    {
+      EmbloraTest::ScopedFailingDevice failing(device);
+      QVERIFY(!d->autosaveNow());
+    }
+    QCOMPARE(readAll(copy), first);
+    QCOMPARE(EmbloraTest::folderEntries(store->sessionFolder()), before);
+    QCOMPARE(d->autosaveId(), id);
+    QVERIFY(d->autosaveNow());  // the next try, on a sound device
+    QVERIFY(readAll(copy).startsWith(large ? "TEXT:xxx" : "TEXT:second"));
   }
 
   void saveAsTakesTheNewLocationAndNotesItAsRecent() {

@@ -1,5 +1,6 @@
 #include "ECClipartLibrary.h"
 
+#include "ECAtomicFile.h"
 #include "ECBoundedRead.h"
 
 #include <QCryptographicHash>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -321,9 +321,8 @@ std::optional<ECError> ECClipartLibrary::save(const QString& folder) const {
   if (!QDir().mkpath(folder)) return unwritable(folder, QStringLiteral("The folder cannot be made."));
   const QDir dir(folder);
   auto write = [&](const QString& name, const QByteArray& bytes) -> std::optional<ECError> {
-    QSaveFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-      return unwritable(file.fileName(), file.errorString());
+    QString why;
+    if (!ECAtomicFile::writeFile(dir.filePath(name), bytes, &why)) return unwritable(dir.filePath(name), why);
     return std::nullopt;
   };
   QJsonArray setList, categoryList;
