@@ -7,7 +7,7 @@
 //
 // root is AppDataLocation/Autosave. A session folder whose lock is stale (its process is gone) or missing
 // belongs to a crashed run: the document controller adopts its copies at the next launch and then removes
-// it. Every write goes through QSaveFile.
+// it. Every write goes through ECAtomicFile.
 
 #include <QDateTime>
 #include <QLockFile>

@@ -6,7 +6,7 @@
 // undo manager (a closed top-level group → ChangeDone, undo → ChangeUndone, redo → ChangeRedone), so that
 // undoing back to the saved state clears the mark. The window shows it with setWindowModified.
 //
-// Saving is atomic (QSaveFile); data that is missing or empty is an error and leaves the old file (and the
+// Saving is atomic (ECAtomicFile); data that is missing or empty is an error and leaves the old file (and the
 // recovery copy) alone. Edited documents are copied to a recovery location (AutosaveStore) 30 s after the
 // first unsaved change, never over the user's file; the copy goes when the document is saved, reverted or
 // closed. Documents live on the main thread and are destroyed there (deleteLater); worker code holds a
@@ -107,7 +107,7 @@ class Document : public QObject {
   // ----- reading and writing
   /// Reads the whole file into the document (readFromData) and records its stamp.
   bool readFromUrl(const QUrl& url, const QString& type, ECError* error);
-  /// Writes dataOfType(type) to url through QSaveFile. Fails, leaving the file as it was, when the data
+  /// Writes dataOfType(type) to url through ECAtomicFile. Fails, leaving the file as it was, when the data
   /// is missing or empty or cannot be written. Does not change the document's state.
   bool writeToUrl(const QUrl& url, const QString& type, ECError* error);
   /// Save (Save As when untitled), with the changed-on-disk question and error alerts; completion(true)
