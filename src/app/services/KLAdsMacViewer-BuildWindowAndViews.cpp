@@ -1,6 +1,7 @@
 #include "KLAdsMacViewer.h"
 
 #include "Localized.h"
+#include "MakerServicesSpinner.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -21,28 +22,7 @@ void KLAdsMacViewer::buildWindowsAndViews() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  // Where a web view would show the page: the campaign's title and a way to its page in the browser.
-  auto* page = new QWidget(window);
-  auto* pageLayout = new QVBoxLayout(page);
-  pageLayout->addStretch(1);
-  m_titleLabel = new QLabel(m_campaign->campaignTitle(), page);
-  m_titleLabel->setObjectName(QStringLiteral("campaignTitleLabel"));
-  m_titleLabel->setTextFormat(Qt::PlainText);
-  m_titleLabel->setAlignment(Qt::AlignCenter);
-  m_titleLabel->setWordWrap(true);
-  QFont titleFont = m_titleLabel->font();
-  titleFont.setPixelSize(24);
-  m_titleLabel->setFont(titleFont);
-  pageLayout->addWidget(m_titleLabel);
-  pageLayout->addSpacing(16);
-  m_showInBrowserButton = new QPushButton(Localized("_KLAds_ShowInBrowserButtonTitle", "KLAds"), page);
-  m_showInBrowserButton->setObjectName(QStringLiteral("showInBrowserButton"));
-  m_showInBrowserButton->setAutoDefault(false);
-  m_showInBrowserButton->setToolTip(m_campaign->displayURL().toDisplayString());
-  connect(m_showInBrowserButton, &QPushButton::clicked, this, [this] { showDisplayPageInBrowser(); });
-  pageLayout->addWidget(m_showInBrowserButton, 0, Qt::AlignHCenter);
-  pageLayout->addStretch(1);
-  layout->addWidget(page, 1);
+  layout->addWidget(makePageView(window), 1);
 
   // The button bar along the bottom edge: No Thanks and the box at the left, Open at the right.
   auto* bar = new QWidget(window);
@@ -62,6 +42,11 @@ void KLAdsMacViewer::buildWindowsAndViews() {
   m_neverShowAgainCheckBox->setFont(small);
   barLayout->addWidget(m_neverShowAgainCheckBox);
   barLayout->addStretch(1);
+  m_progressIndicator = new MakerServicesSpinner(bar);
+  m_progressIndicator->setObjectName(QStringLiteral("progressIndicator"));
+  m_progressIndicator->setFixedSize(24, 24);
+  barLayout->addWidget(m_progressIndicator);
+  barLayout->addStretch(1);
   m_showPromotedURLButton = new QPushButton(Localized("_KLAds_OpenButtonTitle", "KLAds"), bar);
   m_showPromotedURLButton->setObjectName(QStringLiteral("openButton"));
   m_showPromotedURLButton->setDefault(true);  // Return
@@ -73,8 +58,12 @@ void KLAdsMacViewer::buildWindowsAndViews() {
 void KLAdsMacViewer::teardownWindowsAndViews() {
   if (!m_window) return;
   m_window->disconnect(this);
-  delete m_window;
+  delete m_window;  // the web view and its page go before their profile
   m_window = nullptr;
+  delete m_webProfile;
+  m_webProfile = nullptr;
+  m_webView = nullptr;
+  m_progressIndicator = nullptr;
   m_titleLabel = nullptr;
   m_showInBrowserButton = nullptr;
   m_showPromotedURLButton = nullptr;

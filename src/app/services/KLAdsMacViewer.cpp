@@ -4,13 +4,18 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 
 void KLAdsMacViewerWindow::closeEvent(QCloseEvent* event) {
   emit windowWillClose();
   QDialog::closeEvent(event);
 }
 
-KLAdsMacViewer::KLAdsMacViewer(KLAdsCampaignRef campaign, KLAds* ads) : m_campaign(std::move(campaign)), m_ads(ads) {}
+KLAdsMacViewer::KLAdsMacViewer(KLAdsCampaignRef campaign, KLAds* ads) : m_campaign(std::move(campaign)), m_ads(ads) {
+  // A web view's page must go before the web engine shuts down with the application.
+  if (QCoreApplication::instance())
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &KLAdsMacViewer::teardownWindowsAndViews);
+}
 
 KLAdsMacViewer::~KLAdsMacViewer() { teardownWindowsAndViews(); }
 
@@ -22,6 +27,7 @@ void KLAdsMacViewer::display() {
   m_window->show();
   m_window->raise();
   m_window->activateWindow();
+  loadDisplayPage();
   m_windowIsVisible = true;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// The window that shows a campaign: its title, a button that shows the campaign's page in the user's
-// browser (no page is loaded here, so no remote script runs), "Open" for the promoted page, "No Thanks",
-// and a box to decline every later campaign (hidden when the campaign overrides that). However the window
-// closes, the campaign is marked as discarded, so it is shown at most once. The viewer keeps itself while
-// it is shown and goes when its window closes.
+// The window that shows a campaign, "Open" for the promoted page, "No Thanks", and a box to decline every
+// later campaign (hidden when the campaign overrides that). By default it shows the campaign's title and a
+// button that opens the campaign's page in the user's browser: no page is loaded here, so no remote script
+// runs. A build with EMBLORA_WITH_WEBENGINE shows the page in a web view without scripts, plug-ins or file
+// access, that loads nothing but https and navigates nowhere but to the page; clicked links open in the
+// browser. However the window closes, the campaign is marked as discarded, so it is shown at most once.
+// The viewer keeps itself while it is shown and goes when its window closes.
 
 #include "KLAdsCampaign.h"
 
@@ -12,6 +14,7 @@
 #include <QPointer>
 
 class KLAds;
+class MakerServicesSpinner;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -55,6 +58,9 @@ class KLAdsMacViewer : public QObject {
  private:
   void buildWindowsAndViews();
   void teardownWindowsAndViews();
+  /// The area above the buttons: the web view, or the title and the button to the browser.
+  QWidget* makePageView(QWidget* parent);
+  void loadDisplayPage();
   void windowWillClose();
 
   KLAdsCampaignRef m_campaign;
@@ -66,4 +72,7 @@ class KLAdsMacViewer : public QObject {
   QPushButton* m_showPromotedURLButton = nullptr;
   QPushButton* m_noThanksButton = nullptr;
   QCheckBox* m_neverShowAgainCheckBox = nullptr;
+  MakerServicesSpinner* m_progressIndicator = nullptr;
+  QWidget* m_webView = nullptr;        // with a web engine only
+  QObject* m_webProfile = nullptr;     // the web view's private profile, freed after the view
 };

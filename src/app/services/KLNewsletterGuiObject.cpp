@@ -4,6 +4,7 @@
 #include "Alert.h"
 #include "DesktopServices.h"
 #include "Localized.h"
+#include "MakerServicesSpinner.h"
 #include "SheetPresenter.h"
 #include "UserDefaults.h"
 
@@ -16,51 +17,9 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QUuid>
-
-/// A small spinning indicator, hidden while stopped.
-class KLNewsletterSpinner : public QWidget {
- public:
-  explicit KLNewsletterSpinner(QWidget* parent) : QWidget(parent) {
-    m_timer.setInterval(80);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-      m_step = (m_step + 1) % 12;
-      update();
-    });
-    hide();
-  }
-  void startAnimation() {
-    show();
-    m_timer.start();
-  }
-  void stopAnimation() {
-    m_timer.stop();
-    hide();
-  }
-  bool isAnimating() const { return m_timer.isActive(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(width() / 2.0, height() / 2.0);
-    const qreal radius = qMin(width(), height()) / 2.0;
-    QColor color = palette().color(QPalette::WindowText);
-    for (int i = 0; i < 12; ++i) {
-      color.setAlphaF(0.15 + 0.85 * (((i - m_step + 12) % 12) / 11.0));
-      p.setPen(QPen(color, qMax(1.5, radius / 6), Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius * 0.9));
-      p.rotate(30);
-    }
-  }
-
- private:
-  QTimer m_timer;
-  int m_step = 0;
-};
 
 namespace {
 QString g_localeName;
@@ -173,7 +132,7 @@ void KLNewsletterGuiObject::createGUI() {
   });
   m_window = window;
 
-  m_indicator = new KLNewsletterSpinner(window);
+  m_indicator = new MakerServicesSpinner(window);
   m_indicator->setObjectName(QStringLiteral("indicator"));
   m_indicator->setGeometry(frame(24, 24, 24, 24));
 

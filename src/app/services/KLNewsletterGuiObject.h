@@ -18,7 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class KLNewsletterSpinner;
+class MakerServicesSpinner;
 
 class KelvaroNewsletterDelegateProtocol {
  public:
@@ -108,7 +108,7 @@ class KLNewsletterGuiObject : public QObject, public std::enable_shared_from_thi
   QPushButton* m_okButton = nullptr;
   QPushButton* m_cancelButton = nullptr;
   QPushButton* m_faceBookButton = nullptr;
-  KLNewsletterSpinner* m_indicator = nullptr;
+  MakerServicesSpinner* m_indicator = nullptr;
   QPointer<MakerServices::Transfer> m_connection;
   QUrl m_requestURL;
   QString m_emailString;

@@ -271,7 +271,9 @@ class TestAds : public QObject {
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QString("Spring Offer"));
     QCOMPARE(window->size(), QSize(KLAdsMacViewer::WindowWidth, KLAdsMacViewer::WindowHeight));
+#ifndef EMBLORA_WITH_WEBENGINE
     QCOMPARE(window->findChild<QLabel*>("campaignTitleLabel")->text(), QString("Spring Offer"));
+#endif
     QCOMPARE(window->findChild<QCheckBox*>("neverShowAgainCheckBox")->isVisible(), boxVisible);
     QVERIFY(opened.isEmpty());  // nothing leaves without the user
   }
@@ -318,6 +320,7 @@ class TestAds : public QObject {
     QVERIFY(shownViewers().isEmpty());
   }
 
+#ifndef EMBLORA_WITH_WEBENGINE
   void thePageOpensInTheBrowser() {
     setFirstLaunch(400000);
     QVERIFY(check());
@@ -328,6 +331,7 @@ class TestAds : public QObject {
     QVERIFY(window->isVisible());  // the campaign stays until the user decides
     QVERIFY(!defaults()->boolForKey("KLAdsCampaign_spring-2030_Discarded"));
   }
+#endif
 
   // Last: the application quits with a campaign waiting for its delay.
   void quittingCancelsTheDelayedShow() {
