@@ -165,7 +165,7 @@ class TestImageBrowser : public QObject {
     shown.browser->enlargeCellSizeForCurrentWidthToFillWidth();
     const QSizeF required = shown.browser->requiredSizeForEverythingVisibleForWidth(300);
     QVERIFY(std::isfinite(required.width()) && std::isfinite(required.height()) && required.width() > 0);
-    for (auto* v : shown.browser->itemViews()) QVERIFY(v->width() >= 1 && v->height() >= 1);
+    for (auto* v : shown.browser->itemViews()) QVERIFY(v->geometry().width() >= 1 && v->geometry().height() >= 1);
   }
 
   void cellsFollowTheVerySameItems() {
@@ -222,10 +222,10 @@ class TestImageBrowser : public QObject {
     QCOMPARE(shown.browser->height(), 8 + 20 * 72);
     shown.scroll->resize(420 + shown.scroll->verticalScrollBar()->width(), 200);
     QCOMPARE(shown.browser->width(), 420);  // now three columns
-    QCOMPARE(shown.browser->itemViews()[2]->y(), 8);
+    QCOMPARE(shown.browser->itemViews()[2]->geometry().y(), 8);
 
     shown.browser->scrollItemToVisible(items[30]);  // row 10, at 728; shown with 16 around it
-    const int top = shown.browser->itemViewForItem(items[30])->y();
+    const int top = shown.browser->itemViewForItem(items[30])->geometry().y();
     QCOMPARE(shown.scroll->verticalScrollBar()->value(), top + 64 + 16 - 200);
     shown.browser->scrollItemToVisible(items[0]);
     QCOMPARE(shown.scroll->verticalScrollBar()->value(), 0);

@@ -53,21 +53,25 @@ ImageBrowserItemView* cellOf(ImageBrowserView* browser, const ImageBrowserBaseIt
   return qobject_cast<ImageBrowserItemView*>(browser->itemViewForItem(item));
 }
 
-/// The cell alone on a transparent image (grab() would fill the window colour under it).
-QImage rendered(QWidget* cell) {
-  QImage image(cell->size(), QImage::Format_ARGB32_Premultiplied);
+/// The cell's part of its browser on a transparent image (grab() would fill the window colour under it).
+QImage rendered(ImageBrowserBaseItemView* cell) {
+  QImage image(cell->geometry().size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  cell->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  cell->view()->render(&image, QPoint(), QRegion(cell->geometry()), QWidget::DrawChildren);
   return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+/// A point of a cell in its browser.
+QPoint in(ImageBrowserBaseItemView* cell, QPoint at) { return cell->geometry().topLeft() + at; }
+
 /// What the window system delivers for a double click: press, release, double-click press, release.
-void doubleClick(QWidget* cell, QPoint at) {
-  QTest::mousePress(cell, Qt::LeftButton, {}, at);
-  QTest::mouseRelease(cell, Qt::LeftButton, {}, at);
-  QMouseEvent second(QEvent::MouseButtonDblClick, at, cell->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-  QApplication::sendEvent(cell, &second);
-  QTest::mouseRelease(cell, Qt::LeftButton, {}, at);
+void doubleClick(ImageBrowserBaseItemView* cell, QPoint at) {
+  QWidget* browser = cell->view();
+  QTest::mousePress(browser, Qt::LeftButton, {}, in(cell, at));
+  QTest::mouseRelease(browser, Qt::LeftButton, {}, in(cell, at));
+  QMouseEvent second(QEvent::MouseButtonDblClick, in(cell, at), browser->mapToGlobal(in(cell, at)), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(browser, &second);
+  QTest::mouseRelease(browser, Qt::LeftButton, {}, in(cell, at));
 }
 
 QString nameOfWidth(int atLeast) {
@@ -105,7 +109,6 @@ class TestImageBrowserCells : public QObject {
     auto* cell = cellOf(shown.browser, items[index]);
     auto* badge = cell->nameBadge();
     QVERIFY(badge);
-    QCOMPARE(badge->parentWidget(), shown.browser);  // so that it can pass the cell's edges
     const QRect f = cell->geometry();
     QCOMPARE(cell->normalRectForNameBadge(), QRect(f.x() + 4, f.y() + f.height() - 22, f.width() - 8, 20));
     QCOMPARE(badge->geometry(), cell->normalRectForNameBadge());
@@ -154,7 +157,7 @@ class TestImageBrowserCells : public QObject {
     if (nameLater) item->setDisplayName(name);
     auto* cell = cellOf(shown.browser, item);
     QCOMPARE(cell->nameBadge() != nullptr, badge);
-    cell->grab();
+    shown.browser->grab();
     QCOMPARE(d.proposed.last(), rect);
   }
 
@@ -218,9 +221,10 @@ class TestImageBrowserCells : public QObject {
     shown.browser->setItems({a, b});
     auto* cell = cellOf(shown.browser, a);
     const QPoint inside(20, 20);
-    QTest::mousePress(cell, Qt::LeftButton, {}, inside);
+    QWidget* browser = shown.browser;
+    QTest::mousePress(browser, Qt::LeftButton, {}, in(cell, inside));
     QVERIFY(d.events.isEmpty());  // the press does nothing
-    QTest::mouseRelease(cell, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(browser, Qt::LeftButton, {}, in(cell, inside));
     QCOMPARE(d.events, QStringList{"click a"});
 
     d.events.clear();
@@ -228,18 +232,18 @@ class TestImageBrowserCells : public QObject {
     QCOMPARE(d.events, (QStringList{"click a", "double a"}));
 
     d.events.clear();
-    QTest::mousePress(cell, Qt::LeftButton, {}, inside);
-    QTest::mouseRelease(cell, Qt::LeftButton, {}, QPoint(-30, 20));  // released outside
+    QTest::mousePress(browser, Qt::LeftButton, {}, in(cell, inside));
+    QTest::mouseRelease(browser, Qt::LeftButton, {}, in(cell, QPoint(-30, 20)));  // released outside
     QVERIFY(d.events.isEmpty());
 
-    QTest::mousePress(cellOf(shown.browser, b), Qt::RightButton, {}, inside);
+    QTest::mousePress(browser, Qt::RightButton, {}, in(cellOf(shown.browser, b), inside));
     QCOMPARE(d.events, QStringList{"menu b"});
     QTRY_VERIFY(d.lastMenu && d.lastMenu->isVisible());
     QPointer<QMenu> menu = d.lastMenu;
     menu->close();
     QTRY_VERIFY(!menu);  // a menu without parent goes once closed
     d.offersMenu = false;
-    QTest::mousePress(cellOf(shown.browser, b), Qt::RightButton, {}, inside);
+    QTest::mousePress(browser, Qt::RightButton, {}, in(cellOf(shown.browser, b), inside));
     QCOMPARE(d.events.count("menu b"), 2);
 
     // A click that replaces the list (the cell goes) is safe.
@@ -251,7 +255,7 @@ class TestImageBrowserCells : public QObject {
       }
     } replacing;
     shown.browser->setDelegate(&replacing);
-    QTest::mouseClick(cellOf(shown.browser, a), Qt::LeftButton, {}, inside);
+    QTest::mouseClick(browser, Qt::LeftButton, {}, in(cellOf(shown.browser, a), inside));
     QCOMPARE(replacing.events, QStringList{"click a"});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(shown.browser->itemViews().size(), 1);
@@ -260,6 +264,7 @@ class TestImageBrowserCells : public QObject {
   void waitingImageThenThumbnail() {
     ShownBrowser shown(300, 200);
     shown.browser->setItemBackgroundMode(-1);  // no background: only the image shows
+    shown.browser->setAutoFillBackground(false);  // the scroll view's fill
     auto item = image("a");
     shown.browser->setItems({item});
     auto* cell = cellOf(shown.browser, item);

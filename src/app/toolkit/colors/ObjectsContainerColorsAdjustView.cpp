@@ -323,9 +323,8 @@ void ObjectsContainerColorsAdjustView::rebuild() {
       const bool used = users && std::any_of(users->begin(), users->end(), [&](const auto& o) { return restriction.contains(o.get()); });
       if (!used) continue;
     }
-    auto* swatch = new ObjectsContainerColorsAdjustViewColorView(QRect(0, 0, 32, 32), color, this);
-    swatch->show();
-    m_colorViews.append(swatch);
+    // Shown by align, in its place: shown here, each would pass under a resting pointer on its way.
+    m_colorViews.append(new ObjectsContainerColorsAdjustViewColorView(QRect(0, 0, 32, 32), color, this));
   }
   align();
   if (m_delegate) m_delegate->objectsContainerColorsAdjustViewDidRebuild(this);

@@ -8,11 +8,10 @@
 #include "ToolkitAppearance.h"
 #include "WindowAdditions.h"
 
-#include <QContextMenuEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -42,7 +41,21 @@ QImage waitingImage(int tint) {
 // --- Every cell ------------------------------------------------------------------------------------------
 
 ImageBrowserBaseItemView::ImageBrowserBaseItemView(const ImageBrowserBaseItemRef& item, ImageBrowserView* view)
-    : QWidget(view), m_item(item), m_view(view) {}
+    : QObject(view), m_item(item), m_view(view) {}
+
+void ImageBrowserBaseItemView::setView(ImageBrowserView* view) { m_view = view; }
+
+void ImageBrowserBaseItemView::setGeometry(const QRect& frame) {
+  if (frame == m_frame) return;
+  update();
+  m_frame = frame;
+  update();
+}
+
+void ImageBrowserBaseItemView::update() {
+  // While the browser aligns it redraws as a whole, once.
+  if (m_view && !m_view->m_aligning && !m_frame.isEmpty()) m_view->update(m_frame);
+}
 
 void ImageBrowserBaseItemView::setIsHovered(bool hovered) {
   if (m_isHovered == hovered) return;
@@ -60,29 +73,24 @@ void ImageBrowserBaseItemView::mouseExited() {
   if (m_view) m_view->cellHoverChanged(this, false);
 }
 
-void ImageBrowserBaseItemView::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  if (!m_isHovered) mouseEntered();
-}
-
-void ImageBrowserBaseItemView::leaveEvent(QEvent* event) {
-  QWidget::leaveEvent(event);
-  if (m_isHovered) mouseExited();
-}
-
 // --- The name badge --------------------------------------------------------------------------------------
 
-ImageBrowserItemViewNameBadge::ImageBrowserItemViewNameBadge(ImageBrowserItemView* itemView)
-    : QWidget(itemView->view() ? static_cast<QWidget*>(itemView->view()) : itemView->parentWidget()), m_itemView(itemView) {
-  // The cells below track the pointer, as they do where the badge is not.
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
 QFont ImageBrowserItemViewNameBadge::badgeFont() { return ToolkitAppearance::systemFont(10); }
+
+void ImageBrowserItemViewNameBadge::update() const {
+  if (ImageBrowserView* view = m_itemView ? m_itemView->view() : nullptr; view && !view->m_aligning && !m_frame.isEmpty()) view->update(m_frame);
+}
 
 void ImageBrowserItemViewNameBadge::setHovered(bool hovered) {
   if (m_hovered == hovered) return;
   m_hovered = hovered;
+  update();
+}
+
+void ImageBrowserItemViewNameBadge::setGeometry(const QRect& frame) {
+  if (frame == m_frame) return;
+  update();
+  m_frame = frame;
   update();
 }
 
@@ -91,11 +99,9 @@ int ImageBrowserItemViewNameBadge::requiredWidth() const {
   return int(OVTextDrawingHelper::sizeOfString(name, badgeFont()).width() + 10);
 }
 
-void ImageBrowserItemViewNameBadge::paintEvent(QPaintEvent*) {
+void ImageBrowserItemViewNameBadge::paint(QPainter& p) const {
   if (!m_itemView) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF text(2, 3, width() - 4, 14);
+  const QRectF text(2, 3, m_frame.width() - 4, 14);
   if (m_hovered) {
     QPainterPath plate;
     plate.addRoundedRect(text, 8, 8);
@@ -109,16 +115,10 @@ void ImageBrowserItemViewNameBadge::paintEvent(QPaintEvent*) {
 
 ImageBrowserItemView::ImageBrowserItemView(const ImageBrowserItemRef& item, ImageBrowserView* view)
     : ImageBrowserBaseItemView(item, view), m_imageItem(item) {
-  m_animationStartTimer.setSingleShot(true);
-  m_animationStartTimer.setInterval(kHoverDelayMs);
-  connect(&m_animationStartTimer, &QTimer::timeout, this, &ImageBrowserItemView::startAnimationTimerFired);
-  m_animationRedrawTimer.setInterval(kFrameIntervalMs);
-  m_animationRedrawTimer.setTimerType(Qt::PreciseTimer);
-  connect(&m_animationRedrawTimer, &QTimer::timeout, this, &ImageBrowserItemView::animationRedrawTimerFired);
-  if (!item->displayName().isEmpty()) m_nameBadge = new ImageBrowserItemViewNameBadge(this);
+  if (!item->displayName().isEmpty()) m_nameBadge = std::make_unique<ImageBrowserItemViewNameBadge>(this);
 }
 
-ImageBrowserItemView::~ImageBrowserItemView() { delete m_nameBadge; }
+ImageBrowserItemView::~ImageBrowserItemView() = default;
 
 QImage ImageBrowserItemView::progressIndicatorImage() {
   static const QImage image = [] {
@@ -129,15 +129,34 @@ QImage ImageBrowserItemView::progressIndicatorImage() {
   return image;
 }
 
-void ImageBrowserItemView::setView(ImageBrowserView* view) {
-  ImageBrowserBaseItemView::setView(view);
-  if (!view) leaveBrowser();
+QTimer* ImageBrowserItemView::startTimer() {
+  if (!m_animationStartTimer) {
+    m_animationStartTimer = new QTimer(this);
+    m_animationStartTimer->setSingleShot(true);
+    m_animationStartTimer->setInterval(kHoverDelayMs);
+    connect(m_animationStartTimer, &QTimer::timeout, this, &ImageBrowserItemView::startAnimationTimerFired);
+  }
+  return m_animationStartTimer;
 }
 
-void ImageBrowserItemView::leaveBrowser() {
-  m_animationStartTimer.stop();
+QTimer* ImageBrowserItemView::frameTimer() {
+  if (!m_animationRedrawTimer) {
+    m_animationRedrawTimer = new QTimer(this);
+    m_animationRedrawTimer->setInterval(kFrameIntervalMs);
+    m_animationRedrawTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_animationRedrawTimer, &QTimer::timeout, this, &ImageBrowserItemView::animationRedrawTimerFired);
+  }
+  return m_animationRedrawTimer;
+}
+
+bool ImageBrowserItemView::isAnimating() const { return m_animationRedrawTimer && m_animationRedrawTimer->isActive(); }
+
+void ImageBrowserItemView::setView(ImageBrowserView* view) {
+  ImageBrowserBaseItemView::setView(view);
+  if (view) return;
+  // Leaving the browser: its timers stop with it.
+  if (m_animationStartTimer) m_animationStartTimer->stop();
   stopAnimation();
-  if (m_nameBadge) m_nameBadge->hide();
 }
 
 QRect ImageBrowserItemView::normalRectForNameBadge() const {
@@ -149,48 +168,35 @@ QRect ImageBrowserItemView::expandedRectForNameBadge() const {
   const QRectF f = geometry();
   const double w = std::max(f.width() - 8, double(m_nameBadge ? m_nameBadge->requiredWidth() : 0));
   double x = f.x() + (f.width() - w) / 2;
-  const QRectF bounds = parentWidget() ? QRectF(parentWidget()->rect()) : f;
-  if (x < bounds.left()) x = bounds.left();
-  else if (x + w > bounds.right()) x = bounds.right() - w;
+  const double left = 0, right = view() ? view()->width() : f.right();
+  if (x < left) x = left;
+  else if (x + w > right) x = right - w;
   return OVGeometryHelper::integralRect(QRectF(x, f.y() + f.height() - 22, w, 20)).toRect();
 }
 
 void ImageBrowserItemView::placeNameBadge() {
-  if (!m_nameBadge || !view()) return;
-  m_nameBadge->setGeometry(m_nameBadge->hovered() ? expandedRectForNameBadge() : normalRectForNameBadge());
-  if (isVisible() && !m_nameBadge->isVisible()) m_nameBadge->show();
+  if (m_nameBadge) m_nameBadge->setGeometry(m_nameBadge->hovered() ? expandedRectForNameBadge() : normalRectForNameBadge());
 }
 
-void ImageBrowserItemView::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
+void ImageBrowserItemView::setGeometry(const QRect& frame) {
+  ImageBrowserBaseItemView::setGeometry(frame);
   placeNameBadge();
-}
-
-void ImageBrowserItemView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeNameBadge();
-}
-
-void ImageBrowserItemView::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  stopAnimation();
 }
 
 void ImageBrowserItemView::mouseEntered() {
   ImageBrowserBaseItemView::mouseEntered();
   m_mouseIsInside = true;
   if (m_nameBadge) {
-    m_nameBadge->raise();  // above the neighbouring cells and their badges
-    m_nameBadge->setHovered(true);
+    m_nameBadge->setHovered(true);  // drawn above the neighbouring cells and their badges
     m_nameBadge->setGeometry(expandedRectForNameBadge());
   }
-  m_animationStartTimer.stop();
-  if (!m_animationRedrawTimer.isActive() && view() && view()->delegate()) m_animationStartTimer.start();
+  if (m_animationStartTimer) m_animationStartTimer->stop();
+  if (!isAnimating() && view() && view()->delegate()) startTimer()->start();
 }
 
 void ImageBrowserItemView::mouseExited() {
   ImageBrowserBaseItemView::mouseExited();
-  m_animationStartTimer.stop();
+  if (m_animationStartTimer) m_animationStartTimer->stop();
   if (m_nameBadge) {
     m_nameBadge->setHovered(false);
     m_nameBadge->setGeometry(normalRectForNameBadge());
@@ -201,7 +207,7 @@ void ImageBrowserItemView::mouseExited() {
 }
 
 void ImageBrowserItemView::stopAnimation() {
-  m_animationRedrawTimer.stop();
+  if (m_animationRedrawTimer) m_animationRedrawTimer->stop();
   m_animationImages.clear();
   m_currentAnimationImageIndex = 0;
 }
@@ -215,45 +221,42 @@ void ImageBrowserItemView::startAnimationTimerFired() {
   if (!self) return;
   m_animationImages = frames.value_or(QList<QImage>());
   m_currentAnimationImageIndex = 0;
-  if (!m_animationRedrawTimer.isActive() && !m_animationImages.isEmpty()) m_animationRedrawTimer.start();
+  if (!isAnimating() && !m_animationImages.isEmpty()) frameTimer()->start();
 }
 
 void ImageBrowserItemView::animationRedrawTimerFired() {
   if (m_animationImages.isEmpty()) {
-    m_animationRedrawTimer.stop();
+    stopAnimation();
     return;
   }
   m_currentAnimationImageIndex = (m_currentAnimationImageIndex + 1) % int(m_animationImages.size());
   update();
 }
 
-void ImageBrowserItemView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton) {
-    showContextMenu(event->globalPosition().toPoint());
-  } else if (event->button() == Qt::LeftButton) {
+void ImageBrowserItemView::mousePressed(Qt::MouseButton button, const QPoint& globalPosition) {
+  if (button == Qt::RightButton) {
+    showContextMenu(globalPosition);
+  } else if (button == Qt::LeftButton) {
     // Nothing happens on the press; the release is the click.
     m_pressed = true;
     m_doubleClickPending = false;
   }
-  event->accept();
 }
 
-void ImageBrowserItemView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
+void ImageBrowserItemView::mouseDoubleClicked(Qt::MouseButton button, const QPoint& globalPosition) {
+  if (button == Qt::LeftButton) {
     m_pressed = true;
     m_doubleClickPending = true;
-  } else if (event->button() == Qt::RightButton) {
-    showContextMenu(event->globalPosition().toPoint());
+  } else if (button == Qt::RightButton) {
+    showContextMenu(globalPosition);
   }
-  event->accept();
 }
 
-void ImageBrowserItemView::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() != Qt::LeftButton || !m_pressed) return;
+void ImageBrowserItemView::mouseReleased(Qt::MouseButton button, const QPoint& position) {
+  if (button != Qt::LeftButton || !m_pressed) return;
   const bool doubleClick = m_doubleClickPending;
   m_pressed = m_doubleClickPending = false;
-  if (!rect().contains(event->position().toPoint())) return;
+  if (!rect().contains(position)) return;  // released elsewhere: no click
   ImageBrowserView* browser = view();
   ImageBrowserViewDelegate* delegate = browser ? browser->delegate() : nullptr;
   if (!delegate) return;
@@ -261,10 +264,8 @@ void ImageBrowserItemView::mouseReleaseEvent(QMouseEvent* event) {
   else delegate->imageBrowserViewDidClickOnItem(browser, m_imageItem, this);
 }
 
-void ImageBrowserItemView::contextMenuEvent(QContextMenuEvent* event) {
-  // A right press has shown the menu already; the keyboard's menu key comes here alone.
-  if (event->reason() != QContextMenuEvent::Mouse) showContextMenu(mapToGlobal(rect().center()));
-  event->accept();
+void ImageBrowserItemView::contextMenuRequestedByKeyboard() {
+  if (view()) showContextMenu(view()->mapToGlobal(geometry().center()));
 }
 
 void ImageBrowserItemView::showContextMenu(const QPoint& globalPosition) {
@@ -277,15 +278,14 @@ void ImageBrowserItemView::showContextMenu(const QPoint& globalPosition) {
   menu->popup(globalPosition);
 }
 
-void ImageBrowserItemView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void ImageBrowserItemView::paint(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   ImageBrowserView* browser = view();
   ImageBrowserViewDelegate* delegate = browser ? browser->delegate() : nullptr;
   const bool selected = browser && browser->isItemSelected(m_imageItem.get());
   const bool hovered = isHovered();
   const QRectF bounds(rect());
-  const bool active = WindowAdditions::windowIsInActiveState(this);
+  const bool active = browser && WindowAdditions::windowIsInActiveState(browser);
 
   bool backgroundDrawn = false;
   if (delegate) {
@@ -299,7 +299,7 @@ void ImageBrowserItemView::paintEvent(QPaintEvent*) {
     const std::optional<QColor> custom = delegate ? delegate->backgroundColorOfItem(m_imageItem, browser, hovered, selected) : std::nullopt;
     if (selected && !custom) {
       OVPainterStateGuard state(p);
-      p.setClipPath(path);
+      p.setClipPath(path, Qt::IntersectClip);
       appearance()->drawSelectionGradientInRect(p, bounds);
     } else if (custom) {
       p.fillPath(path, *custom);
@@ -318,6 +318,7 @@ void ImageBrowserItemView::paintEvent(QPaintEvent*) {
   if (image.isNull()) {
     const QImage waiting = waitingImage(appearance()->generalTint());
     const QRectF target = OVGeometryHelper::integralRect(OVGeometryHelper::centerRect(QRectF(QPointF(), waiting.deviceIndependentSize()), bounds));
+    OVPainterStateGuard state(p);
     p.setOpacity(0.5);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(target, waiting);
@@ -336,6 +337,7 @@ void ImageBrowserItemView::paintEvent(QPaintEvent*) {
     OVPainterStateGuard state(p);
     if (delegate->drawImage(p, image, m_imageItem, bounds, proposed, hovered, selected) || !self) return;
   }
+  OVPainterStateGuard state(p);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(proposed, image);
 }
@@ -345,10 +347,9 @@ void ImageBrowserItemView::paintEvent(QPaintEvent*) {
 ImageBrowserGroupItemView::ImageBrowserGroupItemView(const ImageBrowserGroupItemRef& item, ImageBrowserView* view)
     : ImageBrowserBaseItemView(item, view), m_groupItem(item) {}
 
-void ImageBrowserGroupItemView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void ImageBrowserGroupItemView::paint(QPainter& p) {
   const QRectF bounds(rect());
-  if (m_groupItem->drawsBackground()) appearance()->drawOpaqueHeaderGradientInRect(p, bounds, WindowAdditions::windowIsInActiveState(this));
+  if (m_groupItem->drawsBackground()) appearance()->drawOpaqueHeaderGradientInRect(p, bounds, view() && WindowAdditions::windowIsInActiveState(view()));
   const QFont font = ToolkitAppearance::systemFont(m_groupItem->useLargeFont() ? 21 : 13, m_groupItem->useBoldFont() ? QFont::Bold : QFont::Normal);
   OVTextDrawingHelper::drawString(p, m_groupItem->groupTitle(), bounds.adjusted(12, 0, -12, 0), font, appearance()->vibrantLabelColor(),
                                   m_groupItem->textAlignment(), OVTextDrawingHelper::LineBreakByTruncatingMiddle);

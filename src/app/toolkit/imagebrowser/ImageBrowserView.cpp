@@ -5,12 +5,16 @@
 #include "ImageBrowserLayout.h"
 #include "ImageBrowserViewLoading.h"
 #include "OVGeometryHelper.h"
+#include "OVPainterStateGuard.h"
 #include "OVTextDrawingHelper.h"
 #include "Spinner.h"
 #include "ToolkitAppearance.h"
 #include "WindowAdditions.h"
 
 #include <QAbstractScrollArea>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
@@ -44,6 +48,7 @@ ImageBrowserView::ImageBrowserView(QWidget* parent) : QWidget(parent), m_loading
   m_loading->view = this;
   renewGeneration();
   m_windowState = new WindowStateObserver(this, [this] { forceRedrawItemViews(); });
+  setMouseTracking(true);  // the cells follow the pointer
   if (parent) followEnclosingScrollView();
 }
 
@@ -62,7 +67,6 @@ void ImageBrowserView::teardown() {
   }
   for (auto* cell : std::as_const(m_itemViews)) {
     cell->setView(nullptr);
-    cell->hide();
     cell->deleteLater();  // a cell may be handling the event that tore the browser down
   }
   m_itemViews.clear();
@@ -171,9 +175,7 @@ ImageBrowserBaseItemView* ImageBrowserView::findItemViewAtPoint(const QPointF& p
   return nullptr;
 }
 
-void ImageBrowserView::forceRedrawItemViews() {
-  for (auto* cell : std::as_const(m_itemViews)) cell->update();
-}
+void ImageBrowserView::forceRedrawItemViews() { update(); }
 
 void ImageBrowserView::scrollItemToVisible(const ImageBrowserBaseItemRef& item) {
   if (!item) return;
@@ -214,7 +216,6 @@ void ImageBrowserView::rebuild() {
       if (auto image = std::dynamic_pointer_cast<ImageBrowserItem>(item)) cell = new ImageBrowserItemView(image, this);
       else if (auto group = std::dynamic_pointer_cast<ImageBrowserGroupItem>(item)) cell = new ImageBrowserGroupItemView(group, this);
       else continue;
-      cell->show();
     }
     cells.append(cell);
     cellForItem.insert(item.get(), cell);
@@ -223,7 +224,6 @@ void ImageBrowserView::rebuild() {
     if (cellForItem.contains(cell->item().get())) continue;
     m_hoveredCells.remove(cell);
     cell->setView(nullptr);
-    cell->hide();
     cell->deleteLater();  // a dropped cell may be handling the click that changed the list
   }
   m_itemViews = std::move(cells);
@@ -237,11 +237,13 @@ void ImageBrowserView::align() {
   m_aligning = true;
   const ImageBrowserLayout::Result grid =
       ImageBrowserLayout::layOut(layoutCells(m_itemViews), width(), 0, m_cellSpacing, m_cellSize);
+  // Cells moved while aligning redraw with the whole view, once.
   for (qsizetype i = 0; i < m_itemViews.size(); ++i) m_itemViews[i]->setGeometry(grid.frames[i].toRect());
   double height = grid.height;
   if (QAbstractScrollArea* area = enclosingScrollView()) height = std::max<double>(height, area->viewport()->height());
   resize(width(), int(std::ceil(height)));
   m_aligning = false;
+  update();
   updateHoverUnderPointer();
   checkForMissingImagesBecauseFrameChanged();  // cells that moved into view
 }
@@ -342,14 +344,63 @@ void ImageBrowserView::updateHoverUnderPointer() {
   if (!isVisible() || m_itemViews.isEmpty()) return;
   const QPoint global = QCursor::pos();
   const QPoint local = mapFromGlobal(global);
-  ImageBrowserBaseItemView* under = nullptr;
-  if (visibleRect().contains(local)) {
+  bool overUs = visibleRect().contains(local);
+  if (overUs) {
     const QWidget* top = QApplication::widgetAt(global);
-    if (top && (top == this || isAncestorOf(top))) under = findItemViewAtPoint(local);
+    overUs = top && (top == this || isAncestorOf(top));
   }
+  pointerMovedTo(overUs ? local : QPoint(-1, -1));
+}
+
+void ImageBrowserView::pointerMovedTo(const QPoint& point) {
+  ImageBrowserBaseItemView* under = rect().contains(point) ? findItemViewAtPoint(point) : nullptr;
   for (auto* cell : QList<ImageBrowserBaseItemView*>(m_hoveredCells.begin(), m_hoveredCells.end()))
     if (cell != under) cell->mouseExited();
   if (under && !under->isHovered()) under->mouseEntered();
+}
+
+// --- The pointer, handed to the cells --------------------------------------------------------------------
+
+void ImageBrowserView::mouseMoveEvent(QMouseEvent* event) {
+  QWidget::mouseMoveEvent(event);
+  if (!m_pressedCell) pointerMovedTo(event->position().toPoint());
+}
+
+void ImageBrowserView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  pointerMovedTo(QPoint(-1, -1));
+}
+
+void ImageBrowserView::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  ImageBrowserBaseItemView* cell = findItemViewAtPoint(event->position());
+  if (event->button() == Qt::LeftButton) m_pressedCell = cell;
+  if (cell) cell->mousePressed(event->button(), event->globalPosition().toPoint());
+}
+
+void ImageBrowserView::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  ImageBrowserBaseItemView* cell = findItemViewAtPoint(event->position());
+  if (event->button() == Qt::LeftButton) m_pressedCell = cell;
+  if (cell) cell->mouseDoubleClicked(event->button(), event->globalPosition().toPoint());
+}
+
+void ImageBrowserView::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  // The release goes to the cell that was pressed, wherever it happens.
+  QPointer<ImageBrowserBaseItemView> cell = m_pressedCell;
+  m_pressedCell = nullptr;
+  if (cell) cell->mouseReleased(event->button(), event->position().toPoint() - cell->geometry().topLeft());
+  if (!m_tornDown) pointerMovedTo(event->position().toPoint());
+}
+
+void ImageBrowserView::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  // A right press has shown the menu already; the keyboard's menu key comes here alone.
+  if (event->reason() == QContextMenuEvent::Mouse) return;
+  ImageBrowserBaseItemView* cell = m_hoveredCells.isEmpty() ? nullptr : *m_hoveredCells.begin();
+  if (cell) cell->contextMenuRequestedByKeyboard();
 }
 
 void ImageBrowserView::cellHoverChanged(ImageBrowserBaseItemView* cell, bool hovered) {
@@ -359,9 +410,10 @@ void ImageBrowserView::cellHoverChanged(ImageBrowserBaseItemView* cell, bool hov
 
 // --- Drawing and the spinner -----------------------------------------------------------------------------
 
-void ImageBrowserView::paintEvent(QPaintEvent*) {
-  if (m_emptyPlaceholderString.isEmpty() || !m_items.isEmpty()) return;
+void ImageBrowserView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
+  if (!m_itemViews.isEmpty()) paintCells(p, event->rect());
+  if (m_emptyPlaceholderString.isEmpty() || !m_items.isEmpty()) return;
   const QFont font = ToolkitAppearance::systemFont(12);
   const QRectF bounds(rect());
   const QSizeF size = OVTextDrawingHelper::sizeOfString(m_emptyPlaceholderString, font, QSizeF(bounds.width() * 0.7, bounds.height()));
@@ -369,6 +421,31 @@ void ImageBrowserView::paintEvent(QPaintEvent*) {
   const QRectF place = OVGeometryHelper::scaledRectInBounds(bounds, size);
   OVTextDrawingHelper::drawString(p, m_emptyPlaceholderString, place, font, QColor(170, 170, 170), OVTextDrawingHelper::AlignmentCenter,
                                   OVTextDrawingHelper::LineBreakByWordWrapping);
+}
+
+void ImageBrowserView::paintCells(QPainter& p, const QRect& dirty) {
+  // Frames only grow downwards in cell order: start at the first cell that reaches the dirty band.
+  const auto first = std::partition_point(m_itemViews.cbegin(), m_itemViews.cend(),
+                                          [&](const ImageBrowserBaseItemView* c) { return c->geometry().bottom() < dirty.top(); });
+  QList<const ImageBrowserItemViewNameBadge*> badges, hoveredBadges;
+  for (auto it = first; it != m_itemViews.cend() && (*it)->geometry().top() <= dirty.bottom(); ++it) {
+    ImageBrowserBaseItemView* cell = *it;
+    if (auto* image = qobject_cast<ImageBrowserItemView*>(cell); image && image->nameBadge())
+      (image->nameBadge()->hovered() ? hoveredBadges : badges).append(image->nameBadge());
+    if (!cell->geometry().intersects(dirty)) continue;
+    OVPainterStateGuard state(p);
+    p.translate(cell->geometry().topLeft());
+    p.setClipRect(cell->rect());
+    cell->paint(p);
+  }
+  // Badges lie above every cell, a widened one above the other badges.
+  for (const auto* badge : badges + hoveredBadges) {
+    if (!badge->geometry().intersects(dirty)) continue;
+    OVPainterStateGuard state(p);
+    p.translate(badge->geometry().topLeft());
+    p.setClipRect(QRect(QPoint(), badge->geometry().size()));
+    badge->paint(p);
+  }
 }
 
 Spinner* ImageBrowserView::showProgressIndicatorUntilRebuild(bool animate) {

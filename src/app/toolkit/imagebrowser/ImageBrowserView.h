@@ -181,12 +181,19 @@ class ImageBrowserView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   struct LoadingState;
   struct Batch;
   friend class ImageBrowserBaseItemView;
   friend class ImageBrowserItemView;
+  friend class ImageBrowserItemViewNameBadge;
 
   void followEnclosingScrollView();
   void scrollViewFrameSizeChanged();
@@ -196,6 +203,9 @@ class ImageBrowserView : public QWidget {
   /// Marks the cells under the pointer hovered and the others not, after cells moved under it.
   void updateHoverUnderPointer();
   void cellHoverChanged(ImageBrowserBaseItemView* cell, bool hovered);
+  /// Hands the pointer to the cell under point (none: the cells it leaves).
+  void pointerMovedTo(const QPoint& point);
+  void paintCells(QPainter& painter, const QRect& dirty);
   void batchDidFinish(const std::shared_ptr<Batch>& batch);
   void renewGeneration();
   QAbstractScrollArea* enclosingScrollView() const;
@@ -207,6 +217,7 @@ class ImageBrowserView : public QWidget {
   QList<ImageBrowserBaseItemView*> m_itemViews;
   QHash<const ImageBrowserBaseItem*, ImageBrowserBaseItemView*> m_cellForItem;
   QSet<ImageBrowserBaseItemView*> m_hoveredCells;
+  QPointer<ImageBrowserBaseItemView> m_pressedCell;
   QSizeF m_cellSize{96, 64};
   int m_cellSpacing = 8;
   int m_innerCellPadding = 0;
