@@ -61,12 +61,12 @@ void TestHttpsServer::trustTestCertificate() {
   QSslConfiguration::setDefaultConfiguration(config);
 }
 
-bool TestHttpsServer::start() {
+bool TestHttpsServer::start(bool trusted) {
   trustTestCertificate();
   m_server = new QSslServer(this);
   QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  config.setLocalCertificate(QSslCertificate(readSupportFile("localhost-cert.pem")));
-  config.setPrivateKey(QSslKey(readSupportFile("localhost-key.pem"), QSsl::Rsa));
+  config.setLocalCertificate(QSslCertificate(readSupportFile(trusted ? "localhost-cert.pem" : "untrusted-cert.pem")));
+  config.setPrivateKey(QSslKey(readSupportFile(trusted ? "localhost-key.pem" : "untrusted-key.pem"), QSsl::Rsa));
   config.setPeerVerifyMode(QSslSocket::VerifyNone);
   m_server->setSslConfiguration(config);
   connect(m_server, &QSslServer::startedEncryptionHandshake, this, [this] { ++m_connections; });

@@ -52,8 +52,9 @@ class TestHttpsServer : public QObject {
   /// Trusts the test certificate in this process (idempotent).
   static void trustTestCertificate();
 
-  /// Listens on 127.0.0.1 at a free port; trusts the certificate too.
-  bool start();
+  /// Listens on 127.0.0.1 at a free port; trusts the test certificate too. An untrusted server shows a
+  /// certificate of its own that nothing trusts.
+  bool start(bool trusted = true);
   quint16 port() const;
   /// "https://127.0.0.1:<port>"
   QUrl baseUrl() const;

@@ -140,13 +140,17 @@ class TestFirstLaunch : public QObject {
     QTest::newRow("refused") << "refused";
     QTest::newRow("not TLS") << "plain";
     QTest::newRow("no such host") << "dns";
+    QTest::newRow("untrusted certificate") << "untrusted";
   }
 
   void failuresToConnectAreRetried() {
     QFETCH(QString, kind);
     EmbloraTest::TestPlainServer plain;
     QVERIFY(plain.start());
+    EmbloraTest::TestHttpsServer untrusted;
+    QVERIFY(untrusted.start(false));
     QUrl url = refusingURL();
+    if (kind == "untrusted") url = untrusted.baseUrl();
     if (kind == "plain") url = QUrl(plain.httpUrl().toString().replace("http:", "https:"));
     if (kind == "dns") url = QUrl("https://no-such-host.invalid");
     setServer(MakerServicesBaseURLPreferenceKey, url);
@@ -155,6 +159,7 @@ class TestFirstLaunch : public QObject {
     notice()->checkFirstLaunch();
     finish();
     QVERIFY(!defaults()->boolForKey(Key));
+    QVERIFY(untrusted.requests().isEmpty());
     setServer(MakerServicesBaseURLPreferenceKey, server.baseUrl());
     notice()->checkFirstLaunch();
     finish();

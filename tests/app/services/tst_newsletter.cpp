@@ -53,6 +53,7 @@ class TestNewsletter : public QObject {
   EmbloraTest::TestHttpsServer server;
   QMainWindow* parent = nullptr;
   QStringList alerts;  // message|informative of every alert shown
+  Delegate delegate;   // outlives the forms, which do not own it
 
   // Opens a form on the parent window the way the start-up window does: the opener lets go at once.
   QPointer<QDialog> openForm(KelvaroNewsletterDelegateProtocol* delegate = nullptr, const QUrl& facebook = {}) {
@@ -97,6 +98,7 @@ class TestNewsletter : public QObject {
     server.clear();
     server.setResponse(answer(200));
     alerts.clear();
+    delegate = Delegate();
     setServer(MakerServicesNewsletterBaseURLPreferenceKey, server.baseUrl());
     defaults()->removeObjectForKey(KLNewsletterSubscribedPreferenceKey);
     AddressBook::setPasswdEntryForTesting(AddressBook::PasswdEntry{"nobody", ""});
@@ -222,7 +224,6 @@ class TestNewsletter : public QObject {
   }
 
   void aDelegateHearsOfTheSubscription() {
-    Delegate delegate;
     QPointer<QDialog> form = openForm(&delegate);
     fill(form, "Ada", "", "ada@example.org");
     submit(form);
@@ -267,6 +268,7 @@ class TestNewsletter : public QObject {
     QTest::newRow("404") << answer(404) << "" << "_NewsletterSubscription_ReasonServerAnswered=404";
     QTest::newRow("offline") << ok << "refused" << "_NewsletterSubscription_ReasonCouldNotConnect";
     QTest::newRow("not TLS") << ok << "plain" << "_NewsletterSubscription_ReasonNotTrusted";
+    QTest::newRow("untrusted certificate") << ok << "untrusted" << "_NewsletterSubscription_ReasonNotTrusted";
     QTest::newRow("timeout") << ending(Ending::Never) << "" << "_NewsletterSubscription_ReasonTimedOut";
     QTest::newRow("dropped") << ending(Ending::Drop) << "" << "_NewsletterSubscription_ReasonCouldNotConnect";
     QTest::newRow("cut off") << ending(Ending::CutOff) << "" << "_NewsletterSubscription_ReasonBadAnswer";
@@ -279,13 +281,15 @@ class TestNewsletter : public QObject {
     QFETCH(QString, reason);
     EmbloraTest::TestPlainServer plain;
     QVERIFY(plain.start());
+    EmbloraTest::TestHttpsServer untrusted;
+    QVERIFY(untrusted.start(false));
+    if (server == "untrusted") setServer(MakerServicesNewsletterBaseURLPreferenceKey, untrusted.baseUrl());
     if (server == "refused") setServer(MakerServicesNewsletterBaseURLPreferenceKey, refusingURL());
     if (server == "plain") defaults()->setObject(plain.httpUrl().toString().replace("http:", "https:"), MakerServicesNewsletterBaseURLPreferenceKey);
     if (server == "none") defaults()->setObject(QString(), MakerServicesNewsletterBaseURLPreferenceKey);
     this->server.setResponse(response);
     MakerServices::setTransferTimeoutForTesting(500);
     if (server != "none") QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^newsletter subscription failed: "));
-    Delegate delegate;
     QPointer<QDialog> form = openForm(&delegate);
     fill(form, "Ada", "Lovelace", "ada@example.org");
     submit(form);
@@ -302,6 +306,7 @@ class TestNewsletter : public QObject {
     QCOMPARE(child<QLineEdit>(form, "emailField")->text(), QString("ada@example.org"));
     QCOMPARE(delegate.subscribed, 0);
     if (server == "none") QCOMPARE(this->server.connectionCount() + plain.connectionCount(), 0);
+    QVERIFY(untrusted.requests().isEmpty());  // nothing reaches a server that is not trusted
     if (reason.contains("=30")) QCOMPARE(this->server.requests().size(), 1);  // a redirect is not followed
   }
 
@@ -313,7 +318,6 @@ class TestNewsletter : public QObject {
 
   void cancelling() {
     QFETCH(QString, how);
-    Delegate delegate;
     QPointer<QDialog> form = openForm(&delegate);
     if (how == "button") child<QPushButton>(form, "cancelButton")->click();
     else QTest::keyClick(form, Qt::Key_Escape);
