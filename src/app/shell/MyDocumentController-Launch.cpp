@@ -1,5 +1,6 @@
 #include "MyDocumentController.h"
 
+#include "ColorPickerControlView.h"
 #include "ECDocument.h"
 #include "ECFilterPreset.h"
 #include "ECObjectTemplatesManager.h"
@@ -47,6 +48,7 @@ void MyDocumentController::applicationWillFinishLaunching() {
   OVFilesHelper::addBundleToSearchBundles(QStringLiteral(":/app"));
   OVFilesHelper::addBundleToSearchBundles(QStringLiteral(":/core"));
   initEmbeddedDocuments();
+  registerColorPickerWithToolkit();
   delayedShowStartupWindow();
 }
 

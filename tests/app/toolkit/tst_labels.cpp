@@ -113,31 +113,23 @@ class TestLabels : public QObject {
     QVERIFY(!shape->assignedLabel);
   }
 
-  void colorHandleEditorGivesTheHandleItsOwnColour() {
+  void colorHandleEditorShowsTheRegisteredControl() {
     auto colors = std::make_shared<ECColorsContainer>();
     auto mine = std::make_shared<ECColorHandle>(colors.get());
     auto theirs = std::make_shared<ECColorHandle>(colors.get());
-    theirs->setColor(mine->color());
-    QCOMPARE(mine->color(), theirs->color());
     auto shape = makeShape();
     shape->colorHandle = mine;
     PropertyEditorView view;
     view.resize(300, 100);
     view.show();
+    // Without a registered picker control the editor shows none.
     view.rebuildForValueDescriptionProperties(
         {QVariantMap{{K::PropertyEditorClassName, "ColorHandleValueEditor"}, {K::ValueTargetKey, "colorHandle"}}}, shape, false);
     auto* e = qobject_cast<ColorHandleValueEditor*>(view.valueEditors().value(0));
-    QVERIFY(e && e->colorPickerControlView());
-    QCOMPARE(e->colorPickerControlView()->geometry(), QRect(105, 2, 183, 24));
-    ColorHandleValueEditor::applyColorToHandle(mine, Qt::red);
-    QCOMPARE(mine->color()->opaquePlatformColor(), QColor(Qt::red));
-    QCOMPARE(theirs->color()->opaquePlatformColor(), QColor(Qt::black));
-    QVERIFY(!mine->color()->isUserCreated());
-    QVERIFY(colors->colors().contains(mine->color()));
-    ColorHandleValueEditor::applyColorToHandle(mine, Qt::blue);  // its own colour now: changed in place
-    QCOMPARE(mine->color()->opaquePlatformColor(), QColor(Qt::blue));
+    QVERIFY(e && !e->colorPickerControlView());
+    QCOMPARE(e->colorHandle(), mine);
 
-    // A registered picker control replaces the stand-in; a new handle at the key gets a new control.
+    // The registered control is made for the handle; a new handle at the key gets a new control.
     int made = 0;
     ColorHandleValueEditor::setColorPickerControlFactory([&](const ECRef<ECColorHandle>&, bool canvas, QWidget* parent) {
       ++made;
@@ -145,8 +137,14 @@ class TestLabels : public QObject {
       w->setProperty("canvas", canvas);
       return w;
     });
-    shape->setValueForKey("colorHandle", QVariant::fromValue<ECObjectRef>(theirs));
+    view.rebuildForValueDescriptionProperties(
+        {QVariantMap{{K::PropertyEditorClassName, "ColorHandleValueEditor"}, {K::ValueTargetKey, "colorHandle"}}}, shape, false);
+    e = qobject_cast<ColorHandleValueEditor*>(view.valueEditors().value(0));
+    QVERIFY(e && e->colorPickerControlView());
+    QCOMPARE(e->colorPickerControlView()->geometry(), QRect(105, 2, 183, 24));
     QCOMPARE(made, 1);
+    shape->setValueForKey("colorHandle", QVariant::fromValue<ECObjectRef>(theirs));
+    QCOMPARE(made, 2);
     QCOMPARE(e->colorHandle(), theirs);
     QCOMPARE(e->colorPickerControlView()->property("canvas").toBool(), true);
     ColorHandleValueEditor::setColorPickerControlFactory(nullptr);

@@ -1,7 +1,7 @@
 #pragma once
-// Edits the colour handle at the key path of its target. The colour picker control of the floating
-// widgets registers itself as the control factory; until then a swatch that opens the colour dialog
-// stands in. The control edits the handle itself: this editor writes nothing into the target.
+// Edits the colour handle at the key path of its target with the colour picker's control, which the
+// floating widgets register as the control factory when the application starts (the toolkit cannot link
+// them). The control edits the handle itself: this editor writes nothing into the target.
 
 #include "BaseValueEditor.h"
 
@@ -29,9 +29,6 @@ class ColorHandleValueEditor : public BaseTextDescriptionValueEditor {
   void teardown() override;
   QWidget* colorPickerControlView() const { return m_control; }
   ECRef<ECColorHandle> colorHandle() const { return m_handle; }
-  /// Gives the handle the colour as one undo step; a colour that other handles share is not changed
-  /// for them: this handle gets a colour of its own.
-  static void applyColorToHandle(const ECRef<ECColorHandle>& handle, const QColor& color);
 
  private:
   void rebuildControl();
