@@ -18,6 +18,8 @@ EMBLORA_BUILD_PACKAGES=(
 EMBLORA_TEST_PACKAGES=(
   librsvg2-bin poppler-utils ghostscript imagemagick libheif-examples libxml2-utils
   xvfb xauth xdotool
+  # xrandr: splits a test display into two screens side by side
+  x11-xserver-utils
 )
 
 want=("${EMBLORA_BUILD_PACKAGES[@]}")

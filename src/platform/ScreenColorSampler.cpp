@@ -10,6 +10,11 @@
 #include <QWidget>
 #include <cmath>
 
+#ifdef EMBLORA_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
 #ifdef EMBLORA_HAVE_DBUS
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -121,13 +126,34 @@ ScreenColorSampler::Capability ScreenColorSampler::capability() {
 
 void ScreenColorSampler::setCapabilityForTesting(std::optional<Capability> capability) { pinnedCapability() = capability; }
 
+namespace {
+// The X11 root window, whose grabs take global coordinates. The offset of a grab of "window 0" is taken
+// relative to the screen in some Qt releases and to the root in others; naming the root avoids the question.
+WId rootWindow() {
+#ifdef EMBLORA_HAVE_XCB
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return 0;
+  const xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  return roots.rem > 0 ? WId(roots.data->root) : 0;
+#else
+  return 0;
+#endif
+}
+}  // namespace
+
 QImage ScreenColorSampler::grabAt(const QPoint& pos, const QSize& size) {
   QScreen* screen = QGuiApplication::screenAt(pos);
   if (!screen) return QImage();
-  // Qt 6.4 takes the offset of a whole-screen grab relative to that screen's own origin (pinned by a test
-  // with a second screen beside the first).
-  const QPoint local = pos - screen->geometry().topLeft();
-  const QImage image = screen->grabWindow(0, local.x(), local.y(), size.width(), size.height()).toImage();
+  QPixmap grab;
+  if (const WId root = rootWindow()) {
+    grab = screen->grabWindow(root, pos.x(), pos.y(), size.width(), size.height());
+  } else {
+    const QPoint local = pos - screen->geometry().topLeft();
+    grab = screen->grabWindow(0, local.x(), local.y(), size.width(), size.height());
+  }
+  const QImage image = grab.toImage();
   return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32);
 }
 
