@@ -1,5 +1,6 @@
 #include "ColorPickerColorChooserColorSliderView.h"
 
+#include "ColorPickerColorChooserColorWheelView.h"
 #include "ECAppearanceHelper.h"
 #include "ToolkitAppearance.h"
 
@@ -110,14 +111,7 @@ void ColorPickerColorChooserColorSliderView::paintEvent(QPaintEvent*) {
   path.addRoundedRect(track, 6, 6);
   p.fillPath(path, gradient);
 
-  const QPointF knob(std::round(knobCenter().x()), std::round(knobCenter().y()));
-  QColor halo(Qt::white);
-  halo.setAlphaF(0.5);
-  p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(halo, 4));
-  p.drawEllipse(knob, 3.0, 3.0);
-  p.setPen(QPen(Qt::black, 1));
-  p.drawEllipse(knob, 3.0, 3.0);
+  drawColorChooserKnob(p, QPointF(std::round(knobCenter().x()), std::round(knobCenter().y())), 6);
 
   const QColor text = ECAppearanceHelper::sharedAppearanceHelper()->opaqueSecondaryLabelColor();
   p.setPen(text);

@@ -61,6 +61,16 @@ ColorWheelValue getColorWheelValue(int side, int x, int y) {
   return value;
 }
 
+void drawColorChooserKnob(QPainter& p, const QPointF& centre, qreal diameter) {
+  QColor halo(Qt::white);
+  halo.setAlphaF(0.5);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(halo, 4));
+  p.drawEllipse(centre, diameter / 2, diameter / 2);
+  p.setPen(QPen(Qt::black, 1));
+  p.drawEllipse(centre, diameter / 2, diameter / 2);
+}
+
 ColorPickerColorChooserColorWheelView::ColorPickerColorChooserColorWheelView(ColorPickerColorChooserView* chooser, QWidget* parent)
     : QWidget(parent), m_chooser(chooser) {
   setFocusPolicy(Qt::StrongFocus);
@@ -143,14 +153,7 @@ void ColorPickerColorChooserColorWheelView::paintEvent(QPaintEvent*) {
   updateColorWheelImageIfNeeded();
   const QRectF square = rectForColorWheel();
   if (!m_image.isNull()) p.drawImage(square, m_image);
-  const QPointF knob = knobCenter();
-  QColor halo(Qt::white);
-  halo.setAlphaF(0.5);
-  p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(halo, 4));
-  p.drawEllipse(knob, 5.0, 5.0);
-  p.setPen(QPen(Qt::black, 1));
-  p.drawEllipse(knob, 5.0, 5.0);
+  drawColorChooserKnob(p, knobCenter(), 10);
 }
 
 void ColorPickerColorChooserColorWheelView::setColorFromEventPoint(const QPointF& point, Qt::KeyboardModifiers modifiers) {

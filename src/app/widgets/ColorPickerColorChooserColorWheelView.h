@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class ColorPickerColorChooserView;
+class QPainter;
 
 /// The colour under a point of a wheel of side pixels, the point measured from the square's top-left.
 /// hueDefined is false at the exact centre, where the direction (and so the hue) is undefined.
@@ -19,6 +20,10 @@ struct ColorWheelValue {
   bool hueDefined = true;
 };
 ColorWheelValue getColorWheelValue(int side, int x, int y);
+
+/// The knob of the wheel and the sliders: a circle of diameter around centre, white at half opacity
+/// under a thin black line.
+void drawColorChooserKnob(QPainter& painter, const QPointF& centre, qreal diameter);
 
 class ColorPickerColorChooserColorWheelView : public QWidget {
   Q_OBJECT

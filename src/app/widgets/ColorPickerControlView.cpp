@@ -54,11 +54,18 @@ void ColorPickerControlView::paintEvent(QPaintEvent*) {
   ECColor::drawColorIndicatorOfColor(color, p, QRectF(rect()), true, true);
 }
 
-void ColorPickerControlView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void ColorPickerControlView::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  m_pickerWasOpenAtPress = BaseFloatingWidget::isAnyWidgetVisibleWithOpenerInformation(this);
+}
 
 void ColorPickerControlView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !m_enabled || !m_colorHandle || !rect().contains(event->position().toPoint())) return;
-  const bool wasOpenForThisControl = BaseFloatingWidget::isAnyWidgetVisibleWithOpenerInformation(this);
+  if (event->button() != Qt::LeftButton || !m_enabled || !m_colorHandle || !rect().contains(event->position().toPoint())) {
+    m_pickerWasOpenAtPress = false;
+    return;
+  }
+  const bool wasOpenForThisControl = m_pickerWasOpenAtPress || BaseFloatingWidget::isAnyWidgetVisibleWithOpenerInformation(this);
+  m_pickerWasOpenAtPress = false;
   BaseFloatingWidget::closeCurrentlyOpenWidgets();
   // The second click only closes the picker it opened.
   if (wasOpenForThisControl) return;

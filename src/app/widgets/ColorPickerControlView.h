@@ -46,6 +46,8 @@ class ColorPickerControlView : public QWidget, public ColorPickerDelegate {
   Action m_action;
   bool m_enabled = true;
   bool m_showColorsFromCanvasIfPossible = true;
+  // The press that closes a transient picker lets it finish closing before the release arrives.
+  bool m_pickerWasOpenAtPress = false;
 };
 
 /// Makes the colour picker the one the toolkit's views open: the colour-handle editor's control and the

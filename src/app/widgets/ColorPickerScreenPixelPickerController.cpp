@@ -57,19 +57,11 @@ void ColorPickerScreenPixelPickerControllerShieldingWindow::paintEvent(QPaintEve
 }
 
 void ColorPickerScreenPixelPickerControllerShieldingWindow::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !m_controller) return;
-  QPointer<ColorPickerScreenPixelPickerController> c = m_controller;
-  DelayedPerform::perform(c, "pickCurrentColorFromShieldingWindow", kActionDelayMs, [c] {
-    if (c) c->pickCurrentColorFromShieldingWindow();
-  });
+  if (event->button() == Qt::LeftButton && m_controller) m_controller->schedulePick();
 }
 
 void ColorPickerScreenPixelPickerControllerShieldingWindow::keyPressEvent(QKeyEvent*) {
-  if (!m_controller) return;
-  QPointer<ColorPickerScreenPixelPickerController> c = m_controller;
-  DelayedPerform::perform(c, "cancelFromSheildingWindow", kActionDelayMs, [c] {
-    if (c) c->cancelFromSheildingWindow();
-  });
+  if (m_controller) m_controller->scheduleCancel();
 }
 
 // --- Loupe -------------------------------------------------------------------------------------------------
@@ -122,19 +114,11 @@ void ColorPickerScreenPixelPickerControllerCursorWindow::paintEvent(QPaintEvent*
 
 void ColorPickerScreenPixelPickerControllerCursorWindow::mousePressEvent(QMouseEvent* event) {
   // Without a shield the loupe holds the grabs and so gets the clicks and keys.
-  if (event->button() != Qt::LeftButton || !m_controller) return;
-  QPointer<ColorPickerScreenPixelPickerController> c = m_controller;
-  DelayedPerform::perform(c, "pickCurrentColorFromShieldingWindow", kActionDelayMs, [c] {
-    if (c) c->pickCurrentColorFromShieldingWindow();
-  });
+  if (event->button() == Qt::LeftButton && m_controller) m_controller->schedulePick();
 }
 
 void ColorPickerScreenPixelPickerControllerCursorWindow::keyPressEvent(QKeyEvent*) {
-  if (!m_controller) return;
-  QPointer<ColorPickerScreenPixelPickerController> c = m_controller;
-  DelayedPerform::perform(c, "cancelFromSheildingWindow", kActionDelayMs, [c] {
-    if (c) c->cancelFromSheildingWindow();
-  });
+  if (m_controller) m_controller->scheduleCancel();
 }
 
 // --- Controller --------------------------------------------------------------------------------------------
@@ -240,6 +224,14 @@ void ColorPickerScreenPixelPickerController::report(float r, float g, float b) {
 }
 
 void ColorPickerScreenPixelPickerController::cancelFromSheildingWindow() { stop(); }
+
+void ColorPickerScreenPixelPickerController::schedulePick() {
+  DelayedPerform::perform(this, "pickCurrentColorFromShieldingWindow", kActionDelayMs, [this] { pickCurrentColorFromShieldingWindow(); });
+}
+
+void ColorPickerScreenPixelPickerController::scheduleCancel() {
+  DelayedPerform::perform(this, "cancelFromSheildingWindow", kActionDelayMs, [this] { cancelFromSheildingWindow(); });
+}
 
 void ColorPickerScreenPixelPickerController::stop() {
   DelayedPerform::cancelPreviousPerformRequests(this);

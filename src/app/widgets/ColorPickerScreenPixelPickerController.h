@@ -81,6 +81,9 @@ class ColorPickerScreenPixelPickerController : public QObject {
   void update();
   void pickCurrentColorFromShieldingWindow();
   void cancelFromSheildingWindow();
+  /// What a click or a key in the sampler's windows asks for, after the platform's short delay.
+  void schedulePick();
+  void scheduleCancel();
   bool isRunning() const { return m_running; }
 
   void setUserData(const QVariantMap& data) { m_userData = data; }

@@ -84,8 +84,11 @@ class TestControl : public QObject {
     QPointer<ColorPickerWidget> other = openPicker();
     QVERIFY(other && other != picker);
     QCOMPARE(other->colorHandle(), second->colorHandle());
-    // A second click on the same control only closes it.
-    QTest::mouseClick(second, Qt::LeftButton);
+    // A second click on the same control only closes it, even when the press has closed the picker and
+    // it finished closing before the release.
+    QTest::mousePress(second, Qt::LeftButton);
+    settle();
+    QTest::mouseRelease(second, Qt::LeftButton);
     QVERIFY(!other || !other->isOpen());
     QVERIFY(!openPicker());
     settle();
