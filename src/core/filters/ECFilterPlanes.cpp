@@ -32,7 +32,7 @@ QRectF ECPlane::bounds() const {
     case Path: {
       QRectF r = path.boundingRect();
       if (pen.style() != Qt::NoPen) {
-        const double w = pen.widthF() / 2 + (pen.joinStyle() == Qt::MiterJoin ? pen.widthF() * pen.miterLimit() / 2 : 0);
+        const double w = pen.widthF() / 2 + (pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin ? pen.widthF() * pen.miterLimit() / 2 : 0);
         r = r.adjusted(-w, -w, w, w);
       }
       return hasClip ? r.intersected(clip.boundingRect()) : r;

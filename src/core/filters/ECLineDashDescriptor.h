@@ -35,3 +35,15 @@ class ECLineDashDescriptor : public ECStylePart {
 };
 
 using ECLineDashDescriptorRef = ECRef<ECLineDashDescriptor>;
+
+/// How a line ends and turns its corners (values of the "lineCap" and "lineJoin" keys of lines and outlines).
+enum ECLineCap : int { ECLineCapFlat = 0, ECLineCapRound = 1, ECLineCapSquare = 2 };
+/// A mitred corner longer than the miter limit times the width is bevelled instead.
+enum ECLineJoin : int { ECLineJoinMiter = 0, ECLineJoinRound = 1, ECLineJoinBevel = 2 };
+
+inline Qt::PenCapStyle ecPenCapStyle(int cap) {
+  return cap == ECLineCapRound ? Qt::RoundCap : cap == ECLineCapSquare ? Qt::SquareCap : Qt::FlatCap;
+}
+inline Qt::PenJoinStyle ecPenJoinStyle(int join) {
+  return join == ECLineJoinMiter ? Qt::SvgMiterJoin : join == ECLineJoinBevel ? Qt::BevelJoin : Qt::RoundJoin;
+}

@@ -12,6 +12,9 @@ const ECClassInfo& ECStrokeFilter::staticClassInfo() {
         .field("width", &F::m_width, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 4.0})
         .field("opacity", &F::m_opacity, ecOpacityOptions())
         .field("strokePosition", &F::m_position, {.minValue = 0, .maxValue = 2, .defaultValue = 1})
+        .field("lineJoin", &F::m_join, {.minValue = 0, .maxValue = 2, .defaultValue = 1})
+        .field("lineCap", &F::m_cap, {.minValue = 0, .maxValue = 2, .defaultValue = 0})
+        .field("miterLimit", &F::m_miterLimit, {.minValue = 1.0, .maxValue = 100.0, .defaultValue = 4.0})
         .field("lineDashDescriptor", &F::m_dash,
                {.flags = ECPropertyStandard | ECPropertyOwned, .objectClass = &ECLineDashDescriptor::staticClassInfo()});
     return styleAttributes(b, "_Filter_Stroke", ECFilterCategoryStrokes, ECFilterTypeStroke, 10, "_FilterGroup_Outlines").build();
@@ -32,7 +35,10 @@ void ECStrokeFilter::setLineDashDescriptor(const ECLineDashDescriptorRef& d) {
 }
 
 double ECStrokeFilter::outset(double effectsScaling) const {
-  return m_position == ECStrokeInside ? 0 : m_width * effectsScaling * (m_position == ECStrokeOutside ? 1.0 : 0.5) * 2;
+  if (m_position == ECStrokeInside) return 0;
+  // A mitred corner reaches out to the limit times half the width.
+  const double corner = m_join == ECLineJoinMiter ? std::max(1.0, m_miterLimit) : 1.0;
+  return m_width * effectsScaling * (m_position == ECStrokeOutside ? 1.0 : 0.5) * corner * 2;
 }
 
 void ECStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
@@ -42,7 +48,8 @@ void ECStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLi
   plane.kind = ECPlane::Path;
   plane.path = context.outline;
   // Inside and outside strokes are a double-width pen clipped to one side of the outline.
-  QPen pen(ecClampedColor(color()), m_position == ECStrokeCentre ? w : 2 * w, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+  QPen pen(ecClampedColor(color()), m_position == ECStrokeCentre ? w : 2 * w, Qt::SolidLine, ecPenCapStyle(m_cap), ecPenJoinStyle(m_join));
+  pen.setMiterLimit(m_miterLimit);
   if (const auto dash = lineDashDescriptor()) dash->applyToPen(pen);
   plane.pen = pen;
   plane.opacity = m_opacity;

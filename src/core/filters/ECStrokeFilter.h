@@ -19,6 +19,13 @@ class ECStrokeFilter : public ECColoredFilter {
   void setOpacity(double v) { setValueForKey(QStringLiteral("opacity"), v); }
   int strokePosition() const { return m_position; }
   void setStrokePosition(int p) { setValueForKey(QStringLiteral("strokePosition"), p); }
+  /// Corners and dash ends (ECLineJoin, ECLineCap) and the miter limit in widths (1…100).
+  int lineJoin() const { return m_join; }
+  void setLineJoin(int join) { setValueForKey(QStringLiteral("lineJoin"), join); }
+  int lineCap() const { return m_cap; }
+  void setLineCap(int cap) { setValueForKey(QStringLiteral("lineCap"), cap); }
+  double miterLimit() const { return m_miterLimit; }
+  void setMiterLimit(double limit) { setValueForKey(QStringLiteral("miterLimit"), limit); }
   /// None = solid.
   ECLineDashDescriptorRef lineDashDescriptor() const { return std::dynamic_pointer_cast<ECLineDashDescriptor>(m_dash); }
   void setLineDashDescriptor(const ECLineDashDescriptorRef& d);
@@ -35,4 +42,8 @@ class ECStrokeFilter : public ECColoredFilter {
   int m_position = ECStrokeCentre;
   ECObjectRef m_dash;
   double m_opacity = 1;
+  // Round corners and flat ends: how every outline was drawn before these could be chosen.
+  int m_join = ECLineJoinRound;
+  int m_cap = ECLineCapFlat;
+  double m_miterLimit = 4;
 };

@@ -42,6 +42,18 @@ bool spendRasterPixels(const QRectF& bounds, double scale) {
 
 double transformScale(const QTransform& t) { return std::sqrt(std::fabs(t.determinant())); }
 
+// Whether a line keeps one width in every direction under t (it stretches lines less than a percent apart).
+bool scalesUniformly(const QTransform& t) {
+  const double sum = t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22();
+  const double det = t.determinant();
+  const double root = std::sqrt(std::max(0.0, sum * sum - 4 * det * det));
+  const double largest = std::sqrt((sum + root) / 2), smallest = std::sqrt(std::max(0.0, (sum - root) / 2));
+  return smallest > 0 && largest / smallest <= 1.01;
+}
+
+// Our lines and outline styles hold widths of 0.5 to 100 points.
+bool widthFitsStyles(double width) { return width >= 0.5 && width <= 100; }
+
 bool keepsAxes(const QTransform& t) {
   return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
 }
@@ -134,8 +146,25 @@ std::optional<std::pair<double, QList<std::pair<double, QColor>>>> linearSteps(c
   }
   points.append({hi, colourAt(hi)});
   std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The drawing interpolates premultiplied colours, SVG renderers the colours and their opacity apart: where
+  // the opacity changes between two points, steps in between keep to the latter.
   QList<std::pair<double, QColor>> steps;
-  for (const auto& [t, colour] : points) steps.append({(t - lo) / (hi - lo), colour});
+  for (qsizetype i = 0; i < points.size(); ++i) {
+    const auto& [t, colour] = points[i];
+    if (i > 0) {
+      const auto& [t0, c0] = points[i - 1];
+      if (t > t0 && std::fabs(colour.alphaF() - c0.alphaF()) > 0.02) {
+        constexpr int between = 8;
+        for (int k = 1; k < between; ++k) {
+          const float f = float(k) / between;
+          steps.append({(t0 + (t - t0) * f - lo) / (hi - lo),
+                        QColor::fromRgbF(c0.redF() + (colour.redF() - c0.redF()) * f, c0.greenF() + (colour.greenF() - c0.greenF()) * f,
+                                         c0.blueF() + (colour.blueF() - c0.blueF()) * f, c0.alphaF() + (colour.alphaF() - c0.alphaF()) * f)});
+        }
+      }
+    }
+    steps.append({(t - lo) / (hi - lo), colour});
+  }
   return std::make_pair(angle, steps);
 }
 
@@ -297,6 +326,32 @@ class Mapper {
     return path;
   }
 
+  // Our objects draw their own outline in the default colour unless a fill replaces it. A style list with
+  // no fill gets a clear one when an outline style remains (false when nothing would be drawn at all).
+  static bool replacesOwnFill(ECObjectList& filters) {
+    for (const auto& f : filters) {
+      if (const auto* filter = dynamic_cast<const ECBaseFilter*>(f.get());
+          filter && ECBaseFilter::filterType(filter->classInfo()) == ECFilterTypeMaskReplacingFill)
+        return true;
+    }
+    if (filters.isEmpty()) return false;
+    auto clear = std::make_shared<ECFillWithColorFilter>(QColor(Qt::black));
+    clear->setOpacity(0);
+    filters.prepend(clear);
+    return true;
+  }
+
+  static int lineCap(Qt::PenCapStyle cap) { return cap == Qt::RoundCap ? ECLineCapRound : cap == Qt::SquareCap ? ECLineCapSquare : ECLineCapFlat; }
+  static int lineJoin(Qt::PenJoinStyle join) {
+    return join == Qt::RoundJoin ? ECLineJoinRound : join == Qt::BevelJoin ? ECLineJoinBevel : ECLineJoinMiter;
+  }
+
+  // An outline style draws one width around the whole outline, solid or with a short dash pattern.
+  static bool strokeFitsStyle(const ECSVGNode& node) {
+    return scalesUniformly(node.transform) && widthFitsStyles(node.stroke.width * transformScale(node.transform)) &&
+           node.stroke.dashes.size() <= 8;
+  }
+
   static bool isStroked(const ECSVGStroke& stroke) { return !stroke.paint.isNone() && stroke.width > 0 && stroke.opacity > 0; }
 
   // Our shapes draw their own outline unless a fill replaces it, so an unfilled shape is made in outline mode
@@ -309,9 +364,9 @@ class Mapper {
                                           node.shapeKind == ECSVGNode::Circle || node.shapeKind == ECSVGNode::Ellipse);
     const double width = node.stroke.width * transformScale(t);
     // Outline mode draws a solid, mitred line whose width our shapes can hold; anything else is a path.
-    const bool outlineFits = node.stroke.dashes.isEmpty() && width >= 0.5 && width <= 100 &&
-                             (node.shapeKind != ECSVGNode::Rect || node.stroke.join == Qt::SvgMiterJoin || node.stroke.join == Qt::MiterJoin);
-    if (!upright || (!filled && !outlineFits)) return pathObject(node);
+    const bool outlineFits = node.stroke.dashes.isEmpty() && widthFitsStyles(width) && scalesUniformly(t) &&
+                             (node.shapeKind != ECSVGNode::Rect || (lineJoin(node.stroke.join) == ECLineJoinMiter && node.stroke.miterLimit >= M_SQRT2));
+    if (!upright || (!filled && !outlineFits) || (filled && stroked && !strokeFitsStyle(node))) return pathObject(node);
     ECRef<ECBaseShapeObject> shape;
     if (node.shapeKind == ECSVGNode::Rect) {
       auto rect = std::make_shared<ECRectObject>();
@@ -334,6 +389,7 @@ class Mapper {
       if (shape->strokeWidth() != width) shape->setStrokeWidth(width);
       addFill(filters, node, node.stroke.paint, node.stroke.opacity, userBox, t);
     }
+    if (!replacesOwnFill(filters)) return nullptr;
     shape->setFilters(filters);
     return shape;
   }
@@ -349,8 +405,9 @@ class Mapper {
     bool open = false;
     for (const auto& s : subpaths) open = open || !s.second;
     if (!filled) return lineObject(node, subpaths, open);
-    auto area = areaObject(node, subpaths, stroked && !open);
-    if (!area || !stroked || !open) return area;
+    const bool strokeAsStyle = stroked && !open && strokeFitsStyle(node);
+    auto area = areaObject(node, subpaths, strokeAsStyle);
+    if (!area || !stroked || strokeAsStyle) return area;
     auto group = std::make_shared<ECGroupObject>();
     group->addSubObject(area);
     if (auto line = lineObject(node, subpaths, open)) group->addSubObject(line);
@@ -367,18 +424,28 @@ class Mapper {
     }
     auto path = std::make_shared<ECPathObject>();
     const ECSVGStroke& st = node.stroke;
-    if (!st.dashes.isEmpty()) {
+    // Dashed lines, lines stretched by their transform and widths our lines cannot hold become their exact
+    // outline, stroked in the drawing's own units and then placed.
+    if (!st.dashes.isEmpty() || !scalesUniformly(t) || !widthFitsStyles(st.width * scale)) {
+      line = QPainterPath();
+      for (const auto& s : subpathsOf(node.path)) {
+        line.addPath(s.first);
+        if (s.second) line.closeSubpath();
+      }
       QPainterPathStroker stroker;
-      stroker.setWidth(st.width * scale);
+      stroker.setWidth(st.width);
       stroker.setCapStyle(st.cap);
       stroker.setJoinStyle(st.join);
       stroker.setMiterLimit(st.miterLimit);
-      stroker.setCurveThreshold(ECShapeGeometry::strokeCurveThreshold);
-      QList<qreal> pattern;
-      for (double d : st.dashes) pattern.append(std::max(d, 1e-3) / st.width);
-      stroker.setDashPattern(pattern);
-      stroker.setDashOffset(st.dashOffset / st.width);
-      const QPainterPath dashed = windingEquivalent(stroker.createStroke(line).simplified());
+      if (!st.dashes.isEmpty()) {
+        QList<qreal> pattern;
+        for (double d : st.dashes) pattern.append(std::max(d, 1e-3) / st.width);
+        stroker.setDashPattern(pattern);
+        stroker.setDashOffset(st.dashOffset / st.width);
+      }
+      // Outlines are made in user units: the threshold follows the drawing's scale.
+      stroker.setCurveThreshold(ECShapeGeometry::strokeCurveThreshold / std::max(scale, 1e-6));
+      const QPainterPath dashed = windingEquivalent(t.map(stroker.createStroke(line)).simplified());
       if (dashed.isEmpty()) return nullptr;
       path->setPath(dashed);
     } else {
@@ -386,9 +453,13 @@ class Mapper {
       // Closed lines are drawn as lines only with the outline switch on.
       if (!open) path->setDrawsOutline(true);
       path->setStrokeWidth(st.width * scale);
+      if (const int cap = lineCap(st.cap); path->lineCap() != cap) path->setLineCap(cap);
+      if (const int join = lineJoin(st.join); path->lineJoin() != join) path->setLineJoin(join);
+      if (path->miterLimit() != st.miterLimit) path->setMiterLimit(st.miterLimit);
     }
     ECObjectList filters;
     addFill(filters, node, st.paint, st.opacity, node.path.boundingRect(), t);
+    if (!replacesOwnFill(filters)) return nullptr;
     path->setFilters(filters);
     return path;
   }
@@ -408,6 +479,7 @@ class Mapper {
     const QRectF userBox = node.path.boundingRect();
     addFill(filters, node, node.fill, node.fillOpacity, userBox, node.transform);
     if (withStroke) addStroke(filters, node.stroke, node.transform, userBox);
+    if (!replacesOwnFill(filters)) return nullptr;
     path->setFilters(filters);
     return path;
   }
@@ -424,6 +496,8 @@ class Mapper {
       return;
     }
     if (paint.kind != ECSVGPaint::Gradient || !paint.gradient) return;
+    // A gradient relative to a box without width or height has nothing to span: the paint is not drawn.
+    if (paint.gradient->objectBoundingBox && (userBox.width() <= 0 || userBox.height() <= 0)) return;
     const QRectF canvasBox = node.canvasPath().boundingRect();
     if (!paint.gradient->radial) {
       if (const auto steps = linearSteps(*paint.gradient, t, userBox, canvasBox)) {
@@ -476,6 +550,9 @@ class Mapper {
     const double scale = transformScale(t);
     if (filter->width() != stroke.width * scale) filter->setWidth(stroke.width * scale);
     if (filter->strokePosition() != ECStrokeCentre) filter->setStrokePosition(ECStrokeCentre);
+    if (const int cap = lineCap(stroke.cap); filter->lineCap() != cap) filter->setLineCap(cap);
+    if (const int join = lineJoin(stroke.join); filter->lineJoin() != join) filter->setLineJoin(join);
+    if (filter->miterLimit() != stroke.miterLimit) filter->setMiterLimit(stroke.miterLimit);
     if (!stroke.dashes.isEmpty() && stroke.dashes.size() <= 8) {
       auto dash = std::make_shared<ECLineDashDescriptor>();
       QList<double> lengths;
@@ -505,15 +582,10 @@ class Mapper {
     const QRectF local = text->localOutlinePath().boundingRect();
     if (!target.isEmpty() && !local.isEmpty()) text->setPosition(target.topLeft() - local.topLeft());
     ECObjectList filters;
-    if (run.fill.isNone()) {
-      // A text draws its glyphs unless a fill replaces them: an outlined text gets a fill that shows nothing.
-      auto clear = std::make_shared<ECFillWithColorFilter>(QColor(Qt::black));
-      clear->setOpacity(0);
-      filters.append(clear);
-    } else {
-      addFill(filters, single, run.fill, run.fillOpacity, single.textPath().boundingRect(), node.transform);
-    }
+    // An outlined text's glyphs are covered by a clear fill.
+    if (!run.fill.isNone()) addFill(filters, single, run.fill, run.fillOpacity, single.textPath().boundingRect(), node.transform);
     addStroke(filters, run.stroke, node.transform, {});
+    if (!replacesOwnFill(filters)) return nullptr;
     text->setFilters(filters);
     return text;
   }

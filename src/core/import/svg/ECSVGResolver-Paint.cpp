@@ -32,8 +32,10 @@ ECSVGPaint ECSVGResolution::parsePaint(QStringView value, const ECSVGStyle& curr
     if (fallback.isEmpty() || fallback == QLatin1String("none")) return {};
     return parsePaint(fallback, current, inherited);
   }
-  // "#abc icc-color(…)": the sRGB colour is the first word.
-  if (const auto c = ECSVGValues::parseColor(ECSVGValues::firstWord(v))) return {ECSVGPaint::Color, *c, {}};
+  // "#abc icc-color(…)": the sRGB colour is the first word, or the first function ("rgb(1, 2, 3)") whole.
+  const qsizetype open = v.indexOf(u'('), close = v.indexOf(u')');
+  const QStringView colour = open > 0 && close > open && v.left(open).trimmed().size() == open ? v.left(close + 1) : ECSVGValues::firstWord(v);
+  if (const auto c = ECSVGValues::parseColor(colour)) return {ECSVGPaint::Color, *c, {}};
   return inherited;
 }
 

@@ -107,11 +107,17 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   };
   for (auto it = e.attributes.cbegin(); it != e.attributes.cend(); ++it) declare(it.key(), QStringView(it.value()).trimmed());
   const ECSVGDeclarations sheet = m_styleSheet.isEmpty() ? ECSVGDeclarations() : m_styleSheet.declarationsFor(e);
-  for (const auto& d : sheet) declare(d.first, d.second);
   const auto styleIt = e.attributes.constFind(QStringLiteral("style"));
   const ECSVGDeclarations inlineStyle =
       styleIt == e.attributes.cend() ? ECSVGDeclarations() : ECSVGStyleSheet::parseDeclarations(*styleIt);
-  for (const auto& d : inlineStyle) declare(d.first, d.second);
+  // Style sheet, then the style attribute; declarations marked important override both, in the same order.
+  for (const bool important : {false, true}) {
+    for (const ECSVGDeclarations* list : {&sheet, &inlineStyle}) {
+      for (const auto& d : *list) {
+        if (d.first.startsWith(u'!') == important) declare(important ? QStringView(d.first).mid(1) : QStringView(d.first), d.second);
+      }
+    }
+  }
   if (!present) return s;
 
   auto value = [&](Property p) -> std::optional<QStringView> {

@@ -15,6 +15,8 @@ struct Layout {
   std::vector<double> advances;
   std::vector<bool> chunkStart;
   std::vector<double> anchors;
+  // Whether the pen already stands at the end of the last run: positions set after that must stay.
+  bool lastRunFlushed = true;
 };
 
 struct Positions {
@@ -106,14 +108,16 @@ static void layoutElement(ECSVGResolution& r, const ECSVGElement& e, const ECSVG
   bool isFirstRunOfElement = true;
 
   auto flush = [&]() {
-    if (layout.runs.empty()) return;
+    if (layout.runs.empty() || layout.lastRunFlushed) return;
     ECSVGTextRun& run = layout.runs.back();
     const double a = advanceOf(run);
     layout.advances.back() = a;
     layout.pen = run.origin + QPointF(a, 0);
+    layout.lastRunFlushed = true;
   };
   auto startRun = [&](bool newChunk) {
     flush();
+    layout.lastRunFlushed = false;
     r.countNode();
     layout.runs.push_back(emptyRun(style, layout.pen));
     layout.advances.push_back(0);
@@ -148,6 +152,13 @@ static void layoutElement(ECSVGResolution& r, const ECSVGElement& e, const ECSVG
       const ECSVGStyle childStyle = r.computeStyle(*child, style, ctx);
       if (childStyle.displayNone) continue;
       flush();
+      // This element's first position belongs to its first character, which here lies in the tspan.
+      if (charIndex == 0 && pos.any(0)) {
+        if (!pos.x.isEmpty()) layout.pen.setX(pos.x[0]);
+        if (!pos.y.isEmpty()) layout.pen.setY(pos.y[0]);
+        layout.pen += QPointF(pos.dx.isEmpty() ? 0 : pos.dx[0], pos.dy.isEmpty() ? 0 : pos.dy[0]);
+        charIndex = 1;
+      }
       layoutElement(r, *child, childStyle, ctx, layout, depth + 1);
       isFirstRunOfElement = true;  // text after a tspan continues in this element's style
     }

@@ -35,15 +35,25 @@ ECSVGDeclarations ECSVGStyleSheet::parseDeclarations(QStringView text) {
     QString value = part.mid(colon + 1).trimmed().toString();
     const qsizetype important = value.indexOf(QLatin1String("!important"), 0, Qt::CaseInsensitive);
     if (important >= 0) value = value.left(important).trimmed();
-    if (!name.isEmpty()) out.append({name, value});
+    if (!name.isEmpty()) out.append({important >= 0 ? QLatin1Char('!') + name : name, value});
   }
   return out;
 }
 
 bool ECSVGStyleSheet::parseSelector(QStringView text, Selector& out) {
   int ids = 0, classes = 0, types = 0;
-  for (QStringView token : text.split(u' ', Qt::SkipEmptyParts)) {
+  QString spaced = text.toString();
+  spaced.replace(u'>', QLatin1String(" > "));
+  bool child = false;
+  for (QStringView token : QStringView(spaced).split(u' ', Qt::SkipEmptyParts)) {
+    if (token == u'>') {
+      if (out.chain.isEmpty() || child) return false;
+      child = true;
+      continue;
+    }
     Compound c;
+    c.child = child;
+    child = false;
     qsizetype i = 0;
     auto readName = [&]() {
       const qsizetype start = i;
@@ -71,6 +81,7 @@ bool ECSVGStyleSheet::parseSelector(QStringView text, Selector& out) {
     }
     out.chain.append(c);
   }
+  if (child) return false;
   out.specificity = ids * 10000 + classes * 100 + types;
   return !out.chain.isEmpty();
 }
@@ -117,15 +128,19 @@ bool ECSVGStyleSheet::matchesCompound(const Compound& c, const ECSVGElement& e) 
   return true;
 }
 
-bool ECSVGStyleSheet::matches(const Selector& s, const ECSVGElement& e) {
-  if (!matchesCompound(s.chain.back(), e)) return false;
-  const ECSVGElement* ancestor = e.parent;
-  for (qsizetype i = s.chain.size() - 2; i >= 0; --i) {
-    while (ancestor && !matchesCompound(s.chain[i], *ancestor)) ancestor = ancestor->parent;
-    if (!ancestor) return false;
-    ancestor = ancestor->parent;
+bool ECSVGStyleSheet::matches(const Selector& s, const ECSVGElement& e) { return matchesFrom(s, s.chain.size() - 1, e); }
+
+// Whether e matches compound index with the compounds before it matching its ancestors as the combinators
+// say. A descendant step tries each ancestor in turn, since a nearer match may fail further up; the chain's
+// length bounds the depth of the search.
+bool ECSVGStyleSheet::matchesFrom(const Selector& s, qsizetype index, const ECSVGElement& e) {
+  if (!matchesCompound(s.chain[index], e)) return false;
+  if (index == 0) return true;
+  if (s.chain[index].child) return e.parent && matchesFrom(s, index - 1, *e.parent);
+  for (const ECSVGElement* a = e.parent; a; a = a->parent) {
+    if (matchesFrom(s, index - 1, *a)) return true;
   }
-  return true;
+  return false;
 }
 
 void ECSVGStyleSheet::indexRule(qsizetype index) {

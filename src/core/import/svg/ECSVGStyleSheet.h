@@ -1,6 +1,7 @@
 #pragma once
 // The CSS subset SVG files use: rules with type, class, id and universal selectors, compounds of these,
-// descendant combinators and selector lists. Rules with any other selector are ignored; at-rules skipped.
+// descendant and child combinators and selector lists. Rules with any other selector are ignored; at-rules
+// skipped. Declarations marked !important come back with their name prefixed by "!".
 
 #include "ECSVGElement.h"
 
@@ -27,6 +28,8 @@ class ECSVGStyleSheet {
     QString type;
     QString id;
     QStringList classes;
+    /// Must be the child of the compound before it (">"), not any descendant.
+    bool child = false;
   };
   struct Selector {
     QList<Compound> chain;  // ancestors first, subject last
@@ -40,6 +43,7 @@ class ECSVGStyleSheet {
   static bool parseSelector(QStringView text, Selector& out);
   static bool matchesCompound(const Compound& c, const ECSVGElement& e);
   static bool matches(const Selector& s, const ECSVGElement& e);
+  static bool matchesFrom(const Selector& s, qsizetype index, const ECSVGElement& e);
 
   void indexRule(qsizetype index);
 

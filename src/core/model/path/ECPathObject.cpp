@@ -62,6 +62,9 @@ const ECClassInfo& ECPathObject::staticClassInfo() {
           .field("nodesRotation", &P::m_displayRotation, {.flags = ECPropertyArchived | ECPropertyCopied})
           .field("drawsOutline", &P::m_drawsOutline, {.affects = {"isInStrokePathMode"}})
           .field("strokeWidth", &P::m_strokeWidth, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 4.0})
+          .field("lineCap", &P::m_lineCap, {.minValue = 0, .maxValue = 2, .defaultValue = 0})
+          .field("lineJoin", &P::m_lineJoin, {.minValue = 0, .maxValue = 2, .defaultValue = 1})
+          .field("miterLimit", &P::m_miterLimit, {.minValue = 1.0, .maxValue = 100.0, .defaultValue = 4.0})
           .computed<bool>("isInStrokePathMode", [](const P& o) { return o.isInStrokePathMode(); })
           .accessor<ECObjectRef>(
               "lineDashDescriptor", [](const P& o) { return o.m_lineDash; },
@@ -159,10 +162,12 @@ QPainterPath ECPathObject::computeLocalOutlinePath() const {
     if (const QPainterPath brushed = brushOutlineAlong(p); !brushed.isEmpty()) return brushed;
   }
   if (isInStrokePathMode()) {
-    const QPainterPath dashed = ECDashedStrokeOutline(p, m_strokeWidth, lineDashDescriptor().get(), Qt::RoundJoin);
+    const QPainterPath dashed = ECDashedStrokeOutline(p, m_strokeWidth, lineDashDescriptor().get(), ecPenJoinStyle(m_lineJoin),
+                                                      ecPenCapStyle(m_lineCap), m_miterLimit);
     if (!dashed.isEmpty()) return dashed;
   }
-  if (isInStrokePathMode()) return ECShapeGeometry::strokedOutline(p, m_strokeWidth, Qt::RoundJoin, Qt::FlatCap);
+  if (isInStrokePathMode())
+    return ECShapeGeometry::strokedOutline(p, m_strokeWidth, ecPenJoinStyle(m_lineJoin), ecPenCapStyle(m_lineCap), m_miterLimit);
   return p;
 }
 

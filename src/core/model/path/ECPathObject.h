@@ -72,6 +72,13 @@ class ECPathObject : public ECBaseObject {
   void setDrawsOutline(bool on) { setValueForKey(QStringLiteral("drawsOutline"), on); }
   double strokeWidth() const { return m_strokeWidth; }
   void setStrokeWidth(double w) { setValueForKey(QStringLiteral("strokeWidth"), w); }
+  /// The line's ends, corners and miter limit (ECLineCap, ECLineJoin; the limit in widths, 1…100).
+  int lineCap() const { return m_lineCap; }
+  void setLineCap(int cap) { setValueForKey(QStringLiteral("lineCap"), cap); }
+  int lineJoin() const { return m_lineJoin; }
+  void setLineJoin(int join) { setValueForKey(QStringLiteral("lineJoin"), join); }
+  double miterLimit() const { return m_miterLimit; }
+  void setMiterLimit(double limit) { setValueForKey(QStringLiteral("miterLimit"), limit); }
   /// Drawn as a line: some subpath is open, or the outline switch is on.
   bool isInStrokePathMode() const;
   bool supportsBrush() const override { return true; }
@@ -122,6 +129,10 @@ class ECPathObject : public ECBaseObject {
   ECObjectRef m_lineDash;
   bool m_drawsOutline = false;
   double m_strokeWidth = 4;
+  // Flat ends and round corners: what every line was drawn with before these could be chosen.
+  int m_lineCap = 0;
+  int m_lineJoin = 1;
+  double m_miterLimit = 4;
   // The angle the user turned the nodes by (the base rotation stays 0).
   double m_displayRotation = 0;
 };

@@ -78,12 +78,12 @@ void addOriented(QPainterPath& target, const QPainterPath& piece, bool solid) {
   target.addPath(clockwise == solid ? piece : piece.toReversed());
 }
 
-QPainterPath strokedOutline(const QPainterPath& path, qreal width, Qt::PenJoinStyle join, Qt::PenCapStyle cap) {
+QPainterPath strokedOutline(const QPainterPath& path, qreal width, Qt::PenJoinStyle join, Qt::PenCapStyle cap, qreal miterLimit) {
   QPainterPathStroker stroker;
   stroker.setWidth(std::max<qreal>(width, 0.01));
   stroker.setJoinStyle(join);
   stroker.setCapStyle(cap);
-  stroker.setMiterLimit(64);
+  stroker.setMiterLimit(miterLimit);
   stroker.setCurveThreshold(strokeCurveThreshold);
   QPainterPath out;
   addOriented(out, stroker.createStroke(path), true);

@@ -22,7 +22,7 @@ QPainterPath fittedToRect(const QPainterPath& path, const QRectF& rect);
 /// quarter point) shows as a thinner line on curves once a drawing is enlarged.
 constexpr qreal strokeCurveThreshold = 0.01;
 QPainterPath strokedOutline(const QPainterPath& path, qreal width, Qt::PenJoinStyle join = Qt::MiterJoin,
-                            Qt::PenCapStyle cap = Qt::FlatCap);
+                            Qt::PenCapStyle cap = Qt::FlatCap, qreal miterLimit = 64);
 /// Signed area of the path's first subpath when flattened; positive = clockwise on screen.
 qreal signedArea(const QPainterPath& path);
 /// Scales path uniformly about the frame's centre when it reaches outside frame (very wide strokes).

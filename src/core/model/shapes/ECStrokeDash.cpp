@@ -6,12 +6,12 @@
 #include <QPainterPathStroker>
 
 QPainterPath ECDashedStrokeOutline(const QPainterPath& centre, double width, const ECLineDashDescriptor* dash,
-                                   Qt::PenJoinStyle join) {
+                                   Qt::PenJoinStyle join, Qt::PenCapStyle cap, double miterLimit) {
   if (!dash || dash->isSolid() || centre.isEmpty()) return {};
   QPen pen(Qt::black, std::max(width, 0.01));
   pen.setJoinStyle(join);
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setMiterLimit(4);
+  pen.setCapStyle(cap);
+  pen.setMiterLimit(miterLimit);
   dash->applyToPen(pen);
   QPainterPathStroker stroker(pen);
   stroker.setCurveThreshold(ECShapeGeometry::strokeCurveThreshold);

@@ -1,5 +1,5 @@
-// The importer: what the drawing becomes in a container (kinds, canvas size, one undo step), its failures
-// (nothing added), and the imported objects' rendering next to the independent renderer's pictures.
+// The importer: what the drawing becomes in a container (kinds, styles, canvas size, one undo step) and its
+// failures (nothing added). How the imported objects draw is the fidelity test's.
 #include "ECBaseShapeObject.h"
 #include "ECEllipseObject.h"
 #include "ECGroupObject.h"
@@ -12,10 +12,7 @@
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
-#if __has_include("ECCompositor.h")
 #include "ECCompositor.h"
-#define HAVE_COMPOSITOR 1
-#endif
 
 #include <QFile>
 #include <QGuiApplication>
@@ -75,8 +72,6 @@ class TestSVGImporter : public QObject {
   void unfilledShapesKeepTheirOutline_data();
   void unfilledShapesKeepTheirOutline();
   void manyLargeMasksStayBounded();
-  void renderingMatchesReference_data();
-  void renderingMatchesReference();
 };
 
 void TestSVGImporter::objectKinds_data() {
@@ -244,42 +239,6 @@ void TestSVGImporter::manyLargeMasksStayBounded() {
   ECSVGImporter importer(svg, doc.container.get());
   QVERIFY(!importer.import());
   QCOMPARE(doc.container->objects().size(), 200);
-}
-
-void TestSVGImporter::renderingMatchesReference_data() {
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<double>("maxShare");  // of pixels differing by more than 48 in a channel
-  for (const char* name : {"shapes", "path", "transforms", "viewbox", "use", "css", "units", "fillrule", "opacity",
-                           "display", "clip", "mask", "image", "gradients"})
-    QTest::newRow(name) << QString::fromLatin1(name) << 0.03;
-  // Our strokes have no cap and join choices and our texts lay out with our own engine.
-  QTest::newRow("strokes") << QStringLiteral("strokes") << 0.08;
-  QTest::newRow("text") << QStringLiteral("text") << 0.08;
-}
-
-void TestSVGImporter::renderingMatchesReference() {
-#ifndef HAVE_COMPOSITOR
-  QSKIP("The compositor is not part of this build.");
-#else
-  QFETCH(QString, name);
-  QFETCH(double, maxShare);
-  Document doc;
-  ECSVGImporter importer(fixtureData(QStringLiteral("fidelity/") + name + QStringLiteral(".svg")), doc.container.get());
-  QVERIFY(!importer.import());
-  QImage expected(fixture(QStringLiteral("fidelity/") + name + QStringLiteral(".png")));
-  QVERIFY(!expected.isNull());
-  QImage reference(expected.size(), QImage::Format_ARGB32_Premultiplied);
-  reference.fill(Qt::white);
-  QPainter(&reference).drawImage(0, 0, expected);
-  doc.container->setBackgroundColor(Qt::white);
-  const auto rendered = ECCompositor::imageFromObjectsContainer(doc.container, QSizeF(expected.size()), 1, 1, true, false);
-  QVERIFY(rendered);
-  const QImage actual = rendered->createCGImageRef().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  QCOMPARE(actual.size(), reference.size());
-  const double share = EmbloraTest::differingPixelShare(actual, reference, 48);
-  if (share > maxShare) actual.save(QDir::temp().filePath(QStringLiteral("svg-import-%1.png").arg(name)));
-  QVERIFY2(share <= maxShare, qPrintable(QStringLiteral("%1 of the pixels differ").arg(share)));
-#endif
 }
 
 int main(int argc, char** argv) {
