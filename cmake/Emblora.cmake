@@ -4,6 +4,26 @@ function(emblora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 endfunction()
 
+# Ninja's automoc step reruns only for the files its last run read, so a header added to a folder (by a
+# rebase or a new class) would go unmocced until a known file changed, and the link would fail. When the
+# target's list of headers changes, its automoc stamp is removed so the step runs again.
+function(emblora_autogen_follows_headers target)
+  get_target_property(_sources ${target} SOURCES)
+  list(FILTER _sources INCLUDE REGEX "\\.h$")
+  list(SORT _sources)
+  get_target_property(_bin ${target} BINARY_DIR)
+  set(_list "${_bin}/${target}_autogen_headers.txt")
+  string(JOIN "\n" _now ${_sources})
+  set(_before "")
+  if(EXISTS "${_list}")
+    file(READ "${_list}" _before)
+  endif()
+  if(NOT _now STREQUAL _before)
+    file(WRITE "${_list}" "${_now}")
+    file(REMOVE "${_bin}/${target}_autogen/timestamp")
+  endif()
+endfunction()
+
 # Collects the sources of one folder (non-recursive) into a variable, so each module folder owns its files.
 function(emblora_glob out dir)
   file(GLOB _files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
