@@ -130,6 +130,28 @@ class TestImageBrowserCells : public QObject {
     QCOMPARE(badge->geometry(), cell->normalRectForNameBadge());
   }
 
+  void aWidenedBadgeHidesTheNeighboursItCovers() {
+    ShownBrowser shown(300, 200);
+    shown.browser->setItemBackgroundMode(-1);
+    auto left = image("l", "Shape"), right = image("r", nameOfWidth(204));
+    shown.browser->setItems({left, right});
+    auto* wide = cellOf(shown.browser, right);
+    wide->mouseEntered();
+    const QRect plate = wide->nameBadge()->geometry();
+    const QRect neighbour = cellOf(shown.browser, left)->nameBadge()->geometry();
+    QVERIFY(plate.intersects(neighbour) && plate.left() > neighbour.left());
+    const QImage shot = shown.browser->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor fill = shot.pixelColor(neighbour.left() + 1, neighbour.top() + 1);
+    for (int y = neighbour.top(); y <= neighbour.bottom(); ++y)
+      for (int x = neighbour.left(); x < plate.left(); ++x) QCOMPARE(shot.pixelColor(x, y), fill);  // no part of "Shape"
+    wide->mouseExited();
+    const QImage after = shown.browser->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int ink = 0;
+    for (int y = neighbour.top(); y <= neighbour.bottom(); ++y)
+      for (int x = neighbour.left(); x <= neighbour.right(); ++x) ink += after.pixelColor(x, y) != fill;
+    QVERIFY(ink > 10);  // back again
+  }
+
   void imageArea_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("nameLater");

@@ -78,7 +78,9 @@ void ImageBrowserBaseItemView::mouseExited() {
 QFont ImageBrowserItemViewNameBadge::badgeFont() { return ToolkitAppearance::systemFont(10); }
 
 void ImageBrowserItemViewNameBadge::update() const {
-  if (ImageBrowserView* view = m_itemView ? m_itemView->view() : nullptr; view && !view->m_aligning && !m_frame.isEmpty()) view->update(m_frame);
+  // The whole band: a widened badge hides the badges of the neighbours it covers.
+  if (ImageBrowserView* view = m_itemView ? m_itemView->view() : nullptr; view && !view->m_aligning && !m_frame.isEmpty())
+    view->update(QRect(0, m_frame.y(), view->width(), m_frame.height()));
 }
 
 void ImageBrowserItemViewNameBadge::setHovered(bool hovered) {

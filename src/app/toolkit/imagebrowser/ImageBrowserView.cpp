@@ -438,9 +438,14 @@ void ImageBrowserView::paintCells(QPainter& p, const QRect& dirty) {
     p.setClipRect(cell->rect());
     cell->paint(p);
   }
-  // Badges lie above every cell, a widened one above the other badges.
+  // Badges lie above every cell; a widened one hides those of the neighbours it covers, whose names would
+  // show around its plate.
+  auto covered = [&](const ImageBrowserItemViewNameBadge* badge) {
+    return !badge->hovered() && std::any_of(hoveredBadges.cbegin(), hoveredBadges.cend(),
+                                            [&](const auto* wide) { return wide->geometry().intersects(badge->geometry()); });
+  };
   for (const auto* badge : badges + hoveredBadges) {
-    if (!badge->geometry().intersects(dirty)) continue;
+    if (!badge->geometry().intersects(dirty) || covered(badge)) continue;
     OVPainterStateGuard state(p);
     p.translate(badge->geometry().topLeft());
     p.setClipRect(QRect(QPoint(), badge->geometry().size()));
