@@ -2,11 +2,13 @@
 
 #include "ECArchiveCoder.h"
 #include "ECBaseObject.h"
+#include "ECPackage.h"
 #include "ECUserDefaults.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -197,4 +199,13 @@ QByteArray EmbloraTest::onePagePdf(const QSizeF& points, const QColor& color, co
     p.fillRect(area.isEmpty() ? QRectF(QPointF(0, 0), points) : area, color);
   }
   return bytes;
+}
+
+QByteArray EmbloraTest::documentPackageOfVersion(int version) {
+  const QJsonObject root{{"format", "emblora"},
+                         {"version", version},
+                         {"document", QJsonObject{{"measurementUnit", 0}}},
+                         {"objectsContainer", QJsonObject{{"class", "ECObjectsContainer"}, {"properties", QJsonObject{}}}}};
+  QString text;
+  return ECPackage::write("application/x-emblora", {{QStringLiteral("document.json"), QJsonDocument(root).toJson(), true}}, &text);
 }

@@ -23,6 +23,9 @@ int maxChannelDifference(const QImage& a, const QImage& b);
 double differingPixelShare(const QImage& a, const QImage& b, int tolerance);
 /// A one-page PDF of the given size in points, with area (the whole page when empty) filled in color.
 QByteArray onePagePdf(const QSizeF& points, const QColor& color, const QRectF& area = QRectF());
+/// A document package of the given format version with an empty objects container (a version above the
+/// current one is what a newer release writes).
+QByteArray documentPackageOfVersion(int version);
 /// The object written by the archive writer and read back (as an object of any kind), or null when reading fails.
 ECObjectRef archivedAndRead(const ECObject& object);
 

@@ -108,15 +108,6 @@ QImage CanvasPasteboard::boundedImageFromData(const QByteArray& data, const QByt
   return readBounded(reader);
 }
 
-QImage CanvasPasteboard::boundedImageFromFile(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isFile() || info.size() > maximumDataSize) return {};
-  QImageReader reader(path);
-  reader.setDecideFormatFromContent(true);
-  reader.setAutoTransform(true);
-  return readBounded(reader);
-}
-
 QImage CanvasPasteboard::image() const {
   if (!m_data) return {};
   for (const auto& f : m_data->formats()) {

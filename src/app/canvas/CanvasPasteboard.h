@@ -55,7 +55,6 @@ class CanvasPasteboard {
 
   /// Reads an image from bytes with the size bounds; null when it is not an image or too large.
   static QImage boundedImageFromData(const QByteArray& data, const QByteArray& format = {});
-  static QImage boundedImageFromFile(const QString& path);
 
  private:
   QPointer<const QMimeData> m_data;

@@ -4,8 +4,10 @@
 #include "CanvasView.h"
 
 #include "Alert.h"
+#include "CanvasFileReading.h"
 #include "ECFilterPreset.h"
 #include "ECObjectsContainer.h"
+#include "Localized.h"
 #include "OVImageHelper.h"
 
 #include <QDragEnterEvent>
@@ -25,7 +27,10 @@ const QStringList& typeOrder() {
 }  // namespace
 
 QStringList CanvasView::acceptedFileExtensions() {
-  QStringList list{"tiff", "psd", "tif", "pdf", "eps", "svg", "png", "jpg", "jpeg", "gif", "emblora"};
+  // A drop is checked by extension only: offer no kind that its reading would then refuse.
+  QStringList list{"tiff", "tif", "pdf", "svg", "png", "jpg", "jpeg", "gif", "emblora"};
+  if (CanvasFileReading::canReadPSD()) list.append(QStringLiteral("psd"));
+  if (CanvasFileReading::canReadEPS()) list.append(QStringLiteral("eps"));
   if (OVImageHelper::supportsHEIFImageDecode()) list.append(QStringLiteral("heic"));
   return list;
 }
@@ -117,14 +122,16 @@ bool CanvasView::addObjectsFromPasteboard(const CanvasPasteboard& pasteboard) {
   }
   CanvasViewContentTarget* target = contentTarget();
   if (type == CanvasPasteboard::PDFType) {
-    const QByteArray data = pasteboard.dataForType(type);
     ECError error;
-    return !data.isEmpty() && target->addPDFWithData(data, &error);
+    if (target->addPDFWithData(pasteboard.dataForType(type), &error)) return true;
+    if (error.isError()) showError(error);
+    return false;
   }
   if (type == CanvasPasteboard::ImageType) {
-    const QImage image = pasteboard.image();
     ECError error;
-    return !image.isNull() && target->addImageWithPlatformImage(image, &error);
+    if (target->addImageWithPlatformImage(pasteboard.image(), &error)) return true;
+    if (error.isError()) showError(error);
+    return false;
   }
   if (type == CanvasPasteboard::StringType) {
     const QString text = pasteboard.string();
@@ -142,12 +149,25 @@ bool CanvasView::addObjectsFromPasteboardFileNames(const QStringList& paths) {
 
 bool CanvasView::addObjectFromFile(const QString& path) {
   if (!m_layer->isUserEditible()) return false;
-  const QString extension = QFileInfo(path).suffix().toLower();
   ECError error;
   if (contentTarget()->addObjectFromFileURL(QUrl::fromLocalFile(path), &error)) return true;
-  // An SVG that fails to import says why; unreadable images and documents end the drop quietly.
-  if (extension == QLatin1String("svg") && !error.localizedDescription.isEmpty()) showError(error);
+  showError(errorNamingFile(error, path));
   return false;
+}
+
+ECError CanvasView::errorNamingFile(const ECError& error, const QString& path) {
+  // The readers name the file; the SVG importer and the engine speak of "the file": the alert must say which.
+  const QString name = QFileInfo(path).fileName();
+  if (error.isError() && error.localizedDescription.contains(name)) return error;
+  QStringList reasons;
+  for (const QString& part : {error.localizedDescription, error.localizedFailureReason}) {
+    if (!part.isEmpty() && !reasons.contains(part)) reasons << part;
+  }
+  if (reasons.isEmpty()) reasons << Localized("_AddImage_NotAnImage");
+  ECError named = ECError::make(error.isError() ? error.domain : QStringLiteral("CanvasView"), error.isError() ? error.code : 1,
+                                LocalizedFormat("_AddImage_CouldNotRead", name), reasons.join(QLatin1Char(' ')));
+  named.localizedRecoverySuggestion = error.localizedRecoverySuggestion;
+  return named;
 }
 
 void CanvasView::showError(const ECError& error) {

@@ -232,6 +232,8 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
   // CanvasView-Pasteboard.cpp
   QString bestPasteType(const CanvasPasteboard& pasteboard) const;
   bool addObjectFromFile(const QString& path);
+  /// error as an alert shows it: its text names the file.
+  static ECError errorNamingFile(const ECError& error, const QString& path);
   void showError(const ECError& error);
 
   ECRef<ECCanvasRootLayer> m_layer;

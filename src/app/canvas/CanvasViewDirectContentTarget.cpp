@@ -1,5 +1,6 @@
 #include "CanvasViewDirectContentTarget.h"
 
+#include "CanvasFileReading.h"
 #include "ECDocument.h"
 #include "ECEmbeddedDocumentObject.h"
 #include "ECImageObject.h"
@@ -8,25 +9,13 @@
 #include "ECSVGImporter.h"
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
+#include "Localized.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("CanvasView", text); }
-
-ECError contentError(const QString& reason) {
-  return ECError::make(QStringLiteral("CanvasView"), 1, tr("The content could not be added to the canvas."), reason);
-}
-
-// PDF files are read whole; the same bound as any clipboard data keeps a huge file from being loaded.
-std::optional<QByteArray> readBoundedFile(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isFile() || info.size() > CanvasPasteboard::maximumDataSize) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return file.readAll();
+ECError contentError(const char* messageKey, const QString& reason = {}) {
+  return ECError::make(QStringLiteral("CanvasView"), 1, Localized(messageKey), reason);
 }
 }  // namespace
 
@@ -51,9 +40,10 @@ bool CanvasViewDirectContentTarget::addObjectFromFileURL(const QUrl& url, ECErro
   const QString extension = info.suffix().toLower();
   ECCanvasRootLayer* layer = m_view->canvasRootLayer();
 
-  if (extension == QLatin1String("pdf")) {
-    const auto data = readBoundedFile(path);
-    if (!data || !ECPDFObject::validatePdfData(*data).isEmpty()) return false;
+  if (extension == QLatin1String("pdf") || CanvasFileReading::isEPSPath(path)) {
+    const auto data = CanvasFileReading::isEPSPath(path) ? CanvasFileReading::readEPSFileAsPDF(path, error)
+                                                         : CanvasFileReading::readPDFFile(path, error);
+    if (!data) return false;
     auto pdf = std::make_shared<ECPDFObject>(c);
     pdf->setPdfData(*data);
     pdf->setUserName(info.completeBaseName());
@@ -66,10 +56,11 @@ bool CanvasViewDirectContentTarget::addObjectFromFileURL(const QUrl& url, ECErro
     return true;
   }
   if (extension == QLatin1String("emblora")) {
-    const auto document = ECDocument::unarchiveDocumentFromPath(path, error);
+    const auto document = CanvasFileReading::readDocumentFileToEmbed(path, error);
     if (!document) return false;
     auto embedded = std::make_shared<ECEmbeddedDocumentObject>(c);
     if (const auto refused = embedded->setEmbeddedDocument(document)) {
+      document->teardown();
       if (error) *error = *refused;
       return false;
     }
@@ -86,10 +77,10 @@ bool CanvasViewDirectContentTarget::addObjectFromFileURL(const QUrl& url, ECErro
     }
     return true;
   }
-  const QImage image = CanvasPasteboard::boundedImageFromFile(path);
-  if (image.isNull()) return false;
+  const auto image = CanvasFileReading::readImageFile(path, error);
+  if (!image) return false;
   auto object = std::make_shared<ECImageObject>(c);
-  object->setImageRefFromPlatformImage(image);
+  object->setImageRefFromPlatformImage(*image);
   object->setUserName(info.completeBaseName());
   addCentredAndSelect(object);
   return true;
@@ -97,7 +88,11 @@ bool CanvasViewDirectContentTarget::addObjectFromFileURL(const QUrl& url, ECErro
 
 bool CanvasViewDirectContentTarget::addImageWithPlatformImage(const QImage& image, ECError* error) {
   ECObjectsContainer* c = container();
-  if (!c || image.isNull()) return false;
+  if (!c) return false;
+  if (image.isNull()) {
+    ecSetError(error, contentError("_AddImage_PastedImageUnreadable"));
+    return false;
+  }
   auto object = std::make_shared<ECImageObject>(c);
   object->setImageRefFromPlatformImage(image);
   addCentredAndSelect(object);
@@ -109,7 +104,7 @@ bool CanvasViewDirectContentTarget::addPDFWithData(const QByteArray& data, ECErr
   if (!c) return false;
   const QString problem = ECPDFObject::validatePdfData(data);
   if (!problem.isEmpty()) {
-    if (error) *error = contentError(problem);
+    ecSetError(error, contentError("_AddImage_PastedPDFUnreadable", problem));
     return false;
   }
   auto pdf = std::make_shared<ECPDFObject>(c);

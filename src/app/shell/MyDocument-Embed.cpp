@@ -1,5 +1,6 @@
 // Embedded documents: a copy of a document file, a link to one, or a new empty document. A document never
 // embeds itself: a link to its own file and a copy or link that leads back to it are refused.
+#include "CanvasFileReading.h"
 #include "ECDocument.h"
 #include "ECEmbeddedDocumentObject.h"
 #include "ECUndoManager.h"
@@ -81,12 +82,8 @@ bool MyDocument::embedCopyOfDocumentAtURL(const QUrl& url, std::optional<QPointF
   ECObjectsContainer* container = objectsContainer();
   if (!container || !url.isLocalFile()) return false;
   const QString path = url.toLocalFile();
-  ECError readError;
-  const ECRef<ECDocument> read = ECDocument::unarchiveDocumentFromPath(path, &readError);
-  if (!read) {
-    ecSetError(error, readError.isError() ? readError : embedError("_Embed_NotADocument", path));
-    return false;
-  }
+  const ECRef<ECDocument> read = CanvasFileReading::readDocumentFileToEmbed(path, error);
+  if (!read) return false;
   if (leadsBackTo(*read, path, fileUrl().toLocalFile())) {
     read->teardown();
     ecSetError(error, embedError("_Embed_LinkToItself", path));
@@ -128,9 +125,9 @@ void MyDocument::embedAsFileLink(QObject*) {
     }
     // The link is read as a document when it is drawn; one that cannot be read now is refused up front.
     ECError readError;
-    const ECRef<ECDocument> linked = ECDocument::unarchiveDocumentFromPath(path, &readError);
+    const ECRef<ECDocument> linked = CanvasFileReading::readDocumentFileToEmbed(path, &readError);
     if (!linked) {
-      self->showErrorSheet(readError.isError() ? readError : embedError("_Embed_NotADocument", path));
+      self->showErrorSheet(readError);
       return;
     }
     const bool loops = leadsBackTo(*linked, path, self->fileUrl().toLocalFile());

@@ -139,12 +139,6 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
 
   /// The canvas layer of the document window (its canvas view's); none without a window or canvas.
   virtual ECCanvasRootLayer* canvasRootLayer() const;
-  /// Reads an image file as untrusted input: regular local files only, at most 16384 × 16384 pixels.
-  static std::optional<QImage> readImageFile(const QString& path, ECError* error = nullptr);
-  /// Reads a PDF file as untrusted input and checks that it has a drawable page.
-  static std::optional<QByteArray> readPDFFile(const QString& path, ECError* error = nullptr);
-  /// Converts an EPS file into a one-page PDF with Ghostscript (restricted file access, bounded time).
-  static std::optional<QByteArray> readEPSFileAsPDF(const QString& path, ECError* error = nullptr);
 
   /// The texts of the two reading failures.
   static ECError newerVersionError();

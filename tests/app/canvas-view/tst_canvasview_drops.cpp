@@ -18,9 +18,11 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
+#include <QImageReader>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -85,10 +87,15 @@ class CanvasViewDropsTest : public QObject {
     m_dir = EmbloraTest::makeTempDir(QStringLiteral("drops"));
     Alert::setTestResponder([this](const Alert& alert) -> std::optional<int> {
       m_alerts << alert.messageText();
+      m_informative << alert.informativeText();
       return std::nullopt;
     });
   }
-  void init() { m_alerts.clear(); }
+  void init() {
+    QApplication::processEvents();  // alerts of the previous case are answered a turn later
+    m_alerts.clear();
+    m_informative.clear();
+  }
 
   void aDroppedImageFileBecomesANamedSelectedImage() {
     CanvasTestFixture c(QSize(700, 600), QSizeF(500, 500), {});
@@ -139,14 +146,16 @@ class CanvasViewDropsTest : public QObject {
     QTRY_COMPARE(m_alerts.size(), 1);
   }
 
-  void badFilesEndTheDropQuietlyAndKeepEarlierObjects_data() {
+  void badFilesEndTheDropWithAnAlertNamingTheFile_data() {
     QTest::addColumn<QString>("badName");
     QTest::addColumn<QByteArray>("badBytes");
     QTest::newRow("not an image") << QStringLiteral("fake.png") << QByteArray("this is text");
     QTest::newRow("not a document") << QStringLiteral("fake.emblora") << QByteArray("PK\x03\x04 nope");
     QTest::newRow("not a pdf") << QStringLiteral("fake.pdf") << QByteArray("%PDF-1.4 broken");
+    QTest::newRow("a document of a newer version")
+        << QStringLiteral("newer.emblora") << EmbloraTest::documentPackageOfVersion(ECDocument::currentDocumentVersion + 1);
   }
-  void badFilesEndTheDropQuietlyAndKeepEarlierObjects() {
+  void badFilesEndTheDropWithAnAlertNamingTheFile() {
     QFETCH(QString, badName);
     QFETCH(QByteArray, badBytes);
     CanvasTestFixture c(QSize(700, 600), QSizeF(500, 500), {});
@@ -155,7 +164,30 @@ class CanvasViewDropsTest : public QObject {
     const QString later = writePng(m_dir, "later.png");
     QVERIFY(!drop(c.view, filesData({good, bad, later})));
     QCOMPARE(c.container()->objects().size(), 1);  // the first file stays, the one after the failure is not read
-    QVERIFY(m_alerts.isEmpty());
+    QVERIFY(std::dynamic_pointer_cast<ECImageObject>(c.container()->objects().first()));
+    QTRY_COMPARE(m_alerts.size(), 1);
+    QVERIFY2(m_alerts.first().contains(badName), qPrintable(m_alerts.first()));
+    QVERIFY(!m_informative.first().isEmpty());  // and why
+  }
+
+  void epsAndPhotoshopFilesAreAcceptedOnlyWhereTheyCanBeRead() {
+    CanvasTestFixture c(QSize(700, 600), QSizeF(500, 500), {});
+    const bool ghostscript = !QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty();
+    const bool photoshop = QImageReader::supportedImageFormats().contains("psd");
+    for (const auto& [name, readable] : {std::pair{QStringLiteral("Mark.eps"), ghostscript}, std::pair{QStringLiteral("Layers.PSD"), photoshop}}) {
+      std::unique_ptr<QMimeData> data(filesData({m_dir + QLatin1Char('/') + name}));
+      QCOMPARE(c.view->canAcceptDrop(CanvasPasteboard(data.get())), readable);
+    }
+    if (!ghostscript) QSKIP("Ghostscript is not installed: EPS files are refused at entry");
+    // What entry accepts, the canvas reads: the EPS comes in as a vector page named after its file.
+    const QByteArray eps =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 80 40\n"
+        "newpath 0 0 moveto 80 0 lineto 80 40 lineto 0 40 lineto closepath 1 0 0 setrgbcolor fill\nshowpage\n%%EOF\n";
+    QVERIFY(drop(c.view, filesData({writeFile(m_dir, "Mark.eps", eps)})));
+    QCOMPARE(c.container()->objects().size(), 1);
+    auto pdf = std::dynamic_pointer_cast<ECPDFObject>(c.container()->objects().first());
+    QVERIFY(pdf);
+    QCOMPARE(pdf->userName(), QStringLiteral("Mark"));
   }
 
   void aDroppedDocumentIsEmbedded() {
@@ -203,19 +235,79 @@ class CanvasViewDropsTest : public QObject {
     doc->close();
   }
 
-  void aPastedImageBecomesAnImageObject() {
+  // Pasted text, images and PDF data become one object, centred in the visible canvas and selected, in a
+  // preview canvas of its own as in a document window.
+  void pastedContentBecomesOneCentredSelectedObject_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("inDocumentWindow");
+    QTest::addColumn<QString>("className");
+    for (bool window : {false, true}) {
+      const char* where = window ? "document window" : "canvas";
+      QTest::addRow("text, %s", where) << 0 << window << "ECTextObject";
+      QTest::addRow("image, %s", where) << 1 << window << "ECImageObject";
+      QTest::addRow("pdf, %s", where) << 2 << window << "ECPDFObject";
+    }
+  }
+  void pastedContentBecomesOneCentredSelectedObject() {
+    QFETCH(int, kind);
+    QFETCH(bool, inDocumentWindow);
+    QFETCH(QString, className);
+    std::unique_ptr<CanvasTestFixture> fixture;
+    QPointer<MyDocument> doc;
+    CanvasView* view = nullptr;
+    if (inDocumentWindow) {
+      doc = new MyDocument();
+      doc->objectsContainer()->setSize(QSizeF(3000, 2000));
+      doc->makeWindowControllers();
+      view = doc->mainWindow()->canvasView();
+      view->setZoomFactor(1);
+      view->scrollRectToVisible(QRectF(700, 300, 10, 10));  // not the canvas's middle
+    } else {
+      fixture = std::make_unique<CanvasTestFixture>(QSize(700, 600), QSizeF(1500, 1500), QList<QRectF>{});
+      view = fixture->view;
+      view->scrollRectToVisible(QRectF(600, 500, 10, 10));
+    }
+    QApplication::processEvents();
+    ECObjectsContainer* container = view->objectsContainer();
+    auto* m = new QMimeData;
+    if (kind == 0) m->setText(QStringLiteral("Acme Bakery"));
+    if (kind == 1) {
+      QImage image(40, 30, QImage::Format_ARGB32);
+      image.fill(Qt::green);
+      m->setImageData(image);
+    }
+    if (kind == 2) m->setData(CanvasPasteboard::PDFMimeType, EmbloraTest::onePagePdf(QSizeF(100, 80), Qt::red));
+    QGuiApplication::clipboard()->setMimeData(m);
+    view->paste();
+    QCOMPARE(container->objects().size(), 1);
+    const ECBaseObjectRef added = container->objects().first();
+    QCOMPARE(added->className(), className);
+    QCOMPARE(view->canvasRootLayer()->selectedObjects(), ECBaseObjectList{added});
+    const QPointF visibleCentre = view->canvasRootLayer()->convertPointFromRootLayerToCanvasCoordinates(view->visibleRect().center());
+    QVERIFY(visibleCentre.x() > 800);  // the test scrolled away from the canvas's middle
+    // A text's frame follows its laid-out lines after placing, so its centre may drift by a few points.
+    const double tolerance = kind == 0 ? 8.0 : 1.0;
+    QVERIFY2(QLineF(added->frame().center(), visibleCentre).length() < tolerance,
+             qPrintable(QStringLiteral("%1, %2 against %3, %4").arg(added->frame().center().x()).arg(added->frame().center().y())
+                            .arg(visibleCentre.x()).arg(visibleCentre.y())));
+    QVERIFY(m_alerts.isEmpty());
+    if (doc) doc->close();
+  }
+
+  void unreadablePastedDataSaysWhy() {
     CanvasTestFixture c(QSize(700, 600), QSizeF(500, 500), {});
-    QImage image(12, 8, QImage::Format_ARGB32);
-    image.fill(Qt::green);
-    QGuiApplication::clipboard()->setImage(image);
+    auto* m = new QMimeData;
+    m->setData(CanvasPasteboard::PDFMimeType, "%PDF-1.4 broken");
+    QGuiApplication::clipboard()->setMimeData(m);
     c.view->paste();
-    QCOMPARE(c.container()->objects().size(), 1);
-    QVERIFY(std::dynamic_pointer_cast<ECImageObject>(c.container()->objects().first()));
+    QVERIFY(c.container()->objects().isEmpty());
+    QTRY_COMPARE(m_alerts.size(), 1);
   }
 
  private:
   QString m_dir;
   QStringList m_alerts;
+  QStringList m_informative;
 };
 
 int main(int argc, char** argv) {

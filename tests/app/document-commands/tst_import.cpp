@@ -7,6 +7,7 @@
 #include "ECPDFObject.h"
 #include "ECRectObject.h"
 #include "ECTextObject.h"
+#include "Localized.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -253,6 +254,34 @@ class TestImportCommands : public QObject {
     f.panelAnswer = {url(chosen)};
     f.run(slot.constData());
     QCOMPARE(f.alertMessages.size(), 1);
+    QCOMPARE(f.snapshot(), before);
+  }
+
+  // A document of a newer version would be embedded empty: every way of embedding refuses it and says why.
+  void aDocumentOfANewerVersionIsNotEmbedded_data() {
+    QTest::addColumn<QByteArray>("slot");
+    QTest::newRow("embed as a copy") << QByteArray("embedAsCopy");
+    QTest::newRow("embed as a link") << QByteArray("embedAsFileLink");
+    QTest::newRow("dropped or pasted") << QByteArray();
+  }
+  void aDocumentOfANewerVersionIsNotEmbedded() {
+    QFETCH(QByteArray, slot);
+    const QString newer = writeFile(QStringLiteral("Newer.emblora"), EmbloraTest::documentPackageOfVersion(ECDocument::currentDocumentVersion + 1));
+    CommandsFixture f(controller);
+    const QString before = f.snapshot();
+    if (slot.isEmpty()) {
+      ECError error;
+      QVERIFY(!f.doc->addEmbeddedDocumentFromURL(url(newer), QPointF(10, 10), &error));
+      QCOMPARE(error.domain, QStringLiteral("EmbloraDocument"));
+      QCOMPARE(error.code, 100);
+      QVERIFY(error.localizedDescription.contains(QStringLiteral("Newer.emblora")));
+      QCOMPARE(error.localizedFailureReason, Localized("_MyDocument_NewerVersion"));
+    } else {
+      f.panelAnswer = {url(newer)};
+      f.run(slot.constData());
+      QCOMPARE(f.alertMessages.size(), 1);
+      QVERIFY(f.alertMessages.first().contains(QStringLiteral("Newer.emblora")));
+    }
     QCOMPARE(f.snapshot(), before);
   }
 

@@ -25,14 +25,7 @@
 #include <QtTest>
 
 namespace {
-QByteArray packageWithVersion(int version) {
-  const QJsonObject root{{"format", "emblora"},
-                         {"version", version},
-                         {"document", QJsonObject{{"measurementUnit", 0}}},
-                         {"objectsContainer", QJsonObject{{"class", "ECObjectsContainer"}, {"properties", QJsonObject{}}}}};
-  QString text;
-  return ECPackage::write("application/x-emblora", {{QStringLiteral("document.json"), QJsonDocument(root).toJson(), true}}, &text);
-}
+QByteArray packageWithVersion(int version) { return EmbloraTest::documentPackageOfVersion(version); }
 
 UserDefaults* defaults() { return UserDefaults::standardUserDefaults(); }
 
