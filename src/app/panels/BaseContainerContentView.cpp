@@ -41,6 +41,10 @@ ECRef<ECDocument> BaseContainerContentView::document() const { return m_containe
 ECMeasurementUnitManager* BaseContainerContentView::measurementUnitManager() const {
   return m_container ? m_container->measurementUnitManager() : nullptr;
 }
+
+PropertyEditorUnitConverter* BaseContainerContentView::propertyEditorUnitConverter() const {
+  return m_container ? m_container->propertyEditorUnitConverter() : nullptr;
+}
 bool BaseContainerContentView::vibrancyEnabled() const { return m_container && m_container->vibrancyEnabled(); }
 QColor BaseContainerContentView::principalBackgroundColor() const { return m_container ? m_container->principalBackgroundColor() : QColor(); }
 

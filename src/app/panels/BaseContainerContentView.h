@@ -23,6 +23,7 @@ class ECBaseObject;
 class ECCanvasRootLayer;
 class ECDocument;
 class ECMeasurementUnitManager;
+class PropertyEditorUnitConverter;
 
 /// The area below a panel's top bar; subclasses put their subviews here.
 class BaseContainerContentViewViewForSubviews : public QWidget {
@@ -47,6 +48,8 @@ class BaseContainerContentView : public QWidget {
   ECCanvasRootLayer* canvasRootLayer() const;
   ECRef<ECDocument> document() const;
   ECMeasurementUnitManager* measurementUnitManager() const;
+  /// What this panel's property editors are given (setMeasurementUnitManager): the container's converter.
+  PropertyEditorUnitConverter* propertyEditorUnitConverter() const;
   bool vibrancyEnabled() const;
   QColor principalBackgroundColor() const;
   /// The canvas's selection, in selection order; empty without a canvas.

@@ -8,6 +8,7 @@
 #include "ECLogging.h"
 #include "ECMeasurementUnitManager.h"
 #include "MainWindow.h"
+#include "MeasurementUnitManagerConverter.h"
 #include "NotificationCenter.h"
 
 #include <QResizeEvent>
@@ -75,6 +76,7 @@ void ContainerView::setDocument(const ECRef<ECDocument>& document) {
   // The same document with the same objects container changes nothing; a document whose container was
   // replaced moves the delegate registration to the new one.
   if (document == m_document && container.get() == m_joinedContainer) return;
+  m_unitConverter.reset();
   if (m_measurementUnitManager) m_measurementUnitManager->teardown();
   m_measurementUnitManager.reset();
   leaveDocumentContainer();
@@ -84,7 +86,10 @@ void ContainerView::setDocument(const ECRef<ECDocument>& document) {
     m_joinedContainer = container.get();
     m_joinedContainerRef = container;
   }
-  if (m_document) m_measurementUnitManager = std::make_unique<ECMeasurementUnitManager>(std::static_pointer_cast<ECObject>(m_document));
+  if (m_document) {
+    m_measurementUnitManager = std::make_unique<ECMeasurementUnitManager>(std::static_pointer_cast<ECObject>(m_document));
+    m_unitConverter = std::make_unique<MeasurementUnitManagerConverter>(m_measurementUnitManager.get());
+  }
   forEachContentView([](BaseContainerContentView* v) { v->documentInContainerDidChange(); });
   forEachContentView([](BaseContainerContentView* v) { v->measurementUnitManagerInContainerDidChange(); });
 }
@@ -113,6 +118,8 @@ QList<QPointer<BaseContainerContentView>> ContainerView::guardedContentViewsIncl
   if (m_rolloverView) views.append(m_rolloverView);
   return views;
 }
+
+PropertyEditorUnitConverter* ContainerView::propertyEditorUnitConverter() const { return m_unitConverter.get(); }
 
 // --- Rebuild and front view ---------------------------------------------------------------------------------
 
@@ -313,6 +320,7 @@ void ContainerView::teardown() {
     front->didRemoveAsFrontView();
   }
   dropAllContentViews();
+  m_unitConverter.reset();
   if (m_measurementUnitManager) m_measurementUnitManager->teardown();
   m_measurementUnitManager.reset();
 }

@@ -27,6 +27,7 @@
 class ECCanvasRootLayer;
 class ECDocument;
 class ECMeasurementUnitManager;
+class PropertyEditorUnitConverter;
 class MainWindow;
 
 class ContainerView : public BackgroundView, public ECObjectsContainerDelegate, public ECCanvasRootLayerProtocol {
@@ -56,6 +57,9 @@ class ContainerView : public BackgroundView, public ECObjectsContainerDelegate, 
   void setVibrancyEnabled(bool on) { m_vibrancyEnabled = on; }
   bool vibrancyEnabled() const { return m_vibrancyEnabled; }
   ECMeasurementUnitManager* measurementUnitManager() const { return m_measurementUnitManager.get(); }
+  /// The unit manager as the property editors of the panels take it (none without a document): every
+  /// property editor of the document is handed this, so its values show in the document's unit.
+  PropertyEditorUnitConverter* propertyEditorUnitConverter() const;
 
   QList<BaseContainerContentView*> allContentViews() const { return m_contentViews; }
   QList<BaseContainerContentView*> allContentViewsIncludingRolloverContentView() const;
@@ -138,6 +142,7 @@ class ContainerView : public BackgroundView, public ECObjectsContainerDelegate, 
   ECRef<ECObject> m_canvasRootLayerRetain;  // keeps a shared layer alive while it is ours
   quint64 m_modifyingObservation = 0;
   std::unique_ptr<ECMeasurementUnitManager> m_measurementUnitManager;
+  std::unique_ptr<PropertyEditorUnitConverter> m_unitConverter;
   QPointer<MainWindow> m_observedWindow;
   quint64 m_windowStateTokens[2] = {0, 0};
   QStringList m_classNames;

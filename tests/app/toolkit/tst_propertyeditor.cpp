@@ -11,9 +11,12 @@
 
 #include "ECNotificationCenter.h"
 
+#include "ECDocument.h"
 #include "ECUserDefaults.h"
+#include "MeasurementUnitManagerConverter.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QtTest>
@@ -51,6 +54,24 @@ void type(QLineEdit* field, const QString& text) {
 }  // namespace
 
 Q_DECLARE_METATYPE(QList<double>)
+
+namespace {
+/// A document in a unit, with the converter its property editors are handed.
+struct UnitDocument {
+  explicit UnitDocument(int unit) {
+    document->setValueForKey(QStringLiteral("measurementUnit"), unit);
+  }
+  ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  ECMeasurementUnitManager manager{document};
+  MeasurementUnitManagerConverter converter{&manager};
+};
+
+QStringList fieldTexts(NumberFieldsValueEditor* e) {
+  QStringList texts;
+  for (auto* f : e->fields()) texts << f->text();
+  return texts;
+}
+}  // namespace
 
 class TestPropertyEditor : public QObject {
   Q_OBJECT
@@ -494,6 +515,130 @@ class TestPropertyEditor : public QObject {
     e->fields()[field]->clearFocus();
     e->controlTextDidEndEditing();
     QCOMPARE(e->fields()[field]->text(), shown);
+  }
+
+  // ---- measurement units
+
+  void valuesShowAndAreTypedInTheDocumentsUnit_data() {
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("usage");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("abbreviation");
+    QTest::addColumn<int>("typedField");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("written");
+    const QVariant frame = QRectF(72, 144, 36, 18);
+    QTest::newRow("number, length in inches") << "NumberValueEditor" << "rotation" << "Length" << 4 << QStringList{"1"} << "in" << 0 << "2"
+                                              << QVariant(144.0);
+    QTest::newRow("number, position in millimetres") << "NumberValueEditor" << "rotation" << "Position" << 2 << QStringList{"25.4"} << "mm" << 0
+                                                     << "50.8" << QVariant(144.0);
+    QTest::newRow("number without usage") << "NumberValueEditor" << "rotation" << "" << 4 << QStringList{"72"} << "" << 0 << "10" << QVariant(10.0);
+    QTest::newRow("rect, position in inches") << "RectValueEditor" << "frame" << "Position" << 4 << QStringList{"1", "2", "0.5", "0.25"} << "in" << 2
+                                              << "1" << QVariant(QRectF(72, 144, 72, 18));
+    QTest::newRow("rect, scale") << "RectValueEditor" << "frame" << "Scale" << 4 << QStringList{"72", "144", "36", "18"} << "in" << 0 << "80"
+                                 << QVariant(QRectF(80, 144, 36, 18));
+    QTest::newRow("point, position in centimetres") << "PointValueEditor" << "position" << "Position" << 3 << QStringList{"2.54", "1.27"} << "cm" << 1
+                                                    << "2.54" << QVariant(QPointF(72, 72));
+  }
+  void valuesShowAndAreTypedInTheDocumentsUnit() {
+    QFETCH(QString, className);
+    QFETCH(QString, key);
+    QFETCH(QString, usage);
+    QFETCH(int, unit);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, abbreviation);
+    QFETCH(int, typedField);
+    QFETCH(QString, typed);
+    QFETCH(QVariant, written);
+    UnitDocument doc(unit);
+    Fixture f;
+    f.view.setMeasurementUnitManager(&doc.converter);
+    auto shape = makeShape();
+    shape->rotation = 72;
+    shape->position = QPointF(72, 36);
+    shape->frame = QRectF(72, 144, 36, 18);
+    QVariantMap extras;
+    if (!usage.isEmpty()) extras.insert(K::UsageIdentifier, usage);
+    f.build({desc(className, key, extras)}, shape);
+    auto* e = f.editor<NumberFieldsValueEditor>(0);
+    QVERIFY(e);
+    QCOMPARE(fieldTexts(e), shown);
+    for (auto* field : e->fields()) QCOMPARE(field->abbreviatedUnit(), abbreviation);
+    type(e->fields()[typedField], typed);
+    const QVariant now = shape->valueForKey(key);
+    if (written.metaType() == QMetaType::fromType<QRectF>()) {
+      const QRectF a = now.toRectF(), b = written.toRectF();
+      QVERIFY2(std::abs(a.x() - b.x()) < 1e-4 && std::abs(a.y() - b.y()) < 1e-4 && std::abs(a.width() - b.width()) < 1e-4 &&
+                   std::abs(a.height() - b.height()) < 1e-4,
+               qPrintable(QStringLiteral("%1 %2 %3 %4").arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())));
+    } else if (written.metaType() == QMetaType::fromType<QPointF>()) {
+      QVERIFY(QLineF(now.toPointF(), written.toPointF()).length() < 1e-4);
+    } else {
+      QVERIFY2(std::abs(now.toDouble() - written.toDouble()) < 1e-4, qPrintable(now.toString()));
+    }
+  }
+
+  void aUnitChangeRebuildsInTheNewUnit() {
+    UnitDocument doc(0);
+    Fixture f;
+    f.view.setMeasurementUnitManager(&doc.converter);
+    auto shape = makeShape();
+    shape->rotation = 72;
+    shape->frame = QRectF(-0.001, 36, 72, 72);
+    const QVariantMap length{{K::UsageIdentifier, QStringLiteral("Length")}};
+    const QVariantMap position{{K::UsageIdentifier, QStringLiteral("Position")}, {K::Identifier, QStringLiteral("frame")}};
+    f.build({desc("NumberValueEditor", "rotation", length), desc("RectValueEditor", "frame", position)}, shape);
+    auto* reused = f.editor<RectValueEditor>(1);
+    QCOMPARE(fieldTexts(f.editor<NumberFieldsValueEditor>(0)), QStringList{"72"});
+    QCOMPARE(fieldTexts(reused), (QStringList{"0", "36", "72", "72"}));
+
+    doc.document->setValueForKey(QStringLiteral("measurementUnit"), 2);
+    // The editor with an identifier is kept and shows the new unit (a tiny negative value as "0"); the one
+    // without is made anew, after it.
+    QCOMPARE(f.view.valueEditors().size(), 2);
+    QCOMPARE(f.editor<RectValueEditor>(0), reused);
+    QCOMPARE(fieldTexts(f.editor<NumberValueEditor>(1)), QStringList{"25.4"});
+    QCOMPARE(fieldTexts(reused), (QStringList{"0", "12.7", "25.4", "25.4"}));
+    QCOMPARE(reused->fields()[0]->abbreviatedUnit(), QStringLiteral("mm"));
+
+    // Without the document's manager the converter shows canvas points.
+    doc.manager.teardown();
+    QCOMPARE(doc.converter.abbreviation(), QStringLiteral("pt"));
+    QCOMPARE(doc.converter.convertLengthFromCanvas(72), 72.0);
+  }
+
+  void aBuildFadesEditorsInAndOutOnlyWithTheAnimationPreference_data() {
+    QTest::addColumn<bool>("preference");
+    QTest::addColumn<bool>("animated");
+    QTest::newRow("animated, preference on") << true << true;
+    QTest::newRow("animated, preference off") << false << true;
+    QTest::newRow("not animated") << true << false;
+  }
+  void aBuildFadesEditorsInAndOutOnlyWithTheAnimationPreference() {
+    QFETCH(bool, preference);
+    QFETCH(bool, animated);
+    ECPreferenceController::userDefaults()->setBool(preference, EmbloraCorePreference_AnimateGUI);
+    Fixture f;
+    auto shape = makeShape();
+    f.build({desc("NumberValueEditor", "rotation")}, shape);
+    QPointer<BaseValueEditor> old = f.view.valueEditors().value(0);
+    f.view.rebuildForValueDescriptionProperties({desc("NumberValueEditor", "duration")}, shape, animated);
+    BaseValueEditor* added = f.view.valueEditors().value(0);
+    QVERIFY(added && added != old);
+    const bool fades = preference && animated;
+    auto* fadeIn = qobject_cast<QGraphicsOpacityEffect*>(added->graphicsEffect());
+    QCOMPARE(fadeIn != nullptr, fades);
+    if (fadeIn) QVERIFY(fadeIn->opacity() < 0.5);
+    QCOMPARE(f.view.findChild<QLabel*>(QStringLiteral("fadingValueEditor")) != nullptr, fades);
+    // 0.15 s later both fades are over: the new editor is drawn plainly and the old one's picture is gone.
+    QTest::qWait(100);
+    QVERIFY(!fades || added->graphicsEffect());
+    QTRY_VERIFY_WITH_TIMEOUT(!added->graphicsEffect(), 400);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.view.findChild<QLabel*>(QStringLiteral("fadingValueEditor")), 400);
+    QTRY_VERIFY(!old);
+    ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI);
   }
 
   void timeTextIsArithmetic_data() {

@@ -11,6 +11,7 @@
 #include "ECObjectsContainer.h"
 #include "ECUserDefaults.h"
 #include "MainWindow.h"
+#include "MeasurementUnits.h"
 #include "NotificationCenter.h"
 #include "TestSupport.h"
 
@@ -186,6 +187,14 @@ class TestContainers : public QObject {
                                  "B.measurementUnitManagerInContainerDidChange"}));
     QVERIFY(container.measurementUnitManager());
     QCOMPARE(container.allContentViews().first()->document(), document);
+    // The panels' property editors are handed a converter that follows the document's unit.
+    PropertyEditorUnitConverter* units = container.allContentViews().first()->propertyEditorUnitConverter();
+    QVERIFY(units);
+    QSignalSpy unitChanges(units, &PropertyEditorUnitConverter::measurementUnitDidChange);
+    document->setValueForKey(QStringLiteral("measurementUnit"), 4);
+    QCOMPARE(unitChanges.count(), 1);
+    QCOMPARE(units->abbreviation(), QStringLiteral("in"));
+    QCOMPARE(units->convertLengthFromCanvas(144), 2.0);
     log().clear();
     container.setDocument(document);
     QVERIFY(log().isEmpty());
@@ -195,6 +204,7 @@ class TestContainers : public QObject {
     // A container gone from the document hears nothing more.
     container.setDocument(nullptr);
     QVERIFY(!container.measurementUnitManager());
+    QVERIFY(!container.propertyEditorUnitConverter());
     log().clear();
     document->objectsContainerRef()->setSize(QSizeF(320, 200));
     settle();

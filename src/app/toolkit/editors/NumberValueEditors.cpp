@@ -13,6 +13,24 @@ namespace {
 PropertyEditorUnitConverter* unitsOf(const BaseValueEditor* e) {
   return e->propertyEditorView() ? e->propertyEditorView()->measurementUnitManager() : nullptr;
 }
+
+// One number in the document's unit: a "Position" converts like a coordinate, a "Length" like a length.
+double convertNumber(const PropertyEditorUnitConverter* units, bool toDisplay, double v, const QString& usage) {
+  double pair[2] = {v, v};
+  convertUnitsToDisplay(units, toDisplay, pair, 2, usage);
+  return pair[0];
+}
+
+// A rectangle: its origin as a position and its size as lengths ("Position", "Length"), or both as scales.
+void convertRect(const PropertyEditorUnitConverter* units, bool toDisplay, double* v, const QString& usage) {
+  if (usage == QLatin1String("Scale")) {
+    convertUnitsToDisplay(units, toDisplay, v, 2, usage);
+    convertUnitsToDisplay(units, toDisplay, v + 2, 2, usage);
+    return;
+  }
+  if (usage != QLatin1String("Position") && usage != QLatin1String("Length")) return;
+  for (int i = 0; i < 4; ++i) v[i] = convertNumber(units, toDisplay, v[i], usage);
+}
 }  // namespace
 
 // ---- shared fields
@@ -136,16 +154,18 @@ void VectorValueEditor::layoutContent() {
 // ---- number
 
 void NumberValueEditor::showValue() {
+  if (!fields().isEmpty()) fields()[0]->setAbbreviatedUnit(abbreviatedMeasurementUnit(unitsOf(this), usage()));
   const QVariant v = readValue(false);
   if (!v.isValid()) return;  // a missing value leaves the text
-  setFieldText(0, formatted(v.toDouble()));
+  setFieldText(0, formatted(convertNumber(unitsOf(this), true, v.toDouble(), usage())));
 }
 
 bool NumberValueEditor::writeFromFields() {
   const auto v = parsed(0);
   if (!v) return false;
+  const double now = convertNumber(unitsOf(this), false, *v, usage());
   const double old = readValue(false).toDouble();
-  writeValue(QVariant(*v), QVariant(double(float(*v - old))), false);
+  writeValue(QVariant(now), QVariant(double(float(now - old))), false);
   return true;
 }
 
@@ -235,8 +255,13 @@ bool PointValueEditor::writeFromFields() {
 void RectValueEditor::showValue() {
   const QVariant v = readValue(false);
   const QRectF r = v.canConvert<QRectF>() ? v.toRectF() : QRectF();
-  const double values[4] = {r.x(), r.y(), r.width(), r.height()};
-  for (int i = 0; i < 4; ++i) setFieldText(i, formatted(values[i]));
+  double values[4] = {r.x(), r.y(), r.width(), r.height()};
+  convertRect(unitsOf(this), true, values, usage());
+  const QString unit = abbreviatedMeasurementUnit(unitsOf(this), usage());
+  for (int i = 0; i < 4 && i < fields().size(); ++i) {
+    fields()[i]->setAbbreviatedUnit(unit);
+    setFieldText(i, formatted(values[i]));
+  }
 }
 
 bool RectValueEditor::writeFromFields() {
@@ -246,6 +271,7 @@ bool RectValueEditor::writeFromFields() {
     if (!v) return false;
     values[i] = float(*v);
   }
+  convertRect(unitsOf(this), false, values, usage());
   const QRectF now(values[0], values[1], values[2], values[3]);
   const QRectF old = readValue(false).toRectF();
   const QRectF delta(now.x() - old.x(), now.y() - old.y(), now.width() - old.width(), now.height() - old.height());

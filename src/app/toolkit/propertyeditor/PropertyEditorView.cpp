@@ -6,6 +6,8 @@
 #include "ToolkitLogging.h"
 #include "ValueEditorRegistry.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -81,6 +83,23 @@ void PropertyEditorView::setAdditionalValueTargets(const ECObjectList& targets, 
   m_additionalDescriptions = descriptions;
 }
 
+namespace {
+constexpr int kBuildAnimationMs = 150;
+
+// Fades widget from one opacity to the other; done runs at the end.
+void fade(QWidget* widget, double from, double to, std::function<void()> done) {
+  auto* effect = new QGraphicsOpacityEffect(widget);
+  effect->setOpacity(from);
+  widget->setGraphicsEffect(effect);
+  auto* animation = new QPropertyAnimation(effect, "opacity", widget);
+  animation->setDuration(kBuildAnimationMs);
+  animation->setStartValue(from);
+  animation->setEndValue(to);
+  QObject::connect(animation, &QPropertyAnimation::finished, widget, std::move(done));
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+}  // namespace
+
 BaseValueEditor* PropertyEditorView::createEditor(const QString& className, const QVariantMap& description) {
   BaseValueEditor* editor = ValueEditorRegistry::create(className, this, description);
   if (!editor) return nullptr;
@@ -97,6 +116,16 @@ BaseValueEditor* PropertyEditorView::createEditor(const QString& className, cons
 }
 
 void PropertyEditorView::dropEditor(BaseValueEditor* editor, bool animated) {
+  if (animated && animateInterfacePreference() && editor->isVisible() && !editor->size().isEmpty()) {
+    // A picture of the editor fades out: the editor itself stops editing (and observing) at once.
+    auto* ghost = new QLabel(this);
+    ghost->setObjectName(QStringLiteral("fadingValueEditor"));
+    ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ghost->setPixmap(editor->grab());
+    ghost->setGeometry(editor->geometry());
+    ghost->show();
+    fade(ghost, 1, 0, [ghost] { ghost->deleteLater(); });
+  }
   editor->hide();
   editor->teardown();
   editor->deleteLater();
@@ -141,6 +170,7 @@ void PropertyEditorView::buildEditorsAnimated(bool animated) {
     } else {
       editor = createEditor(className, d);
       if (!editor) continue;
+      if (animated && animateInterfacePreference()) fade(editor, 0, 1, [editor] { editor->setGraphicsEffect(nullptr); });
       created.append(editor);
     }
     used.insert(editor);
