@@ -75,6 +75,25 @@ class FixedButton : public QWidget {
   QSize m_size;
 };
 
+// A control that fades (a toolbar button that hides with the pointer away, say).
+class FadingAnchor : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(double alphaValue READ alphaValue WRITE setAlphaValue NOTIFY alphaValueChanged)
+ public:
+  using QWidget::QWidget;
+  double alphaValue() const { return m_alpha; }
+  void setAlphaValue(double a) {
+    if (a == m_alpha) return;
+    m_alpha = a;
+    emit alphaValueChanged();
+  }
+ signals:
+  void alphaValueChanged();
+
+ private:
+  double m_alpha = 1;
+};
+
 void settle() {
   QTest::qWait(1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -419,6 +438,21 @@ class FloatingWidgetsTest : public QObject {
     delete anchor;
     QVERIFY(!w->popover()->isShown());
     QTRY_VERIFY(w.isNull());
+  }
+
+  void theAttachedViewIsHeldVisibleWhileOpen() {
+    auto* anchor = new FadingAnchor(m_anchorWindow.get());
+    anchor->setGeometry(10, 10, 60, 30);
+    anchor->show();
+    QPointer<TestWidget> w = new TestWidget;
+    w->showAttachedToView(anchor, QSizeF(), BaseFloatingWidget::MaxYEdge);
+    anchor->setAlphaValue(0.3);
+    QCOMPARE(anchor->alphaValue(), 1.0);
+    w->close();
+    // Held visible only while open; then it fades out as it wanted to.
+    QTRY_COMPARE(anchor->alphaValue(), 0.0);
+    anchor->setAlphaValue(0.5);
+    QCOMPARE(anchor->alphaValue(), 0.5);
   }
 
   void aDelegateObjectThatGoesAwayIsForgotten() {

@@ -10,6 +10,7 @@
 #include "ColorPickerWidget.h"
 #include "PickerFixture.h"
 #include "PropertyEditorView.h"
+#include "ScreenColorSampler.h"
 #include "TestSupport.h"
 #include "TouchBar.h"
 #include "UserDefaults.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTabBar>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -50,6 +52,17 @@ const ECClassInfo& HandleOwner::staticClassInfo() {
   return *info;
 }
 }  // namespace
+
+// A desktop portal that answers when the test says so.
+class HeldPortal : public ScreenColorPortal {
+ public:
+  QList<Request> requests;
+  void pickColor(const QString&, Request request) override {
+    request.started();
+    requests << request;
+  }
+  uint screenshotVersion() override { return 2; }
+};
 
 class TestControl : public QObject {
   Q_OBJECT
@@ -204,6 +217,55 @@ class TestControl : public QObject {
     QVERIFY(!picker);
     QCOMPARE(doc.colors->cleanUpSuspendCount(), 0);
     QCOMPARE(doc.undo->groupingLevel(), 0);
+  }
+
+  void aPortalPickClosesThePickerFirstThenMakesOneChange_data() {
+    QTest::addColumn<bool>("handleKept");
+    QTest::newRow("the handle is still used") << true;
+    QTest::newRow("the handle went meanwhile") << false;
+  }
+  void aPortalPickClosesThePickerFirstThenMakesOneChange() {
+    QFETCH(bool, handleKept);
+    ScreenColorSampler::setCapabilityForTesting(ScreenColorSampler::Capability::OneShot);
+    auto portal = std::make_unique<HeldPortal>();
+    HeldPortal* held = portal.get();
+    ScreenColorSampler::setPortal(std::move(portal));
+    PickerDocument doc;
+    const ECRef<ECColor> shared = doc.color(0.2f, 0.5f, 0.9f);
+    ECRef<ECColorHandle> handle = doc.handle(shared);
+    const ECRef<ECColorHandle> other = doc.handle(shared);
+    doc.settle();
+    auto* control = new ColorPickerControlView(QRect(20, 20, 60, 24), handle, m_window.get());
+    control->show();
+    QTest::mouseClick(control, Qt::LeftButton);
+    QPointer<ColorPickerWidget> picker = openPicker();
+    QVERIFY(picker);
+    QVERIFY(picker->colorPickerView()->colorChooserView()->pickColorFromScreenButton()->isVisibleTo(picker->contentView()));
+    picker->colorPickerView()->colorChooserView()->pickColorFromScreen();
+    QVERIFY(!picker->isOpen());  // closed before the portal's picker shows
+    settle();
+    QVERIFY(!picker);
+    QCOMPARE(held->requests.size(), 1);
+    if (!handleKept) {
+      delete control;
+      handle.reset();
+    }
+    held->requests.first().finished(0, {{"color", QVariantList{1.0, 0.0, 0.0}}});
+    if (handleKept) {
+      QCOMPARE(handle->color()->r(), 1.0f);
+      QCOMPARE(handle->color()->b(), 0.0f);
+      QCOMPARE(other->color(), shared);  // the handle's own colour, as from the fixed tab
+      QCOMPARE(shared->b(), 0.9f);
+      QCoreApplication::processEvents();
+      QCOMPARE(doc.undo->undoCount(), 1);
+      QVERIFY(doc.undo->undo());
+      QCOMPARE(handle->color()->b(), 0.9f);
+    } else {
+      QCOMPARE(doc.undo->undoCount(), 0);
+      QCOMPARE(shared->r(), 0.2f);
+    }
+    ScreenColorSampler::setPortal(nullptr);
+    ScreenColorSampler::setCapabilityForTesting(std::nullopt);
   }
 
   void thePropertyEditorShowsTheControl() {
