@@ -237,6 +237,10 @@ bool ColorPickerViewColorsTableViewCellDelegate::editorEvent(QEvent* event, QAbs
   if (!list || !m_picker) return false;
   using Kind = ColorPickerViewColorsListModel::RowKind;
   const Kind kind = list->kindOfRow(index.row());
+  // The pressed look of a button row is repainted in the list's viewport.
+  const auto repaint = [&option] {
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) view->viewport()->update(option.rect);
+  };
   const bool onButton = [&] {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonDblClick)
       return false;
@@ -250,13 +254,13 @@ bool ColorPickerViewColorsTableViewCellDelegate::editorEvent(QEvent* event, QAbs
     case QEvent::MouseButtonDblClick:
       if (!onButton) return false;
       m_pressedButton = index;
-      if (option.widget) const_cast<QWidget*>(option.widget)->update(option.rect);
+      repaint();
       return true;  // a press on a button selects nothing
     case QEvent::MouseButtonRelease: {
       const bool fire = onButton && m_pressedButton == index;
       const bool wasPressed = m_pressedButton.isValid();
       m_pressedButton = QModelIndex();
-      if (option.widget) const_cast<QWidget*>(option.widget)->update(option.rect);
+      repaint();
       if (fire) {
         if (kind == Kind::AddButton) m_picker->addUserDefinedColor();
         else if (const ECRef<ECColor> color = list->colorForRow(index.row())) m_picker->deleteColor(color);
