@@ -20,6 +20,8 @@ EMBLORA_TEST_PACKAGES=(
   xvfb xauth xdotool
   # xrandr: splits a test display into two screens side by side
   x11-xserver-utils
+  # SVG drawings written by other programs, for the real-world import check
+  tango-icon-theme desktop-base adwaita-icon-theme
 )
 
 want=("${EMBLORA_BUILD_PACKAGES[@]}")

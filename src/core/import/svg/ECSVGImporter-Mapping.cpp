@@ -348,8 +348,9 @@ class Mapper {
 
   // An outline style draws one width around the whole outline, solid or with a short dash pattern.
   static bool strokeFitsStyle(const ECSVGNode& node) {
-    return scalesUniformly(node.transform) && widthFitsStyles(node.stroke.width * transformScale(node.transform)) &&
-           node.stroke.dashes.size() <= 8;
+    // Our outline styles have one colour: a gradient line is an object of its own, filled with it.
+    return node.stroke.paint.kind == ECSVGPaint::Color && scalesUniformly(node.transform) &&
+           widthFitsStyles(node.stroke.width * transformScale(node.transform)) && node.stroke.dashes.size() <= 8;
   }
 
   static bool isStroked(const ECSVGStroke& stroke) { return !stroke.paint.isNone() && stroke.width > 0 && stroke.opacity > 0; }
@@ -387,7 +388,7 @@ class Mapper {
       shape->setFrame(frame.adjusted(-width / 2, -width / 2, width / 2, width / 2));
       shape->setDrawsOutline(true);
       if (shape->strokeWidth() != width) shape->setStrokeWidth(width);
-      addFill(filters, node, node.stroke.paint, node.stroke.opacity, userBox, t);
+      addFill(filters, node, node.stroke.paint, node.stroke.opacity, userBox, t, shape->frame());
     }
     if (!replacesOwnFill(filters)) return nullptr;
     shape->setFilters(filters);
@@ -458,7 +459,8 @@ class Mapper {
       if (path->miterLimit() != st.miterLimit) path->setMiterLimit(st.miterLimit);
     }
     ECObjectList filters;
-    addFill(filters, node, st.paint, st.opacity, node.path.boundingRect(), t);
+    const QRectF box = st.paint.kind == ECSVGPaint::Gradient ? path->canvasOutlineBounds() : QRectF();
+    addFill(filters, node, st.paint, st.opacity, node.path.boundingRect(), t, box);
     if (!replacesOwnFill(filters)) return nullptr;
     path->setFilters(filters);
     return path;
@@ -484,8 +486,9 @@ class Mapper {
     return path;
   }
 
+  // objectBox: the bounds our fill will span when they are not the node's own (a line's stroked area).
   void addFill(ECObjectList& filters, const ECSVGNode& node, const ECSVGPaint& paint, double opacity, const QRectF& userBox,
-               const QTransform& t) {
+               const QTransform& t, const QRectF& objectBox = QRectF()) {
     if (paint.kind == ECSVGPaint::Color) {
       QColor c = paint.color;
       const double o = c.alphaF() * opacity;
@@ -498,7 +501,7 @@ class Mapper {
     if (paint.kind != ECSVGPaint::Gradient || !paint.gradient) return;
     // A gradient relative to a box without width or height has nothing to span: the paint is not drawn.
     if (paint.gradient->objectBoundingBox && (userBox.width() <= 0 || userBox.height() <= 0)) return;
-    const QRectF canvasBox = node.canvasPath().boundingRect();
+    const QRectF canvasBox = objectBox.isValid() ? objectBox : node.canvasPath().boundingRect();
     if (!paint.gradient->radial) {
       if (const auto steps = linearSteps(*paint.gradient, t, userBox, canvasBox)) {
         auto fill = std::make_shared<ECFillWithGradientFilter>();
