@@ -1,0 +1,95 @@
+// emblora-render against rsvg-convert on the real-world drawings of the import check: each file through
+// each program's whole process at 2000 pixels wide, the two programs alternating, three rounds. Per file the
+// best round of each; the figures are the medians over the files of our wall time, CPU time (user and
+// system) and peak resident memory divided by rsvg-convert's.
+#include <QFile>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+struct Cost {
+  double wallMs = 1e300, cpuMs = 1e300, peakMb = 1e300;
+};
+
+// One run of a program with its output thrown away; false when it could not run or failed.
+bool measure(const QStringList& command, Cost& best) {
+  std::vector<QByteArray> bytes;
+  for (const QString& a : command) bytes.push_back(a.toLocal8Bit());
+  std::vector<char*> argv;
+  for (auto& b : bytes) argv.push_back(b.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    freopen("/dev/null", "w", stderr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  best.wallMs = std::min(best.wallMs, wall);
+  best.cpuMs = std::min(best.cpuMs, ms(usage.ru_utime) + ms(usage.ru_stime));
+  best.peakMb = std::min(best.peakMb, usage.ru_maxrss / 1024.0);
+  return true;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+}  // namespace
+
+int main() {
+  const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+  QFile list(QStringLiteral(EMBLORA_REALWORLD_LIST));
+  if (rsvg.isEmpty() || !list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    std::printf("svg-realworld-render-vs-rsvg: skipped (rsvg-convert or the file list missing)\n");
+    return 0;
+  }
+  const QString out = QStringLiteral("/tmp/emblora-bench-realworld-%1").arg(getpid());
+  std::vector<double> wall, cpu, peak;
+  while (!list.atEnd()) {
+    const QString line = QString::fromUtf8(list.readLine()).trimmed();
+    if (line.isEmpty() || line.startsWith(u'#')) continue;
+    const QString path = QStringLiteral("/usr/share/") + line.section(u' ', 0, 0);
+    if (!QFile::exists(path)) continue;
+    Cost ours, theirs;
+    bool ok = true;
+    for (int round = 0; round < 3 && ok; ++round) {
+      ok = measure({QStringLiteral(EMBLORA_RENDER), path, out + QStringLiteral(".png"), QStringLiteral("--width"), QStringLiteral("2000")}, ours) &&
+           measure({rsvg, QStringLiteral("-w"), QStringLiteral("2000"), path, QStringLiteral("-o"), out + QStringLiteral("-rsvg.png")}, theirs);
+    }
+    if (!ok) {
+      std::fprintf(stderr, "%s: a render failed\n", qPrintable(path));
+      continue;
+    }
+    std::fprintf(stderr, "%-90s wall %6.0f / %6.0f ms  cpu %6.0f / %6.0f ms  peak %5.0f / %5.0f MB\n", qPrintable(path), ours.wallMs,
+                 theirs.wallMs, ours.cpuMs, theirs.cpuMs, ours.peakMb, theirs.peakMb);
+    wall.push_back(ours.wallMs / theirs.wallMs);
+    cpu.push_back(ours.cpuMs / std::max(theirs.cpuMs, 1.0));
+    peak.push_back(ours.peakMb / theirs.peakMb);
+  }
+  QFile::remove(out + QStringLiteral(".png"));
+  QFile::remove(out + QStringLiteral("-rsvg.png"));
+  if (wall.empty()) {
+    std::printf("svg-realworld-render-vs-rsvg: skipped (no file could be rendered)\n");
+    return 0;
+  }
+  std::printf("svg-realworld-render-vs-rsvg: %.2f ratio\n", median(wall));
+  std::printf("svg-render-cpu-vs-rsvg: %.2f ratio\n", median(cpu));
+  std::printf("svg-render-peak-mb-vs-rsvg: %.2f ratio\n", median(peak));
+  return 0;
+}
