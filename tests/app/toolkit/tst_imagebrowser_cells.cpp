@@ -157,24 +157,30 @@ class TestImageBrowserCells : public QObject {
     QTest::addColumn<bool>("nameLater");
     QTest::addColumn<int>("padding");
     QTest::addColumn<bool>("badge");
+    QTest::addColumn<QSize>("imageSize");
     QTest::addColumn<QRectF>("rect");
-    // A square image in a 96 × 64 cell.
-    QTest::newRow("no name: the whole cell, no badge") << "" << false << 0 << false << QRectF(16, 0, 64, 64);
-    QTest::newRow("a name leaves the badge strip") << "Star" << false << 0 << true << QRectF(28, 0, 40, 40);
-    QTest::newRow("a later name: no badge, but the strip") << "Star" << true << 0 << false << QRectF(28, 0, 40, 40);
-    QTest::newRow("padding insets the image") << "" << false << 5 << false << QRectF(21, 5, 54, 54);
+    // A square image in a 96 × 64 cell, unless said otherwise.
+    const QSize square(30, 30);
+    QTest::newRow("no name: the whole cell, no badge") << "" << false << 0 << false << square << QRectF(16, 0, 64, 64);
+    QTest::newRow("a name leaves the badge strip") << "Star" << false << 0 << true << square << QRectF(28, 0, 40, 40);
+    QTest::newRow("a later name: no badge, but the strip") << "Star" << true << 0 << false << square << QRectF(28, 0, 40, 40);
+    QTest::newRow("padding insets the image") << "" << false << 5 << false << square << QRectF(21, 5, 54, 54);
+    // 200 × 20 scaled by 0.48: 96 × 9.6 at y 27.2, each value rounded down.
+    QTest::newRow("a wide image is fitted") << "" << false << 0 << false << QSize(200, 20) << QRectF(0, 27, 96, 9);
+    QTest::newRow("a huge image is fitted") << "" << false << 0 << false << QSize(4000, 4000) << QRectF(16, 0, 64, 64);
   }
   void imageArea() {
     QFETCH(QString, name);
     QFETCH(bool, nameLater);
     QFETCH(int, padding);
     QFETCH(bool, badge);
+    QFETCH(QSize, imageSize);
     QFETCH(QRectF, rect);
     CellDelegate d;
     ShownBrowser shown(300, 200);
     shown.browser->setDelegate(&d);
     shown.browser->setInnerCellPadding(padding);
-    auto item = image("a", nameLater ? QString() : name, filled(Qt::red, QSize(30, 30)));
+    auto item = image("a", nameLater ? QString() : name, filled(Qt::red, imageSize));
     shown.browser->setItems({item});
     if (nameLater) item->setDisplayName(name);
     auto* cell = cellOf(shown.browser, item);

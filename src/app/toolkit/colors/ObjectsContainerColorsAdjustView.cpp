@@ -22,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <cmath>
 
 namespace {
@@ -36,6 +38,22 @@ int columnsForWidth(double width) { return std::max(1, int(std::floor(float(widt
 template <typename T> ECRef<T> heldRef(T* object) {
   return object ? std::static_pointer_cast<T>(object->weak_from_this().lock()) : nullptr;
 }
+
+/// The sort pop-up: its text keeps to the right, next to the arrow, at the top right corner of the view.
+class SortingPopUpButton : public VibrancyPopUpButton {
+ public:
+  using VibrancyPopUpButton::VibrancyPopUpButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.textAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+  }
+};
 
 /// One opening of the picker for a swatch. It outlives the swatch (a rebuild while the picker is open
 /// keeps writing into the same document colour) and resumes the colour clean-up exactly once.
@@ -185,7 +203,7 @@ ObjectsContainerColorsAdjustView::ObjectsContainerColorsAdjustView(const QRect& 
       m_colorsContainer(objectsContainer ? objectsContainer->colorsContainerRef() : nullptr),
       m_canvasRootLayer(canvasRootLayer) {
   setGeometry(frame);
-  m_sortingPopupButton = new VibrancyPopUpButton(this);
+  m_sortingPopupButton = new SortingPopUpButton(this);
   m_sortingPopupButton->setShouldConsiderVibrancy(false);
   m_sortingPopupButton->setFrame(false);
   m_sortingPopupButton->setFont(ToolkitAppearance::systemFont(9));
