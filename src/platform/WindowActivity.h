@@ -27,7 +27,10 @@ class WindowActivity : public QObject {
   static Role role(const QWidget* window);
 
   QWidget* mainWindow() const { return m_main; }
-  /// True for the main window, a sheet or dialog whose parent chain reaches it, and any Panel.
+  /// True for the main window, a sheet or dialog whose parent chain reaches it, and any Panel. A panel
+  /// counts as active also while the application is inactive: panels are tools the user keeps at hand (the
+  /// floating panel windows hide with their document window anyway), and their controls would otherwise
+  /// change colour each time the user looks at another program.
   static bool windowIsInActiveState(const QWidget* widget);
   /// devicePixelRatioF of the widget's window; 1 without one.
   static qreal backingScaleFactorIfAvailable(const QWidget* widget);

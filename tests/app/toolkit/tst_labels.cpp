@@ -59,6 +59,29 @@ class TestLabels : public QObject {
     QCOMPARE(announced, 3);
   }
 
+  void rowIconsFitFourteenPoints_data() {
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSizeF>("shown");
+    QTest::newRow("32 × 16 shrinks") << QSize(32, 16) << qreal(1) << QSizeF(14, 7);
+    QTest::newRow("10 × 10 stays") << QSize(10, 10) << qreal(1) << QSizeF(10, 10);
+    QTest::newRow("14 × 14 stays") << QSize(14, 14) << qreal(1) << QSizeF(14, 14);
+    QTest::newRow("tall") << QSize(10, 40) << qreal(1) << QSizeF(3.5, 14);
+    QTest::newRow("32 × 16 points at twice the pixels") << QSize(64, 32) << qreal(2) << QSizeF(14, 7);
+  }
+  void rowIconsFitFourteenPoints() {
+    QFETCH(QSize, pixels);
+    QFETCH(qreal, ratio);
+    QFETCH(QSizeF, shown);
+    QImage icon(pixels, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::red);
+    icon.setDevicePixelRatio(ratio);
+    const QImage fitted = LabelsSelectionListView::fittedIcon(icon);
+    QVERIFY(std::abs(fitted.deviceIndependentSize().width() - shown.width()) <= 0.5);
+    QVERIFY(std::abs(fitted.deviceIndependentSize().height() - shown.height()) <= 0.5);
+    if (shown == QSizeF(pixels) / ratio) QCOMPARE(fitted.cacheKey(), icon.cacheKey());  // untouched, not a copy
+  }
+
   void allMeansEveryCurrentRow() {
     Labels f;
     LabelsSelectionListView list(QRect(0, 0, 350, 300), f.container);

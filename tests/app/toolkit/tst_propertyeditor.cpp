@@ -12,12 +12,15 @@
 #include "ECNotificationCenter.h"
 
 #include "ECDocument.h"
+#include "ECObjectsContainer.h"
+#include "ECRectObject.h"
 #include "ECUserDefaults.h"
 #include "MeasurementUnitManagerConverter.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -821,14 +824,27 @@ class TestPropertyEditor : public QObject {
     QObject context;
     ECNotificationCenter::defaultCenter()->addObserver(ToolkitCanvasRootLayerShouldSelectObjectsNotificationName, nullptr, &context,
                                                        [&](const ECNotification&) { ++posted; });
+    QVERIFY(!r->revealButton()->isEnabled());  // nothing to reveal
     r->revealButtonClicked();
     QCOMPARE(posted, 0);
     shape->setValueForKey("related", obj(star));
     QCOMPARE(r->objectNameLabel()->text(), QString("Star"));
+    QVERIFY(!r->revealButton()->isEnabled());  // an object in no canvas cannot be selected anywhere
     star->setValueForKey("userName", QString("Mine"));
     shape->setValueForKey("related", QVariant());
     shape->setValueForKey("related", obj(star));
     QCOMPARE(r->objectNameLabel()->text(), QString("Mine"));
+
+    const ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    auto onCanvas = std::make_shared<ECRectObject>(document->objectsContainer());
+    document->objectsContainer()->addObject(onCanvas);
+    shape->setValueForKey("related", obj(onCanvas));
+    QVERIFY(r->revealButton()->isEnabled());
+    QTest::mouseClick(r->revealButton(), Qt::LeftButton);
+    QCOMPARE(posted, 1);
+    shape->setValueForKey("related", QVariant());
+    QVERIFY(!r->revealButton()->isEnabled());
+    document->teardown();
   }
 
   void colorEditorWritesByKeyPath() {

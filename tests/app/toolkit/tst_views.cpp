@@ -6,11 +6,13 @@
 #include "NibLoadingView.h"
 #include "PlaceholderView.h"
 #include "TestSupport.h"
+#include "VibrancyControls.h"
 
 #include "ECUserDefaults.h"
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -33,6 +35,56 @@ class TestViews : public QObject {
   Q_OBJECT
  private slots:
   void init() { ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI); }
+
+  // ---- vibrancy
+
+  void vibrancyIsAllowedOnlyWhenAsked_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"TextField", "TabView", "ImageView", "TableView", "Slider", "SearchField", "PopUpButton", "TextView", "Button",
+                             "ScrollView"})
+      QTest::newRow(kind) << QString::fromLatin1(kind);
+  }
+  void vibrancyIsAllowedOnlyWhenAsked() {
+    QFETCH(QString, kind);
+    auto check = [](auto& control) {
+      QVERIFY(!control.shouldConsiderVibrancy());
+      QVERIFY(!control.allowsVibrancy());  // off by default, whatever the platform would allow
+      control.setShouldConsiderVibrancy(true);
+      QVERIFY(control.allowsVibrancy());
+      control.setShouldConsiderVibrancy(false);
+      QVERIFY(!control.allowsVibrancy());
+    };
+    if (kind == "TextField") { VibrancyTextField c; check(c); }
+    if (kind == "TabView") { VibrancyTabView c; check(c); }
+    if (kind == "ImageView") { VibrancyImageView c; check(c); }
+    if (kind == "TableView") { VibrancyTableView c; check(c); }
+    if (kind == "Slider") { VibrancySlider c; check(c); }
+    if (kind == "SearchField") { VibrancySearchField c; check(c); }
+    if (kind == "PopUpButton") { VibrancyPopUpButton c; check(c); }
+    if (kind == "TextView") { VibrancyTextView c; check(c); }
+    if (kind == "Button") { VibrancyButton c; check(c); }
+    if (kind == "ScrollView") { VibrancyScrollView c; check(c); }
+  }
+
+  void scrollViewKnobsFollowTheTint() {
+    auto* defaults = ECPreferenceController::userDefaults();
+    defaults->setInteger(0, EmbloraCorePreference_GeneralTint);
+    VibrancyScrollView view;
+    view.resize(200, 200);
+    view.show();
+    const QColor lightKnob = view.verticalScrollBar()->palette().color(QPalette::Button);
+    QCOMPARE(view.appearanceChangeCount(), 1);
+    view.initializeIfNecessary();  // a second set-up (an interface file's awake) registers nothing more
+    QCOMPARE(view.appearanceChangeCount(), 1);
+    defaults->setInteger(1, EmbloraCorePreference_GeneralTint);
+    QCOMPARE(view.appearanceChangeCount(), 2);  // one notice, one change
+    const QColor darkKnob = view.verticalScrollBar()->palette().color(QPalette::Button);
+    QVERIFY(darkKnob.lightness() < lightKnob.lightness());
+    QCOMPARE(view.horizontalScrollBar()->palette().color(QPalette::Button), darkKnob);
+    defaults->setInteger(0, EmbloraCorePreference_GeneralTint);
+    QCOMPARE(view.verticalScrollBar()->palette().color(QPalette::Button), lightKnob);
+    defaults->removeObjectForKey(EmbloraCorePreference_GeneralTint);
+  }
 
   void backgroundModes_data() {
     QTest::addColumn<QList<int>>("modes");

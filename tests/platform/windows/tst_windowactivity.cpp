@@ -83,9 +83,12 @@ class TestWindowActivity : public QObject {
                                                      [&](const Notification&) { appNotices << "resign"; });
     NotificationCenter::defaultCenter()->addObserver(ApplicationDidBecomeActiveNotification, nullptr, &context,
                                                      [&](const Notification&) { appNotices << "become"; });
+    QWidget panel(nullptr, Qt::Tool);
     activity->handleApplicationActive(false);
     QVERIFY(!activity->mainWindow());
     QVERIFY(!WindowActivity::windowIsInActiveState(&doc));
+    // Panels keep the active look while another program is in front.
+    QVERIFY(WindowActivity::windowIsInActiveState(&panel));
     activity->handleApplicationActive(true);
     QCOMPARE(activity->mainWindow(), &doc);
     QCOMPARE(appNotices, (QStringList{"resign", "become"}));

@@ -1,5 +1,7 @@
 #include "VibrancyControls.h"
 
+#include "ECAppearanceHelper.h"
+#include "NotificationCenter.h"
 #include "ToolkitAppearance.h"
 
 #include <QEvent>
@@ -48,10 +50,16 @@ VibrancyScrollView::VibrancyScrollView(QWidget* parent) : QScrollArea(parent) { 
 void VibrancyScrollView::initializeIfNecessary() {
   if (m_hasBeenInitialized) return;
   m_hasBeenInitialized = true;
+  // The tint is the engine's (a setting or the desktop palette): its notice is what changes the knobs. The
+  // helper posts it once it exists.
+  ECAppearanceHelper::sharedAppearanceHelper();
+  NotificationCenter::defaultCenter()->addObserver(ECAppearanceHelper_GeneralTintDidChangeNotificationName, nullptr, this,
+                                                   [this](const Notification&) { appearanceChanged(); });
   appearanceChanged();
 }
 
 void VibrancyScrollView::appearanceChanged() {
+  ++m_appearanceChanges;
   const bool dark = ToolkitAppearance::generalTint() == 1;
   for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
     if (!bar) continue;
@@ -64,5 +72,6 @@ void VibrancyScrollView::appearanceChanged() {
 
 void VibrancyScrollView::changeEvent(QEvent* event) {
   QScrollArea::changeEvent(event);
-  if (event->type() == QEvent::ApplicationPaletteChange) appearanceChanged();
+  // Moving into another window applies the tint again, as the original platform does on moving to a window.
+  if (event->type() == QEvent::ParentChange) appearanceChanged();
 }

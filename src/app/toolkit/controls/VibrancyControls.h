@@ -92,7 +92,8 @@ class VibrancyButton : public QPushButton, public VibrancyAware<false> {
   ButtonType m_type = MomentaryPush;
 };
 
-/// A scroll area whose scroll bars follow the general tint (dark knobs in the dark look).
+/// A scroll area whose scroll bars follow the general tint (dark knobs in the dark look), from the tint's
+/// notice; its set-up runs once however often it is asked for.
 class VibrancyScrollView : public QScrollArea, public VibrancyAware<true> {
   Q_OBJECT
  public:
@@ -100,10 +101,13 @@ class VibrancyScrollView : public QScrollArea, public VibrancyAware<true> {
   /// Set-up that runs once however the view was made.
   void initializeIfNecessary();
   void appearanceChanged();
+  /// How often the bars took the tint's colours (the set-up, a tint change, a new window).
+  int appearanceChangeCount() const { return m_appearanceChanges; }
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
   bool m_hasBeenInitialized = false;
+  int m_appearanceChanges = 0;
 };

@@ -1,6 +1,7 @@
 // Group, embedded view, colour, pop-up, button and object relation editors.
 #include "StructuralValueEditors.h"
 
+#include "ECAppearanceHelper.h"
 #include "ECNotificationCenter.h"
 #include "PropertyEditorControls.h"
 #include "ToolkitActionTarget.h"
@@ -311,6 +312,8 @@ void ObjectRelationValueEditor::buildContent() {
   m_revealButton->setFlat(true);
   m_revealButton->setFocusPolicy(Qt::NoFocus);
   connect(m_revealButton, &QPushButton::clicked, this, &ObjectRelationValueEditor::revealButtonClicked);
+  ECNotificationCenter::defaultCenter()->addObserver(ECAppearanceHelper_GeneralTintDidChangeNotificationName, nullptr, m_revealButton,
+                                                     [this](const ECNotification&) { updateRevealButtonImage(); });
   updateRevealButtonImage();
   valueInTargetDidChange();
   m_nameLabel->show();
@@ -357,16 +360,21 @@ QString ObjectRelationValueEditor::shownName() const {
 
 void ObjectRelationValueEditor::valueInTargetDidChange() {
   if (m_nameLabel) m_nameLabel->setText(shownName());
+  // A button that would select nothing anywhere is not offered.
+  if (m_revealButton) m_revealButton->setEnabled(revealableObject() != nullptr);
+}
+
+ECRef<ECBaseObject> ObjectRelationValueEditor::revealableObject() const {
+  const auto object = std::dynamic_pointer_cast<ECBaseObject>(baseObject());
+  return object && object->objectsContainer() ? object : nullptr;
 }
 
 void ObjectRelationValueEditor::revealButtonClicked() {
-  const ECObjectRef o = baseObject();
-  if (!o) return;  // nothing to reveal: no notice
-  const auto object = std::dynamic_pointer_cast<ECBaseObject>(o);
-  const void* container = object ? static_cast<const void*>(object->objectsContainer()) : nullptr;
-  if (!container) return;  // a notice without container selects nothing anywhere
-  ECNotificationCenter::defaultCenter()->post(ToolkitCanvasRootLayerShouldSelectObjectsNotificationName, container,
-                                              {{QStringLiteral("objects"), QVariant::fromValue(ECObjectList{o})}});
+  const ECRef<ECBaseObject> object = revealableObject();
+  if (!object) return;  // no object, or one outside any canvas: no notice
+  ECNotificationCenter::defaultCenter()->post(ToolkitCanvasRootLayerShouldSelectObjectsNotificationName,
+                                              static_cast<const void*>(object->objectsContainer()),
+                                              {{QStringLiteral("objects"), QVariant::fromValue(ECObjectList{object})}});
 }
 
 void ObjectRelationValueEditor::layoutContent() {

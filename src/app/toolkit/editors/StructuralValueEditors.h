@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+class ECBaseObject;
 class PropertyEditorViewButton;
 class PropertyEditorViewTextField;
 class QPushButton;
@@ -177,9 +178,12 @@ class ObjectRelationValueEditor : public BaseTextDescriptionValueEditor {
   void valueInTargetDidChange() override;
   void teardown() override;
   ECObjectRef baseObject() const;
+  /// The related object when it lies in a canvas, which the reveal button can select; none otherwise.
+  ECRef<ECBaseObject> revealableObject() const;
   QString shownName() const;
   void revealButtonClicked();
   PropertyEditorViewTextField* objectNameLabel() const { return m_nameLabel; }
+  QPushButton* revealButton() const { return m_revealButton; }
 
  protected:
   void changeEvent(QEvent* event) override;

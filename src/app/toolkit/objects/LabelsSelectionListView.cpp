@@ -13,12 +13,13 @@
 namespace {
 enum Column { Checked, Icon, Title, ObjectsCount, ColumnCount };
 
-QImage fittedIcon(const QImage& image) {
+}  // namespace
+
+QImage LabelsSelectionListView::fittedIcon(const QImage& image) {
   const QSizeF s = image.deviceIndependentSize();
   if (s.width() <= 14 && s.height() <= 14) return image;
   return image.scaled((QSizeF(14, 14) * image.devicePixelRatio()).toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
-}  // namespace
 
 class LabelsSelectionListModel : public QAbstractTableModel {
  public:
@@ -43,7 +44,7 @@ class LabelsSelectionListModel : public QAbstractTableModel {
         if (role == Qt::CheckStateRole) return m_view->selectedLabels().contains(label) ? Qt::Checked : Qt::Unchecked;
         break;
       case Icon:
-        if (role == Qt::DecorationRole) return fittedIcon(label ? label->labelIconPlatformImage() : ECLabel::noLabelIconPlatformImage());
+        if (role == Qt::DecorationRole) return LabelsSelectionListView::fittedIcon(label ? label->labelIconPlatformImage() : ECLabel::noLabelIconPlatformImage());
         break;
       case Title:
         if (role == Qt::DisplayRole) return label ? label->title() : Localized("_LabelsSelectionListView_WithoutLabel");

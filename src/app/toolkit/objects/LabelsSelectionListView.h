@@ -6,6 +6,7 @@
 #include "ECTypes.h"
 
 #include <QSet>
+#include <QImage>
 #include <QWidget>
 #include <optional>
 
@@ -20,6 +21,9 @@ class LabelsSelectionListView : public QWidget {
   explicit LabelsSelectionListView(QWidget* parent = nullptr);
   LabelsSelectionListView(const QRect& frame, const ECRef<ECObjectsContainer>& container, QWidget* parent = nullptr);
   ~LabelsSelectionListView() override;
+
+  /// A row's icon: scaled down, keeping its aspect, to fit 14 × 14 points; smaller icons stay as they are.
+  static QImage fittedIcon(const QImage& image);
 
   void setObjectsContainer(const ECRef<ECObjectsContainer>& container);
   ECRef<ECObjectsContainer> objectsContainer() const { return m_container; }

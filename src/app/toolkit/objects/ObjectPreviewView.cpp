@@ -8,6 +8,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+#include <QWindow>
 
 ObjectPreviewView::ObjectPreviewView(QWidget* parent) : QWidget(parent) {}
 
@@ -24,17 +26,31 @@ void ObjectPreviewView::updatePreview() {
 }
 
 void ObjectPreviewView::renderIfNeeded() {
-  if (!m_object || (m_cacheValid && m_cachedForSize == size())) return;
+  const double scale = WindowAdditions::backingScaleFactorIfAvailable(this);
+  if (!m_object || (m_cacheValid && m_cachedForSize == size() && m_cachedForScale == scale)) return;
   m_cached = QImage();
   m_cachedForSize = size();
+  m_cachedForScale = scale;
   m_cacheValid = true;
   const QSizeF maximum(qMax(0, width() - 40), qMax(0, height() - 40));
   if (maximum.isEmpty()) return;
   ++m_renders;
-  auto result = ECCompositor::imageFromObject(m_object, maximum, WindowAdditions::backingScaleFactorIfAvailable(this), 1, false, true);
+  auto result = ECCompositor::imageFromObject(m_object, maximum, scale, 1, false, true);
   if (!result) return;
   m_cached = result->createCGImageRef();
   result->teardown();
+}
+
+void ObjectPreviewView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  followScreenOfWindow();
+}
+
+void ObjectPreviewView::followScreenOfWindow() {
+  // Qt 6.4 tells a widget nothing when only its pixel ratio changes: the window's screen change repaints,
+  // and the paint renders again for the new ratio.
+  disconnect(m_screenConnection);
+  if (QWindow* handle = window()->windowHandle()) m_screenConnection = connect(handle, &QWindow::screenChanged, this, [this] { update(); });
 }
 
 void ObjectPreviewView::paintEvent(QPaintEvent*) {

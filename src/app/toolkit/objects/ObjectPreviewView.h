@@ -1,6 +1,7 @@
 #pragma once
 // One engine object rendered by the compositor on a faint rounded plate; the rendering is cached until the
-// object, the bounds or updatePreview() change it.
+// object, the bounds, the window's pixel ratio (a move to a screen of another scale) or updatePreview()
+// change it.
 
 #include "ECTypes.h"
 
@@ -24,12 +25,16 @@ class ObjectPreviewView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void renderIfNeeded();
+  void followScreenOfWindow();
   ECRef<ECBaseObject> m_object;
   QImage m_cached;
   QSize m_cachedForSize;
+  double m_cachedForScale = 0;
+  QMetaObject::Connection m_screenConnection;
   bool m_cacheValid = false;  // also true after a render that gave no image: no retry until a change
   int m_renders = 0;
 };
