@@ -4,6 +4,8 @@
 #include "PropertyEditorControls.h"
 #include "PropertyEditorView.h"
 #include "StructuralValueEditors.h"
+#include "ToolkitAppearance.h"
+#include "WindowActivity.h"
 #include "TestSupport.h"
 #include "ToolkitTestObjects.h"
 #include "ToolkitActionTarget.h"
@@ -67,6 +69,19 @@ struct UnitDocument {
   ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
   ECMeasurementUnitManager manager{document};
   MeasurementUnitManagerConverter converter{&manager};
+};
+
+/// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  PaintCounter(QWidget* widget, int* count) : m_count(count) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++*m_count;
+    return false;
+  }
+
+ private:
+  int* m_count;
 };
 
 QStringList fieldTexts(NumberFieldsValueEditor* e) {
@@ -518,6 +533,121 @@ class TestPropertyEditor : public QObject {
     e->fields()[field]->clearFocus();
     e->controlTextDidEndEditing();
     QCOMPARE(e->fields()[field]->text(), shown);
+  }
+
+  // ---- controls
+
+  void fieldsKeepTheUnitsRoomWhileDrawingAndEditing() {
+    QWidget window;
+    auto* field = new PropertyEditorViewTextField(&window);
+    field->setGeometry(10, 10, 120, 22);
+    window.show();
+    QCOMPARE(field->textMargins().right(), 0);  // without a unit the text has the whole width
+    field->setAbbreviatedUnit(QStringLiteral("mm"));
+    const int unit = int(std::ceil(field->sizeOfAbbreviatedUnit().width()));
+    QVERIFY(unit > 4);
+    QCOMPARE(field->textMargins().right(), unit);
+    QPalette red = field->palette();
+    red.setColor(QPalette::Text, Qt::red);
+    field->setPalette(red);
+    field->setText(QString(40, QLatin1Char('W')));
+    field->setFocus();
+    field->end(false);
+    // The text is never drawn under the unit: its area holds no red...
+    const QImage shown = field->grab().toImage();
+    for (int x = field->width() - unit + 1; x < field->width(); ++x)
+      for (int y = 0; y < field->height(); ++y) {
+        const QColor c = shown.pixelColor(x, y);
+        QVERIFY2(!(c.red() > 150 && c.green() < 100 && c.blue() < 100), qPrintable(QStringLiteral("text under the unit at %1, %2").arg(x).arg(y)));
+      }
+    // ... and the caret, at the end of a text longer than the field, stays left of it (the field scrolls as drawn).
+    const QRect caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY2(caret.isValid() && caret.center().x() <= field->width() - unit,
+             qPrintable(QStringLiteral("caret at %1, unit from %2").arg(caret.center().x()).arg(field->width() - unit)));
+  }
+
+  void fieldBackgrounds_data() {
+    QTest::addColumn<bool>("label");
+    QTest::newRow("label") << true;
+    QTest::newRow("input field") << false;
+  }
+  void fieldBackgrounds() {
+    QFETCH(bool, label);
+    ECPreferenceController::userDefaults()->setInteger(0, EmbloraCorePreference_GeneralTint);
+    QWidget window;
+    WindowActivity::setRole(&window, WindowActivity::Role::Main);
+    QWidget other;
+    WindowActivity::setRole(&other, WindowActivity::Role::Main);
+    auto* field = new PropertyEditorViewTextField(&window);
+    if (label) field->configureAsLabel(Qt::AlignRight, 11);
+    field->setGeometry(10, 10, 120, 22);
+    field->setCustomBackgroundColor(QColor(0, 0, 200));
+    window.show();
+    other.show();
+    WindowActivity::instance()->handleFocusWindowChanged(window.windowHandle());
+    const QPoint corner(0, 0), middle(60, 12);
+    // The custom colour fills the whole field; an input field draws its rounded background over it.
+    QCOMPARE(field->grab().toImage().pixelColor(corner), QColor(0, 0, 200));
+    if (label) {
+      QCOMPARE(field->grab().toImage().pixelColor(middle), QColor(0, 0, 200));
+      return;
+    }
+    QCOMPARE(field->grab().toImage().pixelColor(middle), ToolkitAppearance::opaqueBackgroundColorForTextFields(true));
+    // The background follows the window's active state, and the field redraws by itself when it changes.
+    int paints = 0;
+    PaintCounter counter(field, &paints);
+    WindowActivity::instance()->handleFocusWindowChanged(other.windowHandle());
+    QTRY_VERIFY(paints > 0);
+    QCOMPARE(field->grab().toImage().pixelColor(middle), ToolkitAppearance::opaqueBackgroundColorForTextFields(false));
+    WindowActivity::instance()->handleFocusWindowChanged(window.windowHandle());
+    QCOMPARE(field->grab().toImage().pixelColor(middle), ToolkitAppearance::opaqueBackgroundColorForTextFields(true));
+    ECPreferenceController::userDefaults()->removeObjectForKey(EmbloraCorePreference_GeneralTint);
+  }
+
+  void aFocusedFieldShowsItsRing() {
+    QWidget window;
+    auto* field = new PropertyEditorViewTextField(&window);
+    auto* other = new PropertyEditorViewTextField(&window);
+    field->setGeometry(10, 10, 120, 22);
+    other->setGeometry(10, 40, 120, 22);
+    field->setAlignment(Qt::AlignCenter);  // the caret stays in the middle, away from the ring
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    const QImage unfocused = field->grab().toImage();
+    // The ring follows the field's rounded shape: radius 3, one point lower than the frame.
+    QCOMPARE(field->focusRingPath().boundingRect(), QRectF(0, 1, 120, 21));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    const QImage focused = field->grab().toImage();
+    const QColor ring = field->focusRingColor();
+    for (const QPoint p : {QPoint(1, 11), QPoint(60, 2), QPoint(118, 11), QPoint(60, 20)}) {
+      const QColor c = focused.pixelColor(p);
+      QVERIFY2(c != unfocused.pixelColor(p), qPrintable(QStringLiteral("no ring at %1, %2").arg(p.x()).arg(p.y())));
+      QVERIFY(std::abs(c.hue() - ring.hue()) < 20 || ring.hue() < 0);
+    }
+    QCOMPARE(focused.pixelColor(30, 11), unfocused.pixelColor(30, 11));  // the inside is not painted over
+  }
+
+  void textViewRedrawsWhenItsWindowChangesMainState() {
+    QWidget window;
+    WindowActivity::setRole(&window, WindowActivity::Role::Main);
+    QWidget other;
+    WindowActivity::setRole(&other, WindowActivity::Role::Main);
+    auto* text = new PropertyEditorViewTextView(&window);
+    text->setGeometry(10, 10, 200, 80);
+    window.show();
+    other.show();
+    WindowActivity::instance()->handleFocusWindowChanged(window.windowHandle());
+    QApplication::processEvents();
+    int paints = 0;
+    PaintCounter counter(text->viewport(), &paints);
+    WindowActivity::instance()->handleFocusWindowChanged(other.windowHandle());
+    QTRY_VERIFY(paints > 0);
+    paints = 0;
+    WindowActivity::instance()->handleFocusWindowChanged(window.windowHandle());
+    QTRY_VERIFY(paints > 0);
   }
 
   // ---- measurement units

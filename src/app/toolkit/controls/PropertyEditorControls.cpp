@@ -8,13 +8,15 @@
 #include <cmath>
 
 namespace {
-void fillRoundedField(QPainter& p, const QRectF& bounds, const QColor& color) {
-  // The field's background sits one point lower than its frame, like the platform's bezel.
+// The field's background sits one point lower than its frame, like the platform's bezel.
+QPainterPath roundedFieldPath(const QRectF& bounds) {
   const QRectF r(bounds.x(), bounds.y() + 1, bounds.width(), qMax<qreal>(0, bounds.height() - 1));
   QPainterPath path;
   path.addRoundedRect(r, 3, 3);
-  p.fillPath(path, color);
+  return path;
 }
+
+void fillRoundedField(QPainter& p, const QRectF& bounds, const QColor& color) { p.fillPath(roundedFieldPath(bounds), color); }
 }  // namespace
 
 PropertyEditorViewTextField::PropertyEditorViewTextField(QWidget* parent) : VibrancyTextField(parent) {
@@ -68,6 +70,14 @@ QSizeF PropertyEditorViewTextField::sizeOfAbbreviatedUnit() const {
   return QSizeF(fm.horizontalAdvance(m_unit) + 4, fm.height());
 }
 
+QPainterPath PropertyEditorViewTextField::focusRingPath() const { return roundedFieldPath(QRectF(rect())); }
+
+QColor PropertyEditorViewTextField::focusRingColor() const {
+  QColor ring = palette().color(QPalette::Active, QPalette::Highlight);
+  ring.setAlphaF(0.8f);
+  return ring;
+}
+
 void PropertyEditorViewTextField::updateMargins() {
   // The edited text never runs under the unit.
   setTextMargins(0, 0, int(std::ceil(sizeOfAbbreviatedUnit().width())), 0);
@@ -82,6 +92,17 @@ void PropertyEditorViewTextField::paintEvent(QPaintEvent* event) {
     if (m_customBackground.isValid()) p.fillRect(bounds, m_customBackground);
     if (isBezeled()) {
       fillRoundedField(p, bounds, ToolkitAppearance::opaqueBackgroundColorForTextFields(WindowAdditions::windowIsInActiveState(this)));
+      // The frame is off (the rounded background is the field), so the focus shows as a ring of its own
+      // along that shape, drawn inside the field: the editors leave no room around it.
+      if (hasFocus()) {
+        const qreal inset = 1;
+        p.setPen(QPen(focusRingColor(), 2));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath ring;
+        const QRectF r = focusRingPath().boundingRect().adjusted(inset, inset, -inset, -inset);
+        ring.addRoundedRect(r, 3, 3);
+        p.drawPath(ring);
+      }
     }
     const QSizeF unit = sizeOfAbbreviatedUnit();
     if (!unit.isEmpty()) {

@@ -4,6 +4,7 @@
 
 #include "VibrancyControls.h"
 
+#include <QPainterPath>
 #include <QPointer>
 
 class WindowStateObserver;
@@ -28,6 +29,10 @@ class PropertyEditorViewTextField : public VibrancyTextField {
   QFont fontForAbbreviatedUnit() const;
   /// Zero without a unit, else the unit's size in its font widened by 4 (points).
   QSizeF sizeOfAbbreviatedUnit() const;
+  /// The outline of the focus ring: the field's rounded background shape (radius 3, one point lower).
+  QPainterPath focusRingPath() const;
+  /// The colour the ring of a focused input field is drawn in.
+  QColor focusRingColor() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
