@@ -4,15 +4,15 @@ function(emblora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 endfunction()
 
-# Ninja's automoc step reruns only for the files its last run read, so a header added to a folder (by a
-# rebase or a new class) would go unmocced until a known file changed, and the link would fail. When the
-# target's list of headers changes, its automoc stamp is removed so the step runs again.
-function(emblora_autogen_follows_headers target)
+# Ninja's automoc step reruns only for the files its last run read, so a header or a source with its own
+# .moc added to a folder (by a rebase or a new class) would go unmocced until a known file changed. When the
+# target's list of files changes, its automoc stamp is removed so the step runs again.
+function(emblora_autogen_follows_sources target)
   get_target_property(_sources ${target} SOURCES)
-  list(FILTER _sources INCLUDE REGEX "\\.h$")
+  list(FILTER _sources INCLUDE REGEX "\\.(h|cpp)$")
   list(SORT _sources)
   get_target_property(_bin ${target} BINARY_DIR)
-  set(_list "${_bin}/${target}_autogen_headers.txt")
+  set(_list "${_bin}/${target}_autogen_files.txt")
   string(JOIN "\n" _now ${_sources})
   set(_before "")
   if(EXISTS "${_list}")
