@@ -1,3 +1,4 @@
+#include "ECHEIFWriter.h"
 #include "OVContextHelper.h"
 #include "OVGradientsHelper.h"
 #include "OVImageHelper.h"
@@ -5,9 +6,13 @@
 #include "OVValues.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 class TestDrawing : public QObject {
   Q_OBJECT
@@ -170,6 +175,57 @@ class TestDrawing : public QObject {
     // Debian's libheif ships an HEVC decoder; the answer must not change between calls.
     QVERIFY(OVImageHelper::supportsHEIFImageDecode());
     QCOMPARE(OVImageHelper::supportsHEIFImageEncode(), OVImageHelper::supportsHEIFImageEncode());
+  }
+
+  void heifEncodeAnswerIsWhatTheWriterCanDo() {
+    // What the helpers answer is what the export's writer does: an HEIF file is written exactly when it
+    // says so, and nothing is left behind when it cannot.
+    QCOMPARE(OVImageHelper::supportsHEIFImageEncode(), ECHEIFWriter::canEncode());
+    const QString path = EmbloraTest::makeTempDir(QStringLiteral("heif")) + QStringLiteral("/probe.heic");
+    ECRasterRows rows;
+    rows.size = QSize(32, 24);
+    rows.bandHeight = 24;
+    rows.opaque = true;
+    rows.band = [](int, int n) {
+      QImage band(32, n, QImage::Format_ARGB32_Premultiplied);
+      band.fill(QColor(200, 40, 40));
+      return band;
+    };
+    rows.progress = [](double) { return true; };
+    const std::optional<ECError> failed = ECHEIFWriter::write(path, rows, 0.8);
+    QCOMPARE(!failed.has_value(), OVImageHelper::supportsHEIFImageEncode());
+    QFile file(path);
+    QCOMPARE(file.exists(), OVImageHelper::supportsHEIFImageEncode());
+    if (file.open(QIODevice::ReadOnly)) QCOMPARE(file.read(12).mid(4, 4), QByteArray("ftyp"));  // an ISO media file
+  }
+
+  void contextsOnSeveralThreadsAtOnce() {
+    // Every worker draws its own colour into its own contexts, at the same time as the others.
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 40;
+    std::vector<std::thread> workers;
+    std::atomic<int> wrong{0};
+    std::atomic<int> ready{0};
+    for (int t = 0; t < kThreads; ++t) {
+      workers.emplace_back([t, &wrong, &ready] {
+        ++ready;
+        while (ready < kThreads) std::this_thread::yield();  // start together
+        const QColor color = QColor::fromHsv(t * 40, 255, 255);
+        for (int round = 0; round < kRounds; ++round) {
+          const QSizeF size(40 + t, 30 + round % 7);
+          auto ctx = OVContextHelper::beginCGContextWithSize(size, QColorSpace(), t % 2 == 1);
+          if (!ctx->isValid()) {
+            ++wrong;
+            continue;
+          }
+          ctx->painter().fillRect(QRectF(QPointF(0, 0), size), color);
+          const QImage image = OVContextHelper::releaseCGContextAndCreateImage(std::move(ctx));
+          if (image.size() != OVContextHelper::clampedPixelSize(size) || image.pixel(image.width() / 2, image.height() / 2) != color.rgba()) ++wrong;
+        }
+      });
+    }
+    for (auto& w : workers) w.join();
+    QCOMPARE(wrong.load(), 0);
   }
 
   void normalize_data() {
