@@ -315,6 +315,34 @@ class TestColorsAdjust : public QObject {
     QCOMPARE(doc.colors()->cleanUpSuspendCount(), 0);
   }
 
+  void aPickerThatClosesOnThePressIsNotOpenedAgain() {
+    // Transient pickers close on any press outside them, before the press reaches its target.
+    struct ClosingOnPress : QObject {
+      FakePicker* picker;
+      explicit ClosingOnPress(FakePicker* p) : picker(p) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress && !picker->open.isEmpty()) picker->closeCurrentlyOpenWidgets();
+        return false;
+      }
+    } closer(m_picker);
+    qApp->installEventFilter(&closer);
+    Document doc(distinct(2));
+    ObjectsContainerColorsAdjustView view(QRect(0, 0, 300, 100), doc.container, &doc.layer);
+    view.show();
+    QTest::mouseClick(view.colorViews()[0], Qt::LeftButton);
+    QCOMPARE(m_picker->shown, 1);
+    QTest::mouseClick(view.colorViews()[0], Qt::LeftButton);  // closes it only
+    QVERIFY(m_picker->open.isEmpty());
+    QCOMPARE(m_picker->shown, 1);
+    QTest::qWait(1);
+    QTest::mouseClick(view.colorViews()[1], Qt::LeftButton);  // another swatch opens at once
+    QCOMPARE(m_picker->shown, 2);
+    QTest::mouseClick(view.colorViews()[0], Qt::LeftButton);  // and closing that one is no second click here
+    QCOMPARE(m_picker->shown, 3);
+    QCOMPARE(m_picker->open.first().opener.data(), view.colorViews()[0]);
+    qApp->removeEventFilter(&closer);
+  }
+
   void theSuspensionIsResumedOnceEvenWhenTheSwatchGoes_data() {
     QTest::addColumn<QString>("ending");
     QTest::newRow("picker closes after a rebuild") << "rebuild";

@@ -24,6 +24,8 @@
 #include <QSet>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -157,8 +159,10 @@ void ObjectsContainerColorsAdjustViewColorView::mousePressEvent(QMouseEvent* eve
   event->accept();
   if (event->button() != Qt::LeftButton || !m_color) return;
   ColorPickerPresenter& picker = ColorPickerRegistration::colorPickerPresenter();
-  const bool wasOpenForThisSwatch = picker.isAnyWidgetVisibleWithOpenerInformation(this);
+  // A transient picker closes on this very press before it gets here: that is a second click too.
+  const bool wasOpenForThisSwatch = std::exchange(m_pickerClosedDuringThisEvent, false) || picker.isAnyWidgetVisibleWithOpenerInformation(this);
   picker.closeCurrentlyOpenWidgets();
+  m_pickerClosedDuringThisEvent = false;
   if (wasOpenForThisSwatch) return;  // a second click closes the picker
 
   // The picker edits a free copy; every change of it is written into the document colour.
@@ -167,8 +171,19 @@ void ObjectsContainerColorsAdjustViewColorView::mousePressEvent(QMouseEvent* eve
   handle->setLatestUndoManager(m_color->undoManager());
   auto editing = std::make_shared<ColorEditing>(m_color);
   editing->attach(handle);
+  QPointer<ObjectsContainerColorsAdjustViewColorView> self(this);
   picker.showColorPickerForColorHandle(handle, this, ColorPickerPresenter::MaxYEdge, this,
-                                       {[editing] { editing->suspend(); }, [editing] { editing->didClose(); }});
+                                       {[editing] { editing->suspend(); },
+                                        [editing, self] {
+                                          editing->didClose();
+                                          if (self) self->pickerDidClose();
+                                        }});
+}
+
+void ObjectsContainerColorsAdjustViewColorView::pickerDidClose() {
+  // Remembered until the event being handled (perhaps a press on this swatch) is done.
+  m_pickerClosedDuringThisEvent = true;
+  QTimer::singleShot(0, this, [this] { m_pickerClosedDuringThisEvent = false; });
 }
 
 void ObjectsContainerColorsAdjustViewColorView::mouseEntered() {

@@ -53,11 +53,13 @@ class ObjectsContainerColorsAdjustViewColorView : public QWidget {
  private:
   void observeColor();
   void stopObservingColor();
+  void pickerDidClose();
   ECRef<ECColor> m_color;
   QPointer<ObjectsContainerColorsAdjustView> m_owner;
   quint64 m_hashObservation = 0;
   quint64 m_descriptionObservation = 0;
   bool m_hovered = false;
+  bool m_pickerClosedDuringThisEvent = false;
 };
 
 class ObjectsContainerColorsAdjustView : public QWidget {
