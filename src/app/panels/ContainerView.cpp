@@ -50,7 +50,8 @@ void ContainerView::leaveCanvasRootLayer() {
 }
 
 void ContainerView::setContainerWindowToObserveForWindowState(MainWindow* window) {
-  if (window == m_observedWindow) return;
+  // After teardown nothing is joined again: the container would be called (and, once freed, called dead).
+  if (window == m_observedWindow || m_tornDown) return;
   NotificationCenter* center = NotificationCenter::defaultCenter();
   for (quint64& token : m_windowStateTokens) {
     if (token) center->removeObserver(token);
@@ -75,7 +76,7 @@ void ContainerView::setDocument(const ECRef<ECDocument>& document) {
   ECRef<ECObjectsContainer> container = document ? document->objectsContainerRef() : nullptr;
   // The same document with the same objects container changes nothing; a document whose container was
   // replaced moves the delegate registration to the new one.
-  if (document == m_document && container.get() == m_joinedContainer) return;
+  if (m_tornDown || (document == m_document && container.get() == m_joinedContainer)) return;
   m_unitConverter.reset();
   if (m_measurementUnitManager) m_measurementUnitManager->teardown();
   m_measurementUnitManager.reset();
@@ -102,6 +103,7 @@ void ContainerView::setContentViewClassNames(const QStringList& names) {
 }
 
 void ContainerView::setUserDataForContentViews(const QVariant& data) {
+  if (m_tornDown) return;
   m_userData = data;
   forEachContentView([](BaseContainerContentView* v) { v->userDataChangedInContainerView(); });
 }

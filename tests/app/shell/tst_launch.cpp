@@ -1,9 +1,14 @@
 #include "ECDocument.h"
+#include "ECEmbeddedDocumentObject.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
 #include "ECFilterPreset.h"
 #include "MainWindow.h"
 #include "OVBasePreferencePane.h"
 #include "PreferencePanes.h"
+#include "MyDocument.h"
 #include "MyDocumentController.h"
+#include "MyEmbeddedDocument.h"
 #include "NotificationCenter.h"
 #include "StartupWindowController.h"
 #include "TestSupport.h"
@@ -176,6 +181,48 @@ class TestLaunch : public QObject {
     QFETCH(int, expected);
     defaults()->removeObjectForKey(MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(panel));
     QCOMPARE(MainWindow::subViewPlacementForSubViewClassName(panel), expected);
+  }
+
+  // After launch the controller watches for removed embedded-document objects: removing one closes the
+  // window of its document and no other.
+  void deletingAnEmbeddedDocumentObjectClosesOnlyItsWindow() {
+    controller->initEmbeddedDocuments();  // what the launch did (a second call changes nothing), for a run of this case alone
+    auto* embedder = new MyDocument();
+    controller->addDocument(embedder);
+    embedder->makeWindowControllers();
+    auto* other = new MyDocument();
+    controller->addDocument(other);
+    other->makeWindowControllers();
+    ECObjectsContainer* container = embedder->objectsContainer();
+    auto embed = [container] {
+      auto object = std::make_shared<ECEmbeddedDocumentObject>(container);
+      object->setEmbeddedDocument(ECDocument::configuredDocumentWithEmptyObjectsContainer());
+      container->addObject(object);
+      return object;
+    };
+    const auto first = embed(), second = embed();
+    embedder->undoManager()->removeAllActions();
+    QPointer<MyDocument> firstWindow = MyEmbeddedDocument::openEmbeddedDocumentForEmbedderDocument(embedder, first->embeddedDocument());
+    QPointer<MyDocument> secondWindow = MyEmbeddedDocument::openEmbeddedDocumentForEmbedderDocument(embedder, second->embeddedDocument());
+    QVERIFY(firstWindow && secondWindow && firstWindow != secondWindow);
+    QCOMPARE(controller->documents().size(), 4);
+
+    {
+      ECUndoGroupGuard group(embedder->undoManager());
+      container->removeObject(first);  // as the Delete command removes it
+    }
+    QTRY_VERIFY(!firstWindow);
+    QVERIFY(secondWindow);
+    QCOMPARE(controller->documents(), (QList<Document*>{embedder, other, secondWindow.data()}));
+    // Undoing brings the object back, not its window; the other embedded window stays as it was.
+    embedder->undoManager()->undo();
+    QVERIFY(container->containsObject(first.get()));
+    QApplication::processEvents();
+    QCOMPARE(controller->documents().size(), 3);
+    embedder->close();
+    QTRY_VERIFY(!secondWindow);
+    other->close();
+    QApplication::processEvents();
   }
 
   void reopenWithoutWindowsShowsTheStartupWindow() {

@@ -286,6 +286,56 @@ class TestContainers : public QObject {
     container.setContainerWindowToObserveForWindowState(nullptr);
   }
 
+  // A torn-down container calls no panel again: neither for what it followed nor after a late call of its
+  // owner (a document revert, a window set again).
+  void aTornDownContainerCallsNoPanelAgain() {
+    MainWindow window(nullptr);
+    ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECRef<ECDocument> later = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    auto rect = std::make_shared<ECRectObject>(document->objectsContainer());
+    document->objectsContainer()->addObject(rect);
+    ECCanvasRootLayer layer;
+    layer.setFrame(QRectF(0, 0, 800, 600));
+    layer.setDocument(document);
+    auto* container = new ContainerView(QRect(0, 0, 300, 600));
+    container->setCanvasRootLayer(&layer);
+    container->setContainerWindowToObserveForWindowState(&window);
+    container->setDocument(document);
+    container->setContentViewClassNames({"A", "B"});
+    QPointer<BaseContainerContentView> panel = container->allContentViews().first();
+    container->teardown();
+    settle();
+    QVERIFY(!panel);  // the panels are gone with it
+    log().clear();
+
+    document->objectsContainerRef()->setSize(QSizeF(640, 480));
+    layer.setSelectedObjects(ECBaseObjectList{rect});
+    NotificationCenter::defaultCenter()->post(WindowDidBecomeMainNotification, static_cast<QWidget*>(&window));
+    container->setUserDataForContentViews(QVariant(7));
+    container->resize(320, 500);
+    container->setDocument(later);
+    container->setContainerWindowToObserveForWindowState(&window);
+    container->setCanvasRootLayer(&layer);
+    container->setContentViewClassNames({"A"});
+    later->objectsContainerRef()->setSize(QSizeF(200, 100));
+    NotificationCenter::defaultCenter()->post(WindowDidResignMainNotification, static_cast<QWidget*>(&window));
+    settle();
+    QCOMPARE(log(), QStringList{});
+    QVERIFY(!layer.delegates().contains(container));
+    QVERIFY(container->allContentViews().isEmpty());
+    QVERIFY(!container->measurementUnitManager());
+    delete container;
+    // Nothing the container joined still calls it.
+    document->objectsContainerRef()->setSize(QSizeF(300, 300));
+    later->objectsContainerRef()->setSize(QSizeF(300, 300));
+    layer.setSelectedObjects(ECBaseObjectList{});
+    NotificationCenter::defaultCenter()->post(WindowDidBecomeMainNotification, static_cast<QWidget*>(&window));
+    settle();
+    layer.teardown();
+    document->teardown();
+    later->teardown();
+  }
+
   void tabStripHitTesting_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<QStringList>("names");
