@@ -49,6 +49,10 @@ QByteArray fileContents(const QString& path);
 /// The entries of folder (hidden ones too), to see that a failed save left nothing behind.
 QStringList folderEntries(const QString& folder);
 
+/// Texts no font here has letters for, column "text": scripts without an installed font, a code point that
+/// is not assigned, lone surrogates, and such letters beside ones that have a font.
+void addTextsWithoutFontsRows();
+
 /// A tmpfs of about bytes mounted on folder (made when missing) while it lives, in a mount namespace of the
 /// calling thread's own, so nothing of it outlives the test. Where the system does not allow that it is not
 /// mounted and says why.

@@ -1,4 +1,7 @@
 #include "ECArchiveCoder.h"
+#include "ECCompositor.h"
+#include "ECDocument.h"
+#include "ECFillFilters.h"
 #include "ECObjectsContainer.h"
 #include "ECTextBoxObject.h"
 #include "ECTextObject.h"
@@ -38,6 +41,38 @@ QPair<double, double> inkRange(const QPainterPath& outline, double y0, double y1
 class TestText : public QObject {
   Q_OBJECT
  private slots:
+  // Letters no installed font has draw with Qt's fallback or as boxes, in a layout, a text object on the
+  // canvas and a document read back, and never crash.
+  void textsWithoutFonts_data() { EmbloraTest::addTextsWithoutFontsRows(); }
+  void textsWithoutFonts() {
+    QFETCH(QString, text);
+    ECRegisterCoreClasses();
+    for (const QString& family : {QStringLiteral("DejaVu Sans"), QStringLiteral("No Such Family")}) {
+      ECTextLayoutInput in = input(text);
+      in.font = QFont(family);
+      const ECTextLayoutResult laidOut = ECLayOutText(in);
+      QVERIFY(std::isfinite(laidOut.size.width()) && std::isfinite(laidOut.size.height()));
+      QCOMPARE(laidOut.letterRects.size(), ECSplitIntoLetters(text).size());
+      QVERIFY(!ECTextContainer::fontNameForFont(in.font).isEmpty());
+    }
+    auto document = std::make_shared<ECDocument>();
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(300, 100));
+    auto object = std::make_shared<ECTextObject>(container.get());
+    object->textContainer()->setText(text);
+    object->textContainer()->setFontSize(40);
+    object->setPosition(QPointF(10, 10));
+    object->addFilter(std::make_shared<ECFillWithColorFilter>());
+    container->addObject(object);
+    document->setObjectsContainer(container);
+    QVERIFY(ECCompositor::imageFromObjectsContainer(container, QSizeF(300, 100), 1, 1, true, false));
+    ECError error;
+    const auto read = ECDocument::unarchiveDocumentWithData(ECDocument::archiveDocument(document.get()), &error);
+    QVERIFY2(read, qPrintable(error.localizedFailureReason));
+    QVERIFY(ECCompositor::imageFromObjectsContainer(read->objectsContainerRef(), QSizeF(300, 100), 1, 1, true, false));
+    QVERIFY(!ECDocument::renderThumbnail(*read, 256).isNull());
+  }
+
   void emptyOrBlankTextHasNoOutline_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << QString();

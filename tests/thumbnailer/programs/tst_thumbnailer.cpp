@@ -183,6 +183,36 @@ class TestThumbnailer : public QObject {
     QCOMPARE(QImage(dir + "/out.png").size(), thumbnail ? QSize(64, 32) : QSize(120, 60));
   }
 
+  // A document or a drawing with letters no font has (found in a browsed folder, say) is drawn, not a crash.
+  void textsWithoutFonts_data() { EmbloraTest::addTextsWithoutFontsRows(); }
+  void textsWithoutFonts() {
+    QFETCH(QString, text);
+    const QString dir = EmbloraTest::makeTempDir("scripts");
+    auto document = std::make_shared<ECDocument>();
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(200, 100));
+    auto object = std::make_shared<ECTextObject>(container.get());
+    object->textContainer()->setText(text);
+    object->textContainer()->setFontSize(40);
+    object->addFilter(std::make_shared<ECFillWithColorFilter>());
+    container->addObject(object);
+    document->setObjectsContainer(container);
+    const QString doc = dir + "/letters.emblora";
+    QVERIFY(!ECDocument::writeDocumentToPath(document.get(), doc));
+    QCOMPARE(run(thumbnailer, {"-s", "128", doc, dir + "/thumb.png"}), 0);
+    QCOMPARE(QImage(dir + "/thumb.png").size(), QSize(128, 64));
+    QCOMPARE(run(renderer, {doc, dir + "/render.png"}), 0);
+    QCOMPARE(QImage(dir + "/render.png").size(), QSize(200, 100));
+    QFile svg(dir + "/letters.svg");
+    QVERIFY(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='50'><text x='5' y='30' font-size='20'>" +
+              text.toHtmlEscaped().toUtf8() + "</text></svg>");
+    svg.close();
+    // A lone surrogate cannot be written as UTF-8: the file then holds a replacement character.
+    QCOMPARE(run(renderer, {svg.fileName(), dir + "/svg.png"}), 0);
+    QCOMPARE(QImage(dir + "/svg.png").size(), QSize(100, 50));
+  }
+
   // File managers start thumbnailers in whatever folder they browse; libraries are never looked for there.
   void ignoresLibrariesInTheWorkingFolder() {
     const QString dir = EmbloraTest::makeTempDir("workdir");

@@ -1,6 +1,8 @@
 // A font's identity for matching font browser items and archived fonts.
 #include "ECTextContainer.h"
 
+#include "ECTextLayout.h"
+
 #include <QRawFont>
 #include <QtEndian>
 
@@ -42,7 +44,8 @@ QString ECTextContainer::fontNameForFont(const QFont& font) {
   if (raw.isValid()) {
     const QString name = postScriptNameFromNameTable(raw.fontTable("name"));
     if (!name.isEmpty()) return name;
-    return raw.familyName() + QLatin1Char('-') + raw.styleName();
+    const QString family = ECRawFontFamily(raw);
+    if (!family.isEmpty()) return family + QLatin1Char('-') + raw.styleName();
   }
   const QString style = font.styleName().isEmpty() ? QStringLiteral("Regular") : font.styleName();
   return font.family() + QLatin1Char('-') + style;

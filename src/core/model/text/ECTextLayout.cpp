@@ -57,7 +57,9 @@ Qt::Alignment qtAlignment(int alignment) {
 class GlyphOutlineCache {
  public:
   QPainterPath outline(const QRawFont& font, quint32 glyph) {
-    const QString key = fontKey(font) + QLatin1Char('#') + QString::number(glyph);
+    const QString family = ECRawFontFamily(font);
+    if (family.isEmpty()) return font.pathForGlyph(glyph);  // a box of no font: nothing names it to share
+    const QString key = fontKey(font, family) + QLatin1Char('#') + QString::number(glyph);
     {
       QMutexLocker lock(&m_mutex);
       const auto it = m_outlines.constFind(key);
@@ -73,8 +75,8 @@ class GlyphOutlineCache {
 
  private:
   static constexpr qsizetype kMaxOutlines = 20000;
-  static QString fontKey(const QRawFont& font) {
-    return font.familyName() + QLatin1Char('|') + font.styleName() + QLatin1Char('|') + QString::number(font.weight()) +
+  static QString fontKey(const QRawFont& font, const QString& family) {
+    return family + QLatin1Char('|') + font.styleName() + QLatin1Char('|') + QString::number(font.weight()) +
            QLatin1Char('|') + QString::number(int(font.style())) + QLatin1Char('|') + QString::number(font.pixelSize());
   }
   QMutex m_mutex;
@@ -100,6 +102,14 @@ QPainterPath glyphsOf(const QTextLine& line, const LetterSpan& span) {
 }
 
 }  // namespace
+
+QString ECRawFontFamily(const QRawFont& font) {
+  // Where no installed font has a letter, Qt draws it with a box engine of no family, and
+  // QRawFont::familyName() then reads past an empty list. Every font of the database has a style name;
+  // the box has none.
+  if (!font.isValid() || font.styleName().isEmpty()) return {};
+  return font.familyName();
+}
 
 QTransform ECTransformOfLetter(const ECTextLetterTransform& t, const QRectF& box, double pointsToUnits) {
   const QPointF c = box.center();

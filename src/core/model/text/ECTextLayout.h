@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRawFont>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -67,4 +68,8 @@ ECTextLayoutResult ECApplyLetterTransforms(const ECTextGlyphLayout& glyphs, cons
 /// by pointsToUnits). Broken values count as none.
 QTransform ECTransformOfLetter(const ECTextLetterTransform& transform, const QRectF& box, double pointsToUnits = 1);
 /// The code points of text, one string each (surrogate pairs stay together).
+/// The family of a font a layout drew with; empty for the stand-in Qt draws letters of no installed font with
+/// (asking that one for its family crashes).
+QString ECRawFontFamily(const QRawFont& font);
+
 QStringList ECSplitIntoLetters(const QString& text);

@@ -66,6 +66,8 @@ class TestSVGImporter : public QObject {
   void objectKinds();
   void canvasSizeOnlyForEmptyContainers();
   void importIsOneUndoStep();
+  void textsWithoutFonts_data();
+  void textsWithoutFonts();
   void failuresAddNothing_data();
   void failuresAddNothing();
   void importedStyles();
@@ -120,6 +122,35 @@ void TestSVGImporter::importIsOneUndoStep() {
   QVERIFY(doc.undo.undo());
   QVERIFY(doc.container->objects().isEmpty());
   QVERIFY(!doc.undo.canUndo());
+}
+
+void TestSVGImporter::textsWithoutFonts_data() { EmbloraTest::addTextsWithoutFontsRows(); }
+
+// A letter no font has is imported as text and drawn; one XML cannot hold is refused; neither crashes.
+void TestSVGImporter::textsWithoutFonts() {
+  QFETCH(QString, text);
+  QString escaped;
+  for (const char32_t c : text.toUcs4()) escaped += QStringLiteral("&#x%1;").arg(quint32(c), 0, 16);
+  const QByteArray svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='80'>"
+                                        "<text x='10' y='50' font-size='30' font-family='DejaVu Sans'>%1</text>"
+                                        "<text x='10' y='70' font-size='12'>%2</text></svg>")
+                             .arg(escaped, text.toHtmlEscaped())
+                             .toUtf8();
+  Document doc;
+  ECSVGImporter importer(svg, doc.container.get());
+  const auto error = importer.import();
+  importer.teardown();
+  const bool holdsSurrogate = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+  if (error) {
+    QVERIFY2(holdsSurrogate, qPrintable(error->localizedFailureReason));
+    QCOMPARE(error->domain, ECErrorDomain::SVGImporter);
+    QVERIFY(doc.container->objects().isEmpty());
+    return;
+  }
+  QCOMPARE(kinds(doc.container->objects()), QStringLiteral("text text"));
+#ifdef HAVE_COMPOSITOR
+  QVERIFY(ECCompositor::imageFromObjectsContainer(doc.container, QSizeF(200, 80), 1, 1, true, false));
+#endif
 }
 
 void TestSVGImporter::failuresAddNothing_data() {
