@@ -126,6 +126,8 @@ int generate(EmbloraThumbnailRequest* r, bool preview) {
   prepareEngine();
   ECError error;
   const ECDocumentRef document = readDocument(prepared.get(), input, &error);
+  // A newer version's document is refused, not drawn: what this version cannot read of it comes back
+  // empty, and a blank thumbnail would tell the user the document is empty.
   if (!document || !document->objectsContainerRef() || document->documentVersion() > ECDocument::currentDocumentVersion) {
     ECLogging::logFromClassName(QStringLiteral("EmbloraThumbnailer"), ECLogging::Error,
                                 QStringLiteral("not a readable document: %1").arg(error.localizedDescription));

@@ -6,6 +6,7 @@
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
 #include "ECPDFObject.h"
+#include "ECPackage.h"
 #include "ECShadowFilters.h"
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
@@ -18,8 +19,13 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
+#include <grp.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "ECEllipseObject.h"
 #include "ECRectObject.h"
@@ -307,6 +313,134 @@ class TestThumbnailer : public QObject {
     QCOMPARE(image.size(), QSize(1000, 500));
     // Stored rows would take at least 3 bytes a pixel.
     QVERIFY2(QFileInfo(out).size() < qint64(image.width()) * image.height() / 4, qPrintable(QString::number(QFileInfo(out).size())));
+  }
+
+  // What this version cannot read of a newer document comes back empty: no thumbnail rather than a blank one.
+  void aNewerVersionGetsNoThumbnail() {
+    const QString dir = EmbloraTest::makeTempDir("newer");
+    QFile file(dir + "/newer.emblora");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(EmbloraTest::documentPackageOfVersion(ECDocument::currentDocumentVersion + 1));
+    file.close();
+    QVERIFY(run(thumbnailer, {"-s", "128", file.fileName(), dir + "/out.png"}) != 0);
+    QVERIFY(!QFile::exists(dir + "/out.png"));
+    // The same package at the current version is drawn: the refusal is the version's.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(EmbloraTest::documentPackageOfVersion(ECDocument::currentDocumentVersion));
+    file.close();
+    QCOMPARE(run(thumbnailer, {"-s", "128", file.fileName(), dir + "/out.png"}), 0);
+  }
+
+  // Desktops run thumbnailers as the user, whose settings and caches may be read-only (a locked-down or
+  // full home): a thumbnail needs nothing from there and writes nothing there.
+  void worksWithAReadOnlyHome() {
+    const QString dir = EmbloraTest::makeTempDir("readonly-home");
+    const QString doc = writeSampleDocument(dir);
+    QVERIFY(!doc.isEmpty());
+    const QString home = dir + "/home";
+    const QStringList xdg{"/.config", "/.cache", "/.local/share"};
+    for (const QString& sub : xdg) QVERIFY(QDir().mkpath(home + sub));
+    const QString out = dir + "/out";
+    QVERIFY(QDir().mkpath(out));
+    // Root ignores file modes: the program then runs as an unprivileged user, for whom they hold. That
+    // user must reach the document and the output folder.
+    for (QString path = dir; path != QDir::tempPath() && path.size() > 1; path = QFileInfo(path).absolutePath())
+      QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                      QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    QFile::setPermissions(doc, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    const auto writableByAll = QFileDevice::Permissions(0x7777);
+    QFile::setPermissions(out, writableByAll);
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther |
+                          QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+    for (const QString& sub : xdg) QFile::setPermissions(home + sub, readOnly);
+    QFile::setPermissions(home + "/.local", readOnly);
+    QFile::setPermissions(home, readOnly);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_CACHE_HOME", home + "/.cache");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    env.remove("XDG_RUNTIME_DIR");
+    p.setProcessEnvironment(env);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      p.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+      });
+    }
+    p.start(thumbnailer, {"-s", "64", doc, out + "/thumb.png"});
+    QVERIFY(p.waitForFinished(30000));
+    if (root && p.exitCode() == 77) QSKIP("no unprivileged user to run as");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QCOMPARE(QImage(out + "/thumb.png").size(), QSize(64, 32));
+    for (const QString& sub : xdg) QVERIFY(QDir(home + sub).isEmpty());
+    QFile::setPermissions(home, writableByAll);  // so the test root can be removed
+    for (const QString& sub : xdg) QFile::setPermissions(home + sub, writableByAll);
+    QFile::setPermissions(home + "/.local", writableByAll);
+  }
+
+  // The canvas a file declares decides nothing about the memory a thumbnail takes: at the largest canvas and
+  // beyond it, a small thumbnail fits in an address space far smaller than one canvas-sized bitmap.
+  void declaredCanvasAtAndOverTheLimit_data() {
+    QTest::addColumn<double>("side");
+    QTest::newRow("at the limit") << ECLimits::maxCanvasSide;
+    QTest::newRow("over the limit") << 1.0e9;
+  }
+  void declaredCanvasAtAndOverTheLimit() {
+    QFETCH(double, side);
+    const QString dir = EmbloraTest::makeTempDir("large-canvas");
+    auto document = std::make_shared<ECDocument>();
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(ECLimits::maxCanvasSide, ECLimits::maxCanvasSide));
+    container->setBackgroundColor(QColor(30, 90, 160));
+    auto o = std::make_shared<ECEllipseObject>();
+    o->setFrame(QRectF(1000, 1000, 14000, 14000));
+    o->addFilter(std::make_shared<ECFillWithColorFilter>());
+    container->addObject(o);
+    document->setObjectsContainer(container);
+    const QString path = dir + "/large.emblora";
+    QVERIFY(!ECDocument::writeDocumentToPath(document.get(), path));
+    if (side > ECLimits::maxCanvasSide) {
+      // No writer makes such a file: the size is put into the package by hand.
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QString problem;
+      auto entries = ECPackage::read(file.readAll(), "application/x-emblora", ECPackageLimits{}, &problem);
+      file.close();
+      QVERIFY2(entries, qPrintable(problem));
+      for (ECPackageEntry& e : *entries) {
+        if (e.name != "document.json") continue;
+        QJsonObject root = QJsonDocument::fromJson(e.data).object();
+        QJsonObject objects = root["objectsContainer"].toObject();
+        QJsonObject properties = objects["properties"].toObject();
+        QVERIFY(properties.contains("size"));
+        properties["size"] = QJsonArray{side, side};
+        objects["properties"] = properties;
+        root["objectsContainer"] = objects;
+        e.data = QJsonDocument(root).toJson();
+      }
+      entries->removeIf([](const ECPackageEntry& e) { return e.name == ECPackage::mimetypeEntryName; });
+      const QByteArray patched = ECPackage::write("application/x-emblora", *entries, &problem);
+      QVERIFY2(!patched.isEmpty(), qPrintable(problem));
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(patched);
+    }
+    QProcess p;
+    p.setChildProcessModifier([] {
+      const rlim_t bytes = rlim_t(1024) << 20;  // a canvas-sized bitmap alone is a gigabyte
+      const rlimit limit{bytes, bytes};
+      ::setrlimit(RLIMIT_AS, &limit);
+    });
+    p.start(thumbnailer, {"-s", "128", path, dir + "/out.png"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    const QImage thumb = QImage(dir + "/out.png").convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(thumb.size(), QSize(128, 128));
+    QCOMPARE(thumb.pixel(2, 2), QColor(30, 90, 160).rgba());  // the document's own background, drawn
   }
 
   void truncatedDocument() {
