@@ -67,6 +67,33 @@ struct ECSVGTextRun {
   QFont font(int pixelSize) const;
 };
 
+/// One filter primitive; lengths in the filtered element's user units.
+struct ECSVGFilterPrimitive {
+  enum Kind { Blur, Offset, Flood, Composite, Merge, ColorMatrix, Blend };
+  Kind kind = Blur;
+  /// Inputs by name ("SourceGraphic", "SourceAlpha" or an earlier result; empty = the previous result).
+  QString in, in2, result;
+  QStringList mergeInputs;
+  double stdDeviationX = 0, stdDeviationY = 0;
+  double dx = 0, dy = 0;
+  /// Flood colour with flood-opacity in its alpha.
+  QColor flood;
+  /// Composite: 0 over, 1 in, 2 out, 3 atop, 4 xor, 5 arithmetic (k1…k4). Blend: 0 normal, 1 multiply,
+  /// 2 screen, 3 darken, 4 lighten.
+  int mode = 0;
+  double k1 = 0, k2 = 0, k3 = 0, k4 = 0;
+  /// Colour matrix: 20 values, row-major, on non-premultiplied colours 0…1.
+  QList<double> matrix;
+};
+
+/// A filter chain and the region it draws into (canvas points).
+struct ECSVGFilter {
+  QRectF region;
+  /// Primitives work on linear-light colours unless the filter asks for sRGB.
+  bool linearRGB = true;
+  std::vector<ECSVGFilterPrimitive> primitives;
+};
+
 struct ECSVGNode {
   enum Kind { Group, Shape, Text, Image };
   /// What a shape was written as, so that the importer can keep rectangles and ellipses.
@@ -103,6 +130,8 @@ struct ECSVGNode {
   std::optional<QPainterPath> clip;
   /// Mask content (its luminance times alpha masks this node), drawn in canvas points; none = unmasked.
   std::shared_ptr<const ECSVGNode> mask;
+  /// Filter effects applied to this node's drawing; none = unfiltered.
+  std::shared_ptr<const ECSVGFilter> filter;
 
   std::vector<std::shared_ptr<const ECSVGNode>> children;
 

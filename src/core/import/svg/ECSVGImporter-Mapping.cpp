@@ -251,12 +251,14 @@ class Mapper {
   void appendNode(const ECSVGNode& node, double inheritedOpacity, QList<ECRef<ECBaseObject>>& out) {
     if (++m_count > ECLimits::maxObjects) return;
     const double opacity = node.opacity * inheritedOpacity;
-    if (node.mask) {
-      if (auto image = rasterised(node, node.canvasBounds().adjusted(-1, -1, 1, 1))) {
+    if (node.mask || node.filter) {
+      // A filter draws into its region, which holds the shadow or glow reaching past the element.
+      const QRectF bounds = node.filter ? node.filter->region : node.canvasBounds();
+      if (auto image = rasterised(node, bounds.adjusted(-1, -1, 1, 1))) {
         out.append(finish(image, node, inheritedOpacity));
         return;
       }
-      // Over the raster budget: the content comes in unmasked.
+      // Over the raster budget: the content comes in unmasked and unfiltered.
     }
     switch (node.kind) {
       case ECSVGNode::Group: appendGroup(node, opacity, out); return;

@@ -1,5 +1,7 @@
 #include "ECSVGPainter.h"
 
+#include "ECSVGFilterEffects.h"
+
 #include <QPainter>
 
 namespace {
@@ -127,10 +129,10 @@ void ECSVGPainter::draw(const ECSVGNode& node, QPainter& p) {
     p.setWorldTransform(base);
     p.setClipPath(*node.clip, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   }
-  if ((node.opacity < 1 || node.mask) && layerDepth >= maxLayerDepth) {
+  if ((node.opacity < 1 || node.mask || node.filter) && layerDepth >= maxLayerDepth) {
     p.setOpacity(p.opacity() * node.opacity);
     drawContent(node, p, base);
-  } else if (node.opacity < 1 || node.mask) {
+  } else if (node.opacity < 1 || node.mask || node.filter) {
     QImage layer = blankLayer(p);
     {
       ++layerDepth;
@@ -139,6 +141,7 @@ void ECSVGPainter::draw(const ECSVGNode& node, QPainter& p) {
       drawContent(node, lp, base);
       --layerDepth;
     }
+    if (node.filter) ECSVGFilterEffects::apply(layer, *node.filter, node.transform * base, base.mapRect(node.filter->region));
     if (node.mask) applyMask(layer, *node.mask, base);
     p.setWorldTransform(QTransform());
     p.setOpacity(p.opacity() * node.opacity);

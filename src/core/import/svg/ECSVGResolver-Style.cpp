@@ -11,7 +11,7 @@ namespace {
 enum Property {
   Fill, FillOpacity, FillRule, ClipRule, Stroke, StrokeWidth, StrokeLinecap, StrokeLinejoin, StrokeMiterlimit,
   StrokeDasharray, StrokeDashoffset, StrokeOpacity, Color, Visibility, FontFamily, FontSize, FontWeight, FontStyle,
-  TextAnchor, Opacity, Display, ClipPath, Mask, StopColor, StopOpacity, Overflow, Font, PropertyCount
+  TextAnchor, Opacity, Display, ClipPath, Mask, StopColor, StopOpacity, Overflow, Font, Filter, PropertyCount
 };
 
 constexpr QLatin1StringView propertyNames[PropertyCount] = {
@@ -23,7 +23,7 @@ constexpr QLatin1StringView propertyNames[PropertyCount] = {
     QLatin1StringView("font-size"), QLatin1StringView("font-weight"), QLatin1StringView("font-style"),
     QLatin1StringView("text-anchor"), QLatin1StringView("opacity"), QLatin1StringView("display"),
     QLatin1StringView("clip-path"), QLatin1StringView("mask"), QLatin1StringView("stop-color"),
-    QLatin1StringView("stop-opacity"), QLatin1StringView("overflow"), QLatin1StringView("font")};
+    QLatin1StringView("stop-opacity"), QLatin1StringView("overflow"), QLatin1StringView("font"), QLatin1StringView("filter")};
 
 // Most names differ in length or first letter, so the few string compares left are the matches.
 int propertyOf(QStringView name) {
@@ -91,6 +91,7 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   s.displayNone = false;
   s.clipPathId.clear();
   s.maskId.clear();
+  s.filterId.clear();
   s.stopColor = Qt::black;
   s.stopOpacity = 1;
   s.overflowVisible = false;
@@ -195,6 +196,7 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
     s.textAnchor = *v == QLatin1String("middle") ? 0.5 : *v == QLatin1String("end") ? 1.0 : 0.0;
   if (auto v = value(ClipPath)) s.clipPathId = ECSVGValues::urlReference(*v);
   if (auto v = value(Mask)) s.maskId = ECSVGValues::urlReference(*v);
+  if (auto v = value(Filter)) s.filterId = ECSVGValues::urlReference(*v);
   if (auto v = value(StopColor)) {
     if (*v == QLatin1String("currentColor")) s.stopColor = s.color;
     else s.stopColor = ECSVGValues::parseColor(ECSVGValues::firstWord(*v)).value_or(Qt::black);

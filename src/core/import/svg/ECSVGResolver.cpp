@@ -252,6 +252,7 @@ void ECSVGResolution::applyClipAndMask(const ECSVGStyle& style, const ECSVGConte
     if (auto clip = clipPath(style.clipPathId, node, ctx)) node.clip = node.clip ? node.clip->intersected(*clip) : *clip;
   }
   if (!style.maskId.isEmpty()) node.mask = mask(style.maskId, node, ctx);
+  if (!style.filterId.isEmpty()) node.filter = filter(style.filterId, node);
 }
 
 std::optional<QPainterPath> ECSVGResolution::clipPath(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx) {

@@ -33,6 +33,7 @@ struct ECSVGStyle {
   bool displayNone = false;
   QString clipPathId;
   QString maskId;
+  QString filterId;
   QColor stopColor = Qt::black;
   double stopOpacity = 1;
   bool overflowVisible = false;
@@ -83,6 +84,7 @@ class ECSVGResolution {
   void applyClipAndMask(const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
   std::optional<QPainterPath> clipPath(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx);
   std::shared_ptr<const ECSVGNode> mask(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx);
+  std::shared_ptr<const ECSVGFilter> filter(const QString& id, const ECSVGNode& target);
   QRectF userBounds(const ECSVGNode& node) const;
 
   const ECSVGLimits& m_limits;
