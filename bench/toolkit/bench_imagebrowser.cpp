@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace {
-class SlowDelegate : public ImageBrowserViewDelegate {
+class SlowDelegate : public ImageBrowserViewDelegateProtocol {
  public:
   int renderMs = 0;
   void imageBrowserViewDidClickOnItem(ImageBrowserView*, const ImageBrowserItemRef&, ImageBrowserItemView*) override {}

@@ -12,7 +12,7 @@
 using namespace ImageBrowserTest;
 
 namespace {
-class CellDelegate : public ImageBrowserViewDelegate {
+class CellDelegate : public ImageBrowserViewDelegateProtocol {
  public:
   QStringList events;
   QList<QRectF> proposed;

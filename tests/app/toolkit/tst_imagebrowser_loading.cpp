@@ -16,7 +16,7 @@ using namespace ImageBrowserTest;
 
 namespace {
 /// Records every request (on whatever thread it comes) and can hold requests until released.
-class RecordingDelegate : public ImageBrowserViewDelegate {
+class RecordingDelegate : public ImageBrowserViewDelegateProtocol {
  public:
   struct Request {
     QString identifier;

@@ -216,7 +216,7 @@ void ImageBrowserItemView::stopAnimation() {
 
 void ImageBrowserItemView::startAnimationTimerFired() {
   ImageBrowserView* browser = view();
-  ImageBrowserViewDelegate* delegate = browser ? browser->delegate() : nullptr;
+  ImageBrowserViewDelegateProtocol* delegate = browser ? browser->delegate() : nullptr;
   if (!delegate || !isHovered()) return;
   QPointer<ImageBrowserItemView> self(this);
   const std::optional<QList<QImage>> frames = delegate->imageBrowserViewRequestsAnimationImagesForItem(browser, m_imageItem, this);
@@ -260,7 +260,7 @@ void ImageBrowserItemView::mouseReleased(Qt::MouseButton button, const QPoint& p
   m_pressed = m_doubleClickPending = false;
   if (!rect().contains(position)) return;  // released elsewhere: no click
   ImageBrowserView* browser = view();
-  ImageBrowserViewDelegate* delegate = browser ? browser->delegate() : nullptr;
+  ImageBrowserViewDelegateProtocol* delegate = browser ? browser->delegate() : nullptr;
   if (!delegate) return;
   if (doubleClick) delegate->imageBrowserViewDidDoubleClickOnItem(browser, m_imageItem, this);
   else delegate->imageBrowserViewDidClickOnItem(browser, m_imageItem, this);
@@ -272,7 +272,7 @@ void ImageBrowserItemView::contextMenuRequestedByKeyboard() {
 
 void ImageBrowserItemView::showContextMenu(const QPoint& globalPosition) {
   ImageBrowserView* browser = view();
-  ImageBrowserViewDelegate* delegate = browser ? browser->delegate() : nullptr;
+  ImageBrowserViewDelegateProtocol* delegate = browser ? browser->delegate() : nullptr;
   if (!delegate) return;
   QMenu* menu = delegate->contextualMenuForItem(m_imageItem, browser);
   if (!menu) return;
@@ -283,7 +283,7 @@ void ImageBrowserItemView::showContextMenu(const QPoint& globalPosition) {
 void ImageBrowserItemView::paint(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   ImageBrowserView* browser = view();
-  ImageBrowserViewDelegate* delegate = browser ? browser->delegate() : nullptr;
+  ImageBrowserViewDelegateProtocol* delegate = browser ? browser->delegate() : nullptr;
   const bool selected = browser && browser->isItemSelected(m_imageItem.get());
   const bool hovered = isHovered();
   const QRectF bounds(rect());

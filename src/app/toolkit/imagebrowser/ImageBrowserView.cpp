@@ -90,9 +90,9 @@ void ImageBrowserView::teardown() {
   update();
 }
 
-void ImageBrowserView::setDelegate(ImageBrowserViewDelegate* delegate) {
+void ImageBrowserView::setDelegate(ImageBrowserViewDelegateProtocol* delegate) {
   if (delegate == m_delegate) return;
-  ImageBrowserViewDelegate* old = m_delegate;
+  ImageBrowserViewDelegateProtocol* old = m_delegate;
   m_delegate = m_tornDown ? nullptr : delegate;
   {
     std::unique_lock held(m_loading->lock);

@@ -40,9 +40,9 @@ struct ImageBrowserViewSnapshot {
 
 /// The owner's side of an image browser. Every message passes the item; all but the image request pass the
 /// browser. Optional messages have default bodies that answer "not handled".
-class ImageBrowserViewDelegate {
+class ImageBrowserViewDelegateProtocol {
  public:
-  virtual ~ImageBrowserViewDelegate() = default;
+  virtual ~ImageBrowserViewDelegateProtocol() = default;
 
   /// A click (release of a single click) in an image cell. Main thread.
   virtual void imageBrowserViewDidClickOnItem(ImageBrowserView* browser, const ImageBrowserItemRef& item, ImageBrowserItemView* view) = 0;
@@ -90,8 +90,8 @@ class ImageBrowserView : public QWidget {
   bool isTornDown() const;
 
   /// Not owned. A change waits for the old delegate's running requests and asks the new one.
-  void setDelegate(ImageBrowserViewDelegate* delegate);
-  ImageBrowserViewDelegate* delegate() const { return m_delegate; }
+  void setDelegate(ImageBrowserViewDelegateProtocol* delegate);
+  ImageBrowserViewDelegateProtocol* delegate() const { return m_delegate; }
 
   // --- Configuration (before the first setItems) ----------------------------------------------------------
   /// Default 96 × 64; clamped to at least 1 × 1. Realigns.
@@ -210,7 +210,7 @@ class ImageBrowserView : public QWidget {
   void renewGeneration();
   QAbstractScrollArea* enclosingScrollView() const;
 
-  ImageBrowserViewDelegate* m_delegate = nullptr;
+  ImageBrowserViewDelegateProtocol* m_delegate = nullptr;
   QList<ImageBrowserBaseItemRef> m_items;
   QList<ImageBrowserItemRef> m_itemsWithMissingImage;
   QSet<const ImageBrowserBaseItem*> m_missingSet;

@@ -18,7 +18,7 @@ struct ImageBrowserView::LoadingState {
   std::condition_variable idle;
   bool stopped = false;                          // after teardown: no request starts
   int running = 0;                               // delegate requests in progress
-  ImageBrowserViewDelegate* delegate = nullptr;  // requests go to this one only
+  ImageBrowserViewDelegateProtocol* delegate = nullptr;  // requests go to this one only
 
   QPointer<ImageBrowserView> view;
 
@@ -32,7 +32,7 @@ struct ImageBrowserView::LoadingState {
 struct ImageBrowserView::Batch {
   std::shared_ptr<LoadingState> state;
   quint64 generation = 0;
-  ImageBrowserViewDelegate* delegate = nullptr;
+  ImageBrowserViewDelegateProtocol* delegate = nullptr;
   ImageBrowserViewSnapshot snapshot;
   double backingScaleFactor = 1;
   std::vector<ImageBrowserItemRef> items;
