@@ -1,6 +1,7 @@
 #include "ECArchiveCoder.h"
 
 #include "ECBaseObject.h"
+#include "ECLocalized.h"
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
 #include "ECPattern.h"
@@ -14,6 +15,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -125,6 +128,42 @@ std::optional<QImage> decodeImage(const QByteArray& data) {
 }
 }  // namespace
 
+// --- Counting ------------------------------------------------------------------------------------------
+
+namespace {
+QString limitText(const char* key, int limit) {
+  return ECLocalized::fill(ECLocalizedString(QString::fromLatin1(key)), {QLocale().toString(limit)});
+}
+}  // namespace
+
+bool ECArchiveCounter::enter(const ECClassInfo& info, QString* problem) {
+  const bool inTree = info.isSubclassOf(ECBaseObject::staticClassInfo());
+  const char* key = nullptr;
+  int limit = 0;
+  if (m_stored + 1 > m_limits.maxStoredObjects) {
+    key = "_ECArchive_TooManyStoredObjects", limit = m_limits.maxStoredObjects;
+  } else if (int(m_open.size()) + 1 > m_limits.maxStoredDepth) {
+    key = "_ECArchive_StoredTooDeeply", limit = m_limits.maxStoredDepth;
+  } else if (inTree && m_objects + 1 > m_limits.maxObjects) {
+    key = "_ECArchive_TooManyObjects", limit = m_limits.maxObjects;
+  } else if (inTree && m_level + 1 > m_limits.maxNestingDepth) {
+    key = "_ECArchive_NestedTooDeeply", limit = m_limits.maxNestingDepth;
+  }
+  if (key) {
+    if (problem) *problem = limitText(key, limit);
+    return false;
+  }
+  ++m_stored;
+  if (inTree) ++m_objects, ++m_level;
+  m_open.append(inTree);
+  return true;
+}
+
+void ECArchiveCounter::leave() {
+  if (m_open.isEmpty()) return;
+  if (m_open.takeLast()) --m_level;
+}
+
 // --- Writing ---------------------------------------------------------------------------------------------
 
 // BLAKE2b: a 256-bit content hash at several times the speed of SHA-256, which dominated saving images.
@@ -146,6 +185,13 @@ QList<ECPackageEntry> ECArchiveWriter::resourceEntries() const {
 }
 
 QJsonObject ECArchiveWriter::encodeObject(const ECObject& object) {
+  if (failed()) return {};
+  QString problem;
+  if (!m_counter.enter(object.classInfo(), &problem)) {
+    m_error = problem;
+    return {};
+  }
+  const auto leave = qScopeGuard([this] { m_counter.leave(); });
   QJsonObject properties;
   auto guard = object.lockState();
   for (const ECPropertyDescriptor* d : object.classInfo().allProperties()) {
@@ -162,6 +208,9 @@ QJsonObject ECArchiveWriter::encodeObject(const ECObject& object) {
       v = encodeValue(*d, d->getter(object));
     }
     if (!v.isUndefined()) properties.insert(d->key, v);
+  }
+  if (const auto* base = dynamic_cast<const ECBaseObject*>(&object)) {
+    if (const QString problem = base->problemAfterWriting(); !problem.isEmpty() && !failed()) m_error = problem;
   }
   QJsonObject out;
   out.insert(kClass, object.className());
@@ -279,7 +328,7 @@ QJsonValue ECArchiveWriter::encodeValue(const ECPropertyDescriptor& d, const QVa
 
 // --- Reading ---------------------------------------------------------------------------------------------
 
-ECArchiveReader::ECArchiveReader(const QList<ECPackageEntry>& entries) {
+ECArchiveReader::ECArchiveReader(const QList<ECPackageEntry>& entries, const ECArchiveLimits& limits) : m_counter(limits) {
   for (const auto& e : entries) {
     if (e.name.startsWith(QLatin1String("resources/"))) m_resources.insert(e.name, e.data);
   }
@@ -332,16 +381,8 @@ void ECArchiveReader::registerIdentity(ECObject& object) {
   m_sharedById.insert(object.className() + QLatin1Char('/') + id, object.shared_from_this());
 }
 
-ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClassInfo& expected, int depth) {
+ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClassInfo& expected) {
   if (failed()) return nullptr;
-  if (depth > ECLimits::maxNestingDepth) {
-    fail(tr("The document's objects are nested too deeply."));
-    return nullptr;
-  }
-  if (++m_objectCount > ECLimits::maxObjects) {
-    fail(tr("The document holds too many objects."));
-    return nullptr;
-  }
   if (!value.isObject()) {
     fail(tr("The document holds an object in an unknown form."));
     return nullptr;
@@ -353,6 +394,12 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
     fail(tr("The document holds an object of an unknown kind (%1).").arg(className.left(80)));
     return nullptr;
   }
+  QString problem;
+  if (!m_counter.enter(*info, &problem)) {
+    fail(problem);
+    return nullptr;
+  }
+  const auto leave = qScopeGuard([this] { m_counter.leave(); });
   const QJsonValue propertiesValue = o.value(kProperties);
   if (!propertiesValue.isObject() && !propertiesValue.isUndefined()) {
     fail(tr("The document holds an object in an unknown form."));
@@ -375,7 +422,7 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
   for (const auto& [order, it] : stored) {
     const ECPropertyDescriptor* d = all[order];
     QVariant decoded;
-    if (!decodeValue(*d, *info, *it, depth, &decoded)) {
+    if (!decodeValue(*d, *it, &decoded)) {
       fail(tr("The value of \"%1\" of an object (%2) has the wrong type.").arg(d->key.left(80), className));
       return nullptr;
     }
@@ -398,12 +445,12 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
   return object;
 }
 
-bool ECArchiveReader::decodeObjectValue(const ECPropertyDescriptor& d, const QJsonValue& v, int depth, QVariant* out) {
+bool ECArchiveReader::decodeObjectValue(const ECPropertyDescriptor& d, const QJsonValue& v, QVariant* out) {
   const ECClassInfo& expected = d.options.objectClass ? *d.options.objectClass : ECObject::staticClassInfo();
   auto one = [&](const QJsonValue& e) -> std::optional<ECObjectRef> {
     if (e.isNull()) return ECObjectRef();
     if (d.has(ECPropertyOwned)) {
-      ECObjectRef o = decodeObject(e, expected, depth + 1);
+      ECObjectRef o = decodeObject(e, expected);
       if (!o) return std::nullopt;
       return o;
     }
@@ -437,8 +484,7 @@ bool ECArchiveReader::decodeObjectValue(const ECPropertyDescriptor& d, const QJs
   return true;
 }
 
-bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const ECClassInfo& owner, const QJsonValue& v,
-                                  int depth, QVariant* out) {
+bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const QJsonValue& v, QVariant* out) {
   const QMetaType t = d.type;
   switch (t.id()) {
     case QMetaType::Bool:
@@ -541,7 +587,7 @@ bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const ECClassIn
     *out = QVariant::fromValue(*path);
     return true;
   }
-  if (is<ECObjectRef>(t) || is<ECObjectList>(t)) return decodeObjectValue(d, v, depth, out);
+  if (is<ECObjectRef>(t) || is<ECObjectList>(t)) return decodeObjectValue(d, v, out);
   if (is<OVVectorValue>(t) || is<OVNormalValue>(t)) {
     const auto n = readNumbers<3>(v);
     if (!n) return false;
@@ -559,6 +605,5 @@ bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const ECClassIn
     *out = QVariant::fromValue(list);
     return true;
   }
-  Q_UNUSED(owner);
   return false;
 }

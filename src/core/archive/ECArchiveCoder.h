@@ -4,7 +4,8 @@
 //
 // The reader trusts nothing: class names come from the closed registry and must fit where they appear,
 // values must have their property's type (numbers are clamped to its range), references must name existing
-// resources, and the nesting depth and object count are limited. The first fault stops reading.
+// resources, and what an archive holds is limited (ECArchiveLimits). The first fault stops reading. The
+// writer counts what it writes against the same limits, the same way, and refuses what the reader would.
 //
 // Shared objects are written by identifier, except imported patterns: nothing outside the archive could
 // find their tiles, so the reference also names the tile's PNG resource. A tile that cannot be read is not
@@ -19,10 +20,32 @@
 #include <QSet>
 #include <functional>
 
+/// Counts the stored objects of one archive as they are written or read.
+class ECArchiveCounter {
+ public:
+  explicit ECArchiveCounter(const ECArchiveLimits& limits) : m_limits(limits) {}
+  /// Counts one stored object of the class and enters it; false with the reason when that breaks a limit
+  /// (then nothing is entered). Every successful enter is followed by one leave.
+  bool enter(const ECClassInfo& info, QString* problem);
+  void leave();
+
+ private:
+  ECArchiveLimits m_limits;
+  QList<bool> m_open;  // per entered object: whether it is an object of the tree
+  int m_objects = 0;
+  int m_stored = 0;
+  int m_level = 0;
+};
+
 class ECArchiveWriter {
  public:
-  /// {"class": name, "properties": {key: value}} of every archived property.
+  explicit ECArchiveWriter(const ECArchiveLimits& limits = ECArchiveLimits{}) : m_counter(limits) {}
+  /// {"class": name, "properties": {key: value}} of every archived property. Once a limit is broken the
+  /// writer has failed and the output is incomplete: callers check failed() and write nothing.
   QJsonObject encodeObject(const ECObject& object);
+  bool failed() const { return !m_error.isEmpty(); }
+  /// Why the writer failed (the limit it would break), for the user.
+  const QString& errorText() const { return m_error; }
   /// The resources gathered so far, as stored package entries.
   QList<ECPackageEntry> resourceEntries() const;
   /// The identifier written for object; a later object repeating an earlier identifier gets a new one.
@@ -37,6 +60,8 @@ class ECArchiveWriter {
   QHash<const ECObject*, QString> m_sharedResources;  // imported pattern → its tile's resource
   QHash<const ECObject*, QString> m_ids;
   QSet<QString> m_usedIds;
+  ECArchiveCounter m_counter;
+  QString m_error;
 };
 
 class ECArchiveReader {
@@ -44,20 +69,19 @@ class ECArchiveReader {
   /// Resolves shared references that are not in the data itself (pasting into a container's labels).
   using SharedResolver = std::function<ECObjectRef(const ECClassInfo& expected, const QString& identifier)>;
 
-  explicit ECArchiveReader(const QList<ECPackageEntry>& entries);
+  explicit ECArchiveReader(const QList<ECPackageEntry>& entries, const ECArchiveLimits& limits = ECArchiveLimits{});
   void setSharedResolver(SharedResolver resolver) { m_resolver = std::move(resolver); }
 
   /// A new object of a registered class that is expected (or a subclass of it); null on any fault.
-  ECObjectRef decodeObject(const QJsonValue& value, const ECClassInfo& expected, int depth = 0);
+  ECObjectRef decodeObject(const QJsonValue& value, const ECClassInfo& expected);
   bool failed() const { return !m_error.isEmpty(); }
   const QString& errorText() const { return m_error; }
-  int objectCount() const { return m_objectCount; }
   /// Sets the first fault; later faults keep it.
   void fail(const QString& text);
 
  private:
-  bool decodeValue(const ECPropertyDescriptor& d, const ECClassInfo& owner, const QJsonValue& v, int depth, QVariant* out);
-  bool decodeObjectValue(const ECPropertyDescriptor& d, const QJsonValue& v, int depth, QVariant* out);
+  bool decodeValue(const ECPropertyDescriptor& d, const QJsonValue& v, QVariant* out);
+  bool decodeObjectValue(const ECPropertyDescriptor& d, const QJsonValue& v, QVariant* out);
   std::optional<QByteArray> resource(const QJsonValue& v);
   ECObjectRef importedPattern(const QJsonValue& resourceName, const QString& identifier);
   void registerIdentity(ECObject& object);
@@ -67,6 +91,6 @@ class ECArchiveReader {
   QHash<QString, ECObjectRef> m_sharedById;
   QSet<QString> m_seenObjectIds;
   SharedResolver m_resolver;
+  ECArchiveCounter m_counter;
   QString m_error;
-  int m_objectCount = 0;
 };

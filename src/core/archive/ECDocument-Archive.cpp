@@ -5,6 +5,7 @@
 #include "ECBoundedRead.h"
 #include "ECDocument.h"
 #include "ECExportControllerJobContainer.h"
+#include "ECLocalized.h"
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
@@ -104,12 +105,12 @@ QImage ECDocument::renderThumbnail(const ECDocument& document, int maxSide) {
   return renderer ? renderer(document, side) : plainThumbnail(document, side);
 }
 
-QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* error) {
+QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* error, const ECArchiveLimits& limits) {
   if (!document || !document->objectsContainer()) {
     ecSetError(error, writeError(tr("There is no document to save.")));
     return {};
   }
-  ECArchiveWriter writer;
+  ECArchiveWriter writer(limits);
   QJsonObject root;
   root.insert(QStringLiteral("format"), kFormat);
   root.insert(QStringLiteral("version"), currentDocumentVersion);
@@ -121,6 +122,13 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
   root.insert(QStringLiteral("objectsContainer"), writer.encodeObject(*document->objectsContainer()));
   const QJsonObject exportJobs = document->exportControllerJobContainer()->archive(writer);
   if (!exportJobs.isEmpty()) root.insert(QStringLiteral("exportJobs"), exportJobs);
+  if (writer.failed()) {
+    // Refused before anything is written: the reader would refuse the file.
+    ECError e = writeError(writer.errorText());
+    e.localizedRecoverySuggestion = ECLocalizedString(QStringLiteral("_ECArchive_OverLimitsSuggestion"));
+    ecSetError(error, e);
+    return {};
+  }
 
   QList<ECPackageEntry> entries;
   entries.append({kDocumentEntry, QJsonDocument(root).toJson(QJsonDocument::Compact), true});
@@ -136,9 +144,9 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
   return data;
 }
 
-std::optional<ECError> ECDocument::writeDocumentToPath(const ECDocument* document, const QString& path) {
+std::optional<ECError> ECDocument::writeDocumentToPath(const ECDocument* document, const QString& path, const ECArchiveLimits& limits) {
   ECError error;
-  const QByteArray data = archiveDocument(document, &error);
+  const QByteArray data = archiveDocument(document, &error, limits);
   if (data.isEmpty()) return error;
   // A temporary file renamed over the old one: a failed save leaves the previous file intact.
   QString why;
@@ -211,23 +219,23 @@ std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentFromPath(con
 
 bool ECDocument::dataLooksLikeDocument(const QByteArray& data) { return ECPackage::startsWithMimetype(data, mimeType.toUtf8()); }
 
-ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, ECError* error) {
+ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, ECError* error, const ECArchiveLimits& limits) {
   QString problem;
   const auto unpacked = unpackDocumentData(data, &problem);
-  if (unpacked) return unarchiveUnpackedDocument(*unpacked, error);
+  if (unpacked) return unarchiveUnpackedDocument(*unpacked, error, limits);
   ecSetError(error, readError(problem));
   return nullptr;
 }
 
-ECRef<ECDocument> ECDocument::unarchiveDocumentFromPath(const QString& path, ECError* error) {
+ECRef<ECDocument> ECDocument::unarchiveDocumentFromPath(const QString& path, ECError* error, const ECArchiveLimits& limits) {
   QString problem;
   const auto unpacked = unpackDocumentFromPath(path, &problem);
-  if (unpacked) return unarchiveUnpackedDocument(*unpacked, error);
+  if (unpacked) return unarchiveUnpackedDocument(*unpacked, error, limits);
   ecSetError(error, readError(problem));
   return nullptr;
 }
 
-ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument& unpacked, ECError* error) {
+ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument& unpacked, ECError* error, const ECArchiveLimits& limits) {
   const QJsonObject& root = unpacked.root;
   const QJsonValue versionValue = root.value(QStringLiteral("version"));
   const double version = versionValue.toDouble(-1);
@@ -247,7 +255,7 @@ ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument
     ecSetError(error, readError(tr("The document holds no objects container.")));
     return nullptr;
   }
-  ECArchiveReader reader(unpacked.entries);
+  ECArchiveReader reader(unpacked.entries, limits);
   reader.setSharedResolver(&ECPattern::resolveSharedReference);  // pattern fills name built-in patterns
   ECObjectRef decoded = reader.decodeObject(root.value(QStringLiteral("objectsContainer")),
                                             ECObjectsContainer::staticClassInfo());

@@ -29,7 +29,7 @@ QByteArray ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(const EC
   for (const auto& o : objects) {
     if (o) list.append(writer.encodeObject(*o));
   }
-  if (list.isEmpty()) return {};
+  if (list.isEmpty() || writer.failed()) return {};  // over the limits: nothing that could not be pasted
   const QJsonObject root{{"format", kFormat}, {"version", kVersion}, {"objects", list}};
   QList<ECPackageEntry> entries{{kObjectsEntry, QJsonDocument(root).toJson(QJsonDocument::Compact), true}};
   entries.append(writer.resourceEntries());
@@ -63,7 +63,7 @@ ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray&
   });
   ECBaseObjectList out;
   for (const auto& v : list.toArray()) {
-    auto o = std::dynamic_pointer_cast<ECBaseObject>(reader.decodeObject(v, ECBaseObject::staticClassInfo(), 1));
+    auto o = std::dynamic_pointer_cast<ECBaseObject>(reader.decodeObject(v, ECBaseObject::staticClassInfo()));
     if (!o) break;
     out.append(o);
   }
@@ -77,6 +77,10 @@ ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray&
 ECBaseObjectList ECObjectsContainer::insertObjectsFromPasteboardFromData(const QByteArray& data, ECError* error) {
   ECBaseObjectList objects = objectsFromPasteboardData(data, error);
   if (objects.isEmpty()) return {};
+  if (const QString problem = limitProblemForAddingObjects(objects); !problem.isEmpty()) {
+    ecSetError(error, pasteError(problem));
+    return {};
+  }
   reassignUniqueIDForPasteOrDuplicateInObjects(objects);
   // The same data pasted again would cover the earlier copies exactly: step each repeat aside.
   const QByteArray hash = QCryptographicHash::hash(data, QCryptographicHash::Blake2b_256);

@@ -18,8 +18,8 @@ struct ECPackageEntry {
 
 struct ECPackageLimits {
   qint64 maxEntryBytes = ECLimits::maxBlobBytes;
-  qint64 maxTotalBytes = 1024LL * 1024 * 1024;
-  int maxEntries = ECLimits::maxObjects;
+  qint64 maxTotalBytes = ECLimits::maxPackageBytes;
+  int maxEntries = ECLimits::maxPackageEntries;
 };
 
 namespace ECPackage {

@@ -107,7 +107,7 @@ bool ECExportControllerJobContainer::unarchive(const QJsonValue& value, ECArchiv
     }
     ECExportJobList list;
     for (const QJsonValue& v : it.value().toArray()) {
-      auto job = std::dynamic_pointer_cast<ECBaseExportControllerJob>(reader.decodeObject(v, ECBaseExportControllerJob::staticClassInfo(), 1));
+      auto job = std::dynamic_pointer_cast<ECBaseExportControllerJob>(reader.decodeObject(v, ECBaseExportControllerJob::staticClassInfo()));
       // A format mode holds only its own kind; the batch mode any kind.
       const ECClassInfo* expected = ECExportController::jobClassForMode(mode);
       if (!job || reader.failed() || (mode != 0 && (!expected || &job->classInfo() != expected))) {

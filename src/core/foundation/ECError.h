@@ -1,6 +1,8 @@
 #pragma once
 // Recoverable failures are values: a domain, a code and readable texts. An empty domain is no error.
 
+#include "ECLimits.h"
+
 #include <QString>
 #include <optional>
 
@@ -9,7 +11,7 @@ struct ECError {
   int code = 0;
   QString localizedDescription;
   QString localizedRecoverySuggestion;
-  /// The reason part of the message ("This is not a Emblora document").
+  /// The reason part of the message ("This is not an Emblora document.").
   QString localizedFailureReason;
 
   bool isError() const { return !domain.isEmpty(); }
@@ -37,16 +39,3 @@ inline const QString SVGImporter = QStringLiteral("ECSVGImporter");
 inline const QString Export = QStringLiteral("ECExport");
 inline const QString Image = QStringLiteral("ECImage");
 }  // namespace ECErrorDomain
-
-/// Limits for data that comes from outside (archives, clipboard data, SVG, images, linked documents).
-namespace ECLimits {
-constexpr int maxNestingDepth = 64;
-constexpr int maxObjects = 100000;
-constexpr qint64 maxBlobBytes = 256LL * 1024 * 1024;
-constexpr int maxImageSide = 16384;
-constexpr double minCanvasSide = 1.0;
-constexpr double maxCanvasSide = 16384.0;
-constexpr int maxLinkedDocumentDepth = 8;
-constexpr int maxRenderSide = 15000;
-constexpr int maxPreviewSide = 16384;
-}  // namespace ECLimits

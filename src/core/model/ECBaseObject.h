@@ -220,6 +220,9 @@ class ECBaseObject : public ECObject {
 
   /// After reading from an archive: a readable reason when the values read do not make a usable object.
   virtual QString validationErrorAfterReading() const { return {}; }
+  /// After the archive writer read the values: a readable reason when what it wrote is not the whole
+  /// object (a part that could not be archived); the writer then fails.
+  virtual QString problemAfterWriting() const { return {}; }
 
   // --- For the container and groups -----------------------------------------------------------------------
   /// Sets the enclosing-group back reference and announces the keys that depend on it.

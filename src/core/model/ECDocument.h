@@ -47,23 +47,28 @@ class ECDocument : public ECObject {
   /// breaks a limit. A document of a newer version is answered so that the caller can read documentVersion
   /// (when this build cannot read its contents, it is answered with an empty container: report, don't show).
   /// Any thread; each call yields its own document.
-  static ECRef<ECDocument> unarchiveDocumentWithData(const QByteArray& data, ECError* error = nullptr);
+  static ECRef<ECDocument> unarchiveDocumentWithData(const QByteArray& data, ECError* error = nullptr,
+                                                     const ECArchiveLimits& limits = ECArchiveLimits{});
   /// True when data (a file's first bytes; 64 suffice) begins as every document package does. A damaged
   /// document still answers true; it tells "damaged" from "not a document" and finds documents by content.
   static bool dataLooksLikeDocument(const QByteArray& data);
   /// The same from a regular file (anything else is refused).
-  static ECRef<ECDocument> unarchiveDocumentFromPath(const QString& path, ECError* error = nullptr);
+  static ECRef<ECDocument> unarchiveDocumentFromPath(const QString& path, ECError* error = nullptr,
+                                                     const ECArchiveLimits& limits = ECArchiveLimits{});
   /// Reading in two halves. The first opens the package and parses its contents, with the same checks, and
   /// makes no objects: it needs no application object, so it can run on any thread while the application
   /// starts. problem (when given) says why nothing is answered.
   static std::shared_ptr<const ECUnpackedDocument> unpackDocumentData(const QByteArray& data, QString* problem = nullptr);
   static std::shared_ptr<const ECUnpackedDocument> unpackDocumentFromPath(const QString& path, QString* problem = nullptr);
   /// The second half: the document made from what the first half unpacked.
-  static ECRef<ECDocument> unarchiveUnpackedDocument(const ECUnpackedDocument& unpacked, ECError* error = nullptr);
-  /// The whole file; empty data + error ("EmbloraDocument", 300) on failure, never partial data.
-  static QByteArray archiveDocument(const ECDocument* document, ECError* error = nullptr);
+  static ECRef<ECDocument> unarchiveUnpackedDocument(const ECUnpackedDocument& unpacked, ECError* error = nullptr,
+                                                     const ECArchiveLimits& limits = ECArchiveLimits{});
+  /// The whole file; empty data + error ("EmbloraDocument", 300) on failure, never partial data. A document
+  /// that the reader would refuse with the same limits is refused here, saying why.
+  static QByteArray archiveDocument(const ECDocument* document, ECError* error = nullptr, const ECArchiveLimits& limits = ECArchiveLimits{});
   /// Archives and writes atomically: on any failure the previous file at path is left as it was.
-  static std::optional<ECError> writeDocumentToPath(const ECDocument* document, const QString& path);
+  static std::optional<ECError> writeDocumentToPath(const ECDocument* document, const QString& path,
+                                                    const ECArchiveLimits& limits = ECArchiveLimits{});
 
   /// Renders the thumbnail written with every archive (at most thumbnailSide pixels per side).
   using ThumbnailRenderer = std::function<QImage(const ECDocument& document, int maxSide)>;

@@ -4,7 +4,11 @@
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
 #include "ECInstanceObject.h"
+#include "ECLocalized.h"
 #include "ECUndoManager.h"
+
+#include <QLocale>
+#include <algorithm>
 
 namespace {
 ECObjectList toObjectList(const ECBaseObjectList& list) {
@@ -14,12 +18,54 @@ ECObjectList toObjectList(const ECBaseObjectList& list) {
   return out;
 }
 
+QString limitText(const char* key, int limit) {
+  return ECLocalized::fill(ECLocalizedString(QString::fromLatin1(key)), {QLocale().toString(limit)});
+}
+
 // Final index of an object taken out at from and put into gap k of the list before the move.
 int finalIndexForGap(int from, int gap, int count) {
   if (gap < 0 || gap > count) gap = count;
   return gap <= from ? gap : gap - 1;
 }
 }  // namespace
+
+int ECObjectsContainer::countWithMembers(const ECBaseObject& object) {
+  int n = 1;
+  if (const auto* g = dynamic_cast<const ECGroupObject*>(&object)) {
+    for (const auto& m : g->subObjects()) n += countWithMembers(*m);
+  }
+  return n;
+}
+
+int ECObjectsContainer::levelsOfObject(const ECBaseObject& object) {
+  int deepest = 0;
+  if (const auto* g = dynamic_cast<const ECGroupObject*>(&object)) {
+    for (const auto& m : g->subObjects()) deepest = std::max(deepest, levelsOfObject(*m));
+  }
+  return 1 + deepest;
+}
+
+int ECObjectsContainer::levelOfGroup(const ECGroupObject* group) {
+  int level = 0;
+  for (const ECGroupObject* g = group; g && level <= ECLimits::maxNestingDepth; g = g->enclosingGroupObject()) ++level;
+  return level;
+}
+
+QString ECObjectsContainer::limitProblemForAddingObjects(const ECBaseObjectList& objects, const ECGroupObject* parent) const {
+  int count = 0;
+  for (const auto& o : m_objects) count += countWithMembers(*o);
+  int levels = 0;
+  for (const auto& o : objects) {
+    if (!o) continue;
+    count += countWithMembers(*o);
+    levels = std::max(levels, levelsOfObject(*o));
+  }
+  if (count > ECLimits::maxObjects) return limitText("_ECObjectsContainer_TooManyObjects", ECLimits::maxObjects);
+  if (levelOfGroup(parent) + levels > ECLimits::maxNestingDepth) {
+    return limitText("_ECObjectsContainer_NestedTooDeeply", ECLimits::maxNestingDepth);
+  }
+  return {};
+}
 
 void ECObjectsContainer::insertObjectPrimitive(const ECBaseObjectRef& objectRef, ECGroupObject* parent, int index) {
   const ECBaseObjectRef object = objectRef;  // the argument may live in a list this changes
@@ -133,6 +179,7 @@ bool ECObjectsContainer::moveObject(const ECBaseObjectRef& objectRef, ECGroupObj
   const auto parent = object->enclosingGroupObjectRef();
   if (parent.get() == toGroup) return false;
   if (toGroup && (!containsObject(toGroup) || !object->canBeIncludedAsSubObjectInGroup(toGroup))) return false;
+  if (levelOfGroup(toGroup) + levelsOfObject(*object) > ECLimits::maxNestingDepth) return false;  // could not be opened again
   ECUndoGroupGuard group(m_undoManager.data());
   detachObjectPrimitive(object);
   if (toGroup) {

@@ -184,13 +184,18 @@ class ECObjectsContainer : public ECObject {
                              const ECObjectPlacementFlags& flags);
   /// The most recent object of that class added here through a flagged add in this run, still in the tree.
   ECBaseObjectRef recentlyCreatedObjectOfClass(const QString& className) const;
+  /// Why objects (groups with their members) cannot join this tree inside parent (null = the top level)
+  /// without breaking the document limits (object count, levels of groups); empty when they can. Whatever
+  /// adds many objects at once asks first, so that nothing is made that could not be saved and opened again.
+  QString limitProblemForAddingObjects(const ECBaseObjectList& objects, const ECGroupObject* parent = nullptr) const;
   /// Removes the object wherever it is in the tree; undoable.
   void removeObject(const ECBaseObjectRef& object);
   void removeObjects(const ECBaseObjectList& objects);
   /// Gap index k among the top-level objects: 0 = back-most gap, count = front-most; negative = front-most.
   void reorderObject(const ECBaseObjectRef& object, int toIndex);
-  /// Moves into group at index 0 (back-most); null group = the top level's front-most end. Refuses cycles
-  /// and no-ops (the current parent). Answers whether the object moved.
+  /// Moves into group at index 0 (back-most); null group = the top level's front-most end. Refuses cycles,
+  /// no-ops (the current parent) and moves that would nest groups deeper than the limit. Answers whether the
+  /// object moved.
   bool moveObject(const ECBaseObjectRef& object, ECGroupObject* toGroup);
   void bringToFront(const ECBaseObjectRef& object);
   void sendToBack(const ECBaseObjectRef& object);
@@ -292,6 +297,11 @@ class ECObjectsContainer : public ECObject {
   void didCopy() override;
 
  private:
+  /// The object with its members of every level; the levels it takes (1 plus its deepest member's); the
+  /// level of a group (1 on the top level, 0 for none).
+  static int countWithMembers(const ECBaseObject& object);
+  static int levelsOfObject(const ECBaseObject& object);
+  static int levelOfGroup(const ECGroupObject* group);
   void setObjectsList(const ECBaseObjectList& list);
   void setLabelsList(const ECObjectList& list);
   void storeSize(const QSizeF& size);

@@ -4,6 +4,7 @@
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
 #include "ECTextObject.h"
+#include "Alert.h"
 #include "ECUndoManager.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
@@ -168,6 +169,39 @@ class TestMyDocument : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
     QCOMPARE(EmbloraTest::folderEntries(dir), QStringList{QStringLiteral("Logo.emblora")});
+  }
+
+  // A document the reader could not open again is not saved: the user is told why and the file stays.
+  void savingOverTheLimitsKeepsThePreviousFile() {
+    const QString path = EmbloraTest::makeTempDir("over-limits") + "/Logo.emblora";
+    auto* doc = new MyDocument();
+    controller->addDocument(doc);
+    doc->makeWindowControllers();
+    doc->setFileUrl(QUrl::fromLocalFile(path));
+    QVERIFY(!ECDocument::writeDocumentToPath(doc->document().get(), path));
+    doc->setFileStamp(FileStamp::ofFile(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    for (int i = 0; i <= ECLimits::maxObjects; ++i) doc->objectsContainer()->addObject(std::make_shared<ECBaseObject>());
+    doc->updateChangeCount(ChangeDone);
+
+    QStringList shown;
+    Alert::setTestResponder([&](const Alert& a) -> std::optional<int> {
+      shown << a.messageText() + " | " + a.informativeText();
+      return Alert::FirstButtonReturn;
+    });
+    std::optional<bool> saved;
+    doc->saveDocumentWithCompletion([&](bool ok) { saved = ok; });
+    QTRY_VERIFY(saved.has_value());
+    Alert::setTestResponder({});
+    QCOMPARE(*saved, false);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains("more than"), qPrintable(shown.first()));
+    QVERIFY(doc->isDocumentEdited());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
   }
 
   void revertMovesTheDelegateToTheNewContainer() {

@@ -322,7 +322,7 @@ class TestArchive : public QObject {
     QTest::newRow("wrong format name") << package(QJsonObject{{"format", "other"}, {"version", 1}}) << "not a document";
     QTest::newRow("version zero") << package(root({}, 0)) << "not a document";
     QTest::newRow("version not a number") << package(QJsonObject{{"format", "emblora"}, {"version", "1"}}) << "not a document";
-    QTest::newRow("nested 65 levels") << package(root({nestedGroups(65)})) << "nested too deeply";
+    QTest::newRow("nested 65 levels") << package(root({nestedGroups(65)})) << "nested more than 64 levels";
     QTest::newRow("unknown object kind") << package(root({object("ECNoSuchObject")})) << "unknown kind";
     QTest::newRow("label among objects") << package(root({object("ECLabel")})) << "unknown kind";
     QTest::newRow("container among objects") << package(root({object("ECObjectsContainer")})) << "unknown kind";
@@ -477,7 +477,7 @@ class TestArchive : public QObject {
     ECError error;
     QVERIFY(!ECDocument::unarchiveDocumentWithData(package(root(many)), &error));
     QCOMPARE(error.code, 200);
-    QVERIFY(error.localizedFailureReason.contains(QStringLiteral("too many")));
+    QVERIFY2(error.localizedFailureReason.contains(QStringLiteral("more than")), qPrintable(error.localizedFailureReason));
   }
 
   void pathsThatAreNotRegularFiles() {

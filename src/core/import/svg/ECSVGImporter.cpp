@@ -42,6 +42,10 @@ std::optional<ECError> ECSVGImporter::import() {
   if (!document) return error;
   const QList<ECRef<ECBaseObject>> objects = objectsFromDocument(*document, &error);
   if (error.isError()) return error;
+  // Nothing is added that the document could not save and open again.
+  if (const QString problem = m_container->limitProblemForAddingObjects(objects); !problem.isEmpty()) {
+    return ECSVGErrors::overLimits(problem);
+  }
 
   const bool wasEmpty = m_container->objects().isEmpty();
   ECUndoGroupGuard group(m_container->undoManager());

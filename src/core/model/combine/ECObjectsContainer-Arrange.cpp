@@ -82,6 +82,10 @@ ECRef<ECGroupObject> ECObjectsContainer::groupObjects(const ECBaseObjectList& ob
     }
   }
   if (!ECGroupObject::canCreateGroupFromObjects(members)) return nullptr;
+  // The new group takes the first member's level: refused where a member would sink below the limit.
+  int levels = 0;
+  for (const auto& m : members) levels = std::max(levels, levelsOfObject(*m));
+  if (levelOfGroup(members.first()->enclosingGroupObject()) + 1 + levels > ECLimits::maxNestingDepth) return nullptr;
   ECUndoGroupGuard undoGroup(m_undoManager.data());
   auto group = std::make_shared<ECGroupObject>(this);
   const ECBaseObjectRef first = members.first();

@@ -135,8 +135,13 @@ void ECEmbeddedDocumentObject::storeDocument(const ECRef<ECDocument>& document) 
 }
 
 QByteArray ECEmbeddedDocumentObject::documentData() const {
+  m_writeError.clear();
   if (!m_document || !m_linkedPath.isEmpty()) return {};
-  return ECDocument::archiveDocument(m_document.get());
+  ECError error;
+  QByteArray data = ECDocument::archiveDocument(m_document.get(), &error);
+  // Written as nothing, the embedded document would be lost: the embedder's writer fails instead.
+  if (data.isEmpty()) m_writeError = ECLocalizedString(QStringLiteral("_ECEmbeddedDocumentObject_NotWritten")) + QLatin1Char(' ') + error.localizedFailureReason;
+  return data;
 }
 
 void ECEmbeddedDocumentObject::storeDocumentData(const QByteArray& data) {

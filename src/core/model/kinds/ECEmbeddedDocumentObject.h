@@ -55,6 +55,7 @@ class ECEmbeddedDocumentObject : public ECBaseObject {
 
  protected:
   void copyExtraStateInto(ECObject& target) const override;
+  QString problemAfterWriting() const override { return m_writeError; }
 
  private:
   struct Watcher;
@@ -73,6 +74,7 @@ class ECEmbeddedDocumentObject : public ECBaseObject {
   mutable qint64 m_linkedFileSize = -1;
   mutable QString m_linkError;
   QString m_readError;
+  mutable QString m_writeError;  // why the last documentData() answered nothing for a document it holds
   std::unique_ptr<Watcher> m_watcher;
 };
 

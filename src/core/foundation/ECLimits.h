@@ -1,0 +1,41 @@
+#pragma once
+// The limits of what a document may hold, for data that comes from outside (documents, clipboard data, SVG,
+// images, linked documents). One set serves whatever makes content (the SVG importer, pasting, grouping)
+// and the document writer and reader, so that whatever can be made can be saved and opened again: the
+// writer refuses, before anything is written, exactly what the reader would.
+
+#include <QtGlobal>
+
+namespace ECLimits {
+/// Levels of objects: a top-level object is on level 1, a member of a top-level group on level 2.
+constexpr int maxNestingDepth = 64;
+/// Objects of one document (groups and members of every level).
+constexpr int maxObjects = 100000;
+/// Levels of stored objects in one archive: the objects' levels plus room for what they hold (a style
+/// holds a gradient, which holds steps, which hold colour handles, which hold colours).
+constexpr int maxStoredDepth = maxNestingDepth + 16;
+/// Stored objects of one archive of every kind: objects, styles, colours, gradients, labels, guides.
+constexpr int maxStoredObjects = 2000000;
+/// Entries of one package: the contents, the thumbnail and one per distinct image or data blob.
+constexpr int maxPackageEntries = 4 * maxObjects;
+constexpr qint64 maxBlobBytes = 256LL * 1024 * 1024;
+constexpr qint64 maxPackageBytes = 1024LL * 1024 * 1024;
+constexpr int maxImageSide = 16384;
+constexpr double minCanvasSide = 1.0;
+constexpr double maxCanvasSide = 16384.0;
+constexpr int maxLinkedDocumentDepth = 8;
+constexpr int maxRenderSide = 15000;
+constexpr int maxPreviewSide = 16384;
+}  // namespace ECLimits
+
+/// What one archive may hold, as the document writer and reader count it (smaller in tests).
+struct ECArchiveLimits {
+  /// Objects of every level.
+  int maxObjects = ECLimits::maxObjects;
+  /// Levels of objects: a top-level object is on level 1.
+  int maxNestingDepth = ECLimits::maxNestingDepth;
+  /// Stored objects of every kind.
+  int maxStoredObjects = ECLimits::maxStoredObjects;
+  /// Levels of stored objects of every kind.
+  int maxStoredDepth = ECLimits::maxStoredDepth;
+};

@@ -1,0 +1,275 @@
+// One set of limits for what makes content and for the document writer and reader: whatever can be made
+// can be saved and opened again, and what the reader would refuse is refused at save, before anything is
+// written.
+#include "ECColorsContainer.h"
+#include "ECDocument.h"
+#include "ECEmbeddedDocumentObject.h"
+#include "ECFillFilters.h"
+#include "ECGroupObject.h"
+#include "ECObjectsContainer.h"
+#include "ECRectObject.h"
+#include "ECSVGImporter.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QtTest>
+#include <functional>
+
+namespace {
+using Fixture = std::function<void(ECObjectsContainer&)>;
+
+ECRef<ECDocument> documentWith(const Fixture& fill) {
+  auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  fill(*document->objectsContainer());
+  return document;
+}
+
+ECRef<ECGroupObject> nested(int levels) {
+  ECRef<ECBaseObject> inner = std::make_shared<ECRectObject>();
+  ECRef<ECGroupObject> group;
+  for (int i = 1; i < levels; ++i) {
+    group = std::make_shared<ECGroupObject>();
+    group->addSubObject(inner);
+    inner = group;
+  }
+  return group;
+}
+
+void addRects(ECObjectsContainer& c, int count, int fillsEach = 0) {
+  for (int i = 0; i < count; ++i) {
+    auto rect = std::make_shared<ECRectObject>();
+    rect->setFrame(QRectF(i, i, 10, 10));
+    for (int f = 0; f < fillsEach; ++f) rect->addFilter(std::make_shared<ECFillWithColorFilter>(QColor(10 * f, 0, 0)));
+    c.addObject(rect);
+  }
+}
+
+int countAll(const ECObjectsContainer& c) { return int(c.allObjectsIncludingSubObjects().size()); }
+
+ECArchiveLimits with(int ECArchiveLimits::*limit, int value) {
+  ECArchiveLimits limits;
+  limits.*limit = value;
+  return limits;
+}
+
+// The smallest value of one limit at which the writer accepts the document.
+int smallestAcceptedLimit(const ECDocument& document, int ECArchiveLimits::*limit) {
+  int low = 1, high = ECLimits::maxStoredObjects;
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (ECDocument::archiveDocument(&document, nullptr, with(limit, mid)).isEmpty()) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+Q_DECLARE_METATYPE(Fixture)
+using Limit = int ECArchiveLimits::*;
+Q_DECLARE_METATYPE(Limit)
+
+class TestLimits : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { ECDocument::initTempPath(); }
+
+  // For each limit: the writer accepts the document exactly from the value the reader needs to read it,
+  // and one more stored part of that kind needs exactly one more.
+  void writerRefusesWhatTheReaderWould_data() {
+    QTest::addColumn<Limit>("limit");
+    QTest::addColumn<Fixture>("base");
+    QTest::addColumn<Fixture>("onePartMore");
+    QTest::addColumn<int>("partsMore");
+    QTest::newRow("objects") << &ECArchiveLimits::maxObjects << Fixture([](ECObjectsContainer& c) { addRects(c, 6); })
+                             << Fixture([](ECObjectsContainer& c) { addRects(c, 7); }) << 1;
+    QTest::newRow("group members count as objects")
+        << &ECArchiveLimits::maxObjects << Fixture([](ECObjectsContainer& c) { c.addObject(nested(3)); })
+        << Fixture([](ECObjectsContainer& c) { c.addObject(nested(4)); }) << 1;
+    QTest::newRow("levels of groups") << &ECArchiveLimits::maxNestingDepth
+                                      << Fixture([](ECObjectsContainer& c) { c.addObject(nested(5)); })
+                                      << Fixture([](ECObjectsContainer& c) { c.addObject(nested(6)); }) << 1;
+    // A fill is three stored parts: the style, its colour handle and the handle's colour.
+    QTest::newRow("styles") << &ECArchiveLimits::maxStoredObjects << Fixture([](ECObjectsContainer& c) { addRects(c, 4, 2); })
+                            << Fixture([](ECObjectsContainer& c) {
+                                 addRects(c, 4, 2);
+                                 c.objects().first()->addFilter(std::make_shared<ECFillWithColorFilter>(QColor(0, 0, 0)));
+                               })
+                            << 3;
+    QTest::newRow("colours") << &ECArchiveLimits::maxStoredObjects << Fixture([](ECObjectsContainer& c) { addRects(c, 3, 1); })
+                             << Fixture([](ECObjectsContainer& c) {
+                                  addRects(c, 3, 1);
+                                  c.colorsContainer()->newColor();
+                                })
+                             << 1;
+    QTest::newRow("what styles hold") << &ECArchiveLimits::maxStoredDepth
+                                      << Fixture([](ECObjectsContainer& c) { c.addObject(nested(3)); })
+                                      << Fixture([](ECObjectsContainer& c) {
+                                           c.addObject(nested(3));
+                                           c.objects().first()->addFilter(std::make_shared<ECFillWithColorFilter>(QColor(0, 0, 0)));
+                                         })
+                                      << 1;
+  }
+  void writerRefusesWhatTheReaderWould() {
+    QFETCH(Limit, limit);
+    QFETCH(Fixture, base);
+    QFETCH(Fixture, onePartMore);
+    QFETCH(int, partsMore);
+    const auto document = documentWith(base);
+    const int needed = smallestAcceptedLimit(*document, limit);
+    QCOMPARE(smallestAcceptedLimit(*documentWith(onePartMore), limit), needed + partsMore);
+
+    // At the limit: written, and read back whole with the same limit.
+    ECError error;
+    const QByteArray data = ECDocument::archiveDocument(document.get(), &error, with(limit, needed));
+    QVERIFY2(!data.isEmpty(), qPrintable(error.localizedFailureReason));
+    const auto read = ECDocument::unarchiveDocumentWithData(data, &error, with(limit, needed));
+    QVERIFY2(read, qPrintable(error.localizedFailureReason));
+    QCOMPARE(countAll(*read->objectsContainer()), countAll(*document->objectsContainer()));
+
+    // Just over it: the writer refuses and says why; the reader refuses the same file for the same reason.
+    ECError writeError;
+    QVERIFY(ECDocument::archiveDocument(document.get(), &writeError, with(limit, needed - 1)).isEmpty());
+    QCOMPARE(writeError.domain, ECErrorDomain::Document);
+    QCOMPARE(writeError.code, 300);
+    QVERIFY(writeError.localizedFailureReason.contains("more than"));
+    QVERIFY(!writeError.localizedRecoverySuggestion.isEmpty());
+    ECError readError;
+    QVERIFY(!ECDocument::unarchiveDocumentWithData(data, &readError, with(limit, needed - 1)));
+    QCOMPARE(readError.code, 200);
+    QCOMPARE(readError.localizedFailureReason, writeError.localizedFailureReason);
+  }
+
+  // The real limits, through the file: at the limit the document saves and opens; over it saving refuses
+  // and the previous file stays as it was.
+  void realLimitsAtAndOverThroughTheFile_data() {
+    QTest::addColumn<Fixture>("fill");
+    QTest::addColumn<bool>("saves");
+    QTest::newRow("100,000 objects") << Fixture([](ECObjectsContainer& c) { addRects(c, ECLimits::maxObjects); }) << true;
+    QTest::newRow("100,001 objects") << Fixture([](ECObjectsContainer& c) { addRects(c, ECLimits::maxObjects + 1); }) << false;
+    QTest::newRow("64 levels") << Fixture([](ECObjectsContainer& c) { c.addObject(nested(ECLimits::maxNestingDepth)); }) << true;
+    QTest::newRow("65 levels") << Fixture([](ECObjectsContainer& c) { c.addObject(nested(ECLimits::maxNestingDepth + 1)); }) << false;
+  }
+  void realLimitsAtAndOverThroughTheFile() {
+    QFETCH(Fixture, fill);
+    QFETCH(bool, saves);
+    const QString path = EmbloraTest::makeTempDir("limits") + "/Logo.emblora";
+    const auto previous = documentWith([](ECObjectsContainer& c) { addRects(c, 1); });
+    QVERIFY(!ECDocument::writeDocumentToPath(previous.get(), path));
+    const QByteArray before = fileBytes(path);
+
+    const auto document = documentWith(fill);
+    const std::optional<ECError> failure = ECDocument::writeDocumentToPath(document.get(), path);
+    QCOMPARE(!failure, saves);
+    if (!saves) {
+      QVERIFY(failure->localizedFailureReason.contains("more than"));
+      QCOMPARE(fileBytes(path), before);
+      return;
+    }
+    ECError error;
+    const auto read = ECDocument::unarchiveDocumentFromPath(path, &error);
+    QVERIFY2(read, qPrintable(error.localizedFailureReason));
+    QCOMPARE(countAll(*read->objectsContainer()), countAll(*document->objectsContainer()));
+  }
+
+  // An embedded document that cannot be archived would be written as nothing: the embedder is refused.
+  void embeddedDocumentOverTheLimitsRefusesTheEmbedder() {
+    const auto inner = documentWith([](ECObjectsContainer& c) { c.addObject(nested(ECLimits::maxNestingDepth + 1)); });
+    const auto document = documentWith([&](ECObjectsContainer& c) {
+      auto embed = std::make_shared<ECEmbeddedDocumentObject>();
+      embed->setEmbeddedDocument(inner);
+      c.addObject(embed);
+    });
+    ECError error;
+    QVERIFY(ECDocument::archiveDocument(document.get(), &error).isEmpty());
+    QCOMPARE(error.code, 300);
+    QVERIFY2(error.localizedFailureReason.contains("embedded") && error.localizedFailureReason.contains("more than"),
+             qPrintable(error.localizedFailureReason));
+    inner->objectsContainer()->removeObject(inner->objectsContainer()->objects().first());
+    QVERIFY(!ECDocument::archiveDocument(document.get(), &error).isEmpty());
+  }
+
+  // The case that lost work: an SVG of 100,000 circles imports, saves and opens again.
+  void largeImportSavesAndOpensAgain() {
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='2000'>";
+    for (int i = 0; i < ECLimits::maxObjects; ++i) {
+      svg += QStringLiteral("<circle cx='%1' cy='%2' r='3' fill='#%3'/>").arg(i % 2000).arg(i / 50).arg(i % 4096, 3, 16, QLatin1Char('0')).toUtf8();
+    }
+    svg += "</svg>";
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECSVGImporter importer(svg, document->objectsContainer());
+    const auto importError = importer.import();
+    QVERIFY2(!importError, qPrintable(importError->localizedFailureReason));
+    QCOMPARE(countAll(*document->objectsContainer()), ECLimits::maxObjects);
+    const QString path = EmbloraTest::makeTempDir("large") + "/Circles.emblora";
+    const auto saveError = ECDocument::writeDocumentToPath(document.get(), path);
+    QVERIFY2(!saveError, qPrintable(saveError ? saveError->localizedFailureReason : QString()));
+    ECError error;
+    const auto read = ECDocument::unarchiveDocumentFromPath(path, &error);
+    QVERIFY2(read, qPrintable(error.localizedFailureReason));
+    QCOMPARE(countAll(*read->objectsContainer()), ECLimits::maxObjects);
+  }
+
+  // What makes many objects at once asks first: nothing is added that could not be saved.
+  void importAndPasteStayWithinTheLimits() {
+    // Each clipped circle becomes a group of two: 60,000 circles are 120,000 objects.
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'><clipPath id='c'><rect width='50' height='50'/></clipPath>";
+    for (int i = 0; i < 60000; ++i) svg += "<circle cx='5' cy='5' r='3' clip-path='url(#c)'/>";
+    svg += "</svg>";
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECObjectsContainer* c = document->objectsContainer();
+    addRects(*c, 3);
+    ECSVGImporter importer(svg, c);
+    const auto importError = importer.import();
+    QVERIFY(importError);
+    QCOMPARE(importError->domain, ECErrorDomain::SVGImporter);
+    QCOMPARE(importError->code, 3);
+    QVERIFY2(importError->localizedFailureReason.contains("more than"), qPrintable(importError->localizedFailureReason));
+    QCOMPARE(countAll(*c), 3);
+
+    addRects(*c, ECLimits::maxObjects - 4);
+    const QByteArray two = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(c->objects().mid(0, 2));
+    ECError pasteError;
+    QVERIFY(c->insertObjectsFromPasteboardFromData(two, &pasteError).isEmpty());
+    QCOMPARE(pasteError.code, 200);
+    QVERIFY(pasteError.localizedFailureReason.contains("more than"));
+    QCOMPARE(countAll(*c), ECLimits::maxObjects - 1);
+    const QByteArray one = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(c->objects().mid(0, 1));
+    QCOMPARE(c->insertObjectsFromPasteboardFromData(one, &pasteError).size(), 1);
+    QCOMPARE(countAll(*c), ECLimits::maxObjects);
+  }
+
+  void groupingStopsAtTheDeepestLevel() {
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECObjectsContainer* c = document->objectsContainer();
+    const auto deep = nested(ECLimits::maxNestingDepth);
+    c->addObject(deep);
+    ECBaseObjectRef leaf = deep;
+    while (auto g = std::dynamic_pointer_cast<ECGroupObject>(leaf)) leaf = g->subObjects().first();
+    ECGroupObject* deepest = leaf->enclosingGroupObject();
+    const auto sibling = std::make_shared<ECRectObject>();
+    deepest->addSubObject(sibling);
+    QVERIFY(!c->groupObjects({leaf, sibling}));  // they would sink to level 65
+    QCOMPARE(deepest->subObjects().size(), 2);
+    const auto pair = std::make_shared<ECGroupObject>();
+    pair->addSubObject(std::make_shared<ECRectObject>());
+    c->addObject(pair);
+    QVERIFY(!c->moveObject(pair, deepest));  // its member would be on level 65
+    QVERIFY(c->moveObject(pair, deep.get()));
+    QVERIFY(!ECDocument::archiveDocument(document.get()).isEmpty());
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  TestLimits t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "tst_limits.moc"
