@@ -25,6 +25,25 @@ bool isPlainId(const QString& id) {
     return c.isLetterOrNumber() || c == QLatin1Char('-');
   });
 }
+
+// Ids this store makes: a copy named so is ours even when its description is gone.
+bool isGeneratedId(const QString& id) { return !QUuid::fromString(id).isNull(); }
+
+bool moveFile(const QString& from, const QString& to, QString* errorText) {
+  QFile file(from);
+  if (file.rename(to)) return true;
+  if (errorText) *errorText = file.errorString();
+  return false;
+}
+
+// A file name for a kept copy: the document's name without characters a folder cannot hold.
+QString safeFileName(QString name) {
+  name.replace(QLatin1Char('/'), QLatin1Char('-'));
+  name.remove(QChar(0));
+  name = name.trimmed().left(80);
+  if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name.prepend(QStringLiteral("Recovered"));
+  return name;
+}
 }  // namespace
 
 AutosaveStore::AutosaveStore(const QString& root, QObject* parent) : QObject(parent), m_root(root) {}
@@ -120,37 +139,75 @@ QStringList AutosaveStore::staleSessions() const {
 QList<AutosaveStore::Entry> AutosaveStore::entries(const QString& sessionFolder) {
   QList<Entry> result;
   QDir dir(sessionFolder);
-  for (const QFileInfo& metaFile : dir.entryInfoList({QStringLiteral("*") + kMetaSuffix}, QDir::Files, QDir::Time | QDir::Reversed)) {
-    const QString id = metaFile.completeBaseName();
-    const QString dataPath = dir.filePath(id + kDataSuffix);
-    if (!isPlainId(id) || !QFileInfo::exists(dataPath) || metaFile.size() > 64 * 1024) continue;
-    QFile file(metaFile.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+  for (const QFileInfo& dataFile : dir.entryInfoList({QStringLiteral("*") + kDataSuffix}, QDir::Files, QDir::Time | QDir::Reversed)) {
+    const QString id = dataFile.completeBaseName();
+    if (!isPlainId(id)) continue;
+    Entry entry;
+    entry.id = id;
+    entry.dataPath = dataFile.absoluteFilePath();
+    const QFileInfo metaFile(dir.filePath(id + kMetaSuffix));
+    QJsonDocument doc;
+    if (metaFile.isFile() && metaFile.size() <= 64 * 1024) {
+      QFile file(metaFile.absoluteFilePath());
+      if (file.open(QIODevice::ReadOnly)) doc = QJsonDocument::fromJson(file.readAll());
+    }
     if (!doc.isObject()) {
-      qCWarning(lcEmbloraAutosave) << "unreadable recovery description" << metaFile.absoluteFilePath();
+      // Without its description the copy is still the user's work; a file not named as ours is left alone.
+      if (!isGeneratedId(id)) continue;
+      qCWarning(lcEmbloraAutosave) << "recovery copy without a readable description" << entry.dataPath;
+      result << entry;
       continue;
     }
     const QJsonObject meta = doc.object();
-    Entry entry;
-    entry.id = id;
+    entry.metaPath = metaFile.absoluteFilePath();
     entry.originalUrl = QUrl(meta.value(QStringLiteral("url")).toString(), QUrl::StrictMode);
     if (!entry.originalUrl.isLocalFile()) entry.originalUrl = QUrl();
     entry.displayName = meta.value(QStringLiteral("displayName")).toString();
     entry.type = meta.value(QStringLiteral("type")).toString();
     entry.time = QDateTime::fromString(meta.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
-    entry.dataPath = dataPath;
     result << entry;
   }
   return result;
+}
+
+QString AutosaveStore::adoptCopy(const Entry& entry, QString* errorText) {
+  if (!ensureSession(errorText)) return {};
+  QString id = entry.id;
+  if (!isPlainId(id) || QFileInfo::exists(m_session + QLatin1Char('/') + id + kDataSuffix)) {
+    id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  }
+  const QString base = m_session + QLatin1Char('/') + id;
+  if (!moveFile(entry.dataPath, base + kDataSuffix, errorText)) return {};
+  // A copy without its description gets one at the document's next autosave.
+  if (!entry.metaPath.isEmpty() && !moveFile(entry.metaPath, base + kMetaSuffix, nullptr)) QFile::remove(entry.metaPath);
+  return id;
+}
+
+QString AutosaveStore::keptAsideFolder() const {
+  return QDir::cleanPath(m_root + QStringLiteral("/../Unopened Recovery Copies"));
+}
+
+QString AutosaveStore::keepAside(const Entry& entry, QString* errorText) {
+  const QString folder = keptAsideFolder();
+  if (!QDir().mkpath(folder)) {
+    if (errorText) *errorText = QStringLiteral("cannot create %1").arg(folder);
+    return {};
+  }
+  const QDateTime time = entry.time.isValid() ? entry.time.toLocalTime() : QFileInfo(entry.dataPath).lastModified();
+  const QString name = safeFileName(entry.displayName.isEmpty() ? entry.id : entry.displayName) + QLatin1Char(' ') +
+                       time.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
+  QString target = folder + QLatin1Char('/') + name + kDataSuffix;
+  for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n) target = folder + QStringLiteral("/%1 %2%3").arg(name).arg(n).arg(kDataSuffix);
+  if (!moveFile(entry.dataPath, target, errorText)) return {};
+  if (!entry.metaPath.isEmpty()) moveFile(entry.metaPath, target.chopped(kDataSuffix.size()) + kMetaSuffix, nullptr);
+  return target;
 }
 
 bool AutosaveStore::removeSession(const QString& sessionFolder) {
   const QFileInfo info(sessionFolder);
   if (info.absolutePath() != QFileInfo(m_root).absoluteFilePath() || sessionFolder == m_session) return false;
   QDir dir(sessionFolder);
-  for (const QString& name : dir.entryList({QStringLiteral("*") + kDataSuffix, QStringLiteral("*") + kMetaSuffix, kLockName, kLockName + QStringLiteral(".rmlock")}, QDir::Files | QDir::Hidden))
-    dir.remove(name);
+  for (const QString& name : dir.entryList({kLockName, kLockName + QStringLiteral(".rmlock")}, QDir::Files | QDir::Hidden)) dir.remove(name);
   return QDir(m_root).rmdir(info.fileName());
 }
 

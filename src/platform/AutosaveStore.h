@@ -6,8 +6,11 @@
 //   <root>/<session>/session.lock   held (QLockFile) by the running process
 //
 // root is AppDataLocation/Autosave. A session folder whose lock is stale (its process is gone) or missing
-// belongs to a crashed run: the document controller adopts its copies at the next launch and then removes
-// it. Every write goes through ECAtomicFile.
+// belongs to a crashed run: at the next launch the document controller opens each of its copies and moves
+// it into its own session (the document's copy from then on), or moves a copy that cannot be opened aside
+// into "Unopened Recovery Copies" beside root, and then removes the emptied folder. A copy is deleted only
+// by its document (saved, reverted or closed); files the store did not write are never touched. Every write
+// goes through ECAtomicFile.
 
 #include <QDateTime>
 #include <QLockFile>
@@ -26,6 +29,7 @@ class AutosaveStore : public QObject {
     QString type;
     QDateTime time;
     QString dataPath;  // where the copy's bytes are
+    QString metaPath;  // its description; empty when it is missing or unreadable (then only dataPath is known)
   };
 
   explicit AutosaveStore(const QString& root = defaultRoot(), QObject* parent = nullptr);
@@ -50,9 +54,19 @@ class AutosaveStore : public QObject {
 
   /// Session folders of other runs whose lock is stale or missing, oldest first.
   QStringList staleSessions() const;
-  /// The copies of a session folder, oldest first; unreadable descriptions are skipped.
+  /// The copies of a session folder, oldest first: every data file with a plain id and a description, and
+  /// every one named by a UUID whose description is missing or damaged (then only id and dataPath are set).
   static QList<Entry> entries(const QString& sessionFolder);
-  /// Removes a stale session folder and its files (only files this store writes).
+  /// Moves a copy of a stale session into this session under the same id (a new one when taken); answers
+  /// the id there, or empty (with why) when it could not be moved, and then it stays where it was.
+  QString adoptCopy(const Entry& entry, QString* errorText = nullptr);
+  /// Where copies that could not be opened are kept: "Unopened Recovery Copies" beside root.
+  QString keptAsideFolder() const;
+  /// Moves a copy that could not be opened (and its description) into keptAsideFolder(), named after its
+  /// document and time; answers its new path, or empty (with why) when it stays where it was.
+  QString keepAside(const Entry& entry, QString* errorText = nullptr);
+  /// Removes a stale session folder once its copies have gone: its lock files, then the folder if nothing
+  /// else is left (a description without its copy, files of others). Answers whether the folder went.
   bool removeSession(const QString& sessionFolder);
 
   /// Tests: forget this session as a crash would, leaving its folder and copies behind without a lock.

@@ -1,5 +1,6 @@
 // DocumentController: start-up, the single instance, recovery of autosaved documents, logout and SIGTERM.
 
+#include "Alert.h"
 #include "ApplicationInstance.h"
 #include "AutosaveStore.h"
 #include "Document.h"
@@ -110,40 +111,91 @@ void DocumentController::handleReopen() {
   window->activateWindow();
 }
 
+namespace {
+// The document read from a recovery copy, or null with why.
+Document* openRecoveryCopy(DocumentController* controller, const AutosaveStore::Entry& entry, QString* why) {
+  // A copy without its description is known by its contents.
+  QString type = entry.type;
+  if (type.isEmpty()) type = controller->typeForContentsOfURL(QUrl::fromLocalFile(entry.dataPath));
+  if (type.isEmpty()) type = controller->defaultType();
+  Document* document = controller->makeDocumentOfType(type);
+  if (!document) {
+    *why = Localized("_DocumentController_UnknownType");
+    return nullptr;
+  }
+  QFile file(entry.dataPath);
+  ECError error;
+  if (!file.open(QIODevice::ReadOnly) || file.size() > ECLimits::maxPackageBytes) {
+    *why = file.isOpen() ? Localized("_Recovery_CopyTooLarge") : file.errorString();
+    delete document;
+    return nullptr;
+  }
+  if (!document->readFromData(file.readAll(), type, &error)) {
+    *why = error.localizedFailureReason.isEmpty() ? error.localizedDescription : error.localizedFailureReason;
+    delete document;
+    return nullptr;
+  }
+  document->setFileType(type);
+  if (entry.originalUrl.isLocalFile()) {
+    document->setFileUrl(entry.originalUrl);
+    // The user keeps the recovered edits: saving over the file is not a conflict.
+    document->setFileStamp(FileStamp::ofFile(entry.originalUrl.toLocalFile()));
+  }
+  return document;
+}
+}  // namespace
+
 int DocumentController::adoptRecoveryAutosaves() {
   AutosaveStore* store = AutosaveStore::shared();
-  int adopted = 0;
+  QStringList recovered;
+  QStringList keptAside;
   for (const QString& session : store->staleSessions()) {
-    bool everyCopyKept = true;
     for (const AutosaveStore::Entry& entry : AutosaveStore::entries(session)) {
-      const QString type = entry.type.isEmpty() ? defaultType() : entry.type;
-      Document* document = makeDocumentOfType(type);
+      QString why;
+      Document* document = openRecoveryCopy(this, entry, &why);
       if (!document) {
-        qCWarning(lcEmbloraAutosave) << "no document type" << type << "for the recovery copy" << entry.dataPath;
+        // Never deleted: moved where the user can find it, and named in the report.
+        QString moveProblem;
+        const QString kept = store->keepAside(entry, &moveProblem);
+        const QString where = kept.isEmpty() ? entry.dataPath : kept;
+        qCWarning(lcEmbloraAutosave).noquote() << "recovery copy" << entry.dataPath << "could not be opened:" << why << "- kept at" << where
+                                               << moveProblem;
+        const QString name = entry.displayName.isEmpty() ? QFileInfo(entry.dataPath).fileName() : entry.displayName;
+        keptAside << LocalizedFormat("_Recovery_KeptAsideItem", name, where, why);
         continue;
-      }
-      QFile file(entry.dataPath);
-      ECError error;
-      if (!file.open(QIODevice::ReadOnly) || !document->readFromData(file.readAll(), type, &error)) {
-        qCWarning(lcEmbloraAutosave) << "unreadable recovery copy" << entry.dataPath << error.localizedFailureReason;
-        delete document;
-        continue;
-      }
-      document->setFileType(type);
-      if (entry.originalUrl.isLocalFile()) {
-        document->setFileUrl(entry.originalUrl);
-        // The user keeps the recovered edits: saving over the file is not a conflict.
-        document->setFileStamp(FileStamp::ofFile(entry.originalUrl.toLocalFile()));
       }
       addDocument(document);
       document->updateChangeCount(ChangeDone);
-      if (!document->autosaveNow()) everyCopyKept = false;
+      // The copy becomes the document's own: it goes when the document is saved, reverted or closed.
+      QString moveProblem;
+      const QString id = store->adoptCopy(entry, &moveProblem);
+      if (!id.isEmpty()) {
+        document->setAutosaveId(id);
+      } else {
+        qCWarning(lcEmbloraAutosave) << "recovery copy" << entry.dataPath << "stays where it is:" << moveProblem;
+        document->autosaveNow();
+      }
       document->showWindows();
-      ++adopted;
+      recovered << document->displayName();
     }
-    if (everyCopyKept) store->removeSession(session);
+    store->removeSession(session);
   }
-  return adopted;
+  if (!recovered.isEmpty() || !keptAside.isEmpty()) {
+    qCInfo(lcEmbloraAutosave).noquote() << "recovered:" << recovered.join(QStringLiteral(", ")) << "| kept aside:" << keptAside.join(QStringLiteral(" "));
+    QTimer::singleShot(0, this, [this, recovered, keptAside] { presentRecoveryReport(recovered, keptAside); });
+  }
+  return int(recovered.size());
+}
+
+void DocumentController::presentRecoveryReport(const QStringList& recovered, const QStringList& keptAside) {
+  auto* alert = new Alert;
+  alert->setMessageText(Localized(recovered.isEmpty() ? "_Recovery_NothingRecovered_Message" : "_Recovery_Message"));
+  QStringList parts;
+  if (!recovered.isEmpty()) parts << LocalizedFormat("_Recovery_Recovered", recovered.join(QStringLiteral(", ")));
+  if (!keptAside.isEmpty()) parts << LocalizedFormat("_Recovery_KeptAside", keptAside.join(QLatin1Char('\n')));
+  alert->setInformativeText(parts.join(QStringLiteral("\n\n")));
+  alert->setAlertStyle(keptAside.isEmpty() ? Alert::Style::Informational : Alert::Style::Warning);
+  alert->beginSheetModalForWindow(WindowActivity::instance()->mainWindow(), {});
 }
 
 void DocumentController::installTerminationHandlers() {

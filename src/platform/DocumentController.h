@@ -98,7 +98,9 @@ class DocumentController : public QObject {
   /// applicationShouldHandleReopen agrees.
   void handleReopen();
   /// Adopts recovery copies left by crashed runs: each opens as edited (with its original URL, or
-  /// untitled); a session folder goes once its documents have their own copies. Answers the count.
+  /// untitled) and its copy becomes the document's own; a copy that cannot be opened is moved aside and
+  /// logged. Once the event loop runs, an alert names the documents recovered and the copies kept aside.
+  /// Answers the number of documents recovered.
   int adoptRecoveryAutosaves();
   /// Writes recovery copies of every edited document now (logout, SIGTERM).
   void autosaveAllEditedDocuments();
@@ -134,6 +136,8 @@ class DocumentController : public QObject {
     ContentTest contentTest;
   };
   void finishTermination();
+  /// The alert after adoption: the documents recovered, the copies kept aside (name and path).
+  void presentRecoveryReport(const QStringList& recovered, const QStringList& keptAside);
   void reviewEditedDocuments(QList<QPointer<Document>> queue);
 
   QList<Document*> m_documents;

@@ -9,8 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QUuid>
 #include <QtTest>
 
 #include <csignal>
@@ -29,6 +32,11 @@ QByteArray savedDocument(const QSizeF& canvas) {
 
 const QByteArray kSVG = "<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'>"
                         "<rect x='10' y='10' width='50' height='30' fill='#c03020'/></svg>";
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -129,6 +137,76 @@ class TestProgram : public QObject {
     QFile kept(file);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), contents);  // opening never changes the user's file
+  }
+
+  // A run with two edited documents is killed; a copy is damaged afterwards. The next launch reopens the
+  // readable one (its copy becomes the new run's) and keeps the damaged one aside, saying where.
+  void recoveryAfterACrash() {
+    const QProcessEnvironment env = freshUser("recovery");
+    const QString appData = env.value("XDG_DATA_HOME") + "/Emblora/Emblora";
+    const QString autosave = appData + "/Autosave";
+    const QString logo = env.value("HOME") + "/Logo.emblora";
+    const QByteArray onDisk = savedDocument(QSizeF(300, 200));
+    writeFile(logo, onDisk);
+    const QString idA = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString idB = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString crashed = autosave + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(crashed);
+    const QByteArray edits = savedDocument(QSizeF(400, 400));
+    writeFile(crashed + "/" + idA + ".emblora", edits);
+    writeFile(crashed + "/" + idA + ".json",
+              QJsonDocument(QJsonObject{{"url", QUrl::fromLocalFile(logo).toString()}, {"displayName", "Logo"}, {"type", "application/x-emblora"}})
+                  .toJson());
+    writeFile(crashed + "/" + idB + ".emblora", savedDocument(QSizeF(80, 80)));
+    writeFile(crashed + "/" + idB + ".json",
+              QJsonDocument(QJsonObject{{"url", ""}, {"displayName", "Sketch"}, {"type", "application/x-emblora"}}).toJson());
+    writeFile(crashed + "/notes.txt", "not ours");
+
+    // The first run adopts both: two edited documents whose copies are now in its own session.
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(kProgram, {});
+    QString session;
+    QVERIFY(waitUntil([&] {
+      for (const QString& s : QDir(autosave).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFileInfo::exists(autosave + "/" + s + "/" + idA + ".emblora") && QFileInfo::exists(autosave + "/" + s + "/" + idB + ".emblora") &&
+            autosave + "/" + s != crashed) {
+          session = autosave + "/" + s;
+        }
+      }
+      return !session.isEmpty();
+    }, &first));
+    QCOMPARE(QDir(crashed).entryList(QDir::Files), QStringList{"notes.txt"});  // others' files stay
+    ::kill(pid_t(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished(10000));
+
+    // A copy damaged after the crash.
+    const QByteArray damaged = edits.left(edits.size() / 3);
+    writeFile(session + "/" + idB + ".emblora", damaged);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(kProgram, {});
+    QString output;
+    const QString aside = appData + "/Unopened Recovery Copies";
+    QString next;
+    QVERIFY(waitUntil([&] {
+      output += QString::fromUtf8(second.readAllStandardError());
+      for (const QString& s : QDir(autosave).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFileInfo::exists(autosave + "/" + s + "/" + idA + ".emblora") && autosave + "/" + s != session) next = autosave + "/" + s;
+      }
+      return !next.isEmpty() && !QFileInfo::exists(session) && output.contains("kept at");
+    }, &second));
+    QCOMPARE(readFile(next + "/" + idA + ".emblora"), edits);  // the readable document's copy, moved
+    const QStringList kept = QDir(aside).entryList({"*.emblora"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept.first().startsWith("Sketch "), qPrintable(kept.first()));
+    QCOMPARE(readFile(aside + "/" + kept.first()), damaged);  // kept as it was
+    QVERIFY2(output.contains(aside + "/" + kept.first()), qPrintable(output));
+    QCOMPARE(readFile(logo), onDisk);  // the user's file untouched until they save
+    stop(&second);
+    QVERIFY(QFileInfo::exists(next + "/" + idA + ".emblora"));  // still unsaved: still recoverable
   }
 };
 

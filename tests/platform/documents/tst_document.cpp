@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 #include <QtTest>
 
 namespace {
@@ -492,10 +493,78 @@ class TestDocument : public QObject {
     }
     texts.sort();
     QCOMPARE(texts, (QStringList{"draft", "unsaved edits"}));
+    // The user is told which documents came back.
+    QTRY_COMPARE(prompts.size(), 1);
+    QVERIFY2(details.first().contains("crash") && details.first().contains("Untitled"), qPrintable(details.first()));
     QCOMPARE(controller->adoptRecoveryAutosaves(), 0);  // a live session is never adopted
     for (Document* doc : controller->documents()) doc->close();
     delete store;
     store = next;
+  }
+
+  // Whatever a crashed session's folder holds, nothing of the user's is deleted: copies that open are the
+  // documents' own from then on, the others are kept aside and named, and files that are not ours stay.
+  void recoveryFoldersWithOddFiles_data() {
+    QTest::addColumn<QStringList>("files");      // name=contents; contents "@meta" is a valid description
+    QTest::addColumn<QStringList>("opened");     // texts of the documents opened
+    QTest::addColumn<QStringList>("keptAside");  // contents moved aside
+    QTest::addColumn<QStringList>("staying");    // names left in the session folder
+    const QString id = "6f1c2a4e-0b7d-4c1e-9a55-3d2f8e6b1c01";
+    QTest::newRow("readable and damaged") << QStringList{"a-1.emblora=TEXT:mine", "a-1.json=@meta", "b-2.emblora=garbage", "b-2.json=@meta"}
+                                          << QStringList{"mine"} << QStringList{"garbage"} << QStringList{};
+    QTest::newRow("empty copy") << QStringList{"c-3.emblora=", "c-3.json=@meta"} << QStringList{} << QStringList{""} << QStringList{};
+    QTest::newRow("missing copy") << QStringList{"d-4.json=@meta"} << QStringList{} << QStringList{} << QStringList{"d-4.json"};
+    QTest::newRow("damaged description") << QStringList{id + ".emblora=TEXT:kept", id + ".json=not json"} << QStringList{"kept"}
+                                         << QStringList{} << QStringList{id + ".json"};
+    QTest::newRow("no description") << QStringList{id + ".emblora=TEXT:alone"} << QStringList{"alone"} << QStringList{} << QStringList{};
+    QTest::newRow("foreign files") << QStringList{"notes.txt=mine", "My Logo.emblora=TEXT:user", "logo.emblora=TEXT:user"}
+                                   << QStringList{} << QStringList{} << QStringList{"My Logo.emblora", "logo.emblora", "notes.txt"};
+  }
+  void recoveryFoldersWithOddFiles() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, opened);
+    QFETCH(QStringList, keptAside);
+    QFETCH(QStringList, staying);
+    const QString session = autosaveRoot + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(session);
+    for (const QString& f : files) {
+      const QString name = f.section('=', 0, 0);
+      const QString contents = f.section('=', 1);
+      writeFile(session + "/" + name, contents == "@meta" ? QByteArray(R"({"url":"","displayName":"Lost Logo","type":"application/x-emblora"})")
+                                                          : contents.toUtf8());
+    }
+    const QString aside = store->keptAsideFolder();
+    const QStringList asideBefore = QDir(aside).entryList({"*.emblora"}, QDir::Files);
+
+    QCOMPARE(controller->adoptRecoveryAutosaves(), int(opened.size()));
+    QStringList texts;
+    for (Document* d : controller->documents()) {
+      texts << static_cast<TextDocument*>(d)->text;
+      QVERIFY(d->isDocumentEdited());
+      QVERIFY(store->contains(d->autosaveId()));  // the copy is the document's own now
+    }
+    QCOMPARE(texts, opened);
+    QStringList moved;
+    for (const QString& name : QDir(aside).entryList({"*.emblora"}, QDir::Files)) {
+      if (!asideBefore.contains(name)) moved << QString::fromUtf8(readAll(aside + "/" + name));
+    }
+    QCOMPARE(moved, keptAside);
+    QStringList left = QDir(session).entryList(QDir::Files);
+    left.sort();
+    QCOMPARE(left, staying);
+    QCOMPARE(QFileInfo::exists(session), !staying.isEmpty());
+
+    // One report once the event loop runs, naming what was recovered and where the rest went.
+    if (opened.isEmpty() && keptAside.isEmpty()) {
+      QTest::qWait(20);
+      QVERIFY(prompts.isEmpty());
+      return;
+    }
+    QTRY_COMPARE(prompts.size(), 1);
+    if (!opened.isEmpty()) QVERIFY2(details.first().contains("Open again"), qPrintable(details.first()));
+    if (!keptAside.isEmpty()) {
+      QVERIFY2(details.first().contains("“Lost Logo” at " + aside + "/Lost Logo "), qPrintable(details.first()));
+    }
   }
 
   void sessionsWithAStaleLockAreAdoptedAndLiveOnesAreNot() {
@@ -517,6 +586,7 @@ class TestDocument : public QObject {
     QCOMPARE(controller->adoptRecoveryAutosaves(), 1);
     QCOMPARE(static_cast<TextDocument*>(controller->documents().first())->text, QString("stale"));
     QVERIFY(QFileInfo::exists(live + "/bbbb.emblora"));
+    QTRY_COMPARE(prompts.size(), 1);
   }
 };
 
