@@ -3,6 +3,7 @@
 // file in the file manager.
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
@@ -14,7 +15,13 @@ bool openExternalUrl(const QUrl& url);
 /// Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems), else opens its
 /// folder. Answers whether a request was made.
 bool revealInFileManager(const QString& path);
+/// Shows every existing path of paths selected, in one request to the file manager (its folders opened
+/// once each when there is none). Answers whether a request was made.
+bool revealInFileManager(const QStringList& paths);
 
 /// Tests: replaces the desktop's URL handler (an empty function restores it).
 void setUrlOpenerForTesting(std::function<bool(const QUrl&)> opener);
+/// Tests: receives each reveal request (the absolute paths that exist) instead of the file manager; an
+/// empty function restores it.
+void setRevealerForTesting(std::function<bool(const QStringList&)> revealer);
 }  // namespace DesktopServices

@@ -1,21 +1,18 @@
 #include "CanvasFileReading.h"
 
 #include "ECDocument.h"
+#include "ECEPSConversion.h"
 #include "ECPDFObject.h"
 #include "Localized.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace CanvasFileReading {
 namespace {
 constexpr int kMaxImageSide = 16384;
 constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
-constexpr int kEPSConversionTimeoutMs = 20000;
 inline const QString kImageErrorDomain = QStringLiteral("ECImage");
 
 // A regular local file of a size we are willing to hold in memory.
@@ -32,7 +29,6 @@ bool checkReadableFile(const QString& path, ECError* error) {
   return true;
 }
 
-QString ghostscript() { return QStandardPaths::findExecutable(QStringLiteral("gs")); }
 }  // namespace
 
 ECError fileError(const QString& path, const char* reasonKey) {
@@ -66,7 +62,7 @@ bool looksLikePDF(const QString& path) {
   return file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-";
 }
 
-bool canReadEPS() { return !ghostscript().isEmpty(); }
+bool canReadEPS() { return ECEPSConversion::isAvailable(); }
 
 bool canReadPSD() {
   static const bool answer = QImageReader::supportedImageFormats().contains("psd");
@@ -114,37 +110,11 @@ std::optional<QByteArray> readPDFFile(const QString& path, ECError* error) {
 
 std::optional<QByteArray> readEPSFileAsPDF(const QString& path, ECError* error) {
   if (!checkReadableFile(path, error)) return std::nullopt;
-  // Ghostscript turns the PostScript into a PDF page (kept as vectors), with its file access restricted.
-  const QString gs = ghostscript();
-  if (gs.isEmpty()) {
-    ecSetError(error, fileError(path, "_AddImage_EPSNeedsGhostscript"));
-    return std::nullopt;
+  ECEPSConversion::Failure failure = ECEPSConversion::Failure::None;
+  std::optional<QByteArray> pdf = ECEPSConversion::pdfFromEPSFile(path, &failure);
+  if (!pdf) {
+    ecSetError(error, fileError(path, failure == ECEPSConversion::Failure::NoGhostscript ? "_AddImage_EPSNeedsGhostscript" : "_AddImage_NotAnEPS"));
   }
-  QTemporaryDir work;
-  if (!work.isValid()) {
-    ecSetError(error, fileError(path, "_AddImage_NotAnEPS"));
-    return std::nullopt;
-  }
-  const QString output = work.filePath(QStringLiteral("page.pdf"));
-  QString outputArgument = output;
-  outputArgument.replace(QLatin1Char('%'), QStringLiteral("%%"));  // "%d" in an output name means page numbers
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(gs, {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
-                     QStringLiteral("-dEPSCrop"), QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-sOutputFile=") + outputArgument,
-                     QStringLiteral("-f"), path});
-  // A PostScript program can loop forever: it gets a bounded time.
-  const bool finished = process.waitForStarted(5000) && process.waitForFinished(kEPSConversionTimeoutMs);
-  if (!finished) {
-    process.kill();
-    process.waitForFinished(1000);
-  }
-  if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    ecSetError(error, fileError(path, "_AddImage_NotAnEPS"));
-    return std::nullopt;
-  }
-  std::optional<QByteArray> pdf = readPDFFile(output, nullptr);
-  if (!pdf) ecSetError(error, fileError(path, "_AddImage_NotAnEPS"));
   return pdf;
 }
 }  // namespace CanvasFileReading

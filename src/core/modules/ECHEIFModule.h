@@ -1,9 +1,10 @@
 #pragma once
-// HEIF (HEVC) encoding through libheif, inside the separately loaded module "heif" (libemblora-heif.so):
+// HEIF (HEVC) encoding and decoding through libheif, inside the separately loaded module "heif" (libemblora-heif.so):
 // libheif brings its codecs (x265, libde265, aom, dav1d), which only a HEIF export needs.
 //
 // This header is shared by the engine and the module: plain virtual interfaces, nothing else.
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <cstdint>
@@ -13,7 +14,7 @@ class ECHEIFModule {
  public:
   /// libheif's answer, sorted into what the engine reports.
   struct Status {
-    enum Code { OK, Unsupported, EncodingFailed, WriteFailed, FillFailed };
+    enum Code { OK, Unsupported, EncodingFailed, WriteFailed, FillFailed, DecodingFailed, TooLarge };
     Code code = OK;
     QString message;
   };
@@ -26,6 +27,9 @@ class ECHEIFModule {
   /// Encodes size pixels that fill() provides at quality 0…100 and writes path. The caller removes path
   /// on failure.
   virtual Status encode(const QString& path, const QSize& size, bool withAlpha, int quality, const Fill& fill) = 0;
+  /// The primary image of the file data, refused (TooLarge) before decoding when a side exceeds maxSide: its
+  /// size and its pixels as 8-bit RGBA, unpremultiplied, rows of size.width() × 4 bytes.
+  virtual Status decode(const QByteArray& data, int maxSide, QSize* size, QByteArray* rgba) = 0;
 
   /// The module, loaded on first use; nullptr (with the reason in error) when it is missing or unusable.
   static ECHEIFModule* shared(QString* error = nullptr);
@@ -36,4 +40,4 @@ class ECHEIFModule {
 #define EC_HEIF_MODULE_ENTRY "EmbloraHEIFModule"
 #define EC_HEIF_CAN_ENCODE_ENTRY "EmbloraHEIFCanEncode"
 #define EC_HEIF_CAN_DECODE_ENTRY "EmbloraHEIFCanDecode"
-inline constexpr int ECHEIFModuleInterfaceVersion = 1;
+inline constexpr int ECHEIFModuleInterfaceVersion = 2;

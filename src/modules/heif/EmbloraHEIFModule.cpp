@@ -26,6 +26,18 @@ struct Session {
   }
 };
 
+// Owns libheif's objects for one read.
+struct ReadSession {
+  heif_context* context = nullptr;
+  heif_image_handle* handle = nullptr;
+  heif_image* image = nullptr;
+  ~ReadSession() {
+    if (image) heif_image_release(image);
+    if (handle) heif_image_handle_release(handle);
+    if (context) heif_context_free(context);
+  }
+};
+
 ECHEIFModule::Status statusOf(const heif_error& error) {
   ECHEIFModule::Status s;
   if (error.code == heif_error_Ok) return s;
@@ -77,7 +89,36 @@ class LibheifModule final : public ECHEIFModule {
     if (st.code != Status::OK) return st;
     return statusOf(heif_context_write_to_file(s.context, QFile::encodeName(path).constData()));
   }
+
+  Status decode(const QByteArray& data, int maxSide, QSize* size, QByteArray* rgba) override;
 };
+
+ECHEIFModule::Status LibheifModule::decode(const QByteArray& data, int maxSide, QSize* size, QByteArray* rgba) {
+  if (!canDecode()) return {Status::Unsupported, {}};
+  ReadSession s;
+  s.context = heif_context_alloc();
+  if (!s.context) return {Status::DecodingFailed, QStringLiteral("libheif could not start.")};
+  // The bytes stay ours for the whole session; libheif reads them in place.
+  heif_error e = heif_context_read_from_memory_without_copy(s.context, data.constData(), size_t(data.size()), nullptr);
+  if (e.code != heif_error_Ok) return {Status::DecodingFailed, QString::fromUtf8(e.message ? e.message : "")};
+  e = heif_context_get_primary_image_handle(s.context, &s.handle);
+  if (e.code != heif_error_Ok || !s.handle) return {Status::DecodingFailed, QString::fromUtf8(e.message ? e.message : "")};
+  const int width = heif_image_handle_get_width(s.handle), height = heif_image_handle_get_height(s.handle);
+  if (width <= 0 || height <= 0) return {Status::DecodingFailed, QStringLiteral("The image has no pixels.")};
+  if (width > maxSide || height > maxSide) return {Status::TooLarge, {}};
+  e = heif_decode_image(s.handle, &s.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+  if (e.code != heif_error_Ok || !s.image) return {Status::DecodingFailed, QString::fromUtf8(e.message ? e.message : "")};
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(s.image, heif_channel_interleaved, &stride);
+  if (!plane || heif_image_get_width(s.image, heif_channel_interleaved) != width ||
+      heif_image_get_height(s.image, heif_channel_interleaved) != height || stride < width * 4) {
+    return {Status::DecodingFailed, QStringLiteral("The decoder gave no image plane.")};
+  }
+  rgba->resize(qsizetype(width) * height * 4);
+  for (int y = 0; y < height; ++y) std::copy_n(plane + qsizetype(y) * stride, width * 4, rgba->data() + qsizetype(y) * width * 4);
+  *size = QSize(width, height);
+  return {};
+}
 
 LibheifModule& instance() {
   static LibheifModule module;

@@ -1,10 +1,13 @@
 // The Photoshop writer: PackBits rows, and files read back by ImageMagick (layer count, sizes, offsets,
 // names, the merged image against our own render).
+#include "ECPSDReader.h"
 #include "ECPSDWriter.h"
 #include "ExportTestSupport.h"
 #include "TestSupport.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QtEndian>
 #include <QtTest>
 
 using namespace ExportTest;
@@ -89,6 +92,96 @@ class TestExportPSD : public QObject {
     const double share = EmbloraTest::differingPixelShare(merged, ours, 40);
     QVERIFY2(share < 0.02, qPrintable(QString::number(share)));
     QCOMPARE(merged.pixelColor(280, 110), QColor(Qt::white));
+  }
+
+  // Our reader of the merged image (previews) against ImageMagick's, and on damaged files.
+  void mergedImageReadBack() {
+    auto doc = sampleDocument();
+    auto job = std::make_shared<ECPSDExportControllerJob>();
+    job->setZoomFactor(1.5);
+    const QString dir = EmbloraTest::makeTempDir("psd-read");
+    const QString path = dir + "/logo.psd";
+    job->setUrlToFinallySaveTo(QUrl::fromLocalFile(path));
+    ECExportController controller(doc.get(), 4);
+    const Outcome out = run(controller, {job}, true);
+    QVERIFY2(out.completed && !out.error, out.error ? qPrintable(out.error->localizedFailureReason) : "");
+    QString problem;
+    const std::optional<QImage> ours = ECPSDReader::readMergedImage(path, 16384, &problem);
+    QVERIFY2(ours, qPrintable(problem));
+    QCOMPARE(ours->size(), QSize(300, 150));
+    QVERIFY(ours->hasAlphaChannel());
+    QCOMPARE(ours->pixelColor(1, 1).alpha(), 0);  // transparent background
+    if (!haveTool("convert")) QSKIP("ImageMagick is not installed");
+    const Tool c = runTool("convert", {path + "[0]", "PNG32:" + dir + "/merged.png"});
+    QVERIFY2(c.exitCode == 0, c.err.constData());
+    // ImageMagick reads the merged image's colour without its alpha channel: ours where it is (nearly) opaque.
+    const QImage theirs = QImage(dir + "/merged.png").convertToFormat(QImage::Format_RGB32);
+    const QImage straight = ours->convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(theirs.size(), straight.size());
+    int compared = 0;
+    for (int y = 0; y < straight.height(); ++y) {
+      for (int x = 0; x < straight.width(); ++x) {
+        const QRgb a = straight.pixel(x, y), b = theirs.pixel(x, y);
+        if (qAlpha(a) < 128) continue;
+        ++compared;
+        const int tolerance = qAlpha(a) == 255 ? 0 : 2;
+        QVERIFY2(qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance && qAbs(qBlue(a) - qBlue(b)) <= tolerance,
+                 qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+      }
+    }
+    QVERIFY(compared > 1000);
+    QCOMPARE(ours->pixelColor(30, 30).alpha(), 255);
+    QVERIFY(!ECPSDReader::readMergedImage(path, 299));  // over the caller's limit
+  }
+
+  void damagedFilesAreRefused_data() {
+    QTest::addColumn<int>("truncateAt");  // -1: not truncated
+    QTest::addColumn<int>("patchAt");     // -1: no patch
+    QTest::addColumn<QByteArray>("patch");
+    QTest::newRow("empty") << 0 << -1 << QByteArray();
+    QTest::newRow("header cut") << 20 << -1 << QByteArray();
+    QTest::newRow("sections cut") << 40 << -1 << QByteArray();
+    QTest::newRow("image data cut") << -2 << -1 << QByteArray();
+    QTest::newRow("signature") << -1 << 0 << QByteArray("8BPX");
+    QTest::newRow("version 2") << -1 << 4 << QByteArray("\x00\x02", 2);
+    QTest::newRow("16 bits") << -1 << 22 << QByteArray("\x00\x10", 2);
+    QTest::newRow("CMYK") << -1 << 24 << QByteArray("\x00\x04", 2);
+    QTest::newRow("huge width") << -1 << 18 << QByteArray("\x7f\xff\xff\xff", 4);
+    QTest::newRow("zero height") << -1 << 14 << QByteArray("\x00\x00\x00\x00", 4);
+    QTest::newRow("section longer than file") << -1 << 26 << QByteArray("\x7f\xff\xff\xff", 4);
+    QTest::newRow("unknown compression") << -3 << -1 << QByteArray("\x00\x07", 2);
+    QTest::newRow("row lengths lie") << -4 << -1 << QByteArray("\xff\xff", 2);
+  }
+  void damagedFilesAreRefused() {
+    QFETCH(int, truncateAt);
+    QFETCH(int, patchAt);
+    QFETCH(QByteArray, patch);
+    static QByteArray good;
+    static qint64 imageDataAt = 0;
+    if (good.isEmpty()) {
+      auto doc = sampleDocument();
+      auto job = std::make_shared<ECPSDExportControllerJob>();
+      const QString path = EmbloraTest::makeTempDir("psd-good") + "/good.psd";
+      job->setUrlToFinallySaveTo(QUrl::fromLocalFile(path));
+      ECExportController controller(doc.get(), 4);
+      QVERIFY(!run(controller, {job}, true).error);
+      good = EmbloraTest::fileContents(path);
+      QVERIFY(ECPSDReader::readMergedImage(path));
+      qint64 at = 26;
+      for (int section = 0; section < 3; ++section) at += 4 + qFromBigEndian<quint32>(good.constData() + at);
+      imageDataAt = at;
+    }
+    QByteArray bytes = good;
+    if (truncateAt >= 0) bytes.truncate(truncateAt);
+    if (truncateAt == -2) bytes.chop(100);
+    if (truncateAt == -3) bytes.replace(int(imageDataAt), 2, patch);
+    if (truncateAt == -4) bytes.replace(int(imageDataAt) + 2, 2, patch);  // the first row's length
+    if (patchAt >= 0) bytes.replace(patchAt, patch.size(), patch);
+    const QString path = EmbloraTest::makeTempDir("psd-bad") + "/bad.psd";
+    QVERIFY(ECAtomicFile::writeFile(path, bytes));
+    QString problem;
+    QVERIFY(!ECPSDReader::readMergedImage(path, 16384, &problem));
+    QVERIFY(!problem.isEmpty());
   }
 
   void severalBandsPerLayer() {

@@ -7,6 +7,7 @@
 #include "ECHEIFWriter.h"
 #include "ECPDFModule.h"
 #include "ECPDFObject.h"
+#include "ECSVGModule.h"
 #include "ECPathBoolean.h"
 #include "OVImageHelper.h"
 #include "OVModuleLoader.h"
@@ -74,6 +75,40 @@ class TestModules : public QObject {
     QVERIFY2(ECPDFModule::shared(&error), qPrintable(error));
     QVERIFY2(ECHEIFModule::shared(&error), qPrintable(error));
     QVERIFY2(ECGeomModule::shared(&error), qPrintable(error));
+    QVERIFY2(ECSVGModule::shared(&error), qPrintable(error));
+  }
+
+  // The HEIF module reads back what the writer wrote, and refuses damaged data and oversized images.
+  void heifDecode() {
+    ECHEIFModule* module = ECHEIFModule::shared();
+    QVERIFY(module);
+    if (!module->canEncode() || !module->canDecode()) QSKIP("libheif has no HEVC encoder or decoder here");
+    const QString path = EmbloraTest::makeTempDir(QStringLiteral("heif-decode")) + QStringLiteral("/two.heic");
+    ECRasterRows rows;
+    rows.size = QSize(64, 32);
+    rows.band = [](int y, int n) {
+      QImage band(64, n, QImage::Format_ARGB32_Premultiplied);
+      band.fill(Qt::transparent);
+      QPainter p(&band);
+      p.fillRect(QRect(0, -y, 32, 32), QColor(200, 30, 30));
+      p.fillRect(QRect(32, -y, 32, 32), QColor(0, 0, 0, 0));
+      return band;
+    };
+    QVERIFY(!ECHEIFWriter::write(path, rows, 0.95));
+    const QByteArray data = EmbloraTest::fileContents(path);
+    QSize size;
+    QByteArray rgba;
+    QCOMPARE(module->decode(data, 16384, &size, &rgba).code, ECHEIFModule::Status::OK);
+    QCOMPARE(size, QSize(64, 32));
+    QCOMPARE(rgba.size(), 64 * 32 * 4);
+    const auto at = [&](int x, int y) { return reinterpret_cast<const uchar*>(rgba.constData()) + (y * 64 + x) * 4; };
+    QVERIFY(qAbs(at(10, 10)[0] - 200) < 12 && at(10, 10)[1] < 45 && at(10, 10)[3] == 255);
+    QCOMPARE(int(at(50, 10)[3]), 0);
+    QCOMPARE(module->decode(data, 63, &size, &rgba).code, ECHEIFModule::Status::TooLarge);
+    for (const QByteArray& bad : {QByteArray(), QByteArray("not a heif file at all"), data.left(data.size() / 2), data.left(40)}) {
+      const ECHEIFModule::Status st = module->decode(bad, 16384, &size, &rgba);
+      QVERIFY(st.code != ECHEIFModule::Status::OK);
+    }
   }
 
   void unusableModulesAreErrors_data() {

@@ -40,6 +40,37 @@ class TestDesktop : public QObject {
     DesktopServices::setUrlOpenerForTesting({});
   }
 
+  void severalPathsAreRevealedInOneRequest() {
+    const QString dir = EmbloraTest::makeTempDir("reveal-several");
+    QDir().mkpath(dir + "/sub/layers");
+    const QStringList files{dir + "/a.png", dir + "/b.pdf", dir + "/sub/c.svg"};
+    for (const QString& name : files) {
+      QFile f(name);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QList<QStringList> requests;
+    DesktopServices::setRevealerForTesting([&](const QStringList& paths) {
+      requests << paths;
+      return true;
+    });
+    QVERIFY(DesktopServices::revealInFileManager(QStringList{files[0], dir + "/missing", files[1], dir + "/sub/layers", files[2], files[0]}));
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first(), (QStringList{files[0], files[1], dir + "/sub/layers", files[2]}));
+    QVERIFY(!DesktopServices::revealInFileManager(QStringList{dir + "/missing"}));
+    QCOMPARE(requests.size(), 1);
+    DesktopServices::setRevealerForTesting({});
+
+    // Without a file manager each folder opens once: a folder item opens itself.
+    QList<QUrl> opened;
+    DesktopServices::setUrlOpenerForTesting([&](const QUrl& u) {
+      opened << u;
+      return true;
+    });
+    QVERIFY(DesktopServices::revealInFileManager(QStringList{files[0], files[1], dir + "/sub/layers", files[2]}));
+    QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(dir), QUrl::fromLocalFile(dir + "/sub/layers"), QUrl::fromLocalFile(dir + "/sub")}));
+    DesktopServices::setUrlOpenerForTesting({});
+  }
+
   void platformFacts() {
     QCOMPARE(QGuiApplication::platformName(), QString("offscreen"));
     QVERIFY(!PlatformInfo::hasCompositor());

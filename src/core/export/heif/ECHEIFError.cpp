@@ -10,6 +10,8 @@ std::optional<ECError> ECHEIFError::fromLibrary(const QString& path, const ECHEI
     case ECHEIFModule::Status::Unsupported: return ECExportErrors::encoderUnavailable(QStringLiteral("HEIF"));
     case ECHEIFModule::Status::EncodingFailed: return ECExportErrors::renderFailed(described);
     case ECHEIFModule::Status::FillFailed: return ECExportErrors::renderFailed(QStringLiteral("A band of the image could not be rendered."));
+    case ECHEIFModule::Status::DecodingFailed:
+    case ECHEIFModule::Status::TooLarge: return ECExportErrors::renderFailed(described);
     case ECHEIFModule::Status::WriteFailed: break;
   }
   return ECExportErrors::targetNotWritable(path, described);
