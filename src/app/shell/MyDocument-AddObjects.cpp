@@ -139,6 +139,8 @@ void MyDocument::addPath(QObject*) {
   flags.setStandardSize = false;
   addNewObject(path, flags);
   selectAndReveal(path);
+  // Drawn at once: leaving the mode before the path has two nodes takes it back.
+  if (ECCanvasRootLayer* layer = canvasRootLayer()) layer->enterSingleObjectToolModeForNewPath(path);
 }
 
 void MyDocument::addInstance(QObject*) {

@@ -11,6 +11,7 @@
 #include "ECTextAndClipartToolsModes.h"
 #include "ECTextContainer.h"
 #include "ECUndoManager.h"
+#include "ECUndoManager.h"
 
 namespace {
 // Clip art and generated patterns: objects that take a path of their own.
@@ -92,8 +93,16 @@ void ECCanvasRootLayer::enterSingleObjectToolModeForObject(const ECObjectRef& ob
   setNeedsDisplay();
 }
 
+void ECCanvasRootLayer::enterSingleObjectToolModeForNewPath(const ECBaseObjectRef& path) {
+  if (!std::dynamic_pointer_cast<ECPathObject>(path)) return;
+  enterSingleObjectToolModeForObject(path);
+  if (m_toolModeKind == 0 && m_toolMode && m_toolMode->toolModeObject() == path.get()) m_newPath = path;
+}
+
 void ECCanvasRootLayer::exitSingleObjectToolMode() {
   if (!m_toolMode) return;
+  const auto newPath = std::dynamic_pointer_cast<ECPathObject>(m_newPath.lock());
+  m_newPath.reset();
   if (m_drag && m_drag->kind == DragState::ToolMode) finishDrag(true);
   const auto mode = m_toolMode;
   mode->toolModeWillExit();
@@ -113,6 +122,18 @@ void ECCanvasRootLayer::exitSingleObjectToolMode() {
     if (m_delegates.contains(d)) d->canvasRootLayerDidExitSingleObjectToolMode(this);
   }
   setNeedsDisplay();
+  if (newPath && m_container && m_container->containsObject(newPath.get())) {
+    int nodes = 0;
+    for (const auto& s : newPath->subpaths()) nodes += int(s.nodes.size());
+    if (nodes < 2) {
+      // Taken out as if never added: its addition and every edit of it leave the undo history.
+      {
+        ECUndoRegistrationDisabler off(undoManager());
+        m_container->removeObject(newPath);
+      }
+      if (ECUndoManager* manager = undoManager()) manager->removeAllActionsWithTarget(newPath.get());
+    }
+  }
 }
 
 void ECCanvasRootLayer::setToolModeMarkers(bool inMode) {

@@ -200,6 +200,9 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   ECCanvasRootLayerSingleObjectToolsModeProtocol* singleObjectToolsMode() const { return m_toolMode.get(); }
   /// Chooses the mode by kind; other kinds and none are ignored.
   void enterSingleObjectToolModeForObject(const ECObjectRef& object);
+  /// Mode 0 for a path just added (Insert ▸ Path), drawn at once: leaving the mode before it has two
+  /// nodes removes it again and leaves no undo step behind, so no empty path is ever kept.
+  void enterSingleObjectToolModeForNewPath(const ECBaseObjectRef& path);
   void exitSingleObjectToolMode();
   /// Key "currentTool"; none = the mode's default behaviour.
   ECCanvasRootLayerSingleObjectToolRef currentTool() const { return m_currentTool; }
@@ -330,6 +333,7 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   std::shared_ptr<ECCanvasRootLayerSingleObjectToolsModeProtocol> m_toolMode;
   ECObjectRef m_toolModeObject;
   int m_toolModeKind = -1;
+  ECWeak<ECBaseObject> m_newPath;  // the path of enterSingleObjectToolModeForNewPath while its mode lasts
   ECCanvasRootLayerSingleObjectToolRef m_currentTool;
   bool m_toolModeDragging = false;
 

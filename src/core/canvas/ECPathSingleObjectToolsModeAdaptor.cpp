@@ -115,6 +115,11 @@ ECPathSingleObjectToolsModeAdaptor::~ECPathSingleObjectToolsModeAdaptor() = defa
 
 QList<ECCanvasRootLayerSingleObjectToolRef> ECPathSingleObjectToolsModeAdaptor::availableTools() const { return m_tools; }
 
+QString ECPathSingleObjectToolsModeAdaptor::toolIdentifierToSelectFirst() const {
+  const auto path = m_path.lock();
+  return path && path->numberOfSubpaths() == 0 ? QStringLiteral("pen") : QStringLiteral("select");
+}
+
 QList<QVariantMap> ECPathSingleObjectToolsModeAdaptor::availableToolActions() const {
   auto action = [this](const char* title, const char* actionString) {
     return QVariantMap{{QStringLiteral("title"), text(title)},

@@ -34,7 +34,8 @@ class ECPathSingleObjectToolsModeAdaptor : public ECObject, public ECCanvasRootL
   // Panel side.
   QList<ECCanvasRootLayerSingleObjectToolRef> availableTools() const override;
   QList<QVariantMap> availableToolActions() const override;
-  QString toolIdentifierToSelectFirst() const override { return QStringLiteral("select"); }
+  /// The pen for a path without nodes (a new one is drawn at once), else "select".
+  QString toolIdentifierToSelectFirst() const override;
   QVariantList customPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer(ECCanvasRootLayer* layer) const override;
   QList<ECObjectRef> objectsForCustomPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer(
       ECCanvasRootLayer* layer) const override;

@@ -88,13 +88,17 @@ void ECObjectsContainer::insertObjectPrimitive(const ECBaseObjectRef& objectRef,
   }
   ECWeak<ECObject> weakSelf = weak_from_this();
   ECWeak<ECBaseObject> weakObject = object;
-  registerUndo(
-      [weakSelf, weakObject] {
-        auto self = std::static_pointer_cast<ECObjectsContainer>(weakSelf.lock());
-        auto o = weakObject.lock();
-        if (self && o) self->detachObjectPrimitive(o);
-      },
-      QStringLiteral("insert"));
+  // Registered for the object: removing its actions (an addition taken back) takes the insert too.
+  if (ECUndoManager* manager = undoManagerForRegistration()) {
+    manager->registerUndoWithTarget(
+        object.get(),
+        [weakSelf, weakObject] {
+          auto self = std::static_pointer_cast<ECObjectsContainer>(weakSelf.lock());
+          auto o = weakObject.lock();
+          if (self && o) self->detachObjectPrimitive(o);
+        },
+        QStringLiteral("insert"));
+  }
   noteObjectChanged(object.get());
 }
 

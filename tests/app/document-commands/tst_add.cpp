@@ -142,6 +142,50 @@ class TestAddCommands : public QObject {
     QCOMPARE(f.revealed.size(), 2);
   }
 
+  // A new path is drawn at once with the pen; left with fewer than two nodes it goes again, leaving no
+  // undo step and nothing in the saved file.
+  void aNewPathIsDrawnAtOnceAndNeverKeptEmpty_data() {
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("left at once") << 0 << false;
+    QTest::newRow("one node") << 1 << false;
+    QTest::newRow("two nodes") << 2 << true;
+    QTest::newRow("three nodes") << 3 << true;
+  }
+  void aNewPathIsDrawnAtOnceAndNeverKeptEmpty() {
+    QFETCH(int, clicks);
+    QFETCH(bool, kept);
+    CommandsFixture f(controller);
+    f.run("addRect");
+    const QString before = f.snapshot();
+    f.run("addPath");
+    QCOMPARE(f.layer()->requestedSingleObjectToolsMode(), 0);
+    QVERIFY(f.layer()->currentTool());
+    QCOMPARE(f.layer()->currentTool()->identifier(), QStringLiteral("pen"));
+    auto path = std::dynamic_pointer_cast<ECPathObject>(f.layer()->selectedObjects().value(0));
+    QVERIFY(path);
+    for (int i = 0; i < clicks; ++i) {
+      const QPointF at = f.layer()->convertPointFromCanvasCoordinatesToRootLayer(QPointF(100 + 40 * i, 120 + 25 * (i % 2)));
+      f.layer()->mouseDownAtPoint(at, {}, 1);
+      f.layer()->mouseUpAtPoint(at, {});
+      f.settle();
+    }
+    f.layer()->exitSingleObjectToolMode();
+    f.settle();
+    QCOMPARE(f.container()->containsObject(path.get()), kept);
+    if (!kept) {
+      QCOMPARE(f.snapshot(), before);  // as if never added: no object, no undo step
+      f.undo()->undo();  // the rectangle's step is the last one again
+      QVERIFY(f.container()->objects().isEmpty());
+      return;
+    }
+    QCOMPARE(path->subpaths().value(0).nodes.size(), clicks);
+    QVERIFY(!path->size().isEmpty());
+    const auto saved = ECDocument::unarchiveDocumentWithData(ECDocument::archiveDocument(f.doc->document().get()));
+    QVERIFY(saved);
+    QCOMPARE(saved->objectsContainer()->objects().size(), 2);
+  }
+
   void aShapeJoinsTheGroupOfTheSelectionAndTakesTheLastSimilarStyle() {
     CommandsFixture f(controller);
     auto group = std::make_shared<ECGroupObject>(f.container());
