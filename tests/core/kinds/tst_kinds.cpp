@@ -1,6 +1,7 @@
 // Backgrounds, instances, embedded documents and PDF pages: kind facts, live following, cycles refused,
 // orphans and removal notices, links read and re-read, and bad PDF data.
 #include "ECBackgroundObject.h"
+#include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECEmbeddedDocumentObject.h"
 #include "ECGroupObject.h"
@@ -8,6 +9,7 @@
 #include "ECNotificationCenter.h"
 #include "ECObjectsContainer.h"
 #include "ECPDFObject.h"
+#include "ECSVGImporter.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
@@ -61,6 +63,7 @@ class TestKinds : public QObject {
   void embedCyclesAreRefused();
   void embedRemovalPostsOnce();
   void embedsAndInstancesSurviveArchiving();
+  void embeddedCopyDrawsAsItsDocumentAlone();
   void deepEmbedsStopAtTheDepthLimit();
   void linkedDocumentsAreReadAndReRead();
   void badLinks_data();
@@ -282,6 +285,39 @@ void TestKinds::embedsAndInstancesSurviveArchiving() {
   QCOMPARE(readInstance->rootObjectOfInstance(), objects[1]);
   const auto readPdf = std::dynamic_pointer_cast<ECPDFObject>(objects[3]);
   QVERIFY(readPdf && readPdf->hasReadablePage());
+}
+
+// The copy draws every object of its document with its styles, background and imported drawings
+// included, the same pixels as the document rendered by itself.
+void TestKinds::embeddedCopyDrawsAsItsDocumentAlone() {
+  auto inner = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  ECObjectsContainer* c = inner->objectsContainer();
+  c->setSize(QSizeF(200, 120));
+  c->setBackgroundColor(QColor(250, 240, 200));
+  c->addObject(ECBackgroundObject::backgroundWithDefaultStyle(c));
+  const QByteArray svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='120'>"
+      "<defs><linearGradient id='g'><stop offset='0' stop-color='#2060c0'/><stop offset='1' stop-color='#c02060'/></linearGradient></defs>"
+      "<rect x='20' y='20' width='90' height='50' fill='url(#g)' stroke='#103010' stroke-width='4'/>"
+      "<circle cx='150' cy='70' r='30' fill='#30a050' opacity='0.7'/>"
+      "<path d='M10 110 L190 90' stroke='#202020' stroke-width='3' fill='none'/></svg>";
+  ECSVGImporter importer(svg, c);
+  QVERIFY(!importer.import());
+  importer.teardown();
+  QVERIFY(c->objects().size() >= 4);
+
+  auto outer = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  outer->objectsContainer()->setSize(QSizeF(200, 120));
+  auto embed = std::make_shared<ECEmbeddedDocumentObject>(outer->objectsContainer());
+  QVERIFY(!embed->setEmbeddedDocument(inner).has_value());
+  embed->setFrame(QRectF(0, 0, 200, 120));
+  outer->objectsContainer()->addObject(embed);
+
+  const auto alone = ECCompositor::imageFromObjectsContainer(inner->objectsContainerRef(), QSizeF(200, 120), 2, 1, true, false);
+  const auto embedded = ECCompositor::imageFromObjectsContainer(outer->objectsContainerRef(), QSizeF(200, 120), 2, 1, true, false);
+  QVERIFY(alone && embedded);
+  const double differing = EmbloraTest::differingPixelShare(alone->createCGImageRef(), embedded->createCGImageRef(), 12);
+  QVERIFY2(differing < 0.01, qPrintable(QString::number(differing)));
 }
 
 void TestKinds::deepEmbedsStopAtTheDepthLimit() {

@@ -1,14 +1,19 @@
 #include "ECEmbeddedDocumentObject.h"
 
+#include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECKindsSupport.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
+#include "ECRenderPlanner.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 ECEmbeddedDocumentObject::FolderResolver& folderResolver() {
@@ -300,14 +305,16 @@ void ECEmbeddedDocumentObject::drawContent(QPainter& painter) const {
   const QSizeF canvas = container->size();
   painter.setClipRect(frame, Qt::IntersectClip);
   painter.scale(frameSize.width() / canvas.width(), frameSize.height() / canvas.height());
-  painter.fillRect(QRectF(QPointF(0, 0), canvas), container->backgroundColor());
-  for (const auto& o : container->objects()) {
-    if (!o->enabled()) continue;
-    painter.save();
-    painter.setOpacity(painter.opacity() * o->opacity());
-    o->drawContent(painter);
-    painter.restore();
-  }
+  const QRectF canvasRect(QPointF(0, 0), canvas);
+  painter.fillRect(canvasRect, container->backgroundColor());
+  // Every object as the document draws alone: with its styles and distorter, in its own labels' visibility.
+  ECRenderSettings settings = ecRenderSettingsForContainer(*container);
+  const QTransform device = painter.deviceTransform();
+  settings.deviceScale = std::clamp(std::hypot(device.m11(), device.m12()), 0.01,
+                                    double(ECLimits::maxRenderSide) / std::max(1.0, std::max(canvas.width(), canvas.height())));
+  settings.vectorOutput = painter.paintEngine() && painter.paintEngine()->type() != QPaintEngine::Raster;
+  settings.areaOfInterest = canvasRect;
+  for (const auto& o : container->objects()) ECRenderPlanner::planesForObject(o, settings).draw(painter);
   painter.restore();
 }
 
