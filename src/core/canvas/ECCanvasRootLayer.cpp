@@ -343,6 +343,13 @@ void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>
     if (!edited || !m_container || !m_container->containsObject(edited)) exitSingleObjectToolMode();
   }
   pruneSelection();
+  // The pointer may rest on an object that left (the Delete key, Undo): its outline goes with it, until
+  // the pointer moves again.
+  if (m_hovered && (!m_container || !m_container->containsObject(m_hovered.get()))) {
+    const ECBaseObjectRef gone = m_hovered;
+    m_hovered.reset();
+    setNeedsDisplayForObjects({gone});
+  }
   // Known objects repaint where they were and where they are; "everything" repaints everything.
   if (changed && !changed->isEmpty()) {
     // A group's bounds cover its members.

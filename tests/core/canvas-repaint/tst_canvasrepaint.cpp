@@ -283,6 +283,42 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
     s.container->removeObject(s.objects[16]);
     s.repaint();
   }) << true;
+  // The selection's outline and handles reach past the object, and the pointer may rest on it (the Delete
+  // key, Undo from the menu): outlines and handles go with the object.
+  for (double zoom : {1.0, 1.5}) {
+    const QByteArray tag = " at zoom " + QByteArray::number(zoom);
+    const auto hoverOver = [](Scene& s, const ECBaseObjectRef& o) {
+      s.layer.mouseMovedToPoint(s.view(o->maskRect().center()), ECModifierNone);
+      s.repaint();
+    };
+    QTest::newRow("selected object deleted" + tag) << 0 << zoom << Action([hoverOver](Scene& s) {
+      s.layer.setSelectedObjects(ECBaseObjectList{s.objects[16]});
+      hoverOver(s, s.objects[16]);
+      s.layer.deleteSelection();
+      s.repaint();
+    }) << true;
+    QTest::newRow("two selected objects deleted" + tag) << 0 << zoom << Action([hoverOver](Scene& s) {
+      s.layer.setSelectedObjects(ECBaseObjectList{s.objects[3], s.objects[20]});
+      hoverOver(s, s.objects[20]);
+      s.layer.deleteSelection();
+      s.repaint();
+    }) << true;
+    QTest::newRow("addition of a selected object undone" + tag) << 0 << zoom << Action([hoverOver](Scene& s) {
+      s.repaint();
+      const QImage before = s.image;
+      auto rect = std::make_shared<ECRectObject>(s.container);
+      rect->setFrame(QRectF(300.4, 200.7, 90, 60));
+      rect->addFilter(std::make_shared<ECStrokeFilter>());
+      s.undo.beginUndoGrouping();
+      s.container->addNewlyCreatedObject(rect);
+      s.undo.endUndoGrouping();
+      s.layer.setSelectedObjects(ECBaseObjectList{rect});
+      hoverOver(s, rect);
+      s.undo.undo();
+      s.repaint();
+      QVERIFY2(s.image == before, qPrintable(firstDifference(s.image, before)));
+    }) << false;
+  }
   QTest::newRow("objects of a label hidden") << 0 << 1.0 << Action([](Scene& s) {
     auto label = std::make_shared<ECLabel>();
     s.container->addLabel(label);
