@@ -5,6 +5,7 @@
 //
 //   NotificationCenter::defaultCenter()->addObserver(name, sender-or-nullptr, context, [](const Notification& n) {…});
 //   NotificationCenter::defaultCenter()->post(name, this, {{"key", value}});
+//   m_observation = NotificationObservation(name, sender, this, callback);  // a member that ends itself
 //
 // User-info values that hold objects use QVariant::fromValue(QPointer<QObject>).
 
@@ -13,6 +14,8 @@
 using NotificationCenter = ECNotificationCenter;
 using Notification = ECNotification;
 using ObserverToken = ECNotificationToken;
+/// An observation that ends itself (on reset, reassignment and destruction); see ECNotificationObservation.
+using NotificationObservation = ECNotificationObservation;
 
 /// The application became active / inactive (posted by WindowActivity; no sender).
 inline const QString ApplicationDidBecomeActiveNotification = QStringLiteral("ApplicationDidBecomeActiveNotification");

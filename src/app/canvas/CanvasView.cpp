@@ -41,9 +41,7 @@ CanvasView::CanvasView(QWidget* parent) : QAbstractScrollArea(parent), m_layer(s
   verticalScrollBar()->setSingleStep(20);
 
   m_layer->addDelegate(this);
-  m_renderingModeObservation = m_layer->addObserver(QStringLiteral("renderingMode"), [this](auto&&...) {
-    emit renderingModeChanged();
-  });
+  m_renderingModeObservation = ECObservation(m_layer, QStringLiteral("renderingMode"), [this](auto&&...) { emit renderingModeChanged(); });
   connect(m_layer.get(), &ECCanvasRootLayer::needsDisplayInRect, this, [this](const QRectF& rect) {
     viewport()->update(rect.translated(-scrollOrigin()).toAlignedRect().adjusted(-1, -1, 1, 1));
   });
@@ -71,8 +69,7 @@ void CanvasView::teardown() {
   deallocEvents();
   if (m_layer) {
     m_layer->removeDelegate(this);
-    if (m_renderingModeObservation) m_layer->removeObserver(m_renderingModeObservation);
-    m_renderingModeObservation = 0;
+    m_renderingModeObservation.reset();
     disconnect(m_layer.get(), nullptr, this, nullptr);
   }
   disconnect(m_fontPanelConnection);

@@ -15,6 +15,7 @@
 #include "CanvasPasteboard.h"
 #include "ECCanvasRootLayer.h"
 #include "ECError.h"
+#include "ECObservation.h"
 #include "ECTypes.h"
 
 #include <QAbstractScrollArea>
@@ -239,7 +240,7 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
   ECRef<ECCanvasRootLayer> m_layer;
   QPointer<QWidget> m_mainWindow;
   QMetaObject::Connection m_fontPanelConnection;
-  ECObserverToken m_renderingModeObservation = 0;
+  ECObservation m_renderingModeObservation;
   CanvasViewContentTarget* m_contentTarget = nullptr;
   std::unique_ptr<CanvasViewContentTarget> m_directContentTarget;
   ContextMenuProvider m_contextMenuProvider;

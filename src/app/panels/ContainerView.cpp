@@ -33,18 +33,15 @@ void ContainerView::setCanvasRootLayer(ECCanvasRootLayer* layer) {
   m_canvasRootLayer = layer;
   m_canvasRootLayerRetain = layer->weak_from_this().lock();
   layer->addDelegate(this);
-  m_modifyingObservation = layer->addObserver(QStringLiteral("userIsCurrentlyModifyingObjects"),
-                                              [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
-                                                if (m_canvasRootLayer) userIsCurrentlyModifyingObjectsDidChange(m_canvasRootLayer->userIsCurrentlyModifyingObjects());
-                                              });
+  m_modifyingObservation = ECObservation(layer, QStringLiteral("userIsCurrentlyModifyingObjects"),
+                                         [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
+                                           if (m_canvasRootLayer) userIsCurrentlyModifyingObjectsDidChange(m_canvasRootLayer->userIsCurrentlyModifyingObjects());
+                                         });
 }
 
 void ContainerView::leaveCanvasRootLayer() {
-  if (ECCanvasRootLayer* layer = m_canvasRootLayer) {
-    if (m_modifyingObservation) layer->removeObserver(m_modifyingObservation);
-    layer->removeDelegate(this);
-  }
-  m_modifyingObservation = 0;
+  m_modifyingObservation.reset();
+  if (ECCanvasRootLayer* layer = m_canvasRootLayer) layer->removeDelegate(this);
   m_canvasRootLayer = nullptr;
   m_canvasRootLayerRetain.reset();
 }
@@ -52,16 +49,12 @@ void ContainerView::leaveCanvasRootLayer() {
 void ContainerView::setContainerWindowToObserveForWindowState(MainWindow* window) {
   // After teardown nothing is joined again: the container would be called (and, once freed, called dead).
   if (window == m_observedWindow || m_tornDown) return;
-  NotificationCenter* center = NotificationCenter::defaultCenter();
-  for (quint64& token : m_windowStateTokens) {
-    if (token) center->removeObserver(token);
-    token = 0;
-  }
+  for (NotificationObservation& observation : m_windowStateObservations) observation.reset();
   m_observedWindow = window;
   if (!window) return;
   const QWidget* sender = window;
-  m_windowStateTokens[0] = center->addObserver(WindowDidBecomeMainNotification, sender, this, [this](const Notification&) { windowStateDidChange(); });
-  m_windowStateTokens[1] = center->addObserver(WindowDidResignMainNotification, sender, this, [this](const Notification&) { windowStateDidChange(); });
+  m_windowStateObservations[0] = NotificationObservation(WindowDidBecomeMainNotification, sender, this, [this](const Notification&) { windowStateDidChange(); });
+  m_windowStateObservations[1] = NotificationObservation(WindowDidResignMainNotification, sender, this, [this](const Notification&) { windowStateDidChange(); });
 }
 
 void ContainerView::leaveDocumentContainer() {
@@ -302,7 +295,7 @@ void ContainerView::teardown() {
   m_tornDown = true;
   teardownRolloverContentView();
   NotificationCenter::defaultCenter()->removeObserver(this);
-  m_windowStateTokens[0] = m_windowStateTokens[1] = 0;
+  for (NotificationObservation& observation : m_windowStateObservations) observation.reset();
   m_observedWindow = nullptr;
   m_userData = QVariant();
   if (ContainerViewContentViewSelectionView* strip = m_selectionView) {

@@ -15,7 +15,9 @@
 #include "ContainerViewContentViewSelectionView.h"
 #include "ContainerViewRolloverTargetView.h"
 #include "ECObjectsContainer.h"
+#include "ECObservation.h"
 #include "ECTypes.h"
+#include "NotificationCenter.h"
 
 #include <QList>
 #include <QPointer>
@@ -140,11 +142,11 @@ class ContainerView : public BackgroundView, public ECObjectsContainerDelegate, 
   ECWeak<ECObjectsContainer> m_joinedContainerRef;
   QPointer<ECCanvasRootLayer> m_canvasRootLayer;
   ECRef<ECObject> m_canvasRootLayerRetain;  // keeps a shared layer alive while it is ours
-  quint64 m_modifyingObservation = 0;
+  ECObservation m_modifyingObservation;
   std::unique_ptr<ECMeasurementUnitManager> m_measurementUnitManager;
   std::unique_ptr<PropertyEditorUnitConverter> m_unitConverter;
   QPointer<MainWindow> m_observedWindow;
-  quint64 m_windowStateTokens[2] = {0, 0};
+  NotificationObservation m_windowStateObservations[2];
   QStringList m_classNames;
   QList<BaseContainerContentView*> m_contentViews;
   QPointer<BaseContainerContentView> m_frontView;

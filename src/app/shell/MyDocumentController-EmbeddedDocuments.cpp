@@ -16,15 +16,14 @@ void MyDocumentController::makeSureThatAllEmbeddedDocumentsOfDocumentAreClosedAs
 void MyDocumentController::initEmbeddedDocuments() {
   if (m_observingEmbeddedDocuments) return;
   m_observingEmbeddedDocuments = true;
-  m_embeddedObservation = NotificationCenter::defaultCenter()->addObserver(
-      ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotificationName, nullptr, this,
-      [this](const Notification& n) { embeddedDocumentObjectHasBeenDeleted(n.userInfo); });
+  m_embeddedObservation = NotificationObservation(ECObjectsContainerDidRemoveEmbeddedDocumentObjectNotificationName, nullptr, this,
+                                                  [this](const Notification& n) { embeddedDocumentObjectHasBeenDeleted(n.userInfo); });
 }
 
 void MyDocumentController::teardownEmbeddedDocuments() {
   if (!m_observingEmbeddedDocuments) return;
   m_observingEmbeddedDocuments = false;
-  NotificationCenter::defaultCenter()->removeObserver(m_embeddedObservation);
+  m_embeddedObservation.reset();
 }
 
 void MyDocumentController::embeddedDocumentObjectHasBeenDeleted(const QVariantMap& userInfo) {

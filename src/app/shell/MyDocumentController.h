@@ -5,6 +5,7 @@
 
 #include "DocumentController.h"
 #include "KLAds.h"
+#include "NotificationCenter.h"
 
 #include <QPointer>
 
@@ -73,7 +74,7 @@ class MyDocumentController : public DocumentController, public KLAdsDelegateProt
 
  private:
   bool m_observingEmbeddedDocuments = false;
-  quint64 m_embeddedObservation = 0;
+  NotificationObservation m_embeddedObservation;
 };
 
 inline const QString MyDocumentController_DidMigrateKey = QStringLiteral("didMigrateEmblora2PresetsAndTemplates");

@@ -19,10 +19,8 @@ ColorPickerControlView::ColorPickerControlView(const QRect& frame, const ECRef<E
 ColorPickerControlView::~ColorPickerControlView() { setColorHandle(nullptr); }
 
 void ColorPickerControlView::stopObserving() {
-  if (!m_colorHandle) return;
-  m_colorHandle->removeObserver(m_colorObservation);
-  m_colorHandle->removeObserver(m_descriptionObservation);
-  m_colorObservation = m_descriptionObservation = 0;
+  m_colorObservation.reset();
+  m_descriptionObservation.reset();
 }
 
 void ColorPickerControlView::setColorHandle(const ECRef<ECColorHandle>& handle) {
@@ -30,12 +28,12 @@ void ColorPickerControlView::setColorHandle(const ECRef<ECColorHandle>& handle) 
   stopObserving();
   m_colorHandle = handle;
   if (!handle) return;
-  m_colorObservation = handle->addObserver(QStringLiteral("color"), [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
+  m_colorObservation = ECObservation(handle, QStringLiteral("color"), [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
     update();
     if (m_action) m_action(this);
   });
-  m_descriptionObservation = handle->addObserver(QStringLiteral("userColorDescription"),
-                                                 [this](ECObject*, const QString&, const QVariant&, const QVariant&) { update(); });
+  m_descriptionObservation = ECObservation(handle, QStringLiteral("userColorDescription"),
+                                           [this](ECObject*, const QString&, const QVariant&, const QVariant&) { update(); });
   update();
 }
 

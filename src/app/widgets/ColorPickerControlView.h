@@ -5,6 +5,7 @@
 // colour-handle editor shows one (registerColorPickerWithToolkit).
 
 #include "ColorPickerDelegate.h"
+#include "ECObservation.h"
 #include "ECTypes.h"
 
 #include <QWidget>
@@ -41,8 +42,8 @@ class ColorPickerControlView : public QWidget, public ColorPickerDelegate {
   void stopObserving();
 
   ECRef<ECColorHandle> m_colorHandle;
-  quint64 m_colorObservation = 0;
-  quint64 m_descriptionObservation = 0;
+  ECObservation m_colorObservation;
+  ECObservation m_descriptionObservation;
   Action m_action;
   bool m_enabled = true;
   bool m_showColorsFromCanvasIfPossible = true;

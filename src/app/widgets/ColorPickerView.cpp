@@ -42,11 +42,11 @@ ColorPickerView::ColorPickerView(const QRect& frame, const ECRef<ECColorHandle>&
   if (ECColorsContainer* container = m_colorHandle->colorsContainer()) m_colorsContainer = container->sharedAs<ECColorsContainer>();
   buildViews();
   if (m_colorsContainer && m_showsColorsFromCanvas) {
-    m_colorsObservation = m_colorsContainer->addObserver(
-        QStringLiteral("colors"), [this](ECObject*, const QString&, const QVariant&, const QVariant&) { reloadColorsTableView(); }, ECObservingInitial);
+    m_colorsObservation = ECObservation(
+        m_colorsContainer, QStringLiteral("colors"), [this](ECObject*, const QString&, const QVariant&, const QVariant&) { reloadColorsTableView(); }, ECObservingInitial);
   }
-  m_colorObservation = m_colorHandle->addObserver(
-      QStringLiteral("color"), [this](ECObject*, const QString&, const QVariant&, const QVariant&) { handleColorDidChange(); }, ECObservingInitial);
+  m_colorObservation = ECObservation(
+      m_colorHandle, QStringLiteral("color"), [this](ECObject*, const QString&, const QVariant&, const QVariant&) { handleColorDidChange(); }, ECObservingInitial);
 }
 
 ColorPickerView::~ColorPickerView() {
@@ -54,8 +54,8 @@ ColorPickerView::~ColorPickerView() {
   if (m_colorDialog) m_colorDialog->reject();
   delete m_colorDialog;
   if (m_started || hasOpenUndoGroup()) stop();
-  m_colorHandle->removeObserver(m_colorObservation);
-  if (m_colorsContainer) m_colorsContainer->removeObserver(m_colorsObservation);
+  m_colorObservation.reset();
+  m_colorsObservation.reset();
   // The list's model goes before the views that reach back into the picker.
   if (m_colorsTableView) m_colorsTableView->setModel(nullptr);
 }

@@ -20,6 +20,7 @@
 #include "ColorPickerDelegate.h"
 #include "ColorPickerScreenPixelPickerController.h"
 #include "ECObject.h"
+#include "ECObservation.h"
 #include "ECTypes.h"
 #include "ECUndoManager.h"
 #include "TouchBar.h"
@@ -193,6 +194,6 @@ class ColorPickerView : public QWidget,
   bool m_isFirstCheckSelectionInColorsTableView = true;
 
   QPointer<ColorPickerViewTouchBarView> m_touchBarView;
-  ECObserverToken m_colorObservation = 0;
-  ECObserverToken m_colorsObservation = 0;
+  ECObservation m_colorObservation;
+  ECObservation m_colorsObservation;
 };

@@ -34,19 +34,14 @@ void ColorPickerViewColorsListModel::observe() {
     for (const ECRef<ECColor>& color : *list) {
       const ECColor* raw = color.get();
       for (const char* key : {"colorHash", "userColorDescription", "colorHandles"}) {
-        const quint64 token = color->addObserver(QString::fromLatin1(key), [this, raw](ECObject*, const QString&, const QVariant&, const QVariant&) {
-          colorChanged(raw);
-        });
-        m_observations.append({color, token});
+        m_observations.emplace_back(color, QString::fromLatin1(key),
+                                    [this, raw](ECObject*, const QString&, const QVariant&, const QVariant&) { colorChanged(raw); });
       }
     }
   }
 }
 
 void ColorPickerViewColorsListModel::forgetObservations() {
-  for (const auto& [weak, token] : m_observations) {
-    if (const ECRef<ECColor> color = weak.lock()) color->removeObserver(token);
-  }
   m_observations.clear();
 }
 

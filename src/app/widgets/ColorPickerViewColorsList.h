@@ -4,6 +4,7 @@
 // canvas colours (20 points each). A proposed selection that ends on the button row becomes the row of the
 // handle's colour; the list never has an empty selection. Points, y down.
 
+#include "ECObservation.h"
 #include "ECTypes.h"
 
 #include <QAbstractListModel>
@@ -50,7 +51,7 @@ class ColorPickerViewColorsListModel : public QAbstractListModel {
 
   QList<ECRef<ECColor>> m_user;
   QList<ECRef<ECColor>> m_canvas;
-  QList<std::pair<ECWeak<ECColor>, quint64>> m_observations;
+  std::vector<ECObservation> m_observations;
 };
 
 /// Applies the picker's redirect to every selection the view proposes.

@@ -285,51 +285,38 @@ void ECCanvasRootLayer::attachContainer() {
   m_container->addDelegate(m_watcher.get());
   const QStringList sizeKeys = {QStringLiteral("size"), QStringLiteral("showRulers")};
   for (const auto& key : sizeKeys) {
-    m_containerObservations.append(m_container->addObserver(key, [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    m_containerObservations.emplace_back(m_container, key, [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
       notifyMinimumSizeChanged();
       setNeedsDisplay();
-    }));
+    });
   }
   const QStringList drawnKeys = {QStringLiteral("showRulerGuides"), QStringLiteral("rulerGuides"),  QStringLiteral("grid"),
                                  QStringLiteral("rulerGuideColor"), QStringLiteral("rulerOpacity"), QStringLiteral("backgroundColor"),
                                  QStringLiteral("clipsToBounds"),   QStringLiteral("visibleLabelsOfObjects")};
   for (const auto& key : drawnKeys) {
     if (!m_container->hasKey(key)) continue;
-    m_containerObservations.append(m_container->addObserver(
-        key, [this](ECObject*, const QString&, const QVariant&, const QVariant&) { setNeedsDisplay(); }));
+    m_containerObservations.emplace_back(m_container, key,
+                                         [this](ECObject*, const QString&, const QVariant&, const QVariant&) { setNeedsDisplay(); });
   }
-  m_containerObservations.append(m_container->addObserver(
-      QStringLiteral("grid"), [this](ECObject*, const QString&, const QVariant&, const QVariant&) { observeGrid(); }));
+  m_containerObservations.emplace_back(m_container, QStringLiteral("grid"),
+                                       [this](ECObject*, const QString&, const QVariant&, const QVariant&) { observeGrid(); });
   observeGrid();
 }
 
 void ECCanvasRootLayer::observeGrid() {
   // The grid's own settings redraw the canvas too.
-  if (auto old = m_observedGrid.lock()) {
-    for (auto token : m_gridObservations) old->removeObserver(token);
-  }
   m_gridObservations.clear();
-  m_observedGrid.reset();
   const ECRef<ECObject> grid = m_container ? m_container->valueForKey(QStringLiteral("grid")).value<ECObjectRef>() : nullptr;
   if (!grid) return;
-  m_observedGrid = grid;
   for (const ECPropertyDescriptor* d : grid->classInfo().allProperties()) {
-    m_gridObservations.append(
-        grid->addObserver(d->key, [this](ECObject*, const QString&, const QVariant&, const QVariant&) { setNeedsDisplay(); }));
+    m_gridObservations.emplace_back(grid, d->key, [this](ECObject*, const QString&, const QVariant&, const QVariant&) { setNeedsDisplay(); });
   }
 }
 
 void ECCanvasRootLayer::detachContainer() {
-  if (auto grid = m_observedGrid.lock()) {
-    for (auto token : m_gridObservations) grid->removeObserver(token);
-  }
   m_gridObservations.clear();
-  m_observedGrid.reset();
-  if (m_container) {
-    for (auto token : m_containerObservations) m_container->removeObserver(token);
-    if (m_watcher) m_container->removeDelegate(m_watcher.get());
-  }
   m_containerObservations.clear();
+  if (m_container && m_watcher) m_container->removeDelegate(m_watcher.get());
   m_watcher.reset();
   if (m_compositor) m_compositor->teardown();
   m_compositor.reset();

@@ -12,6 +12,7 @@
 #include "ECCanvasRootLayerSingleObjectToolsMode.h"
 #include "ECBaseObject.h"
 #include "ECObject.h"
+#include "ECObservation.h"
 #include "ECObjectsContainer.h"
 #include "ECTypes.h"
 
@@ -310,9 +311,8 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   ECRef<ECObjectsContainer> m_container;
   std::unique_ptr<ECCompositor> m_compositor;
   std::unique_ptr<class ECCanvasContainerWatcher> m_watcher;
-  QList<ECObserverToken> m_containerObservations;
-  ECWeak<ECObject> m_observedGrid;
-  QList<ECObserverToken> m_gridObservations;
+  std::vector<ECObservation> m_containerObservations;
+  std::vector<ECObservation> m_gridObservations;
   QList<ECCanvasRootLayerProtocol*> m_delegates;
   int m_renderingMode = 0;
   double m_zoom = 1.0;

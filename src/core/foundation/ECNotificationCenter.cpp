@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <utility>
 
 ECNotificationCenter::ECNotificationCenter(QObject* parent) : QObject(parent) {}
 
@@ -87,3 +88,36 @@ void ECNotificationCenter::postOnMainThread(const QString& name, QObject* sender
 }
 
 int ECNotificationCenter::observerCount() const { return int(m_entries.size()); }
+
+bool ECNotificationCenter::isObserving(ECNotificationToken token) const {
+  for (const auto& e : m_entries) {
+    if (e->token == token) return true;
+  }
+  return false;
+}
+
+ECNotificationObservation::ECNotificationObservation(const QString& name, const void* sender, QObject* context,
+                                                     ECNotificationCallback callback)
+    : m_center(ECNotificationCenter::defaultCenter()) {
+  m_token = m_center->addObserver(name, sender, context, std::move(callback));
+}
+
+ECNotificationObservation::ECNotificationObservation(ECNotificationObservation&& other) noexcept
+    : m_center(std::move(other.m_center)), m_token(std::exchange(other.m_token, 0)) {
+  other.m_center = nullptr;
+}
+
+ECNotificationObservation& ECNotificationObservation::operator=(ECNotificationObservation&& other) noexcept {
+  if (this != &other) {
+    reset();
+    m_center = std::exchange(other.m_center, nullptr);
+    m_token = std::exchange(other.m_token, 0);
+  }
+  return *this;
+}
+
+void ECNotificationObservation::reset() {
+  if (m_center && m_token) m_center->removeObserver(m_token);
+  m_center = nullptr;
+  m_token = 0;
+}

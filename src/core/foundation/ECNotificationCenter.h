@@ -36,6 +36,8 @@ class ECNotificationCenter : public QObject {
   void postOnMainThread(const QString& name, QObject* sender, const QVariantMap& userInfo = {});
 
   int observerCount() const;
+  /// Whether the observation of token is still registered.
+  bool isObserving(ECNotificationToken token) const;
 
  private:
   explicit ECNotificationCenter(QObject* parent = nullptr);
@@ -50,4 +52,27 @@ class ECNotificationCenter : public QObject {
   };
   std::vector<std::shared_ptr<Entry>> m_entries;
   ECNotificationToken m_nextToken = 1;
+};
+
+/// The notification twin of ECObservation: one observation of the default center that ends on reset(),
+/// when another is assigned over it, and in its destructor (or with its context, as any observation does).
+class ECNotificationObservation {
+ public:
+  ECNotificationObservation() = default;
+  ECNotificationObservation(const QString& name, const void* sender, QObject* context, ECNotificationCallback callback);
+  ~ECNotificationObservation() { reset(); }
+
+  ECNotificationObservation(ECNotificationObservation&& other) noexcept;
+  ECNotificationObservation& operator=(ECNotificationObservation&& other) noexcept;
+  ECNotificationObservation(const ECNotificationObservation&) = delete;
+  ECNotificationObservation& operator=(const ECNotificationObservation&) = delete;
+
+  /// Removes the observation from the center; safe to call twice.
+  void reset();
+  bool isActive() const { return m_center && m_token != 0 && m_center->isObserving(m_token); }
+  explicit operator bool() const { return isActive(); }
+
+ private:
+  QPointer<ECNotificationCenter> m_center;
+  ECNotificationToken m_token = 0;
 };

@@ -20,6 +20,7 @@ bool variantsEqual(const QVariant& a, const QVariant& b) {
 }  // namespace
 
 struct ECObject::Observer {
+  ECObject* owner = nullptr;  // valid while not removed: the owner marks every observer removed as it ends
   ECObserverToken token = 0;
   QString keyPath;
   QString firstKey;
@@ -39,7 +40,11 @@ const ECClassInfo& ECObject::staticClassInfo() {
 
 ECObject::ECObject() : m_identity(g_nextIdentity.fetch_add(1)) {}
 
-ECObject::~ECObject() { teardownSelf(); }
+ECObject::~ECObject() {
+  teardownSelf();
+  // Observers added after a teardown still end here, so no registration outlives its owner unmarked.
+  for (auto& o : m_observers) o->removed = true;
+}
 
 void ECObject::teardown() { teardownSelf(); }
 
@@ -209,7 +214,13 @@ void ECObject::setValueForKeyPath(const QString& keyPath, const QVariant& value)
 }
 
 ECObserverToken ECObject::addObserver(const QString& keyOrPath, ECObserverCallback callback, int options) {
+  return addObserverRegistration(keyOrPath, std::move(callback), options)->token;
+}
+
+std::shared_ptr<ECObject::Observer> ECObject::addObserverRegistration(const QString& keyOrPath, ECObserverCallback callback,
+                                                                       int options) {
   auto obs = std::make_shared<Observer>();
+  obs->owner = this;
   obs->token = m_nextToken++;
   obs->keyPath = keyOrPath;
   const int dot = keyOrPath.indexOf(QLatin1Char('.'));
@@ -255,8 +266,14 @@ ECObserverToken ECObject::addObserver(const QString& keyOrPath, ECObserverCallba
   }
   m_observers.push_back(obs);
   if (options & ECObservingInitial) obs->userCallback(this, keyOrPath, QVariant(), valueForKeyPath(keyOrPath));
-  return obs->token;
+  return obs;
 }
+
+void ECObject::endObserverRegistration(Observer& registration) {
+  if (!registration.removed) registration.owner->removeObserver(registration.token);
+}
+
+bool ECObject::isObserverRegistrationActive(const Observer& registration) { return !registration.removed; }
 
 void ECObject::removeObserver(ECObserverToken token) {
   for (auto it = m_observers.begin(); it != m_observers.end(); ++it) {

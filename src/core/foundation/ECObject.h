@@ -48,7 +48,8 @@ class ECObject : public std::enable_shared_from_this<ECObject> {
   /// properties) and a value converted by it: readers skip the lookup and a second conversion.
   void setConvertedValue(const ECPropertyDescriptor& d, const QVariant& converted) { applyConvertedValue(d, converted, true); }
 
-  // Observation. Delivery is synchronous, after the change, on the changing thread.
+  // Observation. Delivery is synchronous, after the change, on the changing thread. An owner that keeps an
+  // observation holds an ECObservation, which removes itself.
   ECObserverToken addObserver(const QString& keyOrPath, ECObserverCallback callback, int options = ECObservingNone);
   void removeObserver(ECObserverToken token);
   void removeAllObservers();
@@ -102,7 +103,11 @@ class ECObject : public std::enable_shared_from_this<ECObject> {
   void teardownSelf();
 
  private:
+  friend class ECObservation;
   struct Observer;
+  std::shared_ptr<Observer> addObserverRegistration(const QString& keyOrPath, ECObserverCallback callback, int options);
+  static void endObserverRegistration(Observer& registration);
+  static bool isObserverRegistrationActive(const Observer& registration);
   void setValue(const ECPropertyDescriptor& d, const QVariant& value, bool registerUndo);
   void applyConvertedValue(const ECPropertyDescriptor& d, const QVariant& converted, bool registerUndo);
   void setValueForKeyWithUndoFromUndo(const QString& key, const QVariant& value);

@@ -1,8 +1,11 @@
+#include "ECNotificationCenter.h"
 #include "ECObject.h"
+#include "ECObservation.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
 #include <QtTest>
+#include <optional>
 
 namespace {
 ECUndoManager* g_manager = nullptr;
@@ -117,6 +120,106 @@ class TestRegistry : public QObject {
     t->removeObserver(token);
     b->setValueForKey(QStringLiteral("title"), QStringLiteral("quiet"));
     QCOMPARE(seen.size(), 5);  // the dotted write was announced too, the later one not
+  }
+
+  // How an owner lets go of an observation, and whether a later change still reaches the callback.
+  void observationsEndThemselves_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("stillCalled");
+    QTest::newRow("kept") << "kept" << true;
+    QTest::newRow("reset") << "reset" << false;
+    QTest::newRow("reset twice") << "reset twice" << false;
+    QTest::newRow("destroyed") << "destroyed" << false;
+    QTest::newRow("assigned over") << "assigned over" << false;
+    QTest::newRow("moved, then the new owner resets") << "moved" << false;
+    QTest::newRow("moved, the new owner keeps it") << "moved and kept" << true;
+    QTest::newRow("target torn down first") << "target torn down" << false;
+  }
+  void observationsEndThemselves() {
+    QFETCH(QString, ending);
+    QFETCH(bool, stillCalled);
+    auto t = std::make_shared<Thing>();
+    int calls = 0;
+    const auto count = [&](ECObject*, const QString&, const QVariant&, const QVariant&) { ++calls; };
+    std::optional<ECObservation> observation(std::in_place, t, QStringLiteral("points"), count);
+    ECObservation other;
+    QVERIFY(observation->isActive());
+    if (ending == "reset") observation->reset();
+    if (ending == "reset twice") {
+      observation->reset();
+      observation->reset();
+    }
+    if (ending == "destroyed") observation.reset();
+    if (ending == "assigned over") *observation = ECObservation(t, QStringLiteral("name"), count);
+    if (ending.startsWith("moved")) {
+      other = std::move(*observation);
+      QVERIFY(!observation->isActive());
+      observation.reset();  // the moved-from shell ends nothing
+      if (ending == "moved") other.reset();
+    }
+    if (ending == "target torn down") t->teardown();
+    t->setValueForKey(QStringLiteral("points"), 7);
+    QCOMPARE(calls, stillCalled ? 1 : 0);
+    QCOMPARE(t->hasObservers(), stillCalled || ending == "assigned over");
+    const bool active = (observation && observation->isActive()) || other.isActive();
+    QCOMPARE(active, stillCalled || ending == "assigned over");
+  }
+
+  void observationOutlivesItsTarget() {
+    ECObservation onShared;
+    ECObservation onStack;
+    int calls = 0;
+    {
+      auto shared = std::make_shared<Thing>();
+      Thing stack;  // not owned by a reference: the observation still ends with it
+      onShared = ECObservation(shared, QStringLiteral("points"), [&](auto&&...) { ++calls; });
+      onStack = ECObservation(&stack, QStringLiteral("child.title"), [&](auto&&...) { ++calls; });
+      stack.setValueForKey(QStringLiteral("points"), 4);
+      QVERIFY(onShared.isActive() && onStack.isActive());
+    }
+    QVERIFY(!onShared.isActive());
+    QVERIFY(!onStack.isActive());
+    onShared.reset();
+    onStack.reset();
+    QCOMPARE(calls, 0);
+  }
+
+  void notificationObservationsEndThemselves_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("calls");
+    QTest::newRow("kept") << "kept" << 2;
+    QTest::newRow("reset") << "reset" << 1;
+    QTest::newRow("destroyed") << "destroyed" << 1;
+    QTest::newRow("assigned over") << "assigned over" << 1;
+    QTest::newRow("moved, then the new owner resets") << "moved" << 1;
+    QTest::newRow("context destroyed") << "context destroyed" << 1;
+  }
+  void notificationObservationsEndThemselves() {
+    QFETCH(QString, ending);
+    QFETCH(int, calls);
+    ECNotificationCenter* center = ECNotificationCenter::defaultCenter();
+    const QString name = QStringLiteral("TestRegistryNotice");
+    const int before = center->observerCount();
+    int seen = 0;
+    auto context = std::make_unique<QObject>();
+    std::optional<ECNotificationObservation> observation(std::in_place, name, nullptr, context.get(),
+                                                         [&](const ECNotification&) { ++seen; });
+    center->post(name);
+    if (ending == "reset") observation->reset();
+    if (ending == "destroyed") observation.reset();
+    if (ending == "assigned over") *observation = ECNotificationObservation(QStringLiteral("TestRegistryOther"), nullptr, nullptr, {});
+    if (ending == "moved") {
+      ECNotificationObservation other = std::move(*observation);
+      QVERIFY(!observation->isActive());
+    }
+    if (ending == "context destroyed") {
+      context.reset();
+      QVERIFY(!observation->isActive());
+    }
+    center->post(name);
+    QCOMPARE(seen, calls);
+    observation.reset();
+    QCOMPARE(center->observerCount(), before);
   }
 
   void copyIsDeepForOwnedAndSharedForReferences() {

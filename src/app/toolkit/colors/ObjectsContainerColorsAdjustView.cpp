@@ -133,20 +133,18 @@ void ObjectsContainerColorsAdjustViewColorView::setColor(const ECRef<ECColor>& c
 void ObjectsContainerColorsAdjustViewColorView::observeColor() {
   if (!m_color) return;
   QPointer<ObjectsContainerColorsAdjustViewColorView> self(this);
-  m_hashObservation = m_color->addObserver(QStringLiteral("colorHash"), [self](ECObject*, const QString&, const QVariant&, const QVariant&) {
+  m_hashObservation = ECObservation(m_color, QStringLiteral("colorHash"), [self](ECObject*, const QString&, const QVariant&, const QVariant&) {
     if (self) self->update();
   });
   m_descriptionObservation =
-      m_color->addObserver(QStringLiteral("userColorDescription"), [self](ECObject*, const QString&, const QVariant&, const QVariant&) {
+      ECObservation(m_color, QStringLiteral("userColorDescription"), [self](ECObject*, const QString&, const QVariant&, const QVariant&) {
         if (self && self->m_color) self->setToolTip(self->m_color->userColorDescription());
       });
 }
 
 void ObjectsContainerColorsAdjustViewColorView::stopObservingColor() {
-  if (!m_color) return;
-  m_color->removeObserver(m_hashObservation);
-  m_color->removeObserver(m_descriptionObservation);
-  m_hashObservation = m_descriptionObservation = 0;
+  m_hashObservation.reset();
+  m_descriptionObservation.reset();
 }
 
 void ObjectsContainerColorsAdjustViewColorView::paintEvent(QPaintEvent*) {
@@ -230,7 +228,7 @@ ObjectsContainerColorsAdjustView::ObjectsContainerColorsAdjustView(const QRect& 
 
   if (m_colorsContainer) {
     QPointer<ObjectsContainerColorsAdjustView> self(this);
-    m_colorsObservation = m_colorsContainer->addObserver(QStringLiteral("colors"), [self](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    m_colorsObservation = ECObservation(m_colorsContainer, QStringLiteral("colors"), [self](ECObject*, const QString&, const QVariant&, const QVariant&) {
       // A burst of changes (an import, an undo) rebuilds once.
       if (self) DelayedPerform::performCoalesced(self, "rebuild", 10, [self] {
           if (self) self->rebuild();
@@ -255,8 +253,7 @@ void ObjectsContainerColorsAdjustView::teardown() {
   if (m_tornDown) return;
   m_tornDown = true;
   DelayedPerform::cancelPreviousPerformRequests(this);
-  if (m_colorsContainer) m_colorsContainer->removeObserver(m_colorsObservation);
-  m_colorsObservation = 0;
+  m_colorsObservation.reset();
   clearHighlight();
   m_currentlyHoveredColorViews.clear();
   for (auto* swatch : std::as_const(m_colorViews)) swatch->deleteLater();

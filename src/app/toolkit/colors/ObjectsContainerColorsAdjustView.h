@@ -9,6 +9,7 @@
 // title and separators, willBecomeVisible(), add it, size it with requiredHeightForWidth(); when it goes:
 // delegate none, willBeRemoved(), remove, delete. Main thread only. Points, y down.
 
+#include "ECObservation.h"
 #include "ECTypes.h"
 
 #include <QPointer>
@@ -56,8 +57,8 @@ class ObjectsContainerColorsAdjustViewColorView : public QWidget {
   void pickerDidClose();
   ECRef<ECColor> m_color;
   QPointer<ObjectsContainerColorsAdjustView> m_owner;
-  quint64 m_hashObservation = 0;
-  quint64 m_descriptionObservation = 0;
+  ECObservation m_hashObservation;
+  ECObservation m_descriptionObservation;
   bool m_hovered = false;
   bool m_pickerClosedDuringThisEvent = false;
 };
@@ -138,7 +139,7 @@ class ObjectsContainerColorsAdjustView : public QWidget {
   ObjectsContainerColorsAdjustViewDelegate* m_delegate = nullptr;
   WindowStateObserver* m_windowState = nullptr;
   QString m_title;
-  quint64 m_colorsObservation = 0;
+  ECObservation m_colorsObservation;
   bool m_drawsTopSeparator = false;
   bool m_drawsBottomSeparator = false;
   bool m_highlightIsOurs = false;  // a highlight this view set, to clear when it goes or rebuilds

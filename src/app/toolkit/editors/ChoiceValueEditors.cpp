@@ -181,12 +181,11 @@ void AssignedLabelValueEditor::descriptionDidChange() {
 void AssignedLabelValueEditor::observeContainer() {
   auto container = ecObjectFromVariant<ECObjectsContainer>(valueDescription().value(ValueDescriptionKey::ObjectsContainer));
   if (container != m_container) {
-    if (m_container && m_containerToken) m_container->removeObserver(m_containerToken);
-    m_containerToken = 0;
+    m_containerObservation.reset();
     m_container = container;
     if (m_container) {
       QPointer<AssignedLabelValueEditor> guard(this);
-      m_containerToken = m_container->addObserver(QStringLiteral("availableLabels"), [guard](ECObject*, const QString&, const QVariant&, const QVariant&) {
+      m_containerObservation = ECObservation(m_container, QStringLiteral("availableLabels"), [guard](ECObject*, const QString&, const QVariant&, const QVariant&) {
         if (guard && !guard->isTornDown()) guard->rebuildMenu();
       });
     }
@@ -216,17 +215,13 @@ void AssignedLabelValueEditor::addObserversToAllLabels() {
     if (guard && !guard->isTornDown()) guard->rebuildMenu();
   };
   for (const auto& label : m_container->availableLabels()) {
-    QList<ECObserverToken> tokens{label->addObserver(QStringLiteral("title"), rebuild),
-                                  label->addObserver(QStringLiteral("labelIconPlatformImage"), rebuild)};
-    m_observedLabels.append({label, tokens});
+    m_labelObservations.emplace_back(label, QStringLiteral("title"), rebuild);
+    m_labelObservations.emplace_back(label, QStringLiteral("labelIconPlatformImage"), rebuild);
   }
 }
 
 void AssignedLabelValueEditor::removeLabelObservers() {
-  for (const auto& [label, tokens] : std::as_const(m_observedLabels)) {
-    for (ECObserverToken t : tokens) label->removeObserver(t);
-  }
-  m_observedLabels.clear();
+  m_labelObservations.clear();
 }
 
 void AssignedLabelValueEditor::valueInTargetDidChange() {
@@ -268,8 +263,7 @@ void AssignedLabelValueEditor::setEnable(bool enabled) {
 void AssignedLabelValueEditor::teardown() {
   if (isTornDown()) return;
   removeLabelObservers();
-  if (m_container && m_containerToken) m_container->removeObserver(m_containerToken);
-  m_containerToken = 0;
+  m_containerObservation.reset();
   m_container.reset();
   delete m_popUp;
   m_popUp = nullptr;

@@ -224,7 +224,7 @@ class AssignedLabelValueEditor : public BaseTextDescriptionValueEditor {
   void observeContainer();
   VibrancyPopUpButton* m_popUp = nullptr;
   ECRef<ECObjectsContainer> m_container;
-  ECObserverToken m_containerToken = 0;
-  QList<QPair<ECRef<ECLabel>, QList<ECObserverToken>>> m_observedLabels;
+  ECObservation m_containerObservation;
+  std::vector<ECObservation> m_labelObservations;
   bool m_updating = false;
 };

@@ -111,12 +111,11 @@ void LabelsSelectionListView::build() {
 }
 
 void LabelsSelectionListView::setObjectsContainer(const ECRef<ECObjectsContainer>& container) {
-  if (m_container && m_labelsToken) m_container->removeObserver(m_labelsToken);
-  m_labelsToken = 0;
+  m_labelsObservation.reset();
   m_container = container;
   if (m_container) {
     QPointer<LabelsSelectionListView> guard(this);
-    m_labelsToken = m_container->addObserver(QStringLiteral("availableLabels"), [guard](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    m_labelsObservation = ECObservation(m_container, QStringLiteral("availableLabels"), [guard](ECObject*, const QString&, const QVariant&, const QVariant&) {
       if (guard) guard->reload();
     });
   }
@@ -173,8 +172,7 @@ void LabelsSelectionListView::toggleRow(int row) {
 }
 
 void LabelsSelectionListView::teardown() {
-  if (m_container && m_labelsToken) m_container->removeObserver(m_labelsToken);
-  m_labelsToken = 0;
+  m_labelsObservation.reset();
   m_container.reset();
   m_selected.clear();
 }

@@ -3,6 +3,7 @@
 // The selection holds ECLabel pointers and nullptr for that last row; selectedLabelsChanged() is emitted
 // on every set, also when the set is unchanged.
 
+#include "ECObservation.h"
 #include "ECTypes.h"
 
 #include <QSet>
@@ -52,5 +53,5 @@ class LabelsSelectionListView : public QWidget {
   QSet<ECLabel*> m_selected;
   QTableView* m_table = nullptr;
   LabelsSelectionListModel* m_model = nullptr;
-  quint64 m_labelsToken = 0;
+  ECObservation m_labelsObservation;
 };

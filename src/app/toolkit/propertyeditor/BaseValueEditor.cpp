@@ -23,29 +23,24 @@ ECObjectRef BaseValueEditor::effectiveTarget(const QVariantMap& description, con
 void BaseValueEditor::startObserving() {
   stopObserving();
   if (!m_target) return;
-  m_observedTarget = m_target;
   m_observedEnabledKey = m_description.value(ValueDescriptionKey::ValueEnabledKey).toString();
   m_observedValueKey = valueTargetKey();
   QPointer<BaseValueEditor> guard(this);
   if (!m_observedEnabledKey.isEmpty()) {
-    m_tokens << m_target->addObserver(m_observedEnabledKey, [guard](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    m_observations.emplace_back(m_target, m_observedEnabledKey, [guard](ECObject*, const QString&, const QVariant&, const QVariant&) {
       if (guard) guard->applyEnablingKey();
     });
     applyEnablingKey();
   }
   if (!m_observedValueKey.isEmpty()) {
-    m_tokens << m_target->addObserver(m_observedValueKey, [guard](ECObject*, const QString& path, const QVariant&, const QVariant&) {
+    m_observations.emplace_back(m_target, m_observedValueKey, [guard](ECObject*, const QString&, const QVariant&, const QVariant&) {
       if (guard && !guard->m_tornDown) guard->valueInTargetDidChange();
     });
   }
 }
 
 void BaseValueEditor::stopObserving() {
-  if (m_observedTarget) {
-    for (ECObserverToken t : m_tokens) m_observedTarget->removeObserver(t);
-  }
-  m_tokens.clear();
-  m_observedTarget.reset();
+  m_observations.clear();
 }
 
 void BaseValueEditor::applyEnablingKey() {

@@ -7,6 +7,7 @@
 // targets and the view's delegate. Geometry in points, y down.
 
 #include "ECObject.h"
+#include "ECObservation.h"
 #include "ValueDescription.h"
 
 #include <QColor>
@@ -95,8 +96,7 @@ class BaseValueEditor : public QWidget {
   ECObjectRef m_target;
   QString m_className;
   QColor m_background;
-  ECObjectRef m_observedTarget;
-  QList<ECObserverToken> m_tokens;
+  std::vector<ECObservation> m_observations;
   QString m_observedValueKey;
   QString m_observedEnabledKey;
   bool m_enabled = true;

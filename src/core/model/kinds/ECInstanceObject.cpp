@@ -80,9 +80,9 @@ void ECInstanceObject::observeRootLocked(const ECRef<ECBaseObject>& root) const 
   m_observedRoot = root;
   ECWeak<ECObject> weakSelf = const_cast<ECInstanceObject*>(this)->weak_from_this();
   for (const ECPropertyDescriptor* d : root->classInfo().allProperties()) {
-    m_rootTokens.append(root->addObserver(d->key, [weakSelf](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    m_rootObservations.emplace_back(root, d->key, [weakSelf](ECObject*, const QString&, const QVariant&, const QVariant&) {
       if (auto self = std::static_pointer_cast<ECInstanceObject>(weakSelf.lock())) self->rootDidChange();
-    }));
+    });
   }
 }
 
@@ -92,10 +92,7 @@ void ECInstanceObject::stopObservingRoot() const {
 }
 
 void ECInstanceObject::stopObservingRootLocked() const {
-  if (auto root = m_observedRoot.lock()) {
-    for (const auto token : m_rootTokens) root->removeObserver(token);
-  }
-  m_rootTokens.clear();
+  m_rootObservations.clear();
   m_observedRoot.reset();
 }
 

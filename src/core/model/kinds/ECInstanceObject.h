@@ -7,6 +7,7 @@
 // its descriptions say so; undoing the deletion restores the link, because the identity is kept.
 
 #include "ECBaseObject.h"
+#include "ECObservation.h"
 
 class ECInstanceObject : public ECBaseObject {
   EC_CLASS_INFO
@@ -57,13 +58,13 @@ class ECInstanceObject : public ECBaseObject {
   void rootDidChange();
 
   QString m_rootIdentifier;
-  // m_root, m_observedRoot and m_rootTokens are filled lazily from const getters that planning workers
+  // m_root, m_observedRoot and m_rootObservations are filled lazily from const getters that planning workers
   // call; they are read and written only under the root link lock.
   mutable ECWeak<ECBaseObject> m_root;
   // A detached copy draws from its own snapshot of the root, so workers never read the live root.
   ECRef<ECBaseObject> m_rootSnapshot;
   mutable ECWeak<ECBaseObject> m_observedRoot;
-  mutable QList<ECObserverToken> m_rootTokens;
+  mutable std::vector<ECObservation> m_rootObservations;
 
  public:
   ~ECInstanceObject() override;

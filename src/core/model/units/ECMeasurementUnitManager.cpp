@@ -16,15 +16,14 @@ ECMeasurementUnitManagerDelegate::~ECMeasurementUnitManagerDelegate() {
 ECMeasurementUnitManager::ECMeasurementUnitManager(const ECRef<ECObject>& document, QObject* parent)
     : QObject(parent), m_document(document) {
   if (document && document->hasKey(kUnitKey)) {
-    m_token = document->addObserver(kUnitKey, [this](ECObject*, const QString&, const QVariant&, const QVariant&) { unitDidChange(); });
+    m_unitObservation = ECObservation(document, kUnitKey, [this](ECObject*, const QString&, const QVariant&, const QVariant&) { unitDidChange(); });
   }
 }
 
 ECMeasurementUnitManager::~ECMeasurementUnitManager() { teardown(); }
 
 void ECMeasurementUnitManager::teardown() {
-  if (auto d = m_document.lock(); d && m_token) d->removeObserver(m_token);
-  m_token = 0;
+  m_unitObservation.reset();
   m_document.reset();
   const auto delegates = m_delegates;
   for (auto* d : delegates) removeDelegate(d);

@@ -7,6 +7,7 @@
 
 #include "ECNumberFormatter.h"
 #include "ECObject.h"
+#include "ECObservation.h"
 
 #include <QList>
 #include <QObject>
@@ -76,6 +77,6 @@ class ECMeasurementUnitManager : public QObject {
   void unitDidChange();
 
   ECWeak<ECObject> m_document;
-  ECObserverToken m_token = 0;
+  ECObservation m_unitObservation;
   QList<ECMeasurementUnitManagerDelegate*> m_delegates;
 };
