@@ -18,6 +18,7 @@
 #include "ECObservation.h"
 #include "ECTypes.h"
 #include "NotificationCenter.h"
+#include "StructuralValueEditors.h"
 
 #include <QList>
 #include <QPointer>
@@ -32,7 +33,10 @@ class ECMeasurementUnitManager;
 class PropertyEditorUnitConverter;
 class MainWindow;
 
-class ContainerView : public BackgroundView, public ECObjectsContainerDelegate, public ECCanvasRootLayerProtocol {
+class ContainerView : public BackgroundView,
+                      public ECObjectsContainerDelegate,
+                      public ECCanvasRootLayerProtocol,
+                      public EmbeddedViewContentSizing {
   Q_OBJECT
   Q_PROPERTY(QList<BaseContainerContentView*> allContentViews READ allContentViews NOTIFY allContentViewsChanged)
   Q_PROPERTY(BaseContainerContentView* currentFrontContentView READ currentFrontContentView NOTIFY currentFrontContentViewChanged)
@@ -75,6 +79,10 @@ class ContainerView : public BackgroundView, public ECObjectsContainerDelegate, 
   QSizeF combinedMinimumSizeOfContentViews() const;
   QSizeF combinedMaximumSizeOfContentViews() const;
   QSizeF combinedRequiredHeightForCompleteContentOfContentViewsForWidth(int width) const;
+  /// Embedded in a property editor (the inspector's styles group), the container is as tall as this.
+  QSizeF combinedRequiredSizeForCompleteContentOfContentViewsForWidth(double width) const override {
+    return combinedRequiredHeightForCompleteContentOfContentViewsForWidth(int(width));
+  }
   /// Announces the three combined sizes; nothing while a rebuild runs.
   void updateForChangedMinimumMaximumCompleteContentSizes();
 

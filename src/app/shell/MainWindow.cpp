@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "LayersContentView.h"
+
 #include "BackgroundView.h"
 #include "BaseContainerContentView.h"
 #include "BaseFloatingWidget.h"
@@ -111,7 +113,9 @@ BaseContainerContentView* MainWindow::contentViewOfClassName(const QString& clas
   return nullptr;
 }
 
-BaseContainerContentView* MainWindow::layersContentView() const { return contentViewOfClassName(QStringLiteral("LayersContentView")); }
+LayersContentView* MainWindow::layersContentView() const {
+  return qobject_cast<LayersContentView*>(contentViewOfClassName(QStringLiteral("LayersContentView")));
+}
 
 void MainWindow::documentIsDoneLoadingMainWindow() { m_fullyLoaded = true; }
 

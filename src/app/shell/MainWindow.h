@@ -34,6 +34,7 @@ class FloatingWindowContainerView;
 class MyDocument;
 
 /// Hands what is pasted or dropped on the canvas to the window's document commands.
+class LayersContentView;
 class MainWindowCanvasContentTarget : public CanvasViewContentTarget {
  public:
   explicit MainWindowCanvasContentTarget(MainWindow* window) : m_window(window) {}
@@ -61,7 +62,7 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   CanvasView* canvasView() const { return m_canvasView; }
   ECCanvasRootLayer* canvasRootLayer() const;
   /// The first panel of the layers class: left top, left bottom, right top, right bottom, then floating.
-  BaseContainerContentView* layersContentView() const;
+  LayersContentView* layersContentView() const;
   /// The first panel made under className, in the same order; null when it is not placed anywhere.
   BaseContainerContentView* contentViewOfClassName(const QString& className) const;
 

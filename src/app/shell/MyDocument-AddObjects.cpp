@@ -91,7 +91,7 @@ void MyDocument::selectAndReveal(const ECRef<ECBaseObject>& object, bool reveal)
   if (!object || !objectsContainer() || !objectsContainer()->containsObject(object.get())) return;
   if (ECCanvasRootLayer* layer = canvasRootLayer()) layer->setSelectedObjects(ECBaseObjectList{object});
   if (reveal) {
-    ECNotificationCenter::defaultCenter()->post(LayersContentViewRevealObjectNotificationName, nullptr,
+    ECNotificationCenter::defaultCenter()->post(LayersContentViewRevealObjectNotificationName, objectsContainer(),
                                                 {{LayersContentViewRevealObjectKey, QVariant::fromValue(ECObjectRef(object))}});
   }
 }

@@ -12,6 +12,7 @@
 #include "ECUndoManager.h"
 #include "EditLabelsSheet.h"
 #include "FloatingWindowContainerView.h"
+#include "LayersContentView.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"

@@ -1,0 +1,495 @@
+#include "InspectorContentView.h"
+
+#include "ContainerView.h"
+#include "ContainerViewContentRegistry.h"
+#include "ECBaseObject.h"
+#include "ECCanvasRootLayer.h"
+#include "ECDocument.h"
+#include "ECObjectsContainer.h"
+#include "GroupView.h"
+#include "Localized.h"
+#include "MainWindow.h"
+#include "PanelPlaceholderContentView.h"
+#include "ValueDescription.h"
+#include "VibrancyControls.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+const QString kGroupValueEditor = QStringLiteral("GroupValueEditor");
+const QString kButtonValueEditor = QStringLiteral("ButtonValueEditor");
+const QString kEnterToolsModeEditor = QStringLiteral("EnterSingleObjectsToolsModeValueEditor");
+const QString kStylesIdentifier = QStringLiteral("StylesContentView");
+
+// The placeholders the inspector turns into its own buttons (a closed table: the action names are ours).
+struct PlaceholderButton {
+  const char* type;
+  const char* action;
+  const char* titleKey;
+};
+const PlaceholderButton kPlaceholderButtons[] = {
+    {"SelectNewFileEmbeddedDocumentButtonPlaceholder", "selectNewFileForEmbeddedDocument", "_InspectorContentView_SelectNewFileForEmbeddedDocument"},
+    {"EditEmbeddedDocumentButtonPlaceholder", "editEmbeddedDocument", "_InspectorContentView_EditEmbeddedDocument"},
+    {"EditBrushButtonPlaceholder", "editBrush", "_InspectorContentView_EditBrush"},
+    {"EditLineDashButtonPlaceholder", "editLineDash", "_InspectorContentView_EditLineDash"},
+    {"EditImageMaskButtonPlaceholder", "editImageMask", "_InspectorContentView_EditImageMask"},
+    {"EditPathButtonPlaceholder", "editPath", "_InspectorContentView_EditPath"},
+};
+// A movie choice would go nowhere: the placeholder is dropped rather than offering a button that does nothing.
+const QString kMoviePlaceholder = QStringLiteral("SelectMovieButtonPlaceholder");
+
+const char* const kToolModePanels[] = {"EditPathObjectToolsModeContentView", "EditGradientObjectToolsModeContentView",
+                                       "EditPatternObjectToolsModeContentView", "EditTextContainerObjectToolsModeContentView",
+                                       "SelectClipartObjectToolsModeContentView"};
+
+
+// Walks descriptions and their groups' nested descriptions without recursion; rewrite answers the
+// replacement of one description, or nothing to leave it out.
+QVariantList rewriteDescriptions(const QVariantList& descriptions, const std::function<std::optional<QVariantMap>(const QVariantMap&)>& rewrite) {
+  struct Level {
+    QVariantList in;
+    qsizetype next = 0;
+    QVariantList out;
+    QVariantMap group;  // the group description whose nested list this level rebuilds
+  };
+  std::vector<Level> stack;
+  stack.push_back({descriptions, 0, {}, {}});
+  while (true) {
+    Level& top = stack.back();
+    if (top.next >= top.in.size()) {
+      if (stack.size() == 1) return top.out;
+      Level done = std::move(stack.back());
+      stack.pop_back();
+      done.group.insert(ValueDescriptionKey::GroupValueDescriptionProperties, done.out);
+      stack.back().out.append(done.group);
+      continue;
+    }
+    const QVariantMap d = top.in.at(top.next++).toMap();
+    if (d.value(ValueDescriptionKey::PropertyEditorClassName).toString() == kGroupValueEditor) {
+      const QVariantList nested = d.value(ValueDescriptionKey::GroupValueDescriptionProperties).toList();
+      stack.push_back({nested, 0, {}, d});
+      continue;
+    }
+    if (std::optional<QVariantMap> replaced = rewrite(d)) top.out.append(*replaced);
+  }
+}
+}  // namespace
+
+InspectorContentView::BrushSheetOpener& InspectorContentView::brushOpener() {
+  static BrushSheetOpener opener;
+  return opener;
+}
+InspectorContentView::LineDashSheetOpener& InspectorContentView::lineDashOpener() {
+  static LineDashSheetOpener opener;
+  return opener;
+}
+InspectorContentView::ImageMaskSheetOpener& InspectorContentView::imageMaskOpener() {
+  static ImageMaskSheetOpener opener;
+  return opener;
+}
+bool InspectorContentView::openerExistsForAction(const QString& action) {
+  if (action == QLatin1String("editBrush")) return bool(brushOpener());
+  if (action == QLatin1String("editLineDash")) return bool(lineDashOpener());
+  if (action == QLatin1String("editImageMask")) return bool(imageMaskOpener());
+  return true;
+}
+
+void InspectorContentView::setBrushSheetOpener(BrushSheetOpener opener) { brushOpener() = std::move(opener); }
+void InspectorContentView::setLineDashSheetOpener(LineDashSheetOpener opener) { lineDashOpener() = std::move(opener); }
+void InspectorContentView::setImageMaskSheetOpener(ImageMaskSheetOpener opener) { imageMaskOpener() = std::move(opener); }
+
+QString InspectorContentView::contentViewClassNameForSingleObjectToolsMode(int mode) {
+  if (mode < 0 || mode >= int(std::size(kToolModePanels))) return QString();
+  return QString::fromLatin1(kToolModePanels[mode]);
+}
+
+InspectorContentView::InspectorContentView(ContainerView* container) : BaseContainerContentView(container) {
+  setObjectName(QStringLiteral("InspectorContentView"));
+}
+
+InspectorContentView::~InspectorContentView() { InspectorContentView::teardown(); }
+
+QString InspectorContentView::displayName() const { return Localized("_InspectorContentView_Title"); }
+
+QScrollArea* InspectorContentView::propertyEditorScrollView() const { return m_scrollView.data(); }
+
+void InspectorContentView::createSubviews() {
+  BaseContainerContentView::createSubviews();
+  QWidget* area = viewForSubviews();
+  auto* scroll = new VibrancyScrollView(area);
+  scroll->setObjectName(QStringLiteral("propertyEditorScrollView"));
+  scroll->setGeometry(area->rect());
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(false);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  m_scrollView = scroll;
+  auto* editor = new PropertyEditorView(QRect(QPoint(0, 0), area->size()), nullptr, {}, {}, nullptr);
+  editor->setObjectName(QStringLiteral("propertyEditorView"));
+  editor->setDelegate(this);
+  editor->setAnimationsEnabled(true);
+  editor->setLeftAndRightSpacing(GroupView::groupViewOptimalLeftRightMargin());
+  editor->setInterEditorSpacing(GroupView::groupViewOptimalTopBottomMargin());
+  editor->setTopSpacing(GroupView::groupViewOptimalTopBottomMargin());
+  editor->setBottomSpacing(GroupView::groupViewOptimalTopBottomMargin());
+  if (ECRef<ECDocument> doc = document(); doc && doc->objectsContainer()) editor->setUndoManager(doc->objectsContainer()->undoManager());
+  m_editor = editor;
+  scroll->setWidget(editor);
+  scroll->show();
+  adjustPropertyEditorViewSize();
+}
+
+void InspectorContentView::didAddToContainerView() {
+  const bool first = !didCallCreateSubviews();
+  BaseContainerContentView::didAddToContainerView();
+  updatePropertiesView();
+  // Made while the canvas is already in a tool mode: its panel is presented now, not at the next change.
+  if (first) presentToolModePanelIfNeeded();
+}
+
+void InspectorContentView::selectedObjectsDidChange() {
+  BaseContainerContentView::selectedObjectsDidChange();
+  updatePropertiesView();
+}
+
+void InspectorContentView::documentInContainerDidChange() {
+  BaseContainerContentView::documentInContainerDidChange();
+  if (m_editor) {
+    const ECRef<ECDocument> doc = document();
+    m_editor->setUndoManager(doc && doc->objectsContainer() ? doc->objectsContainer()->undoManager() : nullptr);
+  }
+  updatePropertiesView();
+}
+
+void InspectorContentView::objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>& objects) {
+  BaseContainerContentView::objectsDidChange(objects);
+  updateColorAdjustView();
+}
+
+void InspectorContentView::measurementUnitManagerInContainerDidChange() {
+  BaseContainerContentView::measurementUnitManagerInContainerDidChange();
+}
+
+void InspectorContentView::frameDidChange() {
+  BaseContainerContentView::frameDidChange();
+  if (m_scrollView && viewForSubviews()) m_scrollView->setGeometry(viewForSubviews()->rect());
+  adjustPropertyEditorViewSize();
+  updateColorAdjustView();
+}
+
+// --- Rebuild --------------------------------------------------------------------------------------------------------
+
+void InspectorContentView::updatePropertiesView() {
+  if (m_tornDown || !m_editor) return;
+  const QString placeholderBefore = placeholderString();
+  const QList<ECRef<ECBaseObject>> selection = selectedObjects();
+  m_sameClass = true;
+  if (!selection.isEmpty()) {
+    const ECClassInfo& first = selection.first()->classInfo();
+    for (qsizetype i = 1; i < selection.size(); ++i) {
+      if (!selection.at(i)->isKindOf(first)) {
+        m_sameClass = false;
+        break;
+      }
+    }
+  }
+  if (m_sameClass) {
+    const ECRef<ECBaseObject> r = selection.isEmpty() ? nullptr : selection.first();
+    QVariantList d;
+    if (r) {
+      d = r->propertyEditDictionaries();
+      d = modifyValueEditorsForEmbeddedStylesContentView(d);
+      d = replacePlaceholderEditorsWithObjectSpecificValueEditorsInDictionaries(d, r);
+      d = prepareSingleObjectToolsModeEditorsWithObjectSpecificValueEditorsInDictionaries(d);
+    }
+    if (selection.size() < 2) {
+      m_editor->setAdditionalValueTargets({}, {});
+    } else {
+      ECObjectList targets;
+      QList<QVariantList> descriptions;
+      for (qsizetype i = 1; i < selection.size(); ++i) {
+        targets.append(selection.at(i));
+        descriptions.append(selection.at(i)->propertyEditDictionaries());
+      }
+      m_editor->setAdditionalValueTargets(targets, descriptions);
+    }
+    m_editor->rebuildForValueDescriptionProperties(d, r, true);
+    adjustPropertyEditorViewSize();
+    m_editor->setVisible(bool(r));
+  } else {
+    m_editor->setAdditionalValueTargets({}, {});
+    m_editor->rebuildForValueDescriptionProperties({}, nullptr, false);
+    m_editor->hide();
+  }
+  observeObjects(selection);
+  if (placeholderString() != placeholderBefore || (!placeholderBefore.isEmpty() && !placeholderView())) emit placeholderStringChanged();
+  updateColorAdjustView();
+}
+
+void InspectorContentView::stopObserving() {
+  for (qsizetype i = 0; i < m_observed.size() && i < m_observationTokens.size(); ++i) m_observed.at(i)->removeObserver(m_observationTokens.at(i));
+  m_observed.clear();
+  m_observationTokens.clear();
+}
+
+void InspectorContentView::observeObjects(const QList<ECRef<ECBaseObject>>& objects) {
+  stopObserving();
+  QPointer<InspectorContentView> guard(this);
+  for (const ECRef<ECBaseObject>& o : objects) {
+    m_observed.append(o);
+    m_observationTokens.append(o->addObserver(QStringLiteral("propertyEditDictionaries"), [guard](ECObject*, const QString&, const QVariant&, const QVariant&) {
+      // Several objects may announce in one change: the editor is rebuilt once, on the next turn.
+      if (!guard || guard->m_rebuildPending) return;
+      guard->m_rebuildPending = true;
+      QMetaObject::invokeMethod(
+          guard.data(),
+          [guard] {
+            if (!guard) return;
+            guard->m_rebuildPending = false;
+            guard->selectedObjectsDidChange();
+          },
+          Qt::QueuedConnection);
+    }));
+  }
+}
+
+void InspectorContentView::adjustPropertyEditorViewSize() {
+  if (!m_editor || !m_scrollView) return;
+  QWidget* area = viewForSubviews();
+  const int areaWidth = area ? area->width() : width();
+  const int areaHeight = area ? area->height() : height();
+  // The scroller takes its width from the visible part only when it is shown.
+  const double required = m_editor->requiredHeightForWidth(areaWidth);
+  int visibleWidth = m_scrollView->viewport()->width();
+  if (required <= areaHeight) visibleWidth = areaWidth;
+  else if (m_scrollView->verticalScrollBar() && visibleWidth >= areaWidth) visibleWidth = areaWidth - m_scrollView->verticalScrollBar()->sizeHint().width();
+  const QRect frame(0, 0, std::max(0, visibleWidth), int(std::max(required, double(areaHeight))));
+  if (m_editor->geometry() != frame) m_editor->setGeometry(frame);
+}
+
+QString InspectorContentView::placeholderString() const {
+  const QList<ECRef<ECBaseObject>> selection = selectedObjects();
+  if (!m_sameClass && !selection.isEmpty()) return Localized("_InspectorContentView_MultipleDifferentObjectsSelectedPlaceholder");
+  const ECRef<ECDocument> doc = document();
+  if (selection.isEmpty() && doc && doc->objectsContainer() && !doc->objectsContainer()->objects().isEmpty())
+    return Localized("_InspectorContentView_SelectObjectsPlaceholder");
+  return QString();
+}
+
+QRect InspectorContentView::rectForPlaceholderString() const {
+  QRect r = rect();
+  if (m_colorsView) r.setHeight(std::max(0, r.height() - m_colorsView->height()));
+  return r;
+}
+
+// --- Colours view ---------------------------------------------------------------------------------------------------
+
+void InspectorContentView::updateColorAdjustView() {
+  if (m_tornDown) return;
+  const ECRef<ECDocument> doc = document();
+  ECObjectsContainer* objects = doc ? doc->objectsContainer() : nullptr;
+  const bool editorHidden = !m_editor || m_editor->isHidden();
+  if (editorHidden && objects && ObjectsContainerColorsAdjustView::canShowObjectsContainerColorsAdjustViewInObjectsContainer(objects)) {
+    if (!m_colorsView) {
+      auto* view = new ObjectsContainerColorsAdjustView(QRect(0, 0, width(), 100), objects, canvasRootLayer(), this);
+      view->setObjectName(QStringLiteral("objectsContainerColorsAdjustView"));
+      view->setDelegate(this);
+      view->setDrawsTopSeparator(true);
+      view->setTitle(Localized("_ObjectsContainerColorsAdjustView_ColorsInThisCanvasTitle"));
+      view->willBecomeVisible();
+      view->show();
+      m_colorsView = view;
+    }
+    const QRect r = rectForObjectsContainerColorsAdjustView();
+    if (m_colorsView->geometry() != r) {
+      m_colorsView->setGeometry(r);
+      updateFrameOfPlaceholder();
+    }
+    m_colorsView->raise();
+  } else if (ObjectsContainerColorsAdjustView* view = m_colorsView) {
+    m_colorsView = nullptr;
+    view->setDelegate(nullptr);
+    view->willBeRemoved();
+    view->hide();
+    view->deleteLater();
+    updateFrameOfPlaceholder();
+  }
+}
+
+QRect InspectorContentView::rectForObjectsContainerColorsAdjustView() const {
+  if (!m_colorsView) return QRect();
+  QWidget* area = viewForSubviews();
+  const QRect a = area ? area->geometry() : rect();
+  const int h = m_colorsView->requiredHeightForWidth(a.width(), a.height() / 2);
+  return QRect(a.x(), a.y() + a.height() - h, a.width(), h);
+}
+
+// --- Description rewriting --------------------------------------------------------------------------------------------
+
+QVariantList InspectorContentView::modifyValueEditorsForEmbeddedStylesContentView(const QVariantList& descriptions) {
+  if (MainWindow::subViewPlacementForSubViewClassName(kStylesIdentifier) != 5) {
+    if (ContainerView* embedded = m_embeddedStyles) {
+      m_embeddedStyles = nullptr;
+      embedded->teardown();
+      embedded->hide();
+      embedded->deleteLater();
+    }
+    return descriptions;
+  }
+  if (!m_embeddedStyles) {
+    auto* embedded = new ContainerView(QRect(0, 0, 300, 500));
+    embedded->setObjectName(QStringLiteral("embeddedContainerViewForStylesContentView"));
+    embedded->setVibrancyEnabled(false);
+    embedded->setContentViewClassNames({QStringLiteral("EmbeddedNonScrollingStylesContentView")});
+    m_embeddedStyles = embedded;
+  }
+  m_embeddedStyles->setDocument(document());
+  m_embeddedStyles->setCanvasRootLayer(canvasRootLayer());
+  if (descriptions.isEmpty()) return descriptions;
+  QVariantMap inner;
+  inner.insert(ValueDescriptionKey::PropertyEditorClassName, QStringLiteral("EmbeddedSubViewValueEditor"));
+  inner.insert(ValueDescriptionKey::EmbeddedView, QVariant::fromValue<QWidget*>(m_embeddedStyles.data()));
+  QVariantMap group;
+  group.insert(ValueDescriptionKey::PropertyEditorClassName, kGroupValueEditor);
+  group.insert(ValueDescriptionKey::Title, Localized("_StylesContentView_Title"));
+  group.insert(ValueDescriptionKey::GroupValueDescriptionProperties, QVariantList{inner});
+  group.insert(ValueDescriptionKey::InnerLeftAndRightSpacing, 0);
+  group.insert(ValueDescriptionKey::InnerTopAndBottomSpacing, 0);
+  group.insert(ValueDescriptionKey::Order, 10000);
+  group.insert(ValueDescriptionKey::Identifier, kStylesIdentifier);
+  QVariantList result = descriptions;
+  result.insert(0, group);
+  return result;
+}
+
+QVariantList InspectorContentView::replacePlaceholderEditorsWithObjectSpecificValueEditorsInDictionaries(const QVariantList& descriptions,
+                                                                                                       const ECRef<ECBaseObject>& object) const {
+  QObject* self = const_cast<InspectorContentView*>(this);
+  return rewriteDescriptions(descriptions, [&](const QVariantMap& d) -> std::optional<QVariantMap> {
+    const QString type = d.value(ValueDescriptionKey::PlaceholderType).toString();
+    if (type.isEmpty()) return d;
+    if (type == kMoviePlaceholder) return std::nullopt;
+    for (const PlaceholderButton& b : kPlaceholderButtons) {
+      if (type != QLatin1String(b.type)) continue;
+      const QString action = QString::fromLatin1(b.action);
+      if (!openerExistsForAction(action)) return std::nullopt;
+      QVariantMap button;
+      button.insert(ValueDescriptionKey::PropertyEditorClassName, kButtonValueEditor);
+      button.insert(ValueDescriptionKey::Target, QVariant::fromValue<QObject*>(self));
+      button.insert(ValueDescriptionKey::Action, action);
+      button.insert(ValueDescriptionKey::Title, Localized(b.titleKey));
+      if (action == QLatin1String("editLineDash") && object) {
+        if (object->hasKey(QStringLiteral("isInStrokePathMode"))) button.insert(ValueDescriptionKey::ValueEnabledKey, QStringLiteral("isInStrokePathMode"));
+        else if (object->hasKey(QStringLiteral("isNotInBrushMode"))) button.insert(ValueDescriptionKey::ValueEnabledKey, QStringLiteral("isNotInBrushMode"));
+      } else if (action == QLatin1String("editImageMask")) {
+        button.insert(ValueDescriptionKey::IsFullSizeButton, true);
+      } else if (action == QLatin1String("editPath")) {
+        button.insert(ValueDescriptionKey::ValueEnabledKey, QStringLiteral("isNotInSingleObjectToolMode"));
+      }
+      return button;
+    }
+    // Unknown placeholder types stay as they are.
+    return d;
+  });
+}
+
+QVariantList InspectorContentView::prepareSingleObjectToolsModeEditorsWithObjectSpecificValueEditorsInDictionaries(const QVariantList& descriptions) const {
+  QObject* self = const_cast<InspectorContentView*>(this);
+  return rewriteDescriptions(descriptions, [&](const QVariantMap& d) -> std::optional<QVariantMap> {
+    if (d.value(ValueDescriptionKey::PropertyEditorClassName).toString() != kEnterToolsModeEditor) return d;
+    QVariantMap copy = d;
+    copy.insert(ValueDescriptionKey::Target, QVariant::fromValue<QObject*>(self));
+    copy.insert(ValueDescriptionKey::Action, QStringLiteral("enterSingleObjectMode:"));
+    return copy;
+  });
+}
+
+// --- Tool modes -------------------------------------------------------------------------------------------------------
+
+void InspectorContentView::presentToolModePanelIfNeeded() {
+  ECCanvasRootLayer* layer = canvasRootLayer();
+  ContainerView* container = containerView();
+  if (!layer || !container || !layer->isInSingleObjectToolMode()) return;
+  const QString name = contentViewClassNameForSingleObjectToolsMode(layer->requestedSingleObjectToolsMode());
+  if (name.isEmpty()) return;
+  BaseContainerContentView* panel = ContainerViewContentRegistry::createContentView(name, container);
+  if (panel) container->setCurrentRolloverContentView(panel);
+}
+
+void InspectorContentView::canvasDidEnterSingleObjectToolsMode() {
+  BaseContainerContentView::canvasDidEnterSingleObjectToolsMode();
+  presentToolModePanelIfNeeded();
+}
+
+void InspectorContentView::canvasDidExitSingleObjectToolsMode() {
+  BaseContainerContentView::canvasDidExitSingleObjectToolsMode();
+  if (ContainerView* container = containerView()) container->setCurrentRolloverContentView(nullptr);
+}
+
+// --- Teardown ---------------------------------------------------------------------------------------------------------
+
+void InspectorContentView::teardown() {
+  if (m_tornDown) return;
+  m_tornDown = true;
+  stopObserving();
+  if (ObjectsContainerColorsAdjustView* view = m_colorsView) {
+    m_colorsView = nullptr;
+    view->setDelegate(nullptr);
+    view->willBeRemoved();
+    view->hide();
+    view->deleteLater();
+  }
+  if (PropertyEditorView* editor = m_editor) {
+    m_editor = nullptr;
+    editor->setAdditionalValueTargets({}, {});
+    editor->rebuildForValueDescriptionProperties({}, nullptr, false);
+    editor->setDelegate(nullptr);
+    editor->teardown();
+  }
+  if (ContainerView* embedded = m_embeddedStyles) {
+    m_embeddedStyles = nullptr;
+    embedded->teardown();
+    embedded->hide();
+    embedded->deleteLater();
+  }
+  if (QScrollArea* scroll = m_scrollView) {
+    m_scrollView = nullptr;
+    scroll->hide();
+    scroll->deleteLater();
+  }
+  BaseContainerContentView::teardown();
+}
+
+// --- Placeholder panels -----------------------------------------------------------------------------------------------
+
+SingleObjectToolsModePlaceholderContentView::SingleObjectToolsModePlaceholderContentView(ContainerView* container, const QString& className)
+    : BaseContainerContentView(container) {
+  setContentViewClassName(className);
+  setObjectName(className);
+}
+
+QString SingleObjectToolsModePlaceholderContentView::displayName() const {
+  return PanelPlaceholderContentView::titleForClassName(contentViewClassName());
+}
+
+QString SingleObjectToolsModePlaceholderContentView::placeholderString() const {
+  return LocalizedFormat("_PanelPlaceholderContentView_NotAvailable", displayName(), contentViewClassName());
+}
+
+void SingleObjectToolsModePlaceholderContentView::createSubviews() {
+  BaseContainerContentView::createSubviews();
+  updatePlaceholder();
+}
+
+void SingleObjectToolsModePlaceholderContentView::rolloverDoneButtonClicked(QObject* sender) {
+  BaseContainerContentView::rolloverDoneButtonClicked(sender);
+  if (ECCanvasRootLayer* layer = canvasRootLayer()) layer->exitSingleObjectToolMode();
+}
+
+QSizeF SingleObjectToolsModePlaceholderContentView::requiredSizeForCompleteContentForWidth(int width) const {
+  // Embedded in the inspector the panel is as tall as its content: here, its message.
+  return QSizeF(width, 120);
+}
