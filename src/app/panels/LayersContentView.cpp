@@ -630,19 +630,21 @@ void LayersContentView::paintRowsContainer(QPainter& p, const QRect& exposed) {
   auto first = std::lower_bound(m_rows.cbegin(), m_rows.cend(), exposed.top(),
                                 [](const LayersContentViewBaseRowView* row, int y) { return row->frameFromLastAlign().bottom() < y; });
   const bool animating = !m_tracks.isEmpty();
+  QList<LayersContentViewBaseRowView*> dragging;
   for (auto it = animating ? m_rows.cbegin() : first; it != m_rows.cend(); ++it) {
     LayersContentViewBaseRowView* row = *it;
-    if (!animating && row->frameFromLastAlign().top() > exposed.bottom() && !row->isCurrentlyDragging()) {
-      if (!m_draggingRow) break;
-      continue;
-    }
-    if (!row->isCurrentlyDragging()) paintRow(row);
+    if (!animating && !m_draggingRow && row->frameFromLastAlign().top() > exposed.bottom()) break;
+    if (row->isCurrentlyDragging()) dragging.append(row);
+    else paintRow(row);
   }
-  if (m_draggingRow) {
+  // Dragged rows (and the marker) are drawn above the others; while a drag runs they may be anywhere.
+  if (m_draggingRow && !animating) {
+    dragging.clear();
     for (LayersContentViewBaseRowView* row : std::as_const(m_rows)) {
-      if (row->isCurrentlyDragging()) paintRow(row);
+      if (row->isCurrentlyDragging()) dragging.append(row);
     }
   }
+  for (LayersContentViewBaseRowView* row : std::as_const(dragging)) paintRow(row);
   if (m_marker && m_marker->frame().intersects(exposed)) {
     p.save();
     p.translate(m_marker->frame().topLeft());
@@ -722,7 +724,8 @@ void LayersContentView::revealObjectNotification(const QVariantMap& userInfo, co
   // Only the panel of the document whose container posted it acts.
   if (!doc || !doc->objectsContainer() || sender != doc->objectsContainer()) return;
   const ECObjectRef object = userInfo.value(LayersContentViewRevealObjectKey).value<ECObjectRef>();
-  if (auto base = std::dynamic_pointer_cast<ECBaseObject>(object)) revealObject(base);
+  auto base = std::dynamic_pointer_cast<ECBaseObject>(object);
+  if (base && base->objectsContainer() == doc->objectsContainer()) revealObject(base);
 }
 
 void LayersContentView::revealObject(const ECRef<ECBaseObject>& object) {
