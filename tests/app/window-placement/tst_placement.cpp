@@ -149,12 +149,14 @@ class TestPlacement : public QObject {
   void placeholderPanelsSaySo() {
     MainWindow window(nullptr);
     prepare(window);
-    BaseContainerContentView* layers = window.layersContentView();
-    QVERIFY(layers);
-    QCOMPARE(layers->displayName(), QStringLiteral("Layers"));
-    QVERIFY(layers->placeholderView());
-    QVERIFY(layers->placeholderView()->message().contains("Layers"));
-    QVERIFY(layers->placeholderView()->message().contains("not part of this version"));
+    // The style presets panel has no class of its own yet.
+    BaseContainerContentView* presets = window.contentViewOfClassName(QStringLiteral("StylePresetsContentView"));
+    QVERIFY(presets);
+    QCOMPARE(presets->displayName(), QStringLiteral("Style Presets"));
+    QVERIFY(presets->placeholderView());
+    QVERIFY(presets->placeholderView()->message().contains("Style Presets"));
+    QVERIFY(presets->placeholderView()->message().contains("not part of this version"));
+    QCOMPARE(window.layersContentView()->displayName(), QStringLiteral("Layers"));
   }
 
   void liveRebuildOnPlacementChange() {
