@@ -217,13 +217,7 @@ bool LayersContentViewBaseRowView::canvasIsUserEditable() const {
 
 // --- Observation ----------------------------------------------------------------------------------------------
 
-void LayersContentViewBaseRowView::observe(const QString& key) {
-  if (!m_object) return;
-  QPointer<LayersContentViewBaseRowView> guard(this);
-  m_observations.append(m_object->addObserver(key, [guard, key](ECObject*, const QString&, const QVariant&, const QVariant&) {
-    if (guard) guard->observedKeyDidChange(key);
-  }));
-}
+void LayersContentViewBaseRowView::observe(const QString& key) { startObservingKeys({key}, m_observations); }
 
 void LayersContentViewBaseRowView::observedKeyDidChange(const QString&) { scheduleDelayedUpdateForChangedProperties(); }
 
@@ -239,32 +233,36 @@ void LayersContentViewBaseRowView::delayedUpdateForChangedProperties() {
   update();
 }
 
-void LayersContentViewBaseRowView::endObserving() {
-  if (m_object) {
-    for (quint64 token : std::as_const(m_observations)) m_object->removeObserver(token);
+void LayersContentViewBaseRowView::endObserving() { stopObservingKeys(m_observations); }
+
+void LayersContentViewBaseRowView::startObservingKeys(const QStringList& keys, QList<quint64>& tokens) {
+  if (!m_object) return;
+  QPointer<LayersContentViewBaseRowView> guard(this);
+  for (const QString& key : keys) {
+    tokens.append(m_object->addObserver(key, [guard, key](ECObject*, const QString&, const QVariant&, const QVariant&) {
+      if (guard) guard->observedKeyDidChange(key);
+    }));
   }
-  m_observations.clear();
+}
+
+void LayersContentViewBaseRowView::stopObservingKeys(QList<quint64>& tokens) {
+  if (m_object) {
+    for (quint64 token : std::as_const(tokens)) m_object->removeObserver(token);
+  }
+  tokens.clear();
 }
 
 void LayersContentViewObjectRowView::rowHasBeenAddedToSuperView() {
   if (m_observersToRepresentedObjectAdded || !m_object) return;
   m_observersToRepresentedObjectAdded = true;
-  QPointer<LayersContentViewObjectRowView> guard(this);
-  for (const QString& key : {QStringLiteral("displayName"), QStringLiteral("userName")}) {
-    m_nameObservations.append(m_object->addObserver(key, [guard, key](ECObject*, const QString&, const QVariant&, const QVariant&) {
-      if (guard) guard->observedKeyDidChange(key);
-    }));
-  }
+  startObservingKeys({QStringLiteral("displayName"), QStringLiteral("userName")}, m_nameObservations);
 }
 
 void LayersContentViewObjectRowView::rowWillBeRemovedFromSuperView() {
   LayersContentViewBaseRowView::rowWillBeRemovedFromSuperView();
   if (!m_observersToRepresentedObjectAdded) return;
   m_observersToRepresentedObjectAdded = false;
-  if (m_object) {
-    for (quint64 token : std::as_const(m_nameObservations)) m_object->removeObserver(token);
-  }
-  m_nameObservations.clear();
+  stopObservingKeys(m_nameObservations);
 }
 
 void LayersContentViewObjectRowView::observedKeyDidChange(const QString& key) {
@@ -278,22 +276,14 @@ void LayersContentViewObjectRowView::observedKeyDidChange(const QString& key) {
 void LayersContentViewGroupRowView::rowHasBeenAddedToSuperView() {
   if (m_observing || !m_object) return;
   m_observing = true;
-  QPointer<LayersContentViewGroupRowView> guard(this);
-  for (const QString& key : {QStringLiteral("displayName"), QStringLiteral("userName"), QStringLiteral("subObjects")}) {
-    m_nameObservations.append(m_object->addObserver(key, [guard, key](ECObject*, const QString&, const QVariant&, const QVariant&) {
-      if (guard) guard->observedKeyDidChange(key);
-    }));
-  }
+  startObservingKeys({QStringLiteral("displayName"), QStringLiteral("userName"), QStringLiteral("subObjects")}, m_nameObservations);
 }
 
 void LayersContentViewGroupRowView::rowWillBeRemovedFromSuperView() {
   LayersContentViewBaseRowView::rowWillBeRemovedFromSuperView();
   if (!m_observing) return;
   m_observing = false;
-  if (m_object) {
-    for (quint64 token : std::as_const(m_nameObservations)) m_object->removeObserver(token);
-  }
-  m_nameObservations.clear();
+  stopObservingKeys(m_nameObservations);
 }
 
 void LayersContentViewGroupRowView::observedKeyDidChange(const QString& key) {
@@ -347,10 +337,7 @@ void LayersContentViewBaseRowView::teardown() {
 void LayersContentViewGroupRowView::teardown() {
   if (isTornDown()) return;
   DelayedPerform::cancelPreviousPerformRequests(this, "delayedRedrawForChangedSubObjects");
-  if (m_observing && m_object) {
-    for (quint64 token : std::as_const(m_nameObservations)) m_object->removeObserver(token);
-  }
-  m_nameObservations.clear();
+  stopObservingKeys(m_nameObservations);
   m_observing = false;
   LayersContentViewBaseRowView::teardown();
 }

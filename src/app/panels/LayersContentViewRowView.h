@@ -154,6 +154,8 @@ class LayersContentViewBaseRowView : public QObject {
 
  protected:
   void observe(const QString& key);
+  void startObservingKeys(const QStringList& keys, QList<quint64>& tokens);
+  void stopObservingKeys(QList<quint64>& tokens);
   virtual void observedKeyDidChange(const QString& key);
   void scheduleDelayedUpdateForChangedProperties();
   virtual void delayedUpdateForChangedProperties();
