@@ -455,7 +455,7 @@ int LayersContentView::alignRows(const QList<LayersContentViewBaseRowView*>& row
   int needed = 0;
   for (LayersContentViewBaseRowView* row : rows) needed = std::max(needed, row->rowLevelInset(row->rowLevel()) + 150);
   const int m = needed >= v.width() ? needed : v.width();
-  const bool moving = animated && !m_firstRebuildAndAlign && animateInterfacePreference();
+  const bool movingRows = animated && !m_firstRebuildAndAlign && animateInterfacePreference();
   int y = 0;
   for (LayersContentViewBaseRowView* row : rows) {
     const int h = row->requiredHeightForWidth(v.width());
@@ -467,6 +467,9 @@ int LayersContentView::alignRows(const QList<LayersContentViewBaseRowView*>& row
     if (!wasPlaced) row->setInSuperview(true);
     if (!row->isCurrentlyDragging()) {
       const QRect f(0, startY + y, m, h);
+      // Only rows that can be seen move; the others take their place at once (a paste of thousands).
+      const bool seen = f.intersects(v) || (wasPlaced && row->frame().intersects(v));
+      const bool moving = movingRows && seen;
       if (row->hasJustBeenAddedButNeverAligned() && moving) {
         row->setFrame(QRect(int(-0.25 * m), startY + y, m, h));
         row->setAlphaValue(0);
@@ -480,11 +483,13 @@ int LayersContentView::alignRows(const QList<LayersContentViewBaseRowView*>& row
       } else if (!moving || row->frame() == f) {
         // Unchanged frames need no animation; a row still moving towards f keeps moving.
         bool movingThere = false;
-        for (const Track& t : std::as_const(m_tracks)) {
-          if (t.row == row) movingThere = moving && t.to == f;
+        if (moving) {
+          for (const Track& t : std::as_const(m_tracks)) {
+            if (t.row == row) movingThere = t.to == f;
+          }
         }
         if (!movingThere) {
-          cancelAnimationOfRow(row);
+          if (!m_tracks.isEmpty()) cancelAnimationOfRow(row);
           row->setAlphaValue(1.0);
           row->setFrame(f);
         }

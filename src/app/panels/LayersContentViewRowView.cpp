@@ -186,14 +186,19 @@ void LayersContentViewBaseRowView::setFrame(const QRect& frame) {
   QWidget* container = m_panel->rowsContainerView();
   // Sizes changing (width follows the panel) need a re-layout of the painted controls.
   if (old.size() != frame.size()) layoutContentAnimated(false);
-  container->update(old.adjusted(0, -1, 0, 1));
-  container->update(frame.adjusted(0, -1, 0, 1));
+  // Only what can be seen is marked: a dirty region of thousands of rows off screen costs more than it saves.
+  const QRect visible = m_panel->documentVisibleRect();
+  const QRect a = old.adjusted(0, -1, 0, 1) & visible, b = frame.adjusted(0, -1, 0, 1) & visible;
+  if (!a.isEmpty()) container->update(a);
+  if (!b.isEmpty()) container->update(b);
 }
 
 void LayersContentViewBaseRowView::setHidden(bool on) {
   if (on == m_hidden) return;
   m_hidden = on;
-  if (m_panel && m_panel->rowsContainerView()) m_panel->rowsContainerView()->update(m_frame);
+  if (!m_panel || !m_panel->rowsContainerView()) return;
+  const QRect r = m_frame & m_panel->documentVisibleRect();
+  if (!r.isEmpty()) m_panel->rowsContainerView()->update(r);
 }
 
 void LayersContentViewBaseRowView::setAlphaValue(double alpha) {
@@ -205,7 +210,9 @@ void LayersContentViewBaseRowView::setAlphaValue(double alpha) {
 
 void LayersContentViewBaseRowView::update() {
   if (!m_inSuperview || m_hidden || !m_panel) return;
-  if (QWidget* container = m_panel->rowsContainerView()) container->update(m_frame);
+  QWidget* container = m_panel->rowsContainerView();
+  const QRect r = m_frame & m_panel->documentVisibleRect();
+  if (container && !r.isEmpty()) container->update(r);
 }
 
 ECCanvasRootLayer* LayersContentViewBaseRowView::canvasRootLayer() const { return m_panel ? m_panel->canvasRootLayer() : nullptr; }
