@@ -48,9 +48,9 @@ int DocumentController::runApplication(int& argc, char** argv, const std::functi
   QCommandLineParser parser;
   parser.addHelpOption();
   parser.addVersionOption();
-  const QCommandLineOption newInstance(QStringLiteral("new-instance"), QStringLiteral("Do not hand the files to a running Emblora."));
+  const QCommandLineOption newInstance(QStringLiteral("new-instance"), Localized("_Launch_NewInstanceOption"));
   parser.addOption(newInstance);
-  parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Documents to open (paths or file: URIs)."), QStringLiteral("[files...]"));
+  parser.addPositionalArgument(QStringLiteral("files"), Localized("_Launch_FilesArgument"), QStringLiteral("[files...]"));
   parser.process(app);
   const ApplicationInstance::Message request = ApplicationInstance::messageForArguments(parser.positionalArguments(), QDir::currentPath());
 

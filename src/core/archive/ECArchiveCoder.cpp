@@ -9,7 +9,6 @@
 
 #include <QBuffer>
 #include <QColor>
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFont>
 #include <QImage>
@@ -29,7 +28,9 @@
 #include <cmath>
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("ECArchive", text); }
+QString text(const char* key, const QStringList& arguments = {}) {
+  return ECLocalized::fill(ECLocalizedString(QLatin1String(key)), arguments);
+}
 
 const QString kClass = QStringLiteral("class");
 const QString kProperties = QStringLiteral("properties");
@@ -342,7 +343,7 @@ std::optional<QByteArray> ECArchiveReader::resource(const QJsonValue& v) {
   const QString name = v.toObject().value(kResource).toString();
   const auto it = m_resources.constFind(name);
   if (!v.isObject() || it == m_resources.constEnd()) {
-    fail(tr("The document refers to a resource that is missing."));
+    fail(text("_ArchiveError_MissingResource"));
     return std::nullopt;
   }
   return *it;
@@ -384,14 +385,14 @@ void ECArchiveReader::registerIdentity(ECObject& object) {
 ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClassInfo& expected) {
   if (failed()) return nullptr;
   if (!value.isObject()) {
-    fail(tr("The document holds an object in an unknown form."));
+    fail(text("_ArchiveError_UnknownForm"));
     return nullptr;
   }
   const QJsonObject o = value.toObject();
   const QString className = o.value(kClass).toString();
   const ECClassInfo* info = ECClassInfo::named(className);
   if (!info || !info->canCreate() || !isAllowedIn(*info, expected)) {
-    fail(tr("The document holds an object of an unknown kind (%1).").arg(className.left(80)));
+    fail(text("_ArchiveError_UnknownKind", {className.left(80)}));
     return nullptr;
   }
   QString problem;
@@ -402,7 +403,7 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
   const auto leave = qScopeGuard([this] { m_counter.leave(); });
   const QJsonValue propertiesValue = o.value(kProperties);
   if (!propertiesValue.isObject() && !propertiesValue.isUndefined()) {
-    fail(tr("The document holds an object in an unknown form."));
+    fail(text("_ArchiveError_UnknownForm"));
     return nullptr;
   }
   const QJsonObject properties = propertiesValue.toObject();
@@ -423,12 +424,12 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
     const ECPropertyDescriptor* d = all[order];
     QVariant decoded;
     if (!decodeValue(*d, *it, &decoded)) {
-      fail(tr("The value of \"%1\" of an object (%2) has the wrong type.").arg(d->key.left(80), className));
+      fail(text("_ArchiveError_WrongValueType", {d->key.left(80), className}));
       return nullptr;
     }
     QVariant converted;
     if (!d->convert(decoded, &converted)) {
-      fail(tr("The value of \"%1\" of an object (%2) is not usable.").arg(d->key.left(80), className));
+      fail(text("_ArchiveError_UnusableValue", {d->key.left(80), className}));
       return nullptr;
     }
     object->setConvertedValue(*d, converted);
@@ -572,7 +573,7 @@ bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const QJsonValu
       if (!bytes) return false;
       const auto image = decodeImage(*bytes);
       if (!image) {
-        fail(tr("An image of the document is damaged or larger than allowed."));
+        fail(text("_ArchiveError_DamagedImage"));
         return false;
       }
       *out = *image;

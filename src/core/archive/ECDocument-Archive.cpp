@@ -12,7 +12,6 @@
 #include "ECPattern.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -27,16 +26,16 @@ const QString kDocumentEntry = QStringLiteral("document.json");
 const QString kThumbnailEntry = QStringLiteral("Thumbnails/thumbnail.png");
 const QString kFormat = QStringLiteral("emblora");
 
-QString tr(const char* text) { return QCoreApplication::translate("ECDocument", text); }
+QString text(const char* key) { return ECLocalizedString(QLatin1String(key)); }
 
 ECError readError(const QString& reason) {
-  ECError e = ECError::make(ECErrorDomain::Document, 200, tr("The document could not be opened."), reason);
-  e.localizedRecoverySuggestion = tr("The file is damaged or is not a document of this application.");
+  ECError e = ECError::make(ECErrorDomain::Document, 200, text("_DocumentError_CouldNotOpen"), reason);
+  e.localizedRecoverySuggestion = text("_DocumentError_OpenRecovery");
   return e;
 }
 
 ECError writeError(const QString& reason) {
-  return ECError::make(ECErrorDomain::Document, 300, tr("The document could not be saved."), reason);
+  return ECError::make(ECErrorDomain::Document, 300, text("_DocumentError_CouldNotSave"), reason);
 }
 
 QMutex& rendererMutex() {
@@ -107,7 +106,7 @@ QImage ECDocument::renderThumbnail(const ECDocument& document, int maxSide) {
 
 QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* error, const ECArchiveLimits& limits) {
   if (!document || !document->objectsContainer()) {
-    ecSetError(error, writeError(tr("There is no document to save.")));
+    ecSetError(error, writeError(text("_DocumentError_NothingToSave")));
     return {};
   }
   ECArchiveWriter writer(limits);
@@ -161,9 +160,9 @@ class ECUnpackedDocument {
 };
 
 namespace {
-// Texts are translated only when asked for: unpacking may run before the application object exists.
-void setProblem(QString* problem, const char* text) {
-  if (problem) *problem = tr(text);
+// Texts are looked up only when asked for: the thumbnailer unpacks while its platform starts.
+void setProblem(QString* problem, const char* key) {
+  if (problem) *problem = text(key);
 }
 }  // namespace
 
@@ -175,13 +174,13 @@ std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentData(const Q
     if (e.name == kDocumentEntry) json = &e;
   }
   if (!json) {
-    setProblem(problem, "The package holds no document contents.");
+    setProblem(problem, "_DocumentError_NoContents");
     return nullptr;
   }
   QJsonParseError parse;
   const QJsonDocument parsed = QJsonDocument::fromJson(json->data, &parse);
   if (parse.error != QJsonParseError::NoError || !parsed.isObject()) {
-    setProblem(problem, "The document contents are damaged.");
+    setProblem(problem, "_DocumentError_ContentsDamaged");
     return nullptr;
   }
   auto unpacked = std::make_shared<ECUnpackedDocument>();
@@ -195,23 +194,23 @@ std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentFromPath(con
   const QFileInfo info(path);
   // Only regular files: a pipe or device would block or never end.
   if (!info.exists() || !info.isFile()) {
-    setProblem(problem, "The file does not exist or is not a regular file.");
+    setProblem(problem, "_DocumentError_NoFile");
     return nullptr;
   }
   const qint64 limit = ECPackageLimits{}.maxTotalBytes;
   if (info.size() > limit) {
-    setProblem(problem, "The file is larger than allowed.");
+    setProblem(problem, "_DocumentError_FileTooLarge");
     return nullptr;
   }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.isSequential()) {
-    setProblem(problem, "The file could not be read.");
+    setProblem(problem, "_DocumentError_Unreadable");
     return nullptr;
   }
   // By what the file holds: reserving the whole limit (a gigabyte) fails wherever address space is limited.
   const QByteArray data = ecReadAtMost(file, limit);
   if (data.size() > limit) {
-    setProblem(problem, "The file is larger than allowed.");
+    setProblem(problem, "_DocumentError_FileTooLarge");
     return nullptr;
   }
   return unpackDocumentData(data, problem);
@@ -241,7 +240,7 @@ ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument
   const double version = versionValue.toDouble(-1);
   if (root.value(QStringLiteral("format")).toString() != kFormat || !versionValue.isDouble() || version < 1 ||
       version > 1e9 || version != std::floor(version)) {
-    ecSetError(error, readError(tr("The file is not a document of this application.")));
+    ecSetError(error, readError(text("_DocumentError_NotADocument")));
     return nullptr;
   }
   const QJsonObject settings = root.value(QStringLiteral("document")).toObject();
@@ -252,7 +251,7 @@ ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument
   if (printValue.isObject()) printInfo = printValue.toObject().toVariantMap();
 
   if (!root.value(QStringLiteral("objectsContainer")).isObject()) {
-    ecSetError(error, readError(tr("The document holds no objects container.")));
+    ecSetError(error, readError(text("_DocumentError_NoObjectsContainer")));
     return nullptr;
   }
   ECArchiveReader reader(unpacked.entries, limits);
@@ -261,11 +260,11 @@ ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument
                                             ECObjectsContainer::staticClassInfo());
   auto container = std::dynamic_pointer_cast<ECObjectsContainer>(decoded);
   QString problem = reader.errorText();
-  if (problem.isEmpty() && (unit < 0 || unit > 4 || unit != std::floor(unit))) problem = tr("The document's unit is unknown.");
+  if (problem.isEmpty() && (unit < 0 || unit > 4 || unit != std::floor(unit))) problem = text("_DocumentError_UnknownUnit");
   if (problem.isEmpty() && !printValue.isUndefined() && !ECPrintInfo::fromVariantMap(printInfo)) {
-    problem = tr("The document's print settings are damaged.");
+    problem = text("_DocumentError_DamagedPrintSettings");
   }
-  if (problem.isEmpty() && !container) problem = tr("The document holds no objects container.");
+  if (problem.isEmpty() && !container) problem = text("_DocumentError_NoObjectsContainer");
 
   auto document = std::make_shared<ECDocument>();
   if (problem.isEmpty()) {

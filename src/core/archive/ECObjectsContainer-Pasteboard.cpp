@@ -1,11 +1,11 @@
 // Objects on the clipboard: the document package holding a list of objects.
 #include "ECArchiveCoder.h"
 #include "ECLabel.h"
+#include "ECLocalized.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
 #include "ECPattern.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,10 +16,9 @@ const QString kFormat = QStringLiteral("emblora-objects");
 constexpr int kVersion = 1;
 constexpr double kRepeatOffset = 10.0;
 
-QString tr(const char* text) { return QCoreApplication::translate("ECObjectsContainer", text); }
 
 ECError pasteError(const QString& reason) {
-  return ECError::make(ECErrorDomain::Document, 200, tr("The objects on the clipboard could not be pasted."), reason);
+  return ECError::make(ECErrorDomain::Document, 200, ECLocalizedString(QStringLiteral("_PasteError_CouldNotPaste")), reason);
 }
 }  // namespace
 
@@ -50,7 +49,7 @@ ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray&
   }
   const QJsonValue list = root.value(QStringLiteral("objects"));
   if (root.value(QStringLiteral("format")).toString() != kFormat || !list.isArray() || list.toArray().isEmpty()) {
-    ecSetError(error, pasteError(tr("The clipboard holds no objects of this application.")));
+    ecSetError(error, pasteError(ECLocalizedString(QStringLiteral("_PasteError_NoObjects"))));
     return {};
   }
   ECArchiveReader reader(*entries);

@@ -1,6 +1,7 @@
 #include "ECPackage.h"
 
-#include <QCoreApplication>
+#include "ECLocalized.h"
+
 #include <QDateTime>
 #include <QScopeGuard>
 #include <QSet>
@@ -10,16 +11,15 @@
 #include <zip.h>
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("ECPackage", text); }
+QString text(const char* key) { return ECLocalizedString(QLatin1String(key)); }
 
 void setText(QString* out, const QString& text) {
   if (out) *out = text;
 }
 
-// Reading translates its texts only when they are asked for, so it can run before the application object
-// exists (the thumbnailer reads while its platform starts).
-void fail(QString* out, const char* text) {
-  if (out) *out = tr(text);
+// Reading looks its texts up only when they are asked for: the thumbnailer reads while its platform starts.
+void fail(QString* out, const char* key) {
+  if (out) *out = text(key);
 }
 
 bool isSafeEntryName(const QString& name) {
@@ -164,19 +164,19 @@ bool ECPackage::startsWithMimetype(const QByteArray& data, const QByteArray& mim
 QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEntry>& entries, QString* errorText,
                             const ECPackageLimits& limits) {
   if (entries.size() + 1 > limits.maxEntries) {
-    setText(errorText, tr("The document has too many parts to be opened again."));
+    setText(errorText, text("_PackageError_TooManyParts"));
     return {};
   }
   qint64 total = mimetype.size();
   for (const auto& e : entries) {
     if (e.data.size() > limits.maxEntryBytes) {
-      setText(errorText, tr("A part of the document (%1) is too large to be opened again.").arg(e.name));
+      setText(errorText, ECLocalized::fill(text("_PackageError_PartTooLarge"), {e.name}));
       return {};
     }
     total += e.data.size();
   }
   if (total > limits.maxTotalBytes) {
-    setText(errorText, tr("The document is too large to be opened again."));
+    setText(errorText, text("_PackageError_DocumentTooLarge"));
     return {};
   }
   QByteArray out;
@@ -186,7 +186,7 @@ QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEnt
   zlib_filefunc64_def functions = functionsFor(&stream);
   zipFile zip = zipOpen2_64("package", APPEND_STATUS_CREATE, nullptr, &functions);
   if (!zip) {
-    setText(errorText, tr("The package could not be started."));
+    setText(errorText, text("_PackageError_NotStarted"));
     return {};
   }
   // The mimetype comes first and stored, so the type can be told from the file's first bytes.
@@ -197,7 +197,7 @@ QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEnt
   }
   const bool closed = zipClose(zip, nullptr) == ZIP_OK;
   if (!ok || !closed || stream.failed) {
-    setText(errorText, ok ? tr("The package could not be completed.") : tr("An entry could not be added to the package."));
+    setText(errorText, ok ? text("_PackageError_NotCompleted") : text("_PackageError_EntryNotAdded"));
     return {};
   }
   out.resize(qsizetype(stream.size));
@@ -207,7 +207,7 @@ QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEnt
 std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, const QByteArray& expectedMimetype,
                                                      const ECPackageLimits& limits, QString* errorText) {
   if (data.isEmpty()) {
-    fail(errorText, "The file is empty.");
+    fail(errorText, "_PackageError_Empty");
     return std::nullopt;
   }
   MemoryStream stream;
@@ -216,17 +216,17 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
   zlib_filefunc64_def functions = functionsFor(&stream);
   unzFile zip = unzOpen2_64("package", &functions);
   if (!zip) {
-    fail(errorText, "The file is not a package or it is damaged.");
+    fail(errorText, "_PackageError_NotAPackage");
     return std::nullopt;
   }
   const auto closeZip = qScopeGuard([zip] { unzClose(zip); });
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
-    fail(errorText, "The file is not a package or it is damaged.");
+    fail(errorText, "_PackageError_NotAPackage");
     return std::nullopt;
   }
   if (global.number_entry == 0 || global.number_entry > ZPOS64_T(limits.maxEntries)) {
-    fail(errorText, global.number_entry == 0 ? "The package is empty." : "The package has too many entries.");
+    fail(errorText, global.number_entry == 0 ? "_PackageError_NoEntries" : "_PackageError_TooManyEntries");
     return std::nullopt;
   }
   // Sizes first: nothing is inflated before the whole package is known to be within the limits.
@@ -241,7 +241,7 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
   int status = unzGoToFirstFile(zip);
   for (; status == UNZ_OK; status = unzGoToNextFile(zip)) {
     if (list.size() >= limits.maxEntries) {
-      fail(errorText, "The package has too many entries.");
+      fail(errorText, "_PackageError_TooManyEntries");
       return std::nullopt;
     }
     unz_file_info64 info{};
@@ -254,7 +254,7 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
                  unzGetFilePos64(zip, &entry.position) == UNZ_OK;
     }
     if (!readable) {
-      fail(errorText, "The package is damaged.");
+      fail(errorText, "_PackageError_Damaged");
       return std::nullopt;
     }
     entry.name = QString::fromUtf8(rawName);
@@ -263,32 +263,32 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
       continue;
     }
     if (!isSafeEntryName(entry.name) || seen.contains(entry.name)) {
-      fail(errorText, "The package holds an entry with an invalid or repeated name.");
+      fail(errorText, "_PackageError_BadEntryName");
       return std::nullopt;
     }
     seen.insert(entry.name);
     if (info.flag & 1) {
-      fail(errorText, "The package holds an encrypted entry.");
+      fail(errorText, "_PackageError_Encrypted");
       return std::nullopt;
     }
     if (info.uncompressed_size > ZPOS64_T(limits.maxEntryBytes)) {
-      fail(errorText, "An entry of the package is larger than allowed.");
+      fail(errorText, "_PackageError_EntryTooLarge");
       return std::nullopt;
     }
     total += qint64(info.uncompressed_size);
     if (total > limits.maxTotalBytes) {
-      fail(errorText, "The package is larger than allowed.");
+      fail(errorText, "_PackageError_TooLarge");
       return std::nullopt;
     }
     entry.size = qint64(info.uncompressed_size);
     list.append(entry);
   }
   if (status != UNZ_END_OF_LIST_OF_FILE || list.isEmpty()) {
-    fail(errorText, "The package is damaged.");
+    fail(errorText, "_PackageError_Damaged");
     return std::nullopt;
   }
   if (list.first().name != mimetypeEntryName) {
-    fail(errorText, "The file is not a document of this application.");
+    fail(errorText, "_DocumentError_NotADocument");
     return std::nullopt;
   }
   QList<ECPackageEntry> entries;
@@ -297,12 +297,12 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
     std::optional<QByteArray> bytes;
     if (unzGoToFilePos64(zip, &list[i].position) == UNZ_OK) bytes = readEntry(zip, list[i].size);
     if (!bytes) {
-      fail(errorText, "An entry of the package is damaged.");
+      fail(errorText, "_PackageError_EntryDamaged");
       return std::nullopt;
     }
     if (i == 0) {
       if (bytes->trimmed() != expectedMimetype) {
-        fail(errorText, "The file is not a document of this application.");
+        fail(errorText, "_DocumentError_NotADocument");
         return std::nullopt;
       }
       continue;

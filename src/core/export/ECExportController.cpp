@@ -264,7 +264,7 @@ void ECExportController::executeJobs(const ECExportJobList& jobs, bool copyToFin
     run->jobs.append(job);
   }
   if (run->jobs.isEmpty() || !run->snapshot) {
-    run->postCompletion(run->snapshot ? std::nullopt : std::make_optional(ECExportErrors::renderFailed(QStringLiteral("No snapshot."))));
+    run->postCompletion(run->snapshot ? std::nullopt : std::make_optional(ECExportErrors::renderFailed(ECLocalizedString(QStringLiteral("_ExportError_NoSnapshot")))));
     return;
   }
   // The worker holds the run (and so the snapshot and job copies) until it ends, even after teardown.

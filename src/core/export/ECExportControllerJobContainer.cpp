@@ -3,6 +3,7 @@
 #include "ECArchiveCoder.h"
 #include "ECDocument.h"
 #include "ECExportController.h"
+#include "ECLocalized.h"
 #include "ECObjectsContainer.h"
 #include "ECPNGExportControllerJob.h"
 
@@ -90,19 +91,19 @@ bool ECExportControllerJobContainer::unarchive(const QJsonValue& value, ECArchiv
   m_storedSignatures.clear();
   if (value.isUndefined() || value.isNull()) return true;
   if (!value.isObject()) {
-    *problem = QStringLiteral("The export jobs are damaged.");
+    *problem = ECLocalizedString(QStringLiteral("_ExportJobs_Damaged"));
     return false;
   }
   const QJsonObject modes = value.toObject();
   if (modes.size() > 9) {
-    *problem = QStringLiteral("The export jobs are damaged.");
+    *problem = ECLocalizedString(QStringLiteral("_ExportJobs_Damaged"));
     return false;
   }
   for (auto it = modes.begin(); it != modes.end(); ++it) {
     bool ok = false;
     const int mode = it.key().toInt(&ok);
     if (!ok || mode < 0 || mode > 8 || QString::number(mode) != it.key() || !it.value().isArray() || it.value().toArray().size() > 1000) {
-      *problem = QStringLiteral("The export jobs are damaged.");
+      *problem = ECLocalizedString(QStringLiteral("_ExportJobs_Damaged"));
       return false;
     }
     ECExportJobList list;
@@ -111,7 +112,7 @@ bool ECExportControllerJobContainer::unarchive(const QJsonValue& value, ECArchiv
       // A format mode holds only its own kind; the batch mode any kind.
       const ECClassInfo* expected = ECExportController::jobClassForMode(mode);
       if (!job || reader.failed() || (mode != 0 && (!expected || &job->classInfo() != expected))) {
-        *problem = reader.failed() ? reader.errorText() : QStringLiteral("The export jobs are damaged.");
+        *problem = reader.failed() ? reader.errorText() : ECLocalizedString(QStringLiteral("_ExportJobs_Damaged"));
         return false;
       }
       list.append(job);

@@ -36,6 +36,7 @@
 #include "ECRectObject.h"
 
 namespace {
+QString presetText(const char* key) { return ECLocalizedString(QLatin1String(key)); }
 constexpr qint64 maxPresetBytes = 64LL * 1024 * 1024;
 constexpr int maxPresetFilters = 64;
 const QString formatName = QStringLiteral("EmbloraFilterPreset");
@@ -158,13 +159,13 @@ ECFilterPresetRef ECFilterPreset::presetFromData(const QByteArray& data, ECError
     ecSetError(error, ECError::make(QStringLiteral("ECFilterPreset"), 1, ECLocalizedString(QStringLiteral("_FilterPreset_Unreadable")), why));
     return ECFilterPresetRef();
   };
-  if (data.isEmpty() || data.size() > maxPresetBytes) return refuse(QStringLiteral("empty or too large"));
+  if (data.isEmpty() || data.size() > maxPresetBytes) return refuse(presetText("_FilterPreset_Reason_EmptyOrTooLarge"));
   QJsonParseError parseError;
   const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-  if (!doc.isObject()) return refuse(QStringLiteral("not JSON"));
+  if (!doc.isObject()) return refuse(presetText("_FilterPreset_Reason_NotJSON"));
   const QJsonObject root = doc.object();
   if (root.value(QStringLiteral("format")).toString() != formatName || root.value(QStringLiteral("version")).toInt() != 1) {
-    return refuse(QStringLiteral("not a style preset"));
+    return refuse(presetText("_FilterPreset_Reason_NotAPreset"));
   }
   QList<ECPackageEntry> entries;
   const QJsonObject resources = root.value(QStringLiteral("resources")).toObject();
@@ -173,7 +174,7 @@ ECFilterPresetRef ECFilterPreset::presetFromData(const QByteArray& data, ECError
   // Patterns are shared built-ins, named by identifier.
   reader.setSharedResolver(&ECPattern::resolveSharedReference);
   const QJsonArray filters = root.value(QStringLiteral("filters")).toArray();
-  if (filters.size() > maxPresetFilters) return refuse(QStringLiteral("too many styles"));
+  if (filters.size() > maxPresetFilters) return refuse(presetText("_FilterPreset_Reason_TooManyStyles"));
   QList<ECBaseFilterRef> list;
   for (const QJsonValue& v : filters) {
     auto f = std::dynamic_pointer_cast<ECBaseFilter>(reader.decodeObject(v, ECBaseFilter::staticClassInfo()));
@@ -191,7 +192,7 @@ ECFilterPresetRef ECFilterPreset::presetFromData(const QByteArray& data, ECError
     ECError brushError;
     const QJsonValue value = root.value(QStringLiteral("brush"));
     if (value.isObject()) brush = ECPathBrush::brushFromData(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact), &brushError);
-    if (!brush) return refuse(value.isObject() ? brushError.localizedFailureReason : QStringLiteral("not a brush"));
+    if (!brush) return refuse(value.isObject() ? brushError.localizedFailureReason : presetText("_PathBrush_Reason_NotABrush"));
     brushWidth = root.value(QStringLiteral("brushWidth")).toDouble(10);
   }
   auto preset = std::make_shared<ECFilterPreset>();
@@ -224,14 +225,14 @@ bool ECFilterPreset::saveFilterPresetToUserPresets(const ECFilterPresetRef& pres
     ecSetError(error, ECError::make(QStringLiteral("ECFilterPreset"), 1, ECLocalizedString(QStringLiteral("_FilterPreset_NotSaved")), why));
     return false;
   };
-  if (!preset) return fail(QStringLiteral("no preset"));
+  if (!preset) return fail(presetText("_FilterPreset_Reason_NoPreset"));
   const QString folder = urlForUserSavedFilterPresets().toLocalFile();
   if (!QDir().mkpath(folder)) return fail(folder);
   // A fresh unique file name: the user's name never becomes a path.
   const QString path = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('.') + fileExtension);
   // Imported pattern tiles travel inside the preset; one the reader would refuse is not saved at all.
   const QByteArray data = preset->encodedData();
-  if (data.size() > maxPresetBytes) return fail(QStringLiteral("too large to be read again"));
+  if (data.size() > maxPresetBytes) return fail(presetText("_FilterPreset_Reason_TooLargeToReadAgain"));
   QString why;
   if (!ECAtomicFile::writeFile(path, data, &why)) return fail(why);
   ECNotificationCenter::defaultCenter()->post(ECFilterPreset_UserFilterPresetsChangedNotification);
@@ -241,7 +242,7 @@ bool ECFilterPreset::saveFilterPresetToUserPresets(const ECFilterPresetRef& pres
 bool ECFilterPreset::deleteUserPreset(const ECFilterPresetRef& preset, ECError* error) {
   if (!preset || !preset->isUserPreset()) {
     ecSetError(error, ECError::make(QStringLiteral("ECFilterPreset"), 1, ECLocalizedString(QStringLiteral("_FilterPreset_NotDeleted")),
-                                    QStringLiteral("not a user preset")));
+                                    presetText("_FilterPreset_Reason_NotAUserPreset")));
     return false;
   }
   if (!QFile::moveToTrash(preset->m_filePath) && !QFile::remove(preset->m_filePath)) {

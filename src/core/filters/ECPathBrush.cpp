@@ -283,25 +283,25 @@ ECPathBrushRef ECPathBrush::brushFromData(const QByteArray& data, ECError* error
     ecSetError(error, ECError::make(errorDomain, 1, brushText("_PathBrush_Unreadable"), why));
     return ECPathBrushRef();
   };
-  if (data.isEmpty() || data.size() > maxBrushBytes) return refuse(QStringLiteral("empty or too large"));
+  if (data.isEmpty() || data.size() > maxBrushBytes) return refuse(brushText("_PathBrush_Reason_EmptyOrTooLarge"));
   const QJsonDocument doc = QJsonDocument::fromJson(data);
-  if (!doc.isObject()) return refuse(QStringLiteral("not JSON"));
+  if (!doc.isObject()) return refuse(brushText("_PathBrush_Reason_NotJSON"));
   const QJsonObject root = doc.object();
   if (root.value(QStringLiteral("format")).toString() != formatName || root.value(QStringLiteral("version")).toInt() != 1) {
-    return refuse(QStringLiteral("not a brush"));
+    return refuse(brushText("_PathBrush_Reason_NotABrush"));
   }
   ECArchiveReader reader({});
   auto brush = std::dynamic_pointer_cast<ECPathBrush>(reader.decodeObject(root.value(QStringLiteral("brush")), staticClassInfo()));
-  if (!brush || reader.failed()) return refuse(reader.failed() ? reader.errorText() : QStringLiteral("no brush"));
+  if (!brush || reader.failed()) return refuse(reader.failed() ? reader.errorText() : brushText("_PathBrush_Reason_NoBrush"));
   if (auto strokes = std::dynamic_pointer_cast<ECPathStrokesBrush>(brush)) {
     const auto segments = strokes->segments();
-    if (segments.size() > maxSegments) return refuse(QStringLiteral("too many segments"));
+    if (segments.size() > maxSegments) return refuse(brushText("_PathBrush_Reason_TooManySegments"));
     for (const auto& s : segments) {
-      if (!s) return refuse(QStringLiteral("a segment is missing"));
+      if (!s) return refuse(brushText("_PathBrush_Reason_SegmentMissing"));
       const auto points = s->points();
-      if (points.size() > maxPointsPerSegment) return refuse(QStringLiteral("too many points"));
+      if (points.size() > maxPointsPerSegment) return refuse(brushText("_PathBrush_Reason_TooManyPoints"));
       for (const auto& p : points) {
-        if (!p || !finitePoint(p->position())) return refuse(QStringLiteral("a point lies outside the pattern's range"));
+        if (!p || !finitePoint(p->position())) return refuse(brushText("_PathBrush_Reason_PointOutOfRange"));
       }
     }
   }
@@ -330,7 +330,7 @@ bool ECPathBrush::saveBrushPresetToUserPresets(const ECPathBrushRef& brush, ECEr
     ecSetError(error, ECError::make(errorDomain, 1, brushText("_PathBrush_NotSaved"), why));
     return false;
   };
-  if (!brush) return fail(QStringLiteral("no brush"));
+  if (!brush) return fail(brushText("_PathBrush_Reason_NoBrush"));
   const QString folder = userBrushPresetsFolder();
   if (!QDir().mkpath(folder)) return fail(folder);
   // A fresh unique file name: the brush's name never becomes a path.
@@ -343,7 +343,7 @@ bool ECPathBrush::saveBrushPresetToUserPresets(const ECPathBrushRef& brush, ECEr
 
 bool ECPathBrush::deleteBrushUserPreset(const ECPathBrushRef& brush, ECError* error) {
   if (!brush || !brush->isUserPreset()) {
-    ecSetError(error, ECError::make(errorDomain, 1, brushText("_PathBrush_NotDeleted"), QStringLiteral("not a user brush")));
+    ecSetError(error, ECError::make(errorDomain, 1, brushText("_PathBrush_NotDeleted"), brushText("_PathBrush_Reason_NotAUserBrush")));
     return false;
   }
   // Only files of the user folder are ever removed, whatever path a copy carries.

@@ -1,11 +1,10 @@
 #include "ECBaseObject.h"
 
+#include "ECLocalized.h"
 #include "ECObjectsContainer.h"
 
-#include <QCoreApplication>
-
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("ECBaseObject", text); }
+QString text(const char* key) { return ECLocalizedString(QLatin1String(key)); }
 QString commonIdentifier(const char* key) { return QStringLiteral("ECBaseObject.") + QLatin1String(key); }
 }  // namespace
 
@@ -23,28 +22,28 @@ QVariantMap ECBaseObject::valueDescription(const QString& editorClass, const QSt
 QVariantList ECBaseObject::propertyEditDictionaries() const {
   QVariantList list;
   list.append(valueDescription(QStringLiteral("StringValueEditor"), commonIdentifier("userName"), 9000,
-                               QStringLiteral("userName"), tr("Name")));
+                               QStringLiteral("userName"), text("_ObjectValue_Name")));
 
   QVariantMap label = valueDescription(QStringLiteral("AssignedLabelValueEditor"), commonIdentifier("assignedLabel"),
-                                       8900, QStringLiteral("assignedLabel"), tr("Label"));
+                                       8900, QStringLiteral("assignedLabel"), text("_ObjectValue_Label"));
   if (const auto container = objectsContainerRef()) label.insert(QStringLiteral("ObjectsContainer"), ecVariantFromObject(container));
   list.append(label);
 
   QVariantMap position = valueDescription(QStringLiteral("PointValueEditor"), commonIdentifier("position"), 8800,
-                                          QStringLiteral("position"), tr("Position"));
+                                          QStringLiteral("position"), text("_ObjectValue_Position"));
   position.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Position"));
   position.insert(QStringLiteral("UsesDeltaValuesForAdditionalValueTargets"), true);
   list.append(position);
 
   QVariantMap size = valueDescription(QStringLiteral("PointValueEditor"), commonIdentifier("size"), 8700,
-                                      QStringLiteral("size"), tr("Size"));
+                                      QStringLiteral("size"), text("_ObjectValue_Size"));
   size.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Position"));
   size.insert(QStringLiteral("UsesDeltaValuesForAdditionalValueTargets"), true);
   list.append(size);
 
   if (supportsRotation()) {
     QVariantMap rotation = valueDescription(QStringLiteral("SliderValueEditor"), commonIdentifier("rotation"), 8600,
-                                            QStringLiteral("rotation"), tr("Rotation"));
+                                            QStringLiteral("rotation"), text("_ObjectValue_Rotation"));
     rotation.insert(QStringLiteral("MinValue"), 0.0);
     rotation.insert(QStringLiteral("MaxValue"), 360.0);
     rotation.insert(QStringLiteral("UsesDeltaValuesForAdditionalValueTargets"), true);
@@ -52,30 +51,31 @@ QVariantList ECBaseObject::propertyEditDictionaries() const {
   }
 
   QVariantMap opacity = valueDescription(QStringLiteral("SliderValueEditor"), commonIdentifier("opacity"), 8500,
-                                         QStringLiteral("opacity"), tr("Opacity"));
+                                         QStringLiteral("opacity"), text("_ObjectValue_Opacity"));
   opacity.insert(QStringLiteral("MinValue"), 0.0);
   opacity.insert(QStringLiteral("MaxValue"), 1.0);
   list.append(opacity);
 
   QVariantMap combine = valueDescription(QStringLiteral("PopUpValueEditor"),
                                          commonIdentifier("enclosingGroupObjectCombineMode"), 8400,
-                                         QStringLiteral("enclosingGroupObjectCombineMode"), tr("Combine"));
+                                         QStringLiteral("enclosingGroupObjectCombineMode"), text("_ObjectValue_Combine"));
   combine.insert(QStringLiteral("PopUpMenuTitles"),
-                 QStringList{tr("Add"), tr("Subtract"), tr("Intersect"), tr("Exclude")});
+                 QStringList{text("_ObjectValue_Combine_Add"), text("_ObjectValue_Combine_Subtract"),
+                             text("_ObjectValue_Combine_Intersect"), text("_ObjectValue_Combine_Exclude")});
   combine.insert(QStringLiteral("PopUpMenuTags"), QVariantList{0, 1, 2, 3});
   combine.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("canAssignEnclosingGroupObjectCombineMode"));
   list.append(combine);
 
   if (supportsBrush()) {
     QVariantMap width = valueDescription(QStringLiteral("SliderValueEditor"), commonIdentifier("brushWidth"), 8300,
-                                         QStringLiteral("brushWidth"), tr("Brush width"));
+                                         QStringLiteral("brushWidth"), text("_ObjectValue_BrushWidth"));
     width.insert(QStringLiteral("MinValue"), 0.5);
     width.insert(QStringLiteral("MaxValue"), 100.0);
     width.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Length"));
     list.append(width);
     QVariantMap button = valueDescription(QStringLiteral("ButtonValueEditor"), commonIdentifier("brush"), 8290, QString(), QString());
     button.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditBrushButtonPlaceholder"));
-    button.insert(QStringLiteral("Title"), tr("Brush…"));
+    button.insert(QStringLiteral("Title"), text("_ObjectValue_Brush"));
     list.append(button);
   }
   return list;

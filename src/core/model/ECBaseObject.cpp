@@ -4,11 +4,11 @@
 #include "ECError.h"
 #include "ECGroupObject.h"
 #include "ECLabel.h"
+#include "ECLocalized.h"
 #include "ECPathBrush.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QUuid>
 #include <atomic>
@@ -136,7 +136,7 @@ void ECBaseObject::renewUniqueIdentifiers() {
   storeValueForKey(QStringLiteral("uniqueIdentifier"), freshUniqueIdentifier());
 }
 
-QString ECBaseObject::displayName() const { return QCoreApplication::translate("ECBaseObject", "Object"); }
+QString ECBaseObject::displayName() const { return ECLocalizedString(QStringLiteral("_ObjectName_Object")); }
 
 bool ECBaseObject::visible() const {
   if (!m_enabled) return false;

@@ -1,10 +1,10 @@
 #include "ECGroupObject.h"
 
+#include "ECLocalized.h"
 #include "ECObjectsContainer.h"
 #include "ECPathBoolean.h"
 #include "ECUndoManager.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <cmath>
 
@@ -63,7 +63,7 @@ ECGroupObject::~ECGroupObject() {
   }
 }
 
-QString ECGroupObject::displayName() const { return QCoreApplication::translate("ECGroupObject", "Group"); }
+QString ECGroupObject::displayName() const { return ECLocalizedString(QStringLiteral("_ObjectName_Group")); }
 
 void ECGroupObject::storeSubObjects(const ECBaseObjectList& list) {
   for (const auto& old : m_subObjects) {

@@ -1,11 +1,11 @@
 #include "ECImageObject.h"
 
 #include "ECError.h"
+#include "ECLocalized.h"
 #include "ECUndoManager.h"
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QCoreApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <cmath>
@@ -155,7 +155,7 @@ QByteArray ECImageObject::maskImageData() const {
 
 QString ECImageObject::validationErrorAfterReading() const {
   if (!m_unreadableData) return {};
-  return QCoreApplication::translate("ECImageObject", "An image of the document is damaged or larger than allowed.");
+  return ECLocalizedString(QStringLiteral("_ArchiveError_DamagedImage"));
 }
 
 void ECImageObject::copyExtraStateInto(ECObject& target) const {
@@ -174,7 +174,7 @@ std::optional<QSizeF> ECImageObject::standardSize() const {
   return natural.scaled(kStandardSide, kStandardSide, Qt::KeepAspectRatio);
 }
 
-QString ECImageObject::displayName() const { return QCoreApplication::translate("ECImageObject", "Image"); }
+QString ECImageObject::displayName() const { return ECLocalizedString(QStringLiteral("_ObjectName_Image")); }
 
 bool ECImageObject::hasValidMaskRect() const { return !m_image.isNull() && ECBaseObject::hasValidMaskRect(); }
 

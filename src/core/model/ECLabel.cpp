@@ -1,9 +1,9 @@
 #include "ECLabel.h"
 
 #include "ECBaseObject.h"
+#include "ECLocalized.h"
 #include "ECObjectsContainer.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QUuid>
 #include <atomic>
@@ -47,7 +47,7 @@ QList<QColor> ECLabel::labelColorRotation() {
 
 ECLabel::ECLabel() : m_uniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
   const int n = g_nextLabelNumber.fetch_add(1);
-  m_title = QCoreApplication::translate("ECLabel", "Label %1").arg(n);
+  m_title = ECLocalized::fill(ECLocalizedString(QStringLiteral("_Label_DefaultTitle")), {QString::number(n)});
   const QList<QColor> colors = labelColorRotation();
   m_platformColor = colors[(n - 1) % colors.size()];
 }
@@ -67,9 +67,9 @@ QString ECLabel::localizedObjectsCountString() const {
       if (o->assignedLabel().get() == this) ++count;
     }
   }
-  if (count == 0) return QCoreApplication::translate("ECLabel", "No objects");
-  if (count == 1) return QCoreApplication::translate("ECLabel", "1 object");
-  return QCoreApplication::translate("ECLabel", "%1 objects").arg(count);
+  if (count == 0) return ECLocalizedString(QStringLiteral("_Label_NoObjects"));
+  if (count == 1) return ECLocalizedString(QStringLiteral("_Label_OneObject"));
+  return ECLocalized::fill(ECLocalizedString(QStringLiteral("_Label_ObjectCount")), {QString::number(count)});
 }
 
 void ECLabel::assignLabelToObject(ECBaseObject* object) {

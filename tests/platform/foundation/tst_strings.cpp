@@ -21,16 +21,23 @@ QString sourceRoot() { return QStringLiteral(EMBLORA_SOURCE_DIR); }
 // Localized("key"), Localized("key", "Table"), LocalizedFormat("key", …), ECLocalizedString("key" …), also
 // with QStringLiteral("…") around the literals.
 QList<Use> keysUsedInText(const QString& text, const QString& where) {
+  // A literal is either bare or inside QStringLiteral(…); a table follows the key inside the same call only.
+  // Ordinary literals: moc misreads raw strings that hold quotes.
   static const QRegularExpression call(QStringLiteral(
-      R"re(\b(Localized|LocalizedFormat|ECLocalizedString)\s*\(\s*(?:QStringLiteral\s*\(\s*)?"((?:[^"\\]|\\.)*)"\s*\)?\s*(?:,\s*(?:QStringLiteral\s*\(\s*)?"((?:[^"\\]|\\.)*)")?)re"));
+      "\\b(Localized|LocalizedFormat|ECLocalizedString)\\s*\\(\\s*"
+      "(?:QStringLiteral\\s*\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"\\s*\\)|\"((?:[^\"\\\\]|\\\\.)*)\")"
+      "\\s*(?:,\\s*(?:QStringLiteral\\s*\\(\\s*)?\"((?:[^\"\\\\]|\\\\.)*)\")?"));
   QList<Use> uses;
   auto matches = call.globalMatch(text);
   while (matches.hasNext()) {
     const auto m = matches.next();
     const bool isFormat = m.captured(1) == QLatin1String("LocalizedFormat");
-    const QString table = (!isFormat && !m.captured(3).isEmpty()) ? m.captured(3) : QStringLiteral("Localizable");
+    const QString key = m.capturedStart(2) >= 0 ? m.captured(2) : m.captured(3);
+    // A key that ends in "_" is a prefix the call completes at run time ("_ExportMode_" + name).
+    if (key.endsWith(QLatin1Char('_'))) continue;
+    const QString table = (!isFormat && !m.captured(4).isEmpty()) ? m.captured(4) : QStringLiteral("Localizable");
     const int line = int(text.left(m.capturedStart()).count(QLatin1Char('\n'))) + 1;
-    uses << Use{m.captured(2), table, where + QLatin1Char(':') + QString::number(line)};
+    uses << Use{key, table, where + QLatin1Char(':') + QString::number(line)};
   }
   return uses;
 }
@@ -78,11 +85,13 @@ class TestStrings : public QObject {
         "a = Localized(\"_A\");\n"
         "b = LocalizedFormat(\"_B\", \"not a table\");\n"
         "c = Localized(\"_C\", \"KLAds\"); d = ECLocalizedString(QStringLiteral(\"_D\"));\n"
-        "e = NotLocalized(\"_E\");\n");
+        "e = NotLocalized(\"_E\");\n"
+        "f = option(Localized(\"_F\"), QStringLiteral(\"[files...]\")); g = ECLocalizedString(QStringLiteral(\"_G_\") + name);\n");
     const QList<Use> uses = keysUsedInText(text, "x.cpp");
     QStringList found;
     for (const Use& u : uses) found << u.key + "@" + u.table + "@" + u.where;
-    QCOMPARE(found, (QStringList{"_A@Localizable@x.cpp:1", "_B@Localizable@x.cpp:2", "_C@KLAds@x.cpp:3", "_D@Localizable@x.cpp:3"}));
+    QCOMPARE(found, (QStringList{"_A@Localizable@x.cpp:1", "_B@Localizable@x.cpp:2", "_C@KLAds@x.cpp:3", "_D@Localizable@x.cpp:3",
+                                 "_F@Localizable@x.cpp:5"}));
   }
 
   void keysOfCheckedFoldersExistInEnglish() {

@@ -9,7 +9,7 @@ std::optional<ECError> ECHEIFError::fromLibrary(const QString& path, const ECHEI
     case ECHEIFModule::Status::OK: return std::nullopt;
     case ECHEIFModule::Status::Unsupported: return ECExportErrors::encoderUnavailable(QStringLiteral("HEIF"));
     case ECHEIFModule::Status::EncodingFailed: return ECExportErrors::renderFailed(described);
-    case ECHEIFModule::Status::FillFailed: return ECExportErrors::renderFailed(QStringLiteral("A band of the image could not be rendered."));
+    case ECHEIFModule::Status::FillFailed: return ECExportErrors::renderFailed(ECLocalizedString(QStringLiteral("_ExportError_BandNotRendered")));
     case ECHEIFModule::Status::DecodingFailed:
     case ECHEIFModule::Status::TooLarge: return ECExportErrors::renderFailed(described);
     case ECHEIFModule::Status::WriteFailed: break;

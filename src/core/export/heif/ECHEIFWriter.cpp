@@ -3,6 +3,7 @@
 #include "ECExportSupport.h"
 #include "ECHEIFError.h"
 #include "ECHEIFModule.h"
+#include "ECLocalized.h"
 #include "ECLogging.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ bool fill(uint8_t* plane, int stride, const ECRasterRows& rows, std::optional<EC
     const int n = std::min(rows.bandHeight, h - y);
     const QImage band = rows.band(y, n);
     if (band.isNull() || band.width() != w || band.height() != n) {
-      *error = ECExportErrors::renderFailed(QStringLiteral("A band of the image could not be rendered."));
+      *error = ECExportErrors::renderFailed(ECLocalizedString(QStringLiteral("_ExportError_BandNotRendered")));
       return false;
     }
     for (int r = 0; r < n; ++r) {

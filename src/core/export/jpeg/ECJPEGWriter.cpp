@@ -2,6 +2,7 @@
 
 #include "ECExportSupport.h"
 #include "ECJPEGError.h"
+#include "ECLocalized.h"
 
 #include <QFile>
 #include <cerrno>
@@ -90,7 +91,7 @@ std::optional<ECError> encode(Session& s, const QString& path, const ECRasterRow
   s.rgba.resize(size_t(rows.size.width()) * 4);
   const Outcome outcome = writeScanlines(s, rows);
   if (outcome == Outcome::Cancelled) return ECExportErrors::cancelled();
-  if (outcome == Outcome::RenderFailed) return ECExportErrors::renderFailed(QStringLiteral("A band of the image could not be rendered."));
+  if (outcome == Outcome::RenderFailed) return ECExportErrors::renderFailed(ECLocalizedString(QStringLiteral("_ExportError_BandNotRendered")));
   jpeg_finish_compress(&s.info);
   if (std::fflush(s.file) != 0 || std::ferror(s.file)) return ECJPEGError::fromSystem(path, errno);
   return std::nullopt;

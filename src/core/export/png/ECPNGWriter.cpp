@@ -1,6 +1,7 @@
 #include "ECPNGWriter.h"
 
 #include "ECExportSupport.h"
+#include "ECLocalized.h"
 #include "ECPNGError.h"
 
 #include <QFile>
@@ -123,7 +124,7 @@ std::optional<ECError> encodeInto(Session& s, ErrorState& errors, const QString&
   s.row.resize(size_t(rows.size.width()) * (withAlpha ? 4 : 3));
   if (!writeRows(s, rows, withAlpha, &failure)) {
     if (failure == QLatin1String("cancelled")) return ECExportErrors::cancelled();
-    return ECExportErrors::renderFailed(QStringLiteral("A band of the image could not be rendered."));
+    return ECExportErrors::renderFailed(ECLocalizedString(QStringLiteral("_ExportError_BandNotRendered")));
   }
   png_write_end(s.png, nullptr);
   if (s.file && (std::fflush(s.file) != 0 || std::ferror(s.file))) return ECPNGError::fromSystem(path, errno);
@@ -141,7 +142,7 @@ std::optional<ECError> checkSize(const ECRasterRows& rows) {
 std::optional<ECError> start(Session& s, ErrorState& errors) {
   s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onError, onWarning);
   if (s.png) s.info = png_create_info_struct(s.png);
-  if (!s.png || !s.info) return ECExportErrors::renderFailed(QStringLiteral("libpng could not start."));
+  if (!s.png || !s.info) return ECExportErrors::renderFailed(ECLocalizedString(QStringLiteral("_ExportError_PNGNotStarted")));
   return std::nullopt;
 }
 }  // namespace

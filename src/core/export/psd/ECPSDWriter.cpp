@@ -2,6 +2,7 @@
 
 #include "ECDocument.h"
 #include "ECExportSupport.h"
+#include "ECLocalized.h"
 #include "ECPSDError.h"
 
 #include <QFile>
@@ -266,7 +267,7 @@ std::optional<ECError> ECPSDWriter::write(const QString& path, const QSize& size
     if (!fillChannels(channels, w, h, composite.bandHeight, l.band, step, &cancelled, &ioFailed)) {
       if (cancelled) return fail(ECExportErrors::cancelled());
       if (ioFailed) return fail(ECPSDError::fromFile(path, channels[0].data));
-      return fail(ECExportErrors::renderFailed(QStringLiteral("A layer could not be rendered.")));
+      return fail(ECExportErrors::renderFailed(ECLocalizedString(QStringLiteral("_ExportError_LayerNotRendered"))));
     }
     for (int c = 0; c < 4; ++c) out.patchU32(patches[i].lengthAt[size_t(c)], quint32(appendChannel(out, channels[size_t(c)], true)));
   }
@@ -280,7 +281,7 @@ std::optional<ECError> ECPSDWriter::write(const QString& path, const QSize& size
   if (!fillChannels(channels, size.width(), size.height(), composite.bandHeight, composite.band, step, &cancelled, &ioFailed)) {
     if (cancelled) return fail(ECExportErrors::cancelled());
     if (ioFailed) return fail(ECPSDError::fromFile(path, channels[0].data));
-    return fail(ECExportErrors::renderFailed(QStringLiteral("The merged image could not be rendered.")));
+    return fail(ECExportErrors::renderFailed(ECLocalizedString(QStringLiteral("_ExportError_MergedImageNotRendered"))));
   }
   out.u16(1);
   static constexpr int order[4] = {1, 2, 3, 0};

@@ -241,7 +241,7 @@ class Mapper {
     QList<ECRef<ECBaseObject>> out;
     for (const auto& child : root.children) appendNode(*child, root.opacity, out);
     if (m_count > ECLimits::maxObjects) {
-      ecSetError(error, ECSVGErrors::overLimits(QStringLiteral("The drawing has more than %1 objects.").arg(ECLimits::maxObjects)));
+      ecSetError(error, ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_TooManyObjects", {QString::number(ECLimits::maxObjects)})));
       return {};
     }
     return out;

@@ -3,6 +3,7 @@
 #include "ECBaseObject.h"
 #include "ECBoundedRead.h"
 #include "ECObjectsContainer.h"
+#include "ECSVGReader.h"
 #include "ECSVGResolver.h"
 #include "ECUndoManager.h"
 
@@ -24,18 +25,18 @@ void ECSVGImporter::teardown() {
 }
 
 std::optional<ECError> ECSVGImporter::import() {
-  if (m_tornDown || !m_container) return ECSVGErrors::unreadable(QStringLiteral("There is no document to import into."));
+  if (m_tornDown || !m_container) return ECSVGErrors::unreadable(ECSVGErrors::text("_SVGImport_NoDocument"));
   const ECSVGLimits limits;
   QByteArray data = m_data;
   if (m_fromFile) {
-    if (!m_url.isLocalFile()) return ECSVGErrors::unreadable(QStringLiteral("Only local files can be imported."));
+    if (!m_url.isLocalFile()) return ECSVGErrors::unreadable(ECSVGErrors::text("_SVGImport_OnlyLocalFiles"));
     const QFileInfo info(m_url.toLocalFile());
-    if (!info.isFile()) return ECSVGErrors::unreadable(QStringLiteral("“%1” is not a readable file.").arg(info.fileName()));
-    if (info.size() > limits.maxInputBytes) return ECSVGErrors::overLimits(QStringLiteral("The file is too large."));
+    if (!info.isFile()) return ECSVGErrors::unreadable(ECSVGErrors::text("_SVGImport_NotAReadableFile", {info.fileName()}));
+    if (info.size() > limits.maxInputBytes) return ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_FileTooLarge"));
     QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly)) return ECSVGErrors::unreadable(QStringLiteral("“%1” could not be opened.").arg(info.fileName()));
+    if (!file.open(QIODevice::ReadOnly)) return ECSVGErrors::unreadable(ECSVGErrors::text("_SVGImport_CouldNotOpen", {info.fileName()}));
     data = ecReadAtMost(file, limits.maxInputBytes);
-    if (data.size() > limits.maxInputBytes) return ECSVGErrors::overLimits(QStringLiteral("The file is too large."));
+    if (data.size() > limits.maxInputBytes) return ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_FileTooLarge"));
   }
   ECError error;
   const auto document = ECSVGResolver::documentFromData(data, &error, limits);

@@ -1,5 +1,7 @@
 #include "ECSVGReader.h"
 
+#include "ECLocalized.h"
+
 #include <QHash>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -88,18 +90,18 @@ class TreeSink {
 bool TreeSink::startElement(QStringView ns, const QString& name, const QList<Attribute>& attributes) {
   ++m_depth;
   if (m_depth > m_limits.maxDepth) {
-    fail(ECSVGErrors::overLimits(QStringLiteral("Elements are nested more than %1 levels deep.").arg(m_limits.maxDepth)));
+    fail(ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_NestedTooDeeply", {QString::number(m_limits.maxDepth)})));
     return false;
   }
   if (++m_elements > m_limits.maxElements) {
-    fail(ECSVGErrors::overLimits(QStringLiteral("The file has more than %1 elements.").arg(m_limits.maxElements)));
+    fail(ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_TooManyElements", {QString::number(m_limits.maxElements)})));
     return false;
   }
   const bool isSVG = ns.isEmpty() || ns == svgNamespace;
   ECSVGElement* parent = m_stack.empty() ? nullptr : m_stack.back();
   if (!m_root) {
     if (!isSVG || name != QLatin1String("svg")) {
-      fail(ECSVGErrors::notSVG(QStringLiteral("The document's root element is not <svg>.")));
+      fail(ECSVGErrors::notSVG(ECSVGErrors::text("_SVGImport_RootNotSVG")));
       return false;
     }
   } else if (!isSVG || !parent) {
@@ -113,7 +115,7 @@ bool TreeSink::startElement(QStringView ns, const QString& name, const QList<Att
   for (const Attribute& a : attributes) {
     if (!a.namespaceUri.isEmpty() && a.namespaceUri != xlinkNamespace && a.namespaceUri != xmlNamespace) continue;
     if (a.value.size() > m_limits.maxAttributeLength) {
-      fail(ECSVGErrors::overLimits(QStringLiteral("An attribute of <%1> is too long.").arg(element->name)));
+      fail(ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_AttributeTooLong", {element->name})));
       return false;
     }
     // "href" without namespace (SVG 2) wins over "xlink:href".
@@ -137,7 +139,7 @@ bool TreeSink::characters(QStringView text) {
     return true;
   }
   if (++m_elements > m_limits.maxElements) {
-    fail(ECSVGErrors::overLimits(QStringLiteral("The file has more than %1 elements.").arg(m_limits.maxElements)));
+    fail(ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_TooManyElements", {QString::number(m_limits.maxElements)})));
     return false;
   }
   auto node = std::make_unique<ECSVGElement>();
@@ -172,14 +174,14 @@ std::unique_ptr<ECSVGElement> readGeneral(const QByteArray& data, const ECSVGLim
     }
   }
   if (!sink.failed() && xml.hasError()) {
-    const QString where = QStringLiteral("line %1, column %2").arg(xml.lineNumber()).arg(xml.columnNumber());
+    const QString where = ECSVGErrors::text("_SVGImport_Where", {QString::number(xml.lineNumber()), QString::number(xml.columnNumber())});
     const QString message = xml.errorString();
     if (message.contains(QLatin1String("entit"), Qt::CaseInsensitive) && message.contains(QLatin1String("limit"), Qt::CaseInsensitive))
-      sink.fail(ECSVGErrors::overLimits(QStringLiteral("An entity expands beyond the allowed size (%1).").arg(where)));
+      sink.fail(ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_EntityTooLarge", {where})));
     else
       sink.fail(ECSVGErrors::notSVG(QStringLiteral("%1 (%2).").arg(message, where)));
   }
-  if (!sink.failed() && !sink.hasRoot()) sink.fail(ECSVGErrors::notSVG(QStringLiteral("The file has no <svg> element.")));
+  if (!sink.failed() && !sink.hasRoot()) sink.fail(ECSVGErrors::notSVG(ECSVGErrors::text("_SVGImport_NoSVGElement")));
   if (sink.failed()) {
     ecSetError(error, sink.error());
     return nullptr;
@@ -612,30 +614,31 @@ bool PlainReader::run(std::unique_ptr<ECSVGElement>* root) {
 }  // namespace
 
 namespace ECSVGErrors {
+QString text(const char* key, const QStringList& arguments) { return ECLocalized::fill(ECLocalizedString(QLatin1String(key)), arguments); }
 ECError unreadable(const QString& detail) {
-  return ECError::make(ECErrorDomain::SVGImporter, 1, QStringLiteral("The SVG file could not be read."), detail);
+  return ECError::make(ECErrorDomain::SVGImporter, 1, text("_SVGImportError_Unreadable"), detail);
 }
 ECError notSVG(const QString& detail) {
-  return ECError::make(ECErrorDomain::SVGImporter, 2, QStringLiteral("The file is not a readable SVG image."), detail);
+  return ECError::make(ECErrorDomain::SVGImporter, 2, text("_SVGImportError_NotSVG"), detail);
 }
 ECError overLimits(const QString& detail) {
-  return ECError::make(ECErrorDomain::SVGImporter, 3, QStringLiteral("The SVG image is too large or too complex to import."), detail);
+  return ECError::make(ECErrorDomain::SVGImporter, 3, text("_SVGImportError_OverLimits"), detail);
 }
 }  // namespace ECSVGErrors
 
 std::unique_ptr<ECSVGElement> ECSVGReader::read(const QByteArray& data, ECError* error) const {
   if (data.size() > m_limits.maxInputBytes) {
-    ecSetError(error, ECSVGErrors::overLimits(QStringLiteral("The file is larger than %1 MB.").arg(m_limits.maxInputBytes >> 20)));
+    ecSetError(error, ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_LargerThan", {QString::number(m_limits.maxInputBytes >> 20)})));
     return nullptr;
   }
   if (data.trimmed().isEmpty()) {
-    ecSetError(error, ECSVGErrors::notSVG(QStringLiteral("The file is empty.")));
+    ecSetError(error, ECSVGErrors::notSVG(ECSVGErrors::text("_SVGImport_Empty")));
     return nullptr;
   }
   const QByteArray encoding = declaredEncoding(data);
   if (!startsWithUnicodeBOMOtherThanUTF8(data) && (encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8") &&
       !isValidUTF8(data)) {
-    ecSetError(error, ECSVGErrors::notSVG(QStringLiteral("The file is not valid UTF-8 text.")));
+    ecSetError(error, ECSVGErrors::notSVG(ECSVGErrors::text("_SVGImport_NotUTF8")));
     return nullptr;
   }
   if (m_parser == Parser::Automatic && (encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8") &&

@@ -34,6 +34,8 @@ class ECSVGReader {
 };
 
 namespace ECSVGErrors {
+/// The importer's text of key with %1, %2, … filled from arguments.
+QString text(const char* key, const QStringList& arguments = {});
 ECError unreadable(const QString& detail);
 ECError notSVG(const QString& detail);
 ECError overLimits(const QString& detail);

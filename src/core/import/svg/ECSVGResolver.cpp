@@ -47,7 +47,7 @@ void ECSVGResolution::indexElements(const ECSVGElement& e, int depth) {
 bool ECSVGResolution::countNode() {
   if (m_error.isError()) return false;
   if (++m_nodes > m_limits.maxElements) {
-    m_error = ECSVGErrors::overLimits(QStringLiteral("The drawing expands to more than %1 elements.").arg(m_limits.maxElements));
+    m_error = ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_ExpandsTooMuch", {QString::number(m_limits.maxElements)}));
     return false;
   }
   return true;
@@ -135,7 +135,7 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveElement(const ECSVGElement& e
   if (isNeverRenderedDirectly(e.name)) return nullptr;
   ECSVGRecursionGuard guard(*this);
   if (guard.tooDeep()) {
-    m_error = ECSVGErrors::overLimits(QStringLiteral("References are nested too deeply."));
+    m_error = ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_ReferencesTooDeep"));
     return nullptr;
   }
   const ECSVGStyle style = computeStyle(e, parentStyle, parentCtx);

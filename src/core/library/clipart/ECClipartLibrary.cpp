@@ -2,6 +2,7 @@
 
 #include "ECAtomicFile.h"
 #include "ECBoundedRead.h"
+#include "ECLocalized.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,8 +28,12 @@ constexpr quint32 maxStringBytes = 4096;
 constexpr quint32 maxElements = 1000000;
 constexpr double maxCoordinate = 1e6;
 
+QString text(const char* key, const QStringList& arguments = {}) {
+  return ECLocalized::fill(ECLocalizedString(QLatin1String(key)), arguments);
+}
+
 ECError damaged(const QString& reason) {
-  return ECError::make(ECClipartErrors::Domain, ECClipartErrors::Damaged, QStringLiteral("The clip-art library is damaged."), reason);
+  return ECError::make(ECClipartErrors::Domain, ECClipartErrors::Damaged, text("_ClipartError_Damaged"), reason);
 }
 
 class Writer {
@@ -218,28 +223,28 @@ QByteArray ECClipartFile::encode(const ECClipartCategory& category) {
 
 std::optional<ECClipartCategory> ECClipartFile::decode(const QByteArray& data, ECError* error) {
   if (data.size() < headerSize || std::memcmp(data.constData(), magic, 8) != 0) {
-    ecSetError(error, damaged(QStringLiteral("This is not a clip-art category file.")));
+    ecSetError(error, damaged(text("_ClipartError_NotACategoryFile")));
     return std::nullopt;
   }
   const quint32 version = qFromLittleEndian<quint32>(data.constData() + 8);
   const quint32 size = qFromLittleEndian<quint32>(data.constData() + 12);
   if (version != formatVersion) {
-    ecSetError(error, damaged(QStringLiteral("The category file has format %1; this version reads format %2.").arg(version).arg(formatVersion)));
+    ecSetError(error, damaged(text("_ClipartError_FormatVersion", {QString::number(version), QString::number(formatVersion)})));
     return std::nullopt;
   }
   const QByteArray payload = data.mid(headerSize);
   if (qint64(size) != payload.size() || QCryptographicHash::hash(payload, QCryptographicHash::Md5) != data.mid(16, 16)) {
-    ecSetError(error, damaged(QStringLiteral("The category file is truncated or its contents were changed.")));
+    ecSetError(error, damaged(text("_ClipartError_Truncated")));
     return std::nullopt;
   }
   // qCompress puts the expected size first; refuse sizes no category can have before inflating.
   if (payload.size() < 4 || qFromBigEndian<quint32>(payload.constData()) > maxPayloadBytes) {
-    ecSetError(error, damaged(QStringLiteral("The category file declares an impossible size.")));
+    ecSetError(error, damaged(text("_ClipartError_ImpossibleSize")));
     return std::nullopt;
   }
   const QByteArray plain = qUncompress(payload);
   if (plain.isEmpty()) {
-    ecSetError(error, damaged(QStringLiteral("The category file cannot be decompressed.")));
+    ecSetError(error, damaged(text("_ClipartError_NotDecompressible")));
     return std::nullopt;
   }
   Reader r(plain);
@@ -262,7 +267,7 @@ std::optional<ECClipartCategory> ECClipartFile::decode(const QByteArray& data, E
     category.symbols.append(std::move(s));
   }
   if (r.failed() || r.remaining() != 0 || !isValidNameKey(category.nameKey) || category.name.isEmpty()) {
-    ecSetError(error, damaged(QStringLiteral("The category file holds unusable data.")));
+    ecSetError(error, damaged(text("_ClipartError_UnusableData")));
     return std::nullopt;
   }
   return category;
@@ -272,8 +277,8 @@ std::optional<ECClipartLibrary> ECClipartLibrary::load(const QString& folder, EC
   const QDir dir(folder);
   QFile catalogFile(dir.filePath(ECClipartFile::CatalogName));
   if (!catalogFile.open(QIODevice::ReadOnly)) {
-    ecSetError(error, ECError::make(ECClipartErrors::Domain, ECClipartErrors::NoLibrary, QStringLiteral("The clip-art library is not installed."),
-                                    QStringLiteral("There is no clip-art catalog in “%1”.").arg(QDir::toNativeSeparators(folder))));
+    ecSetError(error, ECError::make(ECClipartErrors::Domain, ECClipartErrors::NoLibrary, text("_ClipartError_NotInstalled"),
+                                    text("_ClipartError_NoCatalogIn", {QDir::toNativeSeparators(folder)})));
     return std::nullopt;
   }
   QJsonParseError parseError;
@@ -281,19 +286,19 @@ std::optional<ECClipartLibrary> ECClipartLibrary::load(const QString& folder, EC
   const QJsonDocument json = catalogData.size() > maxFileBytes ? QJsonDocument() : QJsonDocument::fromJson(catalogData, &parseError);
   const QJsonObject root = json.object();
   if (parseError.error != QJsonParseError::NoError || !json.isObject() || root.value(QStringLiteral("format")).toInt() != int(formatVersion)) {
-    ecSetError(error, damaged(readError(catalogFile.fileName(), QStringLiteral("The catalog cannot be read."))));
+    ecSetError(error, damaged(readError(catalogFile.fileName(), text("_ClipartError_CatalogUnreadable"))));
     return std::nullopt;
   }
   ECClipartLibrary library;
   for (const QJsonValue& v : root.value(QStringLiteral("sets")).toArray()) {
     const auto set = setFromJson(v.toObject());
     if (set && isPlainFileName(set->licenseFile)) library.sets.append(*set);
-    else library.problems.append(readError(catalogFile.fileName(), QStringLiteral("An icon set entry is unusable.")));
+    else library.problems.append(readError(catalogFile.fileName(), text("_ClipartError_UnusableSet")));
   }
   for (const QJsonValue& v : root.value(QStringLiteral("categories")).toArray()) {
     const QString key = v.toObject().value(QStringLiteral("nameKey")).toString();
     if (!ECClipartFile::isValidNameKey(key)) {
-      library.problems.append(readError(catalogFile.fileName(), QStringLiteral("A category has an unusable key.")));
+      library.problems.append(readError(catalogFile.fileName(), text("_ClipartError_UnusableCategoryKey")));
       continue;
     }
     QFile file(dir.filePath(key + ECClipartFile::Extension));
@@ -304,7 +309,7 @@ std::optional<ECClipartLibrary> ECClipartLibrary::load(const QString& folder, EC
     ECError categoryError;
     auto category = ECClipartFile::decode(ecReadAtMost(file, maxFileBytes), &categoryError);
     if (!category || category->nameKey != key) {
-      library.problems.append(readError(file.fileName(), category ? QStringLiteral("The file holds another category.")
+      library.problems.append(readError(file.fileName(), category ? text("_ClipartError_OtherCategory")
                                                                  : categoryError.localizedFailureReason));
       continue;
     }
@@ -315,10 +320,10 @@ std::optional<ECClipartLibrary> ECClipartLibrary::load(const QString& folder, EC
 
 std::optional<ECError> ECClipartLibrary::save(const QString& folder) const {
   auto unwritable = [](const QString& path, const QString& reason) {
-    return ECError::make(ECClipartErrors::Domain, ECClipartErrors::Unwritable, QStringLiteral("The clip-art library could not be written."),
+    return ECError::make(ECClipartErrors::Domain, ECClipartErrors::Unwritable, text("_ClipartError_NotWritten"),
                          readError(path, reason));
   };
-  if (!QDir().mkpath(folder)) return unwritable(folder, QStringLiteral("The folder cannot be made."));
+  if (!QDir().mkpath(folder)) return unwritable(folder, text("_ClipartError_FolderNotMade"));
   const QDir dir(folder);
   auto write = [&](const QString& name, const QByteArray& bytes) -> std::optional<ECError> {
     QString why;
@@ -333,7 +338,7 @@ std::optional<ECError> ECClipartLibrary::save(const QString& folder) const {
                                {QStringLiteral("sourceFolder"), s.sourceFolder}});
   }
   for (const auto& c : categories) {
-    if (!ECClipartFile::isValidNameKey(c.nameKey)) return unwritable(c.nameKey, QStringLiteral("The category key cannot name a file."));
+    if (!ECClipartFile::isValidNameKey(c.nameKey)) return unwritable(c.nameKey, text("_ClipartError_KeyNotAFileName"));
     if (auto e = write(c.nameKey + ECClipartFile::Extension, ECClipartFile::encode(c))) return e;
     categoryList.append(QJsonObject{{QStringLiteral("nameKey"), c.nameKey}, {QStringLiteral("name"), c.name}});
   }

@@ -1,6 +1,7 @@
 #include "ECClipartManager.h"
 
 #include "ECBaseObject.h"
+#include "ECLocalized.h"
 #include "ECParallel.h"
 #include "ECPathClipartObject.h"
 
@@ -74,13 +75,13 @@ void ensureLoaded(State& s) {
     break;
   }
   if (s.folder.isEmpty()) {
-    s.error = ECError::make(ECClipartErrors::Domain, ECClipartErrors::NoLibrary, QStringLiteral("The clip-art library is not installed."),
-                            QStringLiteral("No clip-art catalog was found in: %1").arg(folders.join(QStringLiteral(", "))));
+    s.error = ECError::make(ECClipartErrors::Domain, ECClipartErrors::NoLibrary, ECLocalizedString(QStringLiteral("_ClipartError_NotInstalled")),
+                            ECLocalized::fill(ECLocalizedString(QStringLiteral("_ClipartError_NoCatalogFound")), {folders.join(QStringLiteral(", "))}));
   } else if (!library) {
     s.error = error;
   } else {
     if (!library->problems.isEmpty()) {
-      s.error = ECError::make(ECClipartErrors::Domain, ECClipartErrors::Damaged, QStringLiteral("Part of the clip-art library is damaged."),
+      s.error = ECError::make(ECClipartErrors::Domain, ECClipartErrors::Damaged, ECLocalizedString(QStringLiteral("_ClipartError_PartlyDamaged")),
                               library->problems.join(QLatin1Char('\n')));
     }
     s.library = std::make_shared<const ECClipartLibrary>(std::move(*library));

@@ -153,7 +153,7 @@ void ECEmbeddedDocumentObject::storeDocumentData(const QByteArray& data) {
   m_readError.clear();
   if (data.isEmpty()) return;
   if (data.size() > ECLimits::maxBlobBytes || ChainGuard::refuses(&t_chain)) {
-    m_readError = QStringLiteral("embedded document over the limits");
+    m_readError = t("_ECEmbeddedDocumentObject_OverLimits");
     return;
   }
   // Each nested read adds a level, so documents inside documents stop at the depth limit.
@@ -161,7 +161,7 @@ void ECEmbeddedDocumentObject::storeDocumentData(const QByteArray& data) {
   ECError error;
   const auto document = ECDocument::unarchiveDocumentWithData(data, &error);
   if (!document) {
-    m_readError = error.localizedDescription.isEmpty() ? QStringLiteral("embedded document unreadable") : error.localizedDescription;
+    m_readError = error.localizedDescription.isEmpty() ? t("_ECEmbeddedDocumentObject_Unreadable") : error.localizedDescription;
     return;
   }
   storeDocument(document);
@@ -233,13 +233,13 @@ ECRef<ECDocument> ECEmbeddedDocumentObject::linkedDocument() const {
   auto stateGuard = lockState();
   const QString path = resolvedLinkedFilePath();
   if (path.isEmpty()) {
-    m_linkError = QStringLiteral("the link cannot be resolved");
+    m_linkError = t("_ECEmbeddedDocumentObject_LinkUnresolvable");
     m_linked.reset();
     return nullptr;
   }
   const QFileInfo info(path);
   if (!info.exists() || !info.isFile()) {
-    m_linkError = QStringLiteral("the linked file is missing or not a regular file");
+    m_linkError = t("_ECEmbeddedDocumentObject_LinkedFileMissing");
     m_linked.reset();
     return nullptr;
   }
@@ -249,7 +249,7 @@ ECRef<ECDocument> ECEmbeddedDocumentObject::linkedDocument() const {
   const auto key = qHash(canonical);
   const void* chainKey = reinterpret_cast<const void*>(quintptr(key) | 1);
   if (ChainGuard::refuses(chainKey)) {
-    m_linkError = QStringLiteral("the link leads back to a document that links it");
+    m_linkError = t("_ECEmbeddedDocumentObject_LinkCycle");
     return nullptr;
   }
   ChainGuard guard(chainKey);
@@ -258,13 +258,13 @@ ECRef<ECDocument> ECEmbeddedDocumentObject::linkedDocument() const {
   m_linkedModified = info.lastModified();
   m_linkedFileSize = info.size();
   if (!document) {
-    m_linkError = error.localizedDescription.isEmpty() ? QStringLiteral("the linked file is not a document") : error.localizedDescription;
+    m_linkError = error.localizedDescription.isEmpty() ? t("_ECEmbeddedDocumentObject_LinkedFileNotADocument") : error.localizedDescription;
     m_linked.reset();
     return nullptr;
   }
   const auto embedder = documentOfEmbedder();
   if (embedder && documentReachesDocument(document.get(), embedder.get())) {
-    m_linkError = QStringLiteral("the link leads back to this document");
+    m_linkError = t("_ECEmbeddedDocumentObject_LinkToSelf");
     m_linked.reset();
     return nullptr;
   }

@@ -89,12 +89,12 @@ std::optional<QSizeF> ECPDFObject::standardSize() const {
 QString ECPDFObject::displayName() const { return ECLocalizedString(QStringLiteral("_ObjectName_PDF")); }
 
 QString ECPDFObject::validatePdfData(const QByteArray& data) {
-  if (data.size() > ECLimits::maxBlobBytes) return QStringLiteral("PDF data over the size limit");
-  if (!plausiblePdf(data)) return QStringLiteral("PDF data without a readable page");
+  if (data.size() > ECLimits::maxBlobBytes) return ECLocalizedString(QStringLiteral("_PDFError_OverLimit"));
+  if (!plausiblePdf(data)) return ECLocalizedString(QStringLiteral("_PDFError_NoReadablePage"));
   QString missing;
   ECPDFModule* module = ECPDFModule::shared(&missing);
-  if (!module) return QStringLiteral("PDF support is not available. %1").arg(missing);
-  if (!module->loadDocument(data)) return QStringLiteral("PDF data without a readable page");
+  if (!module) return ECLocalized::fill(ECLocalizedString(QStringLiteral("_PDFError_Unavailable")), {missing});
+  if (!module->loadDocument(data)) return ECLocalizedString(QStringLiteral("_PDFError_NoReadablePage"));
   return {};
 }
 
@@ -102,7 +102,7 @@ QString ECPDFObject::validationErrorAfterReading() const {
   if (m_data.isEmpty()) return {};
   // Without the module the data cannot be checked; the document still opens and keeps the bytes.
   if (!ECPDFModule::shared()) return {};
-  return hasReadablePage() ? QString() : QStringLiteral("PDF data without a readable page");
+  return hasReadablePage() ? QString() : ECLocalizedString(QStringLiteral("_PDFError_NoReadablePage"));
 }
 
 void ECPDFObject::drawContent(QPainter& painter) const {
