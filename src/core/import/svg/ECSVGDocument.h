@@ -89,6 +89,8 @@ struct ECSVGFilterPrimitive {
 /// A filter chain and the region it draws into (canvas points).
 struct ECSVGFilter {
   QRectF region;
+  /// The region in the filtered element's user units (region is its canvas bounds).
+  QRectF userRegion;
   /// Primitives work on linear-light colours unless the filter asks for sRGB.
   bool linearRGB = true;
   std::vector<ECSVGFilterPrimitive> primitives;

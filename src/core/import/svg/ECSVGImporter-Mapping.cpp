@@ -8,9 +8,11 @@
 #include "ECPathObject.h"
 #include "ECRectObject.h"
 #include "ECSVGDocument.h"
+#include "ECSVGFilterStyles.h"
 #include "ECSVGImporter.h"
 #include "ECSVGPainter.h"
 #include "ECSVGReader.h"
+#include "ECShadowFilters.h"
 #include "ECShapeGeometry.h"
 #include "ECStrokeFilter.h"
 #include "ECTextContainer.h"
@@ -251,6 +253,12 @@ class Mapper {
   void appendNode(const ECSVGNode& node, double inheritedOpacity, QList<ECRef<ECBaseObject>>& out) {
     if (++m_count > ECLimits::maxObjects) return;
     const double opacity = node.opacity * inheritedOpacity;
+    if (node.filter && !node.mask) {
+      if (const auto style = ECSVGFilterStyles::match(node)) {
+        appendStyled(node, *style, opacity, out);
+        return;
+      }
+    }
     if (node.mask || node.filter) {
       // A filter draws into its region, which holds the shadow or glow reaching past the element.
       const QRectF bounds = node.filter ? node.filter->region : node.canvasBounds();
@@ -281,6 +289,40 @@ class Mapper {
         return;
       case ECSVGNode::Image: appendClipped(node, imageObject(node), opacity, out); return;
     }
+  }
+
+  // A filter that is one of our shadow or glow styles: the element's own objects carry that style, or a
+  // group of them does. The element's opacity fades the result, as it does in SVG; an object's own opacity
+  // comes before the effect, so such an object is grouped too.
+  void appendStyled(const ECSVGNode& node, const ECSVGFilterStyle& style, double opacity, QList<ECRef<ECBaseObject>>& out) {
+    ECSVGNode plain = node;
+    plain.filter = nullptr;
+    plain.opacity = 1;
+    --m_count;  // the same element, counted once
+    QList<ECRef<ECBaseObject>> objects;
+    appendNode(plain, 1, objects);
+    if (objects.isEmpty()) return;
+    ECRef<ECBaseObject> target = objects.first();
+    if (objects.size() > 1 || target->opacity() < 1) {
+      ++m_count;
+      auto group = std::make_shared<ECGroupObject>();
+      for (const auto& o : objects) group->addSubObject(o);
+      target = group;
+    }
+    ECRef<ECBaseFilter> filter;
+    if (style.kind == ECSVGFilterStyle::Shadow) {
+      auto shadow = std::make_shared<ECShadowFilter>();
+      shadow->setOffset(style.offset);
+      shadow->setBlur(style.blur);
+      filter = shadow;
+    } else {
+      auto glow = std::make_shared<ECGlowFilter>();
+      glow->setRadius(style.blur);
+      filter = glow;
+    }
+    std::static_pointer_cast<ECColoredFilter>(filter)->setColor(style.color);
+    target->addNewlyCreatedFilterAndInsertWhereAppropriate(filter);
+    out.append(finish(target, node, opacity));
   }
 
   ECRef<ECBaseObject> finish(const ECRef<ECBaseObject>& object, const ECSVGNode& node, double opacity) {

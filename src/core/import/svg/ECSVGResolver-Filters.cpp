@@ -61,8 +61,13 @@ std::shared_ptr<const ECSVGFilter> ECSVGResolution::filter(const QString& id, co
                           regionValue("y", userSpaceRegion ? box.y() - 0.1 * box.height() : -0.1, box.y(), box.height()),
                           regionSize("width", box.width()), regionSize("height", box.height()));
   if (userRegion.isEmpty()) return nullptr;
+  out->userRegion = userRegion;
   out->region = target.transform.mapRect(userRegion);
-  out->linearRGB = element->attribute(QStringLiteral("color-interpolation-filters")) != QLatin1String("sRGB");
+  // Drawing editors write the colour space in the filter's style attribute.
+  QString space = element->attribute(QStringLiteral("color-interpolation-filters"));
+  for (const auto& d : ECSVGStyleSheet::parseDeclarations(element->attribute(QStringLiteral("style"))))
+    if (d.first == QLatin1String("color-interpolation-filters")) space = d.second;
+  out->linearRGB = space.trimmed() != QLatin1String("sRGB");
   const double unitX = boxPrimitives ? box.width() : 1, unitY = boxPrimitives ? box.height() : 1;
 
   for (const auto& child : element->children) {

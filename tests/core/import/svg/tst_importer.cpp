@@ -8,6 +8,7 @@
 #include "ECPathObject.h"
 #include "ECRectObject.h"
 #include "ECSVGImporter.h"
+#include "ECShadowFilters.h"
 #include "ECTextObject.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
@@ -74,6 +75,8 @@ class TestSVGImporter : public QObject {
   void unfilledShapesKeepTheirOutline_data();
   void unfilledShapesKeepTheirOutline();
   void manyLargeMasksStayBounded();
+  void filterChainsOfOurStyles_data();
+  void filterChainsOfOurStyles();
 };
 
 void TestSVGImporter::objectKinds_data() {
@@ -270,6 +273,164 @@ void TestSVGImporter::manyLargeMasksStayBounded() {
   ECSVGImporter importer(svg, doc.container.get());
   QVERIFY(!importer.import());
   QCOMPARE(doc.container->objects().size(), 200);
+}
+
+void TestSVGImporter::filterChainsOfOurStyles_data() {
+  // A chain that draws exactly one of our shadows or glows becomes that style on the element's own objects;
+  // anything else, and anything the style would draw differently, stays an image of the filtered element.
+  QTest::addColumn<QString>("filter");  // the filter element's attributes and primitives
+  QTest::addColumn<QString>("element");
+  QTest::addColumn<QString>("expected");
+  const QString rect = QStringLiteral("<rect x=\"30\" y=\"30\" width=\"60\" height=\"40\" fill=\"#36c\" filter=\"url(#f)\"/>");
+  const QString region = QStringLiteral("x=\"-50%\" y=\"-50%\" width=\"200%\" height=\"200%\"");
+  const QString srgb = region + QStringLiteral(" color-interpolation-filters=\"sRGB\"");
+  const QString shadow = QStringLiteral(
+      "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"3\"/><feOffset dx=\"4\" dy=\"4\" result=\"o\"/>"
+      "<feFlood flood-color=\"#000\" flood-opacity=\"0.5\"/><feComposite in2=\"o\" operator=\"in\"/>"
+      "<feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>");
+  auto f = [](const QString& attributes, const QString& body) { return attributes + u'>' + body; };
+
+  QTest::newRow("blur of the alpha, offset, flood in, merge") << f(region, shadow) << rect << "rect shadow 4 4 blur 6 #80000000";
+  QTest::newRow("flood in the graphic, blur, offset, over (sRGB in the style)")
+      << f(region + QStringLiteral(" style=\"color-interpolation-filters:sRGB\""),
+           "<feFlood flood-opacity=\"0.5\" flood-color=\"rgb(0,0,0)\" result=\"flood\"/>"
+           "<feComposite in=\"flood\" in2=\"SourceGraphic\" operator=\"in\" result=\"c\"/>"
+           "<feGaussianBlur in=\"c\" stdDeviation=\"2\"/><feOffset dx=\"-4\" dy=\"8\" result=\"offset\"/>"
+           "<feComposite in=\"SourceGraphic\" in2=\"offset\" operator=\"over\"/>")
+      << rect << "rect shadow -4 8 blur 4 #80000000";
+  QTest::newRow("offset before the blur, black, blend normal")
+      << f(region, "<feOffset in=\"SourceAlpha\" dx=\"3\" dy=\"2\"/><feGaussianBlur stdDeviation=\"2\" result=\"b\"/>"
+                   "<feBlend in=\"SourceGraphic\" in2=\"b\" mode=\"normal\"/>")
+      << rect << "rect shadow 3 2 blur 4 #ff000000";
+  QTest::newRow("blurred graphic tinted by a colour matrix")
+      << f(srgb, "<feGaussianBlur stdDeviation=\"2\"/><feOffset dx=\"2\" dy=\"2\"/>"
+                 "<feColorMatrix values=\"0 0 0 0 1  0 0 0 0 0  0 0 0 0 0  0 0 0 0.4 0\" result=\"s\"/>"
+                 "<feMerge><feMergeNode in=\"s\"/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << rect << "rect shadow 2 2 blur 4 #66ff0000";
+  QTest::newRow("a flood in linear light keeps its colour")
+      << f(region, "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"1\"/><feOffset dy=\"3\" result=\"o\"/>"
+                   "<feFlood flood-color=\"#3366cc\"/><feComposite in2=\"o\" operator=\"in\"/>"
+                   "<feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << rect << "rect shadow 0 3 blur 2 #ff3366cc";
+  QTest::newRow("glow: no offset") << f(srgb, "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"4\" result=\"b\"/>"
+                                             "<feFlood flood-color=\"#fc0\"/><feComposite in2=\"b\" operator=\"in\"/>"
+                                             "<feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+                                   << rect << "rect glow 8 #80ffcc00";
+  QTest::newRow("glow: colour matrix tint doubling the alpha")
+      << f(srgb, "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"3\"/>"
+                 "<feColorMatrix values=\"0 0 0 0 0  0 0 0 0 1  0 0 0 0 1  0 0 0 2 0\"/>"
+                 "<feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << rect << "rect glow 6 #ff00ffff";
+  QTest::newRow("the element's transform scales the style")
+      << f(region, shadow) << "<rect transform=\"scale(0.5)\" x=\"60\" y=\"60\" width=\"60\" height=\"40\" fill=\"#36c\" filter=\"url(#f)\"/>"
+      << "rect shadow 2 2 blur 3 #80000000";
+  QTest::newRow("primitive units of the bounding box")
+      << f(region + " primitiveUnits=\"objectBoundingBox\"",
+           "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"0.05\"/><feOffset dx=\"0.05\" dy=\"0.1\"/>"
+           "<feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << "<rect x=\"30\" y=\"30\" width=\"40\" height=\"40\" fill=\"#36c\" filter=\"url(#f)\"/>" << "rect shadow 2 4 blur 4 #ff000000";
+  QTest::newRow("on a group")
+      << f(region, shadow) << "<g filter=\"url(#f)\"><rect x=\"20\" y=\"20\" width=\"30\" height=\"30\" fill=\"#c33\"/>"
+                              "<circle cx=\"70\" cy=\"60\" r=\"15\" fill=\"#3c3\"/></g>"
+      << "group(rect ellipse) shadow 4 4 blur 6 #80000000";
+  QTest::newRow("the element's opacity fades the result")
+      << f(region, shadow) << "<rect x=\"30\" y=\"30\" width=\"60\" height=\"40\" fill=\"#36c\" opacity=\"0.5\" filter=\"url(#f)\"/>"
+      << "rect 0.5 shadow 4 4 blur 6 #80000000";
+  QTest::newRow("a member's own opacity comes before the effect")
+      << f(srgb, shadow) << "<g filter=\"url(#f)\"><rect x=\"30\" y=\"30\" width=\"60\" height=\"40\" fill=\"#36c\" opacity=\"0.5\"/></g>"
+      << "group(rect) shadow 4 4 blur 6 #80000000";
+  QTest::newRow("translucent element, chain in sRGB (in the style attribute)")
+      << f(region + QStringLiteral(" style=\"color-interpolation-filters: sRGB\""), shadow) << "<rect x=\"30\" y=\"30\" width=\"60\" height=\"40\" fill=\"#36c\" fill-opacity=\"0.5\" filter=\"url(#f)\"/>"
+      << "rect shadow 4 4 blur 6 #80000000";
+
+  // Near misses: each stays an image.
+  QTest::newRow("blur merged twice (a boosted glow)")
+      << f(region, "<feGaussianBlur stdDeviation=\"3\" result=\"b\"/><feMerge><feMergeNode in=\"b\"/><feMergeNode in=\"b\"/>"
+                   "<feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << rect << "image";
+  QTest::newRow("blurred graphic in its own colours")
+      << f(region, "<feGaussianBlur stdDeviation=\"3\"/><feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << rect << "image";
+  QTest::newRow("shadow without the element")
+      << f(region, "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"3\"/><feOffset dx=\"4\" dy=\"4\"/>") << rect << "image";
+  QTest::newRow("element under its shadow")
+      << f(region, "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"3\"/><feOffset dx=\"4\" dy=\"4\" result=\"o\"/>"
+                   "<feMerge><feMergeNode in=\"SourceGraphic\"/><feMergeNode in=\"o\"/></feMerge>")
+      << rect << "image";
+  QTest::newRow("blurred element over the shadow")
+      << f(region, "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"3\"/><feOffset dx=\"4\" dy=\"4\" result=\"o\"/>"
+                   "<feGaussianBlur in=\"SourceGraphic\" stdDeviation=\"1\" result=\"g\"/>"
+                   "<feMerge><feMergeNode in=\"o\"/><feMergeNode in=\"g\"/></feMerge>")
+      << rect << "image";
+  QTest::newRow("flood left whole under the element")
+      << f(region, "<feFlood flood-color=\"#f00\"/><feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>") << rect
+      << "image";
+  QTest::newRow("multiply blend")
+      << f(region, "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"3\" result=\"b\"/>"
+                   "<feBlend in=\"SourceGraphic\" in2=\"b\" mode=\"multiply\"/>")
+      << rect << "image";
+  QTest::newRow("shadow with a gain our shadow does not have")
+      << f(srgb, "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"3\"/><feOffset dx=\"4\" dy=\"4\"/>"
+                 "<feColorMatrix values=\"0 0 0 0 0  0 0 0 0 0  0 0 0 0 0  0 0 0 3 0\"/>"
+                 "<feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << rect << "image";
+  QTest::newRow("colour following the alpha")
+      << f(srgb, "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"3\"/><feOffset dx=\"4\" dy=\"4\"/>"
+                 "<feColorMatrix values=\"0 0 0 1 0  0 0 0 0 0  0 0 0 0 0  0 0 0 1 0\"/>"
+                 "<feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << rect << "image";
+  QTest::newRow("a region that cuts the shadow off") << f(QString(), shadow) << rect << "image";
+  QTest::newRow("different blurs across and along")
+      << f(region, "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"3 1\"/><feOffset dx=\"4\" dy=\"4\"/>"
+                   "<feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << rect << "image";
+  QTest::newRow("a blur wider than our styles")
+      << f(QStringLiteral("filterUnits=\"userSpaceOnUse\" x=\"-1000\" y=\"-1000\" width=\"3000\" height=\"3000\""),
+           "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"60\"/><feOffset dx=\"4\" dy=\"4\"/>"
+           "<feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << rect << "image";
+  QTest::newRow("linear light behind a translucent element")
+      << f(region, shadow) << "<rect x=\"30\" y=\"30\" width=\"60\" height=\"40\" fill=\"#36c\" fill-opacity=\"0.5\" filter=\"url(#f)\"/>"
+      << "image";
+  QTest::newRow("glow behind a translucent element")
+      << f(srgb, "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"4\"/><feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << "<rect x=\"30\" y=\"30\" width=\"60\" height=\"40\" fill=\"#36c\" fill-opacity=\"0.5\" filter=\"url(#f)\"/>"
+      << "image";
+  QTest::newRow("skewed element")
+      << f(region, shadow) << "<rect transform=\"skewX(30)\" x=\"10\" y=\"30\" width=\"40\" height=\"40\" fill=\"#36c\" filter=\"url(#f)\"/>"
+      << "image";
+  QTest::newRow("filter and clip") << f(region, shadow)
+                                   << "<clipPath id=\"c\"><rect width=\"70\" height=\"70\"/></clipPath>"
+                                      "<rect x=\"30\" y=\"30\" width=\"60\" height=\"40\" fill=\"#36c\" clip-path=\"url(#c)\" filter=\"url(#f)\"/>"
+                                   << "image";
+}
+
+void TestSVGImporter::filterChainsOfOurStyles() {
+  QFETCH(QString, filter);
+  QFETCH(QString, element);
+  QFETCH(QString, expected);
+  const QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"100\"><defs><filter id=\"f\" ") +
+                      filter + QStringLiteral("</filter></defs>") + element + QStringLiteral("</svg>");
+  Document doc;
+  ECSVGImporter importer(svg.toUtf8(), doc.container.get());
+  QVERIFY(!importer.import());
+  importer.teardown();
+  QStringList described;
+  auto number = [](double v) { return QString::number(std::round(v * 100) / 100); };
+  for (const auto& o : doc.container->objects()) {
+    QString d = kinds({o});
+    if (o->opacity() < 1) d += u' ' + number(o->opacity());
+    for (const auto& style : o->typedFilters()) {
+      if (auto s = std::dynamic_pointer_cast<ECShadowFilter>(style)) {
+        d += QStringLiteral(" shadow %1 %2 blur %3 %4")
+                 .arg(number(s->offset().x()), number(s->offset().y()), number(s->blur()), s->color().name(QColor::HexArgb));
+      } else if (auto g = std::dynamic_pointer_cast<ECGlowFilter>(style)) {
+        d += QStringLiteral(" glow %1 %2").arg(number(g->radius()), g->color().name(QColor::HexArgb));
+      }
+    }
+    described.append(d);
+  }
+  QCOMPARE(described.join(QStringLiteral(", ")), expected);
 }
 
 int main(int argc, char** argv) {
