@@ -93,7 +93,10 @@ void MainWindow::createContentViews() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
     if (m_backgroundView && watched == m_backgroundView->viewForSubViews() && m_outerSplitView) {
-      m_outerSplitView->setGeometry(m_backgroundView->viewForSubViews()->rect());
+      // Before the first show the content area had a placeholder size: the columns take their widths
+      // from the settings again at the real size, rather than keeping what a tiny area squeezed them to.
+      if (!m_shownOnce) updateContentViewStructure();
+      else m_outerSplitView->setGeometry(m_backgroundView->viewForSubViews()->rect());
     } else if (watched == m_canvasOuterContainerView) {
       layoutCanvasArea();
     } else if (m_canvasScrollViewBackgroundView && watched == m_canvasScrollViewBackgroundView->viewForSubViews() && m_canvasView) {

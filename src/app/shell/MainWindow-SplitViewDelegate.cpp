@@ -75,6 +75,17 @@ bool MainWindow::splitViewShouldAdjustSizeOfSubview(MainWindowSplitView* splitVi
   return true;
 }
 
+int MainWindow::splitViewMinimumLengthOfSubview(MainWindowSplitView* splitView, QWidget* subview) {
+  // A column never gets narrower than its panels need, however small the window.
+  if (splitView != m_outerSplitView || (subview != m_leftSideSplitView && subview != m_rightSideSplitView)) return 0;
+  const bool left = subview == m_leftSideSplitView;
+  int minimum = 0;
+  for (ContainerView* c : {left ? m_leftTopContainerView : m_rightTopContainerView, left ? m_leftBottomContainerView : m_rightBottomContainerView}) {
+    if (isPlaced(c, static_cast<MainWindowSplitView*>(subview))) minimum = std::max(minimum, truncated(c->combinedMinimumSizeOfContentViews().width()));
+  }
+  return minimum;
+}
+
 QRect MainWindow::splitViewAdditionalEffectiveRectOfDividerAtIndex(MainWindowSplitView* splitView, int index) {
   const QList<QWidget*> views = splitView->arrangedSubviews();
   if (index < 0 || index >= views.size()) return QRect();

@@ -54,6 +54,11 @@ MainWindow::MainWindow(MyDocument* document) : m_document(document) {
 
 MainWindow::~MainWindow() { teardown(); }
 
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  m_shownOnce = true;
+}
+
 QSize MainWindow::initialWindowSizeForScreenSize(const QSize& screen, const QSize& minimum) {
   // Single-precision factors, as the sizes have always been computed.
   int width = int(float(screen.width()) * 0.95f);

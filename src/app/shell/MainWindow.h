@@ -128,6 +128,7 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   double splitViewConstrainMinCoordinate(MainWindowSplitView* splitView, double proposed, int index) override;
   double splitViewConstrainMaxCoordinate(MainWindowSplitView* splitView, double proposed, int index) override;
   bool splitViewShouldAdjustSizeOfSubview(MainWindowSplitView* splitView, QWidget* subview) override;
+  int splitViewMinimumLengthOfSubview(MainWindowSplitView* splitView, QWidget* subview) override;
   QRect splitViewAdditionalEffectiveRectOfDividerAtIndex(MainWindowSplitView* splitView, int index) override;
   void splitViewDidResizeSubviews(MainWindowSplitView* splitView) override;
 
@@ -140,6 +141,7 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildMenus();
@@ -159,6 +161,7 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   bool m_fullyLoaded = false;
   bool m_observingPlacements = false;
   bool m_tornDown = false;
+  bool m_shownOnce = false;  // until then the content area has no real size: resizes lay the structure out anew
   int m_structureUpdates = 0;
   QHash<QString, int> m_lastUsedPlacements;
 

@@ -55,9 +55,11 @@ void MainWindowSplitView::adjustSubviews() {
   if (views.isEmpty()) return;
   const int total = (m_vertical ? width() : height()) - dividerThickness() * int(views.size() - 1);
   QList<int> lengths;
+  QList<int> minimums;
   int sum = 0;
   for (QWidget* v : views) {
     lengths.append(std::max(0, lengthOf(v)));
+    minimums.append(std::max(0, m_delegate ? m_delegate->splitViewMinimumLengthOfSubview(this, v) : 0));
     sum += lengths.last();
   }
   int delta = total - sum;
@@ -80,7 +82,8 @@ void MainWindowSplitView::adjustSubviews() {
         int share = (k == adjustable.size() - 1) ? remaining
                     : base > 0                   ? int(std::lround(double(delta) * lengths[i] / base))
                                                  : delta / int(adjustable.size());
-        if (lengths[i] + share < 0) share = -lengths[i];
+        const int floor = std::min(minimums[i], lengths[i]);
+        if (lengths[i] + share < floor) share = floor - lengths[i];
         if ((delta > 0 && share > remaining) || (delta < 0 && share < remaining)) share = remaining;
         lengths[i] += share;
         remaining -= share;
@@ -89,7 +92,7 @@ void MainWindowSplitView::adjustSubviews() {
       if (delta != 0) {
         adjustable.clear();
         for (int i = 0; i < views.size(); ++i) {
-          if (lengths[i] > 0 || delta > 0) adjustable.append(i);
+          if (lengths[i] > minimums[i] || delta > 0) adjustable.append(i);
         }
         if (adjustable.isEmpty()) break;
       }

@@ -21,6 +21,8 @@ class MainWindowSplitViewDelegate {
   virtual double splitViewConstrainMaxCoordinate(MainWindowSplitView* splitView, double proposed, int index) { return proposed; }
   /// Whether subview takes part when the split view's size changes.
   virtual bool splitViewShouldAdjustSizeOfSubview(MainWindowSplitView* splitView, QWidget* subview) { return true; }
+  /// The length below which a resize of the split view never shrinks subview (it overflows instead).
+  virtual int splitViewMinimumLengthOfSubview(MainWindowSplitView* splitView, QWidget* subview) { return 0; }
   /// An additional grab zone of divider index, in split-view coordinates; empty for none.
   virtual QRect splitViewAdditionalEffectiveRectOfDividerAtIndex(MainWindowSplitView* splitView, int index) { return QRect(); }
   virtual void splitViewDidResizeSubviews(MainWindowSplitView* splitView) {}
@@ -46,7 +48,8 @@ class MainWindowSplitView : public QWidget {
   int dividerThickness() const { return 1; }
 
   /// Fits the subviews to the split view: the difference goes to the subviews the delegate lets adjust
-  /// (in proportion to their sizes), then they are placed one after another with dividers between.
+  /// (in proportion to their sizes; when they are used up the others shrink too, but none below the
+  /// delegate's minimum length), then they are placed one after another with dividers between.
   void adjustSubviews();
   /// Moves divider index as a drag to position would, within the delegate's limits.
   void setPositionOfDividerAtIndex(double position, int index);

@@ -261,7 +261,7 @@ class CanvasViewDropsTest : public QObject {
       doc->makeWindowControllers();
       view = doc->mainWindow()->canvasView();
       view->setZoomFactor(1);
-      view->scrollRectToVisible(QRectF(700, 300, 10, 10));  // not the canvas's middle
+      view->scrollRectToVisible(QRectF(1200, 300, 10, 10));  // not the canvas's middle
     } else {
       fixture = std::make_unique<CanvasTestFixture>(QSize(700, 600), QSizeF(1500, 1500), QList<QRectF>{});
       view = fixture->view;

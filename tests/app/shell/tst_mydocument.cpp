@@ -278,7 +278,7 @@ class TestMyDocument : public QObject {
     QTest::addColumn<QSize>("canvas");
     QTest::addColumn<bool>("autoAdjustIsDefault");
     QTest::addColumn<bool>("smallestZoom");
-    QTest::newRow("larger than the window") << QSize(3000, 2000) << false << false;
+    QTest::newRow("larger than the window") << QSize(600, 400) << false << false;
     QTest::newRow("smaller than the window, auto-fit by default") << QSize(120, 80) << true << false;
     QTest::newRow("too large even at the smallest zoom") << QSize(16000, 16000) << false << true;
   }

@@ -166,6 +166,36 @@ class TestSplitViews : public QObject {
     QCOMPARE(window.rightSideSplitView()->width(), right);
   }
 
+  // A first launch: nothing saved, the window shown as the application shows it (its content area has
+  // no real size until then). Columns open at their default widths, and a window made smaller than they
+  // need never squeezes them below their panels' minimum width.
+  void columnsOpenAtTheirDefaultWidths_data() {
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("right");
+    QTest::newRow("default placements") << QList<int>{0, 2, 5, 1} << 290 << 330;
+    QTest::newRow("only a right column") << QList<int>{5, 2, 5, 5} << 0 << 330;
+    QTest::newRow("only a left column") << QList<int>{0, 5, 5, 1} << 290 << 0;
+  }
+  void columnsOpenAtTheirDefaultWidths() {
+    QFETCH(QList<int>, codes);
+    QFETCH(int, left);
+    QFETCH(int, right);
+    place(codes);
+    MainWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(left ? window.leftSideSplitView()->width() : 0, left);
+    QCOMPARE(right ? window.rightSideSplitView()->width() : 0, right);
+    QCOMPARE(window.canvasOuterContainerView()->width(), window.outerSplitView()->width() - left - right - (left && right ? 2 : 1));
+
+    // A content area far too small for both columns (a window not shown yet): none below its minimum.
+    MainWindow hidden(nullptr);
+    hidden.outerSplitView()->resize(120, 400);
+    if (left) QCOMPARE(hidden.leftSideSplitView()->width(), 250);
+    if (right) QCOMPARE(hidden.rightSideSplitView()->width(), 250);
+  }
+
   void containerAtMinimumKeepsItsHeight() {
     place({0, 2, 5, 1});
     MainWindow window(nullptr);
