@@ -127,7 +127,7 @@ void InspectorContentView::createSubviews() {
   scroll->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   m_scrollView = scroll;
-  auto* editor = new PropertyEditorView(QRect(QPoint(0, 0), area->size()), nullptr, {}, {}, nullptr);
+  auto* editor = new PropertyEditorView(QRect(QPoint(0, 0), area->size()), nullptr, {}, {}, propertyEditorUnitConverter());
   editor->setObjectName(QStringLiteral("propertyEditorView"));
   editor->setDelegate(this);
   editor->setAnimationsEnabled(true);
@@ -171,6 +171,7 @@ void InspectorContentView::objectsDidChange(const std::optional<QList<ECRef<ECBa
 
 void InspectorContentView::measurementUnitManagerInContainerDidChange() {
   BaseContainerContentView::measurementUnitManagerInContainerDidChange();
+  if (m_editor) m_editor->setMeasurementUnitManager(propertyEditorUnitConverter());
 }
 
 void InspectorContentView::frameDidChange() {

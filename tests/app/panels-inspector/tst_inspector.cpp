@@ -6,6 +6,8 @@
 #include "ECEmbeddedDocumentObject.h"
 #include "ECEllipseObject.h"
 #include "ECImageObject.h"
+#include "ECMeasurementUnitManager.h"
+#include "MeasurementUnits.h"
 #include "ECPathObject.h"
 #include "ECStarObject.h"
 #include "FilePanels.h"
@@ -236,6 +238,29 @@ class TestInspector : public QObject {
     QVERIFY(f.container->currentRolloverContentView());
     for (int mode = 0; mode <= 4; ++mode) QVERIFY(!InspectorContentView::contentViewClassNameForSingleObjectToolsMode(mode).isEmpty());
     QVERIFY(InspectorContentView::contentViewClassNameForSingleObjectToolsMode(7).isEmpty());
+  }
+
+  // Values are shown in the document's unit: the editor gets the container's converter, and a new one with a
+  // new document.
+  void editorUsesTheDocumentsUnit() {
+    Fixture f(QStringLiteral("InspectorContentView"));
+    auto* inspector = f.panel<InspectorContentView>();
+    f.document->setMeasurementUnit(ECMeasurementUnitMillimeters, nullptr);
+    PropertyEditorUnitConverter* units = inspector->propertyEditorView()->measurementUnitManager();
+    QVERIFY(units);
+    QCOMPARE(units, inspector->propertyEditorUnitConverter());
+    QCOMPARE(units->abbreviation(), QStringLiteral("mm"));
+    QCOMPARE(units->convertLengthFromCanvas(72), 25.4);
+
+    auto other = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    other->setMeasurementUnit(ECMeasurementUnitInches, nullptr);
+    f.container->setDocument(other);
+    units = inspector->propertyEditorView()->measurementUnitManager();
+    QVERIFY(units);
+    QCOMPARE(units->convertLengthFromCanvas(72), 1.0);
+    f.container->setDocument(nullptr);
+    QVERIFY(!inspector->propertyEditorView()->measurementUnitManager());
+    other->teardown();
   }
 
   void chosenFileGoesToTheObjectCapturedAtOpening() {
