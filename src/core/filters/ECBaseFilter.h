@@ -20,7 +20,10 @@
 #include <QVariantMap>
 
 class ECBaseObject;
+class ECCanvasRootLayer;
+class ECCompositor;
 class ECObjectsContainer;
+class ECPathObject;
 class ECPlaneList;
 class ECUndoManager;
 struct ECFilterRenderContext;
@@ -89,6 +92,19 @@ class ECBaseFilter : public ECObject {
   bool isValid() const;
   virtual QVariantList propertyEditDictionaries() const;
   ECRef<ECBaseFilter> copyFilter() const { return copyAs<ECBaseFilter>(); }
+
+  // --- Conversion to a path object (ECFilterPathConversion.cpp) ------------------------------------------
+  /// True for styles whose drawing is geometry: strokes and outlines (their path planes) and glows (traced
+  /// from their image). Only asked of styles that are neither shaded nor generated patterns.
+  virtual bool filterCanBeConvertedToPathObjectWithPlanesFromCompositor() const { return false; }
+  /// Adds what this style draws on its object, filled as drawn, as a new path object just above the carrying
+  /// object (one undoable change) and answers it. None, changing nothing, when the style is detached, cannot
+  /// be converted or draws nothing. compositor and layer may be null: the planes are built at a fixed
+  /// tracing resolution, so the result does not depend on the canvas's zoom.
+  ECRef<ECPathObject> convertToPathObjectUsingCompositor(ECCompositor* compositor, ECCanvasRootLayer* inCanvasRootLayer);
+  /// The canvas area the style paints on its object as one outline (canvas points), and the colour and
+  /// opacity it paints in; an empty path when it draws nothing or is no convertible style.
+  QPainterPath convertiblePathOnObject(const ECBaseObject& object, QColor* color, double* opacity) const;
 
   // --- Drawing --------------------------------------------------------------------------------------------
   /// Adds what this style draws to planes. The base draws nothing.

@@ -13,6 +13,7 @@ class ECDoubleStrokeFilter : public ECColoredFilter {
   explicit ECDoubleStrokeFilter(const ECBaseObject* object = nullptr);
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   double outset(double effectsScaling) const override { return (m_gap / 2 + m_width * 1.5) * effectsScaling; }
+  bool filterCanBeConvertedToPathObjectWithPlanesFromCompositor() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
  private:
@@ -27,6 +28,7 @@ class ECOutlineGlowFilter : public ECColoredFilter {
   explicit ECOutlineGlowFilter(const ECBaseObject* object = nullptr);
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   double outset(double effectsScaling) const override { return m_radius * effectsScaling * 1.5; }
+  bool filterCanBeConvertedToPathObjectWithPlanesFromCompositor() const override { return true; }
   bool drawsRasterPlanes() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
@@ -40,6 +42,7 @@ class ECInnerGlowFilter : public ECColoredFilter {
  public:
   explicit ECInnerGlowFilter(const ECBaseObject* object = nullptr);
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
+  bool filterCanBeConvertedToPathObjectWithPlanesFromCompositor() const override { return true; }
   bool drawsRasterPlanes() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 

@@ -43,6 +43,7 @@ class ECGlowFilter : public ECColoredFilter {
   void setRadius(double r) { setValueForKey(QStringLiteral("radius"), r); }
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   double outset(double effectsScaling) const override { return m_radius * effectsScaling * 1.5; }
+  bool filterCanBeConvertedToPathObjectWithPlanesFromCompositor() const override { return true; }
   bool drawsRasterPlanes() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 

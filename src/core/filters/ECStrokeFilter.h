@@ -32,6 +32,7 @@ class ECStrokeFilter : public ECColoredFilter {
 
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   double outset(double effectsScaling) const override;
+  bool filterCanBeConvertedToPathObjectWithPlanesFromCompositor() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
  protected:

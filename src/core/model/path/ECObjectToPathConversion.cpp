@@ -137,3 +137,12 @@ ECRef<ECPathObject> ECPathObjectConvertedFromObject(const ECRef<ECBaseObject>& o
   path->setObjectsContainer(object->objectsContainer());
   return path;
 }
+
+ECRef<ECPathObject> ECPathObjectWithCanvasOutline(const QPainterPath& canvasPath) {
+  const QList<ECPathSubpath> subpaths = subpathsFilledByNonZeroRule(canvasPath);
+  if (subpaths.isEmpty()) return nullptr;
+  auto path = std::make_shared<ECPathObject>();
+  if (!path->setSubpaths(subpaths)) return nullptr;
+  path->setPosition(ECPathFromSubpaths(subpaths).boundingRect().topLeft());
+  return path;
+}

@@ -3,6 +3,8 @@
 
 #include "ECTypes.h"
 
+#include <QPainterPath>
+
 class ECBaseObject;
 class ECPathObject;
 
@@ -13,3 +15,7 @@ bool ECCanConvertObjectToPathObject(const ECBaseObject& object);
 /// the canvas, name, styles, opacity, labels and visibility. Groups are flattened with their combine
 /// modes applied. None when the object cannot be converted.
 ECRef<ECPathObject> ECPathObjectConvertedFromObject(const ECRef<ECBaseObject>& object);
+
+/// A new free-standing path object whose nodes trace canvasPath (canvas points, either fill rule; filled by
+/// the non-zero rule with the same holes). None for an empty or unusable path.
+ECRef<ECPathObject> ECPathObjectWithCanvasOutline(const QPainterPath& canvasPath);
