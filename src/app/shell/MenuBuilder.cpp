@@ -1,6 +1,7 @@
 #include "MenuBuilder.h"
 
 #include "ECUndoManager.h"
+#include "ExportSheetCommands.h"
 #include "Localized.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
@@ -68,6 +69,8 @@ void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* docu
   documentAction(file, document, "_Menu_Save", "saveDocument", QKeySequence::Save, [doc] { if (doc) doc->saveDocument(nullptr); });
   documentAction(file, document, "_Menu_SaveAs", "saveDocumentAs", QKeySequence::SaveAs, [doc] { if (doc) doc->saveDocumentAs(nullptr); });
   documentAction(file, document, "_Menu_Revert", "revertDocumentToSaved", QKeySequence(), [doc] { if (doc) doc->revertDocumentToSaved(nullptr); });
+  file->addSeparator();
+  ExportSheetCommands::addToFileMenu(file, document);
   file->addSeparator();
   documentAction(file, document, "_Menu_PageSetup", "runPageLayout", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [doc] { if (doc) doc->runPageLayout(nullptr); });
   documentAction(file, document, "_Menu_Print", "printDocument", QKeySequence::Print, [doc] { if (doc) doc->printDocument(nullptr); });

@@ -24,6 +24,12 @@ std::optional<QByteArray> pdfFromEPSFile(const QString& path, Failure* failure, 
   if (failure) *failure = Failure::None;
   const QFileInfo info(path);
   if (!info.exists() || !info.isFile() || !info.isReadable() || info.size() > maxFileBytes) return fail(failure, Failure::Unreadable);
+  // PostScript text, or the binary header of a DOS EPS file; anything else is not handed to Ghostscript.
+  {
+    QFile probe(info.absoluteFilePath());
+    const QByteArray head = probe.open(QIODevice::ReadOnly) ? probe.read(4) : QByteArray();
+    if (!head.startsWith("%!") && head != QByteArray("\xC5\xD0\xD3\xC6", 4)) return fail(failure, Failure::NotEPS);
+  }
   const QString gs = ghostscript();
   if (gs.isEmpty()) return fail(failure, Failure::NoGhostscript);
   QTemporaryDir work;

@@ -1,0 +1,274 @@
+// The export view of the export sheet: entering a mode, writing the jobs back, the target checks and the run.
+#include "Alert.h"
+#include "BaseFloatingWidget.h"
+#include "DesktopServices.h"
+#include "ECDocument.h"
+#include "ECExportController.h"
+#include "ECExportControllerJobContainer.h"
+#include "ExportSheet.h"
+#include "ExportSheetJobConfigurationView.h"
+#include "ExportSheetJobListView.h"
+#include "ExportSheetPreviewView.h"
+#include "Localized.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+constexpr int kRunDelayMs = 500;
+
+ECError sheetError(const char* reasonKey) {
+  ECError e = ECError::make(QStringLiteral("Export"), 100, Localized("_ExportSheet_BatchExport_ErrorMessage"), Localized(reasonKey));
+  return e;
+}
+}  // namespace
+
+void ExportSheet::initExportContentView() {
+  if (m_observersAddedForExportContentView) return;
+  connect(m_jobListView, &ExportSheetJobListView::currentSelectedJobChanged, this, [this] {
+    m_jobConfigurationView->setJob(m_jobListView->currentSelectedJob());
+    updatePreview();
+  });
+  connect(m_jobListView, &ExportSheetJobListView::currentJobsChanged, this, [this] { updateExportButton(); });
+  m_observersAddedForExportContentView = true;
+}
+
+void ExportSheet::layoutExportContentView() {
+  QWidget* view = m_exportContentView;
+  if (!view) return;
+  const int w = view->width(), h = view->height();
+  const QRect list(20, 20, 300, h - 84);
+  const QRect configuration(w - 20 - 360, 20, 360, h - 84);
+  m_jobListView->setGeometry(list);
+  m_jobConfigurationView->setGeometry(configuration);
+  QRect preview;
+  if (m_exportMode != 0) {
+    // The preview takes the list's place and the room up to the configuration.
+    m_jobListView->hide();
+    preview = QRect(list.x(), list.y(), configuration.x() - list.x() - 12, list.height());
+  } else {
+    m_jobListView->show();
+    preview = QRect(list.x() + list.width() + 12, list.y(), configuration.x() - list.x() - list.width() - 24, list.height());
+  }
+  m_previewView->setGeometry(preview);
+  m_addJobInformativeLabel->setGeometry(preview.adjusted(20, 0, -20, 0));
+  const int bottom = h - 48;
+  m_progressIndicatorForPreview->setGeometry(20, bottom + 8, 160, 16);
+  m_progressLabelTextFieldForPreview->setGeometry(190, bottom + 2, std::max(0, w / 2 - 190), 28);
+  const int button = 110;
+  m_exportButton->setGeometry(w - 20 - button, bottom, button, 32);
+  m_exportBackButton->setGeometry(w - 20 - 2 * button - 8, bottom, button, 32);
+  m_exportCancelButton->setGeometry(w - 20 - 2 * button - 8, bottom, button, 32);
+}
+
+void ExportSheet::enterExportContentViewWithCurrentSettings() {
+  m_previewView->setJobToPreview(nullptr);
+  updatePreview();
+  m_exportCancelButton->setVisible(!m_presentExportSelectionAtStart);
+  m_exportBackButton->setVisible(m_presentExportSelectionAtStart);
+  layoutExportContentView();
+  createExportControllerWithAppropriateSettings();
+  m_enteredExportView = true;
+  updateExportButton();
+  presentFrontContentView(m_exportContentView, true);
+}
+
+void ExportSheet::createExportControllerWithAppropriateSettings() {
+  if (m_exportController) {
+    m_exportController->teardown();
+    delete m_exportController;
+    m_exportController = nullptr;
+  }
+  if (!m_document) return;
+  m_exportController = new ECExportController(m_document.get(), m_exportMode, this);
+  m_jobListView->setCurrentJobs(m_document->exportControllerJobContainer()->jobsForMode(m_exportMode, true));
+}
+
+void ExportSheet::saveCurrentJobsBackToDocument() {
+  // Before a mode was entered there is no list of ours to store.
+  if (!m_enteredExportView || !m_document || !m_jobListView) return;
+  m_document->exportControllerJobContainer()->setJobs(m_jobListView->currentJobs(), m_exportMode);
+}
+
+void ExportSheet::updatePreview() {
+  const ECExportJobRef selected = m_jobListView->currentSelectedJob();
+  if (!selected && m_jobListView->currentJobs().isEmpty()) {
+    m_previewView->hide();
+    m_addJobInformativeLabel->show();
+    m_previewView->setJobToPreview(nullptr);
+  } else {
+    m_previewView->show();
+    m_addJobInformativeLabel->hide();
+    m_previewView->setJobToPreview(selected);
+  }
+}
+
+void ExportSheet::updateExportButton() {
+  // An empty batch has nothing to write: Export never reports a success that wrote nothing.
+  if (m_exportButton) m_exportButton->setEnabled(!m_running && !m_jobListView->currentJobs().isEmpty());
+}
+
+void ExportSheet::backToSelectExportMode(QObject*) {
+  if (m_running) return;
+  BaseFloatingWidget::closeCurrentlyOpenWidgets();
+  saveCurrentJobsBackToDocument();
+  presentFrontContentView(m_selectExportModeContentView, false);
+}
+
+void ExportSheet::performExport(QObject*) {
+  if (m_running || !m_exportController) return;
+  BaseFloatingWidget::closeCurrentlyOpenWidgets();
+  saveCurrentJobsBackToDocument();
+  if (m_jobListView->currentJobs().isEmpty()) return;
+  QPointer<ExportSheet> self(this);
+  bringUpSaveSheetForJobsIfNecessaryWithCompletionBlock([self](std::optional<ECError> error, bool goOn) {
+    if (!self) return;
+    if (error) {
+      if (self->sheet()) Alert::alertWithError(*error)->beginSheetModalForWindow(self->sheet(), [](int) {});
+      return;
+    }
+    if (goOn) self->startRun();
+  });
+}
+
+void ExportSheet::bringUpSaveSheetForJobsIfNecessaryWithCompletionBlock(CheckCompletion completion) {
+  const ECExportJobList jobs = m_jobListView->currentJobs();
+  QPointer<ExportSheet> self(this);
+  if (jobs.size() == 1 && m_exportMode != 0) {
+    // A single-format mode always asks where to write.
+    const ECExportJobRef job = jobs.first();
+    bringUpSaveSheetForJob(job, QString(), [self, job, completion](std::optional<QUrl> url, bool mayReplace) {
+      if (!self) return;
+      if (url) {
+        applyChosenTarget(job, *url, mayReplace);
+        completion(std::nullopt, true);
+      } else {
+        completion(std::nullopt, false);
+      }
+    });
+    return;
+  }
+  checkJobsFrom(std::move(completion));
+}
+
+void ExportSheet::checkJobsFrom(CheckCompletion completion) {
+  const ECExportJobList jobs = m_jobListView->currentJobs();
+  ECExportJobList askAgain;
+  bool duplicate = false;
+  for (const ECExportJobRef& job : jobs) {
+    if (!job->urlToFinallySaveTo()) {
+      completion(sheetError("_ExportSheet_BatchExport_URLsMissingError"), false);
+      return;
+    }
+    if (job->checkIfURLToFinallySaveToIsWriteable()) {
+      if (job->urlToFinallySaveToIsDuplicateInAllJobs(jobs)) {
+        duplicate = true;
+        break;
+      }
+    } else {
+      askAgain << job;
+    }
+  }
+  if (!askAgain.isEmpty()) {
+    const ECExportJobRef job = askAgain.first();
+    QPointer<ExportSheet> self(this);
+    bringUpSaveSheetForJob(job, LocalizedFormat("_ExportSheet_BatchExport_NeedToReSelectURL", job->jobDisplayName()),
+                           [self, job, completion](std::optional<QUrl> url, bool mayReplace) {
+                             if (!self) return;
+                             if (!url) {
+                               completion(std::nullopt, false);
+                               return;
+                             }
+                             // Every answer starts a full pass again.
+                             applyChosenTarget(job, *url, mayReplace);
+                             self->checkJobsFrom(completion);
+                           });
+    return;
+  }
+  if (duplicate) {
+    completion(sheetError("_ExportSheet_BatchExport_URLsDuplicateError"), false);
+    return;
+  }
+  completion(std::nullopt, true);
+}
+
+void ExportSheet::startRun() {
+  m_running = true;
+  updateExportButton();
+  setExportProgress(0);
+  setExportProgressLabel(Localized("_ExportSheet_StartingProgress"));
+  presentFrontContentView(m_exportProgressContentView, true);
+  QTimer::singleShot(kRunDelayMs, this, [this] {
+    if (!m_exportController) {
+      m_running = false;
+      return;
+    }
+    QPointer<ExportSheet> self(this);
+    m_exportController->executeJobs(
+        m_jobListView->currentJobs(), true,
+        [self](int, int, QString text, double progress) {
+          if (!self) return;
+          self->setExportProgress(progress);
+          self->setExportProgressLabel(text);
+        },
+        [self](std::optional<ECError> error) {
+          if (self) self->runDidComplete(error);
+        });
+  });
+}
+
+void ExportSheet::runDidComplete(const std::optional<ECError>& error) {
+  QPointer<ExportSheet> self(this);
+  if (error) {
+    Alert::alertWithError(*error)->beginSheetModalForWindow(sheet(), [self](int) {
+      if (!self) return;
+      self->m_running = false;
+      // Back to the export view, with a new controller and the stored jobs.
+      self->enterExportContentViewWithCurrentSettings();
+      emit self->exportRunDidEnd(false);
+    });
+    return;
+  }
+  setExportProgressLabel(Localized("_ExportSheet_CompletedProgress"));
+  QStringList written;
+  for (const ECExportJobRef& job : m_jobListView->currentJobs()) {
+    if (const std::optional<QUrl> url = job->urlToFinallySaveTo()) written << url->toLocalFile();
+  }
+  if (written.isEmpty()) {
+    QTimer::singleShot(kRunDelayMs, this, [this] {
+      m_running = false;
+      emit exportRunDidEnd(true);
+      close(this);
+    });
+    return;
+  }
+  auto* alert = new Alert;
+  alert->setAlertStyle(Alert::Style::Informational);
+  alert->setMessageText(Localized("_ExportSheet_ExportDoneAlertMessage"));
+  alert->setInformativeText(Localized("_ExportSheet_ExportDoneAlertInformative"));
+  alert->addButtonWithTitle(Localized("_Common_OK"));
+  alert->addButtonWithTitle(Localized("_ExportSheet_ExportDoneAlertRevealInFinderButton"));
+  alert->beginSheetModalForWindow(sheet(), [self, written](int response) {
+    // Every written file in one request to the file manager.
+    if (response == Alert::SecondButtonReturn) DesktopServices::revealInFileManager(written);
+    if (!self) return;
+    self->m_running = false;
+    emit self->exportRunDidEnd(true);
+    self->close(self);
+  });
+}
+
+void ExportSheet::teardownExportContentView() {
+  if (m_observersAddedForExportContentView && m_jobListView) m_jobListView->disconnect(this);
+  m_observersAddedForExportContentView = false;
+  if (m_exportController) {
+    m_exportController->teardown();
+    delete m_exportController;
+    m_exportController = nullptr;
+  }
+  if (m_jobListView) m_jobListView->teardown();
+  if (m_previewView) m_previewView->teardown();
+  if (m_jobConfigurationView) m_jobConfigurationView->teardown();
+}

@@ -1,0 +1,311 @@
+#include "ExportSheet.h"
+
+#include "BaseFloatingWidget.h"
+#include "ECDocument.h"
+#include "ECExportController.h"
+#include "ExportSheetJobConfigurationView.h"
+#include "ExportSheetJobListView.h"
+#include "ExportSheetPreviewView.h"
+#include "ExportSheetSelectExportModeCollectionViewItem.h"
+#include "Localized.h"
+#include "PropertyEditorView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+constexpr int kProgressSteps = 1000;
+constexpr int kSlideMs = 300;
+
+// A view that hands its resizes to a function (the content views the sheet lays out itself).
+class LayoutView : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::function<void()> onResize;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (onResize) onResize();
+  }
+};
+
+// The front container keeps the shown view at its bounds.
+class FrontContainerView : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QPointer<QWidget> shown;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (shown) shown->setGeometry(rect());
+  }
+};
+
+bool animationsEnabled() { return PropertyEditorView::animateInterfacePreference(); }
+}  // namespace
+
+ExportSheet::ExportSheet(const ECRef<ECDocument>& document, bool presentExportSelectionAtStart, int mode, QObject* parent)
+    : BaseSheet(parent), m_document(document), m_presentExportSelectionAtStart(presentExportSelectionAtStart), m_exportMode(mode) {}
+
+ExportSheet::~ExportSheet() {
+  teardownSelectExportModeContentView();
+  teardownExportContentView();
+}
+
+QWidget* ExportSheet::frontContainerView() const { return m_frontContainerView; }
+QWidget* ExportSheet::selectExportModeContentView() const { return m_selectExportModeContentView; }
+ExportSheetSelectExportModeCollectionView* ExportSheet::availableExportModesCollectionView() const { return m_availableExportModesCollectionView; }
+QPushButton* ExportSheet::selectCancelButton() const { return m_selectCancelButton; }
+QWidget* ExportSheet::exportContentView() const { return m_exportContentView; }
+ExportSheetPreviewView* ExportSheet::previewView() const { return m_previewView; }
+ExportSheetJobListView* ExportSheet::jobListView() const { return m_jobListView; }
+ExportSheetJobConfigurationView* ExportSheet::jobConfigurationView() const { return m_jobConfigurationView; }
+QPushButton* ExportSheet::exportButton() const { return m_exportButton; }
+QPushButton* ExportSheet::exportBackButton() const { return m_exportBackButton; }
+QPushButton* ExportSheet::exportCancelButton() const { return m_exportCancelButton; }
+QLabel* ExportSheet::addJobInformativeLabel() const { return m_addJobInformativeLabel; }
+QWidget* ExportSheet::exportProgressContentView() const { return m_exportProgressContentView; }
+
+QString ExportSheet::nibName() const { return QStringLiteral("ExportSheet"); }
+
+QString ExportSheet::title() const { return Localized("_ExportSheet_Title"); }
+
+QSizeF ExportSheet::initialSize() const {
+  // The window's own size: its decorations are the window manager's, and differ between desktops.
+  const QWidget* window = windowForSheet() ? windowForSheet()->window() : nullptr;
+  if (!window) return QSizeF(1000, 660);
+  const QSize frame = window->size();
+  return QSizeF(frame.width() - 2, frame.height() - 68);
+}
+
+bool ExportSheet::loadNib(QWidget* contentView) {
+  auto* outer = new QVBoxLayout(contentView);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* front = new FrontContainerView(contentView);
+  front->setObjectName(QStringLiteral("frontContainerView"));
+  outer->addWidget(front);
+  m_frontContainerView = front;
+
+  // The mode selection.
+  auto* select = new QWidget(front);
+  select->setObjectName(QStringLiteral("selectExportModeContentView"));
+  auto* selectLayout = new QVBoxLayout(select);
+  selectLayout->setContentsMargins(20, 20, 20, 20);
+  auto* heading = new QLabel(Localized("_ExportSheet_SelectModeHeading"), select);
+  QFont headingFont = heading->font();
+  headingFont.setPixelSize(17);
+  headingFont.setBold(true);
+  heading->setFont(headingFont);
+  selectLayout->addWidget(heading);
+  m_availableExportModesCollectionView = new ExportSheetSelectExportModeCollectionView(select);
+  m_availableExportModesCollectionView->setObjectName(QStringLiteral("availableExportModesCollectionView"));
+  selectLayout->addWidget(m_availableExportModesCollectionView, 1);
+  auto* selectButtons = new QHBoxLayout;
+  selectButtons->addStretch();
+  m_selectCancelButton = new QPushButton(Localized("_Common_Cancel"), select);
+  m_selectCancelButton->setObjectName(QStringLiteral("selectCancelButton"));
+  connect(m_selectCancelButton, &QPushButton::clicked, this, [this] { close(m_selectCancelButton); });
+  selectButtons->addWidget(m_selectCancelButton);
+  selectLayout->addLayout(selectButtons);
+  select->hide();
+  m_selectExportModeContentView = select;
+
+  // The export view: list, preview and configuration placed by mode.
+  auto* exportView = new LayoutView(front);
+  exportView->setObjectName(QStringLiteral("exportContentView"));
+  exportView->onResize = [this] { layoutExportContentView(); };
+  m_jobListView = new ExportSheetJobListView(exportView);
+  m_jobListView->setExportSheet(this);
+  m_previewView = new ExportSheetPreviewView(exportView);
+  m_previewView->setExportSheet(this);
+  m_jobConfigurationView = new ExportSheetJobConfigurationView(exportView);
+  m_jobConfigurationView->setExportEheet(this);
+  m_addJobInformativeLabel = new QLabel(Localized("_ExportSheet_AddJobInformative"), exportView);
+  m_addJobInformativeLabel->setObjectName(QStringLiteral("addJobInformativeLabel"));
+  m_addJobInformativeLabel->setAlignment(Qt::AlignCenter);
+  m_addJobInformativeLabel->setWordWrap(true);
+  m_addJobInformativeLabel->hide();
+  m_progressIndicatorForPreview = new QProgressBar(exportView);
+  m_progressIndicatorForPreview->setRange(0, kProgressSteps);
+  m_progressIndicatorForPreview->setTextVisible(false);
+  m_progressLabelTextFieldForPreview = new QLabel(exportView);
+  m_exportButton = new QPushButton(Localized("_ExportSheet_ExportButton"), exportView);
+  m_exportButton->setObjectName(QStringLiteral("exportButton"));
+  m_exportButton->setDefault(true);
+  m_exportBackButton = new QPushButton(Localized("_Common_Back"), exportView);
+  m_exportBackButton->setObjectName(QStringLiteral("exportBackButton"));
+  m_exportCancelButton = new QPushButton(Localized("_Common_Cancel"), exportView);
+  m_exportCancelButton->setObjectName(QStringLiteral("exportCancelButton"));
+  connect(m_exportButton, &QPushButton::clicked, this, [this] { performExport(m_exportButton); });
+  connect(m_exportBackButton, &QPushButton::clicked, this, [this] { backToSelectExportMode(m_exportBackButton); });
+  connect(m_exportCancelButton, &QPushButton::clicked, this, [this] { close(m_exportCancelButton); });
+  exportView->hide();
+  m_exportContentView = exportView;
+
+  // The progress of a run.
+  auto* progress = new QWidget(front);
+  progress->setObjectName(QStringLiteral("exportProgressContentView"));
+  auto* progressLayout = new QVBoxLayout(progress);
+  progressLayout->addStretch();
+  m_progressLabelTextFieldForExport = new QLabel(progress);
+  m_progressLabelTextFieldForExport->setAlignment(Qt::AlignCenter);
+  m_progressIndicatorForExport = new QProgressBar(progress);
+  m_progressIndicatorForExport->setRange(0, kProgressSteps);
+  m_progressIndicatorForExport->setTextVisible(false);
+  m_progressIndicatorForExport->setMaximumWidth(520);
+  progressLayout->addWidget(m_progressLabelTextFieldForExport);
+  progressLayout->addWidget(m_progressIndicatorForExport, 0, Qt::AlignHCenter);
+  progressLayout->addStretch();
+  progress->hide();
+  m_exportProgressContentView = progress;
+  return true;
+}
+
+void ExportSheet::nibDidLoad() {
+  BaseSheet::nibDidLoad();
+  setProgressForPreview(-1);
+  initSelectExportModeContentView();
+  initExportContentView();
+}
+
+void ExportSheet::sheetWillAppear() {
+  BaseSheet::sheetWillAppear();
+  if (m_presentExportSelectionAtStart) presentFrontContentView(m_selectExportModeContentView, false);
+  else enterExportContentViewWithCurrentSettings();
+}
+
+void ExportSheet::close(QObject* sender) {
+  if (m_running) return;
+  BaseFloatingWidget::closeCurrentlyOpenWidgets();
+  saveCurrentJobsBackToDocument();
+  BaseSheet::close(sender);
+}
+
+void ExportSheet::cancelOperation() {
+  if (m_running) return;
+  close(this);
+}
+
+// --- Mode selection -----------------------------------------------------------------------------------------------
+
+void ExportSheet::initSelectExportModeContentView() {
+  ExportSheetSelectExportModeCollectionView::DataSource source;
+  source.numberOfItems = [this] { return collectionViewNumberOfItemsInSection(); };
+  source.itemAtIndex = [this](int index, QWidget* parent) { return collectionViewItemForRepresentedObjectAtIndex(index, parent); };
+  source.didSelect = [this](const QList<int>& indexes) { collectionViewDidSelectItemsAtIndexPaths(indexes); };
+  m_availableExportModesCollectionView->setDataSource(std::move(source));
+  m_availableExportModesCollectionView->reloadData();
+}
+
+int ExportSheet::collectionViewNumberOfItemsInSection() const { return int(ECExportController::allAvailableExportControllerModeEnumNumbers().size()); }
+
+ExportSheetSelectExportModeCollectionViewItem* ExportSheet::collectionViewItemForRepresentedObjectAtIndex(int index, QWidget* parent) {
+  const QList<int> modes = ECExportController::allAvailableExportControllerModeEnumNumbers();
+  if (index < 0 || index >= modes.size()) return nullptr;
+  auto* item = new ExportSheetSelectExportModeCollectionViewItem(parent);
+  item->configureWithMode(modes[index]);
+  return item;
+}
+
+void ExportSheet::collectionViewDidSelectItemsAtIndexPaths(const QList<int>& indexes) {
+  if (indexes.size() != 1) return;
+  const QList<ExportSheetSelectExportModeCollectionViewItem*> items = m_availableExportModesCollectionView->items();
+  if (indexes.first() < 0 || indexes.first() >= items.size()) return;
+  m_exportMode = items[indexes.first()]->mode();
+  enterExportContentViewWithCurrentSettings();
+  // So that the same tile can be chosen again after Back.
+  m_availableExportModesCollectionView->deselectAll();
+}
+
+// --- Presentation ---------------------------------------------------------------------------------------------------
+
+void ExportSheet::presentFrontContentView(QWidget* view, bool rightToLeft) {
+  auto* front = static_cast<FrontContainerView*>(m_frontContainerView.data());
+  if (!front || !view) return;
+  QPointer<QWidget> old = m_currentFrontSubView;
+  if (old == view) return;
+  m_currentFrontSubView = view;
+  front->shown = view;
+  const QRect bounds = front->rect();
+  if (!old || !animationsEnabled() || !front->isVisible()) {
+    view->setGeometry(bounds);
+    view->show();
+    view->raise();
+    if (old) old->hide();
+    return;
+  }
+  const int width = bounds.width();
+  view->setGeometry(bounds.translated(rightToLeft ? width : -width, 0));
+  view->show();
+  view->raise();
+  auto* fade = new QGraphicsOpacityEffect(old);
+  fade->setOpacity(1);
+  old->setGraphicsEffect(fade);
+  auto* group = new QParallelAnimationGroup(this);
+  auto* in = new QPropertyAnimation(view, "geometry", group);
+  in->setDuration(kSlideMs);
+  in->setEndValue(bounds);
+  auto* out = new QPropertyAnimation(old, "pos", group);
+  out->setDuration(kSlideMs);
+  out->setEndValue(old->pos() + QPoint(rightToLeft ? -old->width() : old->width(), 0));
+  auto* alpha = new QPropertyAnimation(fade, "opacity", group);
+  alpha->setDuration(kSlideMs);
+  alpha->setEndValue(0.0);
+  ++m_runningTransitions;
+  // Each transition removes its own outgoing view, unless that view has been brought back meanwhile.
+  connect(group, &QAbstractAnimation::finished, this, [this, old, group] {
+    --m_runningTransitions;
+    if (old) {
+      old->setGraphicsEffect(nullptr);
+      if (old != m_currentFrontSubView) old->hide();
+    }
+    if (m_currentFrontSubView) m_currentFrontSubView->setGeometry(m_frontContainerView->rect());
+    group->deleteLater();
+  });
+  group->start();
+}
+
+// --- Progress ----------------------------------------------------------------------------------------------------------
+
+void ExportSheet::setProgressForPreview(double progress) {
+  if (!m_progressIndicatorForPreview) return;
+  if (progress >= 0) {
+    m_progressIndicatorForPreview->setValue(int(std::lround(std::min(progress, 1.0) * kProgressSteps)));
+    m_progressIndicatorForPreview->show();
+    m_progressLabelTextFieldForPreview->show();
+  } else {
+    m_progressIndicatorForPreview->hide();
+    m_progressLabelTextFieldForPreview->hide();
+  }
+}
+
+double ExportSheet::progressForPreview() const {
+  return m_progressIndicatorForPreview ? double(m_progressIndicatorForPreview->value()) / kProgressSteps : 0.0;
+}
+
+void ExportSheet::setProgressLabelForPreview(const QString& label) {
+  if (m_progressLabelTextFieldForPreview) m_progressLabelTextFieldForPreview->setText(label);
+}
+
+QString ExportSheet::progressLabelForPreview() const { return m_progressLabelTextFieldForPreview ? m_progressLabelTextFieldForPreview->text() : QString(); }
+
+void ExportSheet::setExportProgress(double progress) {
+  if (m_progressIndicatorForExport) m_progressIndicatorForExport->setValue(int(std::lround(std::clamp(progress, 0.0, 1.0) * kProgressSteps)));
+}
+
+double ExportSheet::exportProgress() const {
+  return m_progressIndicatorForExport ? double(m_progressIndicatorForExport->value()) / kProgressSteps : 0.0;
+}
+
+void ExportSheet::setExportProgressLabel(const QString& label) {
+  if (m_progressLabelTextFieldForExport) m_progressLabelTextFieldForExport->setText(label);
+}
+
+QString ExportSheet::exportProgressLabel() const { return m_progressLabelTextFieldForExport ? m_progressLabelTextFieldForExport->text() : QString(); }

@@ -1,0 +1,184 @@
+#include "ExportSheetSelectExportModeCollectionViewItem.h"
+
+#include "ECAppearanceHelper.h"
+#include "ECExportController.h"
+#include "WindowActivity.h"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+ExportSheetSelectExportModeCollectionViewItemBackgroundView::ExportSheetSelectExportModeCollectionViewItemBackgroundView(QWidget* parent)
+    : QWidget(parent) {
+  setAttribute(Qt::WA_Hover);
+}
+
+void ExportSheetSelectExportModeCollectionViewItemBackgroundView::updateTrackingAreas() {
+  if (!isVisible()) return;
+  if (rect().contains(mapFromGlobal(QCursor::pos()))) mouseEntered();
+  else mouseExited();
+}
+
+void ExportSheetSelectExportModeCollectionViewItemBackgroundView::mouseEntered() {
+  if (m_mouseIsInside) return;
+  m_mouseIsInside = true;
+  update();
+}
+
+void ExportSheetSelectExportModeCollectionViewItemBackgroundView::mouseExited() {
+  if (!m_mouseIsInside) return;
+  m_mouseIsInside = false;
+  update();
+}
+
+void ExportSheetSelectExportModeCollectionViewItemBackgroundView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool active = WindowActivity::windowIsInActiveState(window());
+  const ECAppearanceHelper* appearance = ECAppearanceHelper::sharedAppearanceHelper();
+  const QColor color = m_mouseIsInside ? appearance->emphasizedHoveredBackgroundColor(active) : appearance->emphasizedBackgroundColor(active);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), 10, 10);
+  p.fillPath(path, color);
+}
+
+void ExportSheetSelectExportModeCollectionViewItemBackgroundView::enterEvent(QEnterEvent*) { mouseEntered(); }
+void ExportSheetSelectExportModeCollectionViewItemBackgroundView::leaveEvent(QEvent*) { mouseExited(); }
+void ExportSheetSelectExportModeCollectionViewItemBackgroundView::moveEvent(QMoveEvent*) { updateTrackingAreas(); }
+void ExportSheetSelectExportModeCollectionViewItemBackgroundView::resizeEvent(QResizeEvent*) { updateTrackingAreas(); }
+void ExportSheetSelectExportModeCollectionViewItemBackgroundView::showEvent(QShowEvent*) { updateTrackingAreas(); }
+
+bool ExportSheetSelectExportModeCollectionViewItemBackgroundView::event(QEvent* event) {
+  // The window's active state changes the colours.
+  if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) update();
+  return QWidget::event(event);
+}
+
+ExportSheetSelectExportModeCollectionViewItem::ExportSheetSelectExportModeCollectionViewItem(QWidget* parent)
+    : QWidget(parent),
+      m_background(new ExportSheetSelectExportModeCollectionViewItemBackgroundView(this)),
+      m_modeLabel(new QLabel(this)),
+      m_modeExplanationLabel(new QLabel(this)),
+      m_modeImageView(new QLabel(this)) {
+  setObjectName(QStringLiteral("ExportSheetSelectExportModeCollectionViewItem"));
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  resize(itemWidth, itemHeight);
+  m_modeImageView->setAlignment(Qt::AlignCenter);
+  m_modeLabel->setAlignment(Qt::AlignCenter);
+  QFont bold = m_modeLabel->font();
+  bold.setBold(true);
+  bold.setPixelSize(15);
+  m_modeLabel->setFont(bold);
+  m_modeExplanationLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  m_modeExplanationLabel->setWordWrap(true);
+  for (QWidget* w : {static_cast<QWidget*>(m_modeImageView), static_cast<QWidget*>(m_modeLabel), static_cast<QWidget*>(m_modeExplanationLabel)}) {
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+}
+
+void ExportSheetSelectExportModeCollectionViewItem::moveEvent(QMoveEvent*) { m_background->updateTrackingAreas(); }
+
+void ExportSheetSelectExportModeCollectionViewItem::resizeEvent(QResizeEvent*) {
+  const int w = width(), h = height();
+  m_background->setGeometry(rect());
+  m_background->updateTrackingAreas();
+  m_modeImageView->setGeometry(10, 14, w - 20, 110);
+  m_modeLabel->setGeometry(10, 130, w - 20, 24);
+  m_modeExplanationLabel->setGeometry(14, 158, w - 28, h - 166);
+}
+
+void ExportSheetSelectExportModeCollectionViewItem::configureWithMode(int mode) {
+  m_mode = mode;
+  m_modeLabel->setText(ECExportController::localizedModeName(mode));
+  m_modeExplanationLabel->setText(ECExportController::localizedModeExplanation(mode));
+  const QImage image = ECExportController::platformImageForMode(mode);
+  // At its own size (it is made for the tile); only a larger one is reduced.
+  const QImage shown = image.width() > 96 || image.height() > 96 ? image.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation) : image;
+  m_modeImageView->setPixmap(shown.isNull() ? QPixmap() : QPixmap::fromImage(shown));
+  setAccessibleName(m_modeLabel->text());
+}
+
+void ExportSheetSelectExportModeCollectionViewItem::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked(this);
+}
+
+void ExportSheetSelectExportModeCollectionViewItem::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    emit clicked(this);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+ExportSheetSelectExportModeCollectionView::ExportSheetSelectExportModeCollectionView(QWidget* parent)
+    : QScrollArea(parent), m_canvas(new QWidget) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(false);
+  setWidget(m_canvas);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Scrolling moves the tiles under a still pointer.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    for (const auto& item : m_items) {
+      if (item) item->backgroundView()->updateTrackingAreas();
+    }
+  });
+}
+
+void ExportSheetSelectExportModeCollectionView::setDataSource(DataSource source) { m_source = std::move(source); }
+
+void ExportSheetSelectExportModeCollectionView::reloadData() {
+  for (const auto& item : m_items) delete item.data();
+  m_items.clear();
+  m_selection.clear();
+  const int count = m_source.numberOfItems ? m_source.numberOfItems() : 0;
+  for (int i = 0; i < count; ++i) {
+    ExportSheetSelectExportModeCollectionViewItem* item = m_source.itemAtIndex ? m_source.itemAtIndex(i, m_canvas) : nullptr;
+    if (!item) continue;
+    item->setParent(m_canvas);
+    connect(item, &ExportSheetSelectExportModeCollectionViewItem::clicked, this, [this, i] { selectItemsAtIndexes({i}); });
+    item->show();
+    m_items << item;
+  }
+  relayout();
+}
+
+QList<ExportSheetSelectExportModeCollectionViewItem*> ExportSheetSelectExportModeCollectionView::items() const {
+  QList<ExportSheetSelectExportModeCollectionViewItem*> out;
+  for (const auto& item : m_items) {
+    if (item) out << item;
+  }
+  return out;
+}
+
+void ExportSheetSelectExportModeCollectionView::selectItemsAtIndexes(const QList<int>& indexes) {
+  m_selection = indexes;
+  if (m_source.didSelect) m_source.didSelect(indexes);
+}
+
+void ExportSheetSelectExportModeCollectionView::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  relayout();
+}
+
+void ExportSheetSelectExportModeCollectionView::relayout() {
+  using Item = ExportSheetSelectExportModeCollectionViewItem;
+  constexpr int spacing = 16;
+  const int available = viewport()->width();
+  const int columns = std::max(1, (available - spacing) / (Item::itemWidth + spacing));
+  const int count = int(m_items.size());
+  const int rows = (count + columns - 1) / columns;
+  const int usedWidth = columns * Item::itemWidth + (columns - 1) * spacing;
+  const int left = std::max(spacing, (available - usedWidth) / 2);
+  const int height = rows * (Item::itemHeight + spacing) + spacing;
+  m_canvas->resize(std::max(available, usedWidth + 2 * spacing), std::max(height, viewport()->height()));
+  const int top = std::max(spacing, (viewport()->height() - height) / 2 + spacing);
+  for (int i = 0; i < count; ++i) {
+    if (!m_items[i]) continue;
+    m_items[i]->setGeometry(left + (i % columns) * (Item::itemWidth + spacing), top + (i / columns) * (Item::itemHeight + spacing), Item::itemWidth,
+                            Item::itemHeight);
+  }
+}
