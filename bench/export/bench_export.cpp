@@ -2,11 +2,8 @@
 //   png-4000-ms         PNG of 4000 × 4000 pixels of a 100-object document (goal < 1000)
 //   png-20000-ms        PNG of 20000 × 20000 pixels of the same document
 //   png-20000-peak-mb   the process's peak resident memory during that export (goal < 1024)
-#include "ECDocument.h"
+#include "../support/BenchDocument.h"
 #include "ECExportController.h"
-#include "ECFillFilters.h"
-#include "ECObjectsContainer.h"
-#include "ECStrokeFilter.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -16,37 +13,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "ECEllipseObject.h"
-#include "ECRectObject.h"
-
 namespace {
-ECRef<ECDocument> document(int count) {
-  auto doc = ECDocument::configuredDocumentWithEmptyObjectsContainer();
-  auto* c = doc->objectsContainer();
-  c->setSize(QSizeF(500, 500));
-  quint32 seed = 4242;
-  auto next = [&seed](int n) {
-    seed = seed * 1664525u + 1013904223u;
-    return int((seed >> 8) % quint32(n));
-  };
-  for (int i = 0; i < count; ++i) {
-    ECRef<ECBaseObject> o;
-    if (i % 2) o = std::make_shared<ECEllipseObject>();
-    else o = std::make_shared<ECRectObject>();
-    const double w = 20 + next(150), h = 20 + next(150);
-    o->setFrame(QRectF(next(int(500 - w)), next(int(500 - h)), w, h));
-    auto fill = std::make_shared<ECFillWithColorFilter>();
-    fill->setColor(QColor::fromHsv(next(360), 180, 220));
-    o->addFilter(fill);
-    auto stroke = std::make_shared<ECStrokeFilter>();
-    stroke->setWidth(2);
-    stroke->setColor(QColor(30, 30, 50));
-    o->addFilter(stroke);
-    c->addObject(o);
-  }
-  return doc;
-}
-
 double peakResidentMB() {
   QFile f(QStringLiteral("/proc/self/status"));
   if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -87,7 +54,7 @@ int main(int argc, char** argv) {
   QStandardPaths::setTestModeEnabled(true);
   QGuiApplication app(argc, argv);
   ECDocument::initTempPath();
-  auto doc = document(100);
+  auto doc = Bench::document(QSizeF(500, 500), 100);
   exportPNG(doc, 1);  // warm up fonts, pools and the library
   double best = 1e18;
   for (int i = 0; i < 3; ++i) {

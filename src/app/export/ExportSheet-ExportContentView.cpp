@@ -11,6 +11,8 @@
 #include "ExportSheetPreviewView.h"
 #include "Localized.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -250,13 +252,28 @@ void ExportSheet::runDidComplete(const std::optional<ECError>& error) {
   alert->setInformativeText(Localized("_ExportSheet_ExportDoneAlertInformative"));
   alert->addButtonWithTitle(Localized("_Common_OK"));
   alert->addButtonWithTitle(Localized("_ExportSheet_ExportDoneAlertRevealInFinderButton"));
-  alert->beginSheetModalForWindow(sheet(), [self, written](int response) {
+  QPointer<QWidget> documentWindow = windowForSheet();
+  alert->beginSheetModalForWindow(sheet(), [self, written, documentWindow](int response) {
     // Every written file in one request to the file manager.
-    if (response == Alert::SecondButtonReturn) DesktopServices::revealInFileManager(written);
-    if (!self) return;
-    self->m_running = false;
-    emit self->exportRunDidEnd(true);
-    self->close(self);
+    const bool revealed = response != Alert::SecondButtonReturn || DesktopServices::revealInFileManager(written);
+    if (self) {
+      self->m_running = false;
+      emit self->exportRunDidEnd(true);
+      self->close(self);
+    }
+    // Without a file manager the user still learns where the files are.
+    if (!revealed && documentWindow) {
+      auto* failed = new Alert;
+      failed->setMessageText(Localized("_ExportSheet_RevealFailedMessage"));
+      QStringList folders;
+      for (const QString& path : written) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+        if (!folders.contains(folder)) folders << folder;
+      }
+      failed->setInformativeText(LocalizedFormat("_ExportSheet_RevealFailedInformative", folders.join(QLatin1Char('\n'))));
+      failed->addButtonWithTitle(Localized("_Common_OK"));
+      failed->beginSheetModalForWindow(documentWindow, [](int) {});
+    }
   });
 }
 

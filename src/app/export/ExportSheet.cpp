@@ -159,7 +159,7 @@ bool ExportSheet::loadNib(QWidget* contentView) {
   m_progressIndicatorForExport = new QProgressBar(progress);
   m_progressIndicatorForExport->setRange(0, kProgressSteps);
   m_progressIndicatorForExport->setTextVisible(false);
-  m_progressIndicatorForExport->setMaximumWidth(520);
+  m_progressIndicatorForExport->setFixedWidth(420);
   progressLayout->addWidget(m_progressLabelTextFieldForExport);
   progressLayout->addWidget(m_progressIndicatorForExport, 0, Qt::AlignHCenter);
   progressLayout->addStretch();

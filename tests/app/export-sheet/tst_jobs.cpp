@@ -277,7 +277,7 @@ class TestExportSheetJobs : public QObject {
     QCOMPARE(scaling->widthTextField()->text(), QStringLiteral("400"));
     QCOMPARE(scaling->scaleTextField()->text(), QStringLiteral("2"));
     // Not a number, or not above zero: the job keeps its value.
-    for (const QString& bad : {"x", "0", "-5"}) {
+    for (const char* bad : {"x", "0", "-5"}) {
       typeInto(scaling->widthTextField(), bad);
       QCOMPARE(psd->zoomFactor(), 2.0);
     }

@@ -212,14 +212,22 @@ class TestExportSheetRun : public QObject {
   }
 
   // Every written file in one request to the file manager; OK reveals nothing. Either closes the sheet.
+  // When no file manager can show them, the document window says where they are.
   void doneAlertReveals_data() {
     QTest::addColumn<int>("answer");
-    QTest::newRow("Show in File Manager") << 1001;
-    QTest::newRow("OK") << 1000;
+    QTest::addColumn<bool>("fileManagerWorks");
+    QTest::newRow("Show in File Manager") << 1001 << true;
+    QTest::newRow("OK") << 1000 << true;
+    QTest::newRow("no file manager") << 1001 << false;
   }
   void doneAlertReveals() {
     QFETCH(int, answer);
+    QFETCH(bool, fileManagerWorks);
     ExportSheetFixture f;
+    DesktopServices::setRevealerForTesting([&f, fileManagerWorks](const QStringList& paths) {
+      f.reveals << paths;
+      return fileManagerWorks;
+    });
     const ECExportJobList jobs{ExportSheetFixture::job("ECPNGExportControllerJob", f.path("a.png")),
                                ExportSheetFixture::job("ECPDFExportControllerJob", f.path("b.pdf")),
                                ExportSheetFixture::job("ECPNGLayersExportControllerJob", f.path("Layers"))};
@@ -227,11 +235,12 @@ class TestExportSheetRun : public QObject {
     f.open(false, 0);
     f.alertAnswers.push_back(answer);
     QVERIFY(f.exportAndWait());
-    QCOMPARE(f.alerts.size(), 1);
+    QTRY_VERIFY(!f.sheet);
+    QCOMPARE(f.alerts.size(), fileManagerWorks ? 1 : 2);
     QCOMPARE(f.alerts[0], QStringLiteral("The export is complete."));
     if (answer == 1001) QCOMPARE(f.reveals, (QList<QStringList>{{f.path("a.png"), f.path("b.pdf"), f.path("Layers")}}));
     else QVERIFY(f.reveals.isEmpty());
-    QTRY_VERIFY(!f.sheet);
+    if (!fileManagerWorks) QCOMPARE(f.alerts[1], QStringLiteral("No file manager could show the exported files."));
   }
 
   // An empty batch offers no Export: a press never reports a success that wrote nothing.
