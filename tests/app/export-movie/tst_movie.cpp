@@ -337,6 +337,7 @@ class TestMovie : public QObject {
     QTest::newRow("missing folder") << "missing folder";
     QTest::newRow("folder target") << "folder target";
     QTest::newRow("frame too large") << "frame too large";
+    QTest::newRow("too many frames") << "too many frames";
   }
   void oldFilesAreKept() {
     QFETCH(QString, how);
@@ -362,6 +363,10 @@ class TestMovie : public QObject {
       QVERIFY(QDir().mkdir(path));
     }
     if (how == "frame too large") exporter->setZoomFactorInteger(10000);
+    if (how == "too many frames") {
+      exporter->setFramesPerSecond(200);
+      exporter->setEndTime(1000);
+    }
     if (how == "frame error") {
       // The writer refuses a frame of another size: the third frame is twice as large.
       exporter->setFramePreparation([&](ECObjectsContainer& c, int index, double) {
@@ -387,7 +392,7 @@ class TestMovie : public QObject {
       QCOMPARE(delegate.errors.size(), 1);
       QVERIFY(!delegate.errors.first().localizedDescription.isEmpty());
     }
-    if (how == "frame too large" || how == "missing folder") QCOMPARE(prepared, 0);
+    if (how == "frame too large" || how == "missing folder" || how == "too many frames") QCOMPARE(prepared, 0);
     if (how == "missing folder") QVERIFY(!QFileInfo::exists(dir + "/missing"));
     if (how == "frame error") QCOMPARE(prepared, 3);
   }
