@@ -114,6 +114,11 @@ class TestExportSheetPreview : public QObject {
     emit preview->zoomPopupButton()->activated(preview->zoomPopupButton()->currentIndex());
     QCOMPARE(view->size(), QSize(1232, 832));
     QCOMPARE(view->contentRect(), QRectF(16, 16, 1200, 800));
+    // Zooming keeps the middle of the picture in the middle of the view.
+    QScrollArea* scroll = preview->scrollView();
+    const QSize shown = scroll->viewport()->size();
+    QCOMPARE(scroll->horizontalScrollBar()->value(), 616 - shown.width() / 2);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 416 - shown.height() / 2);
     // Black only behind the picture, not behind the margins.
     preview->backgroundModePopupButton()->setCurrentIndex(preview->backgroundModePopupButton()->findData(3));
     emit preview->backgroundModePopupButton()->activated(preview->backgroundModePopupButton()->currentIndex());

@@ -463,8 +463,26 @@ void ExportSheetPreviewView::setByteFileSizeToDisplay(qint64 bytes) {
 
 void ExportSheetPreviewView::zoomPopupDidChange() {
   if (!m_jobToPreview) return;
+  // The point of the picture in the middle of the view stays there, as zooming does everywhere else.
+  QScrollBar* h = m_scrollView->horizontalScrollBar();
+  QScrollBar* v = m_scrollView->verticalScrollBar();
+  const QSizeF visible = m_scrollView->viewport()->size();
+  std::optional<QPointF> middle;
+  if (m_currentTypeView && m_currentTypeView->hasContent()) {
+    const QRectF before = m_currentTypeView->contentRect();
+    if (before.width() > 0 && before.height() > 0) {
+      middle = QPointF((h->value() + visible.width() / 2 - before.x()) / before.width(), (v->value() + visible.height() / 2 - before.y()) / before.height());
+    }
+  }
   m_jobToPreview->setPreviewZoomFactor(m_zoomPopupButton->currentData().toInt() * 0.01);
-  if (m_currentTypeView) m_currentTypeView->zoomLevelDidChange();
+  if (!m_currentTypeView) return;
+  m_currentTypeView->zoomLevelDidChange();
+  if (middle) {
+    const QRectF after = m_currentTypeView->contentRect();
+    const QSizeF shown = m_scrollView->viewport()->size();  // scroll bars may have come or gone
+    h->setValue(int(std::lround(after.x() + middle->x() * after.width() - shown.width() / 2)));
+    v->setValue(int(std::lround(after.y() + middle->y() * after.height() - shown.height() / 2)));
+  }
 }
 
 void ExportSheetPreviewView::backgroundPopupDidChange() {
