@@ -25,9 +25,8 @@ const QColor kSelectionColor(0x1e, 0x88, 0xe5);
 const QColor kHoverColor(0x1e, 0x88, 0xe5, 0x90);
 const QColor kHighlightColor(0xff, 0x9f, 0x0a);
 const QColor kSnapColor(0xe5, 0x39, 0x35);
-const QColor kBackdropColor(0xe4, 0xe4, 0xe6);
-const QColor kRulerColor(0xf4, 0xf4, 0xf5);
-const QColor kRulerTickColor(0x70, 0x70, 0x78);
+// The surround and the rulers follow the appearance.
+QColor backdropColor() { return ECAppearanceHelper::sharedAppearanceHelper()->canvasSurroundColor(); }
 
 QColor labelTint(const ECObjectsContainer& c, const ECBaseObject& o, const QColor& fallback) {
   if (!c.tintSelectionAndHighlightColorsAccordingToAssignedLabels()) return fallback;
@@ -195,8 +194,9 @@ void ECCanvasRootLayer::fillExposed(QPainter& p, const QRectF& rect, const QColo
 }
 
 void ECCanvasRootLayer::paintExposed(QPainter& painter, const QRegion& region, const QRectF& bounds) {
+  const QColor backdrop = backdropColor();
   if (!m_container) {
-    painter.fillRect(bounds, kBackdropColor);
+    painter.fillRect(bounds, backdrop);
     return;
   }
   // An opaque canvas hides the backdrop: it is filled only around the canvas's whole pixels, a pixel in
@@ -206,7 +206,7 @@ void ECCanvasRootLayer::paintExposed(QPainter& painter, const QRegion& region, c
                        QPointF(std::floor(content.right()) - 1, std::floor(content.bottom()) - 1));
   const QRectF hidden = m_container->backgroundColor().alpha() == 255 ? covered.intersected(bounds) : QRectF();
   if (hidden.isEmpty()) {
-    fillExposed(painter, bounds, kBackdropColor);
+    fillExposed(painter, bounds, backdrop);
   } else {
     ECCanvasExposedFiller filler(painter, m_fillsBoundByRects ? &m_exposedRects : nullptr,
                                  m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0);
@@ -215,7 +215,7 @@ void ECCanvasRootLayer::paintExposed(QPainter& painter, const QRegion& region, c
                             QRectF(QPointF(bounds.left(), hidden.top()), QPointF(hidden.left(), hidden.bottom())),
                             QRectF(QPointF(hidden.right(), hidden.top()), QPointF(bounds.right(), hidden.bottom()))};
     for (const QRectF& band : bands) {
-      if (band.width() > 0 && band.height() > 0) filler.fill(band, kBackdropColor);
+      if (band.width() > 0 && band.height() > 0) filler.fill(band, backdrop);
     }
   }
   drawCanvas(painter, region, bounds);
@@ -347,7 +347,7 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
                              QPoint(int(std::lround(content.right() * cs)) - 1, int(std::lround(content.bottom() * cs)) - 1));
     const QRgb canvasPixel = qPremultiply(bg.rgba());
     // Each part of a piece starts as what lies below the objects there, filled by the thread that composes it.
-    const QRgb backdropPixel = qPremultiply(kBackdropColor.rgba());
+    const QRgb backdropPixel = qPremultiply(backdropColor().rgba());
     const std::function<void(QImage&, const QPoint&)> startAsBelow = [=](QImage& part, const QPoint& gridOrigin) {
       if (!piecesCarryCanvas) {
         part.fill(Qt::transparent);
@@ -605,9 +605,11 @@ void ECCanvasRootLayer::drawRulers(QPainter& p, const QRectF& exposed) {
   p.setRenderHint(QPainter::Antialiasing, false);
   const double opacity = std::clamp(m_container->rulerOpacity(), 0.2, 1.0);
   p.setOpacity(opacity);
-  p.fillRect(top, kRulerColor);
-  p.fillRect(left, kRulerColor);
-  QPen pen(kRulerTickColor);
+  const ECAppearanceHelper* look = ECAppearanceHelper::sharedAppearanceHelper();
+  const QColor rulerColor = look->rulerBackgroundColor();
+  p.fillRect(top, rulerColor);
+  p.fillRect(left, rulerColor);
+  QPen pen(look->rulerTickColor());
   pen.setCosmetic(true);
   p.setPen(pen);
   QFont font = p.font();
@@ -644,6 +646,6 @@ void ECCanvasRootLayer::drawRulers(QPainter& p, const QRectF& exposed) {
   }
   p.drawLine(top.bottomLeft(), top.bottomRight());
   p.drawLine(left.topRight(), left.bottomRight());
-  p.fillRect(QRectF(visible.topLeft(), QSizeF(rulerThickness, rulerThickness)), kRulerColor);
+  p.fillRect(QRectF(visible.topLeft(), QSizeF(rulerThickness, rulerThickness)), rulerColor);
   p.restore();
 }

@@ -14,6 +14,7 @@ struct ECAppearanceHelper::Palette {
   QColor background, controls, textFields, emphasizedOpaque, emphasizedOpaqueHovered, emphasized, emphasizedHovered;
   QColor labelsBand, labelsBandOpaque, separator, opaqueSeparator, secondSeparator, listSeparator, contentBorder, selectedBorder;
   QColor lineArt, lineArtBackground, selection, headerStart, headerEnd;
+  QColor canvasSurround, ruler, rulerTick;
 };
 
 std::shared_ptr<const ECAppearanceHelper::Palette> ECAppearanceHelper::makePalette(int tint) {
@@ -46,6 +47,9 @@ std::shared_ptr<const ECAppearanceHelper::Palette> ECAppearanceHelper::makePalet
   p->selection = pick(QColor(0x00, 0x7a, 0xff), QColor(0x0a, 0x84, 0xff));
   p->headerStart = pick(QColor(0xf6, 0xf6, 0xf6), QColor(0x3a, 0x3a, 0x3d));
   p->headerEnd = pick(QColor(0xe2, 0xe2, 0xe4), QColor(0x2b, 0x2b, 0x2e));
+  p->canvasSurround = pick(QColor(0xe4, 0xe4, 0xe6), QColor(0x1e, 0x1e, 0x20));
+  p->ruler = pick(QColor(0xf4, 0xf4, 0xf5), QColor(0x2c, 0x2c, 0x2e));
+  p->rulerTick = pick(QColor(0x70, 0x70, 0x78), QColor(0x9a, 0x9a, 0xa0));
   return p;
 }
 
@@ -146,6 +150,9 @@ QColor ECAppearanceHelper::selectedContentBorderSeparatorColor() const { return 
 QColor ECAppearanceHelper::lineArtworkColor() const { return palette()->lineArt; }
 QColor ECAppearanceHelper::lineArtworkBackgroundColor() const { return palette()->lineArtBackground; }
 QColor ECAppearanceHelper::selectionStartColor() const { return palette()->selection; }
+QColor ECAppearanceHelper::canvasSurroundColor() const { return palette()->canvasSurround; }
+QColor ECAppearanceHelper::rulerBackgroundColor() const { return palette()->ruler; }
+QColor ECAppearanceHelper::rulerTickColor() const { return palette()->rulerTick; }
 QColor ECAppearanceHelper::opaqueHeaderGradientStartColor(bool active) const { return dimmed(palette()->headerStart, active); }
 QColor ECAppearanceHelper::opaqueHeaderGradientEndColor(bool active) const { return dimmed(palette()->headerEnd, active); }
 

@@ -58,6 +58,10 @@ class ECAppearanceHelper : public QObject {
   QColor lineArtworkColor() const;
   QColor lineArtworkBackgroundColor() const;
   QColor selectionStartColor() const;
+  /// The area around the canvas in a canvas view, and the rulers drawn over it.
+  QColor canvasSurroundColor() const;
+  QColor rulerBackgroundColor() const;
+  QColor rulerTickColor() const;
   QColor opaqueHeaderGradientStartColor(bool active) const;
   QColor opaqueHeaderGradientEndColor(bool active) const;
 

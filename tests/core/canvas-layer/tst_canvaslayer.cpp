@@ -6,6 +6,7 @@
 #include "ECLabel.h"
 #include "ECPathObject.h"
 #include "ECNotificationCenter.h"
+#include "ECAppearanceHelper.h"
 #include "TestSupport.h"
 
 #include <QGuiApplication>
@@ -58,6 +59,8 @@ class TestCanvasLayer : public QObject {
   void highlightsShowWhileNothingIsHovered();
   void previewCanvasTakesNoEdits();
   void rulersShowTheDocumentsUnit();
+  void surroundAndRulersFollowTheAppearance_data();
+  void surroundAndRulersFollowTheAppearance();
 };
 
 void TestCanvasLayer::zoomClampsAndCallsDelegatesInOrder_data() {
@@ -498,6 +501,30 @@ void TestCanvasLayer::rulersShowTheDocumentsUnit() {
   QVERIFY(EmbloraTest::differingPixelShare(points.copy(topRuler), millimetres.copy(topRuler), 16) > 0.001);
   f.document->setMeasurementUnit(0, nullptr);
   QCOMPARE(EmbloraTest::maxChannelDifference(points.copy(topRuler), paintLayer(f.layer).copy(topRuler)), 0);
+}
+
+void TestCanvasLayer::surroundAndRulersFollowTheAppearance_data() {
+  QTest::addColumn<int>("tint");
+  QTest::newRow("light") << 0;
+  QTest::newRow("dark") << 1;
+}
+
+// In the dark appearance the area around the canvas and the rulers are dark too, and back again.
+void TestCanvasLayer::surroundAndRulersFollowTheAppearance() {
+  QFETCH(int, tint);
+  ECUserDefaults* defaults = ECPreferenceController::userDefaults();
+  defaults->setInteger(tint, EmbloraCorePreference_GeneralTint);
+  QCOMPARE(ECAppearanceHelper::sharedAppearanceHelper()->generalTint(), tint);
+  CanvasFixture f;
+  f.container->setShowRulers(true);
+  const QImage image = paintLayer(f.layer);
+  defaults->removeObjectForKey(EmbloraCorePreference_GeneralTint);
+  const QRectF content = f.layer.currentFrameOfContentArea();
+  const QColor surround(image.pixel(790, int(content.center().y())));
+  const QColor ruler(image.pixel(400, 4));
+  QCOMPARE(QColor(image.pixel(content.center().toPoint())), QColor(Qt::white));  // the canvas keeps its own colour
+  QCOMPARE(surround.lightnessF() < 0.5, tint == 1);
+  QCOMPARE(ruler.lightnessF() < 0.5, tint == 1);
 }
 
 int main(int argc, char** argv) {
