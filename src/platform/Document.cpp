@@ -99,7 +99,9 @@ void Document::documentDidRevert() {}
 QRect Document::positionSheet(QDialog*, const QRect& proposed) { return proposed; }
 
 std::optional<bool> Document::validateUserInterfaceItem(const QByteArray& action, QAction*) {
-  if (action == "saveDocument" || action == "saveDocumentAs" || action == "runPageLayout" || action == "printDocument") return true;
+  if (action == "saveDocument" || action == "saveDocumentAs") return true;
+  // Printing needs a subclass that prints: until one does, the commands would do nothing.
+  if (action == "runPageLayout" || action == "printDocument") return false;
   if (action == "revertDocumentToSaved") return !m_fileUrl.isEmpty() && isDocumentEdited();
   return std::nullopt;
 }

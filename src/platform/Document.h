@@ -95,7 +95,8 @@ class Document : public QObject {
   /// window:willPositionSheet:usingRect: for sheets shown on the document's window.
   virtual QRect positionSheet(QDialog* sheet, const QRect& proposed);
   /// Enabled state of the document's commands: saveDocument and saveDocumentAs always, revertDocumentToSaved
-  /// with a file and edits, runPageLayout and printDocument; other actions are not answered.
+  /// with a file and edits; runPageLayout and printDocument off (a subclass that prints enables them);
+  /// other actions are not answered.
   virtual std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item);
   virtual PrintOperation* printOperationWithSettings(const QVariantMap& settings, ECError* error);
 

@@ -24,13 +24,23 @@ QAction* documentAction(QMenu* menu, MyDocument* document, const char* key, cons
   return a;
 }
 
+// The document answers first, then the application; a command neither knows stays enabled.
 void validateMenu(QMenu* menu, QPointer<MyDocument> document) {
+  auto* controller = MyDocumentController::sharedMyDocumentController();
   for (QAction* a : menu->actions()) {
     const QByteArray action = a->property("emblora_action").toByteArray();
     if (action.isEmpty() || !document) continue;
-    const std::optional<bool> answer = document->validateUserInterfaceItem(action, a);
+    std::optional<bool> answer = document->validateUserInterfaceItem(action, a);
+    if (!answer && controller) answer = controller->validateUserInterfaceItem(action, a);
     a->setEnabled(answer.value_or(true));
   }
+}
+
+// Menus are validated when they open, and once when built: a shortcut pressed before its menu was ever
+// opened must not run a command that cannot work.
+void validateNow(QMenu* menu, QPointer<MyDocument> document) {
+  validateMenu(menu, document);
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, document] { validateMenu(menu, document); });
 }
 
 void fillRecentMenu(QMenu* recent) {
@@ -76,7 +86,7 @@ void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* docu
   documentAction(file, document, "_Menu_Print", "printDocument", QKeySequence::Print, [doc] { if (doc) doc->printDocument(nullptr); });
   file->addSeparator();
   documentAction(file, document, "_Menu_Quit", "terminate", QKeySequence::Quit, [] { MyDocumentController::sharedMyDocumentController()->terminate(nullptr); });
-  QObject::connect(file, &QMenu::aboutToShow, file, [file, doc] { validateMenu(file, doc); });
+  validateNow(file, doc);
 
   QMenu* edit = bar->addMenu(Localized("_Menu_Edit"));
   QAction* undo = documentAction(edit, document, "_Menu_Undo", "undo", QKeySequence::Undo, [doc] { if (doc) doc->undoManager()->undo(); });
@@ -108,5 +118,6 @@ void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* docu
                  [] { MyDocumentController::sharedMyDocumentController()->openUserGuide(nullptr); });
   documentAction(help, document, "_Menu_ContactSupport", "contactSupport", QKeySequence(),
                  [] { MyDocumentController::sharedMyDocumentController()->contactSupport(nullptr); });
+  validateNow(help, doc);
   Q_UNUSED(controller);
 }

@@ -131,12 +131,28 @@ void MyDocumentController::openPreferenceWindow(QObject*) {
 
 void MyDocumentController::openUserGuide(QObject* sender) { StartupWindowController::sharedStartupWindowController()->openUserGuide(sender); }
 
-void MyDocumentController::contactSupport(QObject*) {
+QUrl MyDocumentController::supportPageURL() {
   // The support page's address is a product setting; its path is "/support/".
   QUrl url(UserDefaults::standardUserDefaults()->stringForKey(MyDocumentController_SupportPageKey));
-  if (!url.isValid() || url.host().isEmpty() || url.scheme() != QLatin1String("https")) return;
+  if (!url.isValid() || url.host().isEmpty() || url.scheme() != QLatin1String("https")) return QUrl();
   url.setPath(QStringLiteral("/support/"));
-  DesktopServices::openExternalUrl(url);
+  return url;
+}
+
+void MyDocumentController::contactSupport(QObject*) {
+  const QUrl url = supportPageURL();
+  if (!url.isEmpty()) DesktopServices::openExternalUrl(url);
+}
+
+std::optional<bool> MyDocumentController::validateUserInterfaceItem(const QByteArray& action, QAction* item) {
+  // The start-up window offers no templates yet.
+  if (action == "newDocumentFromTemplate") return false;
+  // A help entry whose target is missing is not shown at all: nothing could make it work.
+  std::optional<bool> available;
+  if (action == "openUserGuide") available = !StartupWindowController::userGuidePath().isEmpty();
+  if (action == "contactSupport") available = !supportPageURL().isEmpty();
+  if (available && item) item->setVisible(*available);
+  return available;
 }
 
 void MyDocumentController::updateMenuItems() {

@@ -8,6 +8,8 @@
 #include "NotificationCenter.h"
 
 #include <QPointer>
+#include <QUrl>
+#include <optional>
 
 class ECDocument;
 class MyDocument;
@@ -68,6 +70,11 @@ class MyDocumentController : public DocumentController, public KLAdsDelegateProt
   void openPreferenceWindow(QObject* sender = nullptr);
   void openUserGuide(QObject* sender = nullptr);
   void contactSupport(QObject* sender = nullptr);
+  /// Whether an application command can run now (none answers the commands it does not know); help
+  /// entries whose target is missing are also hidden.
+  std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item);
+  /// The support page, or an empty address when the setting holds no https address.
+  static QUrl supportPageURL();
 
   /// The movie menu items, hidden at launch; set by whoever builds the menus.
   QList<QPointer<QAction>> movieMenuItems;

@@ -23,6 +23,9 @@
 #include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -369,6 +372,61 @@ class TestMyDocument : public QObject {
     QCOMPARE(sans->font().pointSizeF(), 12.0);
     QCOMPARE(otherText->font().pointSizeF(), 30.0);
     panel->dialog()->hide();
+  }
+
+  // Commands that cannot work are off, from the moment the window is built (a shortcut pressed before a
+  // menu was opened included); help entries whose target is missing are not shown.
+  void commandsThatCannotWorkAreOff_data() {
+    QTest::addColumn<QByteArray>("action");
+    QTest::addColumn<bool>("provideTarget");  // a user guide file, a support address
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("page setup") << QByteArray("runPageLayout") << false << false << true;
+    QTest::newRow("print") << QByteArray("printDocument") << false << false << true;
+    QTest::newRow("new from template") << QByteArray("newDocumentFromTemplate") << false << false << true;
+    QTest::newRow("user guide missing") << QByteArray("openUserGuide") << false << false << false;
+    QTest::newRow("user guide installed") << QByteArray("openUserGuide") << true << true << true;
+    QTest::newRow("support page unset") << QByteArray("contactSupport") << false << false << false;
+    QTest::newRow("support page set") << QByteArray("contactSupport") << true << true << true;
+    QTest::newRow("save still works") << QByteArray("saveDocument") << false << true << true;
+  }
+  void commandsThatCannotWorkAreOff() {
+    QFETCH(QByteArray, action);
+    QFETCH(bool, provideTarget);
+    QFETCH(bool, enabled);
+    QFETCH(bool, visible);
+    const QString guideFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/doc";
+    const QString guide = guideFolder + "/Emblora_" + Localized("_UserGuideName") + ".pdf";
+    QFile::remove(guide);
+    defaults()->removeObjectForKey(MyDocumentController_SupportPageKey);
+    if (provideTarget && action == "openUserGuide") {
+      QVERIFY(QDir().mkpath(guideFolder));
+      QFile file(guide);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(EmbloraTest::onePagePdf(QSizeF(100, 100), Qt::white));
+    }
+    if (provideTarget && action == "contactSupport") defaults()->setObject(QStringLiteral("https://support.example.com"), MyDocumentController_SupportPageKey);
+
+    MyDocument* doc = openNewDocumentWindow(controller, QSize(300, 200));
+    QAction* item = nullptr;
+    QMenu* menu = nullptr;
+    for (QAction* top : doc->mainWindow()->menuBar()->actions()) {
+      if (!top->menu()) continue;
+      for (QAction* a : top->menu()->actions()) {
+        if (a->property("emblora_action").toByteArray() == action) {
+          item = a;
+          menu = top->menu();
+        }
+      }
+    }
+    QVERIFY(item);
+    QCOMPARE(item->isEnabled(), enabled);
+    QCOMPARE(item->isVisible(), visible);
+    emit menu->aboutToShow();
+    QCOMPARE(item->isEnabled(), enabled);
+    QCOMPARE(item->isVisible(), visible);
+    QFile::remove(guide);
+    defaults()->removeObjectForKey(MyDocumentController_SupportPageKey);
   }
 
   void startupWindowReturnsAfterTheLastDocument() {
