@@ -287,6 +287,7 @@ class TestImageBrowserCells : public QObject {
     QCOMPARE(replacing.events, QStringList{"click a"});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(shown.browser->itemViews().size(), 1);
+    shown.browser->setDelegate(nullptr);  // before the delegate goes: its requests may still run
   }
 
   void waitingImageThenThumbnail() {

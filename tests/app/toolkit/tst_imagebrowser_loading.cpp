@@ -253,7 +253,7 @@ class TestImageBrowserLoading : public QObject {
       QCOMPARE(d.asked().size(), 7);
     } else if (event == "setItems") {
       for (const auto& i : items) QVERIFY(!hasImage(i));  // the old batch's results were dropped
-      QCOMPARE(d.asked().mid(5), (QStringList{"n0", "n1"}));
+      QCOMPARE(asSet(d.asked().mid(5)), asSet({"n0", "n1"}));  // asked in parallel, in any order
       for (const auto& i : fresh) QVERIFY(hasImage(i));
     } else if (event == "setSameItems" || event == "requery") {
       for (const auto& i : items) QVERIFY(hasImage(i));

@@ -9,12 +9,37 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QThreadPool>
+#include <algorithm>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <vector>
 
 namespace {
 constexpr int kBatchSize = 5;
 constexpr int kLookAhead = 100;
 }  // namespace
+
+// Requests wait in a queue that the pool's tasks take them from, and finished batches in one that the main
+// thread drains: both cross threads under a lock of our own, so no task or hand-back carries data of its own
+// through Qt's queues (whose locks a race detector cannot see, as Qt is not built with it). The queues own
+// every batch until the main thread lets go of it: a batch holds the owner's items, whose represented
+// objects may be engine objects that must not be released on a worker.
+struct ImageBrowserView::Queues {
+  struct Job {
+    Batch* batch = nullptr;  // kept alive by inFlight until its last request has counted itself done
+    size_t index = 0;
+  };
+  std::mutex lock;
+  std::deque<Job> jobs;
+  std::vector<std::shared_ptr<Batch>> inFlight;
+  std::vector<std::shared_ptr<Batch>> finished;
+
+  static Queues& shared() {
+    static Queues* queues = new Queues;  // never destroyed, like the pool
+    return *queues;
+  }
+};
 
 QThreadPool* ImageBrowserView::thumbnailThreadPool() {
   // Thumbnails render with the engine, whose tiles use the global pool: a pool of their own never waits on
@@ -84,41 +109,69 @@ void ImageBrowserView::requestNextImages() {
   batch->backingScaleFactor = currentBackingScaleFactor();
   batch->results.resize(batch->items.size());
   batch->remaining.store(int(batch->items.size()));
-  for (size_t i = 0; i < batch->items.size(); ++i) {
-    thumbnailThreadPool()->start([batch, i] {
-      LoadingState& state = *batch->state;
-      bool ask = false;
-      {
-        std::lock_guard held(state.lock);
-        ask = !state.stopped && state.generation.load() == batch->generation && state.delegate == batch->delegate;
-        if (ask) ++state.running;
-      }
-      if (ask) {
-        // An exception must not leave the pool's thread: it would end the process.
-        try {
-          batch->results[i] = batch->delegate->imageBrowserViewRequestsImageForItem(batch->snapshot, batch->items[i], batch->backingScaleFactor);
-        } catch (const std::exception& e) {
-          qCWarning(lcToolkit) << "Image browser: a thumbnail request failed:" << e.what();
-        } catch (...) {
-          qCWarning(lcToolkit) << "Image browser: a thumbnail request failed";
-        }
-        {
-          std::lock_guard held(state.lock);
-          --state.running;
-        }
-        state.idle.notify_all();
-      }
-      if (batch->remaining.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-      // The last request hands the batch back; the view is looked up on the main thread, where it lives.
-      if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app,
-            [batch] {
-              if (ImageBrowserView* view = batch->state->view) view->batchDidFinish(batch);
-            },
-            Qt::QueuedConnection);
-    });
+  Queues& queues = Queues::shared();
+  {
+    std::lock_guard held(queues.lock);
+    for (size_t i = 0; i < batch->items.size(); ++i) queues.jobs.push_back({batch.get(), i});
+    queues.inFlight.push_back(batch);
   }
+  // A plain function for a task: nothing of ours is allocated here and freed on a worker.
+  for (size_t i = 0; i < batch->items.size(); ++i) thumbnailThreadPool()->start(&ImageBrowserView::runNextRequest);
+}
+
+void ImageBrowserView::runNextRequest() {
+  Queues& queues = Queues::shared();
+  Queues::Job job;
+  {
+    std::lock_guard held(queues.lock);
+    if (queues.jobs.empty()) return;
+    job = queues.jobs.front();
+    queues.jobs.pop_front();
+  }
+  Batch& batch = *job.batch;
+  LoadingState& state = *batch.state;
+  bool ask = false;
+  {
+    std::lock_guard held(state.lock);
+    ask = !state.stopped && state.generation.load() == batch.generation && state.delegate == batch.delegate;
+    if (ask) ++state.running;
+  }
+  if (ask) {
+    // An exception must not leave the pool's thread: it would end the process.
+    try {
+      batch.results[job.index] = batch.delegate->imageBrowserViewRequestsImageForItem(batch.snapshot, batch.items[job.index], batch.backingScaleFactor);
+    } catch (const std::exception& e) {
+      qCWarning(lcToolkit) << "Image browser: a thumbnail request failed:" << e.what();
+    } catch (...) {
+      qCWarning(lcToolkit) << "Image browser: a thumbnail request failed";
+    }
+    {
+      std::lock_guard held(state.lock);
+      --state.running;
+    }
+    state.idle.notify_all();
+  }
+  // Past this count the batch may be gone, unless this was its last request, which hands it back; the main
+  // thread finds its view, where the view lives.
+  if (batch.remaining.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  {
+    std::lock_guard held(queues.lock);
+    auto owned = std::find_if(queues.inFlight.begin(), queues.inFlight.end(), [&](const auto& b) { return b.get() == job.batch; });
+    queues.finished.push_back(std::move(*owned));
+    queues.inFlight.erase(owned);
+  }
+  if (QCoreApplication* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, &ImageBrowserView::handBackFinishedBatches, Qt::QueuedConnection);
+}
+
+void ImageBrowserView::handBackFinishedBatches() {
+  Queues& queues = Queues::shared();
+  std::vector<std::shared_ptr<Batch>> finished;
+  {
+    std::lock_guard held(queues.lock);
+    finished.swap(queues.finished);
+  }
+  for (const auto& batch : finished)
+    if (ImageBrowserView* view = batch->state->view) view->batchDidFinish(batch);
 }
 
 void ImageBrowserView::batchDidFinish(const std::shared_ptr<Batch>& batch) {

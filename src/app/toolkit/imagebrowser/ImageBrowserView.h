@@ -191,6 +191,7 @@ class ImageBrowserView : public QWidget {
  private:
   struct LoadingState;
   struct Batch;
+  struct Queues;
   friend class ImageBrowserBaseItemView;
   friend class ImageBrowserItemView;
   friend class ImageBrowserItemViewNameBadge;
@@ -207,6 +208,9 @@ class ImageBrowserView : public QWidget {
   void pointerMovedTo(const QPoint& point);
   void paintCells(QPainter& painter, const QRect& dirty);
   void batchDidFinish(const std::shared_ptr<Batch>& batch);
+  static void handBackFinishedBatches();
+  /// A task of the thumbnail pool: asks the delegate for the next queued item.
+  static void runNextRequest();
   void renewGeneration();
   QAbstractScrollArea* enclosingScrollView() const;
 
