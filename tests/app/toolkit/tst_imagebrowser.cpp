@@ -280,6 +280,25 @@ class TestImageBrowser : public QObject {
     QVERIFY(!shown.browser->showProgressIndicatorUntilRebuild(false)->isAnimating());
   }
 
+  void theEmptyTextWaitsForTheSpinnerToGo() {
+    ShownBrowser shown(300, 200);
+    shown.browser->setEmptyPlaceholderString("No presets");
+    auto inked = [&] {
+      QImage own(shown.browser->size(), QImage::Format_ARGB32);
+      own.fill(Qt::white);
+      shown.browser->render(&own, QPoint(), QRegion(), QWidget::DrawWindowBackground);  // without the spinner
+      for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+          if (own.pixelColor(x, y) != own.pixelColor(0, 0)) return true;
+      return false;
+    };
+    QVERIFY(inked());
+    shown.browser->showProgressIndicatorUntilRebuild(true);
+    QVERIFY(!inked());
+    shown.browser->setItems({});  // still empty once built
+    QVERIFY(inked());
+  }
+
   void teardownIsFinalAndSafeTwice() {
     ShownBrowser shown;
     auto a = image("a");

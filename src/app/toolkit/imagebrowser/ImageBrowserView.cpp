@@ -413,7 +413,8 @@ void ImageBrowserView::cellHoverChanged(ImageBrowserBaseItemView* cell, bool hov
 void ImageBrowserView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   if (!m_itemViews.isEmpty()) paintCells(p, event->rect());
-  if (m_emptyPlaceholderString.isEmpty() || !m_items.isEmpty()) return;
+  // While the spinner shows, the list is on its way: "empty" would be wrong, and drawn under the spinner.
+  if (m_emptyPlaceholderString.isEmpty() || !m_items.isEmpty() || m_progressIndicator) return;
   const QFont font = ToolkitAppearance::systemFont(12);
   const QRectF bounds(rect());
   const QSizeF size = OVTextDrawingHelper::sizeOfString(m_emptyPlaceholderString, font, QSizeF(bounds.width() * 0.7, bounds.height()));
@@ -462,6 +463,7 @@ Spinner* ImageBrowserView::showProgressIndicatorUntilRebuild(bool animate) {
   updateProgressIndicatorFrame();
   spinner->show();
   spinner->raise();
+  update();
   if (animate) spinner->startAnimation();
   return spinner;
 }
