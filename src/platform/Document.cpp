@@ -3,11 +3,14 @@
 #include "Alert.h"
 #include "DocumentController.h"
 #include "Localized.h"
+#include "PlatformInfo.h"
 #include "SheetPresenter.h"
 #include "WindowActivity.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QFileInfo>
+#include <QScreen>
 #include <QWidget>
 
 FileStamp FileStamp::ofFile(const QString& path) {
@@ -112,6 +115,31 @@ void Document::runPageLayout(QObject*) {}
 
 void Document::printDocument(QObject*) {}
 
+QPoint Document::cascadedWindowPosition(QPoint proposed, const QSize& size, const QList<QPoint>& taken, const QRect& area) {
+  constexpr int step = 24;  // about a title bar: each window's title stays readable
+  auto isTaken = [&taken](const QPoint& p) {
+    return std::any_of(taken.begin(), taken.end(), [&p](const QPoint& t) { return (t - p).manhattanLength() < step / 2; });
+  };
+  QPoint p = proposed;
+  // Every step moves off one taken place at most, so this many steps always end.
+  for (qsizetype i = 0; i <= taken.size() + 1 && isTaken(p); ++i) {
+    p += QPoint(step, step);
+    if (area.isValid() && (p.x() + size.width() > area.right() + 1 || p.y() + size.height() > area.bottom() + 1)) p = area.topLeft();
+  }
+  return isTaken(p) ? proposed : p;
+}
+
+void Document::cascadeWindow(QWidget* window) {
+  // The compositor places windows on Wayland; a saved frame, restored later, still wins elsewhere.
+  if (PlatformInfo::isWayland() || !DocumentController::sharedDocumentController()) return;
+  QList<QPoint> taken;
+  for (Document* other : DocumentController::sharedDocumentController()->documents()) {
+    if (other != this && other->window() && other->window()->isVisible() && !other->window()->isMinimized()) taken.append(other->window()->pos());
+  }
+  const QScreen* screen = window->screen();
+  window->move(cascadedWindowPosition(window->pos(), window->frameGeometry().size(), taken, screen ? screen->availableGeometry() : QRect()));
+}
+
 void Document::makeWindowControllers() {
   if (m_window || m_closed) return;
   QWidget* window = makeWindow();
@@ -121,6 +149,7 @@ void Document::makeWindowControllers() {
   window->installEventFilter(this);
   WindowActivity::setRole(window, WindowActivity::Role::Main);
   SheetPresenter::setPositioner(window, [this](QDialog* sheet, const QRect& proposed) { return positionSheet(sheet, proposed); });
+  cascadeWindow(window);
   updateWindowTitle();
   window->setWindowModified(isDocumentEdited());
   windowDidLoad(window);

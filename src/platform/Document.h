@@ -138,6 +138,10 @@ class Document : public QObject {
 
   /// The open document whose window is widget's window, or null.
   static Document* documentForWindow(const QWidget* widget);
+  /// Where a new document window of size goes that was to open at proposed: steps down and right while
+  /// another document window's top left is there (taken), starting over at the top left of area when it
+  /// would leave it; proposed when every place it tries is taken.
+  static QPoint cascadedWindowPosition(QPoint proposed, const QSize& size, const QList<QPoint>& taken, const QRect& area);
 
  public slots:
   void saveDocument(QObject* sender = nullptr);
@@ -167,6 +171,8 @@ class Document : public QObject {
   void removeRecoveryCopy();
   void scheduleAutosave();
   int untitledNumber() const;
+  /// Moves a new window off the other visible document windows, as desktops cascade them.
+  void cascadeWindow(QWidget* window);
 
   ECUndoManager* m_undoManager = nullptr;
   QPointer<QWidget> m_window;

@@ -79,7 +79,8 @@ class TestPlacement : public QObject {
   }
   void init() { clearLayoutSettings(); }
   void cleanup() {
-    for (Document* d : controller->documents()) d->close();
+    const QList<Document*> open = controller->documents();  // closing removes each from the list
+    for (Document* d : open) d->close();
     settle();
   }
 

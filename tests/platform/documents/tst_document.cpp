@@ -81,7 +81,8 @@ class TestDocument : public QObject {
     Document::setAutosaveDelay(30000);
   }
   void cleanup() {
-    for (Document* d : controller->documents()) d->close();
+    const QList<Document*> open = controller->documents();  // closing removes each from the list
+    for (Document* d : open) d->close();
     QTest::qWait(1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -125,6 +126,46 @@ class TestDocument : public QObject {
     QCOMPARE(d->window()->windowTitle(), d->displayName() + "[*]");
     QCOMPARE(Document::documentForWindow(d->window()), d);
     QCOMPARE(controller->documentForWindow(d->window()), d);
+  }
+
+  void cascadedWindowPositions_data() {
+    QTest::addColumn<QPoint>("proposed");
+    QTest::addColumn<QList<QPoint>>("taken");
+    QTest::addColumn<QPoint>("expected");
+    const QList<QPoint> none;
+    QTest::newRow("the first window") << QPoint(100, 100) << none << QPoint(100, 100);
+    QTest::newRow("another window elsewhere") << QPoint(100, 100) << QList<QPoint>{{400, 300}} << QPoint(100, 100);
+    QTest::newRow("on top of one") << QPoint(100, 100) << QList<QPoint>{{100, 100}} << QPoint(124, 124);
+    QTest::newRow("nearly on top of one") << QPoint(100, 100) << QList<QPoint>{{103, 101}} << QPoint(124, 124);
+    QTest::newRow("on top of a cascade") << QPoint(100, 100) << QList<QPoint>{{124, 124}, {100, 100}} << QPoint(148, 148);
+    // A 1000 × 700 window in a 1200 × 900 area starting at (0, 30): (200, 234) would reach past its bottom.
+    QTest::newRow("off the area: over again at its top left") << QPoint(176, 210) << QList<QPoint>{{176, 210}} << QPoint(0, 30);
+    QTest::newRow("the top left taken too") << QPoint(176, 210) << QList<QPoint>{{176, 210}, {0, 30}} << QPoint(24, 54);
+    QTest::newRow("down the cascade from there") << QPoint(176, 210) << QList<QPoint>{{176, 210}, {0, 30}, {24, 54}, {48, 78}} << QPoint(72, 102);
+  }
+  void cascadedWindowPositions() {
+    QFETCH(QPoint, proposed);
+    QFETCH(QList<QPoint>, taken);
+    QFETCH(QPoint, expected);
+    QCOMPARE(Document::cascadedWindowPosition(proposed, QSize(1000, 700), taken, QRect(0, 30, 1200, 900)), expected);
+  }
+
+  // A second window opens offset from the first, not on top of it; a window not shown takes no place.
+  void documentWindowsCascade() {
+    TextDocument* a = newDocument();
+    a->makeWindowControllers();
+    a->window()->show();
+    const QPoint first = a->window()->pos();
+    TextDocument* hidden = newDocument();
+    hidden->makeWindowControllers();
+    TextDocument* b = newDocument();
+    b->makeWindowControllers();
+    b->window()->show();
+    TextDocument* c = newDocument();
+    c->makeWindowControllers();
+    QCOMPARE(hidden->window()->pos(), first + QPoint(24, 24));
+    QCOMPARE(b->window()->pos(), first + QPoint(24, 24));
+    QCOMPARE(c->window()->pos(), first + QPoint(48, 48));
   }
 
   void untitledNamesTakeTheLowestUnusedNumber() {

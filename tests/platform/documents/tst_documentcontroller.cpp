@@ -69,7 +69,8 @@ class TestDocumentController : public QObject {
     UserDefaults::standardUserDefaults()->removeObjectForKey(RecentDocumentURLsKey);
   }
   void cleanup() {
-    for (Document* d : controller->documents()) d->close();
+    const QList<Document*> open = controller->documents();  // closing removes each from the list
+    for (Document* d : open) d->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
