@@ -3,16 +3,20 @@
 #include "ECUserDefaults.h"
 #include "OVBasePreferencePane.h"
 #include "OVLogging.h"
+#include "PlatformInfo.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 // A stack as large as its visible page, so the window takes each pane's own size.
@@ -123,7 +127,28 @@ void OVPreferenceWindowController::buildWindow() {
   m_window = window;
   for (auto& e : m_entries) addToolbarButton(*e);
   const QByteArray frame = ECUserDefaults::standardUserDefaults()->dataForKey(WindowFrameKey);
-  if (!frame.isEmpty()) window->restoreGeometry(frame);
+  m_hasPosition = !frame.isEmpty() && window->restoreGeometry(frame);
+}
+
+QPoint OVPreferenceWindowController::initialWindowPosition(const QSize& size, const QWidget* anchor, const QRect& screenArea) {
+  // Over the window the command came from, below its menu bar, a third of the way down what is left;
+  // without one, the same in the screen's free area.
+  QRect area = screenArea;
+  int anchorTop = 0;
+  if (anchor) {
+    area = anchor->frameGeometry();
+    anchorTop = area.top();
+    if (const auto* bar = anchor->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly); bar && bar->isVisible())
+      area.setTop(bar->mapToGlobal(QPoint(0, bar->height())).y());
+  }
+  QPoint p(area.x() + (area.width() - size.width()) / 2, area.y() + std::max(0, (area.height() - size.height()) / 3));
+  if (!screenArea.isValid()) return p;
+  p.setX(std::clamp(p.x(), screenArea.left(), std::max(screenArea.left(), screenArea.right() + 1 - size.width())));
+  p.setY(std::clamp(p.y(), screenArea.top(), std::max(screenArea.top(), screenArea.bottom() + 1 - size.height())));
+  // Pushed up over the menu bar by the screen's bottom: above the window instead, where there is room.
+  if (anchor && p.y() < area.top() && p.y() + size.height() > anchorTop && anchorTop - size.height() >= screenArea.top())
+    p.setY(anchorTop - size.height());
+  return p;
 }
 
 void OVPreferenceWindowController::addToolbarButton(Entry& entry) {
@@ -166,6 +191,17 @@ void OVPreferenceWindowController::showPreferenceWindowWithTitle(const QString& 
   if (!m_selected && !m_entries.empty()) {
     Entry* last = entryForClass(ECUserDefaults::standardUserDefaults()->stringForKey(LastSelectedPaneKey));
     selectEntry(last ? *last : *m_entries.front());
+  }
+  if (!m_hasPosition && !PlatformInfo::isWayland()) {
+    QWidget* anchor = QApplication::activeWindow();
+    if (anchor == m_window) anchor = nullptr;
+    const QScreen* screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
+    m_window->adjustSize();
+    // The frame is not known before the first show: the anchor's frame is the best guess of its size.
+    QSize frameSize = m_window->size();
+    if (anchor) frameSize += anchor->frameGeometry().size() - anchor->geometry().size();
+    m_window->move(initialWindowPosition(frameSize, anchor, screen ? screen->availableGeometry() : QRect()));
+    m_hasPosition = true;
   }
   m_window->show();
   m_window->raise();

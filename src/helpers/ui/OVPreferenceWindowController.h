@@ -43,6 +43,9 @@ class OVPreferenceWindowController : public QObject {
   QList<OVBasePreferencePane*> panes() const;
   /// The window, once shown.
   QWidget* window() const { return m_window; }
+  /// Where the window whose frame has size first opens: centred over anchor (the window the command came from) below its
+  /// menu bar, else centred in screenArea, and kept inside screenArea.
+  static QPoint initialWindowPosition(const QSize& size, const QWidget* anchor, const QRect& screenArea);
 
  private:
   struct Entry;
@@ -58,4 +61,5 @@ class OVPreferenceWindowController : public QObject {
   QToolBar* m_toolbar = nullptr;
   QActionGroup* m_actions = nullptr;
   OVBasePreferencePane* m_selected = nullptr;
+  bool m_hasPosition = false;  // a restored frame or the first placement; later shows keep where it is
 };

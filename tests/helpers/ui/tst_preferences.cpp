@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QtTest>
@@ -130,6 +133,50 @@ class TestPreferences : public QObject {
     c.addPreferencePaneWithClass("ProbePane2");
     c.showPreferenceWindowWithTitle("Preferences");
     QCOMPARE(c.selectedPane()->paneClassName(), QString("ProbePane2"));
+  }
+
+  // The window first opens over the window it was asked from, never over that window's menu bar, and
+  // stays on the screen; later it opens where it was.
+  void firstOpensBelowTheMenuBarOfItsWindow_data() {
+    QTest::addColumn<QRect>("documentWindow");  // empty: no window asked for it
+    QTest::newRow("no document window") << QRect();
+    QTest::newRow("a window at the top left") << QRect(0, 0, 500, 300);
+    QTest::newRow("a window in the middle") << QRect(150, 120, 400, 300);
+    QTest::newRow("a low window reaching past the screen") << QRect(100, 520, 600, 400);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QTest::newRow("a window whose menu bar is at the screen's bottom") << QRect(100, screen.bottom() - 40, 600, 300);
+  }
+  void firstOpensBelowTheMenuBarOfItsWindow() {
+    QFETCH(QRect, documentWindow);
+    ECUserDefaults::standardUserDefaults()->removeObjectForKey(OVPreferenceWindowController::WindowFrameKey);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QMainWindow main;
+    QMenuBar* bar = main.menuBar();
+    bar->addMenu("File");
+    if (!documentWindow.isNull()) {
+      main.setGeometry(documentWindow);
+      main.show();
+      main.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&main));
+    }
+    OVPreferenceWindowController c;
+    c.addPreferencePaneWithClass("ProbePane1");
+    c.showPreferenceWindowWithTitle("Preferences");
+    const QRect frame = c.window()->frameGeometry();
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    // Centred within the few pixels of a window frame, which the window has only once shown.
+    if (documentWindow.isNull()) {
+      QVERIFY(std::abs(frame.center().x() - screen.center().x()) <= 4);
+    } else {
+      const QRect barArea(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+      QVERIFY2(!frame.intersects(barArea), qPrintable(QStringLiteral("top %1, menu bar %2 to %3").arg(frame.top()).arg(barArea.top()).arg(barArea.bottom())));
+      QVERIFY(std::abs(frame.center().x() - main.frameGeometry().center().x()) <= 4);
+    }
+    c.window()->move(frame.topLeft() + QPoint(7, 9));
+    c.window()->close();
+    c.showPreferenceWindowWithTitle("Preferences");
+    QCOMPARE(c.window()->frameGeometry().topLeft(), frame.topLeft() + QPoint(7, 9));
+    c.window()->close();
   }
 
   void paneAddedWhileShownGetsAButton() {
