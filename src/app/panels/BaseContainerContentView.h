@@ -51,7 +51,7 @@ class BaseContainerContentView : public QWidget {
   /// What this panel's property editors are given (setMeasurementUnitManager): the container's converter.
   PropertyEditorUnitConverter* propertyEditorUnitConverter() const;
   bool vibrancyEnabled() const;
-  QColor principalBackgroundColor() const;
+  virtual QColor principalBackgroundColor() const;
   /// The canvas's selection, in selection order; empty without a canvas.
   QList<ECRef<ECBaseObject>> selectedObjects() const;
   void setSelectedObjects(const QList<ECRef<ECBaseObject>>& objects);

@@ -5,17 +5,20 @@
 #include "InspectorContentView.h"
 #include "LayersContentView.h"
 #include "PanelPlaceholderContentView.h"
+#include "StylesContentView.h"
 
 void registerContainerViewPanelClasses() {
   ContainerViewContentRegistry::registerClass<LayersContentView>(QStringLiteral("LayersContentView"));
   ContainerViewContentRegistry::registerClass<InspectorContentView>(QStringLiteral("InspectorContentView"));
-  for (const QString& name : {QStringLiteral("StylesContentView"), QStringLiteral("StylePresetsContentView")}) {
+  ContainerViewContentRegistry::registerClass<StylesContentView>(QStringLiteral("StylesContentView"));
+  ContainerViewContentRegistry::registerClass<EmbeddedNonScrollingStylesContentView>(QStringLiteral("EmbeddedNonScrollingStylesContentView"));
+  for (const QString& name : {QStringLiteral("StylePresetsContentView")}) {
     ContainerViewContentRegistry::registerClass(name, [name](ContainerView* c) -> BaseContainerContentView* {
       return new PanelPlaceholderContentView(c, name);
     });
   }
-  // The edit-tool panels of the single-object tool modes and the styles panel embedded in the inspector.
-  QStringList standIns{QStringLiteral("EmbeddedNonScrollingStylesContentView")};
+  // The edit-tool panels of the single-object tool modes.
+  QStringList standIns;
   for (int mode = 0; mode <= 4; ++mode) standIns.append(InspectorContentView::contentViewClassNameForSingleObjectToolsMode(mode));
   for (const QString& name : standIns) {
     ContainerViewContentRegistry::registerClass(name, [name](ContainerView* c) -> BaseContainerContentView* {

@@ -17,6 +17,7 @@
 #include "MyEmbeddedDocument.h"
 #include "PropertyEditorControls.h"
 #include "ValueDescription.h"
+#include "ValueDescriptionRewriting.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,12 +45,10 @@ void InspectorContentView::showAlert(const QString& message, const QString& info
 }
 
 void InspectorContentView::enterSingleObjectMode(QObject* sender) {
-  auto* button = qobject_cast<PropertyEditorViewButton*>(sender);
-  auto* editor = button ? qobject_cast<BaseValueEditor*>(button->associatedValueEditor()) : nullptr;
   ECCanvasRootLayer* layer = canvasRootLayer();
-  if (!editor || !layer) return;
-  const ECObjectRef object = editor->valueDescription().value(ValueDescriptionKey::ObjectForToolsMode).value<ECObjectRef>();
-  if (object) layer->enterSingleObjectToolModeForObject(object);
+  if (const ECObjectRef object = ValueDescriptionRewriting::objectForToolsModeOfSender(sender); object && layer) {
+    layer->enterSingleObjectToolModeForObject(object);
+  }
 }
 
 void InspectorContentView::selectNewFileForEmbeddedDocument() {

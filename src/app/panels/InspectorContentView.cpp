@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "PanelPlaceholderContentView.h"
 #include "ValueDescription.h"
+#include "ValueDescriptionRewriting.h"
 #include "VibrancyControls.h"
 
 #include <QScrollArea>
@@ -19,7 +20,6 @@
 namespace {
 const QString kGroupValueEditor = QStringLiteral("GroupValueEditor");
 const QString kButtonValueEditor = QStringLiteral("ButtonValueEditor");
-const QString kEnterToolsModeEditor = QStringLiteral("EnterSingleObjectsToolsModeValueEditor");
 const QString kStylesIdentifier = QStringLiteral("StylesContentView");
 
 // The placeholders the inspector turns into its own buttons (a closed table: the action names are ours).
@@ -44,36 +44,7 @@ const char* const kToolModePanels[] = {"EditPathObjectToolsModeContentView", "Ed
                                        "SelectClipartObjectToolsModeContentView"};
 
 
-// Walks descriptions and their groups' nested descriptions without recursion; rewrite answers the
-// replacement of one description, or nothing to leave it out.
-QVariantList rewriteDescriptions(const QVariantList& descriptions, const std::function<std::optional<QVariantMap>(const QVariantMap&)>& rewrite) {
-  struct Level {
-    QVariantList in;
-    qsizetype next = 0;
-    QVariantList out;
-    QVariantMap group;  // the group description whose nested list this level rebuilds
-  };
-  std::vector<Level> stack;
-  stack.push_back({descriptions, 0, {}, {}});
-  while (true) {
-    Level& top = stack.back();
-    if (top.next >= top.in.size()) {
-      if (stack.size() == 1) return top.out;
-      Level done = std::move(stack.back());
-      stack.pop_back();
-      done.group.insert(ValueDescriptionKey::GroupValueDescriptionProperties, done.out);
-      stack.back().out.append(done.group);
-      continue;
-    }
-    const QVariantMap d = top.in.at(top.next++).toMap();
-    if (d.value(ValueDescriptionKey::PropertyEditorClassName).toString() == kGroupValueEditor) {
-      const QVariantList nested = d.value(ValueDescriptionKey::GroupValueDescriptionProperties).toList();
-      stack.push_back({nested, 0, {}, d});
-      continue;
-    }
-    if (std::optional<QVariantMap> replaced = rewrite(d)) top.out.append(*replaced);
-  }
-}
+using ValueDescriptionRewriting::rewrite;
 }  // namespace
 
 InspectorContentView::BrushSheetOpener& InspectorContentView::brushOpener() {
@@ -369,7 +340,7 @@ QVariantList InspectorContentView::modifyValueEditorsForEmbeddedStylesContentVie
 QVariantList InspectorContentView::replacePlaceholderEditorsWithObjectSpecificValueEditorsInDictionaries(const QVariantList& descriptions,
                                                                                                        const ECRef<ECBaseObject>& object) const {
   QObject* self = const_cast<InspectorContentView*>(this);
-  return rewriteDescriptions(descriptions, [&](const QVariantMap& d) -> std::optional<QVariantMap> {
+  return rewrite(descriptions, [&](const QVariantMap& d) -> std::optional<QVariantMap> {
     const QString type = d.value(ValueDescriptionKey::PlaceholderType).toString();
     if (type.isEmpty()) return d;
     if (type == kMoviePlaceholder) return std::nullopt;
@@ -398,14 +369,7 @@ QVariantList InspectorContentView::replacePlaceholderEditorsWithObjectSpecificVa
 }
 
 QVariantList InspectorContentView::prepareSingleObjectToolsModeEditorsWithObjectSpecificValueEditorsInDictionaries(const QVariantList& descriptions) const {
-  QObject* self = const_cast<InspectorContentView*>(this);
-  return rewriteDescriptions(descriptions, [&](const QVariantMap& d) -> std::optional<QVariantMap> {
-    if (d.value(ValueDescriptionKey::PropertyEditorClassName).toString() != kEnterToolsModeEditor) return d;
-    QVariantMap copy = d;
-    copy.insert(ValueDescriptionKey::Target, QVariant::fromValue<QObject*>(self));
-    copy.insert(ValueDescriptionKey::Action, QStringLiteral("enterSingleObjectMode:"));
-    return copy;
-  });
+  return ValueDescriptionRewriting::withToolsModeButtonsTargeting(descriptions, const_cast<InspectorContentView*>(this));
 }
 
 // --- Tool modes -------------------------------------------------------------------------------------------------------

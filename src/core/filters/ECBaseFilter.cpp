@@ -234,6 +234,7 @@ void ECBaseFilter::setObject(ECBaseObject* object) {
   } else {
     m_object.reset();
   }
+  m_lastValidity = isValid();
 }
 
 QString ECBaseFilter::displayName() const { return displayName(classInfo()); }
@@ -241,6 +242,13 @@ QString ECBaseFilter::displayName() const { return displayName(classInfo()); }
 bool ECBaseFilter::isValid() const {
   const auto o = object();
   return !o || validForObject(o.get(), nullptr);
+}
+
+void ECBaseFilter::carrierDidChange() {
+  const bool valid = isValid();
+  if (valid == m_lastValidity) return;
+  m_lastValidity = valid;
+  announceChange(QStringLiteral("isValid"), !valid);
 }
 
 bool ECBaseFilter::validForObject(const ECBaseObject* object, QString* reason) const {

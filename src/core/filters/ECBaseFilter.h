@@ -90,6 +90,9 @@ class ECBaseFilter : public ECObject {
   void setEnabled(bool on) { setValueForKey(QStringLiteral("enabled"), on); }
   /// isValidForObject for the current object (true while detached).
   bool isValid() const;
+  /// The carrying object changed (or the filter joined or left one): "isValid" is announced when the
+  /// answer differs from the last one.
+  void carrierDidChange();
   virtual QVariantList propertyEditDictionaries() const;
   ECRef<ECBaseFilter> copyFilter() const { return copyAs<ECBaseFilter>(); }
 
@@ -144,6 +147,7 @@ class ECBaseFilter : public ECObject {
  private:
   ECWeak<ECBaseObject> m_object;
   bool m_enabled = true;
+  bool m_lastValidity = true;
 };
 
 using ECBaseFilterRef = ECRef<ECBaseFilter>;

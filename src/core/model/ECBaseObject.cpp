@@ -216,6 +216,8 @@ void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldV
   // Kinds that change their state outside the registry and report it here drop the kept outline too.
   dropKeptOutlineUnlessPlacing(key);
   if (keyAffectsRendering(key)) markRenderingStale();
+  // A style may stop (or start) working on the object: its entry shows why.
+  for (const auto& f : typedFilters()) f->carrierDidChange();
   const auto container = m_container.lock();
   if (!container) return;
   const ECPropertyDescriptor* d = classInfo().property(key);

@@ -6,6 +6,7 @@
 #include "ECFillFilters.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
+#include "ECObservation.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
 #include "ECUndoManager.h"
@@ -39,6 +40,23 @@ class TestStack : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() { ECRegisterCoreClasses(); }
+
+  void validityIsAnnouncedWhenTheObjectChanges() {
+    ECObjectsContainer container;
+    const auto e = ellipse(&container);
+    auto stroke = std::make_shared<ECStrokeFilter>(QColor(Qt::black));
+    e->addFilter(stroke);
+    QVERIFY(stroke->isValid());
+    QList<bool> seen;
+    const ECObservation watch(stroke, QStringLiteral("isValid"), [&](ECObject*, const QString&, const QVariant&, const QVariant& now) {
+      seen << now.toBool();
+    });
+    e->setFrame(QRectF(10, 10, 0, 0));
+    QVERIFY(!stroke->isValid());
+    e->setFrame(QRectF(10, 10, 0, 0));
+    e->setFrame(QRectF(10, 10, 50, 50));
+    QCOMPARE(seen, (QList<bool>{false, true}));
+  }
 
   void catalogue() {
     const auto classes = ECBaseFilter::allFilterClasses();
