@@ -4,7 +4,7 @@
 #include "ContainerViewContentRegistry.h"
 #include "InspectorContentView.h"
 #include "LayersContentView.h"
-#include "PanelPlaceholderContentView.h"
+#include "StylePresetsContentView.h"
 #include "StylesContentView.h"
 
 void registerContainerViewPanelClasses() {
@@ -12,11 +12,7 @@ void registerContainerViewPanelClasses() {
   ContainerViewContentRegistry::registerClass<InspectorContentView>(QStringLiteral("InspectorContentView"));
   ContainerViewContentRegistry::registerClass<StylesContentView>(QStringLiteral("StylesContentView"));
   ContainerViewContentRegistry::registerClass<EmbeddedNonScrollingStylesContentView>(QStringLiteral("EmbeddedNonScrollingStylesContentView"));
-  for (const QString& name : {QStringLiteral("StylePresetsContentView")}) {
-    ContainerViewContentRegistry::registerClass(name, [name](ContainerView* c) -> BaseContainerContentView* {
-      return new PanelPlaceholderContentView(c, name);
-    });
-  }
+  ContainerViewContentRegistry::registerClass<StylePresetsContentView>(QStringLiteral("StylePresetsContentView"));
   // The edit-tool panels of the single-object tool modes.
   QStringList standIns;
   for (int mode = 0; mode <= 4; ++mode) standIns.append(InspectorContentView::contentViewClassNameForSingleObjectToolsMode(mode));

@@ -14,6 +14,7 @@
 #include "FloatingWindowContainerView.h"
 #include "LayersContentView.h"
 #include "MainWindow.h"
+#include "StylePresetsContentView.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"
 #include "NotificationCenter.h"
@@ -147,16 +148,12 @@ class TestPlacement : public QObject {
     if (layersShown) QCOMPARE(window.layersContentView()->contentViewClassName(), QStringLiteral("LayersContentView"));
   }
 
-  void placeholderPanelsSaySo() {
+  void everyPanelIsItsOwnClass() {
     MainWindow window(nullptr);
     prepare(window);
-    // The style presets panel has no class of its own yet.
     BaseContainerContentView* presets = window.contentViewOfClassName(QStringLiteral("StylePresetsContentView"));
-    QVERIFY(presets);
+    QVERIFY(qobject_cast<StylePresetsContentView*>(presets));
     QCOMPARE(presets->displayName(), QStringLiteral("Style Presets"));
-    QVERIFY(presets->placeholderView());
-    QVERIFY(presets->placeholderView()->message().contains("Style Presets"));
-    QVERIFY(presets->placeholderView()->message().contains("not part of this version"));
     QCOMPARE(window.layersContentView()->displayName(), QStringLiteral("Layers"));
   }
 
