@@ -229,6 +229,8 @@ void StylesContentView::createSubviews() {
     entries->setObjectName(QStringLiteral("subViewsContainerView"));
     entries->setGeometry(QRect(QPoint(0, 0), scroll->viewport()->size()));
     scroll->setWidget(entries);
+    // The scroll view makes its document view paint the window colour; the entries paint their own.
+    entries->setAutoFillBackground(false);
     m_containerView = entries;
     scroll->show();
   } else {

@@ -1033,6 +1033,15 @@ class TestPropertyEditor : public QObject {
     embedded->h = 80;
     e->embeddedContentSizeDidChange();
     QCOMPARE(host.resizes, 1);
+    // Animated, the group's contents follow the group's frame to its end.
+    ECPreferenceController::userDefaults()->setBool(true, EmbloraCorePreference_AnimateGUI);
+    f.view.setAnimationsEnabled(true);
+    embedded->h = 120;
+    e->embeddedContentSizeDidChange();
+    QTRY_COMPARE(g->height(), 26 + 120);
+    QTRY_COMPARE(g->groupView()->height(), g->height());
+    QTRY_COMPARE(e->height(), 120);
+    ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI);
     f.view.teardown();
     delete embedded;
   }

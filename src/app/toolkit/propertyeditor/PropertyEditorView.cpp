@@ -214,6 +214,8 @@ void PropertyEditorView::layoutEditorsAnimated(bool animated) {
       auto* anim = new QPropertyAnimation(e, "geometry", e);
       anim->setDuration(500);
       anim->setEndValue(frame);
+      // The editor's contents (a group's view and its nested editors) follow its frame on every step.
+      connect(anim, &QVariantAnimation::valueChanged, e, [e] { e->layoutContent(); });
       anim->start(QAbstractAnimation::DeleteWhenStopped);
     } else {
       e->setGeometry(frame);
