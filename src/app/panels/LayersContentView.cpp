@@ -68,6 +68,8 @@ QImage renderPreview(const ECRef<ECBaseObject>& copy, const QSize& size, double 
 }
 }  // namespace
 
+QThreadPool* LayersContentView::previewThreadPool() { return previewPool(); }
+
 // --- Rows container ---------------------------------------------------------------------------------------------
 
 LayersContentViewRowsContainerView::LayersContentViewRowsContainerView(const QRect& frame, LayersContentView* panel, QWidget* parent)

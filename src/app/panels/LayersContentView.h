@@ -25,6 +25,7 @@ class LayersContentView;
 #include "LayersContentViewRowView.h"
 class QMenu;
 class QScrollArea;
+class QThreadPool;
 class QWindow;
 
 /// The layers' scroll view's document view: paints the rows it holds and hands them the mouse.
@@ -128,6 +129,8 @@ class LayersContentView : public BaseContainerContentView {
   // Previews.
   void addObjectToCalculatePreview(const ECRef<ECBaseObject>& object);
   bool isCalculatingPreviews() const { return m_calculatingPreviews; }
+  /// The one low-priority thread every panel's previews render on (shared, so tests can hold it).
+  static QThreadPool* previewThreadPool();
   int queuedPreviewCount() const { return int(m_previewQueue.size()); }
   bool isPreviewTimerPending() const { return m_previewTimer && m_previewTimer->isActive(); }
   /// The scale previews are rendered at (the window's device pixel ratio).

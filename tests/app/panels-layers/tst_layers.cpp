@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace PanelsTest;
@@ -230,10 +232,19 @@ class TestLayers : public QObject {
     for (int i = 0; i < 20; ++i) f->rect(QStringLiteral("R%1").arg(i));
     QCoreApplication::processEvents();
     QPointer<LayersContentView> panel = f->panel<LayersContentView>();
+    // The preview thread is held, so the first render stays in flight however fast the machine is.
+    QSemaphore hold;
+    QSemaphore holding;
+    LayersContentView::previewThreadPool()->start([&] {
+      holding.release();
+      hold.acquire();
+    });
+    holding.acquire();
     QTRY_VERIFY(panel->isCalculatingPreviews());
     f.reset();  // mid-render
     QVERIFY(!panel);
-    QTest::qWait(300);  // the render finishes and finds nobody
+    hold.release();
+    LayersContentView::previewThreadPool()->waitForDone();  // the render finishes and finds nobody
     settle();
   }
 
