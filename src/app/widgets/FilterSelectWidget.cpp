@@ -46,6 +46,8 @@ FilterSelectWidget::FilterSelectWidget(const QList<const ECClassInfo*>& classes,
   m_scrollView = scroll;
   m_browser = browser;
   setContentView(scroll);
+  // Complete before it shows: the opener measures it and shows it at the size it asks for.
+  loadNibAndCreateViewsNow();
   rebuildImageBrowserItems();
 }
 

@@ -341,9 +341,28 @@ class TestStyles : public QObject {
     auto* widget = qobject_cast<FilterSelectWidget*>(open.first());
     QVERIFY(widget);
     QCOMPARE(widget->attachedToView(), button);
+    // Shown at the size it needs for 1.75 times the panel's width.
+    const QSizeF required = widget->requiredSizeForEverythingVisibleForWidth(int(1.75 * f.styles()->width()));
+    QCOMPARE(widget->currentSize(), QSizeF(required.width() + 2, required.height()));
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
     BaseFloatingWidget::closeCurrentlyOpenWidgetsAndForceCloseAllWidgets(true);
     settle();
+  }
+
+  void chooserHeight_data() {
+    QTest::addColumn<double>("required");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<double>("shown");
+    QTest::newRow("fits") << 400.0 << 1000 << 400.0;
+    QTest::newRow("window less 200") << 900.0 << 700 << 500.0;
+    QTest::newRow("low window: 100") << 162.0 << 250 << 100.0;
+    QTest::newRow("low window, small list") << 60.0 << 100 << 60.0;
+  }
+  void chooserHeight() {
+    QFETCH(double, required);
+    QFETCH(int, window);
+    QFETCH(double, shown);
+    QCOMPARE(FilterSelectWidget::shownHeight(required, window), shown);
   }
 
   // --- Entries ------------------------------------------------------------------------------------------------
