@@ -44,6 +44,22 @@ const ECClassInfo& NamelessCategoryFilter::staticClassInfo() {
   return *info;
 }
 
+// A shape that takes only fills, strokes, and shadows and glows: three named categories.
+class ThreeCategoryShape : public ECRectObject {
+  EC_CLASS_INFO
+ public:
+  using ECRectObject::ECRectObject;
+  bool supportsFilterClass(const ECClassInfo& c) const override {
+    return ECBaseFilter::principalCategory(c) <= 3 && ECRectObject::supportsFilterClass(c);
+  }
+};
+const ECClassInfo& ThreeCategoryShape::staticClassInfo() {
+  static const ECClassInfo* info = ECClassBuilder<ThreeCategoryShape>("TestThreeCategoryShape", &ECRectObject::staticClassInfo())
+                                       .factory([] { return std::make_shared<ThreeCategoryShape>(); })
+                                       .build();
+  return *info;
+}
+
 ECRef<ECStrokeFilter> stroke(const QString& tag) {
   auto s = std::make_shared<ECStrokeFilter>(QColor(Qt::black));
   s->setWidth(2 + tag.size());
@@ -99,6 +115,7 @@ class TestStyles : public QObject {
   void initTestCase() {
     ECRegisterCoreClasses();
     NamelessCategoryFilter::staticClassInfo();
+    ThreeCategoryShape::staticClassInfo();
     setAnimations(false);
   }
   void cleanup() {
@@ -327,6 +344,19 @@ class TestStyles : public QObject {
       QVERIFY(buttons.at(i)->firesActionOnDown());
       QCOMPARE(buttons.at(i)->toolTip(), ECBaseFilter::principalCategoryNameForPrincipalCategory(categories.at(i)));
     }
+  }
+
+  void threeCategoriesShareTheBar() {
+    StylesFixture f(QStringLiteral("StylesContentView"), QSize(250, 600));
+    auto shape = std::make_shared<ThreeCategoryShape>(f.objects());
+    shape->setFrame(QRectF(10, 10, 40, 40));
+    f.objects()->addObject(shape);
+    f.select({shape});
+    const QList<StylesContentViewAddFiltersViewButton*> buttons = f.styles()->addFilterView()->buttons();
+    QCOMPARE(buttons.size(), 3);
+    QCOMPARE(buttons.at(0)->geometry(), QRect(0, 6, 83, 46));
+    QCOMPARE(buttons.at(1)->geometry(), QRect(83, 6, 83, 46));
+    QCOMPARE(buttons.at(2)->geometry(), QRect(166, 6, 83, 46));
   }
 
   void pressingACategoryOpensTheChooserBelowIt() {
