@@ -10,6 +10,7 @@
 #include "Localized.h"
 #include "MainWindow.h"
 #include "PanelPlaceholderContentView.h"
+#include "PlaceholderView.h"
 #include "ValueDescription.h"
 #include "ValueDescriptionRewriting.h"
 #include "VibrancyControls.h"
@@ -156,7 +157,6 @@ void InspectorContentView::frameDidChange() {
 
 void InspectorContentView::updatePropertiesView() {
   if (m_tornDown || !m_editor) return;
-  const QString placeholderBefore = placeholderString();
   const QList<ECRef<ECBaseObject>> selection = selectedObjects();
   m_sameClass = true;
   if (!selection.isEmpty()) {
@@ -197,7 +197,9 @@ void InspectorContentView::updatePropertiesView() {
     m_editor->hide();
   }
   observeObjects(selection);
-  if (placeholderString() != placeholderBefore || (!placeholderBefore.isEmpty() && !placeholderView())) emit placeholderStringChanged();
+  // The selection has already changed when this runs, so the text is compared with the one on screen.
+  const QString shown = placeholderView() ? placeholderView()->message() : QString();
+  if (placeholderString() != shown) emit placeholderStringChanged();
   updateColorAdjustView();
 }
 

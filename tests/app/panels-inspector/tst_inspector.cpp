@@ -8,6 +8,7 @@
 #include "ECImageObject.h"
 #include "ECMeasurementUnitManager.h"
 #include "MeasurementUnits.h"
+#include "PlaceholderView.h"
 #include "ECPathObject.h"
 #include "ECStarObject.h"
 #include "FilePanels.h"
@@ -238,6 +239,26 @@ class TestInspector : public QObject {
     QVERIFY(f.container->currentRolloverContentView());
     for (int mode = 0; mode <= 4; ++mode) QVERIFY(!InspectorContentView::contentViewClassNameForSingleObjectToolsMode(mode).isEmpty());
     QVERIFY(InspectorContentView::contentViewClassNameForSingleObjectToolsMode(7).isEmpty());
+  }
+
+  // The message shown while nothing is selected goes away when an object is selected again.
+  void placeholderFollowsTheSelection() {
+    setStylesPlacement(5);  // as a new window has it: the styles group inside the inspector
+    setAnimations(true);
+    Fixture f(QStringLiteral("InspectorContentView"));
+    auto* inspector = f.panel<InspectorContentView>();
+    auto star = std::make_shared<ECStarObject>(f.objects());
+    auto other = std::make_shared<ECEllipseObject>(f.objects());
+    f.objects()->addObject(star);
+    f.objects()->addObject(other);
+    auto shown = [&] { return inspector->placeholderView() ? inspector->placeholderView()->message() : QString(); };
+    const QList<ECBaseObjectList> steps{{star}, {}, {star}, {star, other}, {other}, {}, {other}};
+    for (const ECBaseObjectList& selection : steps) {
+      f.layer->setSelectedObjects(selection);
+      settle();
+      QCOMPARE(shown(), inspector->placeholderString());
+      QCOMPARE(inspector->propertyEditorView()->isVisibleTo(inspector), selection.size() == 1);
+    }
   }
 
   // Values are shown in the document's unit: the editor gets the container's converter, and a new one with a
