@@ -17,6 +17,7 @@
 
 #include "ECError.h"
 #include "ECUndoManager.h"
+#include "ResponderChain.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -57,7 +58,7 @@ struct FileStamp {
 /// The type written by Save As and given to new documents.
 inline const QString EmbloraDocumentMimeType = QStringLiteral("application/x-emblora");
 
-class Document : public QObject {
+class Document : public QObject, public UserInterfaceValidations {
   Q_OBJECT
  public:
   explicit Document(QObject* parent = nullptr);
@@ -97,7 +98,7 @@ class Document : public QObject {
   /// Enabled state of the document's commands: saveDocument and saveDocumentAs always, revertDocumentToSaved
   /// with a file and edits; runPageLayout and printDocument off (a subclass that prints enables them);
   /// other actions are not answered.
-  virtual std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item);
+  std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item) override;
   virtual PrintOperation* printOperationWithSettings(const QVariantMap& settings, ECError* error);
 
   // ----- window

@@ -79,7 +79,7 @@ void CanvasView::selectAll(QObject*) {
 
 void CanvasView::deselectAll(QObject*) { m_layer->setSelectedObjects(std::nullopt); }
 
-std::optional<bool> CanvasView::validateUserInterfaceItem(const QByteArray& action, QAction*) const {
+std::optional<bool> CanvasView::validateUserInterfaceItem(const QByteArray& action, QAction*) {
   if (action == "copy" || action == "cut" || action == "deselectAll") return !m_layer->selectedObjects().isEmpty();
   if (action == "paste") return canAddObjectsFromPasteboard(CanvasPasteboard::generalPasteboard());
   if (action == "selectAll") return objectsContainer() && !objectsContainer()->objects().isEmpty();

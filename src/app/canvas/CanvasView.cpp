@@ -395,6 +395,7 @@ void CanvasView::canvasRootLayerDidChangeZoomFactor(ECCanvasRootLayer*, double, 
 }
 
 void CanvasView::selectedObjectsDidChange() {
+  emit selectedObjectsChanged();
   for (const auto& o : m_layer->selectedObjects()) {
     if (const auto* text = dynamic_cast<const ECBaseTextObject*>(o.get())) {
       SharedFontPanel::sharedFontPanel()->setPanelFont(text->font(), false);

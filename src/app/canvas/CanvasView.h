@@ -17,6 +17,7 @@
 #include "ECError.h"
 #include "ECObservation.h"
 #include "ECTypes.h"
+#include "ResponderChain.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -56,7 +57,7 @@ struct CanvasContextMenuRequest {
   QPoint globalPosition;
 };
 
-class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol {
+class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol, public UserInterfaceValidations {
   Q_OBJECT
   Q_PROPERTY(int renderingMode READ renderingMode WRITE setRenderingMode NOTIFY renderingModeChanged)
   Q_PROPERTY(double zoomFactor READ zoomFactor WRITE setZoomFactor NOTIFY zoomFactorChanged)
@@ -126,7 +127,7 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
   static QStringList acceptedFileExtensions();
 
   /// Menu and toolbar enabling for the commands of this view; none for actions it does not know.
-  std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item = nullptr) const;
+  std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item = nullptr) override;
 
   // --- ECCanvasRootLayerProtocol --------------------------------------------------------------------------
   void selectedObjectsDidChange() override;
@@ -179,6 +180,8 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol 
   /// The first selected object that has a font, for the font panel.
   void selectedFontChanged(const QFont& font);
   void singleObjectToolModeChanged(bool inMode);
+  /// After every change of the layer's selection.
+  void selectedObjectsChanged();
 
  protected:
   bool event(QEvent* event) override;

@@ -110,9 +110,13 @@ void MainWindow::layoutCanvasArea() {
   if (!m_canvasOuterContainerView) return;
   const int w = m_canvasOuterContainerView->width();
   const int h = m_canvasOuterContainerView->height();
-  // The button bar stays at the bottom of the canvas area; the scroll background fills the rest above it.
-  if (m_canvasScrollViewBackgroundView) m_canvasScrollViewBackgroundView->setGeometry(0, 0, w, std::max(0, h - kButtonBarHeight));
-  if (m_canvasButtonBar) m_canvasButtonBar->setGeometry(0, std::max(0, h - kButtonBarHeight), w, kButtonBarHeight);
+  // The button bar stays at the bottom of the canvas area (above the Touch Bar strip when it shows); the
+  // scroll background fills the rest above it.
+  const int strip = m_touchBarStrip ? TouchBarStrip::kHeight : 0;
+  const int bar = std::max(0, h - kButtonBarHeight - strip);
+  if (m_canvasScrollViewBackgroundView) m_canvasScrollViewBackgroundView->setGeometry(0, 0, w, bar);
+  if (m_canvasButtonBar) m_canvasButtonBar->setGeometry(0, bar, w, kButtonBarHeight);
+  if (m_touchBarStrip) m_touchBarStrip->setGeometry(0, bar + kButtonBarHeight, w, strip);
 }
 
 bool MainWindow::isPlaced(const ContainerView* container, const MainWindowSplitView* split) const {

@@ -4,6 +4,7 @@
 #include "BaseFloatingWidget.h"
 #include "ECCanvasRootLayer.h"
 #include "MainWindow.h"
+#include "MyDocument.h"
 
 #include <QKeyEvent>
 
@@ -20,7 +21,9 @@ bool MainWindow::handleKeyPressForCanvas(int key) {
     case Qt::Key_Delete:
       // A floating widget edits what is selected: deleting under it would pull its object away.
       if (layer->userIsCurrentlyModifyingObjects() || BaseFloatingWidget::isAnyWidgetVisible()) return false;
-      layer->deleteSelection();
+      // The document's command warns when instances would lose their root object.
+      if (MyDocument* doc = myDocument()) doc->performDelete(this);
+      else layer->deleteSelection();
       return true;
     case Qt::Key_Escape:
       if (layer->cancelCurrentMouseAction()) return true;

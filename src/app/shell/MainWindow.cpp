@@ -13,6 +13,7 @@
 #include "ECUndoManager.h"
 #include "EditLabelsSheet.h"
 #include "FloatingWindowContainerView.h"
+#include "CommandValidator.h"
 #include "MenuBuilder.h"
 #include "MyDocument.h"
 #include "NotificationCenter.h"
@@ -33,9 +34,14 @@ MainWindow::MainWindow(MyDocument* document) : m_document(document) {
   resize(initialWindowSizeForScreenSize(screen ? screen->geometry().size() : QSize(1440, 900), minimumSize()));
   if (screen) move(screen->availableGeometry().center() - rect().center());
 
+  new CommandValidator(this);
   buildMenus();
+  buildToolbar();
   initSubViewPlacementObserving();
   createContentViews();
+  initializeCanvasButtonBar();
+  placeTouchBarStrip();
+  initCommandValidation();
 
   NotificationCenter* center = NotificationCenter::defaultCenter();
   center->addObserver(ECAppearanceHelper_GeneralTintDidChangeNotificationName, nullptr, this,
@@ -181,13 +187,12 @@ void MainWindow::updateContentViewForChangedAppearance() {
 
 // --- Validation and requests ------------------------------------------------------------------------------------
 
-std::optional<bool> MainWindow::validateUserInterfaceItem(const QByteArray& action, QAction*) const {
-  MyDocument* doc = myDocument();
-  ECUndoManager* manager = doc ? doc->undoManager() : nullptr;
-  // An open undo group (a sheet or a running edit) keeps undo and redo off until it closes.
-  if (action == "undo") return manager && manager->canUndo() && manager->groupingLevel() == 0;
-  if (action == "redo") return manager && manager->canRedo() && manager->groupingLevel() == 0;
-  return std::nullopt;
+std::optional<bool> MainWindow::validateUserInterfaceItem(const QByteArray& action, QAction* item) {
+  if (action == "undo" || action == "redo") {
+    MyDocument* doc = myDocument();
+    return doc ? doc->validateUserInterfaceItem(action, item) : std::optional<bool>(false);
+  }
+  return validateWindowCommand(action);
 }
 
 void MainWindow::editLabelsRequest(const void* container) {
@@ -235,4 +240,9 @@ void MainWindow::teardown() {
     m_canvasView->teardown();
   }
   if (m_canvasButtonBar) m_canvasButtonBar->teardown();
+  if (m_touchBarStrip) m_touchBarStrip->setTouchBar(nullptr);
+  for (const auto& service : m_sharingServices) {
+    if (service) service->setDelegate(nullptr);
+  }
+  teardownCanvasButtonBar();
 }

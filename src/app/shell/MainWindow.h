@@ -19,6 +19,9 @@
 #include "Document.h"
 #include "ECTypes.h"
 #include "MainWindowSplitView.h"
+#include "MainWindowToolbar.h"
+#include "SharingService.h"
+#include "TouchBar.h"
 
 #include <QHash>
 #include <QList>
@@ -48,7 +51,15 @@ class MainWindowCanvasContentTarget : public CanvasViewContentTarget {
   MainWindow* m_window;
 };
 
-class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
+class CommandValidator;
+class QComboBox;
+class QMenu;
+class QToolBar;
+class SharingService;
+class TouchBarStrip;
+
+class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, public UserInterfaceValidations, public TouchBarProvider,
+                   public TouchBarDelegate, public SharingServiceDelegate {
   Q_OBJECT
  public:
   explicit MainWindow(MyDocument* document);
@@ -112,7 +123,7 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   void updateContentViewForChangedAppearance();
 
   // Commands the window itself validates and answers.
-  std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item) const;
+  std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item) override;
   /// Enters or leaves full screen (F11); floating widgets close first, as they belong to the old frame.
   void toggleFullScreen(QObject* sender = nullptr);
   void windowWillEnterFullScreen();
@@ -138,6 +149,82 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   /// The window's own keys (Qt key codes); true when the key was used.
   bool handleKeyPressForCanvas(int key);
 
+  // --- Commands (MainWindow-Commands.cpp) ---------------------------------------------------------------------
+  CommandValidator* commandValidator() const;
+  /// One validation of menus, toolbar and Touch Bar at the end of this event cycle.
+  void commandsNeedValidation();
+  /// The export menu of the toolbar and of File ▸ Export: rebuilt from scratch (HEIF only when it can be
+  /// written, the sharing services last); withTopLevelItem puts the pull-down's image entry first.
+  void fillExportMenu(QMenu* menu, bool withTopLevelItem);
+  QMenu* menuForExportPopUpButtonWithTopLevelItem(bool withTopLevelItem);
+  void vectorExportComplaintsWidgetWantsToRevealObject(const ECBaseObjectRef& object);
+
+  // --- Toolbar (MainWindow-Toolbar.cpp) -----------------------------------------------------------------------
+  static QStringList toolbarDefaultItemIdentifiers();
+  static QStringList toolbarAllowedItemIdentifiers() { return toolbarDefaultItemIdentifiers(); }
+  /// The flexible space's identifier in the lists.
+  static inline const QString toolbarFlexibleSpaceItemIdentifier = QStringLiteral("NSToolbarFlexibleSpaceItem");
+  /// Pop-up items are made once per window; button items anew on every request; null for other identifiers.
+  MainWindowCustomViewValidationToolbarItem* toolbarItemForItemIdentifier(const QString& identifier);
+  MainWindowToolbar* toolbar() const { return m_toolbar; }
+  /// The item currently on the toolbar for identifier (null when none).
+  MainWindowCustomViewValidationToolbarItem* toolbarItemOnToolbar(const QString& identifier) const;
+  QWidget* exportToolbarButton() const;
+  QMenu* menuForAddTextPopUpButton();
+  QMenu* menuForAddShapePopUpButton();
+  QMenu* menuForEmbedPopUpButton();
+  QMenu* menuForAlignPopUpButton();
+  QMenu* menuForDistributePopUpButton();
+  /// The sharing entries for the design as a picture: a disabled header and one entry per service; empty
+  /// without services. The entries are children of parent.
+  QList<QAction*> menuItemsForPictureSharing(QObject* parent);
+  /// Validates every toolbar item (the document's toolbar rules).
+  void validateToolbarItems();
+  /// An interface image (":/icons/<name>.svg") drawn in the palette's text colour.
+  static QIcon interfaceIcon(const QString& name, const QPalette& palette);
+  /// The image of a shape entry, rendered from the engine's shape of that class.
+  static QIcon shapeIcon(const QString& className, const QPalette& palette);
+
+  // SharingServiceDelegate.
+  QWidget* sourceWindowForShareItems(SharingService* service, const QVariantList& items) override;
+  void didShareItems(SharingService* service, const QVariantList& items) override;
+  void didFailToShareItems(SharingService* service, const QVariantList& items, const QString& reason) override;
+
+  // --- Canvas button bar, zoom and render mode (MainWindow-CanvasControls.cpp) -------------------------------
+  void initializeCanvasButtonBar();
+  void teardownCanvasButtonBar() {}
+  QComboBox* zoomPopupButton();
+  QComboBox* mainWindowRenderModePopupButton();
+  /// Fills popUp with the zoom levels (automatic fit first).
+  static void menuForZoomPopUpButton(QComboBox* popUp);
+  void updateZoomPopUpMenu();
+  void zoomPopUpButtonChanged(QObject* sender);
+  void canvasViewDidChangeZoomFactor(CanvasView* view);
+  void updateRenderModeButton();
+  /// Zoom factors of the pop-up match within this much.
+  static constexpr double zoomFactorTolerance = 0.0001;
+
+  // --- Touch Bar (MainWindow-TouchBar.cpp) ---------------------------------------------------------------------
+  TouchBar* makeTouchBar() override;
+  TouchBarItem* makeItemForIdentifier(TouchBar* touchBar, const QString& identifier) override;
+  void updateTouchBarItemStates();
+  /// updateTouchBarItemStates once at the end of this event cycle (the window's "did update").
+  void setTouchBarNeedsUpdate();
+  TouchBarStrip* touchBarStrip() const { return m_touchBarStrip; }
+
+ public slots:
+  void undo(QObject* sender = nullptr);
+  void redo(QObject* sender = nullptr);
+  void setRenderMode(QObject* sender = nullptr);
+  void toggleRenderMode(QObject* sender = nullptr);
+  void openPresetsLab(QObject* sender = nullptr);
+  void checkForVectorExport(QObject* sender = nullptr);
+  void performPictureSharingService(QObject* sender = nullptr);
+  /// The movie features have no command: nothing happens.
+  void performMovieSharingService(QObject* sender = nullptr);
+
+ public:
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -145,6 +232,12 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
 
  private:
   void buildMenus();
+  void initCommandValidation();
+  std::optional<bool> validateWindowCommand(const QByteArray& action);
+  void buildToolbar();
+  MainWindowCustomViewValidationToolbarItem* toolbarPopupItem(const QString& identifier, const char* labelKey, QMenu* menu, const QString& imageName);
+  MainWindowCustomViewValidationToolbarItem* toolbarButtonItem(const QString& identifier, const char* labelKey, const QByteArray& action);
+  void placeTouchBarStrip();
   void createContentViews();
   void initSubViewPlacementObserving();
   void teardownsSubViewPlacementObserving();
@@ -179,4 +272,11 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate {
   QPointer<CanvasView> m_canvasView;
   std::unique_ptr<MainWindowCanvasContentTarget> m_canvasContentTarget;
   QPointer<ButtonBar> m_canvasButtonBar;
+  QPointer<MainWindowToolbar> m_toolbar;
+  QPointer<MainWindowCustomViewValidationToolbarItem> m_addTextToolbarItem, m_addShapeToolbarItem, m_embedToolbarItem, m_alignToolbarItem,
+      m_distributeToolbarItem, m_exportToolbarItem;
+  QPointer<QComboBox> m_zoomPopupButton;
+  QPointer<QComboBox> m_renderModePopupButton;
+  QPointer<TouchBarStrip> m_touchBarStrip;
+  QList<QPointer<SharingService>> m_sharingServices;
 };

@@ -1,7 +1,7 @@
 #include "MenuBuilder.h"
 
+#include "CommandValidator.h"
 #include "ECUndoManager.h"
-#include "ExportSheetCommands.h"
 #include "Localized.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
@@ -66,6 +66,8 @@ void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* docu
   QPointer<MyDocument> doc(document);
   auto* controller = MyDocumentController::sharedMyDocumentController();
   QMenuBar* bar = window->menuBar();
+  CommandValidator* validator = CommandValidator::forWindow(window);
+  if (!validator) validator = new CommandValidator(window);
 
   QMenu* file = bar->addMenu(Localized("_Menu_File"));
   documentAction(file, document, "_Menu_New", "newDocument", QKeySequence::New, [] { MyDocumentController::sharedMyDocumentController()->newDocument(nullptr); });
@@ -80,7 +82,7 @@ void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* docu
   documentAction(file, document, "_Menu_SaveAs", "saveDocumentAs", QKeySequence::SaveAs, [doc] { if (doc) doc->saveDocumentAs(nullptr); });
   documentAction(file, document, "_Menu_Revert", "revertDocumentToSaved", QKeySequence(), [doc] { if (doc) doc->revertDocumentToSaved(nullptr); });
   file->addSeparator();
-  ExportSheetCommands::addToFileMenu(file, document);
+  addFileOutputCommands(file, qobject_cast<MainWindow*>(window), validator);
   file->addSeparator();
   documentAction(file, document, "_Menu_PageSetup", "runPageLayout", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [doc] { if (doc) doc->runPageLayout(nullptr); });
   documentAction(file, document, "_Menu_Print", "printDocument", QKeySequence::Print, [doc] { if (doc) doc->printDocument(nullptr); });
@@ -89,26 +91,17 @@ void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* docu
   validateNow(file, doc);
 
   QMenu* edit = bar->addMenu(Localized("_Menu_Edit"));
-  QAction* undo = documentAction(edit, document, "_Menu_Undo", "undo", QKeySequence::Undo, [doc] { if (doc) doc->undoManager()->undo(); });
-  QAction* redo = documentAction(edit, document, "_Menu_Redo", "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [doc] { if (doc) doc->undoManager()->redo(); });
+  // Undo and redo go to the document's commands, which do nothing while an undo group is open.
+  validator->addItem(commandItem(edit, Localized("_Menu_Undo"), "undo", QKeySequence::Undo), "undo");
+  validator->addItem(commandItem(edit, Localized("_Menu_Redo"), "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)), "redo");
   edit->addSeparator();
+  addEditCommands(edit, validator);
   documentAction(edit, document, "_Menu_Preferences", "openPreferenceWindow", QKeySequence(Qt::CTRL | Qt::Key_Comma),
                  [] { MyDocumentController::sharedMyDocumentController()->openPreferenceWindow(nullptr); });
-  QPointer<MainWindow> mainWindow(qobject_cast<MainWindow*>(window));
-  QObject::connect(edit, &QMenu::aboutToShow, edit, [undo, redo, doc, mainWindow] {
-    if (!doc) return;
-    if (mainWindow) {
-      // The document window decides: an open undo group (a sheet, a running edit) keeps both off.
-      undo->setEnabled(mainWindow->validateUserInterfaceItem("undo", undo).value_or(true));
-      redo->setEnabled(mainWindow->validateUserInterfaceItem("redo", redo).value_or(true));
-      return;
-    }
-    ECUndoManager* m = doc->undoManager();
-    undo->setEnabled(m->canUndo() && m->groupingLevel() == 0);
-    redo->setEnabled(m->canRedo() && m->groupingLevel() == 0);
-  });
+  validator->validateOnAboutToShow(edit);
 
   buildInsertMenu(window, document);
+  buildCommandMenus(window, validator);
   buildFormatMenu(window);
 
   QMenu* help = bar->addMenu(Localized("_Menu_Help"));

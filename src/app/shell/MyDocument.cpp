@@ -173,7 +173,9 @@ void MyDocument::close() {
   Document::close();
 }
 
-void MyDocument::objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>&) {}
+void MyDocument::objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>&) {
+  if (m_mainWindow) m_mainWindow->commandsNeedValidation();
+}
 
 void MyDocument::objectDidChangeWithoutAnUndoRegistrationButRequiringObjectsContainerToBeSaved(ECObject*) {
   updateChangeCount(ChangeType::ChangeDone);

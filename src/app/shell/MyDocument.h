@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <optional>
 
+class BaseFloatingWidget;
+class BaseSheet;
 class ECCanvasRootLayer;
 class ECDocument;
 class ECObjectsContainer;
@@ -115,6 +117,91 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   void addMovie(QObject* sender = nullptr);
   void addMoviePanelDidEnd(const QList<QUrl>& urls, int returnCode, void* contextInfo = nullptr);
 
+  // --- Editing, arranging, styles, canvas settings (MyDocument-Commands.cpp) -------------------------------
+  // The selection is the canvas layer's; commands that cannot apply do nothing (validation disables them).
+  // delete and export are C++ keywords: their slots are performDelete and performExport, their actions
+  // "delete" and "export" (the names menus, toolbar and Touch Bar validate by).
+  /// Deletes the selection, after a warning when instances would lose their root object.
+  void performDelete(QObject* sender = nullptr);
+  /// Copies of the selected root objects with new identifiers, one copy centred in the visible area; the
+  /// first is revealed and all end up selected. Beeps with nothing selected.
+  void duplicate(QObject* sender = nullptr);
+  void addGroup(QObject* sender = nullptr);
+  void ungroup(QObject* sender = nullptr);
+  void convertToPath(QObject* sender = nullptr);
+  void mirrorHorizontal(QObject* sender = nullptr);
+  void mirrorVertical(QObject* sender = nullptr);
+  void alignLeft(QObject* sender = nullptr);
+  void alignCenter(QObject* sender = nullptr);
+  void alignRight(QObject* sender = nullptr);
+  void alignTop(QObject* sender = nullptr);
+  void alignMiddle(QObject* sender = nullptr);
+  void alignBottom(QObject* sender = nullptr);
+  void distributeHorizontal(QObject* sender = nullptr);
+  void distributeVertical(QObject* sender = nullptr);
+  void distributeEvenly(QObject* sender = nullptr);
+  /// Nothing while an undo group is open.
+  void undo(QObject* sender = nullptr);
+  void redo(QObject* sender = nullptr);
+  void copyFilters(QObject* sender = nullptr);
+  void pasteFilters(QObject* sender = nullptr);
+  void clearAllFilters(QObject* sender = nullptr);
+  /// A failed save shows its error.
+  void saveFiltersAsPreset(QObject* sender = nullptr);
+  void toggleSnapping(QObject* sender = nullptr);
+  void toggleRulers(QObject* sender = nullptr);
+  void toggleRulerGuides(QObject* sender = nullptr);
+  /// A guide in the middle of the visible canvas, clamped to the canvas; guides are switched on.
+  void addHorizontalRulerGuide(QObject* sender = nullptr);
+  void addVerticalRulerGuide(QObject* sender = nullptr);
+  /// The mode from a QAction's data, a combo box's current item or a segmented Touch Bar item's selected
+  /// segment; any other sender is ignored.
+  void setRenderMode(QObject* sender = nullptr);
+  void canvasCenter(QObject* sender = nullptr);
+  void canvasZoomIn(QObject* sender = nullptr);
+  void canvasZoomOut(QObject* sender = nullptr);
+  void canvasZoom100Percent(QObject* sender = nullptr);
+  void canvasZoomSizeToFit(QObject* sender = nullptr);
+  void canvasZoomSizeToFitButNotOver100Percent(QObject* sender = nullptr);
+  void canvasZoomSizeToFitToNearestLevel(QObject* sender = nullptr);
+
+  // --- Sheets, floating widgets and the timeline (MyDocument-Sheets.cpp) -----------------------------------
+  // Sheets and widgets come from DocumentCommandFactories; a missing one beeps.
+  void editAvailableLabels(QObject* sender = nullptr);
+  void canvas(QObject* sender = nullptr);
+  void colorSuggestions(QObject* sender = nullptr);
+  void typographySuggestions(QObject* sender = nullptr);
+  /// Widgets open attached to the sender when it is (or shows) a view, below it.
+  void combine(QObject* sender = nullptr);
+  void objectTemplates(QObject* sender = nullptr);
+  void grid(QObject* sender = nullptr);
+  void labels(QObject* sender = nullptr);
+  void snapping(QObject* sender = nullptr);
+  void startStopPlayback(QObject* sender = nullptr);
+  void jumpToStart(QObject* sender = nullptr);
+  void jumpToEnd(QObject* sender = nullptr);
+  void stepForward(QObject* sender = nullptr);
+  void stepBackward(QObject* sender = nullptr);
+  /// Movies are not part of this application: these do nothing.
+  void exportAsMovie(QObject* sender = nullptr);
+  void exportAsGIF(QObject* sender = nullptr);
+
+  // --- Output (MyDocument-Output.cpp) -----------------------------------------------------------------------
+  /// The export sheet at its mode selection.
+  void performExport(QObject* sender = nullptr);
+  void batchExport(QObject* sender = nullptr);
+  void exportAsPNG(QObject* sender = nullptr);
+  void exportAsJPG(QObject* sender = nullptr);
+  void exportAsHEIF(QObject* sender = nullptr);
+  void exportAsPhotoshop(QObject* sender = nullptr);
+  void exportAsLayers(QObject* sender = nullptr);
+  void exportAsPDF(QObject* sender = nullptr);
+  void exportAsEPS(QObject* sender = nullptr);
+  void exportAsSVG(QObject* sender = nullptr);
+  /// The design as an image on the clipboard, by the three clipboard settings; a failed render shows an
+  /// alert and leaves the clipboard alone.
+  void copyToClipboard(QObject* sender = nullptr);
+
  public:
   // Entry points for pasted and dropped content. dropPoint (canvas points) centres the new object there;
   // without it the object is placed as a paste is. Each answers whether an object was added; on failure
@@ -140,6 +227,31 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   /// The canvas layer of the document window (its canvas view's); none without a window or canvas.
   virtual ECCanvasRootLayer* canvasRootLayer() const;
 
+  // --- Shared group operations and queries -----------------------------------------------------------------
+  /// Groups objects into a new group in the place of the first (a selected group and its selected members
+  /// count once) and selects it; answers false (and changes nothing) when the core cannot group them.
+  static bool groupObjects(const ECBaseObjectList& objects, ECCanvasRootLayer* inCanvas);
+  /// Dissolves every group among objects into its parent, members in the group's place.
+  static void ungroupObjects(const ECBaseObjectList& objects, ECCanvasRootLayer* inCanvas);
+  bool areAllSelectedObjectsSupportingDistorters() const;
+
+  // --- Validation (MyDocument-Validation.cpp) ----------------------------------------------------------------
+  /// One rule per command, for menus, toolbar, button bar, context menu and Touch Bar; sets the check mark of
+  /// the toggles on item. Nothing for actions this document does not carry.
+  std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item) override;
+  /// The toolbar's items by identifier ("Delete", "Combine", "AddInstance", "Align", …): the rule of the
+  /// command the item sends; any other identifier is enabled.
+  bool validateToolbarItem(const QString& identifier);
+  /// The export mode an export action opens (−1 for "export", which opens the mode selection).
+  static int exportModeForAction(const QByteArray& action);
+  /// The clipboard settings as they are used: anti-aliasing 1, 2 or 4 (else 2), resolution 18…1200 dpi.
+  static int clipboardAntiAliasing();
+  static int clipboardResolution();
+  /// The design rendered as the copy command puts it on the clipboard (at most 15,000 px a side); none
+  /// with error set when it cannot be rendered.
+  std::optional<QImage> renderedImageForOutput(ECError* error) const;
+  static constexpr int maximumOutputImageSide = 15000;
+
   /// The texts of the two reading failures.
   static ECError newerVersionError();
   static ECError notADocumentError();
@@ -161,6 +273,14 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   void embedDocumentObject(const ECRef<ECBaseObject>& object);
   bool embedCopyOfDocumentAtURL(const QUrl& url, std::optional<QPointF> dropPoint, bool intoSelectionsGroup, ECError* error);
   void showErrorSheet(const ECError& error);
+  ECBaseObjectList selectedObjects() const;
+  ECBaseObjectList allSelectedRootObjects() const;
+  void addRulerGuide(bool horizontal);
+  void openExportSheet(bool presentExportSelectionAtStart, int mode);
+  bool openSheet(BaseSheet* sheet);
+  void showFloatingWidget(BaseFloatingWidget* widget, QObject* sender);
+  /// Whether the factory a command needs exists (false: the command is disabled and beeps).
+  static bool hasFactoryForAction(const QByteArray& action);
   FilePanelRequest openPanelRequest(const QString& title, const QStringList& nameFilters) const;
   bool addImageOrPDFFromPanelFile(const QString& path, ECError* error);
 };

@@ -86,6 +86,12 @@ struct CommandsFixture {
   static void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
+  /// Runs a real event loop for ms, so the ends of event cycles (validation, Touch Bar states) happen.
+  static void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   /// Runs a command slot by name, then lets it finish.
   void run(const char* slot) {
     QVERIFY2(QMetaObject::invokeMethod(doc, slot, Q_ARG(QObject*, nullptr)), slot);

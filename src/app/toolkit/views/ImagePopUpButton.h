@@ -3,6 +3,7 @@
 // 0.7 of the height); the toolbar's pop-up button class.
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QFont>
 #include <QPointer>
 #include <QPushButton>
@@ -38,8 +39,13 @@ class ImagePopUpButton : public QPushButton {
   ImagePopUpButtonDelegate* m_delegate = nullptr;
 };
 
-class ToolbarPopupButton : public QComboBox {
+/// A toolbar's pull-down button: its image and title, and a menu that opens at once on a press.
+class ToolbarPopupButton : public QToolButton {
   Q_OBJECT
  public:
-  using QComboBox::QComboBox;
+  explicit ToolbarPopupButton(QWidget* parent = nullptr) : QToolButton(parent) {
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setAutoRaise(true);
+  }
 };

@@ -1,0 +1,167 @@
+// The menus of the document commands: Edit's editing and styles entries, Arrange, View and Canvas, the
+// File menu's Export submenu and Copy to Clipboard, and the hidden timeline and movie commands. Every
+// entry sends its action along the window's responder chain and is validated by the window's
+// CommandValidator (the document's rules, the canvas view's for its own commands).
+#include "CommandValidator.h"
+#include "ECCanvasRootLayer.h"
+#include "Localized.h"
+#include "MainWindow.h"
+#include "MenuBuilder.h"
+#include "MyDocument.h"
+#include "MyDocumentController.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+struct Entry {
+  const char* titleKey;  // nullptr = separator
+  QByteArray action;
+  QKeySequence shortcut = {};
+};
+
+void addEntries(QMenu* menu, CommandValidator* validator, const QList<Entry>& entries) {
+  for (const Entry& e : entries) {
+    if (!e.titleKey) {
+      menu->addSeparator();
+      continue;
+    }
+    validator->addItem(MenuBuilder::commandItem(menu, Localized(e.titleKey), e.action, e.shortcut), e.action);
+  }
+}
+
+QMenu* commandMenu(QMenu* parent, const char* titleKey, CommandValidator* validator, const QList<Entry>& entries) {
+  QMenu* menu = parent->addMenu(Localized(titleKey));
+  addEntries(menu, validator, entries);
+  validator->validateOnAboutToShow(menu);
+  return menu;
+}
+}  // namespace
+
+QAction* MenuBuilder::commandItem(QMenu* menu, const QString& title, const QByteArray& action, const QKeySequence& shortcut) {
+  QAction* a = menu->addAction(title);
+  a->setObjectName(QString::fromLatin1(action) + QStringLiteral("MenuItem"));
+  if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+  return a;
+}
+
+void MenuBuilder::addEditCommands(QMenu* edit, CommandValidator* validator) {
+  addEntries(edit, validator,
+             {{"_Menu_Cut", "cut", QKeySequence::Cut},
+              {"_Menu_Copy", "copy", QKeySequence::Copy},
+              {"_Menu_Paste", "paste", QKeySequence::Paste}});
+  // The Delete key reaches the command through the window (which first checks for a running edit and open
+  // widgets); the entry only shows the key.
+  QAction* del = commandItem(edit, Localized("_Menu_Delete") + QLatin1Char('\t') + QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText),
+                             "performDelete");
+  validator->addItem(del, "performDelete");
+  addEntries(edit, validator,
+             {{"_Menu_Duplicate", "duplicate", QKeySequence(Qt::CTRL | Qt::Key_D)},
+              {nullptr, {}},
+              {"_Menu_SelectAll", "selectAll", QKeySequence::SelectAll},
+              {"_Menu_DeselectAll", "deselectAll", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
+              {nullptr, {}}});
+  commandMenu(edit, "_Menu_Styles", validator,
+              {{"_Menu_CopyFilters", "copyFilters", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)},
+               {"_Menu_PasteFilters", "pasteFilters", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V)},
+               {"_Menu_ClearAllFilters", "clearAllFilters"},
+               {nullptr, {}},
+               {"_Menu_SaveFiltersAsPreset", "saveFiltersAsPreset"}});
+  addEntries(edit, validator, {{"_Menu_EditAvailableLabels", "editAvailableLabels"}, {nullptr, {}}});
+}
+
+void MenuBuilder::buildCommandMenus(QMainWindow* window, CommandValidator* validator) {
+  QMenuBar* bar = window->menuBar();
+
+  QMenu* arrange = bar->addMenu(Localized("_Menu_Arrange"));
+  addEntries(arrange, validator,
+             {{"_Menu_Group", "addGroup", QKeySequence(Qt::CTRL | Qt::Key_G)},
+              {"_Menu_Ungroup", "ungroup", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
+              {"_Menu_Combine", "combine"},
+              {nullptr, {}},
+              {"_Menu_ConvertToPath", "convertToPath"},
+              {"_Menu_MirrorHorizontal", "mirrorHorizontal"},
+              {"_Menu_MirrorVertical", "mirrorVertical"},
+              {nullptr, {}}});
+  commandMenu(arrange, "_Menu_Align", validator,
+              {{"_Toolbar_Align_Left", "alignLeft"},
+               {"_Toolbar_Align_Center", "alignCenter"},
+               {"_Toolbar_Align_Right", "alignRight"},
+               {nullptr, {}},
+               {"_Toolbar_Align_Top", "alignTop"},
+               {"_Toolbar_Align_Middle", "alignMiddle"},
+               {"_Toolbar_Align_Bottom", "alignBottom"}});
+  commandMenu(arrange, "_Menu_Distribute", validator,
+              {{"_Toolbar_Distribute_Horizontal", "distributeHorizontal"},
+               {"_Toolbar_Distribute_Vertical", "distributeVertical"},
+               {"_Toolbar_Distribute_Evenly", "distributeEvenly"}});
+  validator->validateOnAboutToShow(arrange);
+
+  QMenu* view = bar->addMenu(Localized("_Menu_View"));
+  addEntries(view, validator,
+             {{"_Menu_ZoomIn", "canvasZoomIn", QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+              {"_Menu_ZoomOut", "canvasZoomOut", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+              {"_Menu_Zoom100", "canvasZoom100Percent", QKeySequence(Qt::CTRL | Qt::Key_0)},
+              {"_Menu_ZoomToFit", "canvasZoomSizeToFit", QKeySequence(Qt::CTRL | Qt::Key_9)},
+              {"_Menu_ZoomToFitNotOver100", "canvasZoomSizeToFitButNotOver100Percent"},
+              {"_Menu_ZoomToNearestLevel", "canvasZoomSizeToFitToNearestLevel"},
+              {"_Menu_CenterCanvas", "canvasCenter"},
+              {nullptr, {}}});
+  // Ctrl+= zooms in as well (the plus sign needs Shift on most layouts).
+  if (QAction* zoomIn = view->findChild<QAction*>(QStringLiteral("canvasZoomInMenuItem")))
+    zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  static const char* const renderModeKeys[] = {"_Toolbar_RenderMode_Full", "_Toolbar_RenderMode_PixelAligned", "_Toolbar_RenderMode_Wireframe"};
+  for (int mode = 0; mode < 3; ++mode) {
+    QAction* a = commandItem(view, Localized(renderModeKeys[mode]), "setRenderMode");
+    a->setData(mode);
+    a->setCheckable(true);
+    validator->addItem(a, "setRenderMode");
+  }
+  addEntries(view, validator,
+             {{"_Menu_ToggleRenderMode", "toggleRenderMode", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+              {nullptr, {}},
+              {"_Menu_ShowRulers", "toggleRulers", QKeySequence(Qt::CTRL | Qt::Key_R)},
+              {"_Menu_ShowRulerGuides", "toggleRulerGuides", QKeySequence(Qt::CTRL | Qt::Key_Semicolon)}});
+  validator->validateOnAboutToShow(view);
+
+  QMenu* canvas = bar->addMenu(Localized("_Menu_Canvas"));
+  addEntries(canvas, validator,
+             {{"_Menu_CanvasSettings", "canvas"},
+              {"_Menu_Grid", "grid"},
+              {"_Menu_CanvasLabels", "labels"},
+              {nullptr, {}},
+              {"_Menu_SnappingEnabled", "toggleSnapping"},
+              {"_Menu_SnappingSettings", "snapping"},
+              {nullptr, {}},
+              {"_Menu_AddHorizontalRulerGuide", "addHorizontalRulerGuide"},
+              {"_Menu_AddVerticalRulerGuide", "addVerticalRulerGuide"},
+              {nullptr, {}},
+              {"_Menu_ObjectTemplates", "objectTemplates"},
+              {"_Menu_ColorSuggestions", "colorSuggestions"},
+              {"_Menu_TypographySuggestions", "typographySuggestions"},
+              {"_Menu_PresetsLab", "openPresetsLab"}});
+  validator->validateOnAboutToShow(canvas);
+
+  // The timeline and movie commands exist without visible items, as the movie features have none.
+  auto* controller = MyDocumentController::sharedMyDocumentController();
+  for (const QByteArray& action : {QByteArray("startStopPlayback"), QByteArray("jumpToStart"), QByteArray("jumpToEnd"),
+                                   QByteArray("stepForward"), QByteArray("stepBackward"), QByteArray("exportAsMovie"), QByteArray("exportAsGIF")}) {
+    QAction* a = commandItem(view, QString::fromLatin1(action), action);
+    a->setVisible(false);
+    validator->addItem(a, action);
+    if (controller) controller->movieMenuItems.append(a);
+  }
+}
+
+void MenuBuilder::addFileOutputCommands(QMenu* file, MainWindow* window, CommandValidator* validator) {
+  QMenu* exportMenu = file->addMenu(Localized("_Menu_ExportSubmenu"));
+  exportMenu->setObjectName(QStringLiteral("FileExportMenu"));
+  QPointer<MainWindow> w(window);
+  // Rebuilt each time, so the sharing services listed are current.
+  QObject::connect(exportMenu, &QMenu::aboutToShow, exportMenu, [w, exportMenu] {
+    if (w) w->fillExportMenu(exportMenu, false);
+  });
+  if (window) window->fillExportMenu(exportMenu, false);
+  addEntries(file, validator, {{"_Toolbar_CopyToClipboard", "copyToClipboard", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}});
+}

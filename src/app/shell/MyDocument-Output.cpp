@@ -1,0 +1,87 @@
+// The document's output commands: the export sheet in its modes and the design as an image on the
+// clipboard. Printing is MyDocument-Print.cpp.
+#include "MyDocument.h"
+
+#include "Alert.h"
+#include "DocumentCommandFactories.h"
+#include "ECCompositor.h"
+#include "ECDocument.h"
+#include "ECExportController.h"
+#include "ECObjectsContainer.h"
+#include "Localized.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <algorithm>
+#include <cmath>
+
+void MyDocument::openExportSheet(bool presentExportSelectionAtStart, int mode) {
+  const auto& make = DocumentCommandFactories::shared().exportSheet;
+  if (!make || !m_document || !m_mainWindow) return beep();
+  openSheet(make(m_document, presentExportSelectionAtStart, mode, displayName()));
+}
+
+void MyDocument::performExport(QObject*) { openExportSheet(true, ECExportControllerMode::png); }
+void MyDocument::batchExport(QObject*) { openExportSheet(false, ECExportControllerMode::batch); }
+void MyDocument::exportAsPNG(QObject*) { openExportSheet(false, ECExportControllerMode::png); }
+void MyDocument::exportAsJPG(QObject*) { openExportSheet(false, ECExportControllerMode::jpeg); }
+void MyDocument::exportAsHEIF(QObject*) { openExportSheet(false, ECExportControllerMode::heif); }
+void MyDocument::exportAsPhotoshop(QObject*) { openExportSheet(false, ECExportControllerMode::psd); }
+void MyDocument::exportAsLayers(QObject*) { openExportSheet(false, ECExportControllerMode::layeredPNG); }
+void MyDocument::exportAsPDF(QObject*) { openExportSheet(false, ECExportControllerMode::pdf); }
+void MyDocument::exportAsEPS(QObject*) { openExportSheet(false, ECExportControllerMode::eps); }
+void MyDocument::exportAsSVG(QObject*) { openExportSheet(false, ECExportControllerMode::svg); }
+
+// --- Clipboard -------------------------------------------------------------------------------------------------
+
+int MyDocument::clipboardAntiAliasing() {
+  const qint64 value = UserDefaults::standardUserDefaults()->integerForKey(QStringLiteral("CopyToClipboardAntiAliasing"));
+  return value == 1 || value == 2 || value == 4 ? int(value) : 2;
+}
+
+int MyDocument::clipboardResolution() {
+  UserDefaults* defaults = UserDefaults::standardUserDefaults();
+  const QString key = QStringLiteral("CopyToClipboardResolution");
+  if (!defaults->contains(key)) return 72;
+  return int(std::clamp<qint64>(defaults->integerForKey(key), 18, 1200));
+}
+
+std::optional<QImage> MyDocument::renderedImageForOutput(ECError* error) const {
+  const auto fail = [error](const QString& reason) -> std::optional<QImage> {
+    ecSetError(error, ECError::make(MyDocumentErrorDomain, 400, Localized("_MyDocument_CouldNotRenderImage"), reason));
+    return std::nullopt;
+  };
+  if (!m_document || !m_document->objectsContainerRef()) return fail(Localized("_MyDocument_CouldNotRenderImage_Empty"));
+  const auto container = m_document->objectsContainerRef();
+  UserDefaults* defaults = UserDefaults::standardUserDefaults();
+  const QString transparentKey = QStringLiteral("CopyToClipboardTransparentBackground");
+  const bool transparent = !defaults->contains(transparentKey) || defaults->boolForKey(transparentKey);
+  const QSizeF canvas = container->size();
+  const double longest = std::max(canvas.width(), canvas.height());
+  const int dpi = clipboardResolution();
+  // dpi / 72 pixels per point, but never more than the largest image we hand out.
+  const double scale = std::min(dpi / 72.0, maximumOutputImageSide / std::max(1.0, longest));
+  const auto rendered = ECCompositor::imageFromObjectsContainer(container, canvas, scale, clipboardAntiAliasing(), !transparent, false);
+  if (!rendered) return fail(Localized("_MyDocument_CouldNotRenderImage_Empty"));
+  QImage image = rendered->createCGImageRef();
+  if (image.isNull()) return fail(Localized("_MyDocument_CouldNotRenderImage_Memory"));
+  image.setDevicePixelRatio(1);
+  const int dotsPerMeter = int(std::lround(dpi / 0.0254));
+  image.setDotsPerMeterX(dotsPerMeter);
+  image.setDotsPerMeterY(dotsPerMeter);
+  return image;
+}
+
+void MyDocument::copyToClipboard(QObject*) {
+  ECError error;
+  const std::optional<QImage> image = renderedImageForOutput(&error);
+  if (!image) {
+    showErrorSheet(error);
+    return;
+  }
+  auto* data = new QMimeData;
+  data->setImageData(*image);
+  QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}

@@ -1,0 +1,211 @@
+// One validation rule per command: the undo level, check marks, commands whose sheet or widget is not
+// built, the export modes each command opens, and one validation pass per event cycle.
+#include "BaseFloatingWidget.h"
+#include "BaseSheet.h"
+#include "CommandValidator.h"
+#include "CommandsFixture.h"
+#include "TestSupport.h"
+#include "DocumentCommandFactories.h"
+#include "ECGroupObject.h"
+#include "ECRectObject.h"
+#include "ECUndoManager.h"
+#include "MenuSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+
+namespace {
+// A sheet that only records that it was made and opened.
+class RecordingSheet : public BaseSheet {
+ public:
+  explicit RecordingSheet(int* opened) : m_opened(opened) {}
+  void sheetWillAppear() override {
+    ++*m_opened;
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  int* m_opened;
+};
+
+ECBaseObjectRef addRect(ECObjectsContainer* c, const QRectF& frame = QRectF(10, 10, 40, 40)) {
+  auto r = std::make_shared<ECRectObject>(c);
+  r->setFrame(frame);
+  c->addNewlyCreatedObject(r);
+  return r;
+}
+}  // namespace
+
+class TestValidation : public QObject {
+  Q_OBJECT
+  MyDocumentController* controller = nullptr;
+
+ private slots:
+  void initTestCase() {
+    controller = new MyDocumentController();
+    ECDocument::initTempPath();
+  }
+  void cleanup() { DocumentCommandFactories::resetToBuiltFactories(); }
+
+  void undoOnlyOutsideAnOpenGroup() {
+    CommandsFixture f(controller);
+    addRect(f.container());
+    CommandsFixture::settle();
+    QVERIFY(f.undo()->canUndo());
+    QCOMPARE(f.doc->validateUserInterfaceItem("undo", nullptr), std::optional<bool>(true));
+    // A sheet's group stays open across events: undo would take back half of it.
+    f.undo()->beginUndoGrouping();
+    QCOMPARE(f.doc->validateUserInterfaceItem("undo", nullptr), std::optional<bool>(false));
+    QCOMPARE(f.doc->validateToolbarItem(QStringLiteral("Undo")), false);
+    const int count = f.container()->objects().size();
+    f.doc->undo(nullptr);
+    QCOMPARE(f.container()->objects().size(), count);
+    f.undo()->endUndoGrouping();
+    QCOMPARE(f.doc->validateUserInterfaceItem("undo", nullptr), std::optional<bool>(true));
+    f.doc->undo(nullptr);
+    QCOMPARE(f.container()->objects().size(), count - 1);
+    QCOMPARE(f.doc->validateUserInterfaceItem("redo", nullptr), std::optional<bool>(true));
+  }
+
+  void checkMarksFollowTheContainer_data() {
+    QTest::addColumn<QByteArray>("action");
+    QTest::newRow("snapping") << QByteArray("toggleSnapping");
+    QTest::newRow("rulers") << QByteArray("toggleRulers");
+    QTest::newRow("ruler guides") << QByteArray("toggleRulerGuides");
+  }
+  void checkMarksFollowTheContainer() {
+    QFETCH(QByteArray, action);
+    CommandsFixture f(controller);
+    QAction item;
+    const auto value = [&] {
+      ECObjectsContainer* c = f.container();
+      return action == "toggleSnapping" ? c->snappingEnabled() : action == "toggleRulers" ? c->showRulers() : c->showRulerGuides();
+    };
+    for (int round = 0; round < 2; ++round) {
+      QCOMPARE(f.doc->validateUserInterfaceItem(action, &item), std::optional<bool>(true));
+      QCOMPARE(menuItemState(&item) == MenuItemState::On, value());
+      f.run(action.constData());
+    }
+  }
+
+  void selectionRules_data() {
+    QTest::addColumn<QByteArray>("action");
+    QTest::addColumn<int>("selected");  // how many of three rectangles
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("delete, none") << QByteArray("delete") << 0 << false;
+    QTest::newRow("delete, one") << QByteArray("delete") << 1 << true;
+    QTest::newRow("align, one") << QByteArray("alignLeft") << 1 << false;
+    QTest::newRow("align, two") << QByteArray("alignLeft") << 2 << true;
+    QTest::newRow("distribute, two") << QByteArray("distributeVertical") << 2 << false;
+    QTest::newRow("distribute, three") << QByteArray("distributeVertical") << 3 << true;
+    QTest::newRow("group, none") << QByteArray("addGroup") << 0 << false;
+    QTest::newRow("group, one") << QByteArray("addGroup") << 1 << true;
+    QTest::newRow("ungroup, rectangles") << QByteArray("ungroup") << 2 << false;
+    QTest::newRow("instance, one") << QByteArray("addInstance") << 1 << true;
+    QTest::newRow("instance, two") << QByteArray("addInstance") << 2 << false;
+    QTest::newRow("copy styles, two") << QByteArray("copyFilters") << 2 << false;
+    QTest::newRow("mirror, one") << QByteArray("mirrorHorizontal") << 1 << true;
+  }
+  void selectionRules() {
+    QFETCH(QByteArray, action);
+    QFETCH(int, selected);
+    QFETCH(bool, enabled);
+    CommandsFixture f(controller);
+    ECBaseObjectList rects;
+    for (int i = 0; i < 3; ++i) rects << addRect(f.container(), QRectF(10 + 60 * i, 10 + 30 * i, 40, 40));
+    CommandsFixture::settle();
+    f.layer()->setSelectedObjects(rects.mid(0, selected));
+    QCOMPARE(f.doc->validateUserInterfaceItem(action, nullptr).value_or(true), enabled);
+  }
+
+  void commandsWithoutTheirSheetOrWidget_data() {
+    QTest::addColumn<QByteArray>("action");
+    for (const char* a : {"canvas", "colorSuggestions", "typographySuggestions", "combine", "objectTemplates", "grid", "labels", "snapping",
+                          "export", "batchExport", "exportAsPNG", "exportAsSVG"})
+      QTest::newRow(a) << QByteArray(a);
+  }
+  void commandsWithoutTheirSheetOrWidget() {
+    QFETCH(QByteArray, action);
+    CommandsFixture f(controller);
+    f.layer()->setSelectedObjects(ECBaseObjectList{addRect(f.container())});
+    CommandsFixture::settle();
+    DocumentCommandFactories::shared() = DocumentCommandFactories();
+    QCOMPARE(f.doc->validateUserInterfaceItem(action, nullptr), std::optional<bool>(false));
+    // A call anyway (a stale item) only beeps.
+    const QString before = f.snapshot();
+    const char* slot = action == "export" ? "performExport" : action.constData();
+    f.run(slot);
+    QCOMPARE(f.snapshot(), before);
+    QVERIFY(!BaseFloatingWidget::isAnyWidgetVisible());
+  }
+
+  void exportCommandsOpenTheirModes_data() {
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<bool>("selection");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("export") << QByteArray("performExport") << true << -1;
+    const std::pair<const char*, int> modes[] = {{"batchExport", 0}, {"exportAsPNG", 1},       {"exportAsJPG", 2}, {"exportAsHEIF", 3},
+                                                 {"exportAsPhotoshop", 4}, {"exportAsLayers", 5}, {"exportAsPDF", 6}, {"exportAsEPS", 7},
+                                                 {"exportAsSVG", 8}};
+    for (const auto& [slot, mode] : modes) QTest::newRow(slot) << QByteArray(slot) << false << mode;
+  }
+  void exportCommandsOpenTheirModes() {
+    QFETCH(QByteArray, slot);
+    QFETCH(bool, selection);
+    QFETCH(int, mode);
+    CommandsFixture f(controller);
+    int opened = 0;
+    bool askedSelection = false;
+    int askedMode = -100;
+    QString askedName;
+    ECRef<ECDocument> askedDocument;
+    DocumentCommandFactories::shared().exportSheet = [&](const ECRef<ECDocument>& d, bool s, int m, const QString& name) -> BaseSheet* {
+      askedDocument = d;
+      askedSelection = s;
+      askedMode = m;
+      askedName = name;
+      return new RecordingSheet(&opened);
+    };
+    f.run(slot.constData());
+    QCOMPARE(opened, 1);
+    QCOMPARE(askedDocument, f.doc->document());
+    QCOMPARE(askedSelection, selection);
+    if (!selection) QCOMPARE(askedMode, mode);
+    QCOMPARE(askedName, f.doc->displayName());
+    CommandsFixture::settle();
+  }
+
+  void oneValidationPassPerEventCycle() {
+    auto* doc = new MyDocument();
+    controller->addDocument(doc);
+    doc->makeWindowControllers();
+    MainWindow* window = doc->mainWindow();
+    QVERIFY(window && window->commandValidator());
+    ECObjectsContainer* c = doc->objectsContainer();
+    ECBaseObjectList rects;
+    for (int i = 0; i < 4; ++i) rects << addRect(c, QRectF(10 + 50 * i, 10, 40, 40));
+    CommandsFixture::spin(30);
+    const int before = window->commandValidator()->validationPassCount();
+    ECCanvasRootLayer* layer = window->canvasRootLayer();
+    for (int i = 0; i < 50; ++i) layer->setSelectedObjects(ECBaseObjectList{rects[i % 4]});
+    CommandsFixture::spin(30);
+    QCOMPARE(window->commandValidator()->validationPassCount(), before + 1);
+    // The pass reached the menus: Delete is on now that something is selected.
+    QAction* del = window->menuBar()->findChild<QAction*>(QStringLiteral("performDeleteMenuItem"));
+    QVERIFY(del && del->isEnabled());
+    layer->setSelectedObjects(std::nullopt);
+    CommandsFixture::spin(30);
+    QVERIFY(!del->isEnabled());
+    doc->close();
+    QCoreApplication::processEvents();
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QApplication app(argc, argv);
+  TestValidation test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_validation.moc"
