@@ -1,5 +1,10 @@
 #include "Document.h"
 
+#include "PrintOperation.h"
+
+#include <QPageSetupDialog>
+#include <QPrinter>
+
 #include "Alert.h"
 #include "DocumentController.h"
 #include "Localized.h"
@@ -111,9 +116,43 @@ std::optional<bool> Document::validateUserInterfaceItem(const QByteArray& action
 
 PrintOperation* Document::printOperationWithSettings(const QVariantMap&, ECError*) { return nullptr; }
 
-void Document::runPageLayout(QObject*) {}
+void Document::setPrintInfo(const PrintInfo& info, bool markEdited) {
+  if (info == m_printInfo) return;
+  m_printInfo = info;
+  if (markEdited) updateChangeCount(ChangeDone);
+}
 
-void Document::printDocument(QObject*) {}
+void Document::runPageLayout(QObject*) {
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  m_printInfo.applyToPrinter(*printer);
+  auto* dialog = new QPageSetupDialog(printer.get(), m_window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
+  QPointer<Document> self(this);
+  connect(dialog, &QDialog::accepted, this, [self, printer] {
+    if (!self) return;
+    PrintInfo info = self->m_printInfo;
+    info.takeFromPrinter(*printer);
+    self->setPrintInfo(info);
+  });
+  dialog->open();
+}
+
+void Document::printDocument(QObject*) {
+  ECError error;
+  PrintOperation* operation = printOperationWithSettings({}, &error);
+  if (!operation) {
+    if (error.isError()) presentError(error);
+    return;
+  }
+  operation->setParent(this);
+  QPointer<Document> self(this);
+  QPointer<PrintOperation> op(operation);
+  operation->runOperationModalForWindow(m_window, [self, op](bool printed) {
+    // The page setup and settings chosen for a print are kept with the document.
+    if (self && op && printed) self->setPrintInfo(op->printInfo());
+  });
+}
 
 QPoint Document::cascadedWindowPosition(QPoint proposed, const QSize& size, const QList<QPoint>& taken, const QRect& area) {
   constexpr int step = 24;  // about a title bar: each window's title stays readable

@@ -17,6 +17,7 @@
 
 #include "ECError.h"
 #include "ECUndoManager.h"
+#include "PrintInfo.h"
 #include "ResponderChain.h"
 
 #include <QByteArray>
@@ -99,7 +100,12 @@ class Document : public QObject, public UserInterfaceValidations {
   /// with a file and edits; runPageLayout and printDocument off (a subclass that prints enables them);
   /// other actions are not answered.
   std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item) override;
+  /// The operation that prints the document (owned by the caller); none with error when it cannot print.
   virtual PrintOperation* printOperationWithSettings(const QVariantMap& settings, ECError* error);
+  /// The document's print settings (the shared defaults until set).
+  PrintInfo printInfo() const { return m_printInfo; }
+  /// A change of the page setup or the settings counts as an edit.
+  void setPrintInfo(const PrintInfo& info, bool markEdited = true);
 
   // ----- window
   /// Makes the window once (makeWindow), titles it, registers it as a main window and calls windowDidLoad.
@@ -176,6 +182,7 @@ class Document : public QObject, public UserInterfaceValidations {
   void cascadeWindow(QWidget* window);
 
   ECUndoManager* m_undoManager = nullptr;
+  PrintInfo m_printInfo = PrintInfo::sharedPrintInfo();
   QPointer<QWidget> m_window;
   QUrl m_fileUrl;
   QString m_fileType = EmbloraDocumentMimeType;

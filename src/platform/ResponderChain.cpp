@@ -22,9 +22,15 @@ QList<QObject*> ResponderChain::responders(QWidget* window) {
   return chain;
 }
 
+QByteArray ResponderChain::slotNameForAction(const QByteArray& action) {
+  if (action == "delete") return QByteArrayLiteral("performDelete");
+  if (action == "export") return QByteArrayLiteral("performExport");
+  return action;
+}
+
 bool ResponderChain::respondsToAction(const QObject* object, const QByteArray& action) {
   if (!object || action.isEmpty()) return false;
-  const QByteArray signature = QMetaObject::normalizedSignature(action + "(QObject*)");
+  const QByteArray signature = QMetaObject::normalizedSignature(slotNameForAction(action) + "(QObject*)");
   const int index = object->metaObject()->indexOfMethod(signature.constData());
   if (index < 0) return false;
   const QMetaMethod method = object->metaObject()->method(index);
@@ -44,7 +50,7 @@ bool ResponderChain::sendAction(const QByteArray& action, QObject* sender, QWidg
     beep();
     return false;
   }
-  return QMetaObject::invokeMethod(target, action.constData(), Qt::DirectConnection, Q_ARG(QObject*, sender));
+  return QMetaObject::invokeMethod(target, slotNameForAction(action).constData(), Qt::DirectConnection, Q_ARG(QObject*, sender));
 }
 
 bool ResponderChain::validateAction(const QByteArray& action, QAction* item, QWidget* window) {

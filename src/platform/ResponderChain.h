@@ -20,6 +20,9 @@ class UserInterfaceValidations {
 };
 
 namespace ResponderChain {
+/// The slot an action is carried out by: the action's own name, except for the two that are C++ keywords
+/// ("delete" → performDelete, "export" → performExport).
+QByteArray slotNameForAction(const QByteArray& action);
 /// The chain for window (its focus widget when it is inside window), in order.
 QList<QObject*> responders(QWidget* window);
 /// Whether object has the action slot.

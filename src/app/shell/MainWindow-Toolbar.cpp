@@ -8,10 +8,12 @@
 #include "ECBaseObject.h"
 #include "ECClassInfo.h"
 #include "ECDocument.h"
+#include "ResponderChain.h"
 #include "ImagePopUpButton.h"
 #include "Localized.h"
 #include "MainWindowToolbar.h"
 #include "MyDocument.h"
+#include "OVImageHelper.h"
 #include "NotificationCenter.h"
 #include "WindowActivity.h"
 
@@ -67,14 +69,7 @@ void MainWindowToolbar::changeEvent(QEvent* event) {
 // --- Images -------------------------------------------------------------------------------------------------------
 
 namespace {
-QPixmap tinted(const QImage& image, const QColor& colour) {
-  QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  QPainter p(&out);
-  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  p.fillRect(out.rect(), colour);
-  p.end();
-  return QPixmap::fromImage(out);
-}
+QPixmap tinted(const QImage& image, const QColor& colour) { return QPixmap::fromImage(OVImageHelper::colorizeMask(image, colour)); }
 }  // namespace
 
 QIcon MainWindow::interfaceIcon(const QString& name, const QPalette& palette) {
@@ -149,7 +144,7 @@ const ButtonItem kButtonItems[] = {
     {"Combine", "_Toolbar_Combine", "combine"},
     {"AddInstance", "_Toolbar_Instance", "addInstance"},
     {"Undo", "_Toolbar_Undo", "undo"},
-    {"Delete", "_Toolbar_Delete", "performDelete"},
+    {"Delete", "_Toolbar_Delete", "delete"},
     {"ColorSuggestions", "_Toolbar_ColorSuggestions", "colorSuggestions"},
 };
 
@@ -189,7 +184,7 @@ MainWindowCustomViewValidationToolbarItem* MainWindow::toolbarButtonItem(const Q
   item->setIcon(interfaceIcon(identifier, palette()));
   QPointer<MyDocument> doc(myDocument());
   connect(item, &QAction::triggered, this, [doc, item, action] {
-    if (doc) QMetaObject::invokeMethod(doc, action.constData(), Qt::DirectConnection, Q_ARG(QObject*, item));
+    if (doc) QMetaObject::invokeMethod(doc, ResponderChain::slotNameForAction(action).constData(), Qt::DirectConnection, Q_ARG(QObject*, item));
   });
   return item;
 }

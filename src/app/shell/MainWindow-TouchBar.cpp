@@ -5,6 +5,7 @@
 #include "ECCanvasRootLayer.h"
 #include "ECCompositor.h"
 #include "ECUndoManager.h"
+#include "ResponderChain.h"
 #include "EventCycle.h"
 #include "Localized.h"
 #include "MyDocument.h"
@@ -40,7 +41,7 @@ TouchBarItem* MainWindow::makeItemForIdentifier(TouchBar* touchBar, const QStrin
   const Button buttons[] = {
       {"UndoButton", "Undo", "_Toolbar_Undo", QColor::fromRgbF(0.15f, 0.15f, 0, 1), true, "undo"},
       {"RedoButton", "Redo", "_Toolbar_Redo", QColor::fromRgbF(0.15f, 0.15f, 0, 1), true, "redo"},
-      {"DeleteButton", "Delete", "_Toolbar_Delete", QColor::fromRgbF(0.25f, 0, 0, 1), false, "performDelete"},
+      {"DeleteButton", "Delete", "_Toolbar_Delete", QColor::fromRgbF(0.25f, 0, 0, 1), false, "delete"},
       {"GroupButton", "AddGroup", "_Toolbar_Group", QColor(), false, "addGroup"},
       {"InstanceButton", "AddInstance", "_Toolbar_Instance", QColor(), false, "addInstance"},
       {"PresetsButton", nullptr, "_TouchBar_PresetsButton", QColor(), true, "openPresetsLab"},
@@ -58,7 +59,7 @@ TouchBarItem* MainWindow::makeItemForIdentifier(TouchBar* touchBar, const QStrin
     item->setAction([self, action, toWindow](QObject* sender) {
       if (!self) return;
       QObject* target = toWindow ? static_cast<QObject*>(self.data()) : static_cast<QObject*>(self->myDocument());
-      if (target) QMetaObject::invokeMethod(target, action.constData(), Qt::DirectConnection, Q_ARG(QObject*, sender));
+      if (target) QMetaObject::invokeMethod(target, ResponderChain::slotNameForAction(action).constData(), Qt::DirectConnection, Q_ARG(QObject*, sender));
     });
     return item;
   }

@@ -54,8 +54,8 @@ void MenuBuilder::addEditCommands(QMenu* edit, CommandValidator* validator) {
   // The Delete key reaches the command through the window (which first checks for a running edit and open
   // widgets); the entry only shows the key.
   QAction* del = commandItem(edit, Localized("_Menu_Delete") + QLatin1Char('\t') + QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText),
-                             "performDelete");
-  validator->addItem(del, "performDelete");
+                             "delete");
+  validator->addItem(del, "delete");
   addEntries(edit, validator,
              {{"_Menu_Duplicate", "duplicate", QKeySequence(Qt::CTRL | Qt::Key_D)},
               {nullptr, {}},

@@ -96,6 +96,7 @@ bool MyDocument::readFromData(const QByteArray& data, const QString& type, ECErr
       previous->teardown();
     }
     if (m_mainWindow) setObjectsContainer(m_document->objectsContainerRef());
+    readPrintInfoFromDocument();
     return true;
   }
   if (type == MyDocumentTypeSVG) {
@@ -114,6 +115,7 @@ bool MyDocument::readFromData(const QByteArray& data, const QString& type, ECErr
 
 std::optional<QByteArray> MyDocument::dataOfType(const QString&, ECError* error) {
   if (!m_document) return std::nullopt;
+  storePrintInfoInDocument();
   ECError archiveError;
   const QByteArray data = ECDocument::archiveDocument(m_document.get(), &archiveError);
   if (data.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "Document.h"
 #include "FilePanels.h"
 #include "ECObjectsContainer.h"
+#include "ECPrintInfo.h"
 #include "ECTypes.h"
 #include "MainWindow.h"
 
@@ -226,6 +227,14 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
 
   /// The canvas layer of the document window (its canvas view's); none without a window or canvas.
   virtual ECCanvasRootLayer* canvasRootLayer() const;
+
+  // --- Printing (MyDocument-Print.cpp) -------------------------------------------------------------------------
+  /// The core's print view of this document with the document's print info and the settings tab.
+  PrintOperation* printOperationWithSettings(const QVariantMap& settings, ECError* error) override;
+  static ECPrintInfo corePrintInfo(const PrintInfo& info);
+  /// The print info from the core document (the defaults when none or unreadable is stored).
+  void readPrintInfoFromDocument();
+  void storePrintInfoInDocument();
 
   // --- Shared group operations and queries -----------------------------------------------------------------
   /// Groups objects into a new group in the place of the first (a selected group and its selected members

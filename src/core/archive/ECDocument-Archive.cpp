@@ -261,9 +261,9 @@ ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument
   auto container = std::dynamic_pointer_cast<ECObjectsContainer>(decoded);
   QString problem = reader.errorText();
   if (problem.isEmpty() && (unit < 0 || unit > 4 || unit != std::floor(unit))) problem = text("_DocumentError_UnknownUnit");
-  if (problem.isEmpty() && !printValue.isUndefined() && !ECPrintInfo::fromVariantMap(printInfo)) {
-    problem = text("_DocumentError_DamagedPrintSettings");
-  }
+  // Print settings that another platform wrote, or that are damaged, read as the defaults: they are not
+  // worth the document.
+  if (!printValue.isUndefined() && !ECPrintInfo::fromVariantMap(printInfo)) printInfo.clear();
   if (problem.isEmpty() && !container) problem = text("_DocumentError_NoObjectsContainer");
 
   auto document = std::make_shared<ECDocument>();

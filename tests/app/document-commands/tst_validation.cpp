@@ -192,7 +192,7 @@ class TestValidation : public QObject {
     CommandsFixture::spin(30);
     QCOMPARE(window->commandValidator()->validationPassCount(), before + 1);
     // The pass reached the menus: Delete is on now that something is selected.
-    QAction* del = window->menuBar()->findChild<QAction*>(QStringLiteral("performDeleteMenuItem"));
+    QAction* del = window->menuBar()->findChild<QAction*>(QStringLiteral("deleteMenuItem"));
     QVERIFY(del && del->isEnabled());
     layer->setSelectedObjects(std::nullopt);
     CommandsFixture::spin(30);

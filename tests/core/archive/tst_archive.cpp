@@ -302,6 +302,25 @@ class TestArchive : public QObject {
     QCOMPARE(EmbloraTest::folderEntries(dir), (QStringList{QStringLiteral(".filler"), QStringLiteral("Logo.emblora")}));
   }
 
+  void foreignPrintSettingsReadAsTheDefaults_data() {
+    QTest::addColumn<QJsonValue>("printInfo");
+    QTest::newRow("not an object") << QJsonValue(5);
+    QTest::newRow("another platform's archive") << QJsonValue(QJsonObject{{"NSPaperName", "A4"}, {"NSHorizontallyCentered", true}});
+    QTest::newRow("margins outside the page")
+        << QJsonValue(QJsonObject{{"page", QJsonObject{{"width", 100}, {"height", 100}, {"margins", QJsonArray{80, 80, 80, 80}}}}});
+  }
+  void foreignPrintSettingsReadAsTheDefaults() {
+    QFETCH(QJsonValue, printInfo);
+    QJsonObject json = root({});
+    QJsonObject settings = json.value("document").toObject();
+    settings.insert("printInfo", printInfo);
+    json.insert("document", settings);
+    ECError error;
+    const auto document = ECDocument::unarchiveDocumentWithData(package(json), &error);
+    QVERIFY2(document, qPrintable(error.localizedFailureReason));
+    QVERIFY(!document->createPrintInfoFromPrintInfoData());
+  }
+
   void badData_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("reasonPart");

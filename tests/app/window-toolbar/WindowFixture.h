@@ -1,0 +1,43 @@
+#pragma once
+// A document with its real window, for the toolbar, the canvas controls and the Touch Bar.
+
+#include "ECDocument.h"
+#include "ECObjectsContainer.h"
+#include "ECRectObject.h"
+#include "MainWindow.h"
+#include "MyDocument.h"
+#include "MyDocumentController.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+struct WindowFixture {
+  MyDocument* doc = nullptr;
+
+  explicit WindowFixture(MyDocumentController* controller) {
+    doc = new MyDocument();
+    controller->addDocument(doc);
+    doc->makeWindowControllers();
+    spin(20);
+  }
+  ~WindowFixture() {
+    doc->close();
+    QCoreApplication::processEvents();
+  }
+  MainWindow* window() const { return doc->mainWindow(); }
+  ECObjectsContainer* container() const { return doc->objectsContainer(); }
+  ECCanvasRootLayer* layer() const { return window()->canvasRootLayer(); }
+  ECBaseObjectRef addRect(const QRectF& frame = QRectF(20, 20, 60, 40)) const {
+    auto r = std::make_shared<ECRectObject>(container());
+    r->setFrame(frame);
+    container()->addNewlyCreatedObject(r);
+    return r;
+  }
+  /// A real event loop, so that the ends of event cycles happen.
+  static void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+};

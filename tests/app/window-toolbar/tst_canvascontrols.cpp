@@ -1,0 +1,174 @@
+// The controls around the canvas: the button bar's items, the zoom pop-up with its levels and extra entry,
+// the render-mode pop-up and toggle, and the Touch Bar's items and states.
+#include "WindowFixture.h"
+
+#include "ButtonBar.h"
+#include "CanvasView.h"
+#include "ECBackgroundObject.h"
+#include "ECCanvasRootLayer.h"
+#include "ECUndoManager.h"
+#include "TestSupport.h"
+#include "TouchBar.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLocale>
+#include <QtTest>
+
+class TestCanvasControls : public QObject {
+  Q_OBJECT
+  MyDocumentController* controller = nullptr;
+
+ private slots:
+  void initTestCase() {
+    controller = new MyDocumentController();
+    ECDocument::initTempPath();
+  }
+  void cleanup() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+  void buttonBarItems() {
+    WindowFixture f(controller);
+    QStringList ids;
+    QList<int> alignments;
+    for (const auto& item : f.window()->canvasButtonBar()->items()) {
+      ids << item->identifier();
+      alignments << item->alignment();
+    }
+    QCOMPARE(ids, (QStringList{"CanvasSettings", "SnappingSettings", "GridSettings", "LabelsSettings", "Zoom", "RenderMode"}));
+    QCOMPARE(alignments, (QList<int>{0, 0, 0, 0, 2, 2}));
+    QCOMPARE(f.window()->canvasButtonBar()->items().at(4)->customView(), static_cast<QWidget*>(f.window()->zoomPopupButton()));
+    QCOMPARE(f.window()->canvasButtonBar()->items().at(5)->customView(), static_cast<QWidget*>(f.window()->mainWindowRenderModePopupButton()));
+  }
+
+  void zoomPopUp_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("extra");
+    QTest::newRow("50 %") << 0.5 << "en" << "50 %" << false;
+    QTest::newRow("close to 50 % through single precision") << 0.50000003 << "en" << "50 %" << false;
+    QTest::newRow("12,5 % is a fixed title") << 0.125 << "de" << "12,5 %" << false;
+    QTest::newRow("one third, English") << 0.3333 << "en" << "33.3 %" << true;
+    QTest::newRow("one third, German") << 0.3333 << "de" << "33,3 %" << true;
+    QTest::newRow("a whole number") << 1.1 << "en" << "110 %" << true;
+  }
+  void zoomPopUp() {
+    QFETCH(double, zoom);
+    QFETCH(QString, language);
+    QFETCH(QString, shown);
+    QFETCH(bool, extra);
+    QLocale::setDefault(language == QLatin1String("de") ? QLocale(QLocale::German, QLocale::Germany) : QLocale(QLocale::English, QLocale::UnitedStates));
+    WindowFixture f(controller);
+    CanvasView* view = f.window()->canvasView();
+    view->setAutoAdjustZoomSizeToFitIfViewIsResized(false);
+    view->setZoomFactor(zoom);
+    QComboBox* popUp = f.window()->zoomPopupButton();
+    QCOMPARE(popUp->currentText(), shown);
+    // 15 levels and entries, 3 separators; the extra entry comes with its own separator.
+    QCOMPARE(popUp->count(), 17 + (extra ? 2 : 0));
+  }
+
+  void zoomPopUpChoices() {
+    WindowFixture f(controller);
+    CanvasView* view = f.window()->canvasView();
+    QComboBox* popUp = f.window()->zoomPopupButton();
+    view->setAutoAdjustZoomSizeToFitIfViewIsResized(true);
+    view->setZoomFactor(0.75);
+    // While the view fits itself, the automatic entry stays selected whatever the factor.
+    f.window()->updateZoomPopUpMenu();
+    QCOMPARE(popUp->currentIndex(), 0);
+    popUp->setCurrentIndex(popUp->findText(QStringLiteral("200 %")));
+    f.window()->zoomPopUpButtonChanged(popUp);
+    QVERIFY(!view->autoAdjustZoomSizeToFitIfViewIsResized());
+    QCOMPARE(view->zoomFactor(), 2.0);
+    QCOMPARE(popUp->currentText(), QStringLiteral("200 %"));
+    popUp->setCurrentIndex(0);
+    f.window()->zoomPopUpButtonChanged(popUp);
+    QVERIFY(view->autoAdjustZoomSizeToFitIfViewIsResized());
+  }
+
+  void renderModeControls() {
+    WindowFixture f(controller);
+    MainWindow* w = f.window();
+    QComboBox* popUp = w->mainWindowRenderModePopupButton();
+    TouchBarItem* segment = w->touchBar()->itemForIdentifier(QStringLiteral("RenderModeButton"));
+    QVERIFY(segment);
+    popUp->setCurrentIndex(2);
+    w->setRenderMode(popUp);
+    QCOMPARE(f.layer()->renderingMode(), 2);
+    w->updateTouchBarItemStates();
+    QCOMPARE(segment->selectedSegment(), 2);
+    w->toggleRenderMode(nullptr);
+    QCOMPARE(f.layer()->renderingMode(), 0);
+    QCOMPARE(popUp->currentData().toInt(), 0);
+    QCOMPARE(segment->selectedSegment(), 0);
+    segment->setSelectedSegment(1);
+    segment->trigger();
+    QCOMPARE(f.layer()->renderingMode(), 1);
+    QCOMPARE(popUp->currentData().toInt(), 1);
+    w->toggleRenderMode(nullptr);
+    QCOMPARE(f.layer()->renderingMode(), 2);
+  }
+
+  void touchBarItems() {
+    WindowFixture f(controller);
+    TouchBar* bar = f.window()->touchBar();
+    QCOMPARE(bar->customizationIdentifier(), QStringLiteral("MainWindowTouchBar"));
+    const QString space = QStringLiteral("NSTouchBarItemIdentifierFixedSpaceSmall");
+    QCOMPARE(bar->defaultItemIdentifiers(), (QStringList{"UndoButton", "RedoButton", space, "DeleteButton", space, "GroupButton", space,
+                                                         "RenderModeButton", space, "PresetsButton"}));
+    QVERIFY(bar->customizationAllowedItemIdentifiers().contains(QStringLiteral("InstanceButton")));
+    QVERIFY(!bar->itemForIdentifier(QStringLiteral("Nothing")));
+    QCOMPARE(bar->itemForIdentifier(QStringLiteral("DeleteButton"))->bezelColor(), QColor::fromRgbF(0.25f, 0, 0, 1));
+    QCOMPARE(bar->itemForIdentifier(QStringLiteral("RenderModeButton"))->segmentLabels().size(), 3);
+  }
+
+  void touchBarStates_data() {
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<bool>("deleteOn");
+    QTest::addColumn<bool>("groupOn");
+    QTest::addColumn<bool>("presetsOn");
+    QTest::newRow("nothing") << "none" << false << false << false;
+    QTest::newRow("a rectangle") << "rect" << true << true << true;
+    // The background cannot be grouped: the group button follows the toolbar's rule.
+    QTest::newRow("the background") << "background" << true << false << true;
+  }
+  void touchBarStates() {
+    QFETCH(QString, selection);
+    QFETCH(bool, deleteOn);
+    QFETCH(bool, groupOn);
+    QFETCH(bool, presetsOn);
+    WindowFixture f(controller);
+    TouchBar* bar = f.window()->touchBar();
+    const auto rect = f.addRect();
+    auto background = ECBackgroundObject::backgroundWithDefaultStyle(f.container());
+    f.container()->addNewlyCreatedObject(background);
+    WindowFixture::spin(20);
+    if (selection == QLatin1String("rect")) f.layer()->setSelectedObjects(ECBaseObjectList{rect});
+    if (selection == QLatin1String("background")) f.layer()->setSelectedObjects(ECBaseObjectList{background});
+    WindowFixture::spin(30);
+    QCOMPARE(bar->itemForIdentifier(QStringLiteral("DeleteButton"))->isEnabled(), deleteOn);
+    QCOMPARE(bar->itemForIdentifier(QStringLiteral("GroupButton"))->isEnabled(), groupOn);
+    QCOMPARE(bar->itemForIdentifier(QStringLiteral("PresetsButton"))->isEnabled(), presetsOn);
+    // Undo while an undo group is open stays off.
+    QVERIFY(bar->itemForIdentifier(QStringLiteral("UndoButton"))->isEnabled());
+    f.doc->undoManager()->beginUndoGrouping();
+    f.window()->updateTouchBarItemStates();
+    QVERIFY(!bar->itemForIdentifier(QStringLiteral("UndoButton"))->isEnabled());
+    f.doc->undoManager()->endUndoGrouping();
+    // The Delete button deletes through the document.
+    if (selection == QLatin1String("rect")) {
+      bar->trigger(QStringLiteral("DeleteButton"));
+      QVERIFY(!f.container()->containsObject(rect.get()));
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QApplication app(argc, argv);
+  TestCanvasControls test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_canvascontrols.moc"
