@@ -15,7 +15,11 @@
 #include "ECUndoManager.h"
 #include "Localized.h"
 #include "MenuBuilder.h"
+#include "LayersContentView.h"
+#include "LayersContentViewRowView.h"
 #include "MyDocument.h"
+#include "ObjectsOptionsMenuBuilder.h"
+#include "WindowAdditions.h"
 #include "OVImageHelper.h"
 #include "SharingService.h"
 #include "WindowActivity.h"
@@ -45,6 +49,28 @@ void MainWindow::initCommandValidation() {
     connect(m_canvasView, &CanvasView::singleObjectToolModeChanged, this, revalidate);
     connect(m_canvasView, &CanvasView::renderingModeChanged, this, revalidate);
     connect(m_canvasView, &CanvasView::selectedObjectsChanged, this, revalidate);
+  }
+}
+
+void MainWindow::initContextMenus() {
+  if (m_canvasView) {
+    QPointer<MainWindow> self(this);
+    m_canvasView->setContextMenuProvider([self](CanvasView* view, const CanvasContextMenuRequest& request) -> QMenu* {
+      if (!self || !view->canvasRootLayer()) return nullptr;
+      auto* builder = new ObjectsOptionsMenuBuilder(view->canvasRootLayer(), self->layersContentView(), self);
+      return builder->menuForSelectedObjects(request.selectedObjects, request.orderedObjectsUnderMouse, request.contentsScale);
+    });
+  }
+  // A layers row's menu is the same without the objects under the pointer (the row is the one object).
+  if (!LayersContentView::hasRowMenuProvider()) {
+    LayersContentView::setRowMenuProvider([](LayersContentView* panel, LayersContentViewBaseRowView* row, QWidget*) -> QMenu* {
+      ECCanvasRootLayer* layer = panel->canvasRootLayer();
+      if (!layer || !row || !row->representedObject()) return nullptr;
+      auto* builder = new ObjectsOptionsMenuBuilder(layer, panel, panel->window());
+      builder->setShowObjectsUnderMouseSection(false);
+      return builder->menuForSelectedObjects(layer->selectedObjects(), ECBaseObjectList{row->representedObject()},
+                                             WindowAdditions::backingScaleFactorIfAvailable(panel));
+    });
   }
 }
 

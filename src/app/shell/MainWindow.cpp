@@ -42,6 +42,7 @@ MainWindow::MainWindow(MyDocument* document) : m_document(document) {
   initializeCanvasButtonBar();
   placeTouchBarStrip();
   initCommandValidation();
+  initContextMenus();
 
   NotificationCenter* center = NotificationCenter::defaultCenter();
   center->addObserver(ECAppearanceHelper_GeneralTintDidChangeNotificationName, nullptr, this,

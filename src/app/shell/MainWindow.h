@@ -233,6 +233,7 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
  private:
   void buildMenus();
   void initCommandValidation();
+  void initContextMenus();
   std::optional<bool> validateWindowCommand(const QByteArray& action);
   void buildToolbar();
   MainWindowCustomViewValidationToolbarItem* toolbarPopupItem(const QString& identifier, const char* labelKey, QMenu* menu, const QString& imageName);

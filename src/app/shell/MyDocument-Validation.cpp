@@ -92,6 +92,8 @@ std::optional<bool> MyDocument::validateUserInterfaceItem(const QByteArray& acti
   }
   if (!hasFactoryForAction(action)) return false;
   if (exportModeForAction(action) != -2 || action == "copyToClipboard") return container != nullptr;
+  // This document prints through the core's print view.
+  if (action == "runPageLayout" || action == "printDocument") return container != nullptr;
   return Document::validateUserInterfaceItem(action, item);
 }
 

@@ -2,6 +2,7 @@
 #include "StructuralValueEditors.h"
 
 #include "ECLabel.h"
+#include "MenuSupport.h"
 #include "ECNotificationCenter.h"
 #include "ECObjectsContainer.h"
 #include "Localized.h"
@@ -10,6 +11,7 @@
 #include "ToolkitLogging.h"
 
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 
 namespace {
@@ -162,6 +164,19 @@ void AssignedLabelValueEditor::fillLabelsMenu(VibrancyPopUpButton* popUp, ECObje
     popUp->setItemData(row, 0, kTagRole);
     popUp->setItemData(row, ecVariantFromObject(label), kObjectRole);
   }
+}
+
+QMenu* AssignedLabelValueEditor::labelsMenuInObjectsContainer(ECObjectsContainer* container, QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  const qreal dpr = parent ? parent->devicePixelRatioF() : 1.0;
+  QAction* none = menu->addAction(menuIcon(ECLabel::noLabelIconPlatformImage(dpr)), Localized("_Labels_NoLabelOption"));
+  none->setObjectName(QStringLiteral("noLabelMenuItem"));
+  menu->addSeparator();
+  for (const auto& label : container ? container->availableLabels() : QList<ECRef<ECLabel>>()) {
+    QAction* entry = menu->addAction(menuIcon(label->labelIconPlatformImage(dpr)), menuTitleForName(label->title()));
+    entry->setData(ecVariantFromObject(label));
+  }
+  return menu;
 }
 
 void AssignedLabelValueEditor::buildContent() {

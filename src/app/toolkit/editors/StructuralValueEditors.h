@@ -9,6 +9,7 @@
 #include <QPointer>
 
 class ECBaseObject;
+class QMenu;
 class PropertyEditorViewButton;
 class PropertyEditorViewTextField;
 class QPushButton;
@@ -214,6 +215,9 @@ class AssignedLabelValueEditor : public BaseTextDescriptionValueEditor {
   /// Fills popUp with the no-label item, a separator when there are labels, and one item per label
   /// (each item's data: the label as ECObjectRef, none for the no-label item; tag 0).
   static void fillLabelsMenu(VibrancyPopUpButton* popUp, ECObjectsContainer* container);
+  /// The same choices as a menu (a child of parent): the no-label entry (no data), a separator, one entry per
+  /// label (data: the label).
+  static QMenu* labelsMenuInObjectsContainer(ECObjectsContainer* container, QWidget* parent = nullptr);
 
  protected:
   void descriptionDidChange() override;
