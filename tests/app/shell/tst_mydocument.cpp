@@ -381,8 +381,9 @@ class TestMyDocument : public QObject {
     QTest::addColumn<bool>("provideTarget");  // a user guide file, a support address
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("visible");
-    QTest::newRow("page setup") << QByteArray("runPageLayout") << false << false << true;
-    QTest::newRow("print") << QByteArray("printDocument") << false << false << true;
+    // A document prints through the core's print view: both work, so both are on.
+    QTest::newRow("page setup works") << QByteArray("runPageLayout") << false << true << true;
+    QTest::newRow("print works") << QByteArray("printDocument") << false << true << true;
     QTest::newRow("new from template") << QByteArray("newDocumentFromTemplate") << false << false << true;
     QTest::newRow("user guide missing") << QByteArray("openUserGuide") << false << false << false;
     QTest::newRow("user guide installed") << QByteArray("openUserGuide") << true << true << true;
