@@ -1,7 +1,9 @@
 // The panel classes that containers can make by name. A panel that gets its own class registers it here
 // under the same name; until then the name makes a placeholder panel that says the panel is missing.
 
+#include "BaseEditObjectToolsModeContainerContentView.h"
 #include "ContainerViewContentRegistry.h"
+#include "EditGradientObjectToolsModeContentView.h"
 #include "InspectorContentView.h"
 #include "LayersContentView.h"
 #include "StylePresetsContentView.h"
@@ -14,8 +16,12 @@ void registerContainerViewPanelClasses() {
   ContainerViewContentRegistry::registerClass<EmbeddedNonScrollingStylesContentView>(QStringLiteral("EmbeddedNonScrollingStylesContentView"));
   ContainerViewContentRegistry::registerClass<StylePresetsContentView>(QStringLiteral("StylePresetsContentView"));
   // The edit-tool panels of the single-object tool modes.
+  ContainerViewContentRegistry::registerClass<EditPathObjectToolsModeContentView>(
+      InspectorContentView::contentViewClassNameForSingleObjectToolsMode(0));
+  ContainerViewContentRegistry::registerClass<EditGradientObjectToolsModeContentView>(
+      InspectorContentView::contentViewClassNameForSingleObjectToolsMode(1));
   QStringList standIns;
-  for (int mode = 0; mode <= 4; ++mode) standIns.append(InspectorContentView::contentViewClassNameForSingleObjectToolsMode(mode));
+  for (int mode = 2; mode <= 4; ++mode) standIns.append(InspectorContentView::contentViewClassNameForSingleObjectToolsMode(mode));
   for (const QString& name : standIns) {
     ContainerViewContentRegistry::registerClass(name, [name](ContainerView* c) -> BaseContainerContentView* {
       return new SingleObjectToolsModePlaceholderContentView(c, name);

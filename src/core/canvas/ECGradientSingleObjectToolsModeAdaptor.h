@@ -1,8 +1,12 @@
 #pragma once
 // Mode 1: a gradient style's axis on the canvas. The axis runs through the object's bounds at the style's
 // angle; dragging its end turns the angle (Shift: 15° steps). Tool "gradientAxis".
+// The steps editor's selected step lives here (key "selectedGradientStep"): a view state, never undoable,
+// and cleared as soon as its step leaves the gradient, whether removed or taken out by an undo.
 
 #include "ECCanvasRootLayerSingleObjectToolsMode.h"
+#include "ECGradient.h"
+#include "ECObservation.h"
 
 class ECFillWithGradientFilter;
 class ECGradient;
@@ -16,6 +20,9 @@ class ECGradientSingleObjectToolsModeAdaptor : public ECObject, public ECCanvasR
   ECRef<ECGradient> gradient() const;
   /// Start and end of the axis on the canvas (position 0 and 1).
   std::optional<QPair<QPointF, QPointF>> axisInCanvas() const;
+  ECGradientStepRef selectedGradientStep() const { return m_selectedStep; }
+  /// A step that is not in the gradient selects nothing.
+  void setSelectedGradientStep(const ECGradientStepRef& step);
 
   QList<ECCanvasRootLayerSingleObjectToolRef> availableTools() const override;
   QString toolIdentifierToSelectFirst() const override { return QStringLiteral("gradientAxis"); }
@@ -27,8 +34,12 @@ class ECGradientSingleObjectToolsModeAdaptor : public ECObject, public ECCanvasR
   bool toolModeCancelDrag() override;
 
  private:
+  void gradientStepsDidChange();
+
   ECWeak<ECFillWithGradientFilter> m_filter;
   QList<ECCanvasRootLayerSingleObjectToolRef> m_tools;
+  ECGradientStepRef m_selectedStep;
+  ECObservation m_stepsObservation;
   ECCanvasRootLayer* m_layer = nullptr;
   bool m_dragging = false;
   double m_startAngle = 0;

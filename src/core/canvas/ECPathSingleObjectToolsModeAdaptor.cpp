@@ -2,6 +2,7 @@
 
 #include "ECCanvasRootLayer.h"
 #include "ECCanvasRootLayerPrivate.h"
+#include "ECCanvasToolIcons.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
@@ -104,11 +105,11 @@ const ECClassInfo& ECPathSingleObjectToolsModeAdaptor::staticClassInfo() {
 }
 
 ECPathSingleObjectToolsModeAdaptor::ECPathSingleObjectToolsModeAdaptor(const ECRef<ECPathObject>& path) : m_path(path) {
-  m_tools = {std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("select"), text("_PathTool_Select")),
-             std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("pen"), text("_PathTool_Pen")),
-             std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("addPoint"), text("_PathTool_Add")),
-             std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("removePoint"), text("_PathTool_Remove")),
-             std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("convertPoint"), text("_PathTool_Convert"))};
+  m_tools = {std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("select"), text("_PathTool_Select"), ECCanvasToolTemplateIcon(QStringLiteral("select"))),
+             std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("pen"), text("_PathTool_Pen"), ECCanvasToolTemplateIcon(QStringLiteral("pen"))),
+             std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("addPoint"), text("_PathTool_Add"), ECCanvasToolTemplateIcon(QStringLiteral("addPoint"))),
+             std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("removePoint"), text("_PathTool_Remove"), ECCanvasToolTemplateIcon(QStringLiteral("removePoint"))),
+             std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("convertPoint"), text("_PathTool_Convert"), ECCanvasToolTemplateIcon(QStringLiteral("convertPoint")))};
 }
 
 ECPathSingleObjectToolsModeAdaptor::~ECPathSingleObjectToolsModeAdaptor() = default;

@@ -2,6 +2,7 @@
 
 #include "ECBaseTextObject.h"
 #include "ECCanvasRootLayer.h"
+#include "ECCanvasToolIcons.h"
 #include "ECFillFilters.h"
 #include "ECGradient.h"
 #include "ECGradientSingleObjectToolsModeAdaptor.h"
@@ -50,13 +51,36 @@ void drawHandle(QPainter& p, const QPointF& c, bool filled) {
 
 const ECClassInfo& ECGradientSingleObjectToolsModeAdaptor::staticClassInfo() {
   static const ECClassInfo* info =
-      ECClassBuilder<ECGradientSingleObjectToolsModeAdaptor>("ECGradientSingleObjectToolsModeAdaptor", &ECObject::staticClassInfo()).build();
+      ECClassBuilder<ECGradientSingleObjectToolsModeAdaptor>("ECGradientSingleObjectToolsModeAdaptor", &ECObject::staticClassInfo())
+          .computed<QVariant>("selectedGradientStep",
+                              [](const ECGradientSingleObjectToolsModeAdaptor& a) {
+                                return QVariant::fromValue(std::static_pointer_cast<ECObject>(a.selectedGradientStep()));
+                              })
+          .build();
   return *info;
 }
 
 ECGradientSingleObjectToolsModeAdaptor::ECGradientSingleObjectToolsModeAdaptor(const ECRef<ECFillWithGradientFilter>& filter)
     : m_filter(filter) {
-  m_tools = {std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("gradientAxis"), text("_GradientTool_Axis"))};
+  m_tools = {std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("gradientAxis"), text("_GradientTool_Axis"), ECCanvasToolTemplateIcon(QStringLiteral("gradientAxis")))};
+  if (const ECRef<ECGradient> g = gradient()) {
+    m_stepsObservation = ECObservation(g, QStringLiteral("gradientSteps"),
+                                       [this](ECObject*, const QString&, const QVariant&, const QVariant&) { gradientStepsDidChange(); });
+  }
+}
+
+void ECGradientSingleObjectToolsModeAdaptor::setSelectedGradientStep(const ECGradientStepRef& step) {
+  const ECRef<ECGradient> g = gradient();
+  const ECGradientStepRef next = step && g && g->gradientSteps().contains(step) ? step : nullptr;
+  if (next == m_selectedStep) return;
+  const QVariant old = QVariant::fromValue(std::static_pointer_cast<ECObject>(m_selectedStep));
+  m_selectedStep = next;
+  announceChange(QStringLiteral("selectedGradientStep"), old);
+}
+
+void ECGradientSingleObjectToolsModeAdaptor::gradientStepsDidChange() {
+  const ECRef<ECGradient> g = gradient();
+  if (m_selectedStep && (!g || !g->gradientSteps().contains(m_selectedStep))) setSelectedGradientStep(nullptr);
 }
 
 ECRef<ECGradient> ECGradientSingleObjectToolsModeAdaptor::gradient() const {
@@ -166,7 +190,7 @@ const ECClassInfo& ECPatternSingleObjectToolsModeAdaptor::staticClassInfo() {
 
 ECPatternSingleObjectToolsModeAdaptor::ECPatternSingleObjectToolsModeAdaptor(const ECRef<ECFillWithPatternFilter>& filter)
     : m_filter(filter) {
-  m_tools = {std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("patternOffset"), text("_PatternTool_Move"))};
+  m_tools = {std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("patternOffset"), text("_PatternTool_Move"), ECCanvasToolTemplateIcon(QStringLiteral("patternOffset")))};
 }
 
 QList<ECCanvasRootLayerSingleObjectToolRef> ECPatternSingleObjectToolsModeAdaptor::availableTools() const { return m_tools; }
@@ -374,7 +398,7 @@ struct ECTextContainerToolsMode::Drag {
 };
 
 ECTextContainerToolsMode::ECTextContainerToolsMode(const ECRef<ECBaseTextObject>& text) : m_text(text) {
-  m_tools = {std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("letters"), ::text("_TextTool_Letters"))};
+  m_tools = {std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("letters"), ::text("_TextTool_Letters"), ECCanvasToolTemplateIcon(QStringLiteral("letters")))};
 }
 
 ECTextContainerToolsMode::~ECTextContainerToolsMode() = default;

@@ -1,0 +1,480 @@
+// The edit-tool panels: tool and action strips, the layout between them, and the path panel as the
+// inspector presents it.
+
+#include "../panels-layers/PanelsFixture.h"
+
+#include "BaseEditObjectToolsModeContainerContentView.h"
+#include "ContainerViewContentRegistry.h"
+#include "ECAppearanceHelper.h"
+#include "ECCanvasToolIcons.h"
+#include "ECFillFilters.h"
+#include "ECGradientSingleObjectToolsModeAdaptor.h"
+#include "ECPathObject.h"
+#include "EditGradientObjectToolsModeContentView.h"
+#include "ECPathSingleObjectToolsModeAdaptor.h"
+#include "Localized.h"
+
+#include <QKeyEvent>
+#include <QtTest>
+
+using namespace PanelsTest;
+
+namespace {
+// A mode with whatever tools, actions and descriptions a case needs.
+struct FakeMode : ECCanvasRootLayerSingleObjectToolsModeProtocol {
+  QList<ECCanvasRootLayerSingleObjectToolRef> tools;
+  QList<QVariantMap> actions;
+  QString first;
+  QVariantList descriptions;
+  QList<ECObjectRef> objects;
+  QStringList performed;
+  QList<ECCanvasRootLayerSingleObjectToolRef> availableTools() const override { return tools; }
+  QList<QVariantMap> availableToolActions() const override { return actions; }
+  QString toolIdentifierToSelectFirst() const override { return first; }
+  QVariantList customPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer(ECCanvasRootLayer*) const override {
+    return descriptions;
+  }
+  QList<ECObjectRef> objectsForCustomPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer(ECCanvasRootLayer*) const override {
+    return objects;
+  }
+  void performToolAction(const QString& action) override { performed << action; }
+  ECBaseObject* toolModeObject() const override { return nullptr; }
+};
+
+FakeMode* g_fake = nullptr;
+bool g_ownSpace = false;
+
+class FakeModePanel : public BaseEditObjectToolsModeContainerContentView {
+  Q_OBJECT
+ public:
+  using BaseEditObjectToolsModeContainerContentView::BaseEditObjectToolsModeContainerContentView;
+  ECCanvasRootLayerSingleObjectToolsModeProtocol* singleObjectToolsMode() const override { return g_fake; }
+  bool needsOwnCustomSpaceForContentViews() const override { return g_ownSpace; }
+};
+
+ECCanvasRootLayerSingleObjectToolRef tool(const QString& id) { return std::make_shared<ECCanvasRootLayerSingleObjectTool>(id, id); }
+
+QVariantMap action(const QString& name) {
+  return {{QStringLiteral("title"), name}, {QStringLiteral("actionString"), name}, {QStringLiteral("target"), QVariant()}};
+}
+
+void pressEscape(QWidget* target) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+}
+}  // namespace
+
+class TestEditTools : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    ContainerViewContentRegistry::registerClass(QStringLiteral("FakeModePanel"),
+                                                [](ContainerView* c) -> BaseContainerContentView* { return new FakeModePanel(c); });
+  }
+
+  void toolFlowLayout_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QPoint>("lastOrigin");
+    QTest::addColumn<int>("height");
+    QTest::newRow("third wraps") << 200 << 3 << QPoint(12, 66) << 124;
+    QTest::newRow("two in one row") << 200 << 2 << QPoint(72, 12) << 70;
+    QTest::newRow("none") << 200 << 0 << QPoint() << 24;
+  }
+  void toolFlowLayout() {
+    QFETCH(int, width);
+    QFETCH(int, buttons);
+    QFETCH(QPoint, lastOrigin);
+    QFETCH(int, height);
+    int h = -1;
+    const QList<QRect> frames = BaseEditObjectToolsModeContainerToolsView::flowLayout(QList<QSize>(buttons, QSize(60, 46)), width, &h);
+    QCOMPARE(h, height);
+    QCOMPARE(frames.size(), buttons);
+    if (buttons) QCOMPARE(frames.last().topLeft(), lastOrigin);
+  }
+
+  // The strips of a panel over a mode: buttons made from the mode, sized and placed, the first tool chosen.
+  void stripsFollowTheMode() {
+    FakeMode mode;
+    mode.tools = {tool(QStringLiteral("a")), tool(QStringLiteral("b"))};
+    mode.actions = {action(QStringLiteral("one")), action(QStringLiteral("two")), action(QStringLiteral("three"))};
+    g_fake = &mode;
+    Fixture f(QStringLiteral("FakeModePanel"));
+    auto* panel = f.panel<FakeModePanel>();
+    QVERIFY(panel && panel->toolsView() && panel->toolActionsView());
+    QVERIFY(!panel->propertyEditorView());
+    QCOMPARE(panel->toolsView()->toolButtons().size(), 2);
+    for (auto* b : panel->toolsView()->toolButtons()) QCOMPARE(b->height(), 46);
+    QCOMPARE(panel->toolsView()->height(), 70);
+    QCOMPARE(panel->toolActionsView()->height(), 108);
+    QList<int> ys;
+    for (auto* b : panel->toolActionsView()->toolActionButtons()) {
+      ys << b->y();
+      QCOMPARE(b->height(), 24);
+    }
+    QCOMPARE(ys, (QList<int>{12, 40, 68}));
+    QCOMPARE(panel->toolActionsView()->geometry().bottom(), panel->viewForSubviews()->rect().bottom());
+    // No mode on the canvas here, so no tool is chosen and no button is on.
+    for (auto* b : panel->toolsView()->toolButtons()) QCOMPARE(b->state(), 0);
+    // Every action goes to the mode by its name, known or not; the mode decides.
+    for (auto* b : panel->toolActionsView()->toolActionButtons()) b->click();
+    QCOMPARE(mode.performed, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+    f.container.reset();
+    g_fake = nullptr;
+  }
+
+  void editorRoomAndContentRect_data() {
+    QTest::addColumn<bool>("ownSpace");
+    QTest::newRow("editor fills") << false;
+    QTest::newRow("editor at most half") << true;
+  }
+  void editorRoomAndContentRect() {
+    QFETCH(bool, ownSpace);
+    FakeMode mode;
+    mode.tools = {tool(QStringLiteral("a"))};
+    mode.actions = {action(QStringLiteral("one"))};
+    g_ownSpace = ownSpace;
+    g_fake = &mode;
+    Fixture f(QStringLiteral("InspectorContentView"));
+    auto r1 = f.rect(QStringLiteral("one"));
+    auto r2 = f.rect(QStringLiteral("two"));
+    auto r3 = f.rect(QStringLiteral("three"));
+    mode.descriptions = r1->propertyEditDictionaries();
+    mode.objects = {r1, r2, r3};
+    f.container->setContentViewClassNames({QStringLiteral("FakeModePanel")});
+    settle();
+    auto* panel = f.panel<FakeModePanel>();
+    QVERIFY(panel && panel->propertyEditorView());
+    // Three described objects: the first is the target, two more are edited with it.
+    QCOMPARE(panel->propertyEditorView()->valuesTarget(), ECObjectRef(r1));
+    QCOMPARE(panel->propertyEditorView()->additionalValueTargets().size(), 2);
+    const QRect b = panel->viewForSubviews()->rect();
+    const int room = b.height() - 46 - 24 - 28 - 24;
+    const QRect editor = panel->propertyEditorScrollView()->geometry();
+    QCOMPARE(editor.y(), 70);
+    const QRect content = panel->rectForContentViews();
+    if (!ownSpace) {
+      QCOMPARE(editor.height(), room);
+      QCOMPARE(content.height(), 0);
+    } else {
+      QVERIFY(editor.height() <= room / 2);
+      QCOMPARE(content.y(), 70 + editor.height());
+      QCOMPARE(content.height(), room - editor.height());
+    }
+    // A panel shorter than its strips gives the editor and the content no negative room.
+    f.container->resize(300, 60);
+    settle();
+    QVERIFY(panel->propertyEditorScrollView()->height() >= 0);
+    QVERIFY(panel->rectForContentViews().height() >= 0);
+    // Descriptions gone: the editor goes.
+    mode.descriptions.clear();
+    panel->updatePropertyEditorView();
+    QVERIFY(!panel->propertyEditorView());
+    f.container.reset();
+    g_fake = nullptr;
+    g_ownSpace = false;
+  }
+
+  // The path panel as the inspector presents it: the path tools, the current tool and the buttons follow
+  // each other, Escape anywhere in the panel and Done leave the mode.
+  void pathPanelInTheInspector() {
+    Fixture f(QStringLiteral("InspectorContentView"), QSize(300, 700));
+    auto path = std::make_shared<ECPathObject>(f.objects());
+    {
+      ECUndoRegistrationDisabler off(&f.undo);
+      path->setSubpaths({ECPathSubpath{{ECPathNode::corner({100, 100}), ECPathNode::corner({200, 100}), ECPathNode::corner({200, 200})}, false}});
+    }
+    f.objects()->addObject(path);
+    f.layer->enterSingleObjectToolModeForObject(path);
+    settle();
+    auto* panel = qobject_cast<EditPathObjectToolsModeContentView*>(f.container->currentRolloverContentView());
+    QVERIFY(panel);
+    QCOMPARE(panel->displayName(), Localized("_EditPathObjectToolsModeContentView_Title"));
+    QCOMPARE(panel->minimumSize(), QSizeF(250, 550));
+    auto* tools = panel->toolsView();
+    QVERIFY(tools && panel->toolActionsView());
+    const auto modeTools = f.layer->singleObjectToolsMode()->availableTools();
+    QCOMPARE(tools->toolButtons().size(), modeTools.size());
+    for (auto* b : tools->toolButtons()) QVERIFY(!b->tool()->icon().isNull());
+    auto onButtons = [&] {
+      QStringList on;
+      for (auto* b : tools->toolButtons()) {
+        if (b->state() == 1) on << b->tool()->identifier();
+      }
+      return on;
+    };
+    QCOMPARE(onButtons(), QStringList{f.layer->currentTool()->identifier()});
+    // The canvas's current tool sets the buttons by identifier, a click sets the canvas's tool.
+    f.layer->setCurrentTool(modeTools.at(1));
+    QCOMPARE(onButtons(), QStringList{modeTools.at(1)->identifier()});
+    tools->toolButtons().at(2)->click();
+    QCOMPARE(f.layer->currentTool()->identifier(), modeTools.at(2)->identifier());
+    QCOMPARE(onButtons(), QStringList{modeTools.at(2)->identifier()});
+    auto* on = tools->toolButtons().at(2);
+    QVERIFY(on->isPulsing());
+    QVERIFY(!tools->toolButtons().at(0)->isPulsing());
+    on->redrawTimerFired();
+    QTest::qWait(60);
+    on->redrawTimerFired();
+    QVERIFY(on->elapsedTime() > 0);
+    QVERIFY(on->iconOpacity() >= 0.5 && on->iconOpacity() <= 1.0);
+    QCOMPARE(tools->toolButtons().at(0)->iconOpacity(), 0.7);
+    // Selecting nodes gives the panel the mode's editor.
+    auto* adaptor = dynamic_cast<ECPathSingleObjectToolsModeAdaptor*>(f.layer->singleObjectToolsMode());
+    adaptor->setSelectedNodes({ECPathNodeReference{0, 1}});
+    settle();
+    QVERIFY(panel->propertyEditorView());
+    // Escape on a child of the panel leaves the mode.
+    pressEscape(panel->toolActionsView()->toolActionButtons().first());
+    settle();
+    QVERIFY(!f.layer->isInSingleObjectToolMode());
+    QVERIFY(!f.container->currentRolloverContentView());
+    f.layer->enterSingleObjectToolModeForObject(path);
+    settle();
+    f.container->currentRolloverContentView()->rolloverDoneButtonClicked(nullptr);
+    settle();
+    QVERIFY(!f.layer->isInSingleObjectToolMode());
+  }
+
+  void escapeOutsideAModePassesOn() {
+    Fixture f(QStringLiteral("EditPathObjectToolsModeContentView"));
+    auto* panel = f.panel<EditPathObjectToolsModeContentView>();
+    QVERIFY(panel);
+    QVERIFY(!panel->toolsView());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(panel, &press);
+    QVERIFY(!press.isAccepted());
+  }
+
+  void everyToolHasAnIcon() {
+    for (const char* id : {"select", "pen", "addPoint", "removePoint", "convertPoint", "gradientAxis", "patternOffset", "letters"}) {
+      const QImage icon = ECCanvasToolTemplateIcon(QString::fromLatin1(id));
+      QVERIFY2(!icon.isNull(), id);
+      QVERIFY2(ECAppearanceHelper::isTemplateImage(icon), id);
+    }
+    QVERIFY(ECCanvasToolTemplateIcon(QStringLiteral("nothing")).isNull());
+  }
+};
+
+struct GradientFixture : Fixture {
+  ECRef<ECRectObject> object;
+  ECRef<ECFillWithGradientFilter> fill;
+  EditGradientObjectToolsModeContentView* panel = nullptr;
+  explicit GradientFixture(int steps = 2) : Fixture(QStringLiteral("InspectorContentView"), QSize(300, 800)) {
+    object = rect(QStringLiteral("box"));
+    fill = std::make_shared<ECFillWithGradientFilter>();
+    object->addFilter(fill);
+    {
+      ECUndoRegistrationDisabler off(&undo);
+      QList<ECGradientStepRef> list;
+      for (int i = 0; i < steps; ++i) list << std::make_shared<ECGradientStep>(steps > 1 ? double(i) / (steps - 1) : 0.5, QColor(40 * i, 0, 0));
+      fill->gradient()->setGradientSteps(list);
+    }
+    undo.removeAllActions();
+    layer->enterSingleObjectToolModeForObject(fill);
+    settle();
+    panel = qobject_cast<EditGradientObjectToolsModeContentView*>(container->currentRolloverContentView());
+  }
+  ECGradientSingleObjectToolsModeAdaptor* adaptor() const { return panel->gradientSingleObjectToolsModeAdaptor().get(); }
+  QList<ECGradientStepRef> steps() const { return fill->gradient()->gradientSteps(); }
+  EditGradientObjectToolsModeContentViewStepsView* view() const { return panel->stepsView(); }
+  QPointF handleCentre(const ECGradientStepRef& step) const { return view()->rectForStep(step).center(); }
+  QPointF barPoint(double position) const {
+    const QRectF g = view()->rectForGradient();
+    return QPointF(g.x() + position * g.width(), g.center().y());
+  }
+};
+
+class TestGradientSteps : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void snapping_data() {
+    QTest::addColumn<double>("x");  // on the bar, 0 = its left end
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<float>("expected");
+    QTest::newRow("0.26 snaps to 0.25") << 0.26 << false << 0.25f;
+    QTest::newRow("0.276 stays") << 0.276 << false << 0.276f;
+    QTest::newRow("0.35 to 0.3333, not a third") << 0.35 << false << 0.3333f;
+    QTest::newRow("ctrl keeps 0.26") << 0.26 << true << 0.26f;
+    QTest::newRow("left of the bar") << -0.4 << false << 0.0f;
+    QTest::newRow("right of the bar") << 1.7 << false << 1.0f;
+  }
+  void snapping() {
+    QFETCH(double, x);
+    QFETCH(bool, ctrl);
+    QFETCH(float, expected);
+    const QRectF bar(16, 36, 1000, 32);
+    const float p = EditGradientObjectToolsModeContentViewStepsView::snappedPosition(
+        EditGradientObjectToolsModeContentViewStepsView::positionForX(bar.x() + x * bar.width(), bar), ctrl);
+    QCOMPARE(p, expected);
+  }
+
+  void zeroWidthBarGivesZero() {
+    QCOMPARE(EditGradientObjectToolsModeContentViewStepsView::positionForX(16, QRectF(16, 36, 0, 32)), 0.0f);
+    QCOMPARE(EditGradientObjectToolsModeContentViewStepsView::positionForX(20, QRectF(16, 36, 0, 32)), 1.0f);
+  }
+
+  void selectingAndButtons() {
+    GradientFixture f(2);
+    QVERIFY(f.panel && f.view());
+    QCOMPARE(f.panel->displayName(), Localized("_EditGradientObjectToolsModeContentView_Title"));
+    // The gradient adaptor answers no descriptions: the panel keeps its room.
+    QVERIFY(!f.panel->propertyEditorView());
+    QVERIFY(f.panel->rectForContentViews().height() > 300);
+    QVERIFY(!f.panel->colorPickerView());
+    QVERIFY(!f.view()->duplicateStepButton()->isEnabled());
+    QTest::mouseClick(f.view(), Qt::LeftButton, {}, f.handleCentre(f.steps().at(0)).toPoint());
+    QCOMPARE(f.adaptor()->selectedGradientStep(), f.steps().at(0));
+    QVERIFY(f.panel->colorPickerView());
+    QCOMPARE(f.panel->colorPickerView()->colorHandle(), f.steps().at(0)->colorHandle());
+    QVERIFY(f.view()->duplicateStepButton()->isEnabled());
+    QVERIFY(!f.view()->removeStepButton()->isEnabled());  // two steps stay
+    // A click opens no undo step.
+    QVERIFY(!f.undo.canUndo());
+    // Adding selects the new step and is one undo step; three steps let remove work.
+    f.view()->addStepButton()->click();
+    settle();
+    QCOMPARE(f.steps().size(), 3);
+    QCOMPARE(f.adaptor()->selectedGradientStep(), f.steps().last());
+    QCOMPARE(f.panel->colorPickerView()->colorHandle(), f.steps().last()->colorHandle());
+    QVERIFY(f.view()->removeStepButton()->isEnabled());
+    // Undo takes the step away and clears the selection with it.
+    QVERIFY(f.undo.undo());
+    QCOMPARE(f.steps().size(), 2);
+    QVERIFY(!f.adaptor()->selectedGradientStep());
+    QVERIFY(!f.panel->colorPickerView());
+    // A click beside every handle clears the selection.
+    QTest::mouseClick(f.view(), Qt::LeftButton, {}, QPoint(5, 100));
+    QVERIFY(!f.adaptor()->selectedGradientStep());
+  }
+
+  void overlappingHandlesPickTheLaterStep() {
+    GradientFixture f(3);
+    {
+      ECUndoRegistrationDisabler off(&f.undo);
+      f.steps().at(0)->setPosition(0.5f);
+      f.steps().at(2)->setPosition(0.5f);
+    }
+    QCOMPARE(f.view()->stepAtPoint(f.handleCentre(f.steps().at(1))), f.steps().at(2));
+  }
+
+  void removeAndDuplicate() {
+    GradientFixture f(3);
+    const ECGradientStepRef middle = f.steps().at(1);
+    f.adaptor()->setSelectedGradientStep(middle);
+    f.view()->duplicateStepButton()->click();
+    QCOMPARE(f.steps().size(), 4);
+    const ECGradientStepRef copy = f.adaptor()->selectedGradientStep();
+    QVERIFY(copy && copy != middle);
+    QCOMPARE(copy->color(), middle->color());
+    QVERIFY(copy->colorHandle()->color() != middle->colorHandle()->color());
+    copy->setColor(Qt::blue);
+    QVERIFY(middle->color() != QColor(Qt::blue));
+    f.view()->removeStepButton()->click();
+    QCOMPARE(f.steps().size(), 3);
+    QVERIFY(!f.steps().contains(copy));
+    QVERIFY(!f.adaptor()->selectedGradientStep());
+    // Each was one undo step.
+    QVERIFY(f.undo.undo());
+    QCOMPARE(f.steps().size(), 4);
+    QVERIFY(f.undo.undo());
+    QCOMPARE(f.steps().size(), 3);
+    // Selecting a step that is not in the gradient selects nothing.
+    f.adaptor()->setSelectedGradientStep(std::make_shared<ECGradientStep>(0.5, Qt::red));
+    QVERIFY(!f.adaptor()->selectedGradientStep());
+  }
+
+  void dragIsOneUndoStep() {
+    GradientFixture f(2);
+    const ECGradientStepRef step = f.steps().at(0);
+    QTest::mousePress(f.view(), Qt::LeftButton, {}, f.handleCentre(step).toPoint());
+    for (double p : {0.1, 0.2, 0.276, 0.4}) QTest::mouseMove(f.view(), f.barPoint(p).toPoint());
+    QTest::mouseRelease(f.view(), Qt::LeftButton, {}, f.barPoint(0.4).toPoint());
+    QVERIFY(std::abs(step->position() - 0.4f) < 0.01f);
+    QCOMPARE(f.undo.groupingLevel(), 0);
+    QVERIFY(f.undo.undo());
+    QCOMPARE(step->position(), 0.0f);
+    QVERIFY(!f.undo.canUndo());
+  }
+
+  void dragEndsOnEveryPath_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("mode exit") << "exit";
+    QTest::newRow("teardown") << "teardown";
+    QTest::newRow("lost grab") << "ungrab";
+  }
+  void dragEndsOnEveryPath() {
+    QFETCH(QString, how);
+    GradientFixture f(2);
+    const ECGradientStepRef step = f.steps().at(0);
+    QTest::mousePress(f.view(), Qt::LeftButton, {}, f.handleCentre(step).toPoint());
+    QTest::mouseMove(f.view(), f.barPoint(0.4).toPoint());
+    QVERIFY(f.view()->isDragGroupOpen());
+    QCOMPARE(f.undo.groupingLevel(), 1);
+    if (how == "escape") {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(f.view(), &press);
+      QVERIFY(!f.layer->isInSingleObjectToolMode());
+    } else if (how == "exit") {
+      f.layer->exitSingleObjectToolMode();
+    } else if (how == "teardown") {
+      f.panel->teardown();
+    } else {
+      QEvent ungrab(QEvent::UngrabMouse);
+      QApplication::sendEvent(f.view(), &ungrab);
+    }
+    QCOMPARE(f.undo.groupingLevel(), 0);
+    QVERIFY(f.undo.undo());
+    QCOMPARE(step->position(), 0.0f);
+  }
+
+  void stepsViewScreenshot() {
+    ECPreferenceController::userDefaults()->setInteger(0, QStringLiteral("EmbloraCorePreference_GeneralTint"));
+    ECAppearanceHelper::sharedAppearanceHelper()->updateGeneralTint();
+    GradientFixture f(3);
+    {
+      ECUndoRegistrationDisabler off(&f.undo);
+      f.steps().at(0)->setColor(QColor(255, 0, 0));
+      f.steps().at(1)->setColor(QColor(0, 160, 0, 128));
+      f.steps().at(2)->setColor(QColor(0, 0, 255));
+    }
+    f.adaptor()->setSelectedGradientStep(f.steps().at(1));
+    f.view()->resize(280, 115);
+    QImage shot(f.view()->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    f.view()->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QString reference = QStringLiteral(EMBLORA_TEST_DATA_DIR "/gradient-steps.png");
+    if (qEnvironmentVariableIsSet("EMBLORA_UPDATE_REFERENCES")) QVERIFY(shot.save(reference));
+    const QImage expected = QImage(reference).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY2(!expected.isNull(), "missing reference image");
+    QCOMPARE(shot.size(), expected.size());
+    // Pixels may differ a little with font rendering of the button titles; the bar and handles must match.
+    const QRect compared(0, 0, shot.width(), 80);
+    int differing = 0;
+    for (int y = compared.top(); y <= compared.bottom(); ++y) {
+      for (int x = compared.left(); x <= compared.right(); ++x) {
+        const QRgb a = shot.pixel(x, y), b = expected.pixel(x, y);
+        if (std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 || std::abs(qBlue(a) - qBlue(b)) > 8) ++differing;
+      }
+    }
+    QCOMPARE(differing, 0);
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  int status = 0;
+  {
+    TestEditTools tools;
+    status |= QTest::qExec(&tools, argc, argv);
+  }
+  {
+    TestGradientSteps gradient;
+    status |= QTest::qExec(&gradient, argc, argv);
+  }
+  return status;
+}
+#include "tst_edittools.moc"
