@@ -5,9 +5,12 @@
 #include "ECAppearanceHelper.h"
 #include "ECBaseObject.h"
 #include "ECDocument.h"
+#include "ECObjectsContainer.h"
+#include "GroupView.h"
 #include "Localized.h"
 #include "NotificationCenter.h"
 #include "PlaceholderView.h"
+#include "PropertyEditorView.h"
 #include "ToolkitAppearance.h"
 #include "VibrancyControls.h"
 #include "WindowAdditions.h"
@@ -246,4 +249,30 @@ void BaseContainerContentView::teardown() {
     area->hide();
     area->deleteLater();
   }
+}
+
+VibrancyScrollView* BaseContainerContentView::makeVerticalScrollView(QWidget* parent, const QString& objectName) {
+  auto* scroll = new VibrancyScrollView(parent);
+  scroll->setObjectName(objectName);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(false);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  return scroll;
+}
+
+PropertyEditorView* BaseContainerContentView::makePropertyEditorView(VibrancyScrollView* scroll, const QRect& frame) {
+  auto* editor = new PropertyEditorView(frame, nullptr, {}, {}, propertyEditorUnitConverter());
+  editor->setObjectName(QStringLiteral("propertyEditorView"));
+  editor->setDelegate(dynamic_cast<PropertyEditorViewDelegate*>(this));
+  editor->setAnimationsEnabled(true);
+  editor->setLeftAndRightSpacing(GroupView::groupViewOptimalLeftRightMargin());
+  editor->setInterEditorSpacing(GroupView::groupViewOptimalTopBottomMargin());
+  editor->setTopSpacing(GroupView::groupViewOptimalTopBottomMargin());
+  editor->setBottomSpacing(GroupView::groupViewOptimalTopBottomMargin());
+  if (ECRef<ECDocument> doc = document(); doc && doc->objectsContainer()) editor->setUndoManager(doc->objectsContainer()->undoManager());
+  scroll->setWidget(editor);
+  return editor;
 }

@@ -24,6 +24,8 @@ class ECCanvasRootLayer;
 class ECDocument;
 class ECMeasurementUnitManager;
 class PropertyEditorUnitConverter;
+class PropertyEditorView;
+class VibrancyScrollView;
 
 /// The area below a panel's top bar; subclasses put their subviews here.
 class BaseContainerContentViewViewForSubviews : public QWidget {
@@ -89,6 +91,12 @@ class BaseContainerContentView : public QWidget {
   virtual void principalBackgroundColorDidChange();
   /// The Done button of the rollover bar. Nothing here; edit-tool panels leave their tool mode.
   virtual void rolloverDoneButtonClicked(QObject* sender) {}
+
+  /// A vertical scroll view without frame or background, as panels show their lists and editors in.
+  static VibrancyScrollView* makeVerticalScrollView(QWidget* parent, const QString& objectName);
+  /// A property editor as panels show it: this panel's units and document's undo manager, delegate,
+  /// animations on and the group views' margins; made as the document view of scroll.
+  PropertyEditorView* makePropertyEditorView(VibrancyScrollView* scroll, const QRect& frame);
 
   /// Whether a panel of this class joins container. Subclasses hide it with their own static answer.
   static bool shouldBeAddedToContainerView(ContainerView*) { return true; }

@@ -450,25 +450,9 @@ void BaseEditObjectToolsModeContainerContentView::updatePropertyEditorView() {
   QWidget* area = viewForSubviews();
   if (!area) return;
   if (!descriptions.isEmpty() && !m_propertyEditorView) {
-    auto* scroll = new VibrancyScrollView(area);
-    scroll->setObjectName(QStringLiteral("propertyEditorScrollView"));
+    auto* scroll = makeVerticalScrollView(area, QStringLiteral("propertyEditorScrollView"));
     scroll->setGeometry(area->rect());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(false);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* editor = new PropertyEditorView(QRect(0, 0, area->width(), 100), nullptr, {}, {}, propertyEditorUnitConverter());
-    editor->setObjectName(QStringLiteral("propertyEditorView"));
-    editor->setDelegate(this);
-    editor->setAnimationsEnabled(true);
-    editor->setLeftAndRightSpacing(GroupView::groupViewOptimalLeftRightMargin());
-    editor->setInterEditorSpacing(GroupView::groupViewOptimalTopBottomMargin());
-    editor->setTopSpacing(GroupView::groupViewOptimalTopBottomMargin());
-    editor->setBottomSpacing(GroupView::groupViewOptimalTopBottomMargin());
-    if (ECRef<ECDocument> doc = document(); doc && doc->objectsContainer()) editor->setUndoManager(doc->objectsContainer()->undoManager());
-    scroll->setWidget(editor);
+    auto* editor = makePropertyEditorView(scroll, QRect(0, 0, area->width(), 100));
     scroll->show();
     m_propertyEditorScrollView = scroll;
     m_propertyEditorView = editor;

@@ -89,27 +89,11 @@ QScrollArea* InspectorContentView::propertyEditorScrollView() const { return m_s
 void InspectorContentView::createSubviews() {
   BaseContainerContentView::createSubviews();
   QWidget* area = viewForSubviews();
-  auto* scroll = new VibrancyScrollView(area);
-  scroll->setObjectName(QStringLiteral("propertyEditorScrollView"));
+  auto* scroll = makeVerticalScrollView(area, QStringLiteral("propertyEditorScrollView"));
   scroll->setGeometry(area->rect());
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(false);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setAutoFillBackground(false);
-  scroll->viewport()->setAutoFillBackground(false);
   m_scrollView = scroll;
-  auto* editor = new PropertyEditorView(QRect(QPoint(0, 0), area->size()), nullptr, {}, {}, propertyEditorUnitConverter());
-  editor->setObjectName(QStringLiteral("propertyEditorView"));
-  editor->setDelegate(this);
-  editor->setAnimationsEnabled(true);
-  editor->setLeftAndRightSpacing(GroupView::groupViewOptimalLeftRightMargin());
-  editor->setInterEditorSpacing(GroupView::groupViewOptimalTopBottomMargin());
-  editor->setTopSpacing(GroupView::groupViewOptimalTopBottomMargin());
-  editor->setBottomSpacing(GroupView::groupViewOptimalTopBottomMargin());
-  if (ECRef<ECDocument> doc = document(); doc && doc->objectsContainer()) editor->setUndoManager(doc->objectsContainer()->undoManager());
+  auto* editor = makePropertyEditorView(scroll, QRect(QPoint(0, 0), area->size()));
   m_editor = editor;
-  scroll->setWidget(editor);
   scroll->show();
   adjustPropertyEditorViewSize();
 }
