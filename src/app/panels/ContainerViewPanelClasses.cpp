@@ -4,6 +4,7 @@
 #include "BaseEditObjectToolsModeContainerContentView.h"
 #include "ContainerViewContentRegistry.h"
 #include "EditGradientObjectToolsModeContentView.h"
+#include "EditPatternObjectToolsModeContentView.h"
 #include "InspectorContentView.h"
 #include "LayersContentView.h"
 #include "StylePresetsContentView.h"
@@ -20,8 +21,10 @@ void registerContainerViewPanelClasses() {
       InspectorContentView::contentViewClassNameForSingleObjectToolsMode(0));
   ContainerViewContentRegistry::registerClass<EditGradientObjectToolsModeContentView>(
       InspectorContentView::contentViewClassNameForSingleObjectToolsMode(1));
+  ContainerViewContentRegistry::registerClass<EditPatternObjectToolsModeContentView>(
+      InspectorContentView::contentViewClassNameForSingleObjectToolsMode(2));
   QStringList standIns;
-  for (int mode = 2; mode <= 4; ++mode) standIns.append(InspectorContentView::contentViewClassNameForSingleObjectToolsMode(mode));
+  for (int mode = 3; mode <= 4; ++mode) standIns.append(InspectorContentView::contentViewClassNameForSingleObjectToolsMode(mode));
   for (const QString& name : standIns) {
     ContainerViewContentRegistry::registerClass(name, [name](ContainerView* c) -> BaseContainerContentView* {
       return new SingleObjectToolsModePlaceholderContentView(c, name);

@@ -10,7 +10,12 @@
 #include "ECFillFilters.h"
 #include "ECGradientSingleObjectToolsModeAdaptor.h"
 #include "ECPathObject.h"
+#include "Alert.h"
+#include "ECPatternSingleObjectToolsModeAdaptor.h"
 #include "EditGradientObjectToolsModeContentView.h"
+#include "EditPatternObjectToolsModeContentView.h"
+#include "FilePanels.h"
+#include "ImageBrowserItemView.h"
 #include "ECPathSingleObjectToolsModeAdaptor.h"
 #include "Localized.h"
 
@@ -464,6 +469,107 @@ class TestGradientSteps : public QObject {
   }
 };
 
+class TestPatternPanel : public QObject {
+  Q_OBJECT
+
+  struct PatternFixture : Fixture {
+    ECRef<ECFillWithPatternFilter> fill;
+    EditPatternObjectToolsModeContentView* panel = nullptr;
+    PatternFixture() : Fixture(QStringLiteral("InspectorContentView"), QSize(300, 800)) {
+      auto object = rect(QStringLiteral("box"));
+      fill = std::make_shared<ECFillWithPatternFilter>();
+      object->addFilter(fill);
+      {
+        ECUndoRegistrationDisabler off(&undo);
+        fill->setPattern(ECPattern::allPatternPresets().value(1));
+      }
+      layer->enterSingleObjectToolModeForObject(fill);
+      settle();
+      panel = qobject_cast<EditPatternObjectToolsModeContentView*>(container->currentRolloverContentView());
+    }
+    QStringList selectedIds() const {
+      QStringList ids;
+      for (const auto& i : panel->patternPresetsImageBrowser()->selectedItems()) ids << i->userInfo().toString();
+      return ids;
+    }
+    void import() { layer->singleObjectToolsMode()->performToolAction(QStringLiteral("importImageAsPattern")); settle(); }
+  };
+
+ private slots:
+  void cleanup() {
+    FilePanels::setTestResponder({});
+    Alert::setTestResponder({});
+  }
+
+  void presetsAndClicks() {
+    PatternFixture f;
+    QVERIFY(f.panel);
+    QCOMPARE(f.panel->displayName(), Localized("_EditPatternObjectToolsModeContentView_Title"));
+    // No descriptions: the grid has all the room between the strips.
+    QVERIFY(!f.panel->propertyEditorView());
+    QCOMPARE(f.panel->rectForContentViews().height(), f.panel->viewForSubviews()->height() - f.panel->toolsView()->height() - f.panel->toolActionsView()->height());
+    ImageBrowserView* browser = f.panel->patternPresetsImageBrowser();
+    QCOMPARE(browser->items().size(), ECPattern::allPatternPresets().size());
+    QCOMPARE(f.selectedIds(), QStringList{ECPattern::allPatternPresets().value(1)->identifier()});
+    auto third = std::dynamic_pointer_cast<ImageBrowserItem>(browser->items().value(2));
+    f.panel->imageBrowserViewDidClickOnItem(browser, third, nullptr);
+    QCOMPARE(f.fill->pattern(), ECPattern::allPatternPresets().value(2));
+    QCOMPARE(f.selectedIds(), QStringList{ECPattern::allPatternPresets().value(2)->identifier()});
+    QVERIFY(!f.panel->imageBrowserViewRequestsImageForItem({}, third, 1).isNull());
+    // An undo puts the earlier pattern back, and the grid follows.
+    QVERIFY(f.undo.undo());
+    settle();
+    QCOMPARE(f.selectedIds(), QStringList{ECPattern::allPatternPresets().value(1)->identifier()});
+  }
+
+  void importing_data() {
+    QTest::addColumn<QString>("file");  // empty: cancelled
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("cancelled") << QString() << false;
+    QTest::newRow("not an image") << QStringLiteral("notes.png") << false;
+    QTest::newRow("missing") << QStringLiteral("gone.png") << false;
+    QTest::newRow("an image") << QStringLiteral("tile.png") << true;
+  }
+  void importing() {
+    QFETCH(QString, file);
+    QFETCH(bool, accepted);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    if (file == QLatin1String("notes.png")) {
+      QFile out(path);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write("not an image at all");
+    } else if (file == QLatin1String("tile.png")) {
+      QImage tile(16, 16, QImage::Format_ARGB32);
+      tile.fill(Qt::magenta);
+      QVERIFY(tile.save(path));
+    }
+    PatternFixture f;
+    const ECRef<ECPattern> before = f.fill->pattern();
+    QStringList filters;
+    FilePanels::setTestResponder([&](const FilePanelRequest& request) {
+      filters = request.nameFilters;
+      return file.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl::fromLocalFile(path)};
+    });
+    QStringList alerts;
+    Alert::setTestResponder([&](const Alert& alert) -> std::optional<int> {
+      alerts << alert.messageText();
+      return std::nullopt;
+    });
+    f.import();
+    QVERIFY(filters.join(' ').contains(QLatin1String("*.png")));
+    if (accepted) {
+      QVERIFY(f.fill->pattern() != before);
+      QVERIFY(alerts.isEmpty());
+      QCOMPARE(f.selectedIds(), QStringList());  // an imported pattern is none of the presets
+    } else {
+      QCOMPARE(f.fill->pattern(), before);
+      QCOMPARE(alerts.size(), file.isEmpty() ? 0 : 1);
+      if (!file.isEmpty()) QVERIFY(alerts.first().contains(file));
+    }
+  }
+};
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int status = 0;
@@ -474,6 +580,10 @@ int main(int argc, char** argv) {
   {
     TestGradientSteps gradient;
     status |= QTest::qExec(&gradient, argc, argv);
+  }
+  {
+    TestPatternPanel patterns;
+    status |= QTest::qExec(&patterns, argc, argv);
   }
   return status;
 }
