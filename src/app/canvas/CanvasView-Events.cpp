@@ -582,8 +582,8 @@ void CanvasView::showContextMenu(const QPoint& viewportPosition, const QPoint& g
   CanvasContextMenuRequest request;
   request.selectedObjects = m_layer->selectedObjects();
   if (ECCompositor* compositor = m_layer->compositor()) {
-    request.orderedObjectsUnderMouse = compositor->orderedObjectsOnPoint(
-        m_layer->convertPointFromRootLayerToCanvasCoordinates(viewPoint), false, request.selectedObjects);
+    // The compositor takes content-layer points (canvas points times the zoom).
+    request.orderedObjectsUnderMouse = compositor->orderedObjectsOnPoint(m_layer->convertPointToContentLayer(viewPoint), false, request.selectedObjects);
   }
   request.contentsScale = WindowAdditions::backingScaleFactorIfAvailable(this);
   request.globalPosition = globalPosition;

@@ -223,7 +223,8 @@ void ObjectsOptionsMenuBuilder::addFilterSection(QMenu* menu, double contentsSca
   if (filters) {
     for (QAction* category : filters->actions()) menu->addAction(category);
   }
-  addEntry(menu, "_CanvasView_ContextualMenu_EffectPresets", "applyEffectPreset", m_representative);
+  // Offered once the presets lab exists.
+  if (DocumentCommandFactories::shared().presetsLabSheet) addEntry(menu, "_CanvasView_ContextualMenu_EffectPresets", "applyEffectPreset", m_representative);
 }
 
 void ObjectsOptionsMenuBuilder::startImageRendering(QMenu* menu, double contentsScale) {

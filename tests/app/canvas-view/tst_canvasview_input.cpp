@@ -254,15 +254,20 @@ class CanvasViewInputTest : public QObject {
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("editable");
     QTest::addColumn<bool>("asked");
-    QTest::newRow("plain") << 0 << true << true;
-    QTest::newRow("shift held") << int(Qt::ShiftModifier) << true << false;
-    QTest::newRow("preview canvas") << 0 << false << false;
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("plain") << 0 << true << true << 1.0;
+    // The objects under the pointer are found at the pointer whatever the zoom.
+    QTest::newRow("plain at 200 %") << 0 << true << true << 2.0;
+    QTest::newRow("shift held") << int(Qt::ShiftModifier) << true << false << 1.0;
+    QTest::newRow("preview canvas") << 0 << false << false << 1.0;
   }
   void contextMenuRequests() {
     QFETCH(int, modifiers);
     QFETCH(bool, editable);
     QFETCH(bool, asked);
+    QFETCH(double, zoom);
     CanvasTestFixture f;
+    f.view->setZoomFactor(zoom);
     f.layer()->setIsUserEditible(editable);
     f.layer()->setSelectedObjects(ECBaseObjectList{f.objects[0]});
     std::optional<CanvasContextMenuRequest> seen;
