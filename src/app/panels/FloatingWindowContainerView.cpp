@@ -113,18 +113,22 @@ void FloatingWindowContainerView::setInitialWindowPositionForName(const QString&
       m_window->setGeometry(WindowFrameStrings::frameClampedToCurrentScreens(*stored, screen));
     }
   } else {
+    // The corner takes the whole window, title bar included, so the title stays on the screen. Its frame
+    // is not known before the first show: the document window's frame is the best guess.
     const QString first = contentViewClassNames().value(0);
     const QRect v = screen ? screen->availableGeometry() : QRect();
-    const QRect f = m_window->geometry();
-    QPoint origin = f.topLeft();
+    QSize f = m_window->frameGeometry().size();
+    if (!m_window->isVisible() && documentWindow && documentWindow->isVisible())
+      f += documentWindow->frameGeometry().size() - documentWindow->geometry().size();
+    QPoint origin;
     switch (MainWindow::defaultSubViewPlacementForSubViewClassName(first)) {
       case 0: origin = QPoint(v.x() + 12, v.y() + 12); break;
       case 1: origin = QPoint(v.x() + 12, v.y() + v.height() - 12 - f.height()); break;
       case 2: origin = QPoint(v.x() + v.width() - 12 - f.width(), v.y() + 12); break;
       case 3: origin = QPoint(v.x() + v.width() - 12 - f.width(), v.y() + v.height() - 12 - f.height()); break;
-      default: break;
+      default: origin = m_window->pos(); break;
     }
-    m_window->setGeometry(QRect(origin, f.size()));
+    m_window->move(origin);  // a window's position is its frame's
   }
   m_restoringFrame = false;
 }

@@ -91,15 +91,22 @@ class TestFloating : public QObject {
   void cornerPlacementWithoutSavedFrame() {
     QFETCH(QString, panel);
     QFETCH(QString, corner);
+    // The whole panel window goes into the corner, its title bar included: the title stays on the screen.
     MainWindow window(nullptr);
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QString name = QStringLiteral("Corner %1").arg(panel);
     defaults()->removeObjectForKey(FloatingWindowContainerView::autosaveNameForName(name, {panel}));
     FloatingWindowContainerView* f = makeFloating(&window, panel, name);
+    f->panelWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f->panelWindow()));
     const QRect v = window.screen()->availableGeometry();
-    const QRect g = f->panelWindow()->geometry();
+    const QRect g = f->panelWindow()->frameGeometry();
+    QVERIFY(g != f->panelWindow()->geometry());  // the platform draws a frame around it
     if (corner == "tl") QCOMPARE(g.topLeft(), QPoint(v.x() + 12, v.y() + 12));
-    if (corner == "bl") QCOMPARE(g.topLeft(), QPoint(v.x() + 12, v.y() + v.height() - 12 - g.height()));
-    if (corner == "tr") QCOMPARE(g.topLeft(), QPoint(v.x() + v.width() - 12 - g.width(), v.y() + 12));
+    if (corner == "bl") QCOMPARE(g.bottomLeft(), QPoint(v.x() + 12, v.bottom() - 12));
+    if (corner == "tr") QCOMPARE(g.topRight(), QPoint(v.right() - 12, v.y() + 12));
     if (corner == "none") QCOMPARE(g.topLeft(), QPoint(0, 0));
     f->teardown();
     settle();
