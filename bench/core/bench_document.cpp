@@ -1,15 +1,19 @@
 // Document layer figures: saving and opening a 1,000-object document with 5 MB of images, archiving in
-// memory, copying a container and writing a value with undo.
+// memory, copying a container and writing a value with undo; saving and opening the largest document the
+// limits allow, 100,000 circles imported from an SVG.
 #include "ECDocument.h"
 #include "ECGroupObject.h"
 #include "ECImageObject.h"
 #include "ECLabel.h"
+#include "ECLimits.h"
 #include "ECObjectsContainer.h"
+#include "ECSVGImporter.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -72,6 +76,21 @@ ECRef<ECDocument> makeDocument(bool withImages) {
   return document;
 }
 
+// As many circles as a document may hold, each with its own colour, through the SVG importer.
+ECRef<ECDocument> makeLargeDocument() {
+  QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='2000'>";
+  for (int i = 0; i < ECLimits::maxObjects; ++i) {
+    svg += QStringLiteral("<circle cx='%1' cy='%2' r='3' fill='#%3'/>").arg(i % 2000).arg(i / 50).arg(i % 4096, 3, 16, QLatin1Char('0')).toUtf8();
+  }
+  svg += "</svg>";
+  auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  ECSVGImporter importer(svg, document->objectsContainer());
+  const auto failure = importer.import();
+  importer.teardown();
+  if (failure) return nullptr;
+  return document;
+}
+
 void print(const char* name, double value, const char* unit) {
   std::printf("%s: %.3f %s\n", name, value, unit);
   std::fflush(stdout);
@@ -108,6 +127,23 @@ int main(int argc, char** argv) {
     for (int i = 0; i < calls; ++i) target->setValueForKey(QStringLiteral("opacity"), (i % 100) / 100.0 + 0.001);
   });
   print("set-value-us", total * 1000.0 / calls, "us");
+
+  const auto large = makeLargeDocument();
+  if (!large) {
+    std::fprintf(stderr, "the 100,000 circles did not import\n");
+    return 1;
+  }
+  bool failed = false;
+  print("save-100000-objects-ms", medianMs(3, [&] { failed |= bool(ECDocument::writeDocumentToPath(large.get(), path)); }), "ms");
+  print("open-100000-objects-ms", medianMs(3, [&] { failed |= !ECDocument::unarchiveDocumentFromPath(path); }), "ms");
+  print("save-100000-objects-file-mb", QFileInfo(path).size() / 1e6, "MB");
+  // Where saving spends its time, as for the 1,000 objects.
+  print("save-100000-objects-archive-only-ms", medianMs(1, [&] { ECDocument::archiveDocument(large.get()); }), "ms");
+  print("save-100000-objects-thumbnail-ms", medianMs(1, [&] { ECDocument::renderThumbnail(*large); }), "ms");
   QFile::remove(path);
+  if (failed) {
+    std::fprintf(stderr, "the 100,000-object document did not save or open\n");
+    return 1;
+  }
   return 0;
 }
