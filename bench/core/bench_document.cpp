@@ -78,11 +78,7 @@ ECRef<ECDocument> makeDocument(bool withImages) {
 
 // As many circles as a document may hold, each with its own colour, through the SVG importer.
 ECRef<ECDocument> makeLargeDocument() {
-  QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='2000'>";
-  for (int i = 0; i < ECLimits::maxObjects; ++i) {
-    svg += QStringLiteral("<circle cx='%1' cy='%2' r='3' fill='#%3'/>").arg(i % 2000).arg(i / 50).arg(i % 4096, 3, 16, QLatin1Char('0')).toUtf8();
-  }
-  svg += "</svg>";
+  const QByteArray svg = EmbloraTest::svgOfCircles(ECLimits::maxObjects);
   auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
   ECSVGImporter importer(svg, document->objectsContainer());
   const auto failure = importer.import();

@@ -198,6 +198,15 @@ void SmallFilesystem::fill() {
 void SmallFilesystem::makeRoom() { QFile::remove(m_folder + QStringLiteral("/.filler")); }
 }  // namespace EmbloraTest
 
+QByteArray EmbloraTest::svgOfCircles(int count) {
+  QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='2000'>";
+  for (int i = 0; i < count; ++i) {
+    svg += QStringLiteral("<circle cx='%1' cy='%2' r='3' fill='#%3'/>").arg(i % 2000).arg(i / 50).arg(i % 4096, 3, 16, QLatin1Char('0')).toUtf8();
+  }
+  svg += "</svg>";
+  return svg;
+}
+
 QByteArray EmbloraTest::onePagePdf(const QSizeF& points, const QColor& color, const QRectF& area) {
   QByteArray bytes;
   QBuffer buffer(&bytes);

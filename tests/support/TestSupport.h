@@ -23,6 +23,8 @@ int maxChannelDifference(const QImage& a, const QImage& b);
 double differingPixelShare(const QImage& a, const QImage& b, int tolerance);
 /// A one-page PDF of the given size in points, with area (the whole page when empty) filled in color.
 QByteArray onePagePdf(const QSizeF& points, const QColor& color, const QRectF& area = QRectF());
+/// An SVG of count small circles in rows on a 2000 × 2000 drawing, with colours cycling through 4,096.
+QByteArray svgOfCircles(int count);
 /// A document package of the given format version with an empty objects container (a version above the
 /// current one is what a newer release writes).
 QByteArray documentPackageOfVersion(int version);
