@@ -7,6 +7,7 @@
 #include "EditPatternObjectToolsModeContentView.h"
 #include "InspectorContentView.h"
 #include "LayersContentView.h"
+#include "SelectClipartObjectToolsModeContentView.h"
 #include "StylePresetsContentView.h"
 #include "StylesContentView.h"
 
@@ -23,11 +24,10 @@ void registerContainerViewPanelClasses() {
       InspectorContentView::contentViewClassNameForSingleObjectToolsMode(1));
   ContainerViewContentRegistry::registerClass<EditPatternObjectToolsModeContentView>(
       InspectorContentView::contentViewClassNameForSingleObjectToolsMode(2));
-  QStringList standIns;
-  for (int mode = 3; mode <= 4; ++mode) standIns.append(InspectorContentView::contentViewClassNameForSingleObjectToolsMode(mode));
-  for (const QString& name : standIns) {
-    ContainerViewContentRegistry::registerClass(name, [name](ContainerView* c) -> BaseContainerContentView* {
-      return new SingleObjectToolsModePlaceholderContentView(c, name);
-    });
-  }
+  ContainerViewContentRegistry::registerClass<SelectClipartObjectToolsModeContentView>(
+      InspectorContentView::contentViewClassNameForSingleObjectToolsMode(4));
+  const QString textPanel = InspectorContentView::contentViewClassNameForSingleObjectToolsMode(3);
+  ContainerViewContentRegistry::registerClass(textPanel, [textPanel](ContainerView* c) -> BaseContainerContentView* {
+    return new SingleObjectToolsModePlaceholderContentView(c, textPanel);
+  });
 }

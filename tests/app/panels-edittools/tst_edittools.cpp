@@ -13,7 +13,12 @@
 #include "Alert.h"
 #include "ECPatternSingleObjectToolsModeAdaptor.h"
 #include "EditGradientObjectToolsModeContentView.h"
+#include "ECClipartLibrary.h"
+#include "ECClipartManager.h"
+#include "ECPathClipartObject.h"
 #include "EditPatternObjectToolsModeContentView.h"
+#include "SelectClipartObjectToolsModeContentView.h"
+#include "TestSupport.h"
 #include "FilePanels.h"
 #include "ImageBrowserItemView.h"
 #include "ECPathSingleObjectToolsModeAdaptor.h"
@@ -570,6 +575,176 @@ class TestPatternPanel : public QObject {
   }
 };
 
+namespace {
+QPainterPath square(double side) {
+  QPainterPath p;
+  p.addRect(QRectF(0, 0, side, side));
+  return p;
+}
+QPainterPath triangle() {
+  QPainterPath p;
+  p.moveTo(0, 20);
+  p.lineTo(10, 0);
+  p.lineTo(20, 20);
+  p.closeSubpath();
+  return p;
+}
+
+// Two categories, listed out of title order.
+QString writeClipartFixture() {
+  ECClipartLibrary lib;
+  lib.sets = {{QStringLiteral("t"), QStringLiteral("Test"), QStringLiteral("test"), QStringLiteral("1"), QStringLiteral("MIT"),
+               QStringLiteral("LICENSE-t.txt"), QStringLiteral("svg")}};
+  lib.categories = {{QStringLiteral("Zoo"), QStringLiteral("zoo"), QStringLiteral("t"),
+                     {{QStringLiteral("Box"), QStringLiteral("t/box"), {}, square(24)}, {QStringLiteral("Tent"), QStringLiteral("t/tent"), {}, triangle()}}},
+                    {QStringLiteral("Arrows"), QStringLiteral("arrows"), QStringLiteral("t"), {{QStringLiteral("Tile"), QStringLiteral("t/tile"), {}, square(10)}}}};
+  const QString dir = EmbloraTest::makeTempDir(QStringLiteral("edittools-clipart"));
+  if (lib.save(dir)) qFatal("clip-art fixture");
+  QFile license(QDir(dir).filePath(QStringLiteral("LICENSE-t.txt")));
+  if (license.open(QIODevice::WriteOnly)) license.write("MIT\n");
+  return dir;
+}
+}  // namespace
+
+class TestClipartPanel : public QObject {
+  Q_OBJECT
+
+  struct ClipartFixture : Fixture {
+    ECRef<ECPathClipartObject> clipart;
+    SelectClipartObjectToolsModeContentView* panel = nullptr;
+    explicit ClipartFixture(bool inMode = true) : Fixture(QStringLiteral("InspectorContentView"), QSize(400, 800)) {
+      if (inMode) {
+        clipart = std::make_shared<ECPathClipartObject>(objects());
+        {
+          ECUndoRegistrationDisabler off(&undo);
+          clipart->setPathRef(square(5));
+          clipart->setFrame(QRectF(10, 10, 50, 50));
+        }
+        objects()->addObject(clipart);
+        setAnimations(false);  // the panel's items come once it has slid in
+        layer->enterSingleObjectToolModeForObject(clipart);
+        settle();
+        panel = qobject_cast<SelectClipartObjectToolsModeContentView*>(container->currentRolloverContentView());
+      } else {
+        container->setContentViewClassNames({QStringLiteral("SelectClipartObjectToolsModeContentView")});
+        settle();
+        panel = this->panel_();
+      }
+    }
+    SelectClipartObjectToolsModeContentView* panel_() const { return Fixture::panel<SelectClipartObjectToolsModeContentView>(); }
+    QStringList menu() const {
+      QStringList out;
+      QComboBox* popup = panel->clipartCategoryPopupButton();
+      for (int i = 0; i < popup->count(); ++i) {
+        out << (popup->itemText(i).isEmpty() ? QStringLiteral("-") : popup->itemText(i) + QLatin1Char('/') + popup->itemData(i).toString());
+      }
+      return out;
+    }
+    void choose(int index) {
+      panel->clipartCategoryPopupButton()->setCurrentIndex(index);
+      panel->categoryPopupChanged();
+    }
+    QStringList itemIds() const {
+      QStringList out;
+      for (const auto& i : panel->clipartSelectionImageBrowserView()->items()) {
+        out << (std::dynamic_pointer_cast<ImageBrowserGroupItem>(i) ? QStringLiteral("#") : QString()) + i->identifier();
+      }
+      return out;
+    }
+    ImageBrowserItemRef item(const QString& id) const {
+      return std::dynamic_pointer_cast<ImageBrowserItem>(panel->clipartSelectionImageBrowserView()->itemWithIdentifier(id));
+    }
+  };
+
+ private slots:
+  void initTestCase() { ECClipartManager::setLibraryFolder(writeClipartFixture()); }
+  void init() { ECPreferenceController::userDefaults()->removeObjectForKey(EmbloraPreference_LastSelectedClipartCategory); }
+  void cleanupTestCase() { ECClipartManager::setLibraryFolder(QString()); }
+
+  void menuAndCategories() {
+    ClipartFixture f;
+    QVERIFY(f.panel);
+    QCOMPARE(f.panel->displayName(), Localized("_SelectClipartObjectToolsModeContentView_Title"));
+    // All categories (tag -1), a separator, then the categories by title with their index as tag.
+    QCOMPARE(f.menu(), (QStringList{Localized("_SelectClipartObjectToolsModeContentView_AllCategory") + "/-1", "-", "Arrows/1", "Zoo/0"}));
+    QVERIFY(!f.panel->clipartCategoryPopupButton()->itemIcon(2).isNull());
+    // All categories: a header for each.
+    QCOMPARE(f.itemIds(), (QStringList{"#Zoo", "t/box", "t/tent", "#Arrows", "t/tile"}));
+    const ImageBrowserItemRef box = f.item(QStringLiteral("t/box"));
+    // One category: no header, and its key is stored.
+    f.choose(3);
+    QCOMPARE(f.itemIds(), (QStringList{"t/box", "t/tent"}));
+    QCOMPARE(f.item(QStringLiteral("t/box")), box);  // reused, with its thumbnail
+    QCOMPARE(ECPreferenceController::userDefaults()->stringForKey(EmbloraPreference_LastSelectedClipartCategory), QStringLiteral("zoo"));
+    // All again removes the setting.
+    f.choose(0);
+    QVERIFY(!ECPreferenceController::userDefaults()->objectForKey(EmbloraPreference_LastSelectedClipartCategory).isValid());
+  }
+
+  void storedCategory_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("index");
+    QTest::newRow("a category") << QVariant(QStringLiteral("arrows")) << 2;
+    QTest::newRow("stale") << QVariant(QStringLiteral("gone")) << 0;
+    QTest::newRow("garbage") << QVariant(42.5) << 0;
+  }
+  void storedCategory() {
+    QFETCH(QVariant, stored);
+    QFETCH(int, index);
+    ECPreferenceController::userDefaults()->setObject(stored, EmbloraPreference_LastSelectedClipartCategory);
+    ClipartFixture f;
+    QCOMPARE(f.panel->clipartCategoryPopupButton()->currentIndex(), index);
+  }
+
+  void clickSetsThePathOfTheEditedObject() {
+    ClipartFixture f;
+    f.panel->imageBrowserViewDidClickOnItem(f.panel->clipartSelectionImageBrowserView(), f.item(QStringLiteral("t/tent")), nullptr);
+    QCOMPARE(f.clipart->tempFilePath(), QStringLiteral("t/tent"));
+    QCOMPARE(f.clipart->pathRef().boundingRect(), triangle().boundingRect());
+    QCOMPARE(f.panel->clipartSelectionImageBrowserView()->selectedItems(), (QList<ImageBrowserBaseItemRef>{f.item(QStringLiteral("t/tent"))}));
+  }
+
+  void callbackOutsideAMode() {
+    ClipartFixture f(false);
+    QVERIFY(f.panel);
+    QList<QRectF> received;
+    auto receiver = std::make_unique<QObject>();
+    f.container->setUserDataForContentViews(SelectClipartObjectToolsModeContentView::userDataForClipartPathCallback(
+        receiver.get(), [&](const QPainterPath& path) { received << path.boundingRect(); }));
+    f.panel->didAddAsFrontView();
+    const auto selection = f.panel->clipartSelectionImageBrowserView()->selectedItems();
+    f.panel->imageBrowserViewDidClickOnItem(f.panel->clipartSelectionImageBrowserView(), f.item(QStringLiteral("t/tile")), nullptr);
+    QCOMPARE(received, QList<QRectF>{square(10).boundingRect()});
+    QCOMPARE(f.panel->clipartSelectionImageBrowserView()->selectedItems(), selection);
+    // A receiver that is gone gets nothing.
+    receiver.reset();
+    f.panel->imageBrowserViewDidClickOnItem(f.panel->clipartSelectionImageBrowserView(), f.item(QStringLiteral("t/tile")), nullptr);
+    QCOMPARE(received.size(), 1);
+  }
+
+  void thumbnailsLeaveTheListedObjectsAlone() {
+    ClipartFixture f;
+    const ImageBrowserItemRef box = f.item(QStringLiteral("t/box"));
+    const auto object = ecObjectFromVariant<ECPathClipartObject>(box->representedObject());
+    const QRectF before = object->frame();
+    const QImage image = f.panel->imageBrowserViewRequestsImageForItem({}, box, 2.0);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() <= 256 && image.height() <= 256);
+    QCOMPARE(object->frame(), before);
+  }
+
+  void damagedLibraryIsThePlaceholder() {
+    const QString empty = EmbloraTest::makeTempDir(QStringLiteral("edittools-noclipart"));
+    ECClipartManager::setLibraryFolder(empty);
+    {
+      ClipartFixture f;
+      QVERIFY(f.itemIds().isEmpty());
+      QVERIFY(!f.panel->clipartSelectionImageBrowserView()->emptyPlaceholderString().isEmpty());
+    }
+    ECClipartManager::setLibraryFolder(writeClipartFixture());
+  }
+};
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int status = 0;
@@ -584,6 +759,10 @@ int main(int argc, char** argv) {
   {
     TestPatternPanel patterns;
     status |= QTest::qExec(&patterns, argc, argv);
+  }
+  {
+    TestClipartPanel clipart;
+    status |= QTest::qExec(&clipart, argc, argv);
   }
   return status;
 }

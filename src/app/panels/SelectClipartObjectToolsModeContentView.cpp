@@ -1,0 +1,243 @@
+#include "SelectClipartObjectToolsModeContentView.h"
+
+#include "ContainerView.h"
+#include "ECClipartManager.h"
+#include "ECCompositor.h"
+#include "ECPathClipartObject.h"
+#include "ECUserDefaults.h"
+#include "Localized.h"
+#include "SeparatorView.h"
+#include "VibrancyControls.h"
+
+#include <QComboBox>
+#include <QLoggingCategory>
+#include <QScrollArea>
+#include <algorithm>
+#include <cmath>
+
+const QString SelectClipartObjectToolsModeContentView::kSelectorToSetClipartPathKey =
+    QStringLiteral("SelectClipartObjectToolsModeContentView_SelectorToSetClipartPath");
+const QString SelectClipartObjectToolsModeContentView::kObjectToSetClipartPathKey =
+    QStringLiteral("SelectClipartObjectToolsModeContentView_ObjectToSetClipartPath");
+
+Q_LOGGING_CATEGORY(lcEditToolPanels, "emblora.panels.edittools")
+
+namespace {
+constexpr int kAllCategoriesTag = -1;
+
+QIcon categoryIcon(const QImage& thumbnail) {
+  if (thumbnail.isNull() || thumbnail.width() <= 0 || thumbnail.height() <= 0) return QIcon();
+  // The longer side becomes 18 points, the shorter in proportion, rounded down.
+  const bool wide = thumbnail.width() >= thumbnail.height();
+  const int longer = wide ? thumbnail.width() : thumbnail.height();
+  const int shorter = wide ? thumbnail.height() : thumbnail.width();
+  const int small = int(std::floor(18.0 * shorter / longer));
+  const QSize size = wide ? QSize(18, small) : QSize(small, 18);
+  return QIcon(QPixmap::fromImage(thumbnail.scaled(size * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+}
+}  // namespace
+
+QVariantMap SelectClipartObjectToolsModeContentView::userDataForClipartPathCallback(QObject* receiver, SelectClipartPathCallback callback) {
+  return {{kSelectorToSetClipartPathKey, QVariant::fromValue(std::move(callback))},
+          {kObjectToSetClipartPathKey, QVariant::fromValue(QPointer<QObject>(receiver))}};
+}
+
+SelectClipartObjectToolsModeContentView::SelectClipartObjectToolsModeContentView(ContainerView* container)
+    : BaseEditObjectToolsModeContainerContentView(container) {
+  m_categories = ECClipartManager::allAvailableClipartsAsECObjects();
+}
+
+SelectClipartObjectToolsModeContentView::~SelectClipartObjectToolsModeContentView() { SelectClipartObjectToolsModeContentView::teardown(); }
+
+QString SelectClipartObjectToolsModeContentView::displayName() const { return Localized("_SelectClipartObjectToolsModeContentView_Title"); }
+
+void SelectClipartObjectToolsModeContentView::createSubviews() {
+  BaseEditObjectToolsModeContainerContentView::createSubviews();
+  QWidget* area = viewForSubviews();
+  auto* popup = new VibrancyPopUpButton(area);
+  popup->setObjectName(QStringLiteral("clipartCategoryPopupButton"));
+  popup->setIconSize(QSize(18, 18));
+  m_popup = popup;
+  fillCategoryMenu();
+  connect(popup, qOverload<int>(&QComboBox::activated), this, [this](int) { categoryPopupChanged(); });
+  popup->show();
+  m_separator = new SeparatorView(area);
+  m_separator->show();
+  auto* scroll = makeVerticalScrollView(area, QStringLiteral("clipartSelectionImageBrowserViewScrollView"));
+  auto* browser = new ImageBrowserView;
+  browser->setObjectName(QStringLiteral("clipartSelectionImageBrowserView"));
+  browser->setCellSize(QSizeF(96, 80));
+  browser->setInnerCellPadding(14);
+  browser->setDelegate(this);
+  if (const auto error = ECClipartManager::libraryError(); error && m_categories.isEmpty()) {
+    browser->setEmptyPlaceholderString(error->localizedDescription);
+  }
+  scroll->setWidget(browser);
+  scroll->show();
+  m_scrollView = scroll;
+  m_browser = browser;
+  frameDidChange();
+}
+
+void SelectClipartObjectToolsModeContentView::fillCategoryMenu() {
+  QComboBox* popup = m_popup;
+  if (!popup) return;
+  popup->clear();
+  popup->addItem(Localized("_SelectClipartObjectToolsModeContentView_AllCategory"), kAllCategoriesTag);
+  popup->insertSeparator(1);
+  QList<int> order;
+  for (int i = 0; i < int(m_categories.size()); ++i) order << i;
+  std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+    return m_categories.at(a).value(QStringLiteral("name")).toString() < m_categories.at(b).value(QStringLiteral("name")).toString();
+  });
+  for (int index : order) {
+    const QVariantMap& category = m_categories.at(index);
+    popup->addItem(categoryIcon(category.value(QStringLiteral("thumbnail")).value<QImage>()), category.value(QStringLiteral("name")).toString(), index);
+    popup->setItemData(popup->count() - 1, category.value(QStringLiteral("nameKey")), Qt::UserRole + 1);
+  }
+  popup->setCurrentIndex(0);
+  // A stored key that no longer names a category leaves all categories chosen.
+  const QString stored = ECPreferenceController::userDefaults()->stringForKey(EmbloraPreference_LastSelectedClipartCategory);
+  if (!stored.isEmpty()) {
+    const int found = popup->findData(stored, Qt::UserRole + 1);
+    if (found >= 0) popup->setCurrentIndex(found);
+  }
+}
+
+void SelectClipartObjectToolsModeContentView::categoryPopupChanged() {
+  rebuildClipartImageBrowserItems();
+  if (!m_popup) return;
+  const QVariant key = m_popup->currentData(Qt::UserRole + 1);
+  if (key.isValid() && !key.toString().isEmpty()) {
+    ECPreferenceController::userDefaults()->setObject(key, EmbloraPreference_LastSelectedClipartCategory);
+  } else {
+    ECPreferenceController::userDefaults()->removeObjectForKey(EmbloraPreference_LastSelectedClipartCategory);
+  }
+}
+
+void SelectClipartObjectToolsModeContentView::willAddAsFrontView() {
+  BaseEditObjectToolsModeContainerContentView::willAddAsFrontView();
+  if (m_browser) m_browser->showProgressIndicatorUntilRebuild(true);
+}
+
+void SelectClipartObjectToolsModeContentView::didAddAsFrontView() {
+  BaseEditObjectToolsModeContainerContentView::didAddAsFrontView();
+  if (!m_browser) return;
+  m_browser->enlargeCellSizeForCurrentWidthToFillWidth();
+  rebuildClipartImageBrowserItems();
+}
+
+void SelectClipartObjectToolsModeContentView::frameDidChange() {
+  BaseEditObjectToolsModeContainerContentView::frameDidChange();
+  const QRect r = rectForContentViews();
+  if (m_popup) m_popup->setGeometry(r.x() + 14, r.y() + 5, std::max(0, r.width() - 28), 22);
+  if (m_separator) m_separator->setGeometry(r.x(), r.y() + 31, r.width(), 1);
+  auto* scroll = qobject_cast<QScrollArea*>(m_scrollView.data());
+  if (!scroll) return;
+  scroll->setGeometry(r.x(), r.y() + 32, r.width(), std::max(0, r.height() - 32));
+  if (m_browser && m_browser->width() != scroll->viewport()->width()) m_browser->resize(scroll->viewport()->width(), m_browser->height());
+}
+
+void SelectClipartObjectToolsModeContentView::rebuildClipartImageBrowserItems() {
+  if (!m_browser || !m_popup) return;
+  const int tag = m_popup->currentData().toInt();
+  QList<int> shown;
+  if (tag == kAllCategoriesTag) {
+    for (int i = 0; i < int(m_categories.size()); ++i) shown << i;
+  } else if (tag >= 0 && tag < int(m_categories.size())) {
+    shown << tag;
+  }
+  // Items are reused by identifier, so their thumbnails survive a change of category.
+  QList<ImageBrowserBaseItemRef> items;
+  for (int index : shown) {
+    const QVariantMap& category = m_categories.at(index);
+    if (shown.size() > 1) {
+      const QString name = category.value(QStringLiteral("name")).toString();
+      auto header = std::dynamic_pointer_cast<ImageBrowserGroupItem>(m_browser->itemWithIdentifier(name));
+      if (!header) {
+        header = std::make_shared<ImageBrowserGroupItem>();
+        header->setIdentifier(name);
+        header->setGroupTitle(name);
+      }
+      items << header;
+    }
+    for (const auto& object : ecObjectListFromVariant<ECPathClipartObject>(category.value(QStringLiteral("clipartPresets")))) {
+      if (!object) continue;
+      auto item = std::dynamic_pointer_cast<ImageBrowserItem>(m_browser->itemWithIdentifier(object->tempFilePath()));
+      if (!item) {
+        item = std::make_shared<ImageBrowserItem>();
+        item->setIdentifier(object->tempFilePath());
+        item->setRepresentedObject(ecVariantFromObject(object));
+      }
+      items << item;
+    }
+  }
+  m_browser->setItems(items);
+  updateSelectionInClipartImageBrowserAndScrollToVisible(true);
+}
+
+void SelectClipartObjectToolsModeContentView::updateSelectionInClipartImageBrowserAndScrollToVisible(bool scroll) {
+  if (!m_browser) return;
+  const auto clipart = std::dynamic_pointer_cast<ECPathClipartObject>(objectForSingleObjectToolsMode());
+  if (!clipart) return;  // the preset window: the selection is the host's business
+  const ImageBrowserBaseItemRef item = m_browser->itemWithIdentifier(clipart->tempFilePath());
+  m_browser->setSelectedItems(item ? QList<ImageBrowserBaseItemRef>{item} : QList<ImageBrowserBaseItemRef>{});
+  if (item && scroll) m_browser->scrollItemToVisible(item);
+}
+
+void SelectClipartObjectToolsModeContentView::imageBrowserViewDidClickOnItem(ImageBrowserView*, const ImageBrowserItemRef& item, ImageBrowserItemView*) {
+  const auto symbol = item ? ecObjectFromVariant<ECPathClipartObject>(item->representedObject()) : nullptr;
+  if (!symbol) return;
+  const QPainterPath path = symbol->pathRef();
+  const ECObjectRef mode = objectForSingleObjectToolsMode();
+  if (auto clipart = std::dynamic_pointer_cast<ECPathClipartObject>(mode)) {
+    clipart->setPathRef(path);
+    clipart->setTempFilePath(symbol->tempFilePath());
+  } else if (mode && mode->hasKey(QStringLiteral("pathRef"))) {
+    mode->setValueForKey(QStringLiteral("pathRef"), QVariant::fromValue(path));
+    if (mode->hasKey(QStringLiteral("tempFilePath"))) mode->setValueForKey(QStringLiteral("tempFilePath"), symbol->tempFilePath());
+  }
+  if (ContainerView* container = containerView()) {
+    const QVariantMap data = container->userDataForContentViews().toMap();
+    const auto callback = data.value(kSelectorToSetClipartPathKey).value<SelectClipartPathCallback>();
+    const auto receiver = data.value(kObjectToSetClipartPathKey).value<QPointer<QObject>>();
+    if (callback && receiver) callback(path);
+  }
+  updateSelectionInClipartImageBrowserAndScrollToVisible(false);
+}
+
+QImage SelectClipartObjectToolsModeContentView::imageBrowserViewRequestsImageForItem(const ImageBrowserViewSnapshot&, const ImageBrowserItemRef& item,
+                                                                                     double scale) {
+  const auto shared = item ? ecObjectFromVariant<ECPathClipartObject>(item->representedObject()) : nullptr;
+  if (!shared) return QImage();
+  const auto object = std::dynamic_pointer_cast<ECPathClipartObject>(shared->copy());
+  if (!object) return QImage();
+  object->setScale(object->startSize());
+  const auto image = ECCompositor::imageFromObject(object, QSizeF(128, 128), scale, 1.0, false, true);
+  if (!image || image->isNull()) {
+    qCWarning(lcEditToolPanels) << "no clip-art thumbnail for" << shared->tempFilePath();
+    return QImage();
+  }
+  return image->createCGImageRef();
+}
+
+void SelectClipartObjectToolsModeContentView::teardown() {
+  if (m_tornDown) return;
+  m_tornDown = true;
+  if (ImageBrowserView* browser = m_browser) {
+    m_browser = nullptr;
+    browser->setDelegate(nullptr);
+    browser->teardown();
+  }
+  for (QWidget* w : {static_cast<QWidget*>(m_scrollView.data()), static_cast<QWidget*>(m_popup.data()), static_cast<QWidget*>(m_separator.data())}) {
+    if (!w) continue;
+    w->hide();
+    w->deleteLater();
+  }
+  if (m_separator) m_separator->teardown();
+  m_scrollView = nullptr;
+  m_popup = nullptr;
+  m_separator = nullptr;
+  m_categories.clear();
+  BaseEditObjectToolsModeContainerContentView::teardown();
+}
