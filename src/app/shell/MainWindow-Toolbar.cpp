@@ -182,6 +182,7 @@ MainWindowCustomViewValidationToolbarItem* MainWindow::toolbarButtonItem(const Q
   item->setText(Localized(labelKey));
   item->setToolTip(Localized(labelKey));
   item->setIcon(interfaceIcon(identifier, palette()));
+  item->setProperty("emblora_imageName", identifier);
   QPointer<MyDocument> doc(myDocument());
   connect(item, &QAction::triggered, this, [doc, item, action] {
     if (doc) QMetaObject::invokeMethod(doc, ResponderChain::slotNameForAction(action).constData(), Qt::DirectConnection, Q_ARG(QObject*, item));
@@ -198,6 +199,7 @@ MainWindowCustomViewValidationToolbarItem* MainWindow::toolbarPopupItem(const QS
   button->setText(Localized(labelKey));
   button->setToolTip(Localized(labelKey));
   button->setIcon(interfaceIcon(imageName, palette()));
+  item->setProperty("emblora_imageName", imageName);
   button->setIconSize(QSize(24, 24));
   button->setMinimumSize(42, 27);
   menu->setParent(button, menu->windowFlags());
@@ -358,6 +360,19 @@ MainWindowCustomViewValidationToolbarItem* MainWindow::toolbarItemOnToolbar(cons
 
 QWidget* MainWindow::exportToolbarButton() const {
   return m_exportToolbarItem && m_toolbar ? m_toolbar->widgetForAction(m_exportToolbarItem) : nullptr;
+}
+
+void MainWindow::refreshToolbarImages() {
+  if (!m_toolbar) return;
+  // The images are drawn in the palette's text colour: a new tint draws them again.
+  for (QAction* a : m_toolbar->actions()) {
+    auto* item = qobject_cast<MainWindowCustomViewValidationToolbarItem*>(a);
+    if (!item) continue;
+    const QIcon icon = interfaceIcon(item->property("emblora_imageName").toString(), palette());
+    if (auto* button = qobject_cast<QToolButton*>(item->defaultWidget())) button->setIcon(icon);
+    else item->setIcon(icon);
+  }
+  m_toolbar->update();
 }
 
 void MainWindow::validateToolbarItems() {

@@ -163,6 +163,7 @@ void MainWindow::appearanceChanged(bool fromNotification) {
   // The platform's shadow refresh has no counterpart here: the window manager draws the shadow.
   Q_UNUSED(fromNotification);
   updateContentViewForChangedAppearance();
+  refreshToolbarImages();
 }
 
 void MainWindow::updateContentViewForChangedAppearance() {

@@ -178,6 +178,8 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   /// The sharing entries for the design as a picture: a disabled header and one entry per service; empty
   /// without services. The entries are children of parent.
   QList<QAction*> menuItemsForPictureSharing(QObject* parent);
+  /// Draws the toolbar's images again in the current palette.
+  void refreshToolbarImages();
   /// Validates every toolbar item (the document's toolbar rules).
   void validateToolbarItems();
   /// An interface image (":/icons/<name>.svg") drawn in the palette's text colour.

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "DocumentCommandFactories.h"
 #include "ECGroupObject.h"
+#include "ECInstanceObject.h"
 #include "ECRectObject.h"
 #include "ECUndoManager.h"
 #include "MenuSupport.h"
@@ -174,6 +175,31 @@ class TestValidation : public QObject {
     if (!selection) QCOMPARE(askedMode, mode);
     QCOMPARE(askedName, f.doc->displayName());
     CommandsFixture::settle();
+  }
+
+  void theDeleteKeyWarnsAsTheCommandDoes() {
+    auto* doc = new MyDocument();
+    controller->addDocument(doc);
+    doc->makeWindowControllers();
+    ECObjectsContainer* c = doc->objectsContainer();
+    const auto root = addRect(c);
+    auto instance = std::make_shared<ECInstanceObject>(c);
+    QVERIFY(instance->setRootObjectOfInstance(root));
+    c->addNewlyCreatedObject(instance);
+    CommandsFixture::spin(20);
+    QStringList asked;
+    Alert::setTestResponder([&](const Alert& alert) -> std::optional<int> {
+      asked << alert.messageText();
+      return Alert::SecondButtonReturn;
+    });
+    doc->mainWindow()->canvasRootLayer()->setSelectedObjects(ECBaseObjectList{root});
+    QVERIFY(doc->mainWindow()->handleKeyPressForCanvas(Qt::Key_Delete));
+    CommandsFixture::spin(20);
+    Alert::setTestResponder({});
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(c->containsObject(root.get()));
+    doc->close();
+    QCoreApplication::processEvents();
   }
 
   void oneValidationPassPerEventCycle() {

@@ -9,6 +9,7 @@
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 #include "TouchBar.h"
+#include "UserDefaults.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -121,6 +122,27 @@ class TestCanvasControls : public QObject {
     QVERIFY(!bar->itemForIdentifier(QStringLiteral("Nothing")));
     QCOMPARE(bar->itemForIdentifier(QStringLiteral("DeleteButton"))->bezelColor(), QColor::fromRgbF(0.25f, 0, 0, 1));
     QCOMPARE(bar->itemForIdentifier(QStringLiteral("RenderModeButton"))->segmentLabels().size(), 3);
+  }
+
+  void touchBarStripFollowsTheSetting_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("off by default") << false;
+    QTest::newRow("ShowTouchBarStrip YES") << true;
+  }
+  void touchBarStripFollowsTheSetting() {
+    QFETCH(bool, shown);
+    UserDefaults* defaults = UserDefaults::standardUserDefaults();
+    if (shown) defaults->setObject(true, ShowTouchBarStripSettingsKey);
+    else defaults->removeObjectForKey(ShowTouchBarStripSettingsKey);
+    WindowFixture f(controller);
+    TouchBarStrip* strip = f.window()->touchBarStrip();
+    QCOMPARE(bool(strip), shown);
+    if (shown) {
+      QVERIFY(strip->controlForIdentifier(QStringLiteral("DeleteButton")));
+      // Under the button bar, at the bottom of the canvas area.
+      QVERIFY(strip->geometry().top() >= f.window()->canvasButtonBar()->geometry().bottom());
+    }
+    defaults->removeObjectForKey(ShowTouchBarStripSettingsKey);
   }
 
   void touchBarStates_data() {
