@@ -251,6 +251,38 @@ class TestContextMenu : public QObject {
     }
   }
 
+  void replaceFillIsAskedForEachObjectInTurn() {
+    CommandsFixture f(controller);
+    const auto a = rect(f.container(), QStringLiteral("a")), b = rect(f.container(), QStringLiteral("b"));
+    for (const auto& o : {a, b}) {
+      o->flushFilters();
+      o->addFilter(std::make_shared<ECFillWithColorFilter>(QColor(200, 0, 0)));
+    }
+    CommandsFixture::settle();
+    // Replace for the first object, add for the second: each answer applies to its own object.
+    QList<int> answers = {int(Alert::FirstButtonReturn), int(Alert::SecondButtonReturn)};
+    Alert::setTestResponder([&](const Alert& alert) -> std::optional<int> {
+      f.alertMessages << alert.messageText();
+      return answers.isEmpty() ? int(Alert::ThirdButtonReturn) : answers.takeFirst();
+    });
+    QMenu* menu = menuFor(f, {a, b}, {a});
+    QAction entry;
+    entry.setData(QVariantMap{{QStringLiteral("filterClass"), QStringLiteral("ECFillWithColorFilter")},
+                              {QStringLiteral("object"), QVariant::fromValue(ECObjectRef(a))}});
+    menu->findChild<ObjectsOptionsMenuBuilder*>()->addFilter(&entry);
+    CommandsFixture::settle();
+    QCOMPARE(f.alertMessages.size(), 2);
+    const auto fills = [](const ECBaseObjectRef& o) {
+      int n = 0;
+      for (const auto& filter : o->typedFilters())
+        if (ECBaseFilter::filterType(filter->classInfo()) == ECFilterTypeMaskReplacingFill) ++n;
+      return n;
+    };
+    QCOMPARE(fills(a), 1);
+    QCOMPARE(fills(b), 2);
+    delete menu;
+  }
+
   void replaceFillQuestion_data() {
     QTest::addColumn<bool>("hasFill");
     QTest::addColumn<int>("answer");
