@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLoggingCategory>
 #include <QScrollArea>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -182,7 +183,13 @@ void SelectClipartObjectToolsModeContentView::updateSelectionInClipartImageBrows
   if (!clipart) return;  // the preset window: the selection is the host's business
   const ImageBrowserBaseItemRef item = m_browser->itemWithIdentifier(clipart->tempFilePath());
   m_browser->setSelectedItems(item ? QList<ImageBrowserBaseItemRef>{item} : QList<ImageBrowserBaseItemRef>{});
-  if (item && scroll) m_browser->scrollItemToVisible(item);
+  if (item && scroll) {
+    // The scroll area learns the browser's new height on its next layout pass; reveal the item after it.
+    QPointer<ImageBrowserView> browser = m_browser.data();
+    QTimer::singleShot(0, browser, [browser, item] {
+      if (browser) browser->scrollItemToVisible(item);
+    });
+  }
 }
 
 void SelectClipartObjectToolsModeContentView::imageBrowserViewDidClickOnItem(ImageBrowserView*, const ImageBrowserItemRef& item, ImageBrowserItemView*) {
