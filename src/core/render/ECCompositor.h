@@ -44,6 +44,34 @@ struct ECVectorExportComplaint {
   QVariantMap toVariantMap() const;
 };
 
+/// A combined outline: empty pathRef exactly when the combination covers nothing.
+struct ECPathDescriptor {
+  QPainterPath pathRef;
+  QRectF rect;
+};
+
+/// One drawn layer of an object's representation: an outline in canvas points and how it combines with
+/// the layers below it (ECCombineMode).
+struct ECObjectRepresentationPlane {
+  enum Type { Outline = 1, Group = 2 };
+  ECRef<ECBaseObject> object;
+  QPainterPath outline;
+  int combineMode = 0;
+  int type = Outline;
+  bool visible = true;
+};
+
+/// What the compositor made of one object: its layers, back to front; a group's members are its planes.
+class ECObjectRepresentation {
+ public:
+  ECRef<ECBaseObject> object;
+  QList<ECObjectRepresentationPlane> planes;
+  /// flags: ECObjectRepresentationPlane::Type bits, 0 = all. Every plane takes part in every pass here, so
+  /// onlyReturnUsedInTheCurrentRenderingPass changes nothing.
+  QList<ECObjectRepresentationPlane> allOrderedPlanesAndSubPlanesMatchingTypeFlags(int flags, bool onlyReturnVisible,
+                                                                                 bool onlyReturnUsedInTheCurrentRenderingPass) const;
+};
+
 class ECCompositor {
  public:
   // --- Class renders (any thread) -------------------------------------------------------------------------
@@ -162,6 +190,16 @@ class ECCompositor {
   std::optional<QRectF> cachedMaskRect(const ECBaseObject& object) const;
   /// ECRenderPlanner::drawnBounds, kept the same way.
   QRectF cachedDrawnBounds(const ECBaseObject& object) const;
+  /// The representation of an object of this compositor's container (none for any other object).
+  std::optional<ECObjectRepresentation> findObjectRepresentationForObject(
+      const ECBaseObject* object, const QList<ECObjectRepresentation>& fromInstanceObjectRepresentations = {}) const;
+  /// The planes' combined outline by their combine modes (the first plane starts it whatever its mode);
+  /// none without planes. Without geometricallyCorrect the outlines are only summed. rect: the union of all
+  /// planes' bounds with returnRectFromAllPlanes, else the result's. Planes are outlines already, so the
+  /// two substitute switches and the flatness (curves stay curves) change nothing.
+  static std::optional<ECPathDescriptor> combinePlanesInPathDescriptor(
+      const QList<ECObjectRepresentationPlane>& planes, bool byGeometricallyCorrectlyAddingPaths, bool andReturnRectFromAllPlanes,
+      bool andSubstituteCombinePlanesWithApproximateOutline, bool andSubstituteOtherPlanesWithOutline, double withFlatnessIfRequired);
   /// One entry per object that cannot be written as vectors; empty = everything is vector.
   QList<ECVectorExportComplaint> generateComplaintsForVectorExportAndReturnObjectsAndReasonDescriptions() const;
   void teardown();
