@@ -7,6 +7,7 @@
 #include "ECCompositor.h"
 #include "ECFillFilters.h"
 #include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
 #include "Localized.h"
 #include "VibrancyControls.h"
 
@@ -16,7 +17,30 @@
 namespace {
 constexpr int kTile = 150;
 constexpr int kMinimumShownHeight = 100;
+constexpr int kMaximumSuggestionsPerClass = 8;
+
+FilterSelectWidget::SuggestionsProvider& suggestionsProvider() {
+  static FilterSelectWidget::SuggestionsProvider provider;
+  return provider;
+}
 }  // namespace
+
+void FilterSelectWidget::setFilterSuggestionsProvider(SuggestionsProvider provider) { suggestionsProvider() = std::move(provider); }
+
+QList<ECRef<ECBaseFilter>> FilterSelectWidget::filterSuggestions(const ECClassInfo& filterClass, const ECObjectsContainer* container) {
+  if (suggestionsProvider()) return suggestionsProvider()(filterClass, container);
+  return ECBaseFilter::configuredFilterSuggestionsForObjectsContainer(filterClass, container);
+}
+
+ImageBrowserItemRef FilterSelectWidget::itemForFilter(const ECRef<ECBaseFilter>& filter, int withSuggestionIndex) {
+  auto item = std::make_shared<ImageBrowserItem>();
+  if (withSuggestionIndex < 0) item->setDisplayName(filter->displayName());
+  else if (withSuggestionIndex == 0) item->setDisplayName(Localized("_FilterSelectWidget_DefaultFilter"));
+  else item->setDisplayName(LocalizedFormat("_FilterSelectWidget_FilterSuggestionNumber", qint32(withSuggestionIndex)));
+  item->setIdentifier(QStringLiteral("%1/%2").arg(filter->classInfo().name()).arg(withSuggestionIndex));
+  item->setUserInfo(QVariant::fromValue<ECObjectRef>(filter->copy()));
+  return item;
+}
 
 FilterSelectWidget::FilterSelectWidget(const QList<const ECClassInfo*>& classes, const ECRef<ECBaseObject>& objectToPreview,
                                        const QList<ECRef<ECBaseObject>>& objectsToApplyTo, ECObjectsContainer* container, bool groupByCategoryName,
@@ -80,24 +104,36 @@ void FilterSelectWidget::widgetDidOpen() {
 void FilterSelectWidget::rebuildImageBrowserItems() {
   if (!m_browser) return;
   QList<ImageBrowserBaseItemRef> items;
-  auto tile = [&items](const ECClassInfo* c) {
-    const ECRef<ECBaseFilter> filter = ECBaseFilter::filterWithClass(*c, nullptr);
-    if (!filter) return;
-    auto item = std::make_shared<ImageBrowserItem>();
-    item->setDisplayName(filter->displayName());
-    item->setIdentifier(c->name());
-    item->setUserInfo(QVariant::fromValue<ECObjectRef>(filter->copy()));
-    items.append(item);
+  auto header = [&items](const QString& title) {
+    auto group = std::make_shared<ImageBrowserGroupItem>();
+    group->setGroupTitle(title);
+    items.append(group);
   };
   if (m_group) {
     for (const ECFilterClassGroup& group : ECBaseFilter::groupedFilterClassDictionariesWithCategoryNamesAndOrder(m_classes)) {
-      auto header = std::make_shared<ImageBrowserGroupItem>();
-      header->setGroupTitle(group.nameKey);
-      items.append(header);
-      for (const ECClassInfo* c : group.classes) tile(c);
+      header(group.nameKey);
+      for (const ECClassInfo* c : group.classes) {
+        if (const auto filter = ECBaseFilter::filterWithClass(*c, nullptr)) items.append(itemForFilter(filter, -1));
+      }
     }
   } else {
-    for (const ECClassInfo* c : m_classes) tile(c);
+    bool headed = false;
+    for (const ECClassInfo* c : m_classes) {
+      const auto filter = ECBaseFilter::filterWithClass(*c, nullptr);
+      if (!filter) continue;
+      const QList<ECRef<ECBaseFilter>> suggestions = filterSuggestions(*c, m_container.get());
+      // Once one class has a header, every later class gets one, so no plain tile sits under another's.
+      if (!headed && suggestions.isEmpty()) {
+        items.append(itemForFilter(filter, -1));
+        continue;
+      }
+      headed = true;
+      header(ECBaseFilter::displayName(*c));
+      items.append(itemForFilter(filter, 0));
+      for (int i = 0; i < suggestions.size() && i < kMaximumSuggestionsPerClass; ++i) {
+        if (suggestions[i]) items.append(itemForFilter(suggestions[i], i + 1));
+      }
+    }
   }
   m_browser->setItems(items);
 }
@@ -166,18 +202,17 @@ void FilterSelectWidget::doneAndApplyFilterToObjectsToApplyTo(const ECRef<ECBase
 
 void FilterSelectWidget::finallyCloseAndAddFilter(const ECRef<ECBaseFilter>& filter, bool removeExisting) {
   if (filter) {
-    if (removeExisting) {
-      for (const auto& o : m_objectsToApplyTo) {
-        if (!o) continue;
+    // One choice, one undo step, whatever the selection.
+    ECUndoGroupGuard undoGroup(m_container ? m_container->undoManager() : nullptr);
+    for (const auto& o : m_objectsToApplyTo) {
+      // An object that cannot take the new style keeps the fills it has.
+      if (!o || !o->supportsFilterClass(filter->classInfo())) continue;
+      if (removeExisting) {
         for (const auto& f : o->typedFilters()) {
           if (f && ECBaseFilter::filterType(f->classInfo()) == ECFilterTypeMaskReplacingFill) o->removeFilter(f);
         }
       }
-    }
-    for (const auto& o : m_objectsToApplyTo) {
-      if (o && o->supportsFilterClass(filter->classInfo())) {
-        if (const auto copy = filter->copyFilter()) o->addNewlyCreatedFilterAndInsertWhereAppropriate(copy);
-      }
+      if (const auto copy = filter->copyFilter()) o->addNewlyCreatedFilterAndInsertWhereAppropriate(copy);
     }
   }
   close();

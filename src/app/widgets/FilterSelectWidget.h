@@ -9,6 +9,7 @@
 #include "ImageBrowserView.h"
 
 #include <QPointer>
+#include <functional>
 
 class ECBaseFilter;
 class ECBaseObject;
@@ -33,6 +34,11 @@ class FilterSelectWidget : public BaseFloatingWidget, public ImageBrowserViewDel
   static double shownHeight(double requiredHeight, int windowHeight);
 
   void rebuildImageBrowserItems();
+  /// A tile for filter: caption its display name (index < 0), the default variant (0) or suggestion n (n > 0).
+  static ImageBrowserItemRef itemForFilter(const ECRef<ECBaseFilter>& filter, int withSuggestionIndex);
+  /// Where the ungrouped list takes each class's ready-made variants; none restores the engine's.
+  using SuggestionsProvider = std::function<QList<ECRef<ECBaseFilter>>(const ECClassInfo&, const ECObjectsContainer*)>;
+  static void setFilterSuggestionsProvider(SuggestionsProvider provider);
   /// Asks about replacing mask-replacing fills when needed, then adds and closes.
   void doneAndApplyFilterToObjectsToApplyTo(const ECRef<ECBaseFilter>& filter);
   void finallyCloseAndAddFilter(const ECRef<ECBaseFilter>& filter, bool removeExistingFiltersOfMaskReplaceType);
@@ -49,6 +55,7 @@ class FilterSelectWidget : public BaseFloatingWidget, public ImageBrowserViewDel
   void widgetDidOpen() override;
 
  private:
+  static QList<ECRef<ECBaseFilter>> filterSuggestions(const ECClassInfo& filterClass, const ECObjectsContainer* container);
   QList<const ECClassInfo*> m_classes;
   ECRef<ECBaseObject> m_objectToPreview;
   QList<ECRef<ECBaseObject>> m_objectsToApplyTo;

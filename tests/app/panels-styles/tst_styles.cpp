@@ -371,9 +371,10 @@ class TestStyles : public QObject {
     auto* widget = qobject_cast<FilterSelectWidget*>(open.first());
     QVERIFY(widget);
     QCOMPARE(widget->attachedToView(), button);
-    // Shown at the size it needs for 1.75 times the panel's width.
+    // Shown at the size it needs for 1.75 times the panel's width, as tall as the window allows.
     const QSizeF required = widget->requiredSizeForEverythingVisibleForWidth(int(1.75 * f.styles()->width()));
-    QCOMPARE(widget->currentSize(), QSizeF(required.width() + 2, required.height()));
+    const double height = FilterSelectWidget::shownHeight(required.height(), button->window()->frameGeometry().height());
+    QCOMPARE(widget->currentSize(), QSizeF(required.width() + 2, height));
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
     BaseFloatingWidget::closeCurrentlyOpenWidgetsAndForceCloseAllWidgets(true);
     settle();

@@ -1,0 +1,314 @@
+#include "CombinePreviewWidget.h"
+
+#include "ECAppearanceHelper.h"
+#include "ECBackgroundObject.h"
+#include "ECCanvasRootLayer.h"
+#include "ECCompositor.h"
+#include "ECGroupObject.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
+#include "Localized.h"
+#include "OVArrayHelper.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+#include <QtConcurrent>
+
+namespace {
+constexpr int kPreviewSide = 256;
+
+ECRef<ECBaseObject> copyOf(const ECRef<ECBaseObject>& object) { return object->copyAs<ECBaseObject>(); }
+
+/// members: (object, mode or -1 to keep the object's own).
+CombineSuggestionRef suggestion(const char* titleKey, const QList<QPair<ECRef<ECBaseObject>, int>>& members, bool current = false) {
+  auto group = std::make_shared<ECGroupObject>();
+  for (const auto& [object, mode] : members) {
+    const auto copy = copyOf(object);
+    if (!copy) continue;
+    if (mode >= 0) copy->setEnclosingGroupObjectCombineMode(mode);
+    group->addSubObject(copy);
+  }
+  return std::make_shared<CombinePreviewWidgetCombineSuggestion>(group, Localized(titleKey), current);
+}
+
+// A stand-alone container holding a copy of group (copies are detached, so any thread may do this).
+ECRef<ECObjectsContainer> containerWithCopyOf(const ECRef<ECGroupObject>& group, ECRef<ECGroupObject>* copyOut) {
+  auto container = std::make_shared<ECObjectsContainer>();
+  auto copy = group ? group->copyAs<ECGroupObject>() : nullptr;
+  if (copy) container->addObject(copy);
+  if (copyOut) *copyOut = copy;
+  return container;
+}
+}  // namespace
+
+// --- Suggestion --------------------------------------------------------------------------------------------------
+
+CombinePreviewWidgetCombineSuggestion::CombinePreviewWidgetCombineSuggestion(const ECRef<ECGroupObject>& group, const QString& title, bool current)
+    : m_group(group), m_title(title), m_current(current) {}
+
+QImage CombinePreviewWidgetCombineSuggestion::createPreviewImageWithColorSpace(const QColorSpace& colorSpace) const {
+  const auto container = containerWithCopyOf(m_group, nullptr);
+  container->sizeToFit();
+  const auto image = ECCompositor::imageFromUnsharedObjectsContainer(container, QSizeF(kPreviewSide, kPreviewSide), 1, 1, false, true, colorSpace);
+  container->teardown();
+  return image ? image->createCGImageRef() : QImage();
+}
+
+bool CombinePreviewWidgetCombineSuggestion::resultIsEmpty() const {
+  ECRef<ECGroupObject> group;
+  const auto container = containerWithCopyOf(m_group, &group);
+  bool empty = true;
+  if (group) {
+    ECCompositor compositor(container);
+    compositor.rebuildAndRenderObjectRepresentations();
+    if (const auto representation = compositor.findObjectRepresentationForObject(group.get())) {
+      const auto planes = representation->allOrderedPlanesAndSubPlanesMatchingTypeFlags(0, true, false);
+      const auto path = ECCompositor::combinePlanesInPathDescriptor(planes, true, false, true, true, 1.0);
+      empty = !path || path->pathRef.isEmpty();
+    }
+    compositor.teardown();
+  }
+  // Nothing keeps a reference to the temporary container afterwards.
+  container->teardown();
+  return empty;
+}
+
+// --- Suggestions -------------------------------------------------------------------------------------------------
+
+QList<ECRef<ECBaseObject>> CombinePreviewWidget::combineObjectsForSingleSelectedObject(const ECRef<ECBaseObject>& object,
+                                                                                       ECObjectsContainer* container) {
+  QList<ECRef<ECBaseObject>> list;
+  if (!object) return list;
+  list.append(object);
+  const ECBaseObjectList siblings = object->enclosingGroupObject() ? object->enclosingGroupObject()->subObjects()
+                                    : container                   ? container->objects()
+                                                                  : ECBaseObjectList();
+  const qsizetype index = siblings.indexOf(object);
+  if (index < 0) return list;
+  if (index > 0) list.append(siblings.at(index - 1));
+  if (index < siblings.size() - 1) list.append(siblings.at(index + 1));
+  return list;
+}
+
+QList<ECRef<ECBaseObject>> CombinePreviewWidget::eliminateUnsuiteableObjectsFromSuggestedObjects(const QList<ECRef<ECBaseObject>>& objects) {
+  QSet<const ECBaseObject*> inListedGroups;
+  for (const auto& object : objects) {
+    if (const auto group = std::dynamic_pointer_cast<ECGroupObject>(object)) {
+      for (const auto& member : group->collectAllSubObjectsRecursively()) inListedGroups.insert(member.get());
+    }
+  }
+  QList<ECRef<ECBaseObject>> result;
+  for (const auto& object : objects) {
+    if (!object || inListedGroups.contains(object.get()) || std::dynamic_pointer_cast<ECBackgroundObject>(object)) continue;
+    result.append(object);
+  }
+  return result;
+}
+
+QList<CombineSuggestionRef> CombinePreviewWidget::allCombinesForObjects(const QList<ECRef<ECBaseObject>>& list) {
+  QList<CombineSuggestionRef> out;
+  const qsizetype n = list.size();
+  if (n < 2) return out;
+  using Members = QList<QPair<ECRef<ECBaseObject>, int>>;
+  // The objects as they are.
+  Members current;
+  for (const auto& o : list) current.append({o, -1});
+  out.append(suggestion("_LayersContentViewBaseRowView_CombineMode_Add", current, true));
+  // Each object minus its first one, two, … successors in the order that puts it first.
+  for (const auto& x : list) {
+    QList<ECRef<ECBaseObject>> order{x};
+    for (const auto& o : list) {
+      if (o != x) order.append(o);
+    }
+    for (qsizetype k = 1; k < n; ++k) {
+      Members members{{order[0], -1}};
+      for (qsizetype i = 1; i <= k; ++i) members.append({order[i], ECCombineSubtract});
+      out.append(suggestion("_LayersContentViewBaseRowView_CombineMode_Substract", members));
+    }
+  }
+  // Each object intersected with all others (the others in reverse order below it).
+  for (const auto& x : list) {
+    Members members;
+    for (qsizetype i = n - 1; i >= 0; --i) {
+      if (list[i] != x) members.append({list[i], ECCombineAdd});
+    }
+    members.append({x, ECCombineIntersect});
+    out.append(suggestion("_LayersContentViewBaseRowView_CombineMode_Intersect", members));
+  }
+  // Exclude: all of them at once when there are many, else every sub-list of two or more.
+  const auto excludeOf = [&out](const QList<ECRef<ECBaseObject>>& objects) {
+    Members members{{objects[0], -1}};
+    for (qsizetype i = 1; i < objects.size(); ++i) members.append({objects[i], ECCombineExclude});
+    out.append(suggestion("_LayersContentViewBaseRowView_CombineMode_Xor", members));
+  };
+  if (n > 3) {
+    excludeOf(list);
+  } else {
+    for (const auto& sub : OVArrayHelper::allSubArraysEmittingObjects(list)) {
+      if (sub.size() >= 2) excludeOf(sub);
+    }
+  }
+  return out;
+}
+
+QList<CombineSuggestionRef> CombinePreviewWidget::suggestCombinesForObjects(const QList<ECRef<ECBaseObject>>& objects, ECObjectsContainer*) {
+  return eliminateEmptySuggestions(allCombinesForObjects(objects));
+}
+
+QList<CombineSuggestionRef> CombinePreviewWidget::eliminateEmptySuggestions(const QList<CombineSuggestionRef>& suggestions) {
+  const QList<bool> empty =
+      QtConcurrent::blockingMapped(suggestions, [](const CombineSuggestionRef& s) -> bool { return !s || s->resultIsEmpty(); });
+  QList<CombineSuggestionRef> kept;
+  for (qsizetype i = 0; i < suggestions.size(); ++i) {
+    if (!empty.value(i, true)) kept.append(suggestions[i]);
+  }
+  return kept;
+}
+
+bool CombinePreviewWidget::canSuggestCombinesWithSelectedObjects(const QList<ECRef<ECBaseObject>>& selected, ECObjectsContainer* container) {
+  if (selected.isEmpty()) return false;
+  QList<ECRef<ECBaseObject>> list = selected.size() == 1 ? combineObjectsForSingleSelectedObject(selected.first(), container) : selected;
+  list = eliminateUnsuiteableObjectsFromSuggestedObjects(list);
+  QList<QRectF> rects;
+  for (const auto& o : list) {
+    if (o->hasValidMaskRect()) rects.append(o->transformedMaskRectWithAdditionalTransformToApply(std::nullopt));
+  }
+  for (qsizetype i = 0; i < rects.size(); ++i) {
+    for (qsizetype j = i + 1; j < rects.size(); ++j) {
+      if (rects[i].intersects(rects[j])) return true;
+    }
+  }
+  return false;
+}
+
+// --- Widget ------------------------------------------------------------------------------------------------------
+
+CombinePreviewWidget::CombinePreviewWidget(ECObjectsContainer* container, ECCanvasRootLayer* layer, const ECRef<ECBaseObject>& object,
+                                           QObject* parent)
+    : CombinePreviewWidget(container, layer, combineObjectsForSingleSelectedObject(object, container), parent) {}
+
+CombinePreviewWidget::CombinePreviewWidget(ECObjectsContainer* container, ECCanvasRootLayer* layer, const QList<ECRef<ECBaseObject>>& objects,
+                                           QObject* parent)
+    : BaseFloatingWidget(parent),
+      m_objects(eliminateUnsuiteableObjectsFromSuggestedObjects(objects)),
+      m_container(container ? container->sharedAs<ECObjectsContainer>() : nullptr),
+      m_layer(layer) {
+  m_suggestions = suggestCombinesForObjects(m_objects, container);
+  build();
+}
+
+CombinePreviewWidget::~CombinePreviewWidget() {
+  if (m_browser) {
+    m_browser->teardown();
+    m_browser->setDelegate(nullptr);
+  }
+}
+
+void CombinePreviewWidget::build() {
+  auto* browser = new ImageBrowserView;
+  browser->setObjectName(QStringLiteral("combineImageBrowserView"));
+  browser->setDelegate(this);
+  browser->setCellSize(QSizeF(105, 105));
+  browser->setInnerCellPadding(12);
+  browser->setCellSpacing(16);
+  browser->resize(520, 300);
+  m_browser = browser;
+  setContentView(browser);
+  rebuildImageBrowserViewItems();
+}
+
+CombinePreviewWidget* CombinePreviewWidget::openForCanvasRootLayer(ECCanvasRootLayer* layer, QWidget* sender) {
+  ECObjectsContainer* container = layer ? layer->objectsContainer() : nullptr;
+  if (!container) return nullptr;
+  // The same list the command's validation looks at.
+  const ECBaseObjectList selected = layer->allSelectedRootObjects();
+  if (selected.isEmpty()) return nullptr;
+  BaseFloatingWidget::closeCurrentlyOpenWidgets();
+  auto* widget = selected.size() == 1 ? new CombinePreviewWidget(container, layer, selected.first())
+                                      : new CombinePreviewWidget(container, layer, selected);
+  widget->showAttachedToView(sender, QSizeF(), 3);
+  return widget;
+}
+
+void CombinePreviewWidget::rebuildImageBrowserViewItems() {
+  if (!m_browser) return;
+  QList<ImageBrowserBaseItemRef> items;
+  for (const auto& s : m_suggestions) {
+    auto item = std::make_shared<ImageBrowserItem>();
+    item->setRepresentedObject(QVariant::fromValue(s));
+    item->setDisplayName(s->title());
+    item->setIdentifier(QString::number(quintptr(s.get())));
+    items.append(item);
+  }
+  m_browser->setItems(items);
+}
+
+void CombinePreviewWidget::widgetDidOpen() {
+  BaseFloatingWidget::widgetDidOpen();
+  if (m_browser) {
+    m_browser->suspendCheckForMissingImages();
+    m_browser->checkForMissingImages();
+  }
+}
+
+ECRef<ECGroupObject> CombinePreviewWidget::applySuggestion(const CombineSuggestionRef& suggestion) {
+  if (!suggestion || !suggestion->resultGroup() || !m_container || m_objects.isEmpty()) return nullptr;
+  const ECRef<ECBaseObject> first = m_objects.first();
+  if (!m_container->containsObject(first.get())) return nullptr;
+  // A copy: preview workers may still be copying the suggestion's own group. copy() keeps the members'
+  // identifiers, which tell which originals the group uses.
+  const auto group = suggestion->resultGroup()->copyAs<ECGroupObject>();
+  if (!group) return nullptr;
+  QSet<QString> used;
+  for (const auto& member : group->subObjects()) used.insert(member->uniqueIdentifier());
+  ECUndoGroupGuard undoGroup(m_container->undoManager());
+  if (ECGroupObject* parent = first->enclosingGroupObject()) {
+    parent->addSubObject(group, int(parent->subObjects().indexOf(first)));
+  } else {
+    const int index = int(m_container->objects().indexOf(first));
+    m_container->addNewlyCreatedObject(group);
+    m_container->reorderObject(group, index);
+  }
+  for (const auto& object : m_objects) {
+    if (used.contains(object->uniqueIdentifier())) m_container->removeObject(object);
+  }
+  if (m_layer) m_layer->setSelectedObjects(ECBaseObjectList{group});
+  return group;
+}
+
+void CombinePreviewWidget::imageBrowserViewDidClickOnItem(ImageBrowserView*, const ImageBrowserItemRef& item, ImageBrowserItemView*) {
+  if (!item) return;
+  applySuggestion(item->representedObject().value<CombineSuggestionRef>());
+  close();
+}
+
+QImage CombinePreviewWidget::imageBrowserViewRequestsImageForItem(const ImageBrowserViewSnapshot&, const ImageBrowserItemRef& item, double) {
+  const auto s = item ? item->representedObject().value<CombineSuggestionRef>() : nullptr;
+  return s ? s->createPreviewImageWithColorSpace() : QImage();
+}
+
+bool CombinePreviewWidget::drawBackgroundOfItem(QPainter& painter, const ImageBrowserItemRef&, const QRectF& bounds, ImageBrowserView*, bool,
+                                                bool) {
+  const QRectF r = bounds.adjusted(2, 2, -2, -2);
+  QPainterPath rounded;
+  rounded.addRoundedRect(r, 12, 12);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setClipPath(rounded);
+  // A checkerboard of 16-point squares says "transparent" below the preview.
+  painter.fillRect(r, Qt::white);
+  for (double y = r.top(); y < r.bottom(); y += 16) {
+    for (double x = r.left() + (int((y - r.top()) / 16) % 2) * 16; x < r.right(); x += 32) painter.fillRect(QRectF(x, y, 16, 16), QColor(0xdd, 0xdd, 0xdd));
+  }
+  QColor veil = ECAppearanceHelper::sharedAppearanceHelper()->lineArtworkBackgroundColor();
+  veil.setAlphaF(0.9);
+  painter.fillRect(r, veil);
+  painter.restore();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(QPen(ECAppearanceHelper::sharedAppearanceHelper()->contentBorderSeparatorColor(), 2));
+  painter.drawPath(rounded);
+  painter.restore();
+  return true;
+}
