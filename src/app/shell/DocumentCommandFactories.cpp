@@ -1,7 +1,13 @@
 #include "DocumentCommandFactories.h"
 
+#include "CanvasLabelsConfigurationWidget.h"
+#include "CombinePreviewWidget.h"
 #include "EditLabelsSheet.h"
 #include "ExportSheet.h"
+#include "GridConfigurationWidget.h"
+#include "ObjectTemplatesWidget.h"
+#include "SnappingConfigurationWidget.h"
+#include "VectorExportComplaintsWidget.h"
 
 DocumentCommandFactories& DocumentCommandFactories::shared() {
   static DocumentCommandFactories table = [] {
@@ -27,5 +33,28 @@ void DocumentCommandFactories::registerBuiltFactories(DocumentCommandFactories& 
     auto* sheet = new ExportSheet(document, presentExportSelectionAtStart, mode);
     sheet->setDefaultNameForDocument(name);
     return sheet;
+  };
+  t.canSuggestCombinesWithSelectedObjects = [](const ECBaseObjectList& selected, ECObjectsContainer* container) {
+    return CombinePreviewWidget::canSuggestCombinesWithSelectedObjects(selected, container);
+  };
+  t.combinePreviewWidgetForObject = [](const ECRef<ECObjectsContainer>& container, ECCanvasRootLayer* layer,
+                                       const ECBaseObjectRef& object) -> BaseFloatingWidget* {
+    return new CombinePreviewWidget(container.get(), layer, object);
+  };
+  t.combinePreviewWidgetForObjects = [](const ECRef<ECObjectsContainer>& container, ECCanvasRootLayer* layer,
+                                        const ECBaseObjectList& objects) -> BaseFloatingWidget* {
+    return new CombinePreviewWidget(container.get(), layer, objects);
+  };
+  t.objectTemplatesWidget = [](ECCanvasRootLayer* layer) -> BaseFloatingWidget* { return new ObjectTemplatesWidget(layer); };
+  t.gridConfigurationWidget = [](const ECRef<ECDocument>& document) -> BaseFloatingWidget* { return new GridConfigurationWidget(document); };
+  t.canvasLabelsConfigurationWidget = [](ECCanvasRootLayer* layer, QWidget* windowForSheet) -> BaseFloatingWidget* {
+    return layer ? new CanvasLabelsConfigurationWidget(layer, windowForSheet) : nullptr;
+  };
+  t.snappingConfigurationWidget = [](const ECRef<ECObjectsContainer>& container) -> BaseFloatingWidget* {
+    return new SnappingConfigurationWidget(container);
+  };
+  t.vectorExportComplaintsWidget = [](const ECRef<ECObjectsContainer>& container,
+                                      std::function<void(const ECBaseObjectRef&)> revealObject) -> BaseFloatingWidget* {
+    return new VectorExportComplaintsWidget(container, std::move(revealObject));
   };
 }

@@ -79,7 +79,8 @@ std::optional<bool> MyDocument::validateUserInterfaceItem(const QByteArray& acti
   if (action == "addInstance") return selection.size() == 1 && ECInstanceObject::isRootObjectValidForInstanceObject(selection.first().get());
   if (action == "combine") {
     const auto& canSuggest = DocumentCommandFactories::shared().canSuggestCombinesWithSelectedObjects;
-    return hasFactoryForAction(action) && canSuggest(selection, container);
+    // The same list the command combines.
+    return hasFactoryForAction(action) && canSuggest(allSelectedRootObjects(), container);
   }
   if (action == "setRenderMode") {
     ECCanvasRootLayer* layer = canvasRootLayer();

@@ -13,7 +13,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-CanvasLabelsConfigurationWidget::CanvasLabelsConfigurationWidget(const ECRef<ECCanvasRootLayer>& layer, QWidget* windowForSheet, QObject* parent)
+CanvasLabelsConfigurationWidget::CanvasLabelsConfigurationWidget(ECCanvasRootLayer* layer, QWidget* windowForSheet, QObject* parent)
     : BaseFloatingWidget(parent), m_layer(layer), m_container(layer ? layer->objectsContainerRef() : nullptr), m_windowForSheet(windowForSheet) {
   auto* content = new QWidget;
   content->resize(280, 320);

@@ -19,7 +19,7 @@ class EditLabelsSheet;
 class CanvasLabelsConfigurationWidget : public BaseFloatingWidget {
   Q_OBJECT
  public:
-  CanvasLabelsConfigurationWidget(const ECRef<ECCanvasRootLayer>& canvasRootLayer, QWidget* windowForSheet, QObject* parent = nullptr);
+  CanvasLabelsConfigurationWidget(ECCanvasRootLayer* canvasRootLayer, QWidget* windowForSheet, QObject* parent = nullptr);
   ~CanvasLabelsConfigurationWidget() override;
 
   int defaultContentViewSpacing() const override { return 0; }
@@ -33,7 +33,7 @@ class CanvasLabelsConfigurationWidget : public BaseFloatingWidget {
   EditLabelsSheet* editLabels();
 
  private:
-  ECRef<ECCanvasRootLayer> m_layer;
+  QPointer<ECCanvasRootLayer> m_layer;
   ECRef<ECObjectsContainer> m_container;
   QPointer<QWidget> m_windowForSheet;
   QPointer<LabelsSelectionListView> m_list;

@@ -218,19 +218,6 @@ void CombinePreviewWidget::build() {
   rebuildImageBrowserViewItems();
 }
 
-CombinePreviewWidget* CombinePreviewWidget::openForCanvasRootLayer(ECCanvasRootLayer* layer, QWidget* sender) {
-  ECObjectsContainer* container = layer ? layer->objectsContainer() : nullptr;
-  if (!container) return nullptr;
-  // The same list the command's validation looks at.
-  const ECBaseObjectList selected = layer->allSelectedRootObjects();
-  if (selected.isEmpty()) return nullptr;
-  BaseFloatingWidget::closeCurrentlyOpenWidgets();
-  auto* widget = selected.size() == 1 ? new CombinePreviewWidget(container, layer, selected.first())
-                                      : new CombinePreviewWidget(container, layer, selected);
-  widget->showAttachedToView(sender, QSizeF(), 3);
-  return widget;
-}
-
 void CombinePreviewWidget::rebuildImageBrowserViewItems() {
   if (!m_browser) return;
   QList<ImageBrowserBaseItemRef> items;

@@ -47,10 +47,6 @@ class CombinePreviewWidget : public BaseFloatingWidget, public ImageBrowserViewD
                        QObject* parent = nullptr);
   ~CombinePreviewWidget() override;
 
-  /// The combine command: closes the open widgets and shows the widget for the canvas's selected root
-  /// objects (one: with its neighbours) below sender. Answers the widget, or none without a selection.
-  static CombinePreviewWidget* openForCanvasRootLayer(ECCanvasRootLayer* canvasRootLayer, QWidget* sender);
-
   // --- Suggestions (change no document object) ---------------------------------------------------------------
   static QList<ECRef<ECBaseObject>> combineObjectsForSingleSelectedObject(const ECRef<ECBaseObject>& object, ECObjectsContainer* container);
   /// Drops members of listed groups and background objects.

@@ -154,7 +154,7 @@ class TestDocumentWidgets : public QObject {
     f.objects()->addLabel(red);
     f.objects()->addLabel(blue);
     QWidget window;
-    CanvasLabelsConfigurationWidget widget(f.layer, &window);
+    CanvasLabelsConfigurationWidget widget(f.layer.get(), &window);
     LabelsSelectionListView* list = widget.labelsListView();
     QCOMPARE(list->numberOfRows(), 3);
     QVERIFY(!f.objects()->visibleLabelsOfObjects());  // all
@@ -167,7 +167,7 @@ class TestDocumentWidgets : public QObject {
     QVERIFY(!f.objects()->visibleLabelsOfObjects());
     // The list opens with the container's choice.
     f.objects()->setVisibleLabelsOfObjects(QSet<ECLabel*>{blue.get()});
-    CanvasLabelsConfigurationWidget again(f.layer, &window);
+    CanvasLabelsConfigurationWidget again(f.layer.get(), &window);
     QCOMPARE(again.labelsListView()->selectedLabelsForUseForObjectsContainer(), f.objects()->visibleLabelsOfObjects());
   }
 
@@ -178,7 +178,7 @@ class TestDocumentWidgets : public QObject {
     window.resize(600, 400);
     window.show();
     // Shown, the widget goes away by itself once closed.
-    QPointer<CanvasLabelsConfigurationWidget> widget = new CanvasLabelsConfigurationWidget(f.layer, &window);
+    QPointer<CanvasLabelsConfigurationWidget> widget = new CanvasLabelsConfigurationWidget(f.layer.get(), &window);
     QVERIFY(widget->tintSelectionCheckbox()->isChecked());
     widget->tintSelectionCheckbox()->click();
     QVERIFY(!f.objects()->tintSelectionAndHighlightColorsAccordingToAssignedLabels());
