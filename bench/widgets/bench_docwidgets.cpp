@@ -1,0 +1,73 @@
+// Document widgets: the combine widget for 15 overlapping ellipses (227 ways, each tested for emptiness)
+// until it can show, and the style chooser for the fills, ungrouped with suggestions, until measurable.
+// Prints "name: value unit" lines (medians).
+#include "CombinePreviewWidget.h"
+#include "ECBaseFilter.h"
+#include "ECEllipseObject.h"
+#include "ECFillFilters.h"
+#include "ECObjectsContainer.h"
+#include "ECRectObject.h"
+#include "FilterSelectWidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ECRegisterCoreClasses();
+  auto container = std::make_shared<ECObjectsContainer>();
+  ECBaseObjectList objects;
+  for (int i = 0; i < 15; ++i) {
+    auto e = std::make_shared<ECEllipseObject>(container.get());
+    const double a = i * 2 * M_PI / 15;
+    e->setFrame(QRectF(200 + 60 * std::cos(a), 200 + 60 * std::sin(a), 120, 90));
+    e->setFilters({std::make_shared<ECFillWithColorFilter>(QColor(40 + i * 10, 80, 160))});
+    container->addObject(e);
+    objects << e;
+  }
+  std::vector<double> combine;
+  qsizetype ways = 0;
+  for (int run = 0; run < 7; ++run) {
+    QElapsedTimer timer;
+    timer.start();
+    auto* widget = new CombinePreviewWidget(container.get(), nullptr, objects);
+    combine.push_back(timer.nsecsElapsed() / 1e6);
+    ways = widget->combineSuggestions().size();
+    delete widget;
+  }
+  std::printf("combine-suggestions-15-ms: %.1f ms\n", median(combine));
+  std::fprintf(stderr, "(%lld ways kept of %lld)\n", qlonglong(ways), qlonglong(CombinePreviewWidget::allCombinesForObjects(objects).size()));
+
+  auto rect = std::make_shared<ECRectObject>(container.get());
+  rect->setFrame(QRectF(10, 10, 80, 60));
+  container->addObject(rect);
+  QList<const ECClassInfo*> fills;
+  for (const ECClassInfo* c : ECBaseFilter::filterClassesForObjects({rect})) {
+    if (ECBaseFilter::filterType(*c) == ECFilterTypeMaskReplacingFill) fills << c;
+  }
+  std::vector<double> chooser;
+  for (int run = 0; run < 15; ++run) {
+    QElapsedTimer timer;
+    timer.start();
+    auto* widget = new FilterSelectWidget(fills, rect, ECBaseObjectList{rect}, container.get(), false);
+    const QSizeF size = widget->requiredSizeForEverythingVisibleForWidth(500);
+    chooser.push_back(timer.nsecsElapsed() / 1e6);
+    if (size.isEmpty()) return 1;
+    delete widget;
+  }
+  std::printf("filter-select-open-ms: %.1f ms\n", median(chooser));
+  container->teardown();
+  return 0;
+}
