@@ -40,6 +40,11 @@ ECRef<ECShadedMaterialLight> ECShadedMaterialLight::clone() const {
   return c;
 }
 
+ECUndoManager* ECShadedMaterialLight::undoManagerForRegistration() const {
+  if (const auto material = std::dynamic_pointer_cast<ECShadedMaterial>(owner())) return material->undoManagerForRegistration();
+  return ECStylePart::undoManagerForRegistration();
+}
+
 QVariantList ECShadedMaterialLight::propertyEditDictionaries() const {
   auto target = QVariant::fromValue(std::const_pointer_cast<ECObject>(shared_from_this()));
   auto d = [&](const char* editor, const char* key, int order, const char* text) {

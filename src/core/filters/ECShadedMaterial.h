@@ -33,6 +33,10 @@ class ECShadedMaterialLight : public ECStylePart {
   ECRef<ECShadedMaterialLight> clone() const;
   QVariantList propertyEditDictionaries() const;
 
+ protected:
+  /// The material's own manager while it has one (the material sheet's session), else the document's.
+  ECUndoManager* undoManagerForRegistration() const override;
+
  private:
   friend class ECShadedMaterial;
   OVNormalValue m_normal{-0.5f, -0.6f, 0.62f};
@@ -80,6 +84,7 @@ class ECShadedMaterial : public ECStylePart {
   ECUndoManager* undoManagerForRegistration() const override;
 
  private:
+  friend class ECShadedMaterialLight;
   ECObjectList m_lights;
   ECStyleColor m_background;
   double m_ambient = 0.35;

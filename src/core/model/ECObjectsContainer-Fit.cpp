@@ -3,6 +3,7 @@
 #include "ECBackgroundObject.h"
 #include "ECObjectsContainer.h"
 #include "ECTimelineManager.h"
+#include "ECLocalized.h"
 #include "ECUndoManager.h"
 
 #include <cmath>
@@ -39,4 +40,25 @@ void ECObjectsContainer::sizeToFitWithBorderSpacing(double border) {
 ECTimelineManager* ECObjectsContainer::timelineManager() const {
   if (!m_timelineManager) m_timelineManager = std::make_shared<ECTimelineManager>(const_cast<ECObjectsContainer*>(this));
   return m_timelineManager.get();
+}
+
+QList<QVariantMap> ECObjectsContainer::allSizeSuggestionDictionaries() {
+  struct Suggestion {
+    const char* key;
+    int width;
+    int height;
+  };
+  static constexpr Suggestion suggestions[] = {
+      {"_SizeSuggestion_Square500", 500, 500},       {"_SizeSuggestion_Square1000", 1000, 1000}, {nullptr, 0, 0},
+      {"_SizeSuggestion_BusinessCard", 252, 144},    {"_SizeSuggestion_LetterheadLogo", 600, 200},
+      {"_SizeSuggestion_Banner", 1200, 300},         {nullptr, 0, 0},
+      {"_SizeSuggestion_AppIcon", 1024, 1024},       {"_SizeSuggestion_Favicon", 64, 64},        {nullptr, 0, 0},
+      {"_SizeSuggestion_SocialProfile", 400, 400},   {"_SizeSuggestion_SocialCover", 1500, 500},
+  };
+  QList<QVariantMap> list;
+  for (const Suggestion& s : suggestions) {
+    const QString name = s.key ? ECLocalizedString(QString::fromLatin1(s.key)) : QStringLiteral("----");
+    list.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("width"), s.width}, {QStringLiteral("height"), s.height}});
+  }
+  return list;
 }

@@ -213,6 +213,9 @@ class ECObjectsContainer : public ECObject {
   void sizeToFitWithBorderSpacing(double border);
   /// The drawn bounds sizeToFit uses (canvas points); empty without visible objects.
   QRectF boundsOfObjectsIncludingEffects() const;
+  /// Canvas sizes to offer, in menu order: {"name" (localized), "width", "height" (int, canvas points)};
+  /// an entry named "----" stands for a separator (its sizes are 0). A fresh list on every call.
+  static QList<QVariantMap> allSizeSuggestionDictionaries();
   /// The container's timeline (made on first use, main thread).
   ECTimelineManager* timelineManager() const;
 

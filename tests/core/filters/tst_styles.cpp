@@ -225,8 +225,12 @@ class TestStyles : public QObject {
     }
     QCOMPARE(material->lights().size(), 3);
     QVERIFY(notices >= 1);
+    const OVNormalValue defaultNormal = light->normal();
     light->setNormal(OVNormalValue{0, 0, 5});
     QCOMPARE(light->normal().z, 1.0f);  // normalised
+    // The light's own edit is the material's too: undone first, then the addition.
+    QVERIFY(undo->undo());
+    QCOMPARE(light->normal(), defaultNormal);
     QVERIFY(undo->undo());
     QCOMPARE(material->lights().size(), 2);
     QVERIFY(!light->clone()->shadedMaterial());
@@ -253,6 +257,34 @@ class TestStyles : public QObject {
     // A filter's copy owns its own material.
     auto filter = std::make_shared<ECShadedMaterialFilter>();
     QVERIFY(filter->copyAs<ECShadedMaterialFilter>()->shadedMaterial() != filter->shadedMaterial());
+  }
+
+  // Every edit of the material sheet, its lights' included, registers in the material's own manager, so
+  // cancelling the sheet reverts a turned light and the document gets no step of its own for it.
+  void shadedMaterialLightEditsUndoInTheMaterial() {
+    auto container = std::make_shared<ECObjectsContainer>();
+    ECUndoManager documentUndo;
+    documentUndo.setGroupsByEvent(false);
+    container->setUndoManager(&documentUndo);
+    auto shaded = std::make_shared<ECShadedMaterialFilter>();
+    auto object = shapeWith<ECEllipseObject>(QRectF(12, 12, 40, 36), {shaded});
+    container->addObject(object);
+    documentUndo.removeAllActions();
+    ECRef<ECShadedMaterial> material = shaded->shadedMaterial();
+    ECRef<ECShadedMaterialLight> light = material->lights().first();
+    const OVNormalValue before = light->normal();
+    ECUndoManager* own = material->undoManager();
+    {
+      ECUndoGroupGuard group(own);
+      light->setNormal(OVNormalValue{0, 0, 1});
+      light->setValueForKey("intensity", 0.2);
+    }
+    QCOMPARE(documentUndo.undoCount(), 0);
+    QCOMPARE(own->undoCount(), 1);
+    QVERIFY(own->undo());
+    QCOMPARE(light->normal().x, before.x);
+    QCOMPARE(light->normal().z, before.z);
+    QCOMPARE(light->intensity(), 1.0);
   }
 
   void distortersKeepVectors() {

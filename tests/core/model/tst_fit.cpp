@@ -140,6 +140,30 @@ class TestFit : public QObject {
     timeline->setCurrentTime(5);
     QCOMPARE(timeline->currentTime(), 0.0);  // nothing to move through
   }
+
+  // The canvas sheet offers these as they are: every size must be one it accepts (5…8191 pt), every name a
+  // text (never a missing key), and separators only between entries.
+  void sizeSuggestionsAreUsableCanvasSizes() {
+    const QList<QVariantMap> list = ECObjectsContainer::allSizeSuggestionDictionaries();
+    QVERIFY(list.size() >= 2);
+    QSet<QString> names;
+    bool previousWasSeparator = true;
+    for (const QVariantMap& entry : list) {
+      const QString name = entry.value("name").toString();
+      const bool separator = name == QLatin1String("----");
+      QVERIFY2(!(separator && previousWasSeparator), "a separator first or after another");
+      previousWasSeparator = separator;
+      if (separator) continue;
+      QVERIFY2(!name.isEmpty() && !name.startsWith(QLatin1Char('_')), qPrintable(name));
+      QVERIFY2(!names.contains(name), qPrintable(name));
+      names.insert(name);
+      QCOMPARE(entry.value("width").metaType().id(), QMetaType::Int);
+      QCOMPARE(entry.value("height").metaType().id(), QMetaType::Int);
+      const int w = entry.value("width").toInt(), h = entry.value("height").toInt();
+      QVERIFY2(w >= 5 && w <= 8191 && h >= 5 && h <= 8191, qPrintable(name));
+    }
+    QVERIFY(!previousWasSeparator);
+  }
 };
 
 int main(int argc, char** argv) {
