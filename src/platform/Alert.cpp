@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 
 namespace {
 Alert::TestResponder& testResponder() {
@@ -129,4 +130,13 @@ void Alert::setTestResponder(TestResponder responder) { testResponder() = std::m
 
 bool Alert::hasTestResponder() { return bool(testResponder()); }
 
-void beep() { QApplication::beep(); }
+namespace {
+std::atomic<quint64> beeps{0};
+}
+
+void beep() {
+  ++beeps;
+  QApplication::beep();
+}
+
+quint64 beepCount() { return beeps.load(); }

@@ -88,3 +88,5 @@ class Alert : public QObject {
 
 /// The system beep (best effort: often silent on Linux desktops).
 void beep();
+/// How many times beep() sounded in this process, so tests can see bad input refused.
+quint64 beepCount();
