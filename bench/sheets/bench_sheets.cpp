@@ -8,6 +8,7 @@
 #include "ECFillFilters.h"
 #include "ECFilterPreset.h"
 #include "ECObjectsContainer.h"
+#include "ECObservation.h"
 #include "ECPathObject.h"
 #include "ECRectObject.h"
 #include "ECShadedMaterial.h"
@@ -103,7 +104,8 @@ double lineDashKeystroke() {
   sheet->setDashLengthsCount(4);
   settle();
   int writes = 0;
-  objects.last()->addObserver(QStringLiteral("lineDashDescriptor"), [&](ECObject*, const QString&, const QVariant&, const QVariant&) { ++writes; });
+  const ECObservation counting(objects.last(), QStringLiteral("lineDashDescriptor"),
+                               [&](ECObject*, const QString&, const QVariant&, const QVariant&) { ++writes; });
   QLineEdit* field = sheet->dashValueViews().at(2)->textField();
   field->setFocus();
   std::vector<double> runs;

@@ -20,7 +20,7 @@
 EditLabelsSheetLabelsModel::EditLabelsSheetLabelsModel(const ECRef<ECObjectsContainer>& container, QObject* parent)
     : QAbstractTableModel(parent), m_container(container) {
   if (m_container) {
-    m_containerToken = m_container->addObserver(QStringLiteral("availableLabels"), [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    m_containerObservation = ECObservation(m_container, QStringLiteral("availableLabels"), [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
       beginResetModel();
       reload();
       endResetModel();
@@ -29,21 +29,10 @@ EditLabelsSheetLabelsModel::EditLabelsSheetLabelsModel(const ECRef<ECObjectsCont
   reload();
 }
 
-EditLabelsSheetLabelsModel::~EditLabelsSheetLabelsModel() {
-  stopObservingLabels();
-  if (m_container && m_containerToken) m_container->removeObserver(m_containerToken);
-}
-
-void EditLabelsSheetLabelsModel::stopObservingLabels() {
-  for (int i = 0; i < m_labels.size(); ++i) {
-    m_labels[i]->removeObserver(m_labelTokens.value(2 * i));
-    m_labels[i]->removeObserver(m_labelTokens.value(2 * i + 1));
-  }
-  m_labelTokens.clear();
-}
+EditLabelsSheetLabelsModel::~EditLabelsSheetLabelsModel() = default;
 
 void EditLabelsSheetLabelsModel::reload() {
-  stopObservingLabels();
+  m_labelObservations.clear();
   m_labels = m_container ? m_container->availableLabels() : QList<ECRef<ECLabel>>();
   for (const ECRef<ECLabel>& label : m_labels) {
     ECLabel* raw = label.get();
@@ -51,10 +40,10 @@ void EditLabelsSheetLabelsModel::reload() {
       const int row = rowOfLabel(raw);
       if (row >= 0) emit dataChanged(index(row, column), index(row, column));
     };
-    m_labelTokens << label->addObserver(QStringLiteral("title"), [changed](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    m_labelObservations.emplace_back(label, QStringLiteral("title"), [changed](ECObject*, const QString&, const QVariant&, const QVariant&) {
       changed(TitleColumn);
     });
-    m_labelTokens << label->addObserver(QStringLiteral("platformColor"), [changed](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    m_labelObservations.emplace_back(label, QStringLiteral("platformColor"), [changed](ECObject*, const QString&, const QVariant&, const QVariant&) {
       changed(ColorColumn);
     });
   }

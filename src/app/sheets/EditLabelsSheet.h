@@ -4,6 +4,7 @@
 // container's undo manager, opened when the sheet has appeared and closed when it closes; Cancel undoes it.
 
 #include "BaseSheet.h"
+#include "ECObservation.h"
 #include "ECTypes.h"
 #include "SheetUndoGroup.h"
 
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QPointer>
 #include <QTableView>
+#include <vector>
 
 class ECDocument;
 class ECLabel;
@@ -39,12 +41,11 @@ class EditLabelsSheetLabelsModel : public QAbstractTableModel {
 
  private:
   void reload();
-  void stopObservingLabels();
 
   ECRef<ECObjectsContainer> m_container;
   QList<ECRef<ECLabel>> m_labels;
-  QList<quint64> m_labelTokens;  // two per label: title, colour
-  quint64 m_containerToken = 0;
+  std::vector<ECObservation> m_labelObservations;  // two per label: title, colour
+  ECObservation m_containerObservation;
 };
 
 class EditLabelsSheet : public BaseSheet {

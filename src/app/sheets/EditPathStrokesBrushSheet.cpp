@@ -38,14 +38,14 @@ EditPathStrokesBrushSheetEditView::EditPathStrokesBrushSheetEditView(QWidget* pa
   setObjectName(QStringLiteral("editView"));
 }
 
-EditPathStrokesBrushSheetEditView::~EditPathStrokesBrushSheetEditView() { ECNotificationCenter::defaultCenter()->removeObserver(this); }
+EditPathStrokesBrushSheetEditView::~EditPathStrokesBrushSheetEditView() = default;
 
 void EditPathStrokesBrushSheetEditView::setCurrentBrush(const ECRef<ECPathStrokesBrush>& brush) {
-  ECNotificationCenter::defaultCenter()->removeObserver(this);
+  m_brushObservation.reset();
   m_brush = brush;
   if (m_brush) {
-    ECNotificationCenter::defaultCenter()->addObserver(ECPathBrushChangedNotificationName, m_brush.get(), this,
-                                                       [this](const ECNotification&) { brushDidChange(); });
+    m_brushObservation = ECNotificationObservation(ECPathBrushChangedNotificationName, m_brush.get(), this,
+                                                   [this](const ECNotification&) { brushDidChange(); });
   }
   updateFrameAndDrawing();
 }

@@ -5,6 +5,7 @@
 // only marks the sheet cancelled, and the opener decides whether to adopt the brush.
 
 #include "BaseSheet.h"
+#include "ECNotificationCenter.h"
 #include "ECPathBrush.h"
 #include "EditingSheetSupport.h"
 
@@ -83,6 +84,7 @@ class EditPathStrokesBrushSheetEditView : public QWidget {
   QPointF m_translation;
   QPointF m_mouseDownPosition;
   bool m_mouseIsDown = false;
+  ECNotificationObservation m_brushObservation;
   ECWeak<ECPathStrokesBrushSegmentPoint> m_mouseDownPoint;
 };
 

@@ -46,7 +46,7 @@ EditShadedMaterialPreviewView::EditShadedMaterialPreviewView(QWidget* parent) : 
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-EditShadedMaterialPreviewView::~EditShadedMaterialPreviewView() { ECNotificationCenter::defaultCenter()->removeObserver(this); }
+EditShadedMaterialPreviewView::~EditShadedMaterialPreviewView() = default;
 
 void EditShadedMaterialPreviewView::setSheet(EditShadedMaterialSheet* sheet) {
   m_sheet = sheet;
@@ -55,10 +55,10 @@ void EditShadedMaterialPreviewView::setSheet(EditShadedMaterialSheet* sheet) {
 }
 
 void EditShadedMaterialPreviewView::observeMaterial() {
-  ECNotificationCenter::defaultCenter()->removeObserver(this);
+  m_materialObservation.reset();
   if (!m_sheet || !m_sheet->shadedMaterial()) return;
-  ECNotificationCenter::defaultCenter()->addObserver(ECShadedMaterialChangedNotificationName, m_sheet->shadedMaterial().get(), this,
-                                                     [this](const ECNotification&) { update(); });
+  m_materialObservation = ECNotificationObservation(ECShadedMaterialChangedNotificationName, m_sheet->shadedMaterial().get(), this,
+                                                    [this](const ECNotification&) { update(); });
 }
 
 QRectF EditShadedMaterialPreviewView::rectForNormal(const QSizeF& size, float nx, float ny) {
@@ -170,16 +170,15 @@ void EditShadedMaterialPreviewView::mouseReleaseEvent(QMouseEvent* event) {
 
 EditShadedMaterialSheet::EditShadedMaterialSheet(const ECShadedMaterialRef& material, QObject* parent) : BaseSheet(parent), m_material(material) {
   if (m_material) {
-    ECNotificationCenter::defaultCenter()->addObserver(ECShadedMaterialChangedNotificationName, m_material.get(), this,
-                                                       [this](const ECNotification&) { shadedMaterialChanged(); });
+    m_materialObservation = ECNotificationObservation(ECShadedMaterialChangedNotificationName, m_material.get(), this,
+                                                      [this](const ECNotification&) { shadedMaterialChanged(); });
   }
 }
 
 EditShadedMaterialSheet::~EditShadedMaterialSheet() {
-  ECNotificationCenter::defaultCenter()->removeObserver(this);
+  m_materialObservation.reset();
   if (m_materialPreview) m_materialPreview->setSheet(nullptr);
-  for (int i = 0; i < m_settingTokens.size(); ++i)
-    if (m_material) m_material->removeObserver(m_settingTokens[i]);
+  m_settingObservations.clear();
   // However the sheet ends, its group closes and the style follows its material again.
   m_group.close();
   setStyleUpdatesHeld(false);
@@ -306,7 +305,7 @@ void EditShadedMaterialSheet::nibDidLoad() {
   m_materialPreview->setSheet(this);
   if (m_material) {
     for (const auto& [key, slider] : m_settingSliders) {
-      m_settingTokens << m_material->addObserver(key, [this](ECObject*, const QString&, const QVariant&, const QVariant&) { refreshSettingSliders(); });
+      m_settingObservations.emplace_back(m_material, key, [this](ECObject*, const QString&, const QVariant&, const QVariant&) { refreshSettingSliders(); });
     }
   }
   refreshSettingSliders();

@@ -9,6 +9,8 @@
 #include "BackgroundView.h"
 #include "BaseSheet.h"
 #include "ECBaseFilter.h"
+#include "ECNotificationCenter.h"
+#include "ECObservation.h"
 #include "ECShadedMaterial.h"
 #include "EditingSheetSupport.h"
 #include "ObjectPreviewView.h"
@@ -18,6 +20,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 class ColorPickerControlView;
 class EditShadedMaterialSheet;
@@ -70,6 +73,7 @@ class EditShadedMaterialPreviewView : public QWidget {
   QPointer<EditShadedMaterialSheet> m_sheet;
   ECWeak<ECShadedMaterialLight> m_clickedLight;
   mutable int m_sphereRenders = 0;
+  ECNotificationObservation m_materialObservation;
 };
 
 class EditShadedMaterialSheet : public BaseSheet {
@@ -144,6 +148,7 @@ class EditShadedMaterialSheet : public BaseSheet {
   QPointer<ObjectPreviewView> m_objectPreview;
   ColorPickerControlView* m_backgroundColorControl = nullptr;
   QList<QPair<QString, QSlider*>> m_settingSliders;
-  QList<quint64> m_settingTokens;
+  std::vector<ECObservation> m_settingObservations;
+  ECNotificationObservation m_materialObservation;
   bool m_finished = false;
 };

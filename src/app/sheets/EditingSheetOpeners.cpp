@@ -1,10 +1,14 @@
 #include "EditingSheetOpeners.h"
 
+#include "ECBaseObject.h"
 #include "ECDocument.h"
 #include "EditCanvasSheet.h"
 #include "EditLabelsSheet.h"
+#include "EditLineDashSheet.h"
+#include "InspectorContentView.h"
 #include "Localized.h"
 #include "MainWindow.h"
+#include "SelectBrushSheet.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -32,4 +36,17 @@ void EditingSheetOpeners::addDocumentWindowMenuItems(QMenu* menu, QMainWindow* w
   QAction* labels = menu->addAction(Localized("_Menu_Labels"));
   labels->setObjectName(QStringLiteral("editAvailableLabelsAction"));
   QObject::connect(labels, &QAction::triggered, menu, [mainWindow] { openLabelsSheet(mainWindow); });
+}
+
+void EditingSheetOpeners::registerInspectorSheetOpeners() {
+  InspectorContentView::setBrushSheetOpener([](QWidget* window, const ECRef<ECBaseObject>& object, const QList<ECRef<ECBaseObject>>& further) {
+    if (!object) return;
+    auto* sheet = new SelectBrushSheet(object, further);
+    sheet->openAsSheetModalForWindow(window);
+  });
+  InspectorContentView::setLineDashSheetOpener([](QWidget* window, const QList<ECRef<ECBaseObject>>& objects) {
+    if (objects.isEmpty()) return;
+    auto* sheet = new EditLineDashSheet(QList<ECObjectRef>(objects.begin(), objects.end()));
+    sheet->openAsSheetModalForWindow(window);
+  });
 }

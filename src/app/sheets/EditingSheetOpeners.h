@@ -1,6 +1,7 @@
 #pragma once
-// How the document window opens its canvas and labels sheets. Each opener shows a new sheet on the window
-// (the sheet keeps itself alive while open) and does nothing without a document.
+// How the document window opens its canvas and labels sheets, and the inspector its brush and line-dash
+// sheets. Each opener shows a new sheet on the window (the sheet keeps itself alive while open) and does
+// nothing without a document or objects.
 
 class MainWindow;
 class QMainWindow;
@@ -13,4 +14,6 @@ void openCanvasSheet(MainWindow* window);
 void openLabelsSheet(MainWindow* window);
 /// Canvas… and Labels… at the end of menu, for the document window's menus.
 void addDocumentWindowMenuItems(QMenu* menu, QMainWindow* window);
+/// Gives the inspector's brush and line-dash buttons their sheets; once, at start-up.
+void registerInspectorSheetOpeners();
 }  // namespace EditingSheetOpeners

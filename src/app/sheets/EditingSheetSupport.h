@@ -7,6 +7,7 @@
 
 #include "ECError.h"
 #include "ECObject.h"
+#include "ECObservation.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -46,14 +47,11 @@ class ObservedObjectListModel : public QAbstractListModel {
       : QAbstractListModel(parent), m_owner(owner), m_read(std::move(read)) {
     if (!m_owner) return;
     m_objects = m_read();
-    m_token = m_owner->addObserver(key, [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    m_observation = ECObservation(m_owner, key, [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
       beginResetModel();
       m_objects = m_read();
       endResetModel();
     });
-  }
-  ~ObservedObjectListModel() override {
-    if (m_owner && m_token) m_owner->removeObserver(m_token);
   }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(m_objects.size()); }
@@ -70,5 +68,5 @@ class ObservedObjectListModel : public QAbstractListModel {
   ECRef<ECObject> m_owner;
   Reader m_read;
   QList<ECRef<T>> m_objects;
-  ECObserverToken m_token = 0;
+  ECObservation m_observation;
 };

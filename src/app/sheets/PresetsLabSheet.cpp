@@ -28,12 +28,12 @@ PresetsLabSheet::PresetsLabSheet(const QList<ECRef<ECBaseObject>>& objects, QObj
   for (const ECRef<ECBaseObject>& o : objects) {
     if (o) m_objects.append(o);
   }
-  ECNotificationCenter::defaultCenter()->addObserver(ECFilterPreset_UserFilterPresetsChangedNotification, nullptr, this,
-                                                     [this](const ECNotification&) { userFilterPresetsChanged(); });
+  m_presetsObservation = ECNotificationObservation(ECFilterPreset_UserFilterPresetsChangedNotification, nullptr, this,
+                                                   [this](const ECNotification&) { userFilterPresetsChanged(); });
 }
 
 PresetsLabSheet::~PresetsLabSheet() {
-  ECNotificationCenter::defaultCenter()->removeObserver(this);
+  m_presetsObservation.reset();
   if (m_browser) {
     m_browser->teardown();
     m_browser->setDelegate(nullptr);

@@ -7,6 +7,7 @@
 #include "BaseSheet.h"
 #include "CanvasView.h"
 #include "ECFilterPreset.h"
+#include "ECNotificationCenter.h"
 #include "ImageBrowserView.h"
 #include "ObjectsContainerColorsAdjustView.h"
 #include "PlaceholderView.h"
@@ -102,4 +103,5 @@ class PresetsLabSheet : public BaseSheet, public ImageBrowserViewDelegateProtoco
   QPushButton* m_cancelButton = nullptr;
   QPushButton* m_deleteButton = nullptr;
   bool m_enlargedCells = false;
+  ECNotificationObservation m_presetsObservation;
 };

@@ -19,12 +19,12 @@
 
 SelectBrushSheet::SelectBrushSheet(const ECRef<ECBaseObject>& object, const QList<ECRef<ECBaseObject>>& furtherObjectsToApplyBrush, QObject* parent)
     : BaseSheet(parent), m_object(object), m_furtherObjects(furtherObjectsToApplyBrush) {
-  ECNotificationCenter::defaultCenter()->addObserver(ECPathBrush_UserBrushPresetsChangedNotification, nullptr, this,
-                                                     [this](const ECNotification&) { rebuildAvailableBrushes(); });
+  m_presetsObservation = ECNotificationObservation(ECPathBrush_UserBrushPresetsChangedNotification, nullptr, this,
+                                                   [this](const ECNotification&) { rebuildAvailableBrushes(); });
 }
 
 SelectBrushSheet::~SelectBrushSheet() {
-  ECNotificationCenter::defaultCenter()->removeObserver(this);
+  m_presetsObservation.reset();
   if (m_editor) m_editor->setDelegate(nullptr);
   if (m_browser) {
     m_browser->teardown();

@@ -5,13 +5,14 @@
 // brush to the object and to each further object.
 
 #include "BaseSheet.h"
+#include "ECNotificationCenter.h"
 #include "ECPathBrush.h"
+#include "EditPathStrokesBrushSheet.h"
 #include "ImageBrowserView.h"
 
 #include <QPointer>
 
 class ECBaseObject;
-class EditPathStrokesBrushSheet;
 class ObjectPreviewView;
 class QLabel;
 class QPushButton;
@@ -84,4 +85,5 @@ class SelectBrushSheet : public BaseSheet, public ImageBrowserViewDelegateProtoc
   QPushButton* m_removeButton = nullptr;
   ObjectPreviewView* m_objectPreview = nullptr;
   QPointer<EditPathStrokesBrushSheet> m_editor;
+  ECNotificationObservation m_presetsObservation;
 };

@@ -1,4 +1,5 @@
 #include "DocumentController.h"
+#include "EditingSheetOpeners.h"
 #include "FirstPaintReporter.h"
 #include "MyDocumentController.h"
 #include "PreferencePanes.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   return DocumentController::runApplication(argc, argv, [] {
     FirstPaintReporter::installIfRequested();
     registerPreferencePaneClasses();
+    EditingSheetOpeners::registerInspectorSheetOpeners();
     return new MyDocumentController();
   });
 }

@@ -4,6 +4,7 @@
 #include "../sheets-support/SheetsTestSupport.h"
 
 #include "Alert.h"
+#include "ECObservation.h"
 #include "ECPathBrush.h"
 #include "ECPathObject.h"
 #include "EditPathStrokesBrushSheet.h"
@@ -121,7 +122,7 @@ class TestSelectBrushSheet : public QObject {
     QFETCH(QList<int>, changed);
     BrushDocument d;
     int writesToObject = 0;
-    d.paths[0]->addObserver("brush", [&](ECObject*, const QString&, const QVariant&, const QVariant&) { ++writesToObject; });
+    const ECObservation counting(d.paths[0], "brush", [&](ECObject*, const QString&, const QVariant&, const QVariant&) { ++writesToObject; });
     QPointer<SelectBrushSheet> sheet = d.open(0, further);
     sheet->imageBrowserViewDidClickOnItem(sheet->browserView(), itemOf(sheet, 1), nullptr);
     const QByteArray chosen = dataOf(sheet->currentBrush());
