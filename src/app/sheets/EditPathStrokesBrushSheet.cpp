@@ -271,8 +271,15 @@ void EditPathStrokesBrushSheet::nibDidLoad() {
   BaseSheet::nibDidLoad();
   m_editView->setCurrentBrush(m_brush);
   connect(m_segmentsList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &EditPathStrokesBrushSheet::selectionChanged);
-  connect(m_segmentsModel, &QAbstractItemModel::modelReset, this, &EditPathStrokesBrushSheet::selectionChanged);
-  selectionChanged();
+  connect(m_segmentsModel, &QAbstractItemModel::modelReset, this, [this] {
+    // The list was rebuilt: the current segment stays selected while the brush still has it.
+    if (m_currentSegment && m_segmentsModel->rowOfSegment(m_currentSegment.get()) >= 0) selectSegment(m_currentSegment);
+    else selectionChanged();
+  });
+  // As a list does, the sheet opens with the first segment selected, ready to edit.
+  const auto segments = m_brush ? m_brush->segments() : QList<ECRef<ECPathStrokesBrushSegment>>();
+  if (segments.isEmpty()) selectionChanged();
+  else selectSegment(segments.first());
 }
 
 void EditPathStrokesBrushSheet::selectionChanged() {
@@ -301,7 +308,11 @@ void EditPathStrokesBrushSheet::addSegment(QObject*) {
 
 void EditPathStrokesBrushSheet::removeSegment(QObject*) {
   if (!m_brush || !m_currentSegment) return;
+  const int row = m_segmentsModel->rowOfSegment(m_currentSegment.get());
   m_brush->removeSegment(m_currentSegment);
+  // The neighbour takes the selection, as in a list after a deletion.
+  const auto segments = m_brush->segments();
+  selectSegment(segments.isEmpty() ? nullptr : segments.at(std::clamp(row, 0, int(segments.size()) - 1)));
 }
 
 void EditPathStrokesBrushSheet::duplicateSegment(QObject*) {

@@ -112,6 +112,8 @@ class TestBrushEditor : public QObject {
   void segmentWithoutPoints() {
     auto brush = brushWithSegments({{QPointF(0, 0), QPointF(30, 0)}, {}});
     Editor e(brush);
+    // Opened with the first segment selected.
+    QCOMPARE(e.sheet->currentSegment(), brush->segments().first());
     e.sheet->selectSegment(brush->segments().at(1));
     QCOMPARE(e.sheet->currentSegment(), brush->segments().at(1));
     QVERIFY(!e.view()->currentPoint());
@@ -138,6 +140,12 @@ class TestBrushEditor : public QObject {
     e.sheet->removeSegment();
     QCOMPARE(brush->segments().size(), 2);
     QVERIFY(!brush->segments().contains(copy));
+    // Its neighbour takes the selection; removing the last one leaves none.
+    QCOMPARE(e.sheet->currentSegment(), brush->segments().last());
+    e.sheet->removeSegment();
+    e.sheet->removeSegment();
+    QVERIFY(brush->segments().isEmpty());
+    QVERIFY(!e.sheet->currentSegment());
   }
 
   // A new point goes 20 points right of the right-most point the segment had before.
