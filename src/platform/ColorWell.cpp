@@ -13,7 +13,12 @@ ColorWell::ColorWell(QWidget* parent) : QAbstractButton(parent) {
   connect(SharedColorPanel::sharedColorPanel(), &SharedColorPanel::activeReceiverChanged, this, [this] { update(); });
 }
 
-ColorWell::~ColorWell() { deactivate(); }
+ColorWell::~ColorWell() { closePanelIfActive(); }
+
+// The panel would pick for nobody once the window of its well is gone: it goes with it.
+void ColorWell::closePanelIfActive() {
+  if (isActive()) SharedColorPanel::sharedColorPanel()->close();
+}
 
 void ColorWell::setColor(const QColor& color) {
   if (color == m_color) return;
@@ -76,7 +81,7 @@ void ColorWell::paintEvent(QPaintEvent*) {
 }
 
 void ColorWell::hideEvent(QHideEvent* event) {
-  deactivate();
+  closePanelIfActive();
   QAbstractButton::hideEvent(event);
 }
 

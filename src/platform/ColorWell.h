@@ -2,7 +2,7 @@
 // A colour well: a swatch button whose click makes it the shared colour panel's receiver. Every colour the
 // user picks in the panel while the well is active becomes the well's colour and is reported once by
 // colorChanged; setColor (the model's colour) reports nothing. An active well draws a thicker frame; a
-// well that is hidden, disabled or destroyed lets the panel go.
+// disabled well lets the panel go, and one that is hidden (its window closed) or destroyed closes it.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -36,6 +36,7 @@ class ColorWell : public QAbstractButton {
   void changeEvent(QEvent* event) override;
 
  private:
+  void closePanelIfActive();
   QColor m_color{Qt::white};
   bool m_showsAlpha = true;
 };

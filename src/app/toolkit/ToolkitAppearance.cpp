@@ -42,6 +42,9 @@ QPalette paletteForGeneralTint() {
   pal.setColor(QPalette::Button, d ? QColor("#3a3a3a") : QColor("#f0f0f0"));
   pal.setColor(QPalette::ButtonText, opaqueLabelColor());
   pal.setColor(QPalette::PlaceholderText, vibrantSecondaryLabelColor());
+  // setColor fills every group: a disabled control would look like an enabled one without these.
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    pal.setColor(QPalette::Disabled, role, vibrantSecondaryLabelColor());
   return pal;
 }
 

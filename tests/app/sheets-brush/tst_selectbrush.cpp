@@ -73,7 +73,11 @@ class TestSelectBrushSheet : public QObject {
     QPointer<SelectBrushSheet> sheet = d.open();
     QVERIFY(!sheet->currentBrush());
     QVERIFY(!sheet->noCurrentBrushLabel()->isHidden());
-    for (QPushButton* b : {sheet->editButton(), sheet->saveAsPresetButton(), sheet->removeButton()}) QVERIFY(!b->isEnabled());
+    for (QPushButton* b : {sheet->editButton(), sheet->saveAsPresetButton(), sheet->removeButton()}) {
+      QVERIFY(!b->isEnabled());
+      // And they look it: the sheet's tinted palette keeps a disabled text colour of its own.
+      QVERIFY(b->palette().color(QPalette::Disabled, QPalette::ButtonText) != b->palette().color(QPalette::Active, QPalette::ButtonText));
+    }
     // Every preset is listed, in order, as a 300 × 50 cell.
     QCOMPARE(sheet->browserView()->items().size(), ECPathBrush::allPresetBrushes().size());
     QCOMPARE(sheet->browserView()->cellSize(), QSizeF(300, 50));

@@ -61,10 +61,16 @@ class TestColorPanel : public QObject {
 
   void theWellLetsGo_data() {
     QTest::addColumn<QString>("how");
-    for (const char* h : {"panel closed", "well hidden", "well disabled", "well destroyed"}) QTest::newRow(h) << QString(h);
+    QTest::addColumn<bool>("panelStaysOpen");
+    QTest::newRow("panel closed") << "panel closed" << false;
+    QTest::newRow("well hidden") << "well hidden" << false;
+    QTest::newRow("its window closed") << "window closed" << false;
+    QTest::newRow("well disabled") << "well disabled" << true;
+    QTest::newRow("well destroyed") << "well destroyed" << false;
   }
   void theWellLetsGo() {
     QFETCH(QString, how);
+    QFETCH(bool, panelStaysOpen);
     auto window = std::make_unique<QWidget>();
     QPointer<ColorWell> well = new ColorWell(window.get());
     window->show();
@@ -73,9 +79,11 @@ class TestColorPanel : public QObject {
     QCOMPARE(panel->activeReceiver(), well.data());
     if (how == "panel closed") panel->dialog()->hide();
     else if (how == "well hidden") well->hide();
+    else if (how == "window closed") window->hide();
     else if (how == "well disabled") well->setEnabled(false);
     else delete well.data();
     QVERIFY(!panel->activeReceiver());
+    QCOMPARE(panel->isVisible(), panelStaysOpen);
     // A pick afterwards reaches nobody.
     panel->dialog()->setCurrentColor(QColor(5, 5, 5));
     if (well) QVERIFY(well->color() != QColor(5, 5, 5));
