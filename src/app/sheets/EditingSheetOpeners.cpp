@@ -5,10 +5,13 @@
 #include "EditCanvasSheet.h"
 #include "EditLabelsSheet.h"
 #include "EditLineDashSheet.h"
+#include "EditShadedMaterialSheet.h"
 #include "InspectorContentView.h"
 #include "Localized.h"
 #include "MainWindow.h"
 #include "SelectBrushSheet.h"
+#include "StylesContentView.h"
+#include "StylesContentViewSubView.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -38,7 +41,7 @@ void EditingSheetOpeners::addDocumentWindowMenuItems(QMenu* menu, QMainWindow* w
   QObject::connect(labels, &QAction::triggered, menu, [mainWindow] { openLabelsSheet(mainWindow); });
 }
 
-void EditingSheetOpeners::registerInspectorSheetOpeners() {
+void EditingSheetOpeners::registerPanelSheetOpeners() {
   InspectorContentView::setBrushSheetOpener([](QWidget* window, const ECRef<ECBaseObject>& object, const QList<ECRef<ECBaseObject>>& further) {
     if (!object) return;
     auto* sheet = new SelectBrushSheet(object, further);
@@ -49,4 +52,14 @@ void EditingSheetOpeners::registerInspectorSheetOpeners() {
     auto* sheet = new EditLineDashSheet(QList<ECObjectRef>(objects.begin(), objects.end()));
     sheet->openAsSheetModalForWindow(window);
   });
+  StylesContentViewFilterSubView::setShadedMaterialSheetOpener(
+      [](QWidget* window, const ECRef<ECBaseFilter>& filter, const ECRef<ECBaseObject>& object, int indexOfFilter) {
+        const auto shaded = std::dynamic_pointer_cast<ECShadedMaterialFilter>(filter);
+        if (!shaded || !shaded->shadedMaterial()) return;
+        auto* sheet = new EditShadedMaterialSheet(shaded->shadedMaterial());
+        sheet->setObjectToPreview(object);
+        sheet->setIndexOfShaderBasedFilterInObjectToPreview(indexOfFilter);
+        sheet->setFilterToDisableChangesForShadedMaterial(filter);
+        sheet->openAsSheetModalForWindow(window);
+      });
 }

@@ -1,6 +1,6 @@
 #pragma once
-// How the document window opens its canvas and labels sheets, and the inspector its brush and line-dash
-// sheets. Each opener shows a new sheet on the window (the sheet keeps itself alive while open) and does
+// How the document window opens its canvas and labels sheets, the inspector its brush and line-dash sheets
+// and the styles panel its shaded material sheet. Each opener shows a new sheet on the window (the sheet keeps itself alive while open) and does
 // nothing without a document or objects.
 
 class MainWindow;
@@ -14,6 +14,7 @@ void openCanvasSheet(MainWindow* window);
 void openLabelsSheet(MainWindow* window);
 /// Canvas… and Labels… at the end of menu, for the document window's menus.
 void addDocumentWindowMenuItems(QMenu* menu, QMainWindow* window);
-/// Gives the inspector's brush and line-dash buttons their sheets; once, at start-up.
-void registerInspectorSheetOpeners();
+/// Gives the inspector's brush and line-dash buttons and the styles panel's material button their sheets;
+/// once, at start-up.
+void registerPanelSheetOpeners();
 }  // namespace EditingSheetOpeners

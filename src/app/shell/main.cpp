@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   return DocumentController::runApplication(argc, argv, [] {
     FirstPaintReporter::installIfRequested();
     registerPreferencePaneClasses();
-    EditingSheetOpeners::registerInspectorSheetOpeners();
+    EditingSheetOpeners::registerPanelSheetOpeners();
     return new MyDocumentController();
   });
 }

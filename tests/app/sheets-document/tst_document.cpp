@@ -1,6 +1,6 @@
 // A document edited as its user edits it: the canvas and labels sheets from the document window's menu, the
-// brush and line-dash sheets from the inspector's buttons, the material sheet as the styles panel opens it;
-// then saved by the program, reopened and drawn against a reference image.
+// brush and line-dash sheets from the inspector's buttons, the material sheet from the styles panel; then
+// saved by the program, reopened and drawn against a reference image.
 #include "ColorWell.h"
 #include "ECCanvasRootLayer.h"
 #include "ECCompositor.h"
@@ -22,6 +22,8 @@
 #include "MyDocumentController.h"
 #include "SelectBrushSheet.h"
 #include "SheetPresenter.h"
+#include "StylesContentView.h"
+#include "StylesContentViewSubView.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -70,7 +72,7 @@ class TestSheetsDocument : public QObject {
   void initTestCase() {
     controller = new MyDocumentController();
     ECDocument::initTempPath();
-    EditingSheetOpeners::registerInspectorSheetOpeners();
+    EditingSheetOpeners::registerPanelSheetOpeners();
   }
 
   void editedSavedAndReopened() {
@@ -167,16 +169,21 @@ class TestSheetsDocument : public QObject {
     retype(sheet->findChild<QWidget*>(QStringLiteral("dashValueView1"))->findChild<QLineEdit*>(), QStringLiteral("5"));
     click(sheet, "OKButton");
 
-    // Material, as the styles panel opens it: the first light dragged to the upper left.
-    auto* material = new EditShadedMaterialSheet(shading->shadedMaterial());
-    material->setObjectToPreview(ball);
-    material->setIndexOfShaderBasedFilterInObjectToPreview(0);
-    material->setFilterToDisableChangesForShadedMaterial(shading);
-    material->openAsSheetModalForWindow(window);
+    // Material, from the style's entry in the styles panel: the first light dragged to the upper left.
+    window->canvasRootLayer()->setSelectedObjects(ECBaseObjectList{ball});
+    settle();
+    StylesContentViewFilterSubView* entry = nullptr;
+    for (auto* e : window->findChildren<StylesContentViewFilterSubView*>()) {
+      if (e->filter() == shading) entry = e;
+    }
+    QVERIFY(entry);
+    QVERIFY(entry->performToolkitAction(QStringLiteral("editShadedMaterial"), nullptr, {}));
     settle();
     sheet = SheetPresenter::sheetOfWindow(window);
     QVERIFY(sheet);
-    EditShadedMaterialPreviewView* sphere = material->materialPreviewView();
+    auto* sphere = sheet->findChild<EditShadedMaterialPreviewView*>(QStringLiteral("materialPreviewView"));
+    QVERIFY(sphere && sphere->sheet());
+    QCOMPARE(sphere->sheet()->shadedMaterial(), shading->shadedMaterial());
     const ECRef<ECShadedMaterialLight> light = shading->shadedMaterial()->lights().first();
     const QPointF handle = sphere->rectForLight(light.get()).center();
     const QPointF target(sphere->width() * 0.25, sphere->height() * 0.3);
