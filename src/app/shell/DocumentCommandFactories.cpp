@@ -2,10 +2,12 @@
 
 #include "CanvasLabelsConfigurationWidget.h"
 #include "CombinePreviewWidget.h"
+#include "EditCanvasSheet.h"
 #include "EditLabelsSheet.h"
 #include "ExportSheet.h"
 #include "GridConfigurationWidget.h"
 #include "ObjectTemplatesWidget.h"
+#include "PresetsLabSheet.h"
 #include "SnappingConfigurationWidget.h"
 #include "VectorExportComplaintsWidget.h"
 
@@ -29,6 +31,10 @@ void DocumentCommandFactories::registerBuiltFactories(DocumentCommandFactories& 
   t.editLabelsSheet = [](const ECRef<ECObjectsContainer>& container, const ECRef<ECDocument>& document) -> BaseSheet* {
     return new EditLabelsSheet(container, document);
   };
+  t.editCanvasSheet = [](const ECRef<ECObjectsContainer>& container, const ECRef<ECDocument>& document, CanvasView* canvasView) -> BaseSheet* {
+    return new EditCanvasSheet(container, document, canvasView);
+  };
+  t.presetsLabSheet = [](const ECBaseObjectList& objects) -> BaseSheet* { return new PresetsLabSheet(objects); };
   t.exportSheet = [](const ECRef<ECDocument>& document, bool presentExportSelectionAtStart, int mode, const QString& name) -> BaseSheet* {
     auto* sheet = new ExportSheet(document, presentExportSelectionAtStart, mode);
     sheet->setDefaultNameForDocument(name);

@@ -1,4 +1,4 @@
-// A document edited as its user edits it: the canvas and labels sheets from the document window's menu, the
+// A document edited as its user edits it: the canvas and labels sheets from the document window's menus, the
 // brush and line-dash sheets from the inspector's buttons, the material sheet from the styles panel; then
 // saved by the program, reopened and drawn against a reference image.
 #include "ColorWell.h"
@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
@@ -106,7 +107,7 @@ class TestSheetsDocument : public QObject {
     settle();
 
     // Canvas: typed size (every keystroke checked), a background colour.
-    QAction* canvasAction = window->findChild<QAction*>(QStringLiteral("canvasAction"));
+    QAction* canvasAction = window->menuBar()->findChild<QAction*>(QStringLiteral("canvasMenuItem"));
     QVERIFY(canvasAction);
     canvasAction->trigger();
     settle();
@@ -122,7 +123,9 @@ class TestSheetsDocument : public QObject {
     QCOMPARE(container->size(), QSizeF(320, 200));
 
     // Labels: one added and named.
-    window->findChild<QAction*>(QStringLiteral("editAvailableLabelsAction"))->trigger();
+    QAction* labelsAction = window->menuBar()->findChild<QAction*>(QStringLiteral("editAvailableLabelsMenuItem"));
+    QVERIFY(labelsAction);
+    labelsAction->trigger();
     settle();
     sheet = SheetPresenter::sheetOfWindow(window);
     QVERIFY(sheet);
