@@ -2,6 +2,7 @@
 
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
+#include "ECValueDescription.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -10,12 +11,6 @@
 #include <numbers>
 
 namespace {
-QVariantMap description(const QString& editor, const QString& identifier, int order, const QString& key, const QString& text) {
-  return {{QStringLiteral("PropertyEditorClassName"), editor}, {QStringLiteral("Identifier"), identifier},
-          {QStringLiteral("Order"), order},                    {QStringLiteral("ValueTargetKey"), key},
-          {QStringLiteral("TextDescription"), text}};
-}
-QString identifierFor(const char* key) { return QStringLiteral("ECBaseSmartGrid.") + QLatin1String(key); }
 constexpr double kGolden = 0.6180339887498949;
 }  // namespace
 
@@ -88,54 +83,37 @@ void ECBaseSmartGrid::didChangeValueForKey(const QString& key, const QVariant& o
 }
 
 QVariantList ECBaseSmartGrid::propertyEditorDictionaries() const {
-  QVariantList list;
-  QVariantMap spacing = description(QStringLiteral("SliderValueEditor"), identifierFor("spacing"), 500, QStringLiteral("spacing"),
-                                    ECLocalizedString(QStringLiteral("_Grid_Spacing")));
-  spacing.insert(QStringLiteral("MinValue"), 2.0);
-  spacing.insert(QStringLiteral("MaxValue"), 200.0);
-  spacing.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Length"));
-  list.append(spacing);
-  QVariantMap sub = description(QStringLiteral("SliderValueEditor"), identifierFor("subdivisions"), 400,
-                                QStringLiteral("subdivisions"), ECLocalizedString(QStringLiteral("_Grid_Subdivisions")));
-  sub.insert(QStringLiteral("MinValue"), 1);
-  sub.insert(QStringLiteral("MaxValue"), 10);
-  sub.insert(QStringLiteral("RoundValue"), true);
-  list.append(sub);
-  list.append(description(QStringLiteral("ColorValueEditor"), identifierFor("color"), 300, QStringLiteral("color"),
-                          ECLocalizedString(QStringLiteral("_Grid_Color"))));
-  QVariantMap opacity = description(QStringLiteral("SliderValueEditor"), identifierFor("opacity"), 200, QStringLiteral("opacity"),
-                                    ECLocalizedString(QStringLiteral("_Grid_Opacity")));
-  opacity.insert(QStringLiteral("MinValue"), 0.0);
-  opacity.insert(QStringLiteral("MaxValue"), 1.0);
-  list.append(opacity);
-  list.append(description(QStringLiteral("BoolValueEditor"), identifierFor("floatsAboveObjects"), 100,
-                          QStringLiteral("floatsAboveObjects"), ECLocalizedString(QStringLiteral("_Grid_FloatsAboveObjects"))));
-  return list;
+  using D = ECValueDescription;
+  const QString grid = QStringLiteral("ECBaseSmartGrid");
+  // Narrower on purpose: the slider gives fine control over the spacings grids are drawn at; a typed value
+  // may go up to the stored limit of 1000, which documents and settings keep.
+  return {D::slider(*this, "spacing", 500, "_Grid_Spacing")
+              .identifiedAs(grid)
+              .sliderRange(2, 200)
+              .usage(ValueDescriptionUsage::Length),
+          D::slider(*this, "subdivisions", 400, "_Grid_Subdivisions").identifiedAs(grid).round(),
+          D::color(*this, "color", 300, "_Grid_Color").identifiedAs(grid),
+          D::slider(*this, "opacity", 200, "_Grid_Opacity").identifiedAs(grid),
+          D::boolean(*this, "floatsAboveObjects", 100, "_Grid_FloatsAboveObjects").identifiedAs(grid)};
 }
 
 QVariantList ECRadialSmartGrid::propertyEditorDictionaries() const {
   QVariantList list = ECBaseSmartGrid::propertyEditorDictionaries();
-  QVariantMap rays = description(QStringLiteral("SliderValueEditor"), identifierFor("numberOfRays"), 350,
-                                 QStringLiteral("numberOfRays"), ECLocalizedString(QStringLiteral("_Grid_NumberOfRays")));
-  rays.insert(QStringLiteral("MinValue"), 0);
-  rays.insert(QStringLiteral("MaxValue"), 72);
-  rays.insert(QStringLiteral("RoundValue"), true);
-  list.append(rays);
+  list.append(ECValueDescription::slider(*this, "numberOfRays", 350, "_Grid_NumberOfRays")
+                  .identifiedAs(QStringLiteral("ECBaseSmartGrid"))
+                  .round());
   return list;
 }
 
 QVariantList ECGoldenRatioSmartGrid::propertyEditorDictionaries() const {
   QVariantList list;
   for (const auto& v : ECBaseSmartGrid::propertyEditorDictionaries()) {
-    const QString key = v.toMap().value(QStringLiteral("ValueTargetKey")).toString();
+    const QString key = v.toMap().value(ValueDescriptionKey::ValueTargetKey).toString();
     if (key != QLatin1String("spacing") && key != QLatin1String("subdivisions")) list.append(v);
   }
-  QVariantMap levels = description(QStringLiteral("SliderValueEditor"), identifierFor("levels"), 500, QStringLiteral("levels"),
-                                   ECLocalizedString(QStringLiteral("_Grid_Levels")));
-  levels.insert(QStringLiteral("MinValue"), 1);
-  levels.insert(QStringLiteral("MaxValue"), 4);
-  levels.insert(QStringLiteral("RoundValue"), true);
-  list.append(levels);
+  list.append(ECValueDescription::slider(*this, "levels", 500, "_Grid_Levels")
+                  .identifiedAs(QStringLiteral("ECBaseSmartGrid"))
+                  .round());
   return list;
 }
 

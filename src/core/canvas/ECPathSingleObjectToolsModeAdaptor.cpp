@@ -6,6 +6,7 @@
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
+#include "ECValueDescription.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -154,18 +155,15 @@ void ECPathSingleObjectToolsModeAdaptor::selectionChanged() {
 QVariantList ECPathSingleObjectToolsModeAdaptor::customPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer(
     ECCanvasRootLayer*) const {
   if (m_selectedNodes.isEmpty()) return {};
+  // Written on the selected nodes' proxies, which answer the same keys.
   QVariantList list;
   int order = 300;
   for (const auto& [key, textKey] : {std::pair{"position", "_PathNode_Position"}, std::pair{"inHandle", "_PathNode_InHandle"},
                                      std::pair{"outHandle", "_PathNode_OutHandle"}}) {
-    QVariantMap d{{QStringLiteral("PropertyEditorClassName"), QStringLiteral("PointValueEditor")},
-                  {QStringLiteral("Identifier"), QStringLiteral("ECPathNode.") + QLatin1String(key)},
-                  {QStringLiteral("Order"), order--},
-                  {QStringLiteral("ValueTargetKey"), QString::fromLatin1(key)},
-                  {QStringLiteral("TextDescription"), text(textKey)},
-                  {QStringLiteral("UsageIdentifier"), QStringLiteral("Position")},
-                  {QStringLiteral("UsesDeltaValuesForAdditionalValueTargets"), true}};
-    list.append(d);
+    list.append(ECValueDescription::point(*this, QLatin1String(key), order--, textKey)
+                    .identifiedAs(QStringLiteral("ECPathNode"))
+                    .usage(ValueDescriptionUsage::Position)
+                    .deltas());
   }
   return list;
 }

@@ -4,6 +4,7 @@
 #include "ECExportSupport.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
+#include "ECValueDescription.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -28,16 +29,6 @@ const QString kLabelsOn = QStringLiteral("filtersByLabels");
 const QString kLabels = QStringLiteral("enabledLabelsIdentifierList");
 
 bool attributeFlag(const ECClassInfo& info, const char* key) { return info.attribute(QLatin1String(key)).toBool(); }
-
-QVariantMap description(const QString& editor, const QString& key, int order, const QString& text) {
-  QVariantMap d;
-  d.insert(QStringLiteral("PropertyEditorClassName"), editor);
-  d.insert(QStringLiteral("Identifier"), QStringLiteral("ECBaseExportControllerJob.") + key);
-  d.insert(QStringLiteral("Order"), order);
-  d.insert(QStringLiteral("ValueTargetKey"), key);
-  d.insert(QStringLiteral("TextDescription"), text);
-  return d;
-}
 
 qint64 folderSize(const QString& path) {
   qint64 total = 0;
@@ -349,46 +340,34 @@ QByteArray ECBaseExportControllerJob::settingsSignature() const {
 }
 
 QVariantList ECBaseExportControllerJob::propertyEditDictionaries() const {
+  using D = ECValueDescription;
+  const QString job = QStringLiteral("ECBaseExportControllerJob");
+  auto text = [](const char* key) { return ECLocalizedString(QLatin1String(key)); };
   QVariantList list;
-  QVariantMap zoom = description(QStringLiteral("NumberValueEditor"), kZoom, 7000, ECLocalizedString(QStringLiteral("_ExportJob_Scale")));
-  list.append(zoom);
-  if (supportsDPI()) list.append(description(QStringLiteral("NumberValueEditor"), kDpi, 6900, ECLocalizedString(QStringLiteral("_ExportJob_Resolution"))));
-  if (supportsCompression()) {
-    QVariantMap c = description(QStringLiteral("SliderValueEditor"), kCompression, 6800, ECLocalizedString(QStringLiteral("_ExportJob_Quality")));
-    c.insert(QStringLiteral("MinValue"), 0.0);
-    c.insert(QStringLiteral("MaxValue"), 1.0);
-    list.append(c);
-  }
+  list.append(D::number(*this, kZoom, 7000, "_ExportJob_Scale").identifiedAs(job));
+  if (supportsDPI()) list.append(D::number(*this, kDpi, 6900, "_ExportJob_Resolution").identifiedAs(job));
+  if (supportsCompression()) list.append(D::slider(*this, kCompression, 6800, "_ExportJob_Quality").identifiedAs(job));
   if (supportsAntiAliasing()) {
-    QVariantMap a = description(QStringLiteral("PopUpValueEditor"), kAntiAliasing, 6700, ECLocalizedString(QStringLiteral("_ExportJob_AntiAliasing")));
-    a.insert(QStringLiteral("PopUpMenuTitles"), QStringList{ECLocalizedString(QStringLiteral("_ExportJob_AntiAliasingNone")),
-                                                             ECLocalizedString(QStringLiteral("_ExportJob_AntiAliasing2x")),
-                                                             ECLocalizedString(QStringLiteral("_ExportJob_AntiAliasing4x"))});
-    a.insert(QStringLiteral("PopUpMenuTags"), QVariantList{1, 2, 4});
-    list.append(a);
+    list.append(D::popUp(*this, kAntiAliasing, 6700, "_ExportJob_AntiAliasing",
+                         {text("_ExportJob_AntiAliasingNone"), text("_ExportJob_AntiAliasing2x"),
+                          text("_ExportJob_AntiAliasing4x")})
+                    .identifiedAs(job)
+                    .tags({1, 2, 4}));
   }
-  if (supportsImageScale()) {
-    QVariantMap s = description(QStringLiteral("NumberValueEditor"), kImageScale, 6600, ECLocalizedString(QStringLiteral("_ExportJob_ImageScale")));
-    s.insert(QStringLiteral("MinValue"), 0.0001);
-    s.insert(QStringLiteral("MaxValue"), 999.9999);
-    list.append(s);
-  }
-  list.append(description(QStringLiteral("BoolValueEditor"), kShowBackground, 6000, ECLocalizedString(QStringLiteral("_ExportJob_ShowBackgroundObjects"))));
-  QVariantMap mode = description(QStringLiteral("PopUpValueEditor"), kBackgroundMode, 5900, ECLocalizedString(QStringLiteral("_ExportJob_Background")));
+  if (supportsImageScale()) list.append(D::number(*this, kImageScale, 6600, "_ExportJob_ImageScale").identifiedAs(job));
+  list.append(D::boolean(*this, kShowBackground, 6000, "_ExportJob_ShowBackgroundObjects").identifiedAs(job));
   QStringList titles;
   QVariantList tags;
   if (supportsTransparentBackground()) {
-    titles << ECLocalizedString(QStringLiteral("_ExportJob_BackgroundTransparent"));
+    titles << text("_ExportJob_BackgroundTransparent");
     tags << 0;
   }
-  titles << ECLocalizedString(QStringLiteral("_ExportJob_BackgroundCanvas")) << ECLocalizedString(QStringLiteral("_ExportJob_BackgroundCustom"))
-         << ECLocalizedString(QStringLiteral("_ExportJob_BackgroundWhite"));
+  titles << text("_ExportJob_BackgroundCanvas") << text("_ExportJob_BackgroundCustom")
+         << text("_ExportJob_BackgroundWhite");
   tags << 1 << 2 << 3;
-  mode.insert(QStringLiteral("PopUpMenuTitles"), titles);
-  mode.insert(QStringLiteral("PopUpMenuTags"), tags);
-  list.append(mode);
-  QVariantMap color = description(QStringLiteral("ColorValueEditor"), kCustomColor, 5800, ECLocalizedString(QStringLiteral("_ExportJob_BackgroundColor")));
-  color.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("usesCustomBackgroundColor"));
-  list.append(color);
+  list.append(D::popUp(*this, kBackgroundMode, 5900, "_ExportJob_Background", titles).identifiedAs(job).tags(tags));
+  list.append(D::color(*this, kCustomColor, 5800, "_ExportJob_BackgroundColor")
+                  .identifiedAs(job)
+                  .enabledBy(QStringLiteral("usesCustomBackgroundColor")));
   return list;
 }

@@ -267,37 +267,6 @@ bool ECBaseFilter::validForObject(const ECBaseObject* object, QString* reason) c
 
 QVariantList ECBaseFilter::propertyEditDictionaries() const { return {}; }
 
-QVariantMap ECBaseFilter::valueDescription(const QString& editorClass, const char* key, int order, const QString& text) const {
-  QVariantMap d;
-  d.insert(QStringLiteral("PropertyEditorClassName"), editorClass);
-  d.insert(QStringLiteral("Identifier"), className() + QLatin1Char('.') + QString::fromLatin1(key));
-  d.insert(QStringLiteral("Order"), order);
-  d.insert(QStringLiteral("ValueTarget"), QVariant::fromValue(std::const_pointer_cast<ECObject>(shared_from_this())));
-  d.insert(QStringLiteral("ValueTargetKey"), QString::fromLatin1(key));
-  d.insert(QStringLiteral("TextDescription"), text);
-  return d;
-}
-
-QVariantMap ECBaseFilter::sliderDescription(const char* key, int order, const QString& text, bool round, const QString& usage) const {
-  QVariantMap d = valueDescription(QStringLiteral("SliderValueEditor"), key, order, text);
-  if (const ECPropertyDescriptor* p = classInfo().property(QString::fromLatin1(key))) {
-    if (p->options.minValue) d.insert(QStringLiteral("MinValue"), *p->options.minValue);
-    if (p->options.maxValue) d.insert(QStringLiteral("MaxValue"), *p->options.maxValue);
-  }
-  if (round) d.insert(QStringLiteral("RoundValue"), true);
-  if (!usage.isEmpty()) d.insert(QStringLiteral("UsageIdentifier"), usage);
-  return d;
-}
-
-QVariantMap ECBaseFilter::popUpDescription(const char* key, int order, const QString& text, const QStringList& titles) const {
-  QVariantMap d = valueDescription(QStringLiteral("PopUpValueEditor"), key, order, text);
-  d.insert(QStringLiteral("PopUpMenuTitles"), titles);
-  QVariantList tags;
-  for (int i = 0; i < titles.size(); ++i) tags.append(i);
-  d.insert(QStringLiteral("PopUpMenuTags"), tags);
-  return d;
-}
-
 // --- Undo and change reports ------------------------------------------------------------------------------
 
 ECUndoManager* ECBaseFilter::styleUndoManager() const {

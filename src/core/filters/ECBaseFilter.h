@@ -138,11 +138,6 @@ class ECBaseFilter : public ECObject {
   virtual void adaptToObject(const ECBaseObject* object) {}
   /// Kinds answer false with a reason when they cannot work on object.
   virtual bool validForObject(const ECBaseObject* object, QString* reason) const;
-  /// One description targeting this filter.
-  QVariantMap valueDescription(const QString& editorClass, const char* key, int order, const QString& text) const;
-  QVariantMap sliderDescription(const char* key, int order, const QString& text, bool round = false,
-                                const QString& usage = QString()) const;
-  QVariantMap popUpDescription(const char* key, int order, const QString& text, const QStringList& titles) const;
 
  private:
   ECWeak<ECBaseObject> m_object;

@@ -1,6 +1,7 @@
 #include "ECColoredFilter.h"
 
 #include "ECColorHandle.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECColoredFilter::staticClassInfo() {
   using F = ECColoredFilter;
@@ -12,8 +13,9 @@ const ECClassInfo& ECColoredFilter::staticClassInfo() {
 }
 
 QVariantMap ECColoredFilter::colorDescription(int order) const {
-  QVariantMap d = valueDescription(QStringLiteral("ColorHandleValueEditor"), "colorHandle", order, ecFilterText("_FilterValue_Color"));
+  ECValueDescription d =
+      ECValueDescription::colorHandle(*this, "colorHandle", order, "_FilterValue_Color").target(*this);
   // A style outside any document has no canvas colours to offer.
-  if (!colorHandle()->colorsContainer()) d.insert(QStringLiteral("DisableColorsFromCanvas"), true);
+  if (!colorHandle()->colorsContainer()) d.set(ValueDescriptionKey::DisableColorsFromCanvas, true);
   return d;
 }

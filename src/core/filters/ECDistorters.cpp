@@ -2,6 +2,7 @@
 
 #include "ECBaseObject.h"
 #include "ECFilterKindSupport.h"
+#include "ECValueDescription.h"
 
 #include <QtMath>
 #include <cmath>
@@ -84,7 +85,7 @@ QPointF ECArcDistorter::mapPoint(const QPointF& p, const QRectF& bounds) const {
 }
 
 QVariantList ECArcDistorter::propertyEditDictionaries() const {
-  return {sliderDescription("bend", 5000, ecFilterText("_FilterValue_Bend"))};
+  return {ECValueDescription::slider(*this, "bend", 5000, "_FilterValue_Bend").target(*this)};
 }
 
 // --- Wave ---------------------------------------------------------------------------------------------------
@@ -103,8 +104,8 @@ QPointF ECWaveDistorter::mapPoint(const QPointF& p, const QRectF& bounds) const 
 }
 
 QVariantList ECWaveDistorter::propertyEditDictionaries() const {
-  return {sliderDescription("amplitude", 5000, ecFilterText("_FilterValue_Amplitude")),
-          sliderDescription("frequency", 4900, ecFilterText("_FilterValue_Frequency"))};
+  return {ECValueDescription::slider(*this, "amplitude", 5000, "_FilterValue_Amplitude").target(*this),
+          ECValueDescription::slider(*this, "frequency", 4900, "_FilterValue_Frequency").target(*this)};
 }
 
 // --- Taper --------------------------------------------------------------------------------------------------
@@ -128,8 +129,8 @@ QPointF ECTaperDistorter::mapPoint(const QPointF& p, const QRectF& bounds) const
 }
 
 QVariantList ECTaperDistorter::propertyEditDictionaries() const {
-  return {sliderDescription("horizontal", 5000, ecFilterText("_FilterValue_Horizontal")),
-          sliderDescription("vertical", 4900, ecFilterText("_FilterValue_Vertical"))};
+  return {ECValueDescription::slider(*this, "horizontal", 5000, "_FilterValue_Horizontal").target(*this),
+          ECValueDescription::slider(*this, "vertical", 4900, "_FilterValue_Vertical").target(*this)};
 }
 
 // --- Bulge --------------------------------------------------------------------------------------------------
@@ -152,7 +153,7 @@ QPointF ECBulgeDistorter::mapPoint(const QPointF& p, const QRectF& bounds) const
 }
 
 QVariantList ECBulgeDistorter::propertyEditDictionaries() const {
-  return {sliderDescription("amount", 5000, ecFilterText("_FilterValue_Amount"))};
+  return {ECValueDescription::slider(*this, "amount", 5000, "_FilterValue_Amount").target(*this)};
 }
 
 // --- Twist --------------------------------------------------------------------------------------------------
@@ -174,5 +175,5 @@ QPointF ECTwistDistorter::mapPoint(const QPointF& p, const QRectF& bounds) const
 }
 
 QVariantList ECTwistDistorter::propertyEditDictionaries() const {
-  return {sliderDescription("angle", 5000, ecFilterText("_FilterValue_Angle"))};
+  return {ECValueDescription::slider(*this, "angle", 5000, "_FilterValue_Angle").target(*this)};
 }

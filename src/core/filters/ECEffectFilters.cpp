@@ -3,6 +3,7 @@
 #include "ECFilterKindSupport.h"
 #include "ECFilterPlanes.h"
 #include "ECShadowFilters.h"
+#include "ECValueDescription.h"
 
 #include <QtMath>
 
@@ -52,8 +53,8 @@ QVariantList ECBlendFilter::propertyEditDictionaries() const {
                           "_FilterValue_SoftLight", "_FilterValue_Difference"}) {
     titles.append(ecFilterText(key));
   }
-  return {popUpDescription("blendMode", 5000, ecFilterText("_FilterValue_BlendMode"), titles),
-          sliderDescription("opacity", 4900, ecFilterText("_FilterValue_Opacity"))};
+  return {ECValueDescription::popUp(*this, "blendMode", 5000, "_FilterValue_BlendMode", titles).target(*this),
+          ECValueDescription::slider(*this, "opacity", 4900, "_FilterValue_Opacity").target(*this)};
 }
 
 // --- Noise --------------------------------------------------------------------------------------------------
@@ -98,7 +99,7 @@ void ECNoiseFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLis
 }
 
 QVariantList ECNoiseFilter::propertyEditDictionaries() const {
-  return {sliderDescription("amount", 5000, ecFilterText("_FilterValue_Amount"))};
+  return {ECValueDescription::slider(*this, "amount", 5000, "_FilterValue_Amount").target(*this)};
 }
 
 // --- Bevel --------------------------------------------------------------------------------------------------
@@ -154,7 +155,9 @@ void ECBevelFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLis
 }
 
 QVariantList ECBevelFilter::propertyEditDictionaries() const {
-  return {sliderDescription("size", 5000, ecFilterText("_FilterValue_Size"), false, QStringLiteral("Length")),
-          sliderDescription("depth", 4900, ecFilterText("_FilterValue_Depth")),
-          sliderDescription("lightAngle", 4800, ecFilterText("_FilterValue_LightAngle"))};
+  return {ECValueDescription::slider(*this, "size", 5000, "_FilterValue_Size")
+              .target(*this)
+              .usage(ValueDescriptionUsage::Length),
+          ECValueDescription::slider(*this, "depth", 4900, "_FilterValue_Depth").target(*this),
+          ECValueDescription::slider(*this, "lightAngle", 4800, "_FilterValue_LightAngle").target(*this)};
 }

@@ -4,6 +4,7 @@
 #include "ECFilterKindSupport.h"
 #include "ECFilterPlanes.h"
 #include "ECShadowFilters.h"
+#include "ECValueDescription.h"
 
 #include <QPainterPathStroker>
 #include <QtMath>
@@ -54,8 +55,12 @@ void ECDoubleStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECP
 
 QVariantList ECDoubleStrokeFilter::propertyEditDictionaries() const {
   return {colorDescription(5000),
-          sliderDescription("width", 4900, ecFilterText("_FilterValue_Width"), false, QStringLiteral("Length")),
-          sliderDescription("gap", 4800, ecFilterText("_FilterValue_Gap"), false, QStringLiteral("Length"))};
+          ECValueDescription::slider(*this, "width", 4900, "_FilterValue_Width")
+              .target(*this)
+              .usage(ValueDescriptionUsage::Length),
+          ECValueDescription::slider(*this, "gap", 4800, "_FilterValue_Gap")
+              .target(*this)
+              .usage(ValueDescriptionUsage::Length)};
 }
 
 // --- Outline glow -------------------------------------------------------------------------------------------
@@ -91,8 +96,9 @@ void ECOutlineGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPl
 }
 
 QVariantList ECOutlineGlowFilter::propertyEditDictionaries() const {
-  return {colorDescription(5000),
-          sliderDescription("radius", 4900, ecFilterText("_FilterValue_Radius"), false, QStringLiteral("Length"))};
+  return {colorDescription(5000), ECValueDescription::slider(*this, "radius", 4900, "_FilterValue_Radius")
+                                      .target(*this)
+                                      .usage(ValueDescriptionUsage::Length)};
 }
 
 // --- Inner glow ---------------------------------------------------------------------------------------------
@@ -133,8 +139,9 @@ void ECInnerGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlan
 }
 
 QVariantList ECInnerGlowFilter::propertyEditDictionaries() const {
-  return {colorDescription(5000),
-          sliderDescription("radius", 4900, ecFilterText("_FilterValue_Radius"), false, QStringLiteral("Length"))};
+  return {colorDescription(5000), ECValueDescription::slider(*this, "radius", 4900, "_FilterValue_Radius")
+                                      .target(*this)
+                                      .usage(ValueDescriptionUsage::Length)};
 }
 
 // --- Emboss -------------------------------------------------------------------------------------------------
@@ -197,9 +204,11 @@ void ECReflectionFilter::buildPlanes(const ECFilterRenderContext& context, ECPla
 }
 
 QVariantList ECReflectionFilter::propertyEditDictionaries() const {
-  return {sliderDescription("opacity", 5000, ecFilterText("_FilterValue_Opacity")),
-          sliderDescription("length", 4900, ecFilterText("_FilterValue_Length")),
-          sliderDescription("gap", 4800, ecFilterText("_FilterValue_Gap"), false, QStringLiteral("Length"))};
+  return {ECValueDescription::slider(*this, "opacity", 5000, "_FilterValue_Opacity").target(*this),
+          ECValueDescription::slider(*this, "length", 4900, "_FilterValue_Length").target(*this),
+          ECValueDescription::slider(*this, "gap", 4800, "_FilterValue_Gap")
+              .target(*this)
+              .usage(ValueDescriptionUsage::Length)};
 }
 
 // --- Perspective --------------------------------------------------------------------------------------------
@@ -231,8 +240,8 @@ QPointF ECPerspectiveDistorter::mapPoint(const QPointF& p, const QRectF& bounds)
 }
 
 QVariantList ECPerspectiveDistorter::propertyEditDictionaries() const {
-  return {sliderDescription("horizontal", 5000, ecFilterText("_FilterValue_Horizontal")),
-          sliderDescription("vertical", 4900, ecFilterText("_FilterValue_Vertical"))};
+  return {ECValueDescription::slider(*this, "horizontal", 5000, "_FilterValue_Horizontal").target(*this),
+          ECValueDescription::slider(*this, "vertical", 4900, "_FilterValue_Vertical").target(*this)};
 }
 
 // --- Flag ---------------------------------------------------------------------------------------------------
@@ -260,6 +269,6 @@ QPointF ECFlagDistorter::mapPoint(const QPointF& p, const QRectF& bounds) const 
 }
 
 QVariantList ECFlagDistorter::propertyEditDictionaries() const {
-  return {sliderDescription("amplitude", 5000, ecFilterText("_FilterValue_Amplitude")),
-          sliderDescription("waves", 4900, ecFilterText("_FilterValue_Waves"))};
+  return {ECValueDescription::slider(*this, "amplitude", 5000, "_FilterValue_Amplitude").target(*this),
+          ECValueDescription::slider(*this, "waves", 4900, "_FilterValue_Waves").target(*this)};
 }

@@ -4,10 +4,10 @@
 #include "ECError.h"
 #include "ECFilterKindSupport.h"
 #include "ECFilterPlanes.h"
+#include "ECValueDescription.h"
 
 #include <QtMath>
 #include <algorithm>
-
 
 // --- Colour -------------------------------------------------------------------------------------------------
 
@@ -29,7 +29,8 @@ void ECFillWithColorFilter::buildPlanes(const ECFilterRenderContext& context, EC
 }
 
 QVariantList ECFillWithColorFilter::propertyEditDictionaries() const {
-  return {colorDescription(5000), sliderDescription("opacity", 4900, ecFilterText("_FilterValue_Opacity"))};
+  return {colorDescription(5000),
+          ECValueDescription::slider(*this, "opacity", 4900, "_FilterValue_Opacity").target(*this)};
 }
 
 // --- Gradient -----------------------------------------------------------------------------------------------
@@ -61,15 +62,13 @@ void ECFillWithGradientFilter::buildPlanes(const ECFilterRenderContext& context,
 }
 
 QVariantList ECFillWithGradientFilter::propertyEditDictionaries() const {
-  QVariantMap edit = valueDescription(QStringLiteral("EnterSingleObjectsToolsModeValueEditor"), "gradient", 5000, QString());
-  edit.insert(QStringLiteral("Title"), ecFilterText("_FilterValue_EditGradient"));
-  edit.insert(QStringLiteral("ObjectForToolsMode"), QVariant::fromValue(std::const_pointer_cast<ECObject>(shared_from_this())));
-  edit.remove(QStringLiteral("ValueTargetKey"));
-  return {edit,
-          popUpDescription("gradientType", 4900, ecFilterText("_FilterValue_GradientType"),
-                           {ecFilterText("_FilterValue_Linear"), ecFilterText("_FilterValue_Radial"), ecFilterText("_FilterValue_Angular")}),
-          sliderDescription("angle", 4800, ecFilterText("_FilterValue_Angle")),
-          sliderDescription("opacity", 4700, ecFilterText("_FilterValue_Opacity"))};
+  return {ECValueDescription::toolMode(*this, "gradient", 5000, "_FilterValue_EditGradient", *this).target(*this),
+          ECValueDescription::popUp(*this, "gradientType", 4900, "_FilterValue_GradientType",
+                                    {ecFilterText("_FilterValue_Linear"), ecFilterText("_FilterValue_Radial"),
+                                     ecFilterText("_FilterValue_Angular")})
+              .target(*this),
+          ECValueDescription::slider(*this, "angle", 4800, "_FilterValue_Angle").target(*this),
+          ECValueDescription::slider(*this, "opacity", 4700, "_FilterValue_Opacity").target(*this)};
 }
 
 // --- Pattern ------------------------------------------------------------------------------------------------
@@ -116,13 +115,10 @@ void ECFillWithPatternFilter::buildPlanes(const ECFilterRenderContext& context, 
 }
 
 QVariantList ECFillWithPatternFilter::propertyEditDictionaries() const {
-  QVariantMap edit = valueDescription(QStringLiteral("EnterSingleObjectsToolsModeValueEditor"), "pattern", 5000, QString());
-  edit.insert(QStringLiteral("Title"), ecFilterText("_FilterValue_ChoosePattern"));
-  edit.insert(QStringLiteral("ObjectForToolsMode"), QVariant::fromValue(std::const_pointer_cast<ECObject>(shared_from_this())));
-  edit.remove(QStringLiteral("ValueTargetKey"));
-  return {edit, sliderDescription("patternScale", 4900, ecFilterText("_FilterValue_Scale")),
-          sliderDescription("patternRotation", 4800, ecFilterText("_FilterValue_Rotation")),
-          sliderDescription("opacity", 4700, ecFilterText("_FilterValue_Opacity"))};
+  return {ECValueDescription::toolMode(*this, "pattern", 5000, "_FilterValue_ChoosePattern", *this).target(*this),
+          ECValueDescription::slider(*this, "patternScale", 4900, "_FilterValue_Scale").target(*this),
+          ECValueDescription::slider(*this, "patternRotation", 4800, "_FilterValue_Rotation").target(*this),
+          ECValueDescription::slider(*this, "opacity", 4700, "_FilterValue_Opacity").target(*this)};
 }
 
 // --- Image --------------------------------------------------------------------------------------------------
@@ -162,5 +158,5 @@ void ECFillWithImageFilter::buildPlanes(const ECFilterRenderContext& context, EC
 }
 
 QVariantList ECFillWithImageFilter::propertyEditDictionaries() const {
-  return {sliderDescription("opacity", 4900, ecFilterText("_FilterValue_Opacity"))};
+  return {ECValueDescription::slider(*this, "opacity", 4900, "_FilterValue_Opacity").target(*this)};
 }

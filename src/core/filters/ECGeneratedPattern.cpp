@@ -3,6 +3,7 @@
 #include "ECBaseObject.h"
 #include "ECFilterKindSupport.h"
 #include "ECFilterPlanes.h"
+#include "ECValueDescription.h"
 
 #include <QtMath>
 #include <cmath>
@@ -25,20 +26,6 @@ QPainterPath defaultMotif() {
   return star;
 }
 
-QVariantMap partDescription(const ECObject& part, const QString& editor, const char* key, int order, const QString& text) {
-  QVariantMap d;
-  d.insert(QStringLiteral("PropertyEditorClassName"), editor);
-  d.insert(QStringLiteral("Identifier"), QStringLiteral("ECFillWithGeneratedPatternFilter.") + QLatin1String(key));
-  d.insert(QStringLiteral("Order"), order);
-  d.insert(QStringLiteral("ValueTarget"), QVariant::fromValue(std::const_pointer_cast<ECObject>(part.shared_from_this())));
-  d.insert(QStringLiteral("ValueTargetKey"), QLatin1String(key));
-  d.insert(QStringLiteral("TextDescription"), text);
-  if (const ECPropertyDescriptor* p = part.classInfo().property(QLatin1String(key))) {
-    if (p->options.minValue) d.insert(QStringLiteral("MinValue"), *p->options.minValue);
-    if (p->options.maxValue) d.insert(QStringLiteral("MaxValue"), *p->options.maxValue);
-  }
-  return d;
-}
 }  // namespace
 
 // --- The motif ----------------------------------------------------------------------------------------------
@@ -184,18 +171,18 @@ void ECFillWithGeneratedPatternFilter::buildPlanes(const ECFilterRenderContext& 
 QVariantList ECFillWithGeneratedPatternFilter::propertyEditDictionaries() const {
   const auto p = generatedPattern();
   if (!p) return {};
-  QVariantMap choose = partDescription(*p, QStringLiteral("EnterSingleObjectsToolsModeValueEditor"), "pathRef", 5000, QString());
-  choose.remove(QStringLiteral("ValueTargetKey"));
-  choose.insert(QStringLiteral("Title"), ecFilterText("_FilterValue_ChooseMotif"));
-  choose.insert(QStringLiteral("ObjectForToolsMode"), QVariant::fromValue(std::static_pointer_cast<ECObject>(p)));
-  QVariantMap size = partDescription(*p, QStringLiteral("SliderValueEditor"), "motifSize", 4900, ecFilterText("_FilterValue_Size"));
-  size.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Length"));
-  return {choose,
-          partDescription(*p, QStringLiteral("ColorHandleValueEditor"), "colorHandle", 4950, ecFilterText("_FilterValue_Color")),
-          size,
-          partDescription(*p, QStringLiteral("SliderValueEditor"), "spacing", 4800, ecFilterText("_FilterValue_Spacing")),
-          partDescription(*p, QStringLiteral("SliderValueEditor"), "rowOffset", 4700, ecFilterText("_FilterValue_RowOffset")),
-          partDescription(*p, QStringLiteral("SliderValueEditor"), "motifRotation", 4600, ecFilterText("_FilterValue_Rotation")),
-          partDescription(*p, QStringLiteral("ColorValueEditor"), "backgroundColor", 4550, ecFilterText("_FilterValue_BackgroundColor")),
-          sliderDescription("opacity", 4500, ecFilterText("_FilterValue_Opacity"))};
+  // The motif's values are written on the motif, under the filter's identifiers.
+  using D = ECValueDescription;
+  const QString filter = className();
+  return {D::toolMode(*p, "pathRef", 5000, "_FilterValue_ChooseMotif", *p).identifiedAs(filter).target(*p),
+          D::colorHandle(*p, "colorHandle", 4950, "_FilterValue_Color").identifiedAs(filter).target(*p),
+          D::slider(*p, "motifSize", 4900, "_FilterValue_Size")
+              .identifiedAs(filter)
+              .target(*p)
+              .usage(ValueDescriptionUsage::Length),
+          D::slider(*p, "spacing", 4800, "_FilterValue_Spacing").identifiedAs(filter).target(*p),
+          D::slider(*p, "rowOffset", 4700, "_FilterValue_RowOffset").identifiedAs(filter).target(*p),
+          D::slider(*p, "motifRotation", 4600, "_FilterValue_Rotation").identifiedAs(filter).target(*p),
+          D::color(*p, "backgroundColor", 4550, "_FilterValue_BackgroundColor").identifiedAs(filter).target(*p),
+          ECValueDescription::slider(*this, "opacity", 4500, "_FilterValue_Opacity").target(*this)};
 }

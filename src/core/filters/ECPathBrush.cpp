@@ -5,6 +5,7 @@
 #include "ECLocalized.h"
 #include "ECNotificationCenter.h"
 #include "ECUserDefaults.h"
+#include "ECValueDescription.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,24 +248,11 @@ QImage ECPathBrush::createThumbnailWithMaximumSize(const QSize& maximumSize) con
 }
 
 QVariantList ECPathBrush::propertyEditDictionaries() const {
-  auto description = [this](const QString& editor, const char* key, int order, const char* text) {
-    QVariantMap d;
-    d.insert(QStringLiteral("PropertyEditorClassName"), editor);
-    d.insert(QStringLiteral("Identifier"), QStringLiteral("ECPathBrush.") + QLatin1String(key));
-    d.insert(QStringLiteral("Order"), order);
-    d.insert(QStringLiteral("ValueTargetKey"), QLatin1String(key));
-    d.insert(QStringLiteral("TextDescription"), brushText(text));
-    if (const ECPropertyDescriptor* p = classInfo().property(QLatin1String(key))) {
-      if (p->options.minValue) d.insert(QStringLiteral("MinValue"), *p->options.minValue);
-      if (p->options.maxValue) d.insert(QStringLiteral("MaxValue"), *p->options.maxValue);
-    }
-    return d;
-  };
-  QVariantMap mode = description(QStringLiteral("PopUpValueEditor"), "mode", 5000, "_PathBrush_Mode");
-  mode.insert(QStringLiteral("PopUpMenuTitles"), QStringList{brushText("_PathBrush_Mode_Stamped"), brushText("_PathBrush_Mode_Stretched")});
-  mode.insert(QStringLiteral("PopUpMenuTags"), QVariantList{0, 1});
-  QVariantMap spacing = description(QStringLiteral("SliderValueEditor"), "spacing", 4900, "_PathBrush_Spacing");
-  return {description(QStringLiteral("StringValueEditor"), "name", 5100, "_PathBrush_Name"), mode, spacing};
+  using D = ECValueDescription;
+  return {D::string(*this, "name", 5100, "_PathBrush_Name"),
+          D::popUp(*this, "mode", 5000, "_PathBrush_Mode",
+                   {brushText("_PathBrush_Mode_Stamped"), brushText("_PathBrush_Mode_Stretched")}),
+          D::slider(*this, "spacing", 4900, "_PathBrush_Spacing")};
 }
 
 // --- Files -----------------------------------------------------------------------------------------------------
@@ -437,21 +425,12 @@ void ECPathStrokesBrushSegmentPoint::didChangeValueForKey(const QString& key, co
 }
 
 QVariantList ECPathStrokesBrushSegmentPoint::customPropertyEditDictionaries() const {
-  QVariantMap position{{QStringLiteral("PropertyEditorClassName"), QStringLiteral("PointValueEditor")},
-                       {QStringLiteral("Identifier"), QStringLiteral("ECPathStrokesBrushSegmentPoint.position")},
-                       {QStringLiteral("Order"), 5000},
-                       {QStringLiteral("ValueTargetKey"), QStringLiteral("position")},
-                       {QStringLiteral("TextDescription"), brushText("_PathBrush_Point_Position")},
-                       {QStringLiteral("UsageIdentifier"), QStringLiteral("Position")}};
-  QVariantMap thickness{{QStringLiteral("PropertyEditorClassName"), QStringLiteral("SliderValueEditor")},
-                        {QStringLiteral("Identifier"), QStringLiteral("ECPathStrokesBrushSegmentPoint.thickness")},
-                        {QStringLiteral("Order"), 4900},
-                        {QStringLiteral("ValueTargetKey"), QStringLiteral("thickness")},
-                        {QStringLiteral("TextDescription"), brushText("_PathBrush_Point_Thickness")},
-                        {QStringLiteral("MinValue"), 0.0},
-                        {QStringLiteral("MaxValue"), 40.0},
-                        {QStringLiteral("UsageIdentifier"), QStringLiteral("Length")}};
-  return {position, thickness};
+  using D = ECValueDescription;
+  return {D::point(*this, "position", 5000, "_PathBrush_Point_Position").usage(ValueDescriptionUsage::Position),
+          // The slider covers the usual widths; a typed width may go up to the stored limit of 100.
+          D::slider(*this, "thickness", 4900, "_PathBrush_Point_Thickness")
+              .sliderRange(0, 40)
+              .usage(ValueDescriptionUsage::Length)};
 }
 
 // --- Segments --------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "ECNotificationCenter.h"
 #include "ECShadowFilters.h"
 #include "ECUndoManager.h"
+#include "ECValueDescription.h"
 
 #include <QtMath>
 #include <cmath>
@@ -46,19 +47,11 @@ ECUndoManager* ECShadedMaterialLight::undoManagerForRegistration() const {
 }
 
 QVariantList ECShadedMaterialLight::propertyEditDictionaries() const {
-  auto target = QVariant::fromValue(std::const_pointer_cast<ECObject>(shared_from_this()));
-  auto d = [&](const char* editor, const char* key, int order, const char* text) {
-    QVariantMap m{{"PropertyEditorClassName", QString::fromLatin1(editor)}, {"Identifier", QStringLiteral("ECShadedMaterialLight.") + key},
-                  {"Order", order}, {"ValueTarget", target}, {"ValueTargetKey", QString::fromLatin1(key)},
-                  {"TextDescription", ecFilterText(text)}};
-    if (const ECPropertyDescriptor* p = classInfo().property(QString::fromLatin1(key)); p && p->options.maxValue) {
-      m.insert("MinValue", *p->options.minValue);
-      m.insert("MaxValue", *p->options.maxValue);
-    }
-    return QVariant(m);
-  };
-  return {d("SliderValueEditor", "intensity", 5000, "_FilterValue_Intensity"), d("ColorValueEditor", "lightColor", 4900, "_FilterValue_Color"),
-          d("SliderValueEditor", "softness", 4800, "_FilterValue_Softness"), d("NormalValueEditor", "normal", 4700, "_FilterValue_Direction")};
+  using D = ECValueDescription;
+  return {D::slider(*this, "intensity", 5000, "_FilterValue_Intensity").target(*this),
+          D::color(*this, "lightColor", 4900, "_FilterValue_Color").target(*this),
+          D::slider(*this, "softness", 4800, "_FilterValue_Softness").target(*this),
+          D::editor("NormalValueEditor", *this, "normal", 4700, "_FilterValue_Direction").target(*this)};
 }
 
 // --- Material -----------------------------------------------------------------------------------------------
@@ -293,7 +286,8 @@ void ECShadedMaterialFilter::addSurface(const ECFilterRenderContext& context, EC
 void ECShadedMaterialFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const { addSurface(context, planes, 0); }
 
 QVariantList ECShadedMaterialFilter::propertyEditDictionaries() const {
-  return {sliderDescription("materialScale", 5000, ecFilterText("_FilterValue_Scale")), sliderDescription("depth", 4900, ecFilterText("_FilterValue_Depth"))};
+  return {ECValueDescription::slider(*this, "materialScale", 5000, "_FilterValue_Scale").target(*this),
+          ECValueDescription::slider(*this, "depth", 4900, "_FilterValue_Depth").target(*this)};
 }
 
 const ECClassInfo& ECShadedBorderFilter::staticClassInfo() {
@@ -314,6 +308,8 @@ void ECShadedBorderFilter::buildPlanes(const ECFilterRenderContext& context, ECP
 }
 
 QVariantList ECShadedBorderFilter::propertyEditDictionaries() const {
-  return {sliderDescription("borderWidth", 5000, ecFilterText("_FilterValue_Width"), false, QStringLiteral("Length")),
-          sliderDescription("depth", 4900, ecFilterText("_FilterValue_Depth"))};
+  return {ECValueDescription::slider(*this, "borderWidth", 5000, "_FilterValue_Width")
+              .target(*this)
+              .usage(ValueDescriptionUsage::Length),
+          ECValueDescription::slider(*this, "depth", 4900, "_FilterValue_Depth").target(*this)};
 }

@@ -2,6 +2,7 @@
 
 #include "ECFilterKindSupport.h"
 #include "ECFilterPlanes.h"
+#include "ECValueDescription.h"
 
 #include <QtMath>
 
@@ -70,10 +71,13 @@ void ECShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLi
 }
 
 QVariantList ECShadowFilter::propertyEditDictionaries() const {
-  QVariantMap offset = valueDescription(QStringLiteral("PointValueEditor"), "offset", 4900, ecFilterText("_FilterValue_Offset"));
-  offset.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Position"));
-  return {colorDescription(5000), offset,
-          sliderDescription("blur", 4800, ecFilterText("_FilterValue_Blur"), false, QStringLiteral("Length"))};
+  return {colorDescription(5000),
+          ECValueDescription::point(*this, "offset", 4900, "_FilterValue_Offset")
+              .target(*this)
+              .usage(ValueDescriptionUsage::Position),
+          ECValueDescription::slider(*this, "blur", 4800, "_FilterValue_Blur")
+              .target(*this)
+              .usage(ValueDescriptionUsage::Length)};
 }
 
 // --- Inner shadow -------------------------------------------------------------------------------------------
@@ -145,8 +149,9 @@ void ECGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList
 }
 
 QVariantList ECGlowFilter::propertyEditDictionaries() const {
-  return {colorDescription(5000),
-          sliderDescription("radius", 4900, ecFilterText("_FilterValue_Radius"), false, QStringLiteral("Length"))};
+  return {colorDescription(5000), ECValueDescription::slider(*this, "radius", 4900, "_FilterValue_Radius")
+                                      .target(*this)
+                                      .usage(ValueDescriptionUsage::Length)};
 }
 
 // --- Long shadow --------------------------------------------------------------------------------------------
@@ -187,6 +192,8 @@ void ECLongShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPla
 
 QVariantList ECLongShadowFilter::propertyEditDictionaries() const {
   return {colorDescription(5000),
-          sliderDescription("length", 4900, ecFilterText("_FilterValue_Length"), false, QStringLiteral("Length")),
-          sliderDescription("angle", 4800, ecFilterText("_FilterValue_Angle"))};
+          ECValueDescription::slider(*this, "length", 4900, "_FilterValue_Length")
+              .target(*this)
+              .usage(ValueDescriptionUsage::Length),
+          ECValueDescription::slider(*this, "angle", 4800, "_FilterValue_Angle").target(*this)};
 }

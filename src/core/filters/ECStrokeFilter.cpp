@@ -3,6 +3,7 @@
 #include "ECBaseObject.h"
 #include "ECFilterKindSupport.h"
 #include "ECFilterPlanes.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECStrokeFilter::staticClassInfo() {
   using F = ECStrokeFilter;
@@ -66,8 +67,13 @@ void ECStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLi
 }
 
 QVariantList ECStrokeFilter::propertyEditDictionaries() const {
-  return {colorDescription(5000), sliderDescription("width", 4900, ecFilterText("_FilterValue_Width"), false, QStringLiteral("Length")),
-          popUpDescription("strokePosition", 4800, ecFilterText("_FilterValue_StrokePosition"),
-                           {ecFilterText("_FilterValue_Inside"), ecFilterText("_FilterValue_Centre"), ecFilterText("_FilterValue_Outside")}),
-          sliderDescription("opacity", 4700, ecFilterText("_FilterValue_Opacity"))};
+  return {colorDescription(5000),
+          ECValueDescription::slider(*this, "width", 4900, "_FilterValue_Width")
+              .target(*this)
+              .usage(ValueDescriptionUsage::Length),
+          ECValueDescription::popUp(*this, "strokePosition", 4800, "_FilterValue_StrokePosition",
+                                    {ecFilterText("_FilterValue_Inside"), ecFilterText("_FilterValue_Centre"),
+                                     ecFilterText("_FilterValue_Outside")})
+              .target(*this),
+          ECValueDescription::slider(*this, "opacity", 4700, "_FilterValue_Opacity").target(*this)};
 }

@@ -25,7 +25,10 @@ enum ECPropertyFlag : int {
   ECPropertyViewState = 1 << 4,  // saved but not undoable; reported as "needs saving"
   ECPropertyShared = 1 << 5,     // an object value that copy() keeps as a reference (labels, patterns)
   ECPropertyOwned = 1 << 6,      // an object value (or list) that belongs to this object: copied deeply
-  ECPropertyReadFromOlderArchives = 1 << 7,  // read from archives written before the value moved elsewhere; never written
+  ECPropertyReadFromOlderArchives =
+      1 << 7,                        // read from archives written before the value moved elsewhere; never written
+  ECPropertyInert = 1 << 8,          // changing it never changes the picture
+  ECPropertyPlacesOutline = 1 << 9,  // moves the outline without reshaping it
   ECPropertyStandard = ECPropertyArchived | ECPropertyUndoable | ECPropertyCopied,
 };
 
@@ -141,9 +144,12 @@ template <class C> class ECClassBuilder {
     return add(std::move(d));
   }
 
-  /// A read-only value computed from others; announce it through the sources' "affects".
-  template <typename T> ECClassBuilder& computed(const char* key, std::function<T(const C&)> get) {
-    return accessor<T>(key, std::move(get), nullptr, ECPropertyOptions{ECPropertyReadOnly});
+  /// A read-only value computed from others; announce it through the sources' "affects". Of the options'
+  /// flags only those that describe the value (inert, placing) apply.
+  template <typename T>
+  ECClassBuilder& computed(const char* key, std::function<T(const C&)> get,
+                           ECPropertyOptions options = {ECPropertyReadOnly}) {
+    return accessor<T>(key, std::move(get), nullptr, std::move(options));
   }
 
   ECClassBuilder& attribute(const char* key, const QVariant& value) {

@@ -2,81 +2,47 @@
 
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
-
-namespace {
-QString text(const char* key) { return ECLocalizedString(QLatin1String(key)); }
-QString commonIdentifier(const char* key) { return QStringLiteral("ECBaseObject.") + QLatin1String(key); }
-}  // namespace
-
-QVariantMap ECBaseObject::valueDescription(const QString& editorClass, const QString& identifier, int order,
-                                           const QString& valueTargetKey, const QString& text) {
-  QVariantMap d;
-  d.insert(QStringLiteral("PropertyEditorClassName"), editorClass);
-  d.insert(QStringLiteral("Identifier"), identifier);
-  d.insert(QStringLiteral("Order"), order);
-  if (!valueTargetKey.isEmpty()) d.insert(QStringLiteral("ValueTargetKey"), valueTargetKey);
-  if (!text.isEmpty()) d.insert(QStringLiteral("TextDescription"), text);
-  return d;
-}
+#include "ECValueDescription.h"
 
 QVariantList ECBaseObject::propertyEditDictionaries() const {
+  using D = ECValueDescription;
+  const QString common = QStringLiteral("ECBaseObject");
   QVariantList list;
-  list.append(valueDescription(QStringLiteral("StringValueEditor"), commonIdentifier("userName"), 9000,
-                               QStringLiteral("userName"), text("_ObjectValue_Name")));
-
-  QVariantMap label = valueDescription(QStringLiteral("AssignedLabelValueEditor"), commonIdentifier("assignedLabel"),
-                                       8900, QStringLiteral("assignedLabel"), text("_ObjectValue_Label"));
-  if (const auto container = objectsContainerRef()) label.insert(QStringLiteral("ObjectsContainer"), ecVariantFromObject(container));
+  list.append(D::string(*this, QStringLiteral("userName"), 9000, "_ObjectValue_Name").identifiedAs(common));
+  D label = D::editor("AssignedLabelValueEditor", *this, QStringLiteral("assignedLabel"), 8900, "_ObjectValue_Label")
+                .identifiedAs(common);
+  if (const auto container = objectsContainerRef())
+    label.set(ValueDescriptionKey::ObjectsContainer, ecVariantFromObject(container));
   list.append(label);
-
-  QVariantMap position = valueDescription(QStringLiteral("PointValueEditor"), commonIdentifier("position"), 8800,
-                                          QStringLiteral("position"), text("_ObjectValue_Position"));
-  position.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Position"));
-  position.insert(QStringLiteral("UsesDeltaValuesForAdditionalValueTargets"), true);
-  list.append(position);
-
-  QVariantMap size = valueDescription(QStringLiteral("PointValueEditor"), commonIdentifier("size"), 8700,
-                                      QStringLiteral("size"), text("_ObjectValue_Size"));
-  size.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Position"));
-  size.insert(QStringLiteral("UsesDeltaValuesForAdditionalValueTargets"), true);
-  list.append(size);
-
+  list.append(D::point(*this, QStringLiteral("position"), 8800, "_ObjectValue_Position")
+                  .identifiedAs(common)
+                  .usage(ValueDescriptionUsage::Position)
+                  .deltas());
+  list.append(D::point(*this, QStringLiteral("size"), 8700, "_ObjectValue_Size")
+                  .identifiedAs(common)
+                  .usage(ValueDescriptionUsage::Position)
+                  .deltas());
   if (supportsRotation()) {
-    QVariantMap rotation = valueDescription(QStringLiteral("SliderValueEditor"), commonIdentifier("rotation"), 8600,
-                                            QStringLiteral("rotation"), text("_ObjectValue_Rotation"));
-    rotation.insert(QStringLiteral("MinValue"), 0.0);
-    rotation.insert(QStringLiteral("MaxValue"), 360.0);
-    rotation.insert(QStringLiteral("UsesDeltaValuesForAdditionalValueTargets"), true);
-    list.append(rotation);
+    // Any angle is stored; the slider offers one turn.
+    list.append(D::slider(*this, QStringLiteral("rotation"), 8600, "_ObjectValue_Rotation")
+                    .identifiedAs(common)
+                    .sliderRange(0, 360)
+                    .deltas());
   }
-
-  QVariantMap opacity = valueDescription(QStringLiteral("SliderValueEditor"), commonIdentifier("opacity"), 8500,
-                                         QStringLiteral("opacity"), text("_ObjectValue_Opacity"));
-  opacity.insert(QStringLiteral("MinValue"), 0.0);
-  opacity.insert(QStringLiteral("MaxValue"), 1.0);
-  list.append(opacity);
-
-  QVariantMap combine = valueDescription(QStringLiteral("PopUpValueEditor"),
-                                         commonIdentifier("enclosingGroupObjectCombineMode"), 8400,
-                                         QStringLiteral("enclosingGroupObjectCombineMode"), text("_ObjectValue_Combine"));
-  combine.insert(QStringLiteral("PopUpMenuTitles"),
-                 QStringList{text("_ObjectValue_Combine_Add"), text("_ObjectValue_Combine_Subtract"),
-                             text("_ObjectValue_Combine_Intersect"), text("_ObjectValue_Combine_Exclude")});
-  combine.insert(QStringLiteral("PopUpMenuTags"), QVariantList{0, 1, 2, 3});
-  combine.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("canAssignEnclosingGroupObjectCombineMode"));
-  list.append(combine);
-
+  list.append(D::slider(*this, QStringLiteral("opacity"), 8500, "_ObjectValue_Opacity").identifiedAs(common));
+  list.append(D::popUp(*this, QStringLiteral("enclosingGroupObjectCombineMode"), 8400, "_ObjectValue_Combine",
+                       {ECLocalizedString(QStringLiteral("_ObjectValue_Combine_Add")),
+                        ECLocalizedString(QStringLiteral("_ObjectValue_Combine_Subtract")),
+                        ECLocalizedString(QStringLiteral("_ObjectValue_Combine_Intersect")),
+                        ECLocalizedString(QStringLiteral("_ObjectValue_Combine_Exclude"))})
+                  .identifiedAs(common)
+                  .enabledBy(QStringLiteral("canAssignEnclosingGroupObjectCombineMode")));
   if (supportsBrush()) {
-    QVariantMap width = valueDescription(QStringLiteral("SliderValueEditor"), commonIdentifier("brushWidth"), 8300,
-                                         QStringLiteral("brushWidth"), text("_ObjectValue_BrushWidth"));
-    width.insert(QStringLiteral("MinValue"), 0.5);
-    width.insert(QStringLiteral("MaxValue"), 100.0);
-    width.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Length"));
-    list.append(width);
-    QVariantMap button = valueDescription(QStringLiteral("ButtonValueEditor"), commonIdentifier("brush"), 8290, QString(), QString());
-    button.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditBrushButtonPlaceholder"));
-    button.insert(QStringLiteral("Title"), text("_ObjectValue_Brush"));
-    list.append(button);
+    list.append(D::slider(*this, QStringLiteral("brushWidth"), 8300, "_ObjectValue_BrushWidth")
+                    .identifiedAs(common)
+                    .usage(ValueDescriptionUsage::Length));
+    list.append(
+        D::button(*this, "brush", 8290, "EditBrushButtonPlaceholder", "_ObjectValue_Brush").identifiedAs(common));
   }
   return list;
 }

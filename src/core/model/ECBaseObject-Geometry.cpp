@@ -98,12 +98,8 @@ bool hasArea(const QPainterPath& path) {
 }  // namespace
 
 bool ECBaseObject::keyOnlyPlacesOutline(const QString& key) const {
-  // Asked on every change of a kept object (each step of a drag): compared, not hashed.
-  static constexpr QStringView placing[] = {u"position", u"frame", u"size", u"rotation", u"flipHorizontal", u"flipVertical"};
-  for (const QStringView k : placing) {
-    if (key.size() == k.size() && key == k) return true;
-  }
-  return false;
+  const ECPropertyDescriptor* d = classInfo().property(key);
+  return d && d->has(ECPropertyPlacesOutline);
 }
 
 namespace {

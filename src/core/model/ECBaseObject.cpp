@@ -31,50 +31,50 @@ QString freshUniqueIdentifier() {
   return QUuid::fromRfc4122(QByteArrayView(bytes, 16)).toString(QUuid::WithoutBraces);
 }
 
-// Keys whose change does not alter what the object draws.
-bool keyAffectsRendering(const QString& key) {
-  static const QSet<QString> inert = {QStringLiteral("userName"), QStringLiteral("locked"),
-                                      QStringLiteral("isNotInSingleObjectToolMode"),
-                                      QStringLiteral("propertyEditDictionaries"), QStringLiteral("uniqueIdentifier")};
-  return !inert.contains(key);
-}
 }  // namespace
 
 const ECClassInfo& ECBaseObject::staticClassInfo() {
   using B = ECBaseObject;
+  constexpr int placing = ECPropertyStandard | ECPropertyPlacesOutline;
   static const ECClassInfo* info =
       ECClassBuilder<B>("ECBaseObject", &ECObject::staticClassInfo())
           .factory([] { return std::make_shared<ECBaseObject>(); })
-          .field("uniqueIdentifier", &B::m_uniqueIdentifier, {.flags = ECPropertyArchived | ECPropertyCopied})
-          .field("userName", &B::m_userName, {.affects = {"displayName"}})
+          .field("uniqueIdentifier", &B::m_uniqueIdentifier,
+                 {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyInert})
+          .field("userName", &B::m_userName,
+                 {.flags = ECPropertyStandard | ECPropertyInert, .affects = {"displayName"}})
           .computed<QString>("displayName", [](const B& o) { return o.displayName(); })
           .field("enabled", &B::m_enabled, {.defaultValue = true, .affects = {"visible"}})
           .computed<bool>("visible", [](const B& o) { return o.visible(); })
-          .field("locked", &B::m_locked)
+          .field("locked", &B::m_locked, {.flags = ECPropertyStandard | ECPropertyInert})
           .field("opacity", &B::m_opacity, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 1.0})
           .field("effectsScaling", &B::m_effectsScaling,
                  {.flags = ECPropertyCopied, .minValue = 0.01, .maxValue = 100.0, .defaultValue = 1.0})
           .field("enclosingGroupObjectCombineMode", &B::m_combineMode, {.minValue = 0, .maxValue = 3})
           .computed<bool>("canAssignEnclosingGroupObjectCombineMode",
                           [](const B& o) { return o.canAssignEnclosingGroupObjectCombineMode(); })
-          .computed<ECObjectRef>("enclosingGroupObject",
-                                 [](const B& o) { return std::static_pointer_cast<ECObject>(o.enclosingGroupObjectRef()); })
-          .field("isNotInSingleObjectToolMode", &B::m_notInSingleObjectToolMode, {.flags = 0, .defaultValue = true})
+          .computed<ECObjectRef>(
+              "enclosingGroupObject",
+              [](const B& o) { return std::static_pointer_cast<ECObject>(o.enclosingGroupObjectRef()); })
+          .field("isNotInSingleObjectToolMode", &B::m_notInSingleObjectToolMode,
+                 {.flags = ECPropertyInert, .defaultValue = true})
           .computed<bool>("hasAnyContentToPreview", [](const B& o) { return o.hasAnyContentToPreview(); })
           .accessor<QPointF>(
               "position", [](const B& o) { return o.position(); }, [](B& o, const QPointF& p) { o.storePosition(p); },
-              {.affects = {"frame"}})
+              {.flags = placing, .affects = {"frame"}})
           .accessor<QSizeF>(
               "size", [](const B& o) { return o.size(); }, [](B& o, const QSizeF& s) { o.storeSize(s); },
-              {.affects = {"frame", "hasAnyContentToPreview"}})
+              {.flags = placing, .affects = {"frame", "hasAnyContentToPreview"}})
           .accessor<double>(
-              "rotation", [](const B& o) { return o.m_rotation; }, [](B& o, const double& d) { o.storeRotation(d); })
-          .field("flipHorizontal", &B::m_flipHorizontal)
-          .field("flipVertical", &B::m_flipVertical)
+              "rotation", [](const B& o) { return o.m_rotation; }, [](B& o, const double& d) { o.storeRotation(d); },
+              {.flags = placing})
+          .field("flipHorizontal", &B::m_flipHorizontal, {.flags = placing})
+          .field("flipVertical", &B::m_flipVertical, {.flags = placing})
           // The frame is position and size together; those two are what the archive and copies carry.
           .accessor<QRectF>(
               "frame", [](const B& o) { return o.frame(); }, [](B& o, const QRectF& r) { o.storeFrame(r); },
-              {.flags = ECPropertyUndoable, .affects = {"position", "size", "hasAnyContentToPreview"}})
+              {.flags = ECPropertyUndoable | ECPropertyPlacesOutline,
+               .affects = {"position", "size", "hasAnyContentToPreview"}})
           .field("assignedLabel", &B::m_assignedLabel,
                  {.flags = ECPropertyStandard | ECPropertyShared, .objectClass = &ECLabel::staticClassInfo()})
           .field("filters", &B::m_filters, {.flags = ECPropertyStandard | ECPropertyOwned})
@@ -83,12 +83,14 @@ const ECClassInfo& ECBaseObject::staticClassInfo() {
               "brush", [](const B& o) { return o.m_brush; },
               // Stored whatever the kind's state: readers set it before the keys that decide supportsBrush().
               [](B& o, const ECObjectRef& b) { o.m_brush = b ? b->copy() : nullptr; },
-              {.flags = ECPropertyStandard | ECPropertyOwned, .affects = {"isNotInBrushMode"},
+              {.flags = ECPropertyStandard | ECPropertyOwned,
+               .affects = {"isNotInBrushMode"},
                .objectClass = &ECPathBrush::staticClassInfo()})
           .field("brushWidth", &B::m_brushWidth, {.minValue = 0.5, .maxValue = 100.0, .defaultValue = 12.0})
           .computed<bool>("isNotInBrushMode", [](const B& o) { return o.isNotInBrushMode(); })
           .computed<qint64>("contentIsDirtyMagicNumber", [](const B& o) { return o.m_dirtyMagic; })
-          .computed<QVariantList>("propertyEditDictionaries", [](const B& o) { return o.propertyEditDictionaries(); })
+          .computed<QVariantList>("propertyEditDictionaries", [](const B& o) { return o.propertyEditDictionaries(); },
+                                  {.flags = ECPropertyInert})
           .build();
   return *info;
 }
@@ -215,12 +217,12 @@ void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldV
   if (key == QLatin1String("filters") || key == QLatin1String("distorter")) linkStyles(*this);
   // Kinds that change their state outside the registry and report it here drop the kept outline too.
   dropKeptOutlineUnlessPlacing(key);
-  if (keyAffectsRendering(key)) markRenderingStale();
+  const ECPropertyDescriptor* d = classInfo().property(key);
+  if (!d || !d->has(ECPropertyInert)) markRenderingStale();
   // A style may stop (or start) working on the object: its entry shows why.
   for (const auto& f : typedFilters()) f->carrierDidChange();
   const auto container = m_container.lock();
   if (!container) return;
-  const ECPropertyDescriptor* d = classInfo().property(key);
   if (d && d->has(ECPropertyViewState)) {
     container->noteObjectChangedWithoutUndo(this);
   } else {

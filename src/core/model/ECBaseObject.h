@@ -243,8 +243,9 @@ class ECBaseObject : public ECObject {
   /// Whether the outline may be kept between queries: true when it follows only the object's own values and
   /// what it owns. Kinds whose outline follows other objects (groups, instances, backgrounds) answer false.
   virtual bool keepsOutline() const { return true; }
-  /// Keys whose change moves the outline in the canvas without changing it in object space. Size and
-  /// frame count as such because the kept outline is checked against size() on every query.
+  /// Keys whose change moves the outline in the canvas without changing it in object space: those flagged
+  /// ECPropertyPlacesOutline. Size and frame count as such because the kept outline is checked against size()
+  /// on every query.
   virtual bool keyOnlyPlacesOutline(const QString& key) const;
   /// Rises when an owned object the outline reads (a brush, a dash) changed in place.
   virtual quint64 outlineInputsSerial() const;
@@ -256,10 +257,6 @@ class ECBaseObject : public ECObject {
   void propertyEditDictionariesDidChange();
   /// Announces "visible" of this object and all descendants after an ancestor's "enabled" changed.
   virtual void announceVisibilityChange(bool wasVisible);
-
-  /// One value description with the keys every description has.
-  static QVariantMap valueDescription(const QString& editorClass, const QString& identifier, int order,
-                                      const QString& valueTargetKey, const QString& text);
 
   /// centre (object space) laid out with the brush; empty when no brush is drawn.
   QPainterPath brushOutlineAlong(const QPainterPath& centre) const;

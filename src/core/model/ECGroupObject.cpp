@@ -41,16 +41,17 @@ const ECClassInfo& ECGroupObject::staticClassInfo() {
               {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned,
                .affects = {"hasAnyContentToPreview", "frame"},
                .objectClass = &ECBaseObject::staticClassInfo()})
-          .field("isCollapsed", &G::m_isCollapsed, {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyViewState})
+          .field("isCollapsed", &G::m_isCollapsed,
+                 {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyViewState})
           .accessor<QPointF>(
               "position", [](const G& g) { return g.position(); }, [](G& g, const QPointF& p) { g.storePosition(p); },
-              {.flags = kDerivedFlags, .affects = {"frame"}})
+              {.flags = kDerivedFlags | ECPropertyPlacesOutline, .affects = {"frame"}})
           .accessor<QSizeF>(
               "size", [](const G& g) { return g.size(); }, [](G& g, const QSizeF& s) { g.storeSize(s); },
-              {.flags = kDerivedFlags, .affects = {"frame"}})
+              {.flags = kDerivedFlags | ECPropertyPlacesOutline, .affects = {"frame"}})
           .accessor<QRectF>(
               "frame", [](const G& g) { return g.frame(); }, [](G& g, const QRectF& r) { g.storeFrame(r); },
-              {.flags = kDerivedFlags, .affects = {"position", "size"}})
+              {.flags = kDerivedFlags | ECPropertyPlacesOutline, .affects = {"position", "size"}})
           .build();
   return *info;
 }

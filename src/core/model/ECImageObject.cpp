@@ -3,6 +3,7 @@
 #include "ECError.h"
 #include "ECLocalized.h"
 #include "ECUndoManager.h"
+#include "ECValueDescription.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -203,9 +204,6 @@ void ECImageObject::drawContent(QPainter& painter) const {
 
 QVariantList ECImageObject::propertyEditDictionaries() const {
   QVariantList list = ECBaseObject::propertyEditDictionaries();
-  QVariantMap mask = valueDescription(QStringLiteral("ButtonValueEditor"), QStringLiteral("ECImageObject.editMask"), 7000,
-                                      QString(), QString());
-  mask.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditImageMaskButtonPlaceholder"));
-  list.append(mask);
+  list.append(ECValueDescription::button(*this, "editMask", 7000, "EditImageMaskButtonPlaceholder"));
   return list;
 }

@@ -6,6 +6,7 @@
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
 #include "ECRenderPlanner.h"
+#include "ECValueDescription.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -319,19 +320,13 @@ void ECEmbeddedDocumentObject::drawContent(QPainter& painter) const {
 }
 
 QVariantList ECEmbeddedDocumentObject::propertyEditDictionaries() const {
+  using D = ECValueDescription;
   QVariantList list = ECBaseObject::propertyEditDictionaries();
-  QVariantMap select = valueDescription(QStringLiteral("ButtonValueEditor"), QStringLiteral("ECEmbeddedDocumentObject.selectNewFile"),
-                                        7000, QString(), QString());
-  select.insert(QStringLiteral("PlaceholderType"), QStringLiteral("SelectNewFileEmbeddedDocumentButtonPlaceholder"));
-  list.append(select);
-  QVariantMap edit = valueDescription(QStringLiteral("ButtonValueEditor"), QStringLiteral("ECEmbeddedDocumentObject.edit"), 6900,
-                                      QString(), QString());
-  edit.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditEmbeddedDocumentButtonPlaceholder"));
-  list.append(edit);
-  QVariantMap file = valueDescription(QStringLiteral("LabelValueEditor"), QStringLiteral("ECEmbeddedDocumentObject.fileURL"), 6800,
-                                      QStringLiteral("fileURL"), t("_ECEmbeddedDocumentObject_File"));
-  file.insert(QStringLiteral("LabelString"),
-              m_linkedPath.isEmpty() ? t("_ECEmbeddedDocumentObject_EmbeddedCopy") : QFileInfo(m_linkedPath).fileName());
-  list.append(file);
+  list.append(D::button(*this, "selectNewFile", 7000, "SelectNewFileEmbeddedDocumentButtonPlaceholder"));
+  list.append(D::button(*this, "edit", 6900, "EditEmbeddedDocumentButtonPlaceholder"));
+  list.append(D::editor("LabelValueEditor", *this, "fileURL", 6800, "_ECEmbeddedDocumentObject_File")
+                  .set(ValueDescriptionKey::LabelString, m_linkedPath.isEmpty()
+                                                             ? t("_ECEmbeddedDocumentObject_EmbeddedCopy")
+                                                             : QFileInfo(m_linkedPath).fileName()));
   return list;
 }

@@ -4,6 +4,7 @@
 #include "ECGroupObject.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
+#include "ECValueDescription.h"
 
 #include <QPainter>
 #include <QSet>
@@ -238,14 +239,11 @@ void ECInstanceObject::copyExtraStateInto(ECObject& target) const {
 QVariantList ECInstanceObject::propertyEditDictionaries() const {
   QVariantList list = ECBaseObject::propertyEditDictionaries();
   if (isOrphan()) {
-    QVariantMap orphan = valueDescription(QStringLiteral("LabelValueEditor"), QStringLiteral("ECInstanceObject.orphan"), 7000,
-                                          QString(), QString());
-    orphan.insert(QStringLiteral("LabelString"), ECLocalizedString(QStringLiteral("_ECInstanceObject_OrphanedPlaceholder")));
-    list.append(orphan);
+    list.append(ECValueDescription::label(*this, "orphan", 7000,
+                                          ECLocalizedString(QStringLiteral("_ECInstanceObject_OrphanedPlaceholder"))));
   } else {
-    list.append(valueDescription(QStringLiteral("ObjectRelationValueEditor"), QStringLiteral("ECInstanceObject.rootObjectOfInstance"),
-                                 7000, QStringLiteral("rootObjectOfInstance"),
-                                 ECLocalizedString(QStringLiteral("_ECInstanceObject_Root"))));
+    list.append(ECValueDescription::editor("ObjectRelationValueEditor", *this, "rootObjectOfInstance", 7000,
+                                           "_ECInstanceObject_Root"));
   }
   return list;
 }

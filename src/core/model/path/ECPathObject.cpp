@@ -4,6 +4,7 @@
 #include "ECLineDashDescriptor.h"
 #include "ECShapeGeometry.h"
 #include "ECStrokeDash.h"
+#include "ECValueDescription.h"
 
 #include <cmath>
 
@@ -39,11 +40,13 @@ const ECClassInfo& ECPathObject::staticClassInfo() {
       ECClassBuilder<P>("ECPathObject", &ECBaseObject::staticClassInfo())
           .factory([] { return std::make_shared<P>(); })
           .accessor<QList<double>>(
-              "pathNodes", [](const P& o) { return o.nodeList(); }, [](P& o, const QList<double>& l) { o.storeNodeList(l); },
+              "pathNodes", [](const P& o) { return o.nodeList(); },
+              [](P& o, const QList<double>& l) { o.storeNodeList(l); },
               {.flags = ECPropertyArchived | ECPropertyCopied})
           // Written through the node model, which registers its own exact inverse.
           .accessor<QPainterPath>(
-              "path", [](const P& o) { return o.path(); }, [](P& o, const QPainterPath& p) { o.setPath(p); }, {.flags = 0})
+              "path", [](const P& o) { return o.path(); }, [](P& o, const QPainterPath& p) { o.setPath(p); },
+              {.flags = 0})
           .accessor<bool>(
               "closed", [](const P& o) { return o.isClosed(); },
               [](P& o, const bool& closed) {
@@ -55,7 +58,8 @@ const ECClassInfo& ECPathObject::staticClassInfo() {
                     QStringLiteral("closed"));
               },
               {.flags = 0})
-          // A write turns the nodes (one undo step of its own); copies and archives carry the angle as it is.
+          // A write turns the nodes (one undo step of its own), so it reshapes rather than places the outline;
+          // copies and archives carry the angle as it is.
           .accessor<double>(
               "rotation", [](const P& o) { return o.m_displayRotation; },
               [](P& o, const double& d) { o.storeDisplayRotation(d); }, {.flags = 0})
@@ -91,10 +95,6 @@ QRectF ECPathObject::nodeSpaceBounds() const {
 void ECPathObject::nodesDidChange() {
   m_nodeSpaceBounds.reset();
   dropKeptOutline();
-}
-
-bool ECPathObject::keyOnlyPlacesOutline(const QString& key) const {
-  return key != QLatin1String("rotation") && ECBaseObject::keyOnlyPlacesOutline(key);
 }
 
 quint64 ECPathObject::outlineInputsSerial() const {
@@ -332,29 +332,18 @@ void ECPathObject::storeNodeList(const QList<double>& list) {
 QString ECPathObject::displayName() const { return ECKindString("_ObjectName_Path"); }
 
 QVariantList ECPathObject::propertyEditDictionaries() const {
+  using D = ECValueDescription;
   QVariantList list = ECBaseObject::propertyEditDictionaries();
-  auto id = [](const char* key) { return QStringLiteral("ECPathObject.") + QLatin1String(key); };
-  QVariantMap edit = valueDescription(QStringLiteral("ButtonValueEditor"), id("editPath"), 7000, QString(), QString());
-  edit.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditPathButtonPlaceholder"));
-  edit.insert(QStringLiteral("Title"), ECKindString("_ShapeProperty_EditPath"));
-  edit.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("isNotInSingleObjectToolMode"));
-  list.append(edit);
-  list.append(valueDescription(QStringLiteral("BoolValueEditor"), id("drawsOutline"), 6900, QStringLiteral("drawsOutline"),
-                               ECKindString("_ShapeProperty_drawsOutline")));
-  QVariantMap width = valueDescription(QStringLiteral("SliderValueEditor"), id("strokeWidth"), 6800,
-                                       QStringLiteral("strokeWidth"), ECKindString("_ShapeProperty_strokeWidth"));
-  width.insert(QStringLiteral("MinValue"), 0.5);
-  width.insert(QStringLiteral("MaxValue"), 100.0);
-  width.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Length"));
-  width.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("isInStrokePathMode"));
-  list.append(width);
-  list.append(valueDescription(QStringLiteral("BoolValueEditor"), id("closed"), 6700, QStringLiteral("closed"),
-                               ECKindString("_ShapeProperty_closed")));
-  QVariantMap dash = valueDescription(QStringLiteral("ButtonValueEditor"), id("lineDashDescriptor"), 6600, QString(), QString());
-  dash.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditLineDashButtonPlaceholder"));
-  dash.insert(QStringLiteral("Title"), ECKindString("_ShapeProperty_EditLineDash"));
-  dash.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("isInStrokePathMode"));
-  list.append(dash);
+  list.append(D::button(*this, "editPath", 7000, "EditPathButtonPlaceholder", "_ShapeProperty_EditPath")
+                  .enabledBy("isNotInSingleObjectToolMode"));
+  list.append(D::boolean(*this, "drawsOutline", 6900, "_ShapeProperty_drawsOutline"));
+  list.append(D::slider(*this, "strokeWidth", 6800, "_ShapeProperty_strokeWidth")
+                  .usage(ValueDescriptionUsage::Length)
+                  .enabledBy("isInStrokePathMode"));
+  list.append(D::boolean(*this, "closed", 6700, "_ShapeProperty_closed"));
+  list.append(
+      D::button(*this, "lineDashDescriptor", 6600, "EditLineDashButtonPlaceholder", "_ShapeProperty_EditLineDash")
+          .enabledBy("isInStrokePathMode"));
   return list;
 }
 

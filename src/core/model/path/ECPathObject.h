@@ -96,8 +96,6 @@ class ECPathObject : public ECBaseObject {
 
  protected:
   void storeSize(const QSizeF& s) override;
-  /// A path's rotation turns its nodes.
-  bool keyOnlyPlacesOutline(const QString& key) const override;
   quint64 outlineInputsSerial() const override;
 
  private:

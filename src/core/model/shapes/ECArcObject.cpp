@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECArcObject::staticClassInfo() {
   using S = ECArcObject;
@@ -21,6 +22,6 @@ QPainterPath ECArcObject::shapeOutline(const QRectF& frame) const { return ECSha
 QPainterPath ECArcObject::strokeKindCentreLine(const QRectF& frame) const { return ECShapeGeometry::arcCentreLine(frame, m_startAngle, m_endAngle, m_strokeWidth); }
 
 QVariantList ECArcObject::kindDescriptions() const {
-  return {sliderDescription("startAngle", 6900, "_ShapeProperty_startAngle"),
-          sliderDescription("endAngle", 6800, "_ShapeProperty_endAngle")};
+  return {ECValueDescription::slider(*this, "startAngle", 6900, "_ShapeProperty_startAngle"),
+          ECValueDescription::slider(*this, "endAngle", 6800, "_ShapeProperty_endAngle")};
 }

@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECArrowObject::staticClassInfo() {
   using S = ECArrowObject;
@@ -21,8 +22,8 @@ QString ECArrowObject::displayName() const { return ECKindString("_ObjectName_Ar
 QPainterPath ECArrowObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::arrow(frame, m_headLength, m_headWidth, m_shaftWidth, m_doubleHeaded); }
 
 QVariantList ECArrowObject::kindDescriptions() const {
-  return {sliderDescription("headLength", 7000, "_ShapeProperty_headLength"),
-          sliderDescription("headWidth", 6900, "_ShapeProperty_headWidth"),
-          sliderDescription("shaftWidth", 6800, "_ShapeProperty_shaftWidth"),
-          boolDescription("doubleHeaded", 6700, "_ShapeProperty_doubleHeaded")};
+  return {ECValueDescription::slider(*this, "headLength", 7000, "_ShapeProperty_headLength"),
+          ECValueDescription::slider(*this, "headWidth", 6900, "_ShapeProperty_headWidth"),
+          ECValueDescription::slider(*this, "shaftWidth", 6800, "_ShapeProperty_shaftWidth"),
+          ECValueDescription::boolean(*this, "doubleHeaded", 6700, "_ShapeProperty_doubleHeaded")};
 }

@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECAtomObject::staticClassInfo() {
   using S = ECAtomObject;
@@ -20,7 +21,7 @@ QString ECAtomObject::displayName() const { return ECKindString("_ObjectName_Ato
 QPainterPath ECAtomObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::atom(frame, m_numberOfOrbits, m_orbitWidth, m_showsNucleus); }
 
 QVariantList ECAtomObject::kindDescriptions() const {
-  return {sliderDescription("numberOfOrbits", 7000, "_ShapeProperty_numberOfOrbits", true),
-          sliderDescription("orbitWidth", 6900, "_ShapeProperty_orbitWidth"),
-          boolDescription("showsNucleus", 6800, "_ShapeProperty_showsNucleus")};
+  return {ECValueDescription::slider(*this, "numberOfOrbits", 7000, "_ShapeProperty_numberOfOrbits").round(),
+          ECValueDescription::slider(*this, "orbitWidth", 6900, "_ShapeProperty_orbitWidth"),
+          ECValueDescription::boolean(*this, "showsNucleus", 6800, "_ShapeProperty_showsNucleus")};
 }

@@ -4,6 +4,7 @@
 #include "ECLineDashDescriptor.h"
 #include "ECShapeGeometry.h"
 #include "ECStrokeDash.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECBaseShapeObject::staticClassInfo() {
   using S = ECBaseShapeObject;
@@ -69,54 +70,21 @@ QPainterPath ECBaseShapeObject::strokeCentrePath() const {
   return shapeOutline(frame.adjusted(d, d, -d, -d));
 }
 
-QString ECBaseShapeObject::identifierFor(const char* key) const { return className() + QLatin1Char('.') + QLatin1String(key); }
-
-QVariantMap ECBaseShapeObject::sliderDescription(const char* key, int order, const char* textKey, bool round,
-                                                 const QString& usage) const {
-  QVariantMap d = valueDescription(QStringLiteral("SliderValueEditor"), identifierFor(key), order, QLatin1String(key),
-                                   ECKindString(textKey));
-  if (const ECPropertyDescriptor* p = classInfo().property(QLatin1String(key))) {
-    if (p->options.minValue) d.insert(QStringLiteral("MinValue"), *p->options.minValue);
-    if (p->options.maxValue) d.insert(QStringLiteral("MaxValue"), *p->options.maxValue);
-  }
-  if (round) d.insert(QStringLiteral("RoundValue"), true);
-  if (!usage.isEmpty()) d.insert(QStringLiteral("UsageIdentifier"), usage);
-  return d;
-}
-
-QVariantMap ECBaseShapeObject::boolDescription(const char* key, int order, const char* textKey) const {
-  return valueDescription(QStringLiteral("BoolValueEditor"), identifierFor(key), order, QLatin1String(key),
-                          ECKindString(textKey));
-}
-
-QVariantMap ECBaseShapeObject::popUpDescription(const char* key, int order, const char* textKey,
-                                                const QStringList& titles) const {
-  QVariantMap d = valueDescription(QStringLiteral("PopUpValueEditor"), identifierFor(key), order, QLatin1String(key),
-                                   ECKindString(textKey));
-  d.insert(QStringLiteral("PopUpMenuTitles"), titles);
-  QVariantList tags;
-  for (int i = 0; i < titles.size(); ++i) tags.append(i);
-  d.insert(QStringLiteral("PopUpMenuTags"), tags);
-  return d;
-}
-
 QVariantList ECBaseShapeObject::propertyEditDictionaries() const {
   QVariantList list = ECBaseObject::propertyEditDictionaries();
-  if (isStrokeKind()) {
-    list.append(sliderDescription("strokeWidth", 7000, "_ShapeProperty_strokeWidth", false, QStringLiteral("Length")));
-  }
+  using D = ECValueDescription;
+  if (isStrokeKind())
+    list.append(
+        D::slider(*this, "strokeWidth", 7000, "_ShapeProperty_strokeWidth").usage(ValueDescriptionUsage::Length));
   list.append(kindDescriptions());
   if (!isStrokeKind()) {
-    list.append(boolDescription("drawsOutline", 1500, "_ShapeProperty_drawsOutline"));
-    QVariantMap width = sliderDescription("strokeWidth", 1400, "_ShapeProperty_strokeWidth", false, QStringLiteral("Length"));
-    width.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("drawsOutline"));
-    list.append(width);
+    list.append(D::boolean(*this, "drawsOutline", 1500, "_ShapeProperty_drawsOutline"));
+    list.append(D::slider(*this, "strokeWidth", 1400, "_ShapeProperty_strokeWidth")
+                    .usage(ValueDescriptionUsage::Length)
+                    .enabledBy("drawsOutline"));
   }
-  QVariantMap dash = valueDescription(QStringLiteral("ButtonValueEditor"), identifierFor("lineDashDescriptor"), 1300,
-                                      QString(), QString());
-  dash.insert(QStringLiteral("PlaceholderType"), QStringLiteral("EditLineDashButtonPlaceholder"));
-  dash.insert(QStringLiteral("Title"), ECKindString("_ShapeProperty_EditLineDash"));
-  dash.insert(QStringLiteral("ValueEnabledKey"), QStringLiteral("isInStrokePathMode"));
-  list.append(dash);
+  list.append(
+      D::button(*this, "lineDashDescriptor", 1300, "EditLineDashButtonPlaceholder", "_ShapeProperty_EditLineDash")
+          .enabledBy("isInStrokePathMode"));
   return list;
 }

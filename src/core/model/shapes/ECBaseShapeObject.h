@@ -55,13 +55,6 @@ class ECBaseShapeObject : public ECBaseObject {
   /// The outline reads the dash as well as the brush.
   quint64 outlineInputsSerial() const override;
 
-  /// A slider for key with the range the registry declares for it.
-  QVariantMap sliderDescription(const char* key, int order, const char* textKey, bool round = false,
-                                const QString& usage = QString()) const;
-  QVariantMap boolDescription(const char* key, int order, const char* textKey) const;
-  QVariantMap popUpDescription(const char* key, int order, const char* textKey, const QStringList& titles) const;
-  QString identifierFor(const char* key) const;
-
   double m_strokeWidth = 8;
   bool m_drawsOutline = false;
 

@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECCloudObject::staticClassInfo() {
   using S = ECCloudObject;
@@ -19,6 +20,6 @@ QString ECCloudObject::displayName() const { return ECKindString("_ObjectName_Cl
 QPainterPath ECCloudObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::cloud(frame, m_numberOfBumps, m_randomSeed); }
 
 QVariantList ECCloudObject::kindDescriptions() const {
-  return {sliderDescription("numberOfBumps", 7000, "_ShapeProperty_numberOfBumps", true),
-          valueDescription(QStringLiteral("NumberValueEditor"), identifierFor("randomSeed"), 6900, QStringLiteral("randomSeed"), ECKindString("_ShapeProperty_randomSeed"))};
+  return {ECValueDescription::slider(*this, "numberOfBumps", 7000, "_ShapeProperty_numberOfBumps").round(),
+          ECValueDescription::number(*this, "randomSeed", 6900, "_ShapeProperty_randomSeed")};
 }

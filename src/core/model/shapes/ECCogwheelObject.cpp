@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECCogwheelObject::staticClassInfo() {
   using S = ECCogwheelObject;
@@ -20,7 +21,7 @@ QString ECCogwheelObject::displayName() const { return ECKindString("_ObjectName
 QPainterPath ECCogwheelObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::cogwheel(frame, m_numberOfTeeth, m_toothDepth, m_holeRadius); }
 
 QVariantList ECCogwheelObject::kindDescriptions() const {
-  return {sliderDescription("numberOfTeeth", 7000, "_ShapeProperty_numberOfTeeth", true),
-          sliderDescription("toothDepth", 6900, "_ShapeProperty_toothDepth"),
-          sliderDescription("holeRadius", 6800, "_ShapeProperty_holeRadius")};
+  return {ECValueDescription::slider(*this, "numberOfTeeth", 7000, "_ShapeProperty_numberOfTeeth").round(),
+          ECValueDescription::slider(*this, "toothDepth", 6900, "_ShapeProperty_toothDepth"),
+          ECValueDescription::slider(*this, "holeRadius", 6800, "_ShapeProperty_holeRadius")};
 }

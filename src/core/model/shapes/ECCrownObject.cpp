@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECCrownObject::staticClassInfo() {
   using S = ECCrownObject;
@@ -19,6 +20,6 @@ QString ECCrownObject::displayName() const { return ECKindString("_ObjectName_Cr
 QPainterPath ECCrownObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::crown(frame, m_numberOfPeaks, m_peakDepth); }
 
 QVariantList ECCrownObject::kindDescriptions() const {
-  return {sliderDescription("numberOfPeaks", 7000, "_ShapeProperty_numberOfPeaks", true),
-          sliderDescription("peakDepth", 6900, "_ShapeProperty_peakDepth")};
+  return {ECValueDescription::slider(*this, "numberOfPeaks", 7000, "_ShapeProperty_numberOfPeaks").round(),
+          ECValueDescription::slider(*this, "peakDepth", 6900, "_ShapeProperty_peakDepth")};
 }

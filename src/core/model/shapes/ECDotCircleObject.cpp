@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECDotCircleObject::staticClassInfo() {
   using S = ECDotCircleObject;
@@ -19,6 +20,6 @@ QString ECDotCircleObject::displayName() const { return ECKindString("_ObjectNam
 QPainterPath ECDotCircleObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::dotCircle(frame, m_numberOfDots, m_dotSize); }
 
 QVariantList ECDotCircleObject::kindDescriptions() const {
-  return {sliderDescription("numberOfDots", 7000, "_ShapeProperty_numberOfDots", true),
-          sliderDescription("dotSize", 6900, "_ShapeProperty_dotSize")};
+  return {ECValueDescription::slider(*this, "numberOfDots", 7000, "_ShapeProperty_numberOfDots").round(),
+          ECValueDescription::slider(*this, "dotSize", 6900, "_ShapeProperty_dotSize")};
 }

@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECFlowerObject::staticClassInfo() {
   using S = ECFlowerObject;
@@ -19,6 +20,6 @@ QString ECFlowerObject::displayName() const { return ECKindString("_ObjectName_F
 QPainterPath ECFlowerObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::flower(frame, m_numberOfPetals, m_petalDepth); }
 
 QVariantList ECFlowerObject::kindDescriptions() const {
-  return {sliderDescription("numberOfPetals", 7000, "_ShapeProperty_numberOfPetals", true),
-          sliderDescription("petalDepth", 6900, "_ShapeProperty_petalDepth")};
+  return {ECValueDescription::slider(*this, "numberOfPetals", 7000, "_ShapeProperty_numberOfPetals").round(),
+          ECValueDescription::slider(*this, "petalDepth", 6900, "_ShapeProperty_petalDepth")};
 }

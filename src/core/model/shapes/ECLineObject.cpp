@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECLineObject::staticClassInfo() {
   using S = ECLineObject;
@@ -23,6 +24,6 @@ QPainterPath ECLineObject::strokeKindCentreLine(const QRectF& frame) const { ret
 QVariantList ECLineObject::kindDescriptions() const {
   const QStringList caps = {ECKindString("_ShapeProperty_Cap_None"), ECKindString("_ShapeProperty_Cap_Round"),
                                  ECKindString("_ShapeProperty_Cap_Square"), ECKindString("_ShapeProperty_Cap_Arrow")};
-  return {popUpDescription("startCap", 6900, "_ShapeProperty_startCap", caps),
-          popUpDescription("endCap", 6800, "_ShapeProperty_endCap", caps)};
+  return {ECValueDescription::popUp(*this, "startCap", 6900, "_ShapeProperty_startCap", caps),
+          ECValueDescription::popUp(*this, "endCap", 6800, "_ShapeProperty_endCap", caps)};
 }

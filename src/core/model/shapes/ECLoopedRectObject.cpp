@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECLoopedRectObject::staticClassInfo() {
   using S = ECLoopedRectObject;
@@ -19,6 +20,6 @@ QString ECLoopedRectObject::displayName() const { return ECKindString("_ObjectNa
 QPainterPath ECLoopedRectObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::loopedRect(frame, m_loopCount, m_loopSize); }
 
 QVariantList ECLoopedRectObject::kindDescriptions() const {
-  return {sliderDescription("loopCount", 7000, "_ShapeProperty_loopCount", true),
-          sliderDescription("loopSize", 6900, "_ShapeProperty_loopSize")};
+  return {ECValueDescription::slider(*this, "loopCount", 7000, "_ShapeProperty_loopCount").round(),
+          ECValueDescription::slider(*this, "loopSize", 6900, "_ShapeProperty_loopSize")};
 }

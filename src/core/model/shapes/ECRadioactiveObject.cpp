@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECRadioactiveObject::staticClassInfo() {
   using S = ECRadioactiveObject;
@@ -20,7 +21,7 @@ QString ECRadioactiveObject::displayName() const { return ECKindString("_ObjectN
 QPainterPath ECRadioactiveObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::radioactive(frame, m_numberOfBlades, m_innerRadius, m_gapAngle); }
 
 QVariantList ECRadioactiveObject::kindDescriptions() const {
-  return {sliderDescription("numberOfBlades", 7000, "_ShapeProperty_numberOfBlades", true),
-          sliderDescription("innerRadius", 6900, "_ShapeProperty_innerRadius"),
-          sliderDescription("gapAngle", 6800, "_ShapeProperty_gapAngle")};
+  return {ECValueDescription::slider(*this, "numberOfBlades", 7000, "_ShapeProperty_numberOfBlades").round(),
+          ECValueDescription::slider(*this, "innerRadius", 6900, "_ShapeProperty_innerRadius"),
+          ECValueDescription::slider(*this, "gapAngle", 6800, "_ShapeProperty_gapAngle")};
 }

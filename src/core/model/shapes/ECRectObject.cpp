@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECRectObject::staticClassInfo() {
   using S = ECRectObject;
@@ -21,10 +22,11 @@ QPainterPath ECRectObject::shapeOutline(const QRectF& frame) const { return ECSh
 QVariantList ECRectObject::kindDescriptions() const {
   QVariantList list;
   if (m_edgeMode == ECShapeGeometry::EdgeSharpPlain) return list;  // a plain rectangle shows no corner settings
-  list.append(popUpDescription("edgeMode", 7000, "_ShapeProperty_edgeMode",
-                               {ECKindString("_ShapeProperty_Edge_Sharp"), ECKindString("_ShapeProperty_Edge_Rounded"),
-                                ECKindString("_ShapeProperty_Edge_Bevelled"), ECKindString("_ShapeProperty_Edge_Inset")}));
-  list.append(sliderDescription("cornerRadius", 6900, "_ShapeProperty_cornerRadius"));
+  list.append(ECValueDescription::popUp(
+      *this, "edgeMode", 7000, "_ShapeProperty_edgeMode",
+      {ECKindString("_ShapeProperty_Edge_Sharp"), ECKindString("_ShapeProperty_Edge_Rounded"),
+       ECKindString("_ShapeProperty_Edge_Bevelled"), ECKindString("_ShapeProperty_Edge_Inset")}));
+  list.append(ECValueDescription::slider(*this, "cornerRadius", 6900, "_ShapeProperty_cornerRadius"));
   return list;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECRegularConvexObject::staticClassInfo() {
   using S = ECRegularConvexObject;
@@ -19,6 +20,6 @@ QString ECRegularConvexObject::displayName() const { return ECKindString("_Objec
 QPainterPath ECRegularConvexObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::regularConvex(frame, m_numberOfCorners, m_cornerRounding); }
 
 QVariantList ECRegularConvexObject::kindDescriptions() const {
-  return {sliderDescription("numberOfCorners", 7000, "_ShapeProperty_numberOfCorners", true),
-          sliderDescription("cornerRounding", 6900, "_ShapeProperty_cornerRounding")};
+  return {ECValueDescription::slider(*this, "numberOfCorners", 7000, "_ShapeProperty_numberOfCorners").round(),
+          ECValueDescription::slider(*this, "cornerRounding", 6900, "_ShapeProperty_cornerRounding")};
 }

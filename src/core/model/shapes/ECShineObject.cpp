@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECShineObject::staticClassInfo() {
   using S = ECShineObject;
@@ -20,7 +21,7 @@ QString ECShineObject::displayName() const { return ECKindString("_ObjectName_Sh
 QPainterPath ECShineObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::shine(frame, m_numberOfRays, m_rayWidth, m_innerRadius); }
 
 QVariantList ECShineObject::kindDescriptions() const {
-  return {sliderDescription("numberOfRays", 7000, "_ShapeProperty_numberOfRays", true),
-          sliderDescription("rayWidth", 6900, "_ShapeProperty_rayWidth"),
-          sliderDescription("innerRadius", 6800, "_ShapeProperty_innerRadius")};
+  return {ECValueDescription::slider(*this, "numberOfRays", 7000, "_ShapeProperty_numberOfRays").round(),
+          ECValueDescription::slider(*this, "rayWidth", 6900, "_ShapeProperty_rayWidth"),
+          ECValueDescription::slider(*this, "innerRadius", 6800, "_ShapeProperty_innerRadius")};
 }

@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECSnowFlakeObject::staticClassInfo() {
   using S = ECSnowFlakeObject;
@@ -19,6 +20,6 @@ QString ECSnowFlakeObject::displayName() const { return ECKindString("_ObjectNam
 QPainterPath ECSnowFlakeObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::snowFlake(frame, m_numberOfArms, m_branchLevels); }
 
 QVariantList ECSnowFlakeObject::kindDescriptions() const {
-  return {sliderDescription("numberOfArms", 7000, "_ShapeProperty_numberOfArms", true),
-          sliderDescription("branchLevels", 6900, "_ShapeProperty_branchLevels", true)};
+  return {ECValueDescription::slider(*this, "numberOfArms", 7000, "_ShapeProperty_numberOfArms").round(),
+          ECValueDescription::slider(*this, "branchLevels", 6900, "_ShapeProperty_branchLevels").round()};
 }

@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECSpiderWebObject::staticClassInfo() {
   using S = ECSpiderWebObject;
@@ -20,7 +21,7 @@ QString ECSpiderWebObject::displayName() const { return ECKindString("_ObjectNam
 QPainterPath ECSpiderWebObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::spiderWeb(frame, m_numberOfSpokes, m_numberOfRings, m_sag); }
 
 QVariantList ECSpiderWebObject::kindDescriptions() const {
-  return {sliderDescription("numberOfSpokes", 7000, "_ShapeProperty_numberOfSpokes", true),
-          sliderDescription("numberOfRings", 6900, "_ShapeProperty_numberOfRings", true),
-          sliderDescription("sag", 6800, "_ShapeProperty_sag")};
+  return {ECValueDescription::slider(*this, "numberOfSpokes", 7000, "_ShapeProperty_numberOfSpokes").round(),
+          ECValueDescription::slider(*this, "numberOfRings", 6900, "_ShapeProperty_numberOfRings").round(),
+          ECValueDescription::slider(*this, "sag", 6800, "_ShapeProperty_sag")};
 }

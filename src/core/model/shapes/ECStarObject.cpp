@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECStarObject::staticClassInfo() {
   using S = ECStarObject;
@@ -19,6 +20,6 @@ QString ECStarObject::displayName() const { return ECKindString("_ObjectName_Sta
 QPainterPath ECStarObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::star(frame, m_numberOfPoints, m_innerRadius); }
 
 QVariantList ECStarObject::kindDescriptions() const {
-  return {sliderDescription("numberOfPoints", 7000, "_ShapeProperty_numberOfPoints", true),
-          sliderDescription("innerRadius", 6900, "_ShapeProperty_innerRadius")};
+  return {ECValueDescription::slider(*this, "numberOfPoints", 7000, "_ShapeProperty_numberOfPoints").round(),
+          ECValueDescription::slider(*this, "innerRadius", 6900, "_ShapeProperty_innerRadius")};
 }

@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECStrokedRectObject::staticClassInfo() {
   using S = ECStrokedRectObject;
@@ -23,8 +24,9 @@ QPainterPath ECStrokedRectObject::strokeKindOutline(const QRectF& frame) const {
 QPainterPath ECStrokedRectObject::strokeKindCentreLine(const QRectF& frame) const { return ECShapeGeometry::strokedRectCentreLine(frame, m_edgeMode, m_cornerRadius, m_strokeWidth); }
 
 QVariantList ECStrokedRectObject::kindDescriptions() const {
-  return {popUpDescription("edgeMode", 6900, "_ShapeProperty_edgeMode",
-                           {ECKindString("_ShapeProperty_Edge_Sharp"), ECKindString("_ShapeProperty_Edge_Rounded"),
-                            ECKindString("_ShapeProperty_Edge_Bevelled"), ECKindString("_ShapeProperty_Edge_Inset")}),
-          sliderDescription("cornerRadius", 6800, "_ShapeProperty_cornerRadius")};
+  return {ECValueDescription::popUp(
+              *this, "edgeMode", 6900, "_ShapeProperty_edgeMode",
+              {ECKindString("_ShapeProperty_Edge_Sharp"), ECKindString("_ShapeProperty_Edge_Rounded"),
+               ECKindString("_ShapeProperty_Edge_Bevelled"), ECKindString("_ShapeProperty_Edge_Inset")}),
+          ECValueDescription::slider(*this, "cornerRadius", 6800, "_ShapeProperty_cornerRadius")};
 }

@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECStrokedTriangleObject::staticClassInfo() {
   using S = ECStrokedTriangleObject;
@@ -22,5 +23,5 @@ QPainterPath ECStrokedTriangleObject::strokeKindOutline(const QRectF& frame) con
 QPainterPath ECStrokedTriangleObject::strokeKindCentreLine(const QRectF& frame) const { return ECShapeGeometry::strokedTriangleCentreLine(frame, m_apexPosition, m_strokeWidth); }
 
 QVariantList ECStrokedTriangleObject::kindDescriptions() const {
-  return {sliderDescription("apexPosition", 6900, "_ShapeProperty_apexPosition")};
+  return {ECValueDescription::slider(*this, "apexPosition", 6900, "_ShapeProperty_apexPosition")};
 }

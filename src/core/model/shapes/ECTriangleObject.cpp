@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECTriangleObject::staticClassInfo() {
   using S = ECTriangleObject;
@@ -18,5 +19,5 @@ QString ECTriangleObject::displayName() const { return ECKindString("_ObjectName
 QPainterPath ECTriangleObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::triangle(frame, m_apexPosition); }
 
 QVariantList ECTriangleObject::kindDescriptions() const {
-  return {sliderDescription("apexPosition", 7000, "_ShapeProperty_apexPosition")};
+  return {ECValueDescription::slider(*this, "apexPosition", 7000, "_ShapeProperty_apexPosition")};
 }

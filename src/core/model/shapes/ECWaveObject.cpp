@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECWaveObject::staticClassInfo() {
   using S = ECWaveObject;
@@ -21,6 +22,6 @@ QPainterPath ECWaveObject::shapeOutline(const QRectF& frame) const { return ECSh
 QPainterPath ECWaveObject::strokeKindCentreLine(const QRectF& frame) const { return ECShapeGeometry::waveCentreLine(frame, m_numberOfWaves, m_amplitude, m_strokeWidth); }
 
 QVariantList ECWaveObject::kindDescriptions() const {
-  return {sliderDescription("numberOfWaves", 6900, "_ShapeProperty_numberOfWaves", true),
-          sliderDescription("amplitude", 6800, "_ShapeProperty_amplitude")};
+  return {ECValueDescription::slider(*this, "numberOfWaves", 6900, "_ShapeProperty_numberOfWaves").round(),
+          ECValueDescription::slider(*this, "amplitude", 6800, "_ShapeProperty_amplitude")};
 }

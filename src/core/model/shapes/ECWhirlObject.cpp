@@ -2,6 +2,7 @@
 
 #include "ECKindStrings.h"
 #include "ECShapeGeometry.h"
+#include "ECValueDescription.h"
 
 const ECClassInfo& ECWhirlObject::staticClassInfo() {
   using S = ECWhirlObject;
@@ -19,6 +20,6 @@ QString ECWhirlObject::displayName() const { return ECKindString("_ObjectName_Wh
 QPainterPath ECWhirlObject::shapeOutline(const QRectF& frame) const { return ECShapeGeometry::whirl(frame, m_numberOfArms, m_twist); }
 
 QVariantList ECWhirlObject::kindDescriptions() const {
-  return {sliderDescription("numberOfArms", 7000, "_ShapeProperty_numberOfArms", true),
-          sliderDescription("twist", 6900, "_ShapeProperty_twist")};
+  return {ECValueDescription::slider(*this, "numberOfArms", 7000, "_ShapeProperty_numberOfArms").round(),
+          ECValueDescription::slider(*this, "twist", 6900, "_ShapeProperty_twist")};
 }

@@ -1,6 +1,7 @@
 #include "ECBaseTextObject.h"
 
 #include "ECKindStrings.h"
+#include "ECValueDescription.h"
 
 namespace {
 // Everything the glyph layout depends on, as one comparable string.
@@ -119,38 +120,16 @@ QString ECBaseTextObject::textForDisplayName() const {
 }
 
 QVariantList ECBaseTextObject::propertyEditDictionaries() const {
+  using D = ECValueDescription;
   QVariantList list = ECBaseObject::propertyEditDictionaries();
-  const QString cls = className() + QLatin1Char('.');
-  const QVariant target = QVariant::fromValue(std::static_pointer_cast<ECObject>(m_textContainer));
-  auto entry = [&](const char* editor, const char* key, int order, const char* textKey) {
-    QVariantMap d = valueDescription(QLatin1String(editor), cls + QLatin1String(key), order, QLatin1String(key),
-                                     ECKindString(textKey));
-    return d;
-  };
-  list.append(entry("TextValueEditor", "textContainer.text", 7000, "_TextProperty_text"));
-  QVariantMap size = entry("SliderValueEditor", "textContainer.fontSize", 6900, "_TextProperty_fontSize");
-  size.insert(QStringLiteral("MinValue"), 4.0);
-  size.insert(QStringLiteral("MaxValue"), 1000.0);
-  size.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Length"));
-  list.append(size);
-  QVariantMap spacing = entry("SliderValueEditor", "textContainer.letterSpacing", 6800, "_TextProperty_letterSpacing");
-  spacing.insert(QStringLiteral("MinValue"), -1.0);
-  spacing.insert(QStringLiteral("MaxValue"), 2.0);
-  list.append(spacing);
-  QVariantMap lines = entry("SliderValueEditor", "textContainer.lineSpacing", 6700, "_TextProperty_lineSpacing");
-  lines.insert(QStringLiteral("MinValue"), 0.5);
-  lines.insert(QStringLiteral("MaxValue"), 4.0);
-  list.append(lines);
-  QVariantMap align = entry("PopUpValueEditor", "textContainer.alignment", 6600, "_TextProperty_alignment");
-  align.insert(QStringLiteral("PopUpMenuTitles"),
-               QStringList{ECKindString("_TextProperty_Align_Left"), ECKindString("_TextProperty_Align_Centre"),
-                           ECKindString("_TextProperty_Align_Right")});
-  align.insert(QStringLiteral("PopUpMenuTags"), QVariantList{0, 1, 2});
-  list.append(align);
-  QVariantMap letters = valueDescription(QStringLiteral("EnterSingleObjectsToolsModeValueEditor"), cls + QStringLiteral("letters"),
-                                         6500, QString(), QString());
-  letters.insert(QStringLiteral("Title"), ECKindString("_TextProperty_EditLetters"));
-  letters.insert(QStringLiteral("ObjectForToolsMode"), target);
-  list.append(letters);
+  list.append(D::text(*this, "textContainer.text", 7000, "_TextProperty_text"));
+  list.append(
+      D::slider(*this, "textContainer.fontSize", 6900, "_TextProperty_fontSize").usage(ValueDescriptionUsage::Length));
+  list.append(D::slider(*this, "textContainer.letterSpacing", 6800, "_TextProperty_letterSpacing"));
+  list.append(D::slider(*this, "textContainer.lineSpacing", 6700, "_TextProperty_lineSpacing"));
+  list.append(D::popUp(*this, "textContainer.alignment", 6600, "_TextProperty_alignment",
+                       {ECKindString("_TextProperty_Align_Left"), ECKindString("_TextProperty_Align_Centre"),
+                        ECKindString("_TextProperty_Align_Right")}));
+  list.append(D::toolMode(*this, "letters", 6500, "_TextProperty_EditLetters", *m_textContainer));
   return list;
 }

@@ -2,6 +2,7 @@
 
 #include "ECLocalized.h"
 #include "ECUndoManager.h"
+#include "ECValueDescription.h"
 
 #include <cmath>
 
@@ -266,25 +267,14 @@ void ECTextContainer::setSelectedLetters(const QList<ECRef<ECTextLetter>>& lette
 }
 
 QVariantList ECTextContainer::selectedLettersEditDescriptions() const {
-  if (selectedLetters().isEmpty()) return {};
-  auto description = [](const char* editor, const char* key, int order, const char* textKey) {
-    return QVariantMap{{QStringLiteral("PropertyEditorClassName"), QString::fromLatin1(editor)},
-                       {QStringLiteral("Identifier"), QStringLiteral("ECTextLetter.") + QLatin1String(key)},
-                       {QStringLiteral("Order"), order},
-                       {QStringLiteral("ValueTargetKey"), QString::fromLatin1(key)},
-                       {QStringLiteral("TextDescription"), ECLocalizedString(QString::fromLatin1(textKey))}};
-  };
-  QVariantMap offset = description("PointValueEditor", "letterOffset", 300, "_TextLetter_Offset");
-  offset.insert(QStringLiteral("UsageIdentifier"), QStringLiteral("Position"));
-  offset.insert(QStringLiteral("UsesDeltaValuesForAdditionalValueTargets"), true);
-  QVariantMap rotation = description("SliderValueEditor", "letterRotation", 299, "_TextLetter_Rotation");
-  rotation.insert(QStringLiteral("MinValue"), -180.0);
-  rotation.insert(QStringLiteral("MaxValue"), 180.0);
-  rotation.insert(QStringLiteral("UsesDeltaValuesForAdditionalValueTargets"), true);
-  QVariantMap scale = description("SliderValueEditor", "letterScale", 298, "_TextLetter_Scale");
-  scale.insert(QStringLiteral("MinValue"), 0.1);
-  scale.insert(QStringLiteral("MaxValue"), 4.0);
-  return {offset, rotation, scale};
+  const auto letters = selectedLetters();
+  if (letters.isEmpty()) return {};
+  // Written on every selected letter; the first one supplies the class and the limits.
+  const ECTextLetter& letter = *letters.first();
+  using D = ECValueDescription;
+  return {D::point(letter, "letterOffset", 300, "_TextLetter_Offset").usage(ValueDescriptionUsage::Position).deltas(),
+          D::slider(letter, "letterRotation", 299, "_TextLetter_Rotation").deltas(),
+          D::slider(letter, "letterScale", 298, "_TextLetter_Scale")};
 }
 
 void ECTextContainer::didCopy() {
