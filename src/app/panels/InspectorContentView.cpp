@@ -188,29 +188,29 @@ void InspectorContentView::updatePropertiesView() {
 }
 
 void InspectorContentView::stopObserving() {
-  for (qsizetype i = 0; i < m_observed.size() && i < m_observationTokens.size(); ++i) m_observed.at(i)->removeObserver(m_observationTokens.at(i));
+  m_observations.clear();
   m_observed.clear();
-  m_observationTokens.clear();
 }
 
 void InspectorContentView::observeObjects(const QList<ECRef<ECBaseObject>>& objects) {
   stopObserving();
   QPointer<InspectorContentView> guard(this);
+  // Several objects may announce in one change: the editor is rebuilt once, on the next turn.
+  const auto rebuildSoon = [guard](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    if (!guard || guard->m_rebuildPending) return;
+    guard->m_rebuildPending = true;
+    QMetaObject::invokeMethod(
+        guard.data(),
+        [guard] {
+          if (!guard) return;
+          guard->m_rebuildPending = false;
+          guard->selectedObjectsDidChange();
+        },
+        Qt::QueuedConnection);
+  };
   for (const ECRef<ECBaseObject>& o : objects) {
     m_observed.append(o);
-    m_observationTokens.append(o->addObserver(QStringLiteral("propertyEditDictionaries"), [guard](ECObject*, const QString&, const QVariant&, const QVariant&) {
-      // Several objects may announce in one change: the editor is rebuilt once, on the next turn.
-      if (!guard || guard->m_rebuildPending) return;
-      guard->m_rebuildPending = true;
-      QMetaObject::invokeMethod(
-          guard.data(),
-          [guard] {
-            if (!guard) return;
-            guard->m_rebuildPending = false;
-            guard->selectedObjectsDidChange();
-          },
-          Qt::QueuedConnection);
-    }));
+    m_observations.emplace_back(o, QStringLiteral("propertyEditDictionaries"), rebuildSoon);
   }
 }
 
@@ -307,19 +307,11 @@ QVariantList InspectorContentView::modifyValueEditorsForEmbeddedStylesContentVie
   m_embeddedStyles->setDocument(document());
   m_embeddedStyles->setCanvasRootLayer(canvasRootLayer());
   if (descriptions.isEmpty()) return descriptions;
-  QVariantMap inner;
-  inner.insert(ValueDescriptionKey::PropertyEditorClassName, QStringLiteral("EmbeddedSubViewValueEditor"));
-  inner.insert(ValueDescriptionKey::EmbeddedView, QVariant::fromValue<QWidget*>(m_embeddedStyles.data()));
-  QVariantMap group;
-  group.insert(ValueDescriptionKey::PropertyEditorClassName, kGroupValueEditor);
-  group.insert(ValueDescriptionKey::Title, Localized("_StylesContentView_Title"));
-  group.insert(ValueDescriptionKey::GroupValueDescriptionProperties, QVariantList{inner});
-  group.insert(ValueDescriptionKey::InnerLeftAndRightSpacing, 0);
-  group.insert(ValueDescriptionKey::InnerTopAndBottomSpacing, 0);
-  group.insert(ValueDescriptionKey::Order, 10000);
-  group.insert(ValueDescriptionKey::Identifier, kStylesIdentifier);
+  const QVariant inner = ECValueDescription::embedded(QVariant::fromValue<QWidget*>(m_embeddedStyles.data()));
   QVariantList result = descriptions;
-  result.insert(0, group);
+  result.insert(0, ECValueDescription::group(kStylesIdentifier, 10000, Localized("_StylesContentView_Title"), {inner})
+                       .set(ValueDescriptionKey::InnerLeftAndRightSpacing, 0)
+                       .set(ValueDescriptionKey::InnerTopAndBottomSpacing, 0));
   return result;
 }
 

@@ -6,6 +6,7 @@
 // It also presents the edit-tool panel of a single-object tool mode as its container's rollover.
 
 #include "BaseContainerContentView.h"
+#include "ECObservation.h"
 #include "ObjectsContainerColorsAdjustView.h"
 #include "PropertyEditorView.h"
 #include "ToolkitActionTarget.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QVariantList>
 #include <functional>
+#include <vector>
 
 #include "ContainerView.h"
 class ECBaseObject;
@@ -101,7 +103,7 @@ class InspectorContentView : public BaseContainerContentView,
   QPointer<ObjectsContainerColorsAdjustView> m_colorsView;
   QPointer<ContainerView> m_embeddedStyles;
   QList<ECRef<ECBaseObject>> m_observed;
-  QList<quint64> m_observationTokens;
+  std::vector<ECObservation> m_observations;  // of m_observed
   bool m_sameClass = true;
   bool m_rebuildPending = false;
   bool m_tornDown = false;

@@ -198,8 +198,9 @@ LayersContentView::LayersContentView(ContainerView* container) : BaseContainerCo
   m_clock.start();
   NotificationCenter* center = NotificationCenter::defaultCenter();
   center->addObserver(ECAppearanceHelper_GeneralTintDidChangeNotificationName, nullptr, this, [this](const Notification&) { appearanceChanged(); });
-  m_revealToken = center->addObserver(LayersContentViewRevealObjectNotificationName, nullptr, this,
-                                      [this](const Notification& n) { revealObjectNotification(n.userInfo, n.object); });
+  m_revealObservation =
+      NotificationObservation(LayersContentViewRevealObjectNotificationName, nullptr, this,
+                              [this](const Notification& n) { revealObjectNotification(n.userInfo, n.object); });
 }
 
 LayersContentView::~LayersContentView() { LayersContentView::teardown(); }
@@ -860,7 +861,7 @@ void LayersContentView::teardown() {
   m_highlightSet = false;
   m_tornDown = true;
   NotificationCenter::defaultCenter()->removeObserver(this);
-  m_revealToken = 0;
+  m_revealObservation.reset();
   DelayedPerform::cancelPreviousPerformRequests(this);
   m_lastClickedRow = nullptr;
   m_draggingRow = nullptr;

@@ -8,6 +8,7 @@
 // Geometry in points, y down, in the rows container's coordinates.
 
 #include "BaseContainerContentView.h"
+#include "NotificationCenter.h"
 #include "ECTypes.h"
 
 #include <QElapsedTimer>
@@ -235,6 +236,6 @@ class LayersContentView : public BaseContainerContentView {
   QPointer<QTimer> m_autoscrollTimer;
   QPoint m_autoscrollPoint;
   QPointer<QWindow> m_watchedWindow;
-  quint64 m_revealToken = 0;
+  NotificationObservation m_revealObservation;
   bool m_highlightSet = false;
 };

@@ -240,23 +240,17 @@ void LayersContentViewBaseRowView::delayedUpdateForChangedProperties() {
   update();
 }
 
-void LayersContentViewBaseRowView::endObserving() { stopObservingKeys(m_observations); }
+void LayersContentViewBaseRowView::endObserving() { m_observations.clear(); }
 
-void LayersContentViewBaseRowView::startObservingKeys(const QStringList& keys, QList<quint64>& tokens) {
+void LayersContentViewBaseRowView::startObservingKeys(const QStringList& keys,
+                                                      std::vector<ECObservation>& observations) {
   if (!m_object) return;
   QPointer<LayersContentViewBaseRowView> guard(this);
   for (const QString& key : keys) {
-    tokens.append(m_object->addObserver(key, [guard, key](ECObject*, const QString&, const QVariant&, const QVariant&) {
+    observations.emplace_back(m_object, key, [guard, key](ECObject*, const QString&, const QVariant&, const QVariant&) {
       if (guard) guard->observedKeyDidChange(key);
-    }));
+    });
   }
-}
-
-void LayersContentViewBaseRowView::stopObservingKeys(QList<quint64>& tokens) {
-  if (m_object) {
-    for (quint64 token : std::as_const(tokens)) m_object->removeObserver(token);
-  }
-  tokens.clear();
 }
 
 void LayersContentViewObjectRowView::rowHasBeenAddedToSuperView() {
@@ -269,7 +263,7 @@ void LayersContentViewObjectRowView::rowWillBeRemovedFromSuperView() {
   LayersContentViewBaseRowView::rowWillBeRemovedFromSuperView();
   if (!m_observersToRepresentedObjectAdded) return;
   m_observersToRepresentedObjectAdded = false;
-  stopObservingKeys(m_nameObservations);
+  m_nameObservations.clear();
 }
 
 void LayersContentViewObjectRowView::observedKeyDidChange(const QString& key) {
@@ -290,7 +284,7 @@ void LayersContentViewGroupRowView::rowWillBeRemovedFromSuperView() {
   LayersContentViewBaseRowView::rowWillBeRemovedFromSuperView();
   if (!m_observing) return;
   m_observing = false;
-  stopObservingKeys(m_nameObservations);
+  m_nameObservations.clear();
 }
 
 void LayersContentViewGroupRowView::observedKeyDidChange(const QString& key) {
@@ -344,7 +338,7 @@ void LayersContentViewBaseRowView::teardown() {
 void LayersContentViewGroupRowView::teardown() {
   if (isTornDown()) return;
   DelayedPerform::cancelPreviousPerformRequests(this, "delayedRedrawForChangedSubObjects");
-  stopObservingKeys(m_nameObservations);
+  m_nameObservations.clear();
   m_observing = false;
   LayersContentViewBaseRowView::teardown();
 }

@@ -7,6 +7,7 @@
 // Geometry in points, y down; a row's frame is in the rows container's coordinates, everything the row
 // draws or tests is in its own (origin at its top left).
 
+#include "ECObservation.h"
 #include "ECTypes.h"
 #include "ECUndoManager.h"
 
@@ -17,6 +18,7 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <vector>
 
 class ECBaseObject;
 class ECCanvasRootLayer;
@@ -154,8 +156,7 @@ class LayersContentViewBaseRowView : public QObject {
 
  protected:
   void observe(const QString& key);
-  void startObservingKeys(const QStringList& keys, QList<quint64>& tokens);
-  void stopObservingKeys(QList<quint64>& tokens);
+  void startObservingKeys(const QStringList& keys, std::vector<ECObservation>& observations);
   virtual void observedKeyDidChange(const QString& key);
   void scheduleDelayedUpdateForChangedProperties();
   virtual void delayedUpdateForChangedProperties();
@@ -205,7 +206,7 @@ class LayersContentViewBaseRowView : public QObject {
   QRect m_enabledButtonFrame;
   QRect m_combineModeFrame;
   QImage m_preview;
-  QList<quint64> m_observations;
+  std::vector<ECObservation> m_observations;
   QPointer<QLineEdit> m_nameField;
   QPointer<QMenu> m_openMenu;
   QPointer<ECUndoManager> m_renameUndoManager;
@@ -226,7 +227,7 @@ class LayersContentViewObjectRowView : public LayersContentViewBaseRowView {
   void observedKeyDidChange(const QString& key) override;
 
  private:
-  QList<quint64> m_nameObservations;
+  std::vector<ECObservation> m_nameObservations;
   bool m_observersToRepresentedObjectAdded = false;
 };
 
@@ -260,7 +261,7 @@ class LayersContentViewGroupRowView : public LayersContentViewBaseRowView {
  private:
   ECGroupObject* group() const;
   void redrawDescendantRows();
-  QList<quint64> m_nameObservations;
+  std::vector<ECObservation> m_nameObservations;
   bool m_observing = false;
   bool m_justExpanded = false;
   bool m_mouseDownInCollapseArrow = false;
