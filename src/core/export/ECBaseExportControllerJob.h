@@ -16,6 +16,12 @@
 #include <QVariantList>
 #include <optional>
 
+/// The export modes, as archived in job lists; each format's job class declares its own as the "mode" attribute,
+/// and ECExportController's table of job kinds pairs them.
+namespace ECExportControllerMode {
+constexpr int batch = 0, png = 1, jpeg = 2, heif = 3, psd = 4, layeredPNG = 5, pdf = 6, eps = 7, svg = 8;
+}
+
 class ECBaseExportControllerJob;
 class ECDocument;
 struct ECExportSource;
@@ -77,7 +83,7 @@ class ECBaseExportControllerJob : public ECObject {
   QString jobDisplayName() const { return jobDisplayNameForClass(classInfo()); }
   std::optional<QString> resultPathExtension() const;
   QImage jobPlatformIcon() const { return jobPlatformIconForClass(classInfo()); }
-  /// The export mode of this kind (1…8).
+  /// The export mode of this kind (one of ECExportControllerMode, never batch).
   int exportMode() const;
   /// False when the format cannot be written on this system (HEIF without an encoder).
   virtual bool isAvailable() const { return true; }
@@ -152,7 +158,7 @@ class ECBaseExportControllerJob : public ECObject {
   /// (JPEG writes transparent as white, EPS has no transparency).
   QColor effectiveBackgroundColorForContainer(const ECObjectsContainer& container) const;
 
-  /// The job's settings as value descriptions (§ property editor), in display order.
+  /// The job's settings as value descriptions for the property editor, in display order.
   QVariantList propertyEditDictionaries() const;
 
   /// The settings a run reads on its worker.

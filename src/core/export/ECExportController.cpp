@@ -16,7 +16,35 @@
 #include <mutex>
 
 namespace {
-const char* const kModeKeys[] = {"Batch", "PNG", "JPEG", "HEIF", "PSD", "Layers", "PDF", "EPS", "SVG"};
+// The one place where modes meet their job classes, in the mode grid's display order; batch comes last and
+// has no class. nameKey completes "_ExportMode_…"; available is null for formats every system can write.
+struct ECExportJobKind {
+  int mode;
+  const char* nameKey;
+  const ECClassInfo& (*info)();
+  bool (*available)();
+};
+const ECExportJobKind kJobKinds[] = {
+    {ECExportControllerMode::png, "PNG", &ECPNGExportControllerJob::staticClassInfo, nullptr},
+    {ECExportControllerMode::jpeg, "JPEG", &ECJPGExportControllerJob::staticClassInfo, nullptr},
+    {ECExportControllerMode::heif, "HEIF", &ECHEIFExportControllerJob::staticClassInfo,
+     &ECHEIFExportControllerJob::canEncode},
+    {ECExportControllerMode::psd, "PSD", &ECPSDExportControllerJob::staticClassInfo, nullptr},
+    {ECExportControllerMode::layeredPNG, "Layers", &ECPNGLayersExportControllerJob::staticClassInfo, nullptr},
+    {ECExportControllerMode::pdf, "PDF", &ECPDFExportControllerJob::staticClassInfo, nullptr},
+    {ECExportControllerMode::eps, "EPS", &ECEPSExportControllerJob::staticClassInfo, nullptr},
+    {ECExportControllerMode::svg, "SVG", &ECSVGExportControllerJob::staticClassInfo, nullptr},
+    {ECExportControllerMode::batch, "Batch", nullptr, nullptr},
+};
+
+const ECExportJobKind* kindForMode(int mode) {
+  for (const ECExportJobKind& k : kJobKinds) {
+    if (k.mode == mode) return &k;
+  }
+  return nullptr;
+}
+
+bool isAvailable(const ECExportJobKind& k) { return !k.available || k.available(); }
 
 QThreadPool* exportPool() {
   // The engine's own workers: two controllers (a preview's and a real run's) run side by side, and the
@@ -141,26 +169,29 @@ struct ECExportController::Run : std::enable_shared_from_this<ECExportController
 // --- Class operations -------------------------------------------------------------------------------------------
 
 QList<int> ECExportController::allAvailableExportControllerModeEnumNumbers() {
-  QList<int> modes{1, 2};
-  if (ECHEIFExportControllerJob::canEncode()) modes.append(3);
-  modes << 4 << 5 << 6 << 7 << 8 << 0;
+  QList<int> modes;
+  for (const ECExportJobKind& k : kJobKinds) {
+    if (isAvailable(k)) modes.append(k.mode);
+  }
   return modes;
 }
 
 QString ECExportController::localizedModeName(int mode) {
-  if (mode < 0 || mode > 8) return {};
-  return ECLocalizedString(QStringLiteral("_ExportMode_") + QLatin1String(kModeKeys[mode]));
+  const ECExportJobKind* k = kindForMode(mode);
+  return k ? ECLocalizedString(QStringLiteral("_ExportMode_") + QLatin1String(k->nameKey)) : QString();
 }
 
 QString ECExportController::localizedModeExplanation(int mode) {
-  if (mode < 0 || mode > 8) return {};
-  return ECLocalizedString(QStringLiteral("_ExportMode_") + QLatin1String(kModeKeys[mode]) + QStringLiteral("_Explanation"));
+  const ECExportJobKind* k = kindForMode(mode);
+  return k ? ECLocalizedString(QStringLiteral("_ExportMode_") + QLatin1String(k->nameKey) +
+                               QStringLiteral("_Explanation"))
+           : QString();
 }
 
 QImage ECExportController::platformImageForMode(int mode) {
   const ECClassInfo* cls = jobClassForMode(mode);
   if (cls) return ECBaseExportControllerJob::jobPlatformIconForClass(*cls).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  if (mode != 0) return {};
+  if (mode != ECExportControllerMode::batch) return {};
   // The batch tile: three stacked pages.
   QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
@@ -176,26 +207,26 @@ QImage ECExportController::platformImageForMode(int mode) {
 
 QList<const ECClassInfo*> ECExportController::allAvailableExportJobClassesToAddToBatchJob() {
   QList<const ECClassInfo*> out;
-  for (int mode = 1; mode <= 8; ++mode) {
-    if (mode == 3 && !ECHEIFExportControllerJob::canEncode()) continue;
-    out.append(jobClassForMode(mode));
+  for (const ECExportJobKind& k : kJobKinds) {
+    if (k.info && isAvailable(k)) out.append(&k.info());
+  }
+  return out;
+}
+
+QList<const ECClassInfo*> ECExportController::allExportJobClasses() {
+  QList<const ECClassInfo*> out;
+  for (const ECExportJobKind& k : kJobKinds) {
+    if (k.info) out.append(&k.info());
   }
   return out;
 }
 
 const ECClassInfo* ECExportController::jobClassForMode(int mode) {
-  switch (mode) {
-    case 1: return &ECPNGExportControllerJob::staticClassInfo();
-    case 2: return &ECJPGExportControllerJob::staticClassInfo();
-    case 3: return &ECHEIFExportControllerJob::staticClassInfo();
-    case 4: return &ECPSDExportControllerJob::staticClassInfo();
-    case 5: return &ECPNGLayersExportControllerJob::staticClassInfo();
-    case 6: return &ECPDFExportControllerJob::staticClassInfo();
-    case 7: return &ECEPSExportControllerJob::staticClassInfo();
-    case 8: return &ECSVGExportControllerJob::staticClassInfo();
-    default: return nullptr;
-  }
+  const ECExportJobKind* k = kindForMode(mode);
+  return k && k->info ? &k->info() : nullptr;
 }
+
+bool ECExportController::isKnownMode(int mode) { return kindForMode(mode) != nullptr; }
 
 // --- Instances ----------------------------------------------------------------------------------------------------
 

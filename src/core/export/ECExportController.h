@@ -3,8 +3,8 @@
 // engine's worker threads, reports progress and completion on the main thread, never after teardown.
 // Several controllers may run on one document at once; each job writes its own temporary result.
 //
-// Modes (archived in job lists): 0 batch, 1 PNG, 2 JPEG, 3 HEIF, 4 Photoshop, 5 layered PNG, 6 PDF, 7 EPS,
-// 8 SVG.
+// Modes (archived in job lists): ECExportControllerMode; the controller's table of job kinds is the one place
+// that pairs them with their job classes, availability and names.
 
 #include "ECBaseExportControllerJob.h"
 
@@ -25,10 +25,6 @@
 
 class ECDocument;
 
-namespace ECExportControllerMode {
-constexpr int batch = 0, png = 1, jpeg = 2, heif = 3, psd = 4, layeredPNG = 5, pdf = 6, eps = 7, svg = 8;
-}
-
 class ECExportController : public QObject {
   Q_OBJECT
  public:
@@ -36,7 +32,7 @@ class ECExportController : public QObject {
   using ProgressBlock = std::function<void(int jobIndex, int jobCount, QString text, double progress)>;
   using CompletionBlock = std::function<void(std::optional<ECError> error)>;
 
-  /// Display order of the mode grid: 1, 2, 3 (only when HEIF can be encoded), 4 … 8, then 0.
+  /// Display order of the mode grid: the formats that can be written here, then batch.
   static QList<int> allAvailableExportControllerModeEnumNumbers();
   static QString localizedModeName(int mode);
   static QString localizedModeExplanation(int mode);
@@ -45,6 +41,10 @@ class ECExportController : public QObject {
   static QList<const ECClassInfo*> allAvailableExportJobClassesToAddToBatchJob();
   /// The class of a format mode's jobs; none for batch and unknown modes.
   static const ECClassInfo* jobClassForMode(int mode);
+  /// Every format's job class, whether or not it can be written here, in display order.
+  static QList<const ECClassInfo*> allExportJobClasses();
+  /// A mode of the table (batch included): what archived job lists may name.
+  static bool isKnownMode(int mode);
 
   ECExportController(ECDocument* withDocument, int andMode, QObject* parent = nullptr);
   ~ECExportController() override;

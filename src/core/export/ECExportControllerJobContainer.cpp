@@ -40,7 +40,8 @@ QByteArray ECExportControllerJobContainer::signatureOf(const ECExportJobList& jo
 ECExportJobList ECExportControllerJobContainer::jobsForMode(int mode, bool createDefault) {
   ECExportJobList& list = m_jobs[mode];
   if (list.isEmpty() && createDefault) {
-    const ECClassInfo* cls = mode == 0 ? &ECPNGExportControllerJob::staticClassInfo() : ECExportController::jobClassForMode(mode);
+    const ECClassInfo* cls = mode == ECExportControllerMode::batch ? &ECPNGExportControllerJob::staticClassInfo()
+                                                                   : ECExportController::jobClassForMode(mode);
     if (cls) {
       if (auto job = std::dynamic_pointer_cast<ECBaseExportControllerJob>(cls->create())) {
         list.append(job);
@@ -102,7 +103,8 @@ bool ECExportControllerJobContainer::unarchive(const QJsonValue& value, ECArchiv
   for (auto it = modes.begin(); it != modes.end(); ++it) {
     bool ok = false;
     const int mode = it.key().toInt(&ok);
-    if (!ok || mode < 0 || mode > 8 || QString::number(mode) != it.key() || !it.value().isArray() || it.value().toArray().size() > 1000) {
+    if (!ok || !ECExportController::isKnownMode(mode) || QString::number(mode) != it.key() || !it.value().isArray() ||
+        it.value().toArray().size() > 1000) {
       *problem = ECLocalizedString(QStringLiteral("_ExportJobs_Damaged"));
       return false;
     }
@@ -111,7 +113,8 @@ bool ECExportControllerJobContainer::unarchive(const QJsonValue& value, ECArchiv
       auto job = std::dynamic_pointer_cast<ECBaseExportControllerJob>(reader.decodeObject(v, ECBaseExportControllerJob::staticClassInfo()));
       // A format mode holds only its own kind; the batch mode any kind.
       const ECClassInfo* expected = ECExportController::jobClassForMode(mode);
-      if (!job || reader.failed() || (mode != 0 && (!expected || &job->classInfo() != expected))) {
+      if (!job || reader.failed() ||
+          (mode != ECExportControllerMode::batch && (!expected || &job->classInfo() != expected))) {
         *problem = reader.failed() ? reader.errorText() : ECLocalizedString(QStringLiteral("_ExportJobs_Damaged"));
         return false;
       }

@@ -77,6 +77,12 @@ class TestExportController : public QObject {
       }
     }
     QCOMPARE(ECExportController::allAvailableExportJobClassesToAddToBatchJob().size(), ECHEIFExportControllerJob::canEncode() ? 8 : 7);
+    // Each kind's own "mode" leads back to it, and the table knows exactly the modes of the grid.
+    const QList<const ECClassInfo*> all = ECExportController::allExportJobClasses();
+    QCOMPARE(all.size(), kJobClasses.size());
+    for (const ECClassInfo* info : all)
+      QCOMPARE(ECExportController::jobClassForMode(info->attribute("mode").toInt()), info);
+    for (int m = -1; m <= 9; ++m) QCOMPARE(ECExportController::isKnownMode(m), m >= 0 && m <= 8);
   }
 
   void defaultsOfEveryKind() {

@@ -7,7 +7,7 @@
 const ECClassInfo& ECEPSExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECEPSExportControllerJob>(
       "ECEPSExportControllerJob",
-      {{"mode", 7}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_EPS")}, {"resultPathExtension", QStringLiteral("eps")},
+      {{"mode", ECExportControllerMode::eps}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_EPS")}, {"resultPathExtension", QStringLiteral("eps")},
        {"iconText", QStringLiteral("EPS")}, {"supportsImageScale", true}, {"noTransparentBackground", true}},
       false);
   return *info;

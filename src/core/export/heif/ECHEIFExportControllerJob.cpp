@@ -7,7 +7,7 @@
 const ECClassInfo& ECHEIFExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECHEIFExportControllerJob>(
       "ECHEIFExportControllerJob",
-      {{"mode", 3}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_HEIF")}, {"resultPathExtension", QStringLiteral("heic")},
+      {{"mode", ECExportControllerMode::heif}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_HEIF")}, {"resultPathExtension", QStringLiteral("heic")},
        {"iconText", QStringLiteral("HEIF")}, {"supportsAntiAliasing", true}, {"supportsCompression", true}},
       false);
   return *info;

@@ -7,7 +7,7 @@
 const ECClassInfo& ECJPGExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECJPGExportControllerJob>(
       "ECJPGExportControllerJob",
-      {{"mode", 2}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_JPEG")}, {"resultPathExtension", QStringLiteral("jpg")},
+      {{"mode", ECExportControllerMode::jpeg}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_JPEG")}, {"resultPathExtension", QStringLiteral("jpg")},
        {"iconText", QStringLiteral("JPG")}, {"supportsAntiAliasing", true}, {"supportsCompression", true}, {"transparentAsWhite", true}},
       true);
   return *info;

@@ -11,7 +11,7 @@
 const ECClassInfo& ECPNGLayersExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECPNGLayersExportControllerJob>(
       "ECPNGLayersExportControllerJob",
-      {{"mode", 5}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_Layers")}, {"iconText", QStringLiteral("PNG+")},
+      {{"mode", ECExportControllerMode::layeredPNG}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_Layers")}, {"iconText", QStringLiteral("PNG+")},
        {"supportsAntiAliasing", true}, {"resultIsFolder", true}},
       false);
   return *info;

@@ -7,7 +7,7 @@
 const ECClassInfo& ECPDFExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECPDFExportControllerJob>(
       "ECPDFExportControllerJob",
-      {{"mode", 6}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_PDF")}, {"resultPathExtension", QStringLiteral("pdf")},
+      {{"mode", ECExportControllerMode::pdf}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_PDF")}, {"resultPathExtension", QStringLiteral("pdf")},
        {"iconText", QStringLiteral("PDF")}, {"supportsImageScale", true}},
       false);
   return *info;

@@ -7,7 +7,7 @@
 const ECClassInfo& ECPNGExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECPNGExportControllerJob>(
       "ECPNGExportControllerJob",
-      {{"mode", 1}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_PNG")}, {"resultPathExtension", QStringLiteral("png")},
+      {{"mode", ECExportControllerMode::png}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_PNG")}, {"resultPathExtension", QStringLiteral("png")},
        {"iconText", QStringLiteral("PNG")}, {"supportsAntiAliasing", true}},
       true);
   return *info;

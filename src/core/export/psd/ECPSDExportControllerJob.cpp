@@ -12,7 +12,7 @@
 const ECClassInfo& ECPSDExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECPSDExportControllerJob>(
       "ECPSDExportControllerJob",
-      {{"mode", 4}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_PSD")}, {"resultPathExtension", QStringLiteral("psd")},
+      {{"mode", ECExportControllerMode::psd}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_PSD")}, {"resultPathExtension", QStringLiteral("psd")},
        {"iconText", QStringLiteral("PSD")}, {"supportsAntiAliasing", true}},
       false);
   return *info;

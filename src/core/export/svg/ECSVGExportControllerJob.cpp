@@ -7,7 +7,7 @@
 const ECClassInfo& ECSVGExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECSVGExportControllerJob>(
       "ECSVGExportControllerJob",
-      {{"mode", 8}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_SVG")}, {"resultPathExtension", QStringLiteral("svg")},
+      {{"mode", ECExportControllerMode::svg}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_SVG")}, {"resultPathExtension", QStringLiteral("svg")},
        {"iconText", QStringLiteral("SVG")}, {"supportsImageScale", true}},
       false);
   return *info;
