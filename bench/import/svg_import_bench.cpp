@@ -1,14 +1,10 @@
 // SVG import speed: a generated drawing of 5 000 paths (about 1 MB), imported into a fresh container, and
 // import plus render at 1000 × 1000 against rsvg-convert on the same file.
 #include "ECBaseObject.h"
+#include "ECCompositor.h"
 #include "ECObjectsContainer.h"
 #include "ECSVGImporter.h"
 #include "ECSVGResolver.h"
-
-#if __has_include("ECCompositor.h")
-#include "ECCompositor.h"
-#define HAVE_COMPOSITOR 1
-#endif
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -73,15 +69,12 @@ int main(int argc, char** argv) {
     timer.start();
     ECError error;
     const auto document = ECSVGResolver::documentFromData(data, &error);
-    const auto objects = document ? ECSVGImporter::objectsFromDocument(*document, &error) : QList<ECRef<ECBaseObject>>();
+    const auto objects = document ? ECSVGImporter::objectsFromDocument(*document, &error) : std::nullopt;
     build = std::min(build, timer.nsecsElapsed() / 1e6);
-    for (const auto& o : objects) o->teardown();
+    for (const auto& o : objects.value_or(QList<ECRef<ECBaseObject>>())) o->teardown();
   }
   std::printf("svg-import-5000-paths-build-ms: %.1f ms\n", build);
 
-#ifndef HAVE_COMPOSITOR
-  std::printf("svg-import-render-vs-rsvg: skipped (no compositor in this build)\n");
-#else
   const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
   if (rsvg.isEmpty()) {
     std::printf("svg-import-render-vs-rsvg: skipped (rsvg-convert not installed)\n");
@@ -112,6 +105,5 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("svg-import-render-vs-rsvg: %.2f ratio\n", ours / theirs);
-#endif
   return 0;
 }

@@ -15,10 +15,9 @@
 Q_LOGGING_CATEGORY(lcEmbloraDocument, "emblora.document")
 
 namespace {
-const QString kDocumentDomain = QStringLiteral("EmbloraDocument");
 
 ECError writeError(const QString& reason) {
-  return ECError::make(kDocumentDomain, 300, Localized("_Document_CouldNotWrite"), reason);
+  return ECError::make(ECErrorDomain::Document, 300, Localized("_Document_CouldNotWrite"), reason);
 }
 }  // namespace
 
@@ -26,18 +25,21 @@ bool Document::readFromUrl(const QUrl& url, const QString& type, ECError* error)
   const QString path = url.toLocalFile();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    ecSetError(error, ECError::make(kDocumentDomain, 200, Localized("_Document_CouldNotRead"), file.errorString()));
+    ecSetError(error,
+               ECError::make(ECErrorDomain::Document, 200, Localized("_Document_CouldNotRead"), file.errorString()));
     return false;
   }
   const FileStamp stamp = FileStamp::ofFile(path);
   const QByteArray data = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    ecSetError(error, ECError::make(kDocumentDomain, 200, Localized("_Document_CouldNotRead"), file.errorString()));
+    ecSetError(error,
+               ECError::make(ECErrorDomain::Document, 200, Localized("_Document_CouldNotRead"), file.errorString()));
     return false;
   }
   ECError readError;
   if (!readFromData(data, type, &readError)) {
-    if (!readError.isError()) readError = ECError::make(kDocumentDomain, 200, Localized("_Document_CouldNotRead"));
+    if (!readError.isError())
+      readError = ECError::make(ECErrorDomain::Document, 200, Localized("_Document_CouldNotRead"));
     ecSetError(error, readError);
     return false;
   }

@@ -13,7 +13,6 @@ namespace CanvasFileReading {
 namespace {
 constexpr int kMaxImageSide = 16384;
 constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
-inline const QString kImageErrorDomain = QStringLiteral("ECImage");
 
 // A regular local file of a size we are willing to hold in memory.
 bool checkReadableFile(const QString& path, ECError* error) {
@@ -32,7 +31,8 @@ bool checkReadableFile(const QString& path, ECError* error) {
 }  // namespace
 
 ECError fileError(const QString& path, const char* reasonKey) {
-  return ECError::make(kImageErrorDomain, 1, LocalizedFormat("_AddImage_CouldNotRead", QFileInfo(path).fileName()), Localized(reasonKey));
+  return ECError::make(ECErrorDomain::Image, 1, LocalizedFormat("_AddImage_CouldNotRead", QFileInfo(path).fileName()),
+                       Localized(reasonKey));
 }
 
 ECRef<ECDocument> readDocumentFileToEmbed(const QString& path, ECError* error) {

@@ -20,7 +20,6 @@ constexpr int kMaxImageSide = 16384;
 constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
 // Longer pasted text would take seconds to lay out as one text object.
 constexpr int kMaxPastedTextLength = 100000;
-inline const QString kImageErrorDomain = QStringLiteral("ECImage");
 
 using CanvasFileReading::isEPSPath;
 using CanvasFileReading::looksLikePDF;
@@ -181,7 +180,7 @@ bool MyDocument::addImageWithPlatformImage(const QImage& image, std::optional<QP
   ECObjectsContainer* container = objectsContainer();
   if (!container) return false;
   if (image.isNull() || image.width() > kMaxImageSide || image.height() > kMaxImageSide) {
-    ecSetError(error, ECError::make(kImageErrorDomain, 1, Localized("_AddImage_PastedImageUnreadable")));
+    ecSetError(error, ECError::make(ECErrorDomain::Image, 1, Localized("_AddImage_PastedImageUnreadable")));
     return false;
   }
   ECUndoGroupGuard group(container->undoManager());
@@ -195,7 +194,7 @@ bool MyDocument::addPDFWithData(const QByteArray& data, std::optional<QPointF> d
   ECObjectsContainer* container = objectsContainer();
   if (!container) return false;
   if (data.isEmpty() || data.size() > kMaxFileBytes || !ECPDFObject::validatePdfData(data).isEmpty()) {
-    ecSetError(error, ECError::make(kImageErrorDomain, 1, Localized("_AddImage_PastedPDFUnreadable")));
+    ecSetError(error, ECError::make(ECErrorDomain::Image, 1, Localized("_AddImage_PastedPDFUnreadable")));
     return false;
   }
   ECUndoGroupGuard group(container->undoManager());

@@ -24,7 +24,8 @@ class ECObjectsContainer;
 
 inline const QString MyDocumentTypeEmblora = QStringLiteral("application/x-emblora");
 inline const QString MyDocumentTypeSVG = QStringLiteral("image/svg+xml");
-inline const QString MyDocumentErrorDomain = QStringLiteral("EmbloraDocument");
+/// The engine's document domain, under the application's name.
+inline const QString& MyDocumentErrorDomain = ECErrorDomain::Document;
 /// Posted (no sender) after an add command selected its new object; user info "objectToReveal": the object
 /// (an ECObjectRef). The layers panel scrolls the object's row into view.
 inline const QString LayersContentViewRevealObjectNotificationName = QStringLiteral("LayersContentView_RevealObjectNotification");

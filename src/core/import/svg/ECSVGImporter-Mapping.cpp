@@ -239,12 +239,12 @@ QList<std::pair<QPainterPath, bool>> subpathsOf(const QPainterPath& path) {
 
 class Mapper {
  public:
-  QList<ECRef<ECBaseObject>> map(const ECSVGNode& root, ECError* error) {
+  std::optional<QList<ECRef<ECBaseObject>>> map(const ECSVGNode& root, ECError* error) {
     QList<ECRef<ECBaseObject>> out;
     for (const auto& child : root.children) appendNode(*child, root.opacity, out);
     if (m_count > ECLimits::maxObjects) {
       ecSetError(error, ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_TooManyObjects", {QString::number(ECLimits::maxObjects)})));
-      return {};
+      return std::nullopt;
     }
     return out;
   }
@@ -651,8 +651,9 @@ class Mapper {
 
 }  // namespace
 
-QList<ECRef<ECBaseObject>> ECSVGImporter::objectsFromDocument(const ECSVGDocument& document, ECError* error) {
-  if (!document.root) return {};
+std::optional<QList<ECRef<ECBaseObject>>> ECSVGImporter::objectsFromDocument(const ECSVGDocument& document,
+                                                                             ECError* error) {
+  if (!document.root) return QList<ECRef<ECBaseObject>>();
   rasterBudget = maxRasterPixels;
   Mapper mapper;
   return mapper.map(*document.root, error);

@@ -41,17 +41,17 @@ std::optional<ECError> ECSVGImporter::import() {
   ECError error;
   const auto document = ECSVGResolver::documentFromData(data, &error, limits);
   if (!document) return error;
-  const QList<ECRef<ECBaseObject>> objects = objectsFromDocument(*document, &error);
-  if (error.isError()) return error;
+  const auto objects = objectsFromDocument(*document, &error);
+  if (!objects) return error;
   // Nothing is added that the document could not save and open again.
-  if (const QString problem = m_container->limitProblemForAddingObjects(objects); !problem.isEmpty()) {
+  if (const QString problem = m_container->limitProblemForAddingObjects(*objects); !problem.isEmpty()) {
     return ECSVGErrors::overLimits(problem);
   }
 
   const bool wasEmpty = m_container->objects().isEmpty();
   ECUndoGroupGuard group(m_container->undoManager());
   if (wasEmpty) m_container->setSize(document->size);
-  for (const auto& object : objects) m_container->addObject(object);
-  m_imported = objects;
+  for (const auto& object : *objects) m_container->addObject(object);
+  m_imported = *objects;
   return std::nullopt;
 }

@@ -26,15 +26,16 @@ class ECSVGImporter {
 
   /// Adds the drawing's objects at the top level, front-most, as one undo step (not selected); sets the
   /// container's canvas size from the SVG's size (points, 1 px = 1 pt) when the container was empty. None on
-  /// success, else an "ECSVGImporter" error: 1 unreadable file, 2 not SVG or not parsable, 3 over the limits.
+  /// success, else an "ECSVGImporter" error with an ECSVGErrors code.
   std::optional<ECError> import();
   /// The objects the last successful import added (top level, back to front).
   const QList<ECRef<ECBaseObject>>& importedObjects() const { return m_imported; }
   /// Idempotent; the importer does nothing afterwards.
   void teardown();
 
-  /// Builds the objects of a resolved drawing without adding them anywhere (free-standing objects).
-  static QList<ECRef<ECBaseObject>> objectsFromDocument(const ECSVGDocument& document, ECError* error);
+  /// Builds the objects of a resolved drawing without adding them anywhere (free-standing objects); none, with
+  /// error filled, when the drawing holds more objects than a document may.
+  static std::optional<QList<ECRef<ECBaseObject>>> objectsFromDocument(const ECSVGDocument& document, ECError* error);
 
  private:
   QUrl m_url;

@@ -616,13 +616,13 @@ bool PlainReader::run(std::unique_ptr<ECSVGElement>* root) {
 namespace ECSVGErrors {
 QString text(const char* key, const QStringList& arguments) { return ECLocalized::fill(ECLocalizedString(QLatin1String(key)), arguments); }
 ECError unreadable(const QString& detail) {
-  return ECError::make(ECErrorDomain::SVGImporter, 1, text("_SVGImportError_Unreadable"), detail);
+  return ECError::make(ECErrorDomain::SVGImporter, Unreadable, text("_SVGImportError_Unreadable"), detail);
 }
 ECError notSVG(const QString& detail) {
-  return ECError::make(ECErrorDomain::SVGImporter, 2, text("_SVGImportError_NotSVG"), detail);
+  return ECError::make(ECErrorDomain::SVGImporter, NotSVG, text("_SVGImportError_NotSVG"), detail);
 }
 ECError overLimits(const QString& detail) {
-  return ECError::make(ECErrorDomain::SVGImporter, 3, text("_SVGImportError_OverLimits"), detail);
+  return ECError::make(ECErrorDomain::SVGImporter, OverLimits, text("_SVGImportError_OverLimits"), detail);
 }
 }  // namespace ECSVGErrors
 

@@ -33,7 +33,13 @@ class ECSVGReader {
   Parser m_parser;
 };
 
+/// The importer's errors: domain ECErrorDomain::SVGImporter with these codes; the detail names the cause.
 namespace ECSVGErrors {
+enum Code : int {
+  Unreadable = 1,  // no file, not a file, cannot be opened
+  NotSVG = 2,      // not well-formed XML, or no <svg> root
+  OverLimits = 3,  // larger, deeper or more numerous than the importer and the document allow
+};
 /// The importer's text of key with %1, %2, … filled from arguments.
 QString text(const char* key, const QStringList& arguments = {});
 ECError unreadable(const QString& detail);

@@ -11,9 +11,8 @@
 #include "ECShadowFilters.h"
 #include "ECTextObject.h"
 #include "ECUndoManager.h"
-#include "TestSupport.h"
-
 #include "ECCompositor.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -151,9 +150,7 @@ void TestSVGImporter::textsWithoutFonts() {
     return;
   }
   QCOMPARE(kinds(doc.container->objects()), QStringLiteral("text text"));
-#ifdef HAVE_COMPOSITOR
   QVERIFY(ECCompositor::imageFromObjectsContainer(doc.container, QSizeF(200, 80), 1, 1, true, false));
-#endif
 }
 
 void TestSVGImporter::failuresAddNothing_data() {
