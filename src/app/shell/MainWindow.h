@@ -245,7 +245,7 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   void initSubViewPlacementObserving();
   void teardownsSubViewPlacementObserving();
   void layoutCanvasArea();
-  /// Lays out one column (Algorithms step 8 / 11); answers the clamped width.
+  /// Lays out one column of panels within the window's width; answers the clamped width.
   int layoutColumn(MainWindowSplitView* split, ContainerView* top, ContainerView* bottom, int width, const QString& relativeHeightKey,
                    double fallbackShare, int height);
   bool isPlaced(const ContainerView* container, const MainWindowSplitView* split) const;

@@ -99,7 +99,7 @@ class ECObjectsContainer : public ECObject {
   /// Deep and detached: objects, labels, canvas settings; no document, undo manager or delegates.
   ECRef<ECObjectsContainer> copyContainer() const { return copyAs<ECObjectsContainer>(); }
 
-  // --- Canvas settings (registered keys, undoable, announced) -----------------------------------------------
+  // --- Canvas settings (registered keys, undoable, announced; model/ECObjectsContainer.cpp) ------------------
   /// Points; each side clamped to 1…16384.
   QSizeF size() const { return m_size; }
   void setSize(const QSizeF& size) { setValueForKey(QStringLiteral("size"), size); }
@@ -121,7 +121,7 @@ class ECObjectsContainer : public ECObject {
   bool tintSelectionAndHighlightColorsAccordingToAssignedLabels() const { return m_tintByLabels; }
   void setTintSelectionAndHighlightColorsAccordingToAssignedLabels(bool on);
 
-  // --- Snapping, guides, grid (ECObjectsContainer-Canvas.cpp) --------------------------------------------------
+  // --- Snapping, guides, grid (canvas/ECObjectsContainer-Canvas.cpp) -----------------------------------------
   /// Finer switches under snappingEnabled; snappingDistance is in view points.
   bool snapsToGrid() const { return m_snapsToGrid; }
   void setSnapsToGrid(bool on) { setValueForKey(QStringLiteral("snapsToGrid"), on); }
@@ -144,7 +144,7 @@ class ECObjectsContainer : public ECObject {
   /// The grid of that class this container used last (with its settings), or none.
   ECRef<ECBaseSmartGrid> gridForClass(const ECClassInfo& gridClass) const;
 
-  // --- Objects ------------------------------------------------------------------------------------------
+  // --- Objects (model/ECObjectsContainer-Structure.cpp, -Placement.cpp, -CanvasPlacement.cpp) ----------------
   /// Top level, back to front.
   const ECBaseObjectList& objects() const { return m_objects; }
   /// Every object, depth first, back to front, a group before its members.
@@ -205,7 +205,7 @@ class ECObjectsContainer : public ECObject {
   /// True when deleting objects would orphan an instance outside them (its root is among them or inside).
   bool needsToWarnAboutOrphanedInstancesWhenDeletingObjects(const ECBaseObjectList& objects) const;
 
-  // --- Fitting and time (ECObjectsContainer-Fit.cpp) ----------------------------------------------------
+  // --- Fitting and time (model/ECObjectsContainer-Fit.cpp) ---------------------------------------------------
   /// Canvas = the visible objects' bounds with their styles' reach, rounded up to whole points (at least
   /// 1 × 1), with border points on every side; the objects move so the bounds start at (border, border).
   /// One undo step on a document container. Without visible objects nothing changes.
@@ -219,7 +219,7 @@ class ECObjectsContainer : public ECObject {
   /// The container's timeline (made on first use, main thread).
   ECTimelineManager* timelineManager() const;
 
-  // --- Clipboard ("ECBaseObjects", MIME type application/x-emblora-objects) ------------------------------------
+  // --- Clipboard ("ECBaseObjects", application/x-emblora-objects; archive/ECObjectsContainer-Pasteboard.cpp) ---
   static inline const QString pasteboardObjectsMimeType = QStringLiteral("application/x-emblora-objects");
   /// The package of the objects (a copy of the selection) with their labels by identifier; empty when there is
   /// nothing to copy.
@@ -232,7 +232,7 @@ class ECObjectsContainer : public ECObject {
   /// The objects of clipboard data without inserting them (labels resolved among this container's).
   ECBaseObjectList objectsFromPasteboardData(const QByteArray& data, ECError* error = nullptr) const;
 
-  // --- Labels -------------------------------------------------------------------------------------------
+  // --- Labels (model/ECObjectsContainer-Labels.cpp) ----------------------------------------------------------
   QList<ECRef<ECLabel>> availableLabels() const;
   void addLabel(const ECRef<ECLabel>& label);
   /// Also removes the label from every object that holds it (undo restores both).
@@ -246,7 +246,7 @@ class ECObjectsContainer : public ECObject {
   ECRef<ECLabel> labelWithUniqueIdentifier(const QString& identifier) const;
   static inline const QString noLabelIdentifier = QStringLiteral("ECNoLabel");
 
-  // --- Arranging (one undo step each; nothing is registered when an operation cannot apply) ----------------
+  // --- Arranging (one undo step, none if it cannot apply; model/combine/ECObjectsContainer-Arrange.cpp) ------
   /// Groups objects (a selected group's selected members count once) into a new group that takes the first
   /// object's place; members keep their stacking order. None when the objects cannot be grouped.
   ECRef<ECGroupObject> groupObjects(const ECBaseObjectList& objects);
@@ -272,7 +272,7 @@ class ECObjectsContainer : public ECObject {
   /// Locks or unlocks every object of the list.
   void lockObjects(const ECBaseObjectList& objects, bool locked);
 
-  // --- Colours ------------------------------------------------------------------------------------------
+  // --- Colours (model/colors/ECObjectsContainer-Colors.cpp) --------------------------------------------------
   /// The document's colours; the same object for the container's life (made on first use).
   ECColorsContainer* colorsContainer() const;
   ECRef<ECColorsContainer> colorsContainerRef() const;
