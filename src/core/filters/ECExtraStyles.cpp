@@ -19,13 +19,20 @@ ECPlane strokePlane(const QPainterPath& path, const QColor& color, double width)
   return plane;
 }
 
-// An outline moved outwards (distance > 0) or inwards along its normals: the stroke's outer or inner edge.
-QPainterPath offsetOutline(const QPainterPath& outline, double distance) {
-  if (std::abs(distance) < 1e-6) return outline;
+// Elements of both operands past which a path boolean is not made: its cost grows far faster than its size
+// (an outline of 50,000 elements took minutes).
+constexpr int maxBooleanElements = 8000;
+
+QPainterPath offsetBand(const QPainterPath& outline, double distance) {
   QPainterPathStroker stroker;
   stroker.setWidth(2 * std::abs(distance));
   stroker.setJoinStyle(Qt::RoundJoin);
-  const QPainterPath band = stroker.createStroke(outline);
+  return stroker.createStroke(outline);
+}
+
+// An outline moved outwards (distance > 0) or inwards along its normals: the stroke's outer or inner edge.
+QPainterPath offsetOutline(const QPainterPath& outline, const QPainterPath& band, double distance) {
+  if (std::abs(distance) < 1e-6) return outline;
   return distance > 0 ? outline.united(band) : outline.subtracted(band);
 }
 }  // namespace
@@ -49,8 +56,14 @@ ECDoubleStrokeFilter::ECDoubleStrokeFilter(const ECBaseObject* object) : ECColor
 void ECDoubleStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
   if (context.outline.isEmpty()) return;
   const double es = context.effectsScaling, w = m_width * es, half = (m_gap * es + w) / 2;
-  planes.append(strokePlane(offsetOutline(context.outline, half), color(), w));
-  planes.append(strokePlane(offsetOutline(context.outline, -half), color(), w));
+  const QPainterPath band = offsetBand(context.outline, half);
+  if (context.outline.elementCount() + band.elementCount() > maxBooleanElements) {
+    // The band's own edges lie at both distances; only details finer than the gap differ.
+    planes.append(strokePlane(band, color(), w));
+    return;
+  }
+  planes.append(strokePlane(offsetOutline(context.outline, band, half), color(), w));
+  planes.append(strokePlane(offsetOutline(context.outline, band, -half), color(), w));
 }
 
 QVariantList ECDoubleStrokeFilter::propertyEditDictionaries() const {

@@ -1,5 +1,7 @@
 #include "ECLineDashDescriptor.h"
 
+#include "ECLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,7 +38,21 @@ void ECLineDashDescriptor::setDashLengthAtIndex(int index, double length) {
   setDashLengths(l);
 }
 
-void ECLineDashDescriptor::applyToPen(QPen& pen) const {
+void ecBoundDashPattern(QList<qreal>& pattern, qreal& offset, double length) {
+  if (pattern.isEmpty() || !(length > 0)) return;
+  double period = 0;
+  for (qreal d : pattern) period += std::max<qreal>(d, 0);
+  if (pattern.size() % 2) period *= 2;  // an odd pattern repeats with lines and gaps swapped
+  const double dashesPerPeriod = double(pattern.size() % 2 ? pattern.size() : pattern.size() / 2);
+  const double dashes = period > 0 ? length / period * dashesPerPeriod : HUGE_VAL;
+  if (dashes <= ECLimits::maxDashes) return;
+  // A pattern of nothing but zeros (or a line too long to measure) is spread over the whole line.
+  const double stretch = period > 0 && std::isfinite(dashes) ? dashes / ECLimits::maxDashes : 0;
+  for (qreal& d : pattern) d = stretch > 0 ? d * stretch : std::max(length, 1.0);
+  offset = stretch > 0 ? offset * stretch : 0;
+}
+
+void ECLineDashDescriptor::applyToPen(QPen& pen, double lineLength) const {
   if (m_lengths.isEmpty()) {
     pen.setStyle(Qt::SolidLine);
     return;
@@ -46,6 +62,8 @@ void ECLineDashDescriptor::applyToPen(QPen& pen) const {
   if (pattern.size() % 2) pattern += m_lengths;
   QList<qreal> dashes;
   for (double l : pattern) dashes.append(l / w);
+  qreal offset = m_phase / w;
+  ecBoundDashPattern(dashes, offset, lineLength / w);
   pen.setDashPattern(dashes);
-  pen.setDashOffset(m_phase / w);
+  pen.setDashOffset(offset);
 }

@@ -24,8 +24,9 @@ class ECLineDashDescriptor : public ECStylePart {
   bool isSolid() const { return m_lengths.isEmpty(); }
 
   /// Applies the pattern to pen: lengths are divided by the pen width (Qt measures dashes in widths); an
-  /// odd count repeats the list twice so lines and gaps alternate.
-  void applyToPen(QPen& pen) const;
+  /// odd count repeats the list twice so lines and gaps alternate. A line of lineLength points that would
+  /// take more than ECLimits::maxDashes dashes gets the pattern stretched to that many.
+  void applyToPen(QPen& pen, double lineLength = 0) const;
 
  private:
   void storeCount(int count);
@@ -35,6 +36,10 @@ class ECLineDashDescriptor : public ECStylePart {
 };
 
 using ECLineDashDescriptorRef = ECRef<ECLineDashDescriptor>;
+
+/// Stretches a dash pattern and its offset (any one unit) evenly so that a line of length (the same unit)
+/// takes at most ECLimits::maxDashes dashes: past that, outlining and drawing cost grows with nothing to see.
+void ecBoundDashPattern(QList<qreal>& pattern, qreal& offset, double length);
 
 /// How a line ends and turns its corners (values of the "lineCap" and "lineJoin" keys of lines and outlines).
 enum ECLineCap : int { ECLineCapFlat = 0, ECLineCapRound = 1, ECLineCapSquare = 2 };

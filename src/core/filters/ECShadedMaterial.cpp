@@ -2,6 +2,7 @@
 
 #include "ECFilterKindSupport.h"
 #include "ECFilterPlanes.h"
+#include "ECLimits.h"
 #include "ECNotificationCenter.h"
 #include "ECShadowFilters.h"
 #include "ECUndoManager.h"
@@ -61,7 +62,8 @@ const ECClassInfo& ECShadedMaterial::staticClassInfo() {
   static const ECClassInfo* info = [] {
     ECClassBuilder<M> b("ECShadedMaterial", &ECStylePart::staticClassInfo());
     b.factory([] { return std::make_shared<M>(); })
-        .field("lights", &M::m_lights, {.flags = ECPropertyStandard | ECPropertyOwned, .objectClass = &ECShadedMaterialLight::staticClassInfo()})
+        .field("lights", &M::m_lights,
+               {.flags = ECPropertyStandard | ECPropertyOwned, .maxValue = ECLimits::maxLights, .objectClass = &ECShadedMaterialLight::staticClassInfo()})
         .field("ambientIntensity", &M::m_ambient, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.35})
         .field("specularIntensity", &M::m_specular, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.6})
         .field("shininess", &M::m_shininess, {.minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.5});

@@ -177,14 +177,35 @@ void ECLongShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPla
   const double scale = ECRaster::fittedScale(area, context.deviceScale);
   const QImage shape = ecSilhouette(context, planes, area, scale);
   if (shape.isNull()) return;
-  // The silhouette stamped once per device pixel along the direction: a hard extrusion.
+  // The silhouette stamped once per device pixel along the direction: a hard extrusion. Stamps are laid as
+  // copies of runs of stamps (1, 2, 4, … of them), so a long shadow takes some twenty passes over the
+  // bitmap instead of one per pixel of its length.
   const QPointF dir(std::cos(qDegreesToRadians(m_angle)), std::sin(qDegreesToRadians(m_angle)));
   const int steps = std::clamp(int(len * scale), 1, 2048);
-  QImage smear(shape.size(), QImage::Format_ARGB32_Premultiplied);
-  smear.fill(Qt::transparent);
-  {
-    QPainter p(&smear);
-    for (int i = 1; i <= steps; ++i) p.drawImage(dir * (len * scale * i / steps), shape);
+  const QPointF step = dir * (len * scale / steps);
+  auto blank = [&shape] {
+    QImage image(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+  };
+  auto stampOnto = [](QImage& target, const QImage& source, QPointF offset) {
+    QPainter p(&target);
+    p.drawImage(offset, source);
+  };
+  QImage run = blank();  // stamps 1 … runLength
+  stampOnto(run, shape, step);
+  int runLength = 1;
+  QImage smear = blank();  // stamps 1 … done
+  int done = 0;
+  for (int left = steps;;) {
+    if (left & 1) {
+      stampOnto(smear, run, step * done);
+      done += runLength;
+    }
+    left >>= 1;
+    if (!left) break;
+    stampOnto(run, run.copy(), step * runLength);
+    runLength *= 2;
   }
   const QImage colored = ECRaster::colorizedAlpha(smear, ecClampedColor(color()));
   planes.prepend(ECPlaneList::imagePlane(colored, ECRaster::imageRect(area, colored, scale)));

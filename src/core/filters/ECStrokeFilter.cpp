@@ -51,7 +51,7 @@ void ECStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLi
   // Inside and outside strokes are a double-width pen clipped to one side of the outline.
   QPen pen(ecClampedColor(color()), m_position == ECStrokeCentre ? w : 2 * w, Qt::SolidLine, ecPenCapStyle(m_cap), ecPenJoinStyle(m_join));
   pen.setMiterLimit(m_miterLimit);
-  if (const auto dash = lineDashDescriptor()) dash->applyToPen(pen);
+  if (const auto dash = lineDashDescriptor()) dash->applyToPen(pen, context.outline.length());
   plane.pen = pen;
   plane.opacity = m_opacity;
   if (m_position == ECStrokeInside) {
@@ -60,7 +60,16 @@ void ECStrokeFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLi
   } else if (m_position == ECStrokeOutside) {
     QPainterPath outside;
     outside.addRect(context.outline.boundingRect().adjusted(-2 * w - 1, -2 * w - 1, 2 * w + 1, 2 * w + 1));
-    plane.clip = outside.subtracted(context.outline);
+    // Subtracting costs far more than linearly; a very large outline is cut out by the even-odd rule
+    // instead, which differs only where its own parts overlap.
+    constexpr int maxSubtractedElements = 20000;
+    if (context.outline.elementCount() <= maxSubtractedElements) {
+      plane.clip = outside.subtracted(context.outline);
+    } else {
+      outside.addPath(context.outline);
+      outside.setFillRule(Qt::OddEvenFill);
+      plane.clip = outside;
+    }
     plane.hasClip = true;
   }
   planes.append(plane);

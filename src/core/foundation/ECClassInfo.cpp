@@ -77,6 +77,13 @@ bool ECPropertyDescriptor::convert(const QVariant& input, QVariant* out) const {
     return true;
   }
   if (in == type) {
+    if (target == QMetaType::fromType<ECObjectList>().id() && options.maxValue) {
+      const qsizetype most = qsizetype(std::max(0.0, *options.maxValue));
+      if (const auto list = input.value<ECObjectList>(); list.size() > most) {
+        *out = QVariant::fromValue(list.mid(0, most));
+        return true;
+      }
+    }
     if (target == QMetaType::fromType<ECObjectRef>().id() && options.objectClass) {
       const ECObjectRef o = input.value<ECObjectRef>();
       extern bool ecObjectIsKindOf(const ECObject&, const ECClassInfo&);

@@ -35,6 +35,7 @@ enum ECPropertyFlag : int {
 struct ECPropertyOptions {
   int flags = ECPropertyStandard;
   std::optional<double> minValue;
+  /// Numbers are clamped to it; object lists keep at most this many entries (later ones are dropped).
   std::optional<double> maxValue;
   QVariant defaultValue;
   /// Further keys whose value depends on this one; they are announced with it.

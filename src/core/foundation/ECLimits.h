@@ -26,6 +26,19 @@ constexpr double maxCanvasSide = 16384.0;
 constexpr int maxLinkedDocumentDepth = 8;
 constexpr int maxRenderSide = 15000;
 constexpr int maxPreviewSide = 16384;
+
+// What drawing one object may cost, whatever its size and values say: generous for design, cheap to draw.
+/// Elements of one shape's outline.
+constexpr int maxOutlineElements = 500000;
+/// Lobes, teeth, spikes or steps a shape derives from its size (a flat frame of extreme aspect asked for
+/// billions).
+constexpr int maxDerivedRepeats = 4096;
+/// Dashes along one line; a longer line's pattern is stretched to fit.
+constexpr int maxDashes = 2000;
+/// Lights of one shaded material (each is a term of every pixel's shading).
+constexpr int maxLights = 16;
+/// Styles of one object (each is drawn in full).
+constexpr int maxStylesPerObject = 12;
 }  // namespace ECLimits
 
 /// What one archive may hold, as the document writer and reader count it (smaller in tests).

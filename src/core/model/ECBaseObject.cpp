@@ -77,7 +77,7 @@ const ECClassInfo& ECBaseObject::staticClassInfo() {
                .affects = {"position", "size", "hasAnyContentToPreview"}})
           .field("assignedLabel", &B::m_assignedLabel,
                  {.flags = ECPropertyStandard | ECPropertyShared, .objectClass = &ECLabel::staticClassInfo()})
-          .field("filters", &B::m_filters, {.flags = ECPropertyStandard | ECPropertyOwned})
+          .field("filters", &B::m_filters, {.flags = ECPropertyStandard | ECPropertyOwned, .maxValue = ECLimits::maxStylesPerObject})
           .field("distorter", &B::m_distorter, {.flags = ECPropertyStandard | ECPropertyOwned})
           .accessor<ECObjectRef>(
               "brush", [](const B& o) { return o.m_brush; },

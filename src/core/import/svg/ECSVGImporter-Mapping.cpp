@@ -171,10 +171,12 @@ std::optional<std::pair<double, QList<std::pair<double, QColor>>>> linearSteps(c
 }
 
 // Our paths fill by the non-zero rule. An even-odd outline, simplified, is loops that do not cross; turning
-// each to run one way at even nesting depths and the other way at odd ones gives the same area.
+// each to run one way at even nesting depths and the other way at odd ones gives the same area. Simplifying
+// costs far more than linearly: a longer outline keeps its own loops, which is exact unless they cross.
 QPainterPath windingEquivalent(const QPainterPath& path) {
   if (path.fillRule() == Qt::WindingFill) return path;
-  const QPainterPath clean = path.simplified();
+  constexpr int maxSimplifiedElements = 5000;
+  const QPainterPath clean = path.elementCount() <= maxSimplifiedElements ? path.simplified() : path;
   QList<QPainterPath> loops;
   for (int i = 0; i < clean.elementCount(); ++i) {
     const QPainterPath::Element e = clean.elementAt(i);
@@ -485,12 +487,15 @@ class Mapper {
       if (!st.dashes.isEmpty()) {
         QList<qreal> pattern;
         for (double d : st.dashes) pattern.append(std::max(d, 1e-3) / st.width);
+        qreal offset = st.dashOffset / st.width;
+        ecBoundDashPattern(pattern, offset, line.length() / st.width);
         stroker.setDashPattern(pattern);
-        stroker.setDashOffset(st.dashOffset / st.width);
+        stroker.setDashOffset(offset);
       }
       // Outlines are made in user units: the threshold follows the drawing's scale.
       stroker.setCurveThreshold(ECShapeGeometry::strokeCurveThreshold / std::max(scale, 1e-6));
-      const QPainterPath dashed = windingEquivalent(t.map(stroker.createStroke(line)).simplified());
+      // The stroker's outline fills by the non-zero rule already: simplifying one of many dashes took minutes.
+      const QPainterPath dashed = t.map(stroker.createStroke(line));
       if (dashed.isEmpty()) return nullptr;
       path->setPath(dashed);
     } else {

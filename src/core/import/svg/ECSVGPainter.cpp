@@ -1,5 +1,6 @@
 #include "ECSVGPainter.h"
 
+#include "ECLineDashDescriptor.h"
 #include "ECSVGFilterEffects.h"
 
 #include <QPainter>
@@ -46,7 +47,7 @@ void drawShapeContent(const ECSVGNode& node, QPainter& p) {
       const QPainterPath glyphs = single.textPath();
       const QRectF box = glyphs.boundingRect();
       p.fillPath(glyphs, ECSVGPainter::brush(run.fill, run.fillOpacity, box));
-      const QPen pen = ECSVGPainter::pen(run.stroke, box);
+      const QPen pen = ECSVGPainter::pen(run.stroke, box, glyphs.length());
       if (pen.style() != Qt::NoPen) p.strokePath(glyphs, pen);
     }
     return;
@@ -54,7 +55,7 @@ void drawShapeContent(const ECSVGNode& node, QPainter& p) {
   const QRectF box = path->boundingRect();
   const QBrush brush = ECSVGPainter::brush(node.fill, node.fillOpacity, box);
   if (brush.style() != Qt::NoBrush) p.fillPath(*path, brush);
-  const QPen pen = ECSVGPainter::pen(node.stroke, box);
+  const QPen pen = ECSVGPainter::pen(node.stroke, box, path->length());
   if (pen.style() != Qt::NoPen) p.strokePath(*path, pen);
 }
 
@@ -102,7 +103,7 @@ QBrush ECSVGPainter::brush(const ECSVGPaint& paint, double opacity, const QRectF
   return b;
 }
 
-QPen ECSVGPainter::pen(const ECSVGStroke& stroke, const QRectF& box) {
+QPen ECSVGPainter::pen(const ECSVGStroke& stroke, const QRectF& box, double lineLength) {
   if (stroke.paint.isNone() || stroke.width <= 0) return QPen(Qt::NoPen);
   const QBrush b = brush(stroke.paint, stroke.opacity, box);
   if (b.style() == Qt::NoBrush) return QPen(Qt::NoPen);
@@ -111,8 +112,10 @@ QPen ECSVGPainter::pen(const ECSVGStroke& stroke, const QRectF& box) {
   if (!stroke.dashes.isEmpty()) {
     QList<qreal> pattern;
     for (double d : stroke.dashes) pattern.append(std::max(d, 1e-3) / stroke.width);
+    qreal offset = stroke.dashOffset / stroke.width;
+    ecBoundDashPattern(pattern, offset, lineLength / stroke.width);
     pen.setDashPattern(pattern);
-    pen.setDashOffset(stroke.dashOffset / stroke.width);
+    pen.setDashOffset(offset);
   }
   return pen;
 }

@@ -19,6 +19,6 @@ class ECSVGPainter {
   /// A brush for a paint in the user space of a shape whose user-space bounds are given; Qt::NoBrush when
   /// nothing should be painted.
   static QBrush brush(const ECSVGPaint& paint, double opacity, const QRectF& userBounds);
-  /// A pen for a stroke (user units); Qt::NoPen when nothing should be stroked.
-  static QPen pen(const ECSVGStroke& stroke, const QRectF& userBounds);
+  /// A pen for a stroke (user units) of a line lineLength long; Qt::NoPen when nothing should be stroked.
+  static QPen pen(const ECSVGStroke& stroke, const QRectF& userBounds, double lineLength);
 };

@@ -2,6 +2,8 @@
 // frame, so every outline fills its frame whatever the parameters.
 #include "ECShapeGeometry.h"
 
+#include "ECLimits.h"
+
 #include <QPolygonF>
 #include <QTransform>
 #include <algorithm>
@@ -92,7 +94,8 @@ QPainterPath loopedRect(const QRectF& frame, int loopCount, qreal loopSize) {
   const int shortCount = std::clamp(loopCount, 1, 200);
   const qreal w = std::max<qreal>(frame.width(), 1e-6), h = std::max<qreal>(frame.height(), 1e-6);
   const qreal ratio = std::max(w, h) / std::min(w, h);
-  const int longCount = std::max(1, int(std::lround(shortCount * ratio)));
+  // The long sides keep the short sides' spacing up to a bound: past it, lobes only get longer.
+  const int longCount = int(std::clamp<qreal>(std::round(shortCount * ratio), 1, ECLimits::maxDerivedRepeats));
   const int nx = w >= h ? longCount : shortCount, ny = w >= h ? shortCount : longCount;
   const qreal s = clamp01(loopSize);
   const QPointF corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};

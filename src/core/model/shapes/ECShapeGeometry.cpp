@@ -1,5 +1,7 @@
 #include "ECShapeGeometry.h"
 
+#include "ECLimits.h"
+
 #include <QPainterPathStroker>
 #include <QPolygonF>
 #include <QTransform>
@@ -86,7 +88,16 @@ QPainterPath strokedOutline(const QPainterPath& path, qreal width, Qt::PenJoinSt
   stroker.setMiterLimit(miterLimit);
   stroker.setCurveThreshold(strokeCurveThreshold);
   QPainterPath out;
-  addOriented(out, stroker.createStroke(path), true);
+  addOriented(out, boundedStroke(stroker, path), true);
+  return out;
+}
+
+QPainterPath boundedStroke(QPainterPathStroker& stroker, const QPainterPath& path) {
+  QPainterPath out = stroker.createStroke(path);
+  for (int i = 0; i < 8 && out.elementCount() > ECLimits::maxOutlineElements; ++i) {
+    stroker.setCurveThreshold(stroker.curveThreshold() * 4);
+    out = stroker.createStroke(path);
+  }
   return out;
 }
 
@@ -98,7 +109,7 @@ QPainterPath outlineMode(const QPainterPath& insetShape, const QRectF& frame, qr
   stroker.setMiterLimit(4);
   stroker.setCurveThreshold(strokeCurveThreshold);
   QPainterPath out;
-  addOriented(out, stroker.createStroke(insetShape), true);
+  addOriented(out, boundedStroke(stroker, insetShape), true);
   // Sharp corners can carry a miter past the frame; bring the whole outline back inside.
   return keptInside(out, frame);
 }

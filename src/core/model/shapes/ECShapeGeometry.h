@@ -10,6 +10,7 @@
 // Angles are degrees clockwise on screen from the 3 o'clock direction (y down).
 
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QRectF>
 
 namespace ECShapeGeometry {
@@ -23,6 +24,9 @@ QPainterPath fittedToRect(const QPainterPath& path, const QRectF& rect);
 constexpr qreal strokeCurveThreshold = 0.01;
 QPainterPath strokedOutline(const QPainterPath& path, qreal width, Qt::PenJoinStyle join = Qt::MiterJoin,
                             Qt::PenCapStyle cap = Qt::FlatCap, qreal miterLimit = 64);
+/// The stroker's outline of path, its curves split more coarsely where the outline would have more than
+/// ECLimits::maxOutlineElements elements (a fixed tolerance splits curves into more pieces the larger they are).
+QPainterPath boundedStroke(QPainterPathStroker& stroker, const QPainterPath& path);
 /// Signed area of the path's first subpath when flattened; positive = clockwise on screen.
 qreal signedArea(const QPainterPath& path);
 /// Scales path uniformly about the frame's centre when it reaches outside frame (very wide strokes).

@@ -12,11 +12,11 @@ QPainterPath ECDashedStrokeOutline(const QPainterPath& centre, double width, con
   pen.setJoinStyle(join);
   pen.setCapStyle(cap);
   pen.setMiterLimit(miterLimit);
-  dash->applyToPen(pen);
+  dash->applyToPen(pen, centre.length());
   QPainterPathStroker stroker(pen);
   stroker.setCurveThreshold(ECShapeGeometry::strokeCurveThreshold);
   QPainterPath out;
   out.setFillRule(Qt::WindingFill);
-  out.addPath(stroker.createStroke(centre));
+  out.addPath(ECShapeGeometry::boundedStroke(stroker, centre));
   return out;
 }

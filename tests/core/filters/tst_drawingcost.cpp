@@ -1,0 +1,294 @@
+// What drawing an object costs is bounded by the reader's limits, whatever a file asks for: the number of
+// lights of a material, of styles on one object and of dashes along a line. Each case is checked by the
+// work it leaves (counts); the clock only guards against a hang, far above what any case takes (the
+// figures live in the benchmarks).
+#include "ECArchiveCoder.h"
+#include "ECBaseShapeObject.h"
+#include "ECCompositor.h"
+#include "ECDistorters.h"
+#include "ECDocument.h"
+#include "ECFillFilters.h"
+#include "ECLineDashDescriptor.h"
+#include "ECObjectsContainer.h"
+#include "ECPackage.h"
+#include "ECPathObject.h"
+#include "ECRectObject.h"
+#include "ECSVGImporter.h"
+#include "ECShadedMaterial.h"
+#include "ECShadowFilters.h"
+#include "ECStrokeFilter.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+constexpr qint64 kHangGuardMs = 60000;
+
+// A document of one object whose archived form has the list at key (inside the style at styleIndex when
+// given) repeated to count entries.
+QByteArray documentRepeating(const ECBaseObjectRef& object, const QString& key, int count, int styleIndex = -1) {
+  ECArchiveWriter writer;
+  QJsonObject archived = writer.encodeObject(*object);
+  QJsonObject properties = archived.value("properties").toObject();
+  auto repeat = [count](QJsonObject owner, const QString& listKey) {
+    QJsonObject props = owner.value("properties").toObject();
+    const QJsonArray one = props.value(listKey).toArray();
+    QJsonArray many;
+    for (int i = 0; i < count; ++i) many.append(one.at(i % one.size()));
+    props.insert(listKey, many);
+    owner.insert("properties", props);
+    return owner;
+  };
+  if (styleIndex < 0) {
+    archived = repeat(archived, key);
+  } else {
+    QJsonArray filters = properties.value("filters").toArray();
+    QJsonObject style = filters.at(styleIndex).toObject();
+    QJsonObject styleProps = style.value("properties").toObject();
+    styleProps.insert("shadedMaterial", repeat(styleProps.value("shadedMaterial").toObject(), key));
+    style.insert("properties", styleProps);
+    filters.replace(styleIndex, style);
+    properties.insert("filters", filters);
+    archived.insert("properties", properties);
+  }
+  const QJsonObject root{{"format", "emblora"},
+                         {"version", 1},
+                         {"document", QJsonObject{{"measurementUnit", 0}}},
+                         {"objectsContainer", QJsonObject{{"class", "ECObjectsContainer"},
+                                                          {"properties", QJsonObject{{"size", QJsonArray{1000, 1000}},
+                                                                                     {"objects", QJsonArray{archived}}}}}}};
+  QList<ECPackageEntry> entries = writer.resourceEntries();
+  entries.prepend({QStringLiteral("document.json"), QJsonDocument(root).toJson(QJsonDocument::Compact), true});
+  QString problem;
+  return ECPackage::write("application/x-emblora", entries, &problem);
+}
+
+ECRef<ECRectObject> square() {
+  auto o = std::make_shared<ECRectObject>();
+  o->setFrame(QRectF(100, 100, 800, 800));
+  o->addFilter(std::make_shared<ECFillWithColorFilter>());
+  return o;
+}
+
+// A style of the class, every number of its own (but its opacity) at the top of its range.
+ECBaseFilterRef heaviestStyle(const QString& className) {
+  auto filter = std::dynamic_pointer_cast<ECBaseFilter>(ECClassInfo::named(className)->create());
+  for (const ECPropertyDescriptor* d : filter->classInfo().allProperties()) {
+    const bool number = d->type.id() == QMetaType::Int || d->type.id() == QMetaType::Double;
+    if (number && d->isWritable() && d->options.maxValue && d->key != QLatin1String("opacity")) filter->setValueForKey(d->key, *d->options.maxValue);
+  }
+  return filter;
+}
+
+// The document drawn at 1000 pixels, within the hang guard.
+void drawsPromptly(const ECRef<ECObjectsContainer>& container) {
+  QElapsedTimer clock;
+  clock.start();
+  QVERIFY(ECCompositor::imageFromObjectsContainer(container, QSizeF(1000, 1000), 1, 1, true, false));
+  QVERIFY2(clock.elapsed() < kHangGuardMs, qPrintable(QString::number(clock.elapsed())));
+}
+}  // namespace
+
+class TestDrawingCost : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { ECRegisterCoreClasses(); }
+
+  void manyLightsAreCut() {
+    auto o = square();
+    o->addFilter(std::make_shared<ECShadedMaterialFilter>());
+    ECError error;
+    const auto document = ECDocument::unarchiveDocumentWithData(documentRepeating(o, "lights", 90000, 1), &error);
+    QVERIFY2(document, qPrintable(error.localizedFailureReason));
+    const auto read = std::dynamic_pointer_cast<ECBaseObject>(document->objectsContainer()->objects().value(0));
+    QVERIFY(read);
+    const auto style = std::dynamic_pointer_cast<ECShadedMaterialFilter>(read->filters().value(1));
+    QVERIFY(style);
+    QCOMPARE(style->shadedMaterial()->lights().size(), ECLimits::maxLights);
+    drawsPromptly(document->objectsContainerRef());
+    // Nothing adds one past the limit either.
+    const auto material = style->shadedMaterial();
+    material->addLight(std::make_shared<ECShadedMaterialLight>());
+    QCOMPARE(material->lights().size(), ECLimits::maxLights);
+  }
+
+  // Every kind of style, its values at the top of their ranges (the longest shadows, the widest glows).
+  void manyStylesAreCut_data() {
+    QTest::addColumn<QString>("style");
+    ECRegisterCoreClasses();
+    for (const ECClassInfo* c : ECClassInfo::subclassesOf(ECBaseFilter::staticClassInfo())) {
+      if (c->canCreate() && !c->isSubclassOf(ECBaseDistorter::staticClassInfo())) QTest::newRow(qPrintable(c->name())) << c->name();
+    }
+  }
+  void manyStylesAreCut() {
+    QFETCH(QString, style);
+    auto o = square();
+    o->setFilters({heaviestStyle(style)});
+    ECError error;
+    const auto document = ECDocument::unarchiveDocumentWithData(documentRepeating(o, "filters", 2000), &error);
+    QVERIFY2(document, qPrintable(error.localizedFailureReason));
+    const auto read = std::dynamic_pointer_cast<ECBaseObject>(document->objectsContainer()->objects().value(0));
+    QVERIFY(read);
+    QCOMPARE(read->filters().size(), ECLimits::maxStylesPerObject);
+    drawsPromptly(document->objectsContainerRef());
+  }
+
+  // Every kind of style at its heaviest on the most complex outline a shape makes (path booleans on it
+  // once took minutes).
+  void stylesOnALargeOutline_data() { manyStylesAreCut_data(); }
+  void stylesOnALargeOutline() {
+    QFETCH(QString, style);
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(1000, 1000));
+    auto web = std::dynamic_pointer_cast<ECBaseShapeObject>(ECClassInfo::named(QStringLiteral("ECSpiderWebObject"))->create());
+    for (const ECPropertyDescriptor* d : web->classInfo().allProperties()) {
+      const bool number = d->type.id() == QMetaType::Int || d->type.id() == QMetaType::Double;
+      if (!ECBaseShapeObject::staticClassInfo().property(d->key) && number && d->isWritable() && d->options.maxValue) web->setValueForKey(d->key, *d->options.maxValue);
+    }
+    web->setFrame(QRectF(0, 0, 1000, 1000));
+    QVERIFY(web->localOutlinePath().elementCount() > 20000);
+    web->setFilters({std::make_shared<ECFillWithColorFilter>(), heaviestStyle(style)});
+    container->addObject(web);
+    drawsPromptly(container);
+    container->teardown();
+  }
+
+  // A long shadow, laid as copies of runs of stamps, still covers every pixel of its length and no more.
+  void longShadowsReachTheirLength_data() {
+    QTest::addColumn<double>("length");
+    QTest::newRow("one pixel") << 1.0;
+    QTest::newRow("odd length") << 77.0;
+    QTest::newRow("longest") << 500.0;
+  }
+  void longShadowsReachTheirLength() {
+    QFETCH(double, length);
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(1000, 300));
+    container->setBackgroundColor(Qt::white);
+    auto o = std::make_shared<ECRectObject>();
+    o->setFrame(QRectF(100, 100, 100, 100));
+    auto fill = std::make_shared<ECFillWithColorFilter>();
+    fill->setColor(Qt::blue);
+    auto shadow = std::make_shared<ECLongShadowFilter>();
+    shadow->setColor(Qt::red);
+    shadow->setLength(length);
+    shadow->setValueForKey("angle", 0.0);
+    o->setFilters({fill, shadow});
+    container->addObject(o);
+    const auto drawn = ECCompositor::imageFromObjectsContainer(container, QSizeF(1000, 300), 1, 1, true, false);
+    QVERIFY(drawn);
+    const QImage image = drawn->createCGImageRef().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), QSize(1000, 300));
+    for (int x = 201; x < 200 + int(length) - 1; ++x) QVERIFY2(qRed(image.pixel(x, 150)) > 200 && qGreen(image.pixel(x, 150)) < 60, qPrintable(QString::number(x)));
+    QCOMPARE(image.pixel(200 + int(length) + 2, 150), qRgb(255, 255, 255));
+    container->teardown();
+  }
+
+  // The importer's outline of a dashed line has a bounded number of dashes, however fine the pattern.
+  void dashedSVGStrokes_data() {
+    QTest::addColumn<QByteArray>("svg");
+    QTest::newRow("hairline dashes along a long open line")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='16384' height='16384'><path d='M0 0L16384 16384' "
+                      "stroke='#000' stroke-width='0.001' stroke-dasharray='0.001' fill='none'/></svg>");
+    QTest::newRow("fine dashes on a curve")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='1000' height='1000'><path d='M0 500C0 -500 1000 1500 1000 500' "
+                      "stroke='#000' stroke-width='200' stroke-dasharray='0.001 0.001' fill='none'/></svg>");
+    QTest::newRow("zero dashes") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><path d='M0 0L100 100' "
+                                               "stroke='#000' stroke-width='3' stroke-dasharray='0 0' fill='none'/></svg>");
+  }
+  void dashedSVGStrokes() {
+    QFETCH(QByteArray, svg);
+    auto container = std::make_shared<ECObjectsContainer>();
+    QElapsedTimer clock;
+    clock.start();
+    ECSVGImporter importer(svg, container.get());
+    const auto failure = importer.import();
+    importer.teardown();
+    QVERIFY2(clock.elapsed() < kHangGuardMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(!failure, failure ? qPrintable(failure->localizedFailureReason) : "");
+    for (const auto& o : container->objects()) {
+      if (const auto path = std::dynamic_pointer_cast<ECPathObject>(o)) {
+        // Each dash is a short closed outline of a few elements.
+        QVERIFY2(path->path().elementCount() <= ECLimits::maxDashes * 16, qPrintable(QString::number(path->path().elementCount())));
+      }
+    }
+    drawsPromptly(container);
+    container->teardown();
+  }
+
+  // Our own dashed borders and dashed strokes along very long lines.
+  void dashedBordersAndStrokes_data() {
+    QTest::addColumn<bool>("border");
+    QTest::newRow("border of the largest square") << true;
+    QTest::newRow("stroke style along a long spiral") << false;
+  }
+  void dashedBordersAndStrokes() {
+    QFETCH(bool, border);
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(ECLimits::maxCanvasSide, ECLimits::maxCanvasSide));
+    auto dash = std::make_shared<ECLineDashDescriptor>();
+    dash->setDashLengths({1, 1});
+    ECBaseObjectRef object;
+    if (border) {
+      auto rect = std::make_shared<ECRectObject>();
+      rect->setFrame(QRectF(0, 0, ECLimits::maxCanvasSide, ECLimits::maxCanvasSide));
+      rect->setDrawsOutline(true);
+      rect->setValueForKey("lineDashDescriptor", ecVariantFromObject(dash));
+      rect->addFilter(std::make_shared<ECFillWithColorFilter>());
+      QVERIFY(rect->localOutlinePath().elementCount() <= ECLimits::maxOutlineElements);
+      object = rect;
+    } else {
+      // A spiral of 400 turns, some ten million points long.
+      QPainterPath spiral;
+      const QPointF centre(ECLimits::maxCanvasSide / 2, ECLimits::maxCanvasSide / 2);
+      spiral.moveTo(centre);
+      for (int i = 1; i <= 400 * 16; ++i) {
+        const double a = i * 3.14159265358979 / 8, r = i * ECLimits::maxCanvasSide / 2 / (400 * 16);
+        spiral.lineTo(centre + QPointF(r * std::cos(a), r * std::sin(a)));
+      }
+      auto path = std::make_shared<ECPathObject>();
+      path->setPath(spiral);
+      auto stroke = std::make_shared<ECStrokeFilter>();
+      stroke->setValueForKey("lineDashDescriptor", ecVariantFromObject(dash));
+      path->setFilters({stroke});
+      object = path;
+    }
+    container->addObject(object);
+    drawsPromptly(container);
+    container->teardown();
+  }
+
+  void dashPatternsAreStretchedOnlyWhenNeeded_data() {
+    QTest::addColumn<QList<qreal>>("pattern");
+    QTest::addColumn<double>("length");
+    QTest::addColumn<double>("stretch");
+    QTest::newRow("short line") << QList<qreal>{2, 1} << 1000.0 << 1.0;
+    QTest::newRow("at the limit") << QList<qreal>{2, 1} << 3.0 * ECLimits::maxDashes << 1.0;
+    QTest::newRow("twice the limit") << QList<qreal>{2, 1} << 6.0 * ECLimits::maxDashes << 2.0;
+    QTest::newRow("odd pattern, twice the limit") << QList<qreal>{1, 2, 3} << 8.0 * ECLimits::maxDashes << 2.0;
+  }
+  void dashPatternsAreStretchedOnlyWhenNeeded() {
+    QFETCH(QList<qreal>, pattern);
+    QFETCH(double, length);
+    QFETCH(double, stretch);
+    QList<qreal> bounded = pattern;
+    qreal offset = 0.5;
+    ecBoundDashPattern(bounded, offset, length);
+    QCOMPARE(bounded.size(), pattern.size());
+    for (qsizetype i = 0; i < pattern.size(); ++i) QCOMPARE(bounded[i], pattern[i] * stretch);
+    QCOMPARE(offset, 0.5 * stretch);
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  TestDrawingCost test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_drawingcost.moc"
