@@ -67,16 +67,16 @@ void OVBaseSheet::openAsSheetModalForWindow(QWidget* window) {
     deleteSoon();
     return;
   }
-  m_sheet->setWindowTitle(title());
+  sheet()->setWindowTitle(title());
   SheetSizes sizes;
   sizes.initial = pointsToSize(initialSize());
   sizes.minimum = pointsToSize(minSheetSize());
   sizes.maximum = pointsToSize(maxSheetSize());
   sizes.resizable = isResizable();
   sheetWillAppear();
-  if (!m_sheet) return;  // a hook tore the window down
+  if (!sheet()) return;  // a hook tore the window down
   m_open = true;
-  SheetPresenter::present(m_sheet, window, sizes);
+  SheetPresenter::present(sheet(), window, sizes);
   sheetDidAppear();
 }
 

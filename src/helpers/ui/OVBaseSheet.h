@@ -64,8 +64,9 @@ class OVBaseSheet : public QObject {
   void setDelegate(OVBaseSheetDelegate* delegate) { m_delegate = delegate; }
   OVBaseSheetDelegate* delegate() const { return m_delegate; }
 
-  /// The sheet's own dialog, once loaded.
-  QDialog* sheet() const { return m_sheet; }
+  /// The sheet's own dialog, once loaded; none once its destruction has begun (events still reach filters
+  /// then, when it is no longer a dialog).
+  QDialog* sheet() const { return qobject_cast<QDialog*>(m_sheet.data()); }
   /// The window the sheet is shown on.
   QWidget* windowForSheet() const { return m_windowForSheet; }
   /// The widget holding the interface, filling the dialog.
@@ -81,7 +82,8 @@ class OVBaseSheet : public QObject {
   void dialogDestroyed();
   void deleteSoon();
 
-  QPointer<QDialog> m_sheet;
+  // Held as an object: QPointer<QDialog> would cast it to a dialog while it is being destroyed.
+  QPointer<QObject> m_sheet;
   QPointer<QWidget> m_windowForSheet;
   QPointer<QWidget> m_contentView;
   OVBaseSheetDelegate* m_delegate = nullptr;

@@ -50,6 +50,28 @@ class ProbeDelegate : public OVBaseSheetDelegate {
   }
 };
 
+// Watches its own dialog as a styled sheet does, up to the events of the dialog's destruction.
+class WatchingSheet : public ProbeSheet {
+ public:
+  WatchingSheet(QStringList* log, int* eventsOfAGoneDialog, int* gonePassedAsDialog)
+      : ProbeSheet(log), m_gone(eventsOfAGoneDialog), m_passed(gonePassedAsDialog) {}
+  void nibDidLoad() override {
+    ProbeSheet::nibDidLoad();
+    sheet()->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!qobject_cast<QDialog*>(watched)) {
+      ++*m_gone;
+      if (sheet()) ++*m_passed;
+    }
+    return ProbeSheet::eventFilter(watched, event);
+  }
+
+ private:
+  int* m_gone;
+  int* m_passed;
+};
+
 void settle() {
   for (int i = 0; i < 3; ++i) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -193,6 +215,24 @@ class TestSheet : public QObject {
     outer->close(nullptr);  // closing the outer sheet takes the inner one with it
     settle();
     QVERIFY(innerAlive.isNull());
+  }
+
+  // Events still reach a sheet's filters while its dialog is destroyed with the window under it, when it is
+  // no longer a dialog: sheet() must not answer it as one then.
+  void noDialogWhileItIsDestroyed() {
+    auto* window = new QWidget;
+    window->show();
+    QStringList log;
+    int eventsOfAGoneDialog = 0, gonePassedAsDialog = 0;
+    auto* sheet = new WatchingSheet(&log, &eventsOfAGoneDialog, &gonePassedAsDialog);
+    QPointer<OVBaseSheet> alive(sheet);
+    sheet->openAsSheetModalForWindow(window);
+    QVERIFY(sheet->sheet());
+    delete window;
+    QVERIFY(eventsOfAGoneDialog > 0);
+    QCOMPARE(gonePassedAsDialog, 0);
+    settle();
+    QVERIFY(alive.isNull());
   }
 
   void deletingAnOpenSheetRemovesItsDialog() {

@@ -84,7 +84,7 @@ class TestNotifications : public QObject {
     QtConcurrent::run([sender] { NotificationCenter::defaultCenter()->postOnMainThread("Worker", sender); }).waitForFinished();
     QTRY_VERIFY(senderSeen);
     QCOMPARE(senderSeen, sender);
-    QCOMPARE(threadSeen, qApp->thread());
+    QCOMPARE(threadSeen, QCoreApplication::instance()->thread());
     QtConcurrent::run([sender] { NotificationCenter::defaultCenter()->postOnMainThread("WorkerGone", sender); }).waitForFinished();
     delete sender;  // gone before the queued post runs: dropped
     QTest::qWait(20);
