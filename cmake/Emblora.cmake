@@ -45,6 +45,9 @@ function(emblora_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(EMBLORA_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 5")  # sanitized code runs several times slower
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EMBLORA_LANGUAGE=en;QT_LOGGING_RULES=emblora.*.debug=false")
 endfunction()

@@ -7,4 +7,7 @@ BUILD_DIR="${EMBLORA_BUILD_DIR:-build}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${EMBLORA_BUILD_TYPE:-RelWithDebInfo}" "$@"
 fi
-cmake --build "$BUILD_DIR" --parallel "${EMBLORA_JOBS:-$(nproc)}"
+# EMBLORA_BUILD_TARGETS (space-separated) builds only those targets.
+targets=()
+for t in ${EMBLORA_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$BUILD_DIR" --parallel "${EMBLORA_JOBS:-$(nproc)}" "${targets[@]}"

@@ -24,10 +24,16 @@ EMBLORA_TEST_PACKAGES=(
   tango-icon-theme desktop-base adwaita-icon-theme
 )
 
+# The fuzzers' compiler and its libFuzzer runtime (scripts/fuzz).
+EMBLORA_FUZZ_PACKAGES=(clang libclang-rt-dev)
+
 want=("${EMBLORA_BUILD_PACKAGES[@]}")
-if [ "${1:-}" = "--with-test-tools" ]; then
-  want+=("${EMBLORA_TEST_PACKAGES[@]}")
-fi
+for option in "$@"; do
+  case "$option" in
+    --with-test-tools) want+=("${EMBLORA_TEST_PACKAGES[@]}") ;;
+    --with-fuzz-tools) want+=("${EMBLORA_FUZZ_PACKAGES[@]}") ;;
+  esac
+done
 
 missing=()
 for p in "${want[@]}"; do

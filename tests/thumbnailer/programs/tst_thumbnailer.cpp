@@ -156,6 +156,9 @@ class TestThumbnailer : public QObject {
     QTest::newRow("render of an SVG file") << false << true << 512;
   }
   void smallAddressSpace() {
+#ifdef EMBLORA_SANITIZED
+    QSKIP("The sanitizers' shadow memory needs far more address space than the limit leaves.");
+#endif
     QFETCH(bool, thumbnail);
     QFETCH(bool, svg);
     QFETCH(int, megabytes);
@@ -390,6 +393,9 @@ class TestThumbnailer : public QObject {
     QTest::newRow("over the limit") << 1.0e9;
   }
   void declaredCanvasAtAndOverTheLimit() {
+#ifdef EMBLORA_SANITIZED
+    QSKIP("The sanitizers' shadow memory needs far more address space than the limit leaves.");
+#endif
     QFETCH(double, side);
     const QString dir = EmbloraTest::makeTempDir("large-canvas");
     auto document = std::make_shared<ECDocument>();
