@@ -443,6 +443,7 @@ class TestStyles : public QObject {
     // The delete button is rightmost.
     QVERIFY(e->deleteTitleButton()->geometry().left() > enable->geometry().left());
     const qreal ratio = e->devicePixelRatioF();
+    QVERIFY(!enable->iconMask().isNull());  // the images are found under the names the entries ask for
     QCOMPARE(enable->iconMask(), WidgetImages::imageNamed(QStringLiteral("InspectorEnabledButton"), QSize(16, 16), ratio));
     QTest::mousePress(enable, Qt::LeftButton, {}, QPoint(8, 10));
     QVERIFY(!s->enabled());
