@@ -8,7 +8,7 @@
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
 #include "ECStarObject.h"
-#include "ECUserDefaults.h"
+#include "../support/BenchSettings.h"
 #include "FilterMenuBuilder.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
@@ -46,10 +45,7 @@ ECBaseObjectList fill(ECObjectsContainer* c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir settings;
-  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(variable, (settings.path() + QLatin1Char('/') + QLatin1String(variable)).toUtf8());
-  ECUserDefaults::setStandardUserDefaultsPath(settings.path() + QStringLiteral("/Emblora.conf"));
+  const Bench::PrivateSettings settings;
   ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI);
   QApplication app(argc, argv);
   auto* controller = new MyDocumentController();

@@ -8,7 +8,7 @@
 #include "../support/BenchDocument.h"
 #include "ECExportController.h"
 #include "ECExportControllerJobContainer.h"
-#include "ECUserDefaults.h"
+#include "../support/BenchSettings.h"
 #include "ExportSheet.h"
 #include "ExportSheetJobConfigurationView.h"
 #include "ExportSheetJobConfigurationViewGroups.h"
@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -157,10 +156,7 @@ double gif60Frames(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(variable, (home.path() + QLatin1Char('/') + QLatin1String(variable)).toUtf8());
-  ECUserDefaults::setStandardUserDefaultsPath(home.path() + QStringLiteral("/Emblora.conf"));
+  const Bench::PrivateSettings home;
   ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI);
   QApplication app(argc, argv);
   QWidget window;

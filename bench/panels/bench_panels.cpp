@@ -8,12 +8,11 @@
 #include "ECObjectsContainer.h"
 #include "ECStarObject.h"
 #include "ECUndoManager.h"
-#include "ECUserDefaults.h"
+#include "../support/BenchSettings.h"
 #include "LayersContentView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -55,10 +54,7 @@ void settle() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir settings;
-  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(variable, (settings.path() + QLatin1Char('/') + QLatin1String(variable)).toUtf8());
-  ECUserDefaults::setStandardUserDefaultsPath(settings.path() + QStringLiteral("/Emblora.conf"));
+  const Bench::PrivateSettings settings;
   ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI);
   QApplication app(argc, argv);
 

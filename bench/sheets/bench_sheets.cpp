@@ -13,7 +13,7 @@
 #include "ECRectObject.h"
 #include "ECShadedMaterial.h"
 #include "ECUndoManager.h"
-#include "ECUserDefaults.h"
+#include "../support/BenchSettings.h"
 #include "ECLineDashDescriptor.h"
 #include "EditLineDashSheet.h"
 #include "EditShadedMaterialSheet.h"
@@ -26,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -169,10 +168,7 @@ double shadedLightDrag() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir settings;
-  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(variable, (settings.path() + QLatin1Char('/') + QLatin1String(variable)).toUtf8());
-  ECUserDefaults::setStandardUserDefaultsPath(settings.path() + QStringLiteral("/Emblora.conf"));
+  const Bench::PrivateSettings settings;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ECRegisterCoreClasses();

@@ -9,7 +9,7 @@
 #include "ECStarObject.h"
 #include "ECStrokeFilter.h"
 #include "ECUndoManager.h"
-#include "ECUserDefaults.h"
+#include "../support/BenchSettings.h"
 #include "ImageBrowserItemView.h"
 #include "StylePresetsContentView.h"
 #include "StylesContentView.h"
@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -55,10 +54,7 @@ ECRef<ECStarObject> styledStar(ECObjectsContainer* objects, int index) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir settings;
-  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(variable, (settings.path() + QLatin1Char('/') + QLatin1String(variable)).toUtf8());
-  ECUserDefaults::setStandardUserDefaultsPath(settings.path() + QStringLiteral("/Emblora.conf"));
+  const Bench::PrivateSettings settings;
   ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI);
   QApplication app(argc, argv);
 

@@ -13,13 +13,12 @@
 #include "ECColorsContainer.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
-#include "ECUserDefaults.h"
+#include "../support/BenchSettings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTest>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -73,10 +72,7 @@ void sendMove(QWidget* view, QPointF p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir settings;
-  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(variable, (settings.path() + QLatin1Char('/') + QLatin1String(variable)).toUtf8());
-  ECUserDefaults::setStandardUserDefaultsPath(settings.path() + QStringLiteral("/Emblora.conf"));
+  const Bench::PrivateSettings settings;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QWidget window;

@@ -1,6 +1,7 @@
 // The document window: opening one with all four panels placed, up to its first painted frame, and a
 // placement change that rebuilds every open window. Prints "name: value unit" lines (medians).
 #include "ECDocument.h"
+#include "../support/BenchSettings.h"
 #include "ECUserDefaults.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -41,11 +41,7 @@ void place(const QList<int>& codes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Private settings, data and caches: the figures never touch the user's own.
-  QTemporaryDir settings;
-  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    qputenv(variable, (settings.path() + QLatin1Char('/') + QLatin1String(variable)).toUtf8());
-  ECUserDefaults::setStandardUserDefaultsPath(settings.path() + QStringLiteral("/Emblora.conf"));
+  const Bench::PrivateSettings settings;
   ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI);
   QApplication app(argc, argv);
   auto* controller = new MyDocumentController();
