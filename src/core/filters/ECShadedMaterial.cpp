@@ -154,11 +154,11 @@ QRgb ECShadedMaterial::shade(const Lighting& lighting, double nx, double ny, dou
     // Blinn half vector between the light and the viewer (0, 0, 1).
     double hx = l.x, hy = l.y, hz = l.z + 1;
     const double hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-    const double spec = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), l.exponent);
+    const double highlight = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), l.exponent);
     const double k = l.intensity;
-    r += k * (br * diffuse * l.r + lighting.specular * spec * l.r);
-    g += k * (bg * diffuse * l.g + lighting.specular * spec * l.g);
-    b += k * (bb * diffuse * l.b + lighting.specular * spec * l.b);
+    r += k * (br * diffuse * l.r + lighting.specular * highlight * l.r);
+    g += k * (bg * diffuse * l.g + lighting.specular * highlight * l.g);
+    b += k * (bb * diffuse * l.b + lighting.specular * highlight * l.b);
   }
   // Colours above 1 clamp here, before they reach pixels.
   auto px = [alpha](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * alpha * 255)); };

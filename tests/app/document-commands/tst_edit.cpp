@@ -32,11 +32,11 @@ QString tree(const ECBaseObjectList& objects) {
 }
 
 // Builds a tree from the same notation; every object is added to the container.
-ECBaseObjectList build(ECObjectsContainer* c, const QString& spec, QHash<QString, ECBaseObjectRef>& named) {
+ECBaseObjectList build(ECObjectsContainer* c, const QString& layout, QHash<QString, ECBaseObjectRef>& named) {
   ECBaseObjectList top;
   QList<ECRef<ECGroupObject>> stack;
   int groupNumber = 0;
-  for (const QString& token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+  for (const QString& token : layout.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
     QString t = token;
     while (t.startsWith(QLatin1Char('['))) {
       auto g = std::make_shared<ECGroupObject>(c);
@@ -62,9 +62,9 @@ ECBaseObjectList build(ECObjectsContainer* c, const QString& spec, QHash<QString
   }
   return top;
 }
-void buildAndSelect(CommandsFixture& f, const QString& spec, const QStringList& selected) {
+void buildAndSelect(CommandsFixture& f, const QString& layout, const QStringList& selected) {
   QHash<QString, ECBaseObjectRef> named;
-  build(f.container(), spec, named);
+  build(f.container(), layout, named);
   CommandsFixture::settle();
   ECBaseObjectList selection;
   for (const QString& n : selected) selection << named.value(n);

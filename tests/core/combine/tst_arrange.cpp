@@ -16,11 +16,11 @@ struct Tree {
   ECRef<ECObjectsContainer> container = std::make_shared<ECObjectsContainer>();
   QHash<QString, ECBaseObjectRef> byName;
 
-  explicit Tree(const QString& spec) {
+  explicit Tree(const QString& layout) {
     undo.setGroupsByEvent(false);
     QList<ECGroupObjectRef> stack;
     int leaf = 0;
-    for (const QString& token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& token : layout.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
       if (token == QLatin1String(")")) {
         stack.removeLast();
         continue;

@@ -16,9 +16,9 @@ struct Tree {
   ECRef<ECObjectsContainer> container = std::make_shared<ECObjectsContainer>();
   QHash<QString, ECBaseObjectRef> byName;
 
-  void build(const QString& spec) {
+  void build(const QString& layout) {
     QList<ECGroupObjectRef> stack;
-    for (const QString& token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& token : layout.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
       if (token == QLatin1String(")")) {
         stack.removeLast();
         continue;
