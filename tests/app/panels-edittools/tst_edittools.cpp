@@ -488,6 +488,7 @@ class TestPatternPanel : public QObject {
         ECUndoRegistrationDisabler off(&undo);
         fill->setPattern(ECPattern::allPatternPresets().value(1));
       }
+      setAnimations(false);  // the panel's items come once it has slid in
       layer->enterSingleObjectToolModeForObject(fill);
       settle();
       panel = qobject_cast<EditPatternObjectToolsModeContentView*>(container->currentRolloverContentView());
