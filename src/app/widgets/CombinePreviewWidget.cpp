@@ -5,6 +5,7 @@
 #include "ECCanvasRootLayer.h"
 #include "ECCompositor.h"
 #include "ECGroupObject.h"
+#include "ECInstanceObject.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
 #include "Localized.h"
@@ -12,24 +13,55 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QHash>
 #include <QSet>
 #include <QtConcurrent>
+#include <algorithm>
 
 namespace {
 constexpr int kPreviewSide = 256;
 
-ECRef<ECBaseObject> copyOf(const ECRef<ECBaseObject>& object) { return object->copyAs<ECBaseObject>(); }
+using Member = CombinePreviewWidgetCombineSuggestion::Member;
 
-/// members: (object, mode or -1 to keep the object's own).
-CombineSuggestionRef suggestion(const char* titleKey, const QList<QPair<ECRef<ECBaseObject>, int>>& members, bool current = false) {
-  auto group = std::make_shared<ECGroupObject>();
-  for (const auto& [object, mode] : members) {
-    const auto copy = copyOf(object);
-    if (!copy) continue;
-    if (mode >= 0) copy->setEnclosingGroupObjectCombineMode(mode);
-    group->addSubObject(copy);
+// One detached copy per object of the list, made once for every way that uses it (copying document objects
+// belongs on the main thread; the groups are made from these copies later, on any thread).
+class Sources {
+ public:
+  explicit Sources(const QList<ECRef<ECBaseObject>>& objects) {
+    for (const auto& o : objects) {
+      if (o && !m_copies.contains(o.get())) m_copies.insert(o.get(), o->copyAs<ECBaseObject>());
+    }
   }
-  return std::make_shared<CombinePreviewWidgetCombineSuggestion>(group, Localized(titleKey), current);
+  /// members: (object, mode or -1 to keep the object's own).
+  CombineSuggestionRef suggestion(const char* titleKey, const QList<QPair<ECRef<ECBaseObject>, int>>& members, bool current = false) const {
+    QList<Member> copies;
+    for (const auto& [object, mode] : members) {
+      if (const auto copy = m_copies.value(object.get())) copies.append({copy, mode});
+    }
+    return std::make_shared<CombinePreviewWidgetCombineSuggestion>(copies, Localized(titleKey), current);
+  }
+
+ private:
+  QHash<const ECBaseObject*, ECRef<ECBaseObject>> m_copies;
+};
+
+bool reachesOtherObjects(const ECRef<ECBaseObject>& object) {
+  QList<ECRef<ECBaseObject>> all;
+  object->collectSelfAndDescendants(all);
+  return std::any_of(all.cbegin(), all.cend(), [](const auto& o) { return std::dynamic_pointer_cast<ECInstanceObject>(o) != nullptr; });
+}
+
+// What a member of the group in a container of its own would add to the group's representation. The
+// copy's enclosing group is new and shown, so its own switch alone decides whether it shows.
+struct SourcePlane {
+  bool joins = false;
+  QPainterPath outline;
+};
+SourcePlane planeOfSource(const ECRef<ECBaseObject>& source) {
+  SourcePlane plane;
+  plane.joins = source->canBeIncludedAsSubObjectInGroup(nullptr) && source->enabled() && source->hasValidMaskRect();
+  if (plane.joins) plane.outline = source->canvasOutlinePath();
+  return plane;
 }
 
 // A stand-alone container holding a copy of group (copies are detached, so any thread may do this).
@@ -44,11 +76,25 @@ ECRef<ECObjectsContainer> containerWithCopyOf(const ECRef<ECGroupObject>& group,
 
 // --- Suggestion --------------------------------------------------------------------------------------------------
 
-CombinePreviewWidgetCombineSuggestion::CombinePreviewWidgetCombineSuggestion(const ECRef<ECGroupObject>& group, const QString& title, bool current)
-    : m_group(group), m_title(title), m_current(current) {}
+CombinePreviewWidgetCombineSuggestion::CombinePreviewWidgetCombineSuggestion(const QList<Member>& members, const QString& title, bool current)
+    : m_members(members), m_title(title), m_current(current) {}
+
+ECRef<ECGroupObject> CombinePreviewWidgetCombineSuggestion::resultGroup() const {
+  std::call_once(m_groupBuilt, [this] {
+    auto group = std::make_shared<ECGroupObject>();
+    for (const auto& [source, mode] : m_members) {
+      const auto copy = source->copyAs<ECBaseObject>();
+      if (!copy) continue;
+      if (mode >= 0) copy->setEnclosingGroupObjectCombineMode(mode);
+      group->addSubObject(copy);
+    }
+    m_group = group;
+  });
+  return m_group;
+}
 
 QImage CombinePreviewWidgetCombineSuggestion::createPreviewImageWithColorSpace(const QColorSpace& colorSpace) const {
-  const auto container = containerWithCopyOf(m_group, nullptr);
+  const auto container = containerWithCopyOf(resultGroup(), nullptr);
   container->sizeToFit();
   const auto image = ECCompositor::imageFromUnsharedObjectsContainer(container, QSizeF(kPreviewSide, kPreviewSide), 1, 1, false, true, colorSpace);
   container->teardown();
@@ -57,7 +103,7 @@ QImage CombinePreviewWidgetCombineSuggestion::createPreviewImageWithColorSpace(c
 
 bool CombinePreviewWidgetCombineSuggestion::resultIsEmpty() const {
   ECRef<ECGroupObject> group;
-  const auto container = containerWithCopyOf(m_group, &group);
+  const auto container = containerWithCopyOf(resultGroup(), &group);
   bool empty = true;
   if (group) {
     ECCompositor compositor(container);
@@ -110,6 +156,10 @@ QList<CombineSuggestionRef> CombinePreviewWidget::allCombinesForObjects(const QL
   QList<CombineSuggestionRef> out;
   const qsizetype n = list.size();
   if (n < 2) return out;
+  const Sources sources(list);
+  const auto suggestion = [&sources](const char* titleKey, const auto& members, bool current = false) {
+    return sources.suggestion(titleKey, members, current);
+  };
   using Members = QList<QPair<ECRef<ECBaseObject>, int>>;
   // The objects as they are.
   Members current;
@@ -137,7 +187,7 @@ QList<CombineSuggestionRef> CombinePreviewWidget::allCombinesForObjects(const QL
     out.append(suggestion("_LayersContentViewBaseRowView_CombineMode_Intersect", members));
   }
   // Exclude: all of them at once when there are many, else every sub-list of two or more.
-  const auto excludeOf = [&out](const QList<ECRef<ECBaseObject>>& objects) {
+  const auto excludeOf = [&out, &suggestion](const QList<ECRef<ECBaseObject>>& objects) {
     Members members{{objects[0], -1}};
     for (qsizetype i = 1; i < objects.size(); ++i) members.append({objects[i], ECCombineExclude});
     out.append(suggestion("_LayersContentViewBaseRowView_CombineMode_Xor", members));
@@ -157,8 +207,41 @@ QList<CombineSuggestionRef> CombinePreviewWidget::suggestCombinesForObjects(cons
 }
 
 QList<CombineSuggestionRef> CombinePreviewWidget::eliminateEmptySuggestions(const QList<CombineSuggestionRef>& suggestions) {
-  const QList<bool> empty =
-      QtConcurrent::blockingMapped(suggestions, [](const CombineSuggestionRef& s) -> bool { return !s || s->resultIsEmpty(); });
+  // The members' outlines do not depend on where the copies are kept, except for kinds that find other
+  // objects of their container: without those, each source's outline is taken once and the ways combine
+  // the outlines alone, with the planes the representation of the group in its own container would have.
+  QList<ECRef<ECBaseObject>> sources;
+  QHash<const ECBaseObject*, qsizetype> sourceIndex;
+  bool outlinesSuffice = true;
+  for (const auto& s : suggestions) {
+    if (!s) continue;
+    for (const auto& member : s->members()) {
+      if (sourceIndex.contains(member.first.get())) continue;
+      sourceIndex.insert(member.first.get(), sources.size());
+      sources.append(member.first);
+      if (reachesOtherObjects(member.first)) outlinesSuffice = false;
+    }
+  }
+  QList<bool> empty;
+  if (outlinesSuffice) {
+    const QList<SourcePlane> planes = QtConcurrent::blockingMapped(sources, planeOfSource);
+    empty = QtConcurrent::blockingMapped(suggestions, [&planes, &sourceIndex](const CombineSuggestionRef& s) -> bool {
+      if (!s) return true;
+      QList<ECObjectRepresentationPlane> layers;
+      for (const auto& [source, mode] : s->members()) {
+        const SourcePlane& plane = planes[sourceIndex.value(source.get())];
+        if (!plane.joins) continue;
+        ECObjectRepresentationPlane layer;
+        layer.outline = plane.outline;
+        layer.combineMode = mode >= 0 ? mode : source->enclosingGroupObjectCombineMode();
+        layers.append(layer);
+      }
+      const auto path = ECCompositor::combinePlanesInPathDescriptor(layers, true, false, true, true, 1.0);
+      return !path || path->pathRef.isEmpty();
+    });
+  } else {
+    empty = QtConcurrent::blockingMapped(suggestions, [](const CombineSuggestionRef& s) -> bool { return !s || s->resultIsEmpty(); });
+  }
   QList<CombineSuggestionRef> kept;
   for (qsizetype i = 0; i < suggestions.size(); ++i) {
     if (!empty.value(i, true)) kept.append(suggestions[i]);

@@ -11,6 +11,7 @@
 #include <QColorSpace>
 #include <QPointer>
 #include <memory>
+#include <mutex>
 
 class ECBaseObject;
 class ECCanvasRootLayer;
@@ -20,19 +21,27 @@ class ECObjectsContainer;
 /// One way of combining: a group that belongs to no container, holding copies of the objects it uses.
 class CombinePreviewWidgetCombineSuggestion {
  public:
-  CombinePreviewWidgetCombineSuggestion(const ECRef<ECGroupObject>& resultGroup, const QString& title, bool isCurrentStateOfObjects);
-  ECRef<ECGroupObject> resultGroup() const { return m_group; }
+  /// A member: a detached copy of an object (shared by the ways of one list and never changed) and the mode
+  /// it joins by; -1 keeps the copy's own.
+  using Member = QPair<ECRef<ECBaseObject>, int>;
+  CombinePreviewWidgetCombineSuggestion(const QList<Member>& members, const QString& title, bool isCurrentStateOfObjects);
+  /// Made from the members on first use, on any thread; the same group afterwards.
+  ECRef<ECGroupObject> resultGroup() const;
+  const QList<Member>& members() const { return m_members; }
   QString title() const { return m_title; }
   bool isCurrentStateOfObjects() const { return m_current; }
   /// At most 256 × 256 pixels, from a copy of the group in a container of its own; any thread.
   QImage createPreviewImageWithColorSpace(const QColorSpace& colorSpace = {}) const;
-  /// Whether the combined outline covers anything; works on a copy, any thread.
+  /// Whether the combined outline covers anything, measured the whole way: the group copied into a
+  /// container of its own and its representation combined. Any thread.
   bool resultIsEmpty() const;
 
  private:
-  ECRef<ECGroupObject> m_group;
+  QList<Member> m_members;
   QString m_title;
   bool m_current = false;
+  mutable std::once_flag m_groupBuilt;
+  mutable ECRef<ECGroupObject> m_group;
 };
 using CombineSuggestionRef = std::shared_ptr<CombinePreviewWidgetCombineSuggestion>;
 Q_DECLARE_METATYPE(CombineSuggestionRef)
@@ -54,7 +63,8 @@ class CombinePreviewWidget : public BaseFloatingWidget, public ImageBrowserViewD
   /// Every way, before the empty ones are dropped.
   static QList<CombineSuggestionRef> allCombinesForObjects(const QList<ECRef<ECBaseObject>>& objects);
   static QList<CombineSuggestionRef> suggestCombinesForObjects(const QList<ECRef<ECBaseObject>>& objects, ECObjectsContainer* container);
-  /// In parallel; the order is kept.
+  /// In parallel; the order is kept. Combines the members' outlines directly where that is known to answer
+  /// as resultIsEmpty() does (no member reaches other objects of its container), else asks resultIsEmpty().
   static QList<CombineSuggestionRef> eliminateEmptySuggestions(const QList<CombineSuggestionRef>& suggestions);
   /// Whether two suitable objects of the selection overlap by their mask rectangles.
   static bool canSuggestCombinesWithSelectedObjects(const QList<ECRef<ECBaseObject>>& selectedObjects, ECObjectsContainer* container);

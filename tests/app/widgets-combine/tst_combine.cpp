@@ -5,6 +5,7 @@
 #include "ECBackgroundObject.h"
 #include "ECFillFilters.h"
 #include "ECGroupObject.h"
+#include "ECInstanceObject.h"
 #include "Localized.h"
 
 #include <QtTest>
@@ -119,6 +120,64 @@ class TestCombine : public QObject {
     QCOMPARE(found, excludes);
     QCOMPARE(subtracts, count * (count - 1));
     QCOMPARE(intersects, count);
+  }
+
+  // The emptiness tests combine outlines directly where they can: they must keep exactly the ways that the
+  // whole test (a copy in a container of its own) keeps, where a shortcut could tell otherwise.
+  void outlinesKeepWhatTheWholeTestKeeps_data() {
+    QTest::addColumn<QString>("fixture");
+    for (const char* row : {"member of a hidden group", "hidden object", "own combine modes", "rotated and flipped", "identical objects",
+                            "group as a member", "no area", "instance"})
+      QTest::newRow(row) << QString::fromLatin1(row);
+  }
+  void outlinesKeepWhatTheWholeTestKeeps() {
+    QFETCH(QString, fixture);
+    Fixture f(QStringLiteral("LayersContentView"));
+    // C lies apart: intersecting it with the others covers nothing, and so does B with a hidden A.
+    ECRef<ECGroupObject> g = fixture == "member of a hidden group" || fixture == "group as a member" ? f.group("g") : nullptr;
+    ECRef<ECBaseObject> a = placed(f, "A", QRectF(0, 0, 40, 40), g.get());
+    const auto b = placed(f, "B", QRectF(20, 20, 40, 40));
+    const auto c = placed(f, "C", fixture == "identical objects" ? QRectF(20, 20, 40, 40) : QRectF(200, 200, 40, 40));
+    {
+      ECUndoRegistrationDisabler off(&f.undo);
+      if (fixture == "member of a hidden group") g->setEnabled(false);
+      if (fixture == "hidden object") b->setEnabled(false);
+      if (fixture == "own combine modes") {
+        auto inner = f.group("inner");
+        inner->addSubObject(b);
+        inner->addSubObject(c);
+        c->setEnclosingGroupObjectCombineMode(ECCombineIntersect);
+        a->setEnclosingGroupObjectCombineMode(ECCombineSubtract);
+      }
+      if (fixture == "rotated and flipped") {
+        b->setRotation(45);
+        c->setFlipHorizontal(true);
+        c->setRotation(30);
+      }
+      if (fixture == "group as a member") {
+        placed(f, "A2", QRectF(10, 10, 40, 40), g.get())->setEnclosingGroupObjectCombineMode(ECCombineSubtract);
+        a = g;
+      }
+      if (fixture == "no area") {
+        c->setFrame(QRectF(30, 30, 0, 20));
+        a->setFrame(QRectF(25, 25, 10, 10));
+      }
+      if (fixture == "instance") {
+        auto instance = std::make_shared<ECInstanceObject>(f.objects());
+        f.objects()->addObject(instance);
+        QVERIFY(instance->setRootObjectOfInstance(b));
+        instance->setFrame(QRectF(0, 0, 40, 40));
+        a = instance;
+      }
+    }
+    const auto all = CombinePreviewWidget::allCombinesForObjects({a, b, c});
+    QList<CombineSuggestionRef> whole;
+    for (const auto& s : all) {
+      if (!s->resultIsEmpty()) whole << s;
+    }
+    QCOMPARE(describe(CombinePreviewWidget::eliminateEmptySuggestions(all)), describe(whole));
+    QVERIFY(!whole.isEmpty());
+    QVERIFY(whole.size() < all.size());
   }
 
   void applyingPutsTheGroupInPlace_data() {
