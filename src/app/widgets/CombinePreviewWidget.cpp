@@ -232,7 +232,9 @@ QList<CombineSuggestionRef> CombinePreviewWidget::eliminateEmptySuggestions(cons
         const SourcePlane& plane = planes[sourceIndex.value(source.get())];
         if (!plane.joins) continue;
         ECObjectRepresentationPlane layer;
-        layer.outline = plane.outline;
+        // A path of its own: reading a shared one fills caches inside it, which several workers must not do at once.
+        layer.outline.setFillRule(plane.outline.fillRule());
+        layer.outline.addPath(plane.outline);
         layer.combineMode = mode >= 0 ? mode : source->enclosingGroupObjectCombineMode();
         layers.append(layer);
       }
