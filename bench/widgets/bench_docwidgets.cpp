@@ -1,15 +1,21 @@
 // Document widgets: the combine widget for 15 overlapping ellipses (227 ways, each tested for emptiness)
-// until it can show, and the style chooser for the fills, ungrouped with suggestions, until measurable.
+// until it can show; the style chooser for the fills, ungrouped with suggestions, until measurable; and the
+// templates widget's preview after the selection changes to 100 objects of a 1,000-object document.
 // Prints "name: value unit" lines (medians).
+#include "../support/BenchDocument.h"
+#include "../support/BenchSettings.h"
 #include "CombinePreviewWidget.h"
+#include "ECCanvasRootLayer.h"
 #include "ECBaseFilter.h"
 #include "ECEllipseObject.h"
 #include "ECFillFilters.h"
 #include "ECObjectsContainer.h"
 #include "ECRectObject.h"
 #include "FilterSelectWidget.h"
+#include "ObjectTemplatesWidget.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
@@ -24,6 +30,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const Bench::PrivateSettings settings;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ECRegisterCoreClasses();
@@ -69,5 +76,28 @@ int main(int argc, char** argv) {
   }
   std::printf("filter-select-open-ms: %.1f ms\n", median(chooser));
   container->teardown();
+
+  // The templates preview: from the selection change the canvas reports to the preview image shown,
+  // alternating between two sets of 100 objects so every run copies and draws afresh.
+  const auto document = Bench::document(QSizeF(2000, 1500), 1000);
+  auto layer = std::make_shared<ECCanvasRootLayer>();
+  layer->setFrame(QRectF(0, 0, 1200, 900));
+  layer->setDocument(document);
+  const ECBaseObjectList all = document->objectsContainer()->objects();
+  const ECBaseObjectList first = all.mid(100, 100), second = all.mid(600, 100);
+  auto* templates = new ObjectTemplatesWidget(layer.get());
+  std::vector<double> preview;
+  for (int run = 0; run < 21; ++run) {
+    templates->createTemplatePreviewImageView()->clear();
+    QElapsedTimer timer;
+    timer.start();
+    layer->setSelectedObjects(run % 2 ? second : first);
+    preview.push_back(timer.nsecsElapsed() / 1e6);
+    if (templates->createTemplatePreviewImageView()->pixmap().isNull()) return 1;
+  }
+  std::printf("template-preview-100-ms: %.1f ms\n", median(preview));
+  delete templates;
+  layer->setDocument(nullptr);
+  document->objectsContainer()->teardown();
   return 0;
 }
