@@ -3,10 +3,12 @@
 
 #include "CombinePreviewWidget.h"
 #include "ECBackgroundObject.h"
+#include "ECEllipseObject.h"
 #include "ECFillFilters.h"
 #include "ECGroupObject.h"
 #include "ECInstanceObject.h"
 #include "Localized.h"
+#include "TestSupport.h"
 
 #include <QtTest>
 
@@ -222,10 +224,31 @@ class TestCombine : public QObject {
     QVERIFY(!f.objects()->containsObject(group.get()));
   }
 
+  void tilePreviewShowsTheCombination_data() {
+    QTest::addColumn<bool>("ellipse");
+    QTest::addColumn<QString>("reference");
+    QTest::newRow("rectangles") << false << QStringLiteral("a-minus-b-rectangles.png");
+    QTest::newRow("rectangle minus ellipse") << true << QStringLiteral("a-minus-b-ellipse.png");
+  }
   void tilePreviewShowsTheCombination() {
+    QFETCH(bool, ellipse);
+    QFETCH(QString, reference);
     Fixture f(QStringLiteral("LayersContentView"));
     const auto a = placed(f, "A", QRectF(0, 0, 100, 100));
-    const auto b = placed(f, "B", QRectF(50, 0, 100, 100));
+    ECRef<ECBaseObject> b;
+    if (ellipse) {
+      auto e = std::make_shared<ECEllipseObject>(f.objects());
+      {
+        ECUndoRegistrationDisabler off(&f.undo);
+        e->setUserName(QStringLiteral("B"));
+        e->setFrame(QRectF(50, 0, 100, 100));
+        e->setFilters({std::make_shared<ECFillWithColorFilter>(QColor(Qt::black))});
+      }
+      f.objects()->addObject(e);
+      b = e;
+    } else {
+      b = placed(f, "B", QRectF(50, 0, 100, 100));
+    }
     CombinePreviewWidget widget(f.objects(), f.layer.get(), ECBaseObjectList{a, b});
     CombineSuggestionRef aMinusB;
     for (const auto& s : widget.combineSuggestions()) {
@@ -235,7 +258,7 @@ class TestCombine : public QObject {
     const auto item = std::dynamic_pointer_cast<ImageBrowserItem>(widget.imageBrowserView()->itemWithRepresentedObject(QVariant::fromValue(aMinusB)));
     QVERIFY(item);
     const QImage image = widget.imageBrowserViewRequestsImageForItem({widget.imageBrowserView(), QSizeF(105, 105), 12}, item, 1);
-    // The canvas spans both rectangles; what is left of A (its left half) is drawn, B's part is not.
+    // The canvas spans both objects; what is left of A (its left part) is drawn, B's part is not.
     QVERIFY(!image.isNull());
     QVERIFY(image.width() <= 256 && image.height() <= 256);
     QCOMPARE(image.width(), 256);
@@ -244,6 +267,11 @@ class TestCombine : public QObject {
     QCOMPARE(QColor::fromRgba(image.pixel(image.width() / 6, y)), QColor(Qt::black));
     QCOMPARE(qAlpha(image.pixel(image.width() / 2, y)), 0);
     QCOMPARE(qAlpha(image.pixel(image.width() * 5 / 6, y)), 0);
+    // The whole tile as drawn once and checked by eye; edges may shade slightly otherwise.
+    const QImage expected(QStringLiteral(EMBLORA_TEST_DATA_DIR "/") + reference);
+    QVERIFY2(!expected.isNull(), qPrintable(reference));
+    QVERIFY2(EmbloraTest::differingPixelShare(image, expected, 24) < 0.005, qPrintable(reference));
+    QVERIFY(EmbloraTest::maxChannelDifference(image, expected) < 128);
   }
 };
 
