@@ -9,6 +9,8 @@
 #include "ECStrokeFilter.h"
 #include "FilterSelectWidget.h"
 
+#include <QScrollArea>
+#include <QStyle>
 #include <QtTest>
 
 using namespace PanelsTest;
@@ -180,6 +182,21 @@ class TestFilterSelect : public QObject {
     delete widget;
     settle();
     QCOMPARE(r->filters(), before);
+  }
+
+  // Scroll bars here always take room beside the tiles: the widget asks for the browser's size plus one.
+  void requiredSizeMakesRoomForTheScrollBar() {
+    Fixture f(QStringLiteral("StylesContentView"));
+    const auto r = f.rect("r");
+    FilterSelectWidget widget({&ECFillWithColorFilter::staticClassInfo(), &ECStrokeFilter::staticClassInfo()}, r, ECBaseObjectList{r}, f.objects(),
+                              false);
+    auto* scrollArea = widget.imageBrowserView()->parentWidget() ? qobject_cast<QScrollArea*>(widget.imageBrowserView()->parentWidget()->parentWidget())
+                                                                   : nullptr;
+    QVERIFY(scrollArea);
+    const int extent = scrollArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollArea);
+    QVERIFY(extent > 0);
+    const QSizeF browser = widget.imageBrowserView()->requiredSizeForEverythingVisibleForWidth(500);
+    QCOMPARE(widget.requiredSizeForEverythingVisibleForWidth(500), QSizeF(browser.width() + extent, browser.height()));
   }
 
   void translucentObjectsPreviewOpaque() {
