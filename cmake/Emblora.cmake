@@ -49,5 +49,5 @@ function(emblora_test)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 5")  # sanitized code runs several times slower
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EMBLORA_LANGUAGE=en;QT_LOGGING_RULES=emblora.*.debug=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EMBLORA_LANGUAGE=en;EMBLORA_STRICT_KEYS=1;QT_LOGGING_RULES=emblora.*.debug=false")
 endfunction()

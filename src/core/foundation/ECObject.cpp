@@ -55,6 +55,11 @@ void ECObject::teardownSelf() {
 }
 
 void ECObject::logUnknownKey(const QString& key) const {
+  // Tests run with EMBLORA_STRICT_KEYS=1, so that a mistyped key fails the test that reaches it; read at each
+  // call (this is the error path) so that a test of the lenient behaviour can turn it off.
+  if (qEnvironmentVariableIntValue("EMBLORA_STRICT_KEYS") == 1) {
+    qFatal("unknown key \"%s\" of %s", qPrintable(key), qPrintable(className()));
+  }
   static QMutex mutex;
   static QSet<QString> logged;
   const QString id = className() + QLatin1Char('.') + key;

@@ -112,7 +112,11 @@ void compareArchived(const ECObject& a, const ECObject& b, const QString& where)
       const auto oa = va.value<ECObjectRef>();
       const auto ob = vb.value<ECObjectRef>();
       QVERIFY2(bool(oa) == bool(ob), qPrintable(at));
-      if (oa) QCOMPARE(oa->valueForKey("uniqueIdentifier"), ob->valueForKey("uniqueIdentifier"));
+      if (oa && oa->hasKey("uniqueIdentifier")) {
+        QCOMPARE(oa->valueForKey("uniqueIdentifier"), ob->valueForKey("uniqueIdentifier"));
+      } else if (oa) {
+        compareArchived(*oa, *ob, at);
+      }
     } else if (va.metaType() == QMetaType::fromType<QByteArray>()) {
       // Encoded images may differ byte for byte; the pixels must not.
       QCOMPARE(QImage::fromData(vb.toByteArray()).convertToFormat(QImage::Format_ARGB32),

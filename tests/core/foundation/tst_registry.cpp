@@ -79,6 +79,12 @@ class TestRegistry : public QObject {
   }
 
   void unknownKeysAreHarmless() {
+    // Outside the tests' strict mode an unknown key is only logged.
+    const QByteArray strict = qgetenv("EMBLORA_STRICT_KEYS");
+    qunsetenv("EMBLORA_STRICT_KEYS");
+    const auto restore = qScopeGuard([&] {
+      if (!strict.isNull()) qputenv("EMBLORA_STRICT_KEYS", strict);
+    });
     auto t = std::make_shared<Thing>();
     QVERIFY(!t->valueForKey(QStringLiteral("nope")).isValid());
     t->setValueForKey(QStringLiteral("nope"), 3);
