@@ -10,13 +10,13 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <algorithm>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 CanvasLabelsConfigurationWidget::CanvasLabelsConfigurationWidget(ECCanvasRootLayer* layer, QWidget* windowForSheet, QObject* parent)
     : BaseFloatingWidget(parent), m_layer(layer), m_container(layer ? layer->objectsContainerRef() : nullptr), m_windowForSheet(windowForSheet) {
   auto* content = new QWidget;
-  content->resize(280, 320);
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(8, 8, 8, 8);
   auto* list = new LabelsSelectionListView;
@@ -51,6 +51,8 @@ CanvasLabelsConfigurationWidget::CanvasLabelsConfigurationWidget(ECCanvasRootLay
   });
   connect(tint, &QCheckBox::toggled, this, [this] { tintSelectionCheckboxChanged(); });
   connect(edit, &QPushButton::clicked, this, [this] { editLabels(); });
+  // Wide enough for the whole checkbox text, whatever the language.
+  content->resize(std::max(280, content->sizeHint().width()), 320);
   setContentView(content);
 }
 

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -31,9 +32,15 @@ SnappingConfigurationWidget::SnappingConfigurationWidget(const ECRef<ECObjectsCo
   for (const QString& key : booleanKeys()) {
     auto* box = new QCheckBox(Localized(titles.value(key)));
     box->setObjectName(key);
-    // The finer switches sit under the master switch.
-    if (key != booleanKeys().first()) box->setContentsMargins(18, 0, 0, 0);
-    layout->addWidget(box);
+    if (key == booleanKeys().first()) {
+      layout->addWidget(box);
+    } else {
+      // The finer switches sit indented under the master switch.
+      auto* row = new QHBoxLayout;
+      row->addSpacing(18);
+      row->addWidget(box, 1);
+      layout->addLayout(row);
+    }
     m_boxes.insert(key, box);
     connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
       if (m_container) m_container->setValueForKey(key, on);
@@ -59,6 +66,8 @@ SnappingConfigurationWidget::SnappingConfigurationWidget(const ECRef<ECObjectsCo
     }
   }
   updateControls();
+  // As large as the controls need: the popover takes the content's size.
+  content->resize(content->sizeHint());
   setContentView(content);
 }
 
