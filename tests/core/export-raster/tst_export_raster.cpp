@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QtTest>
+#include <zlib.h>
 
 using namespace ExportTest;
 
@@ -21,6 +23,52 @@ QString exportTo(const ECExportJobRef& job, const ECRef<ECDocument>& doc, const 
   const Outcome out = run(controller, {job}, true);
   *error = out.completed ? out.error : std::make_optional(ECError::make("test", 1, "no completion"));
   return path;
+}
+
+// Noise and stripes whose patterns repeat across the writer's strips, partly transparent where asked.
+QImage patterned(const QSize& size, bool opaque) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  quint32 seed = 12345;
+  for (int y = 0; y < size.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < size.width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int alpha = opaque ? 255 : (x + y) % 3 == 0 ? 0 : int(seed >> 24) | 0x40;
+      const QRgb c = (y / 7) % 2 ? qRgba(x % 256, (y * 3) % 256, 80, alpha) : qRgba(int(seed >> 8) & 0xff, 40, int(seed >> 16) & 0xff, alpha);
+      line[x] = qPremultiply(c);
+    }
+  }
+  return image;
+}
+
+ECRasterRows rowsOf(const QImage& image, int bandHeight, bool opaque) {
+  ECRasterRows rows;
+  rows.size = image.size();
+  rows.bandHeight = bandHeight;
+  rows.opaque = opaque;
+  rows.band = [image](int y, int n) { return image.copy(0, y, image.width(), n); };
+  return rows;
+}
+
+// The image data of a PNG inflated by zlib itself, which checks the stream's own checksum; empty when a
+// chunk's CRC or the stream is wrong.
+QByteArray inflatedImageData(const QByteArray& png) {
+  QByteArray idat;
+  for (qsizetype at = 8; at + 12 <= png.size();) {
+    const auto* p = reinterpret_cast<const uchar*>(png.constData() + at);
+    const qsizetype length = qsizetype(quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]);
+    if (at + 12 + length > png.size()) return {};
+    const auto* c = p + 8 + length;
+    if (crc32(0, p + 4, uInt(length + 4)) != (quint32(c[0]) << 24 | quint32(c[1]) << 16 | quint32(c[2]) << 8 | c[3])) return {};
+    if (png.mid(at + 4, 4) == "IDAT") idat += png.mid(at + 8, length);
+    at += 12 + length;
+  }
+  QByteArray data(64 << 20, Qt::Uninitialized);
+  uLongf size = uLongf(data.size());
+  if (uncompress(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(idat.constData()), uLong(idat.size())) != Z_OK)
+    return {};
+  data.resize(qsizetype(size));
+  return data;
 }
 
 QColor pixel(const QImage& image, int x, int y) { return image.convertToFormat(QImage::Format_ARGB32).pixelColor(x, y); }
@@ -225,6 +273,46 @@ class TestExportRaster : public QObject {
       QVERIFY(error->code == ECExportErrorCode::renderFailedOrTooLarge || error->code == ECExportErrorCode::encoderUnavailable);
       QVERIFY(!QFileInfo::exists(path));
     }
+  }
+
+  // A whole image is deflated in strips on several threads: it must decode to the pixels that libpng's own
+  // row-by-row path writes, as one valid stream, and give the same bytes however many threads there are.
+  void pngWriterWholeImageInStrips_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("opaque");
+    QTest::newRow("one pixel") << QSize(1, 1) << false;
+    QTest::newRow("one strip, opaque") << QSize(3000, 40) << true;
+    QTest::newRow("many strips, transparent") << QSize(701, 2000) << false;
+    QTest::newRow("many strips, opaque") << QSize(1500, 1001) << true;
+    QTest::newRow("rows longer than the window") << QSize(9000, 130) << false;
+  }
+  void pngWriterWholeImageInStrips() {
+    QFETCH(QSize, size);
+    QFETCH(bool, opaque);
+    const QImage image = patterned(size, opaque);
+    QByteArray whole, banded;
+    QVERIFY(!ECPNGWriter::encode(&whole, rowsOf(image, size.height(), opaque), 72));
+    QVERIFY(!ECPNGWriter::encode(&banded, rowsOf(image, 64, opaque), 72));
+    const QByteArray data = inflatedImageData(whole);
+    QCOMPARE(data.size(), qsizetype(size.height()) * (qsizetype(size.width()) * (opaque ? 3 : 4) + 1));
+    const QImage ours = QImage::fromData(whole, "PNG"), reference = QImage::fromData(banded, "PNG");
+    QCOMPARE(ours.size(), size);
+    QCOMPARE(ours.hasAlphaChannel(), !opaque);
+    QCOMPARE(ours.convertToFormat(QImage::Format_ARGB32), reference.convertToFormat(QImage::Format_ARGB32));
+    QVERIFY(whole.size() < banded.size() * 11 / 10);
+    const QString path = EmbloraTest::makeTempDir("strips") + "/whole.png";
+    QVERIFY(!ECPNGWriter::write(path, rowsOf(image, size.height(), opaque), 72));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), whole);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QByteArray alone;
+    const auto failure = ECPNGWriter::encode(&alone, rowsOf(image, size.height(), opaque), 72);
+    pool->setMaxThreadCount(threads);
+    QVERIFY(!failure);
+    QCOMPARE(alone, whole);
   }
 
   void pngWriterReportsAFullDisk() {

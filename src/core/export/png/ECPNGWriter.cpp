@@ -3,9 +3,11 @@
 #include "ECExportSupport.h"
 #include "ECLocalized.h"
 #include "ECPNGError.h"
+#include "ECParallel.h"
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
@@ -37,6 +39,7 @@ struct Session {
   std::vector<png_byte> scratch;
   std::vector<png_text> texts;
   std::vector<QByteArray> textBytes;
+  std::vector<QByteArray> strips;  // the image data deflated in parallel, one IDAT chunk each
   ~Session() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
     if (file) std::fclose(file);
@@ -89,6 +92,108 @@ bool writeRows(Session& s, const ECRasterRows& rows, bool withAlpha, QString* fa
   return true;
 }
 
+// One row as PNG stores it: converted, then the Up filter against the previous converted row (none for
+// the first row of the image).
+struct RowFilter {
+  const QImage& image;
+  bool withAlpha;
+  size_t rowBytes;
+  std::vector<png_byte> previous, current, scratch;
+  int next = -1;  // the row in current
+  RowFilter(const QImage& i, bool alpha) : image(i), withAlpha(alpha), rowBytes(size_t(i.width()) * (alpha ? 4 : 3)) {
+    previous.resize(rowBytes);
+    current.resize(rowBytes);
+  }
+  void convert(int y, png_byte* out) {
+    if (withAlpha) ecUnpremultiplyRowToRGBA(image.constScanLine(y), image.width(), out);
+    else opaqueRowToRGB(image.constScanLine(y), image.width(), out, scratch);
+  }
+  // Rows must be asked for in order; the first may be any.
+  void filtered(int y, png_byte* out) {
+    if (y > 0 && next != y - 1) convert(y - 1, current.data());
+    previous.swap(current);
+    convert(y, current.data());
+    next = y;
+    if (y == 0) {
+      out[0] = PNG_FILTER_VALUE_NONE;
+      std::copy(current.begin(), current.end(), out + 1);
+      return;
+    }
+    out[0] = PNG_FILTER_VALUE_UP;
+    for (size_t i = 0; i < rowBytes; ++i) out[i + 1] = png_byte(current[i] - previous[i]);
+  }
+};
+
+// The rows of a whole image as one zlib stream, deflated in strips on several threads: each strip is a raw
+// deflate stream primed with the 32 KB of filtered rows before it and ended on a byte boundary, so the
+// strips joined under one header and one combined checksum decode as a single stream. The strips depend
+// only on the image, never on the number of threads, so the bytes are the same on every machine.
+bool deflateInStrips(const QImage& image, bool withAlpha, int level, std::vector<QByteArray>* out) {
+  constexpr size_t stripBytes = 512 * 1024, window = 32 * 1024;
+  const int h = image.height();
+  const size_t filteredBytes = size_t(image.width()) * (withAlpha ? 4 : 3) + 1;
+  const int rowsPerStrip = int(std::max<size_t>(1, stripBytes / filteredBytes));
+  const int strips = (h + rowsPerStrip - 1) / rowsPerStrip;
+  const int primingRows = int((window + filteredBytes - 1) / filteredBytes);
+  const auto count = static_cast<size_t>(strips);
+  std::vector<QByteArray> deflated(count);
+  std::vector<uLong> checksums(count), lengths(count);
+  std::atomic<bool> failed{false};
+  ecParallelFor(strips, [&](qsizetype k) {
+    const int first = int(k) * rowsPerStrip, end = std::min(h, first + rowsPerStrip);
+    const bool last = end == h;
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      failed = true;
+      return;
+    }
+    RowFilter rows(image, withAlpha);
+    std::vector<png_byte> row(filteredBytes);
+    if (first > 0) {
+      const int from = std::max(0, first - primingRows);
+      std::vector<png_byte> before;
+      before.reserve(size_t(first - from) * filteredBytes);
+      for (int y = from; y < first; ++y) {
+        rows.filtered(y, row.data());
+        before.insert(before.end(), row.begin(), row.end());
+      }
+      const size_t n = std::min(window, before.size());
+      deflateSetDictionary(&z, before.data() + before.size() - n, uInt(n));
+    }
+    QByteArray& bytes = deflated[size_t(k)];
+    bytes.resize(qsizetype(deflateBound(&z, uLong(filteredBytes) * uLong(end - first)) + 64));
+    z.next_out = reinterpret_cast<Bytef*>(bytes.data());
+    z.avail_out = uInt(bytes.size());
+    uLong adler = adler32(0, nullptr, 0);
+    bool ok = true;
+    for (int y = first; y < end && ok; ++y) {
+      rows.filtered(y, row.data());
+      adler = adler32(adler, row.data(), uInt(filteredBytes));
+      z.next_in = row.data();
+      z.avail_in = uInt(filteredBytes);
+      const int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+      const int status = deflate(&z, flush);
+      ok = z.avail_in == 0 && (flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR);
+    }
+    bytes.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    if (!ok) failed = true;
+    checksums[size_t(k)] = adler;
+    lengths[size_t(k)] = uLong(filteredBytes) * uLong(end - first);
+  });
+  if (failed) return false;
+  // The zlib header for a 32 KB window at this level, and the checksum of all rows at the end.
+  const int flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  const int cmf = 0x78, flg = (flevel << 6) + 31 - ((cmf * 256 + (flevel << 6)) % 31);
+  deflated.front().prepend(char(flg)).prepend(char(cmf));
+  uLong adler = checksums[0];
+  for (size_t k = 1; k < checksums.size(); ++k) adler = adler32_combine(adler, checksums[k], z_off_t(lengths[k]));
+  const char trailer[4] = {char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
+  deflated.back().append(trailer, 4);
+  *out = std::move(deflated);
+  return true;
+}
+
 // Separate from write() so that no object with a destructor lives in the frame that setjmp saves.
 std::optional<ECError> encodeInto(Session& s, ErrorState& errors, const QString& path, const ECRasterRows& rows, double dpi,
                               const QList<QPair<QString, QString>>& texts, int level) {
@@ -121,6 +226,14 @@ std::optional<ECError> encodeInto(Session& s, ErrorState& errors, const QString&
   }
   if (!s.texts.empty()) png_set_text(s.png, s.info, s.texts.data(), int(s.texts.size()));
   png_write_info(s.png, s.info);
+  if (!s.strips.empty()) {
+    // Deflated beforehand (whole images only); the chunks are framed and checked by libpng.
+    for (const QByteArray& strip : s.strips) png_write_chunk(s.png, reinterpret_cast<png_const_bytep>("IDAT"),
+                                                             reinterpret_cast<png_const_bytep>(strip.constData()), size_t(strip.size()));
+    png_write_chunk(s.png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+    if (s.file && (std::fflush(s.file) != 0 || std::ferror(s.file))) return ECPNGError::fromSystem(path, errno);
+    return std::nullopt;
+  }
   s.row.resize(size_t(rows.size.width()) * (withAlpha ? 4 : 3));
   if (!writeRows(s, rows, withAlpha, &failure)) {
     if (failure == QLatin1String("cancelled")) return ECExportErrors::cancelled();
@@ -136,6 +249,18 @@ std::optional<ECError> checkSize(const ECRasterRows& rows) {
     return ECExportErrors::tooLarge(rows.size, ECPNGWriter::maxSide, QStringLiteral("PNG"));
   }
   if (rows.size.isEmpty() || !rows.band) return ECExportErrors::nothingToExport();
+  return std::nullopt;
+}
+
+// A whole image in one band is deflated on several threads before libpng writes the file around it.
+std::optional<ECError> deflateWholeImage(Session& s, const ECRasterRows& rows, int level) {
+  if (level == 0 || rows.bandHeight < rows.size.height()) return std::nullopt;
+  const QImage image = rows.band(0, rows.size.height());
+  if (image.isNull() || image.size() != rows.size)
+    return ECExportErrors::renderFailed(ECLocalizedString(QStringLiteral("_ExportError_BandNotRendered")));
+  if (!deflateInStrips(image, !rows.opaque, level, &s.strips))
+    return ECExportErrors::renderFailed(ECLocalizedString(QStringLiteral("_ExportError_PNGNotStarted")));
+  if (rows.progress && !rows.progress(1)) return ECExportErrors::cancelled();
   return std::nullopt;
 }
 
@@ -160,8 +285,10 @@ std::optional<ECError> ECPNGWriter::write(const QString& path, const ECRasterRow
     // buffers a single block whatever size is asked for).
     s.fileBuffer.resize(1 << 16);
     std::setvbuf(s.file, s.fileBuffer.data(), _IOFBF, s.fileBuffer.size());
-    result = start(s, errors);
-    if (!result) result = encodeInto(s, errors, path, rows, dpi, texts, std::clamp(compressionLevel, 0, 9));
+    const int level = std::clamp(compressionLevel, 0, 9);
+    result = deflateWholeImage(s, rows, level);
+    if (!result) result = start(s, errors);
+    if (!result) result = encodeInto(s, errors, path, rows, dpi, texts, level);
     if (s.file && std::fclose(s.file) != 0 && !result) result = ECPNGError::fromSystem(path, errno);
     s.file = nullptr;
   }
@@ -182,7 +309,8 @@ std::optional<ECError> ECPNGWriter::encode(QByteArray* out, const ECRasterRows& 
     Session s;
     ErrorState errors;
     s.memory = out;
-    result = start(s, errors);
+    result = deflateWholeImage(s, rows, level);
+    if (!result) result = start(s, errors);
     if (!result) result = encodeInto(s, errors, QString(), rows, dpi, texts, level);
   }
   if (result) out->clear();
