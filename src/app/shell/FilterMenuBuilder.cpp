@@ -24,6 +24,11 @@ struct PreviewRun {
 };
 PreviewRun g_preview;
 
+FilterMenuBuilder::SuggestionSource& suggestionSource() {
+  static FilterMenuBuilder::SuggestionSource source = &ECBaseFilter::configuredFilterSuggestionsForObjectsContainer;
+  return source;
+}
+
 const char* const kFilledProperty = "emblora_filterMenuFilled";
 
 QVariantMap entryData(const QAction* entry) { return entry ? entry->data().toMap() : QVariantMap(); }
@@ -132,11 +137,15 @@ QMenu* FilterMenuBuilder::filterMenuForObjects(const ECBaseObjectList& objects, 
   return menu;
 }
 
+void FilterMenuBuilder::setSuggestionSource(SuggestionSource source) {
+  suggestionSource() = source ? std::move(source) : SuggestionSource(&ECBaseFilter::configuredFilterSuggestionsForObjectsContainer);
+}
+
 QMenu* FilterMenuBuilder::suggestionsSubMenuForFilterClass(const ECClassInfo& filterClass, const ECBaseObjectList& objects, EntryAction action,
                                                            double scale, const QColorSpace& colorSpace, QWidget* parent) {
   if (objects.isEmpty()) return nullptr;
   const ECObjectsContainer* container = objects.last()->objectsContainer();
-  const QList<ECRef<ECBaseFilter>> suggestions = ECBaseFilter::configuredFilterSuggestionsForObjectsContainer(filterClass, container);
+  const QList<ECRef<ECBaseFilter>> suggestions = suggestionSource()(filterClass, container);
   if (suggestions.isEmpty()) return nullptr;
   Q_UNUSED(colorSpace);
   auto* menu = new QMenu(parent);

@@ -25,6 +25,11 @@ class FilterMenuBuilder {
   /// The filters inserted (one per object) and the objects.
   using DidAdd = std::function<void(const QList<ECRef<ECBaseFilter>>& inserted, const ECBaseObjectList& objects)>;
 
+  /// Where the suggestion submenus get their variants: the engine's configured suggestions unless replaced
+  /// (tests offer more than a menu shows); an empty function puts the engine's back.
+  using SuggestionSource = std::function<QList<ECRef<ECBaseFilter>>(const ECClassInfo& filterClass, const ECObjectsContainer* container)>;
+  static void setSuggestionSource(SuggestionSource source);
+
   static constexpr int maximumSuggestions = 16;
   static constexpr int classPreviewWidth = 96;
   static constexpr int suggestionPreviewWidth = 60;

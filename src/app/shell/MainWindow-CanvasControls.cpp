@@ -4,6 +4,7 @@
 
 #include "ButtonBar.h"
 #include "CanvasView.h"
+#include "CommandValidator.h"
 #include "ECCanvasRootLayer.h"
 #include "Localized.h"
 #include "MyDocument.h"
@@ -68,6 +69,9 @@ void MainWindow::initializeCanvasButtonBar() {
     });
     m_canvasButtonBar->addItem(item);
   }
+  validateCanvasButtonBarItems();
+  if (CommandValidator* validator = commandValidator())
+    connect(validator, &CommandValidator::validated, this, &MainWindow::validateCanvasButtonBarItems, Qt::UniqueConnection);
   auto zoom = std::make_shared<ButtonBarItem>(QStringLiteral("Zoom"));
   zoom->setTitle(Localized("_Toolbar_Zoom"));
   zoom->setCustomView(zoomPopupButton());
@@ -85,6 +89,15 @@ void MainWindow::initializeCanvasButtonBar() {
       updateRenderModeButton();
       updateTouchBarItemStates();
     });
+  }
+}
+
+void MainWindow::validateCanvasButtonBarItems() {
+  if (!m_canvasButtonBar || m_tornDown) return;
+  MyDocument* doc = myDocument();
+  for (const auto& item : m_canvasButtonBar->items()) {
+    if (item->customView()) continue;  // the pop-ups are always available
+    item->setEnabled(doc && doc->validateToolbarItem(item->identifier()));
   }
 }
 

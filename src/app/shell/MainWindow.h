@@ -182,6 +182,8 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   void refreshToolbarImages();
   /// Validates every toolbar item (the document's toolbar rules).
   void validateToolbarItems();
+  /// The canvas button bar's settings buttons follow their commands' validation.
+  void validateCanvasButtonBarItems();
   /// An interface image (":/icons/<name>.svg") drawn in the palette's text colour.
   static QIcon interfaceIcon(const QString& name, const QPalette& palette);
   /// The image of a shape entry, rendered from the engine's shape of that class.

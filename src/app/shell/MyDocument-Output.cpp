@@ -48,6 +48,24 @@ int MyDocument::clipboardResolution() {
   return int(std::clamp<qint64>(defaults->integerForKey(key), 18, 1200));
 }
 
+namespace {
+std::optional<QImage> compositorOutputImage(const ECRef<ECObjectsContainer>& container, const QSizeF& canvas, double scale, int antiAliasing,
+                                            bool opaque) {
+  const auto rendered = ECCompositor::imageFromObjectsContainer(container, canvas, scale, antiAliasing, opaque, false);
+  if (!rendered) return std::nullopt;
+  return rendered->createCGImageRef();
+}
+
+MyDocument::OutputImageRenderer& outputImageRenderer() {
+  static MyDocument::OutputImageRenderer renderer = compositorOutputImage;
+  return renderer;
+}
+}  // namespace
+
+void MyDocument::setOutputImageRenderer(OutputImageRenderer renderer) {
+  outputImageRenderer() = renderer ? std::move(renderer) : OutputImageRenderer(compositorOutputImage);
+}
+
 std::optional<QImage> MyDocument::renderedImageForOutput(ECError* error) const {
   const auto fail = [error](const QString& reason) -> std::optional<QImage> {
     ecSetError(error, ECError::make(MyDocumentErrorDomain, 400, Localized("_MyDocument_CouldNotRenderImage"), reason));
@@ -63,9 +81,9 @@ std::optional<QImage> MyDocument::renderedImageForOutput(ECError* error) const {
   const int dpi = clipboardResolution();
   // dpi / 72 pixels per point, but never more than the largest image we hand out.
   const double scale = std::min(dpi / 72.0, maximumOutputImageSide / std::max(1.0, longest));
-  const auto rendered = ECCompositor::imageFromObjectsContainer(container, canvas, scale, clipboardAntiAliasing(), !transparent, false);
+  const std::optional<QImage> rendered = outputImageRenderer()(container, canvas, scale, clipboardAntiAliasing(), !transparent);
   if (!rendered) return fail(Localized("_MyDocument_CouldNotRenderImage_Empty"));
-  QImage image = rendered->createCGImageRef();
+  QImage image = *rendered;
   if (image.isNull()) return fail(Localized("_MyDocument_CouldNotRenderImage_Memory"));
   image.setDevicePixelRatio(1);
   const int dotsPerMeter = int(std::lround(dpi / 0.0254));

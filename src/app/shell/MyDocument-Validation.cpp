@@ -104,6 +104,9 @@ bool MyDocument::validateToolbarItem(const QString& identifier) {
       {QStringLiteral("Align"), "alignLeft"}, {QStringLiteral("Distribute"), "distributeHorizontal"}, {QStringLiteral("Undo"), "undo"},
       {QStringLiteral("AddGroup"), "addGroup"}, {QStringLiteral("ObjectTemplates"), "objectTemplates"},
       {QStringLiteral("ColorSuggestions"), "colorSuggestions"},
+      // The canvas button bar's settings buttons.
+      {QStringLiteral("CanvasSettings"), "canvas"}, {QStringLiteral("SnappingSettings"), "snapping"},
+      {QStringLiteral("GridSettings"), "grid"},     {QStringLiteral("LabelsSettings"), "labels"},
   };
   if (hasEnteredVersionsBrowser()) return false;
   const auto it = actions.constFind(identifier);

@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 class BaseFloatingWidget;
@@ -261,6 +262,11 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   /// with error set when it cannot be rendered.
   std::optional<QImage> renderedImageForOutput(ECError* error) const;
   static constexpr int maximumOutputImageSide = 15000;
+  /// Draws the canvas for renderedImageForOutput (canvas size, scale, anti-aliasing, opaque): none when
+  /// there is nothing to draw, a null image when memory runs out. The compositor unless replaced (tests
+  /// make it fail); an empty function puts the compositor back.
+  using OutputImageRenderer = std::function<std::optional<QImage>(const ECRef<ECObjectsContainer>&, const QSizeF&, double, int, bool)>;
+  static void setOutputImageRenderer(OutputImageRenderer renderer);
 
   /// The texts of the two reading failures.
   static ECError newerVersionError();

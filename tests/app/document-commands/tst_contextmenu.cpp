@@ -1,21 +1,27 @@
 // The objects context menu and its styles menu: which entries show, names shown literally and shortened,
-// labels on and mixed, the delete warning, duplicates with new identifiers, front and back keeping the
-// selection's order, images that arrive after the menu closed, and the style previews and replace-fill
-// question.
+// labels on and mixed, the delete warning, duplicates with new identifiers, reveal in the layers list,
+// front and back keeping the selection's order, images that arrive after the menu closed, a failed preset
+// save, and the style previews, suggestion cap and replace-fill question.
 #include "CommandsFixture.h"
 #include "ECBackgroundObject.h"
 #include "ECFillFilters.h"
+#include "ECFilterPreset.h"
 #include "ECGroupObject.h"
 #include "ECInstanceObject.h"
 #include "ECLabel.h"
+#include "ECLocalized.h"
 #include "ECRectObject.h"
 #include "ECStrokeFilter.h"
 #include "FilterMenuBuilder.h"
+#include "LayersContentView.h"
 #include "MenuSupport.h"
 #include "ObjectsOptionsMenuBuilder.h"
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QThreadPool>
 
@@ -186,6 +192,33 @@ class TestContextMenu : public QObject {
     delete menu;
   }
 
+  void revealShowsTheRepresentativesRow() {
+    CommandsFixture f(controller);
+    LayersContentView* layers = f.doc->mainWindow()->layersContentView();
+    QVERIFY(layers);
+    ECBaseObjectList objects;
+    for (int i = 0; i < 80; ++i) objects << rect(f.container(), QStringLiteral("r%1").arg(i), QRectF(10, 10, 40, 40));
+    CommandsFixture::spin(50);
+    const auto isVisible = [&](const ECBaseObjectRef& o) { return layers->isRowForObjectVisible(o.get()); };
+    // The list shows the front-most first: the back-most rows are scrolled out of sight.
+    const ECBaseObjectRef hidden = objects.first(), other = objects.at(30);  // far apart: revealing one does not show the other
+    QVERIFY(!isVisible(hidden) && !isVisible(other));
+    // Two selected, one under the pointer: that one represents the selection.
+    f.layer()->setSelectedObjects(ECBaseObjectList{other, hidden});
+    auto* builder = new ObjectsOptionsMenuBuilder(f.layer(), layers, nullptr);
+    QMenu* menu = builder->menuForSelectedObjects({other, hidden}, {hidden}, 1.0);
+    QAction* reveal = entryNamed(menu, QStringLiteral("revealInLayersContentViewContextMenuItem"));
+    QVERIFY(reveal);
+    reveal->trigger();
+    QTRY_VERIFY(isVisible(hidden));
+    QVERIFY(!isVisible(other));
+    delete menu;
+    // Once its row shows, the entry is not offered.
+    menu = (new ObjectsOptionsMenuBuilder(f.layer(), layers, nullptr))->menuForSelectedObjects({hidden}, {hidden}, 1.0);
+    QVERIFY(!entryNamed(menu, QStringLiteral("revealInLayersContentViewContextMenuItem")));
+    delete menu;
+  }
+
   void frontAndBackKeepTheSelectionsOrder() {
     CommandsFixture f(controller);
     const auto a = rect(f.container(), QStringLiteral("a")), b = rect(f.container(), QStringLiteral("b")),
@@ -200,6 +233,49 @@ class TestContextMenu : public QObject {
     delete menu;
   }
 
+  void failedPresetSaveShowsItsError_data() {
+    QTest::addColumn<bool>("fromContextMenu");
+    QTest::newRow("Edit menu command") << false;
+    QTest::newRow("context menu") << true;
+  }
+  void failedPresetSaveShowsItsError() {
+    QFETCH(bool, fromContextMenu);
+    CommandsFixture f(controller);
+    const auto a = rect(f.container(), QStringLiteral("a"));
+    a->addFilter(std::make_shared<ECFillWithColorFilter>(QColor(10, 200, 30)));
+    CommandsFixture::settle();
+    const auto save = [&] {
+      if (!fromContextMenu) {
+        f.layer()->setSelectedObjects(ECBaseObjectList{a});
+        f.run("saveFiltersAsPreset");
+        return;
+      }
+      QMenu* menu = menuFor(f, {a}, {a});
+      QAction* entry = entryNamed(menu, QStringLiteral("saveFiltersAsPresetContextMenuItem"));
+      QVERIFY(entry);
+      entry->trigger();
+      delete menu;
+    };
+    // A file where the presets folder belongs: the folder cannot be made (works for any user, root too).
+    QString folder = ECFilterPreset::urlForUserSavedFilterPresets().toLocalFile();
+    while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    {
+      QFile blocker(folder);
+      QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    save();
+    CommandsFixture::settle();
+    QCOMPARE(f.alertMessages, QStringList{ECLocalizedString(QStringLiteral("_FilterPreset_NotSaved"))});
+    QVERIFY(QFile::remove(folder));
+    save();
+    CommandsFixture::settle();
+    QCOMPARE(f.alertMessages.size(), 1);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.") + ECFilterPreset::fileExtension}, QDir::Files).size(), 1);
+    QDir(folder).removeRecursively();
+  }
+
   void imagesArriveOnlyWhileTheMenuLives_data() {
     QTest::addColumn<bool>("closeFirst");
     QTest::newRow("menu open") << false;
@@ -211,12 +287,25 @@ class TestContextMenu : public QObject {
     ECBaseObjectList under;
     for (int i = 0; i < 12; ++i) under << rect(f.container(), QStringLiteral("r%1").arg(i), QRectF(10 + i, 10, 40, 40));
     CommandsFixture::settle();
-    QPointer<QMenu> menu = menuFor(f, {}, under);
+    auto* builder = new ObjectsOptionsMenuBuilder(f.layer(), nullptr, nullptr);
+    QPointer<ObjectsOptionsMenuBuilder> builderAlive(builder);
+    int delivered = 0;
+    connect(builder, &ObjectsOptionsMenuBuilder::imageDelivered, this, [&] { ++delivered; });
+    QPointer<QMenu> menu = builder->menuForSelectedObjects({}, under, 1.0);
     QVERIFY(menu);
+    QCOMPARE(builder->pendingImages(), 12);
+    // No event is handled between building and closing, so every image comes back after the menu went
+    // (the workers may still be drawing while it goes: the sanitized run checks that race).
     if (closeFirst) delete menu.data();
     QThreadPool::globalInstance()->waitForDone();
     CommandsFixture::settle();
-    if (closeFirst) return;
+    if (closeFirst) {
+      QVERIFY(!builderAlive);  // it went with its menu
+      QCOMPARE(delivered, 0);
+      return;
+    }
+    QCOMPARE(delivered, 12);
+    QCOMPARE(builder->pendingImages(), 0);
     int withImages = 0;
     for (QAction* a : menu->actions())
       if (!a->icon().isNull()) ++withImages;
@@ -242,12 +331,29 @@ class TestContextMenu : public QObject {
   void suggestionsAreCapped() {
     CommandsFixture f(controller);
     const auto a = rect(f.container(), QStringLiteral("a"));
+    // A class offering 20 variants: the submenu shows the first 16, numbered from 1.
+    QList<ECRef<ECBaseFilter>> offered;
+    for (int i = 0; i < 20; ++i) offered << std::make_shared<ECFillWithColorFilter>(QColor(i * 10, 0, 0));
+    const ECClassInfo* asked = nullptr;
+    FilterMenuBuilder::setSuggestionSource([&](const ECClassInfo& cls, const ECObjectsContainer*) {
+      asked = &cls;
+      return offered;
+    });
+    QMenu* menu = FilterMenuBuilder::suggestionsSubMenuForFilterClass(ECStrokeFilter::staticClassInfo(), {a}, [](QAction*) {}, 2.0);
+    FilterMenuBuilder::setSuggestionSource({});
+    QVERIFY(menu);
+    QCOMPARE(asked, &ECStrokeFilter::staticClassInfo());
+    QCOMPARE(menu->actions().size(), FilterMenuBuilder::maximumSuggestions);
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("Suggestion 1"));
+    QCOMPARE(menu->actions().last()->text(), QStringLiteral("Suggestion 16"));
+    QCOMPARE(FilterMenuBuilder::entryFilter(menu->actions().last()), offered.at(15));
+    delete menu;
+    // The engine's own lists stay within the cap too.
     for (const ECClassInfo* cls : ECBaseFilter::filterClassesForObjects({a})) {
-      QMenu* menu = FilterMenuBuilder::suggestionsSubMenuForFilterClass(*cls, {a}, [](QAction*) {}, 1.0);
-      if (!menu) continue;
-      QVERIFY(menu->actions().size() <= FilterMenuBuilder::maximumSuggestions);
-      QCOMPARE(menu->actions().first()->text(), QStringLiteral("Suggestion 1"));
-      delete menu;
+      QMenu* m = FilterMenuBuilder::suggestionsSubMenuForFilterClass(*cls, {a}, [](QAction*) {}, 1.0);
+      if (!m) continue;
+      QVERIFY(m->actions().size() <= FilterMenuBuilder::maximumSuggestions);
+      delete m;
     }
   }
 

@@ -1,5 +1,7 @@
 // The design as an image: the clipboard's resolution, anti-aliasing and background settings, and the size cap.
+#include "Alert.h"
 #include "CommandsFixture.h"
+#include "Localized.h"
 #include "ECRectObject.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
@@ -86,6 +88,41 @@ class TestOutputCommands : public QObject {
     else QCOMPARE(corner.rgb(), QColor(200, 30, 40).rgb());
     // The rectangle is drawn in the middle.
     QVERIFY(image.pixelColor(pixels.width() / 2, pixels.height() / 2).alpha() == 255);
+  }
+
+  void failedRenderLeavesTheClipboardAlone_data() {
+    QTest::addColumn<bool>("nothingToDraw");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("out of memory") << false << Localized("_MyDocument_CouldNotRenderImage_Memory");
+    QTest::newRow("nothing to draw") << true << Localized("_MyDocument_CouldNotRenderImage_Empty");
+  }
+  void failedRenderLeavesTheClipboardAlone() {
+    QFETCH(bool, nothingToDraw);
+    QFETCH(QString, reason);
+    setClipboardSettings(QVariant(), QVariant(), QVariant());
+    CommandsFixture f(controller);
+    QStringList details;
+    Alert::setTestResponder([&](const Alert& alert) -> std::optional<int> {
+      details << alert.messageText() + QLatin1Char('|') + alert.informativeText();
+      return Alert::FirstButtonReturn;
+    });
+    int renders = 0;
+    MyDocument::setOutputImageRenderer([&](const ECRef<ECObjectsContainer>&, const QSizeF&, double, int, bool) -> std::optional<QImage> {
+      ++renders;
+      if (nothingToDraw) return std::nullopt;
+      return QImage();
+    });
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    f.run("copyToClipboard");
+    MyDocument::setOutputImageRenderer({});
+    Alert::setTestResponder({});
+    QCOMPARE(renders, 1);
+    QCOMPARE(details, QStringList{Localized("_MyDocument_CouldNotRenderImage") + QLatin1Char('|') + reason});
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    QVERIFY(!QApplication::clipboard()->mimeData()->hasImage());
+    // The compositor is back: the next copy succeeds.
+    f.run("copyToClipboard");
+    QVERIFY(QApplication::clipboard()->mimeData()->hasImage());
   }
 };
 

@@ -10,6 +10,7 @@
 
 #include "ECUserDefaults.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -336,6 +337,50 @@ class TestViews : public QObject {
     i->setTarget(nullptr);  // no target: nothing is sent
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(calls.size(), 3);
+  }
+
+  void disabledItemIsGreyedAndTakesNoClicks() {
+    QObject target;
+    int calls = 0;
+    auto i = item("a", 0, "A", QSize(16, 16));
+    i->setTarget(&target);
+    i->setMouseDownAction([&](ButtonBarItemView*) { ++calls; });
+    i->setMouseUpAction([&](ButtonBarItemView*) { ++calls; });
+    ButtonBarItemView view(i);
+    view.resize(40, 20);
+    view.show();
+    const auto inkOf = [&] {
+      // Without the window background: only what the item draws.
+      QImage image(view.size(), QImage::Format_ARGB32);
+      image.fill(Qt::transparent);
+      view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+      qint64 ink = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ink += qAlpha(image.pixel(x, y));
+      return ink;
+    };
+    const qint64 enabledInk = inkOf();
+    QVERIFY(enabledInk > 0);
+
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(calls, 1);
+    i->setEnabled(false);  // disabled while held: the release sends nothing and the press ends
+    QVERIFY(!view.isEnabled());
+    QVERIFY(!view.isPressed());
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(calls, 1);
+    QVERIFY(inkOf() < enabledInk / 2);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("A"));
+    QVERIFY(accessible->state().disabled);
+
+    i->setEnabled(true);
+    QVERIFY(!accessible->state().disabled);
+    QCOMPARE(inkOf(), enabledInk);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(calls, 3);
   }
 };
 

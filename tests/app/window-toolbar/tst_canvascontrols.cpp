@@ -3,7 +3,10 @@
 #include "WindowFixture.h"
 
 #include "ButtonBar.h"
+#include "Alert.h"
 #include "CanvasView.h"
+#include "CommandValidator.h"
+#include "DocumentCommandFactories.h"
 #include "ECBackgroundObject.h"
 #include "ECCanvasRootLayer.h"
 #include "ECUndoManager.h"
@@ -11,6 +14,7 @@
 #include "TouchBar.h"
 #include "UserDefaults.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLocale>
@@ -25,7 +29,10 @@ class TestCanvasControls : public QObject {
     controller = new MyDocumentController();
     ECDocument::initTempPath();
   }
-  void cleanup() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void cleanup() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    DocumentCommandFactories::resetToBuiltFactories();
+  }
 
   void buttonBarItems() {
     WindowFixture f(controller);
@@ -39,6 +46,59 @@ class TestCanvasControls : public QObject {
     QCOMPARE(alignments, (QList<int>{0, 0, 0, 0, 2, 2}));
     QCOMPARE(f.window()->canvasButtonBar()->items().at(4)->customView(), static_cast<QWidget*>(f.window()->zoomPopupButton()));
     QCOMPARE(f.window()->canvasButtonBar()->items().at(5)->customView(), static_cast<QWidget*>(f.window()->mainWindowRenderModePopupButton()));
+  }
+
+  void settingsButtonsFollowTheirCommands_data() {
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("canvas sheet") << "CanvasSettings";
+    QTest::newRow("snapping widget") << "SnappingSettings";
+    QTest::newRow("grid widget") << "GridSettings";
+    QTest::newRow("labels widget") << "LabelsSettings";
+  }
+  void settingsButtonsFollowTheirCommands() {
+    QFETCH(QString, missing);
+    WindowFixture f(controller);
+    ButtonBar* bar = f.window()->canvasButtonBar();
+    bar->rebuild(false);
+    const auto itemFor = [&](const QString& id) {
+      for (const auto& item : bar->items())
+        if (item->identifier() == id) return item;
+      return ButtonBarItemRef();
+    };
+    const QStringList settings{"CanvasSettings", "SnappingSettings", "GridSettings", "LabelsSettings"};
+    for (const QString& id : settings) QVERIFY2(itemFor(id)->isEnabled(), qPrintable(id));
+
+    DocumentCommandFactories& table = DocumentCommandFactories::shared();
+    if (missing == QLatin1String("CanvasSettings")) table.editCanvasSheet = nullptr;
+    if (missing == QLatin1String("SnappingSettings")) table.snappingConfigurationWidget = nullptr;
+    if (missing == QLatin1String("GridSettings")) table.gridConfigurationWidget = nullptr;
+    if (missing == QLatin1String("LabelsSettings")) table.canvasLabelsConfigurationWidget = nullptr;
+    // The window's one validation pass after a change drives the buttons as it drives the toolbar.
+    CommandValidator::forWindow(f.window())->setNeedsValidation();
+    WindowFixture::spin(20);  // a real loop: the pass runs at the end of the event cycle
+    QVERIFY(!itemFor(missing)->isEnabled());
+    for (const QString& id : settings)
+      if (id != missing) QVERIFY2(itemFor(id)->isEnabled(), qPrintable(id));
+
+    ButtonBarItemView* view = bar->findViewForItem(itemFor(missing));
+    QVERIFY(view);
+    QVERIFY(!view->isEnabled());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    QVERIFY(accessible->state().disabled);
+    QVERIFY(!accessible->text(QAccessible::Name).isEmpty());
+    // A click on the greyed button does not reach the command (which would beep without its widget).
+    const quint64 beeps = beepCount();
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
+    QCOMPARE(beepCount(), beeps);
+
+    DocumentCommandFactories::resetToBuiltFactories();
+    CommandValidator::forWindow(f.window())->setNeedsValidation();
+    WindowFixture::spin(20);
+    QVERIFY(itemFor(missing)->isEnabled());
+    QVERIFY(view->isEnabled());
+    QVERIFY(!accessible->state().disabled);
   }
 
   void zoomPopUp_data() {

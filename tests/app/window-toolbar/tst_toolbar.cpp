@@ -1,6 +1,6 @@
 // The document window's toolbar: its identifiers and items, the pop-up menus, the export menu with its
 // HEIF entry and sharing section (a fake xdg-email receives the picture), the vector check's reveal and
-// the dark tint's background.
+// the dark tint's background against stored images.
 #include "WindowFixture.h"
 
 #include "ECAppearanceHelper.h"
@@ -215,10 +215,14 @@ class TestToolbar : public QObject {
     WindowFixture f(controller);
     MainWindowToolbar* toolbar = f.window()->toolbar();
     QCOMPARE(toolbar->drawsGradientBackground(), tint == 1);
+    // Wide enough for the flexible spaces to open up.
+    f.window()->resize(1600, 900);
+    WindowFixture::spin(20);
     const QImage image = toolbar->grab().toImage();
     // A pixel of an empty space (the flexible space after the text pop-up) in the top and bottom rows.
     QWidget* space = toolbar->findChild<QWidget*>(QStringLiteral("toolbarFlexibleSpace"));
     QVERIFY(space);
+    QVERIFY(space->width() >= 20);
     const int x = int(space->geometry().center().x() * image.devicePixelRatio());
     const QColor top = image.pixelColor(x, 1), bottom = image.pixelColor(x, image.height() - 2);
     if (tint == 1) {
@@ -235,6 +239,15 @@ class TestToolbar : public QObject {
       QVERIFY(top.lightness() > 200 && bottom.lightness() > 150);
       QVERIFY(helper->opaqueHeaderGradientStartColor(true).lightness() < 200 || !toolbar->drawsGradientBackground());
     }
+    // The background itself, a strip of the empty space from top to bottom, against the stored look.
+    const QRect strip(x - 8, 0, 16, image.height());
+    const QImage shot = image.copy(strip).convertToFormat(QImage::Format_ARGB32);
+    const QString reference = QStringLiteral(EMBLORA_TEST_DATA_DIR "/toolbar-background-%1.png").arg(tint == 1 ? "dark" : "light");
+    if (qEnvironmentVariableIsSet("EMBLORA_WRITE_REFERENCES")) shot.save(reference);
+    const QImage expected = QImage(reference).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY2(!expected.isNull(), qPrintable(reference));
+    QCOMPARE(shot.size(), expected.size());
+    QVERIFY2(EmbloraTest::differingPixelShare(shot, expected, 6) < 0.01, qPrintable(reference));
     ECUserDefaults::standardUserDefaults()->removeObjectForKey(EmbloraCorePreference_GeneralTint);
     helper->updateGeneralTint();
   }

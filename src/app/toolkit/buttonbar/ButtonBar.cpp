@@ -4,6 +4,8 @@
 #include "ToolkitAppearance.h"
 #include "WindowAdditions.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +22,15 @@ void ButtonBarItem::setBorder(int border) {
   if (border == 1 && m_padding == 0) m_padding = 8;
 }
 
+void ButtonBarItem::setEnabled(bool enabled) {
+  if (enabled == m_enabled) return;
+  m_enabled = enabled;
+  const auto views = m_views;
+  for (const auto& v : views) {
+    if (v) v->updateEnabledState();
+  }
+}
+
 void ButtonBarItem::teardown() {
   m_icon = QImage();
   m_title.clear();
@@ -31,8 +42,56 @@ void ButtonBarItem::teardown() {
 
 // ---- item view
 
-ButtonBarItemView::ButtonBarItemView(const ButtonBarItemRef& item, QWidget* parent) : QWidget(parent), m_item(item) {}
+namespace {
+// Assistive tools see each item as a push button with its title, disabled while the item is.
+class ButtonBarItemAccessible : public QAccessibleWidget {
+ public:
+  explicit ButtonBarItemAccessible(ButtonBarItemView* view) : QAccessibleWidget(view, QAccessible::Button) {}
+  QString text(QAccessible::Text t) const override {
+    auto* view = static_cast<ButtonBarItemView*>(widget());
+    if (t == QAccessible::Name && view->item() && view->accessibleName().isEmpty()) return view->item()->title();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    auto* view = static_cast<ButtonBarItemView*>(widget());
+    if (!view->item() || !view->item()->isEnabled()) s.disabled = true;
+    s.pressed = view->isPressed();
+    return s;
+  }
+};
+
+QAccessibleInterface* buttonBarItemAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("ButtonBarItemView") && object && object->isWidgetType())
+    return new ButtonBarItemAccessible(static_cast<ButtonBarItemView*>(object));
+  return nullptr;
+}
+}  // namespace
+
+ButtonBarItemView::ButtonBarItemView(const ButtonBarItemRef& item, QWidget* parent) : QWidget(parent), m_item(item) {
+  static const bool installed = [] {
+    QAccessible::installFactory(buttonBarItemAccessibleFactory);
+    return true;
+  }();
+  Q_UNUSED(installed);
+  if (m_item) m_item->m_views.append(this);
+  updateEnabledState();
+}
 ButtonBarItemView::~ButtonBarItemView() { teardown(); }
+
+void ButtonBarItemView::updateEnabledState() {
+  const bool enabled = m_item && m_item->isEnabled();
+  if (!enabled) m_mouseIsDown = false;
+  // The widget's own state keeps its custom control from taking clicks too.
+  setEnabled(enabled);
+  update();
+  QAccessibleStateChangeEvent event(this, [] {
+    QAccessible::State changed;
+    changed.disabled = true;
+    return changed;
+  }());
+  QAccessible::updateAccessibility(&event);
+}
 
 QFont ButtonBarItemView::titleFont() { return ToolkitAppearance::systemFont(11); }
 
@@ -65,7 +124,9 @@ void ButtonBarItemView::setShouldShowCondensed(bool on) {
   update();
 }
 
-bool ButtonBarItemView::isPressed() const { return m_mouseIsDown && m_item && m_item->target() && m_item->hasAnyAction(); }
+bool ButtonBarItemView::isPressed() const {
+  return m_mouseIsDown && m_item && m_item->isEnabled() && m_item->target() && m_item->hasAnyAction();
+}
 
 void ButtonBarItemView::alignContent() {
   QWidget* custom = m_item ? m_item->customView() : nullptr;
@@ -94,6 +155,7 @@ void ButtonBarItemView::teardown() {
     m_currentCustomView->setParent(nullptr);
   }
   m_currentCustomView = nullptr;
+  if (m_item) m_item->m_views.removeAll(QPointer<ButtonBarItemView>(this));
   m_item.reset();
 }
 
@@ -112,6 +174,7 @@ void ButtonBarItemView::paintEvent(QPaintEvent*) {
   if (!WindowAdditions::windowIsInActiveState(this)) opacity = 0.6;
   else if (isPressed()) opacity = dark ? 1.0 : 0.8;
   else opacity = dark ? 0.75 : 1.0;
+  if (!m_item->isEnabled()) opacity *= 0.35;
   if (m_item->border() == 1) {
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), 6, 6);
@@ -144,7 +207,7 @@ void ButtonBarItemView::paintEvent(QPaintEvent*) {
 }
 
 void ButtonBarItemView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_item) {
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_item || !m_item->isEnabled()) {
     QWidget::mousePressEvent(event);
     return;
   }
@@ -160,7 +223,7 @@ void ButtonBarItemView::mouseReleaseEvent(QMouseEvent* event) {
   m_mouseIsDown = false;
   const ButtonBarItemRef item = m_item;
   QPointer<ButtonBarItemView> guard(this);
-  if (wasDown && item && rect().contains(event->position().toPoint()) && item->target() && item->mouseUpAction()) item->mouseUpAction()(this);
+  if (wasDown && item && item->isEnabled() && rect().contains(event->position().toPoint()) && item->target() && item->mouseUpAction()) item->mouseUpAction()(this);
   if (guard) update();
 }
 

@@ -54,9 +54,13 @@ class ButtonBarItem {
   ButtonBarAction mouseUpAction() const { return m_mouseUp; }
   void setMouseUpAction(ButtonBarAction action) { m_mouseUp = std::move(action); }
   bool hasAnyAction() const { return bool(m_mouseDown) || bool(m_mouseUp); }
+  /// A disabled item is drawn greyed, takes no clicks and reads as unavailable to assistive tools.
+  bool isEnabled() const { return m_enabled; }
+  void setEnabled(bool enabled);
   void teardown();
 
  private:
+  friend class ButtonBarItemView;
   QString m_identifier;
   QImage m_icon;
   bool m_tint = true;
@@ -70,6 +74,8 @@ class ButtonBarItem {
   QPointer<QObject> m_target;
   ButtonBarAction m_mouseDown;
   ButtonBarAction m_mouseUp;
+  bool m_enabled = true;
+  QList<QPointer<ButtonBarItemView>> m_views;  // the views showing this item, told of state changes
 };
 
 using ButtonBarItemRef = std::shared_ptr<ButtonBarItem>;
@@ -87,6 +93,8 @@ class ButtonBarItemView : public QWidget {
   void setOrder(int order) { m_order = order; }
   int order() const { return m_order; }
   bool isPressed() const;
+  /// Follows the item's enabled state (called by the item when it changes).
+  void updateEnabledState();
   static QFont titleFont();
   void alignContent();
   void teardown();
