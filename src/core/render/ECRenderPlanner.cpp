@@ -4,6 +4,7 @@
 #include "ECBaseObject.h"
 #include "ECGroupObject.h"
 #include "ECLabel.h"
+#include "ECParallel.h"
 
 #include <cmath>
 
@@ -69,13 +70,19 @@ QPainter::CompositionMode combineMode(int mode) {
 ECPlaneList groupMemberPlanes(const ECGroupObject& group, const ECRenderSettings& s) {
   ECPlaneList out;
   bool plainAdd = true;
+  QList<ECRef<ECBaseObject>> shown;
   QList<std::pair<ECPlaneList, int>> members;
   for (const auto& m : group.subObjects()) {
     if (!m || !ECRenderPlanner::isShown(*m, s)) continue;
     const int mode = group.combinesMembers() ? m->enclosingGroupObjectCombineMode() : ECCombineAdd;
     if (mode != ECCombineAdd && !members.isEmpty()) plainAdd = false;
-    members.append({ECRenderPlanner::planesForObject(m, s), mode});
+    shown.append(m);
+    members.append({ECPlaneList(), mode});
   }
+  // Members are planned in parallel, as the container's objects are: an imported drawing is often one
+  // group holding everything. Each member writes only its own slot.
+  auto* cells = members.data();
+  ecParallelFor(shown.size(), [&](qsizetype i) { cells[i].first = ECRenderPlanner::planesForObject(shown[i], s); });
   if (plainAdd) {
     for (const auto& [planes, mode] : members) {
       for (const ECPlane& p : planes.planes()) out.append(p);

@@ -54,8 +54,9 @@ struct Scene {
 };
 
 // Fresh every time, so no lazy state is filled before the pass under test. Instances of one text root,
-// of one shape root, of an instance (a chain) and inside groups all resolve during that pass.
-Scene makeScene(int count) {
+// of one shape root, of an instance (a chain) and inside groups all resolve during that pass. Grouped, all
+// but the roots sit in one group, as an imported drawing does, whose members are planned side by side.
+Scene makeScene(int count, bool grouped = false) {
   Scene s;
   s.container->setSize(kCanvas.size());
   s.textRoot = text(QStringLiteral("Root text"), QPointF(10, 10), 30);
@@ -65,10 +66,15 @@ Scene makeScene(int count) {
   shape->addFilter(fill(QColor(200, 40, 40)));
   s.shapeRoot = shape;
   s.container->addObject(shape);
+  auto all = std::make_shared<ECGroupObject>();
+  const auto place = [&](const ECRef<ECBaseObject>& o) {
+    if (grouped) all->addSubObject(o);
+    else s.container->addObject(o);
+  };
   ECRef<ECInstanceObject> chainHead;
   for (int i = 0; i < count; ++i) {
     const double x = 10 + (i * 67) % 700, y = 60 + (i * 41) % 500;
-    s.container->addObject(text(QStringLiteral("Word %1 %2").arg(i).arg(QString(i % 7 + 1, QChar('x'))), QPointF(x, y), 10 + i % 9));
+    place(text(QStringLiteral("Word %1 %2").arg(i).arg(QString(i % 7 + 1, QChar('x'))), QPointF(x, y), 10 + i % 9));
     const ECBaseObject& root = i % 2 ? *s.textRoot : *s.shapeRoot;
     auto instance = instanceOf(root, QRectF(x + 20, y + 15, 40 + i % 5 * 6, 20 + i % 3 * 5));
     s.instances.append(instance);
@@ -76,17 +82,18 @@ Scene makeScene(int count) {
     if (i % 5 == 4) {
       auto group = std::make_shared<ECGroupObject>();
       group->addSubObject(instance);
-      s.container->addObject(group);
+      place(group);
     } else {
-      s.container->addObject(instance);
+      place(instance);
     }
     if (i == 0) chainHead = instance;
     if (i % 6 == 3 && chainHead) {
       auto chained = instanceOf(*chainHead, QRectF(x, y + 30, 30, 15));
       s.instances.append(chained);
-      s.container->addObject(chained);
+      place(chained);
     }
   }
+  if (grouped) s.container->addObject(all);
   return s;
 }
 
@@ -97,8 +104,13 @@ ECRenderSettings settings() {
   return r;
 }
 
+// With a pool of one thread nothing is planned side by side, not even a group's members.
 QImage renderSerially(const Scene& s) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(1);
   const auto planes = ECCompositor::planesForObjects(s.container->objects(), settings(), false);
+  pool->setMaxThreadCount(threads);
   return ECCompositor::renderPlanes(planes, kCanvas, kPixels, Qt::white, false);
 }
 
@@ -120,14 +132,17 @@ class TestParallelPlanning : public QObject {
   void parallelEqualsSerial_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("rounds");
-    QTest::newRow("few objects, many rounds") << 6 << 60;
-    QTest::newRow("many objects") << 60 << 15;
+    QTest::addColumn<bool>("grouped");
+    QTest::newRow("few objects, many rounds") << 6 << 60 << false;
+    QTest::newRow("many objects") << 60 << 15 << false;
+    QTest::newRow("many objects in one group") << 60 << 15 << true;
   }
 
   void parallelEqualsSerial() {
     QFETCH(int, count);
     QFETCH(int, rounds);
-    const QImage expected = renderSerially(makeScene(count));
+    QFETCH(bool, grouped);
+    const QImage expected = renderSerially(makeScene(count, grouped));
     // A blank reference would compare nothing.
     int blank = 0;
     for (int y = 0; y < expected.height(); ++y) {
@@ -135,7 +150,7 @@ class TestParallelPlanning : public QObject {
     }
     QVERIFY(blank < expected.width() * expected.height());
     for (int round = 0; round < rounds; ++round) {
-      const Scene scene = makeScene(count);
+      const Scene scene = makeScene(count, grouped);
       const QImage got = renderParallel(scene);
       QVERIFY2(EmbloraTest::maxChannelDifference(expected, got) == 0, qPrintable(QStringLiteral("round %1").arg(round)));
       for (const auto& i : scene.instances) QVERIFY(i->rootObjectOfInstance());
@@ -145,7 +160,7 @@ class TestParallelPlanning : public QObject {
   // Roots observed from workers: every instance, however many resolved their root at once, hears it change.
   void instancesFollowRootsAfterParallelPlanning() {
     for (int round = 0; round < 20; ++round) {
-      Scene scene = makeScene(40);
+      Scene scene = makeScene(40, round % 2 == 1);
       ECCompositor::planesForObjects(scene.container->objects(), settings(), true);
       QList<qint64> before;
       for (const auto& i : scene.direct) before.append(i->contentIsDirtyMagicNumber());
