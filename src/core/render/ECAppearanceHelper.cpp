@@ -115,6 +115,15 @@ QPalette ECAppearanceHelper::appearanceForGeneralTint() const {
   out.setColor(QPalette::HighlightedText, p->selectionLabel);
   out.setColor(QPalette::PlaceholderText, p->secondaryLabel);
   out.setColor(QPalette::Mid, p->opaqueSeparator);
+  // Setting a role sets it for every group: disabled controls would look like enabled ones. Their texts
+  // (and the images tinted from them) fade towards the background instead.
+  const auto faded = [&p](const QColor& c) {
+    const QColor& bg = p->background;
+    constexpr float k = 0.6f;
+    return QColor::fromRgbF(c.redF() + (bg.redF() - c.redF()) * k, c.greenF() + (bg.greenF() - c.greenF()) * k,
+                            c.blueF() + (bg.blueF() - c.blueF()) * k);
+  };
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) out.setColor(QPalette::Disabled, role, faded(p->label));
   return out;
 }
 

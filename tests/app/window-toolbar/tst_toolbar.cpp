@@ -66,7 +66,16 @@ class TestToolbar : public QObject {
   void itemsFollowTheDocumentsRules() {
     WindowFixture f(controller);
     MainWindow* w = f.window();
-    const auto enabled = [&](const char* id) { return w->toolbarItemOnToolbar(QString::fromLatin1(id))->isEnabled(); };
+    QStringList mismatched;  // the button the toolbar shows must follow its item
+    const auto enabled = [&](const char* id) {
+      auto* item = w->toolbarItemOnToolbar(QString::fromLatin1(id));
+      QWidget* button = w->toolbar()->widgetForAction(item);
+      if (!button || button->isEnabled() != item->isEnabled()) mismatched << QString::fromLatin1(id);
+      return item->isEnabled();
+    };
+    // A disabled button looks it: its image in the disabled text colour, not the normal one.
+    const QIcon deleteIcon = w->toolbarItemOnToolbar(QStringLiteral("Delete"))->icon();
+    QVERIFY(deleteIcon.pixmap(24, QIcon::Disabled).toImage() != deleteIcon.pixmap(24, QIcon::Normal).toImage());
     QVERIFY(!enabled("Delete") && !enabled("AddGroup") && !enabled("Align") && enabled("AddPath"));
     const auto r1 = f.addRect(), r2 = f.addRect(QRectF(100, 100, 30, 30));
     f.layer()->setSelectedObjects(ECBaseObjectList{r1, r2});
@@ -78,6 +87,7 @@ class TestToolbar : public QObject {
     WindowFixture::spin(30);
     QVERIFY(!enabled("Undo"));
     f.doc->undoManager()->endUndoGrouping();
+    QVERIFY2(mismatched.isEmpty(), qPrintable(mismatched.join(QLatin1Char(' '))));
   }
 
   void shapeMenu() {

@@ -33,7 +33,15 @@ class TestAppearance : public QObject {
     helper->updateGeneralTint();
     QCOMPARE(helper->generalTint(), tint);
     QCOMPARE(notices, before != tint ? 1 : 0);
-    QCOMPARE(helper->appearanceForGeneralTint().color(QPalette::Window).lightnessF() < 0.5, tint == 1);
+    const QPalette palette = helper->appearanceForGeneralTint();
+    QCOMPARE(palette.color(QPalette::Window).lightnessF() < 0.5, tint == 1);
+    // Disabled texts lie between the label and the background, so unavailable controls look it.
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      const float label = palette.color(QPalette::Active, role).lightnessF(), off = palette.color(QPalette::Disabled, role).lightnessF();
+      const float window = palette.color(QPalette::Window).lightnessF();
+      QVERIFY2(std::abs(off - label) > 0.2f && std::abs(off - window) > 0.1f, qPrintable(palette.color(QPalette::Disabled, role).name()));
+      QVERIFY((label < off && off < window) || (window < off && off < label));
+    }
     // Inactive windows get a value different from the active one.
     QVERIFY(helper->emphasizedOpaqueBackgroundColor(false) != helper->emphasizedOpaqueBackgroundColor(true));
   }
