@@ -1,5 +1,5 @@
 // The controls around the canvas: the button bar's items, the zoom pop-up with its levels and extra entry,
-// the render-mode pop-up and toggle, and the Touch Bar's items and states.
+// the render-mode pop-up and toggle, the canvas and layers context menus, and the Touch Bar's items and states.
 #include "WindowFixture.h"
 
 #include "ButtonBar.h"
@@ -10,6 +10,7 @@
 #include "ECBackgroundObject.h"
 #include "ECCanvasRootLayer.h"
 #include "ECUndoManager.h"
+#include "LayersContentView.h"
 #include "TestSupport.h"
 #include "TouchBar.h"
 #include "UserDefaults.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLocale>
+#include <QMenu>
+#include <QPointer>
 #include <QtTest>
 
 class TestCanvasControls : public QObject {
@@ -99,6 +102,41 @@ class TestCanvasControls : public QObject {
     QVERIFY(itemFor(missing)->isEnabled());
     QVERIFY(view->isEnabled());
     QVERIFY(!accessible->state().disabled);
+  }
+
+  void windowContextMenus() {
+    WindowFixture f(controller);
+    const auto r = f.addRect(QRectF(20, 20, 60, 40));
+    f.layer()->setSelectedObjects(ECBaseObjectList{r});
+    WindowFixture::spin(20);
+    const auto entries = [](const QMenu* menu) {
+      QStringList names;
+      for (const QAction* a : menu->actions())
+        if (!a->isSeparator()) names << a->objectName();
+      return names;
+    };
+    // A right click on the canvas over the rectangle: the objects menu with the objects under the pointer.
+    CanvasView* view = f.window()->canvasView();
+    const QPointF inView = f.layer()->convertPointFromCanvasCoordinatesToRootLayer(QPointF(50, 40));
+    const QPoint p = (inView - view->visibleRect().topLeft()).toPoint();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, p, view->viewport()->mapToGlobal(p));
+    QApplication::sendEvent(view->viewport(), &click);
+    QPointer<QMenu> canvasMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(canvasMenu);
+    QVERIFY(entries(canvasMenu).contains(QStringLiteral("contextualMenuDidSelectObjectContextMenuItem")));
+    QVERIFY(entries(canvasMenu).contains(QStringLiteral("deleteObjectContextMenuItem")));
+    canvasMenu->close();
+    QTRY_VERIFY(!canvasMenu);  // it deletes itself on closing
+    // A layers row: the same menu without the objects-under-the-pointer section.
+    LayersContentView* layers = f.window()->layersContentView();
+    QVERIFY(layers);
+    LayersContentViewBaseRowView* row = layers->findRowForObject(r.get());
+    QVERIFY(row);
+    QMenu* rowMenu = layers->menuForRow(row, layers);
+    QVERIFY(rowMenu);
+    QVERIFY(!entries(rowMenu).contains(QStringLiteral("contextualMenuDidSelectObjectContextMenuItem")));
+    QVERIFY(entries(rowMenu).contains(QStringLiteral("deleteObjectContextMenuItem")));
+    delete rowMenu;
   }
 
   void zoomPopUp_data() {
