@@ -129,10 +129,13 @@ struct RowFilter {
 // strips joined under one header and one combined checksum decode as a single stream. The strips depend
 // only on the image, never on the number of threads, so the bytes are the same on every machine.
 bool deflateInStrips(const QImage& image, bool withAlpha, int level, std::vector<QByteArray>* out) {
+  // At most eight strips: each one at work holds a deflate state of its own (about 256 KB), and eight
+  // already make the deflating a small part of the whole.
   constexpr size_t stripBytes = 512 * 1024, window = 32 * 1024;
+  constexpr int maxStrips = 8;
   const int h = image.height();
   const size_t filteredBytes = size_t(image.width()) * (withAlpha ? 4 : 3) + 1;
-  const int rowsPerStrip = int(std::max<size_t>(1, stripBytes / filteredBytes));
+  const int rowsPerStrip = std::max({1, int(stripBytes / filteredBytes), (h + maxStrips - 1) / maxStrips});
   const int strips = (h + rowsPerStrip - 1) / rowsPerStrip;
   const int primingRows = int((window + filteredBytes - 1) / filteredBytes);
   const auto count = static_cast<size_t>(strips);
