@@ -214,15 +214,8 @@ void StylesContentView::createSubviews() {
   const QRect b = host->rect();
   const int bar = StylesContentViewAddFiltersView::barHeight;
   if (embedFiltersAndDistortersInScrollView()) {
-    auto* scroll = new VibrancyScrollView(host);
-    scroll->setObjectName(QStringLiteral("subViewsScrollView"));
+    VibrancyScrollView* scroll = makeVerticalScrollView(host, QStringLiteral("subViewsScrollView"));
     scroll->setGeometry(b.x(), b.y() + bar, b.width(), std::max(0, b.height() - bar));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(false);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
     scroll->viewport()->installEventFilter(this);
     m_scrollView = scroll;
     auto* entries = new StylesContentViewSubViewsContainerView;
