@@ -92,7 +92,13 @@ void BaseContainerContentView::willAddAsFrontView() {
 
 void BaseContainerContentView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (m_presentedAsRollover) updateShadow();
   frameDidChange();
+}
+
+void BaseContainerContentView::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (m_presentedAsRollover) updateShadow();
 }
 
 void BaseContainerContentView::frameDidChange() {
@@ -185,15 +191,24 @@ void BaseContainerContentView::updateShadow() {
     shadow->setColor(Qt::black);
     shadow->setBlurRadius(12);
     shadow->setOffset(1, 1);
+    // Once the panel covers its host, the host clips the whole shadow away; drawing through the effect
+    // would still re-render and blur the entire panel whenever any part of it repaints.
+    const QWidget* host = parentWidget();
+    shadow->setEnabled(!host || !geometry().contains(host->rect()));
   } else if (graphicsEffect()) {
     setGraphicsEffect(nullptr);
   }
 }
 
+QColor BaseContainerContentView::rolloverBackgroundColor() const {
+  if (!m_presentedAsRollover) return QColor();
+  return ECAppearanceHelper::sharedAppearanceHelper()->opaqueBackgroundColorForControls(WindowAdditions::windowIsInActiveState(this));
+}
+
 void BaseContainerContentView::paintEvent(QPaintEvent*) {
   if (!m_presentedAsRollover) return;
   QPainter p(this);
-  p.fillRect(rect(), ECAppearanceHelper::sharedAppearanceHelper()->opaqueBackgroundColorForControls(WindowAdditions::windowIsInActiveState(this)));
+  p.fillRect(rect(), rolloverBackgroundColor());
 }
 
 void BaseContainerContentView::updatePlaceholder() {

@@ -61,6 +61,8 @@ class BaseContainerContentView : public QWidget {
   ECRef<ECBaseObject> representativeSelectedObject() const;
 
   bool isPresentedAsRolloverContentView() const { return m_presentedAsRollover; }
+  /// What the panel fills itself with as a rollover (invalid when it is not one).
+  QColor rolloverBackgroundColor() const;
   void setIsPresentedAsRolloverContentView(bool on);
   bool didCallCreateSubviews() const { return m_didCallCreateSubviews; }
   PlaceholderView* placeholderView() const { return m_placeholder; }
@@ -131,6 +133,7 @@ class BaseContainerContentView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -14,7 +14,10 @@ ContainerViewRolloverTargetView::ContainerViewRolloverTargetView(const QRect& fr
     : QWidget(parent), m_container(container), m_contentView(contentView) {
   setObjectName(QStringLiteral("ContainerViewRolloverTargetView"));
   setGeometry(frame);
-  if (contentView) contentView->setIsPresentedAsRolloverContentView(true);
+  if (contentView) {
+    contentView->setIsPresentedAsRolloverContentView(true);
+    contentView->installEventFilter(this);
+  }
 }
 
 ContainerViewRolloverTargetView::~ContainerViewRolloverTargetView() {
@@ -117,6 +120,31 @@ void ContainerViewRolloverTargetView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // Only a panel at rest follows; a slide in progress ends where it was aimed.
   if (m_contentView && m_slidIn && !m_closing) m_contentView->setGeometry(rect());
+  updateOpaqueness();
+}
+
+bool ContainerViewRolloverTargetView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_contentView) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+        updateOpaqueness();
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ContainerViewRolloverTargetView::updateOpaqueness() {
+  // While the panel covers this view with an opaque fill, what lies beneath cannot show: saying so spares
+  // repainting the covered panels (and their shadows) whenever anything in the presented panel changes.
+  const BaseContainerContentView* panel = m_contentView;
+  const bool covered = panel && panel->isVisible() && panel->geometry().contains(rect()) && panel->rolloverBackgroundColor().alpha() == 255;
+  if (testAttribute(Qt::WA_OpaquePaintEvent) != covered) setAttribute(Qt::WA_OpaquePaintEvent, covered);
 }
 
 void ContainerViewRolloverTargetView::wheelEvent(QWheelEvent* event) { event->accept(); }

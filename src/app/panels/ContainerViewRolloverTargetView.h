@@ -41,8 +41,10 @@ class ContainerViewRolloverTargetView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void updateOpaqueness();
   void runWillCloseBlock();
   void slide(const QRect& to, std::function<void()> completion);
   QRect outsideFrame() const;

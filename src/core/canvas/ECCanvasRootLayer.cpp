@@ -160,21 +160,22 @@ QRectF ECCanvasRootLayer::viewBoundsOfObject(const ECBaseObject& object) const {
 }
 
 void ECCanvasRootLayer::setNeedsDisplayForObjects(const ECBaseObjectList& objects, bool changed) {
+  // An object changed where it had not been seen has an unknown old place: everything repaints. Its
+  // place is known from then on, so its next change repaints only where it was and where it is.
+  const bool everything = changed && std::any_of(objects.begin(), objects.end(), [this](const ECBaseObjectRef& o) {
+    return o && !m_knownBounds.contains(o->objectIdentity());
+  });
+  if (everything) setNeedsDisplay();
   for (const auto& o : objects) {
     if (!o) continue;
     const qint64 id = o->objectIdentity();
-    const auto known = m_knownBounds.constFind(id);
-    if (known != m_knownBounds.constEnd()) {
-      setNeedsDisplayInRect(*known);
-    } else if (changed) {
-      // Changed where it had not been seen: its old place is unknown.
-      setNeedsDisplay();
-      return;
+    if (!everything) {
+      if (const auto known = m_knownBounds.constFind(id); known != m_knownBounds.constEnd()) setNeedsDisplayInRect(*known);
     }
     if (m_container && m_container->containsObject(o.get())) {
       const QRectF now = viewBoundsOfObject(*o);
       m_knownBounds.insert(id, now);
-      setNeedsDisplayInRect(now);
+      if (!everything) setNeedsDisplayInRect(now);
     } else {
       m_knownBounds.remove(id);
     }

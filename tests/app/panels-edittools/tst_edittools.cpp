@@ -24,6 +24,7 @@
 #include "ECPathSingleObjectToolsModeAdaptor.h"
 #include "Localized.h"
 
+#include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QtTest>
 
@@ -245,6 +246,38 @@ class TestEditTools : public QObject {
     f.container->currentRolloverContentView()->rolloverDoneButtonClicked(nullptr);
     settle();
     QVERIFY(!f.layer->isInSingleObjectToolMode());
+  }
+
+  // At rest the presented panel covers its host: its shadow, all clipped away, is not drawn, and the panels
+  // beneath are not repainted under it. The pixels are those of drawing everything.
+  void restingRolloverDrawsWhatShowsOnly() {
+    Fixture f(QStringLiteral("InspectorContentView"), QSize(300, 700));
+    auto path = std::make_shared<ECPathObject>(f.objects());
+    {
+      ECUndoRegistrationDisabler off(&f.undo);
+      path->setSubpaths({ECPathSubpath{{ECPathNode::corner({100, 100}), ECPathNode::corner({200, 100})}, false}});
+    }
+    f.objects()->addObject(path);
+    setAnimations(false);
+    f.layer->enterSingleObjectToolModeForObject(path);
+    settle();
+    BaseContainerContentView* panel = f.container->currentRolloverContentView();
+    QVERIFY(panel && panel->graphicsEffect());
+    QWidget* host = panel->parentWidget();
+    QCOMPARE(panel->geometry(), host->rect());
+    QVERIFY(!panel->graphicsEffect()->isEnabled());
+    QVERIFY(host->testAttribute(Qt::WA_OpaquePaintEvent));
+    const QImage shown = f.container->grab().toImage();
+    host->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    panel->graphicsEffect()->setEnabled(true);
+    QCOMPARE(f.container->grab().toImage(), shown);
+    // Sliding, the panel leaves part of its host uncovered: the shadow shows and what lies beneath too.
+    panel->move(80, 0);
+    QVERIFY(panel->graphicsEffect()->isEnabled());
+    QVERIFY(!host->testAttribute(Qt::WA_OpaquePaintEvent));
+    panel->move(0, 0);
+    QVERIFY(!panel->graphicsEffect()->isEnabled());
+    QVERIFY(host->testAttribute(Qt::WA_OpaquePaintEvent));
   }
 
   void escapeOutsideAModePassesOn() {

@@ -255,6 +255,23 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
     fill->setColor(QColor(20, 200, 40));
     s.repaint();
   }) << true;
+  // The first change of an object repaints everything; later ones repaint where it was and where it is,
+  // so where it was must be where it was drawn.
+  QTest::newRow("one object changed again and again") << 0 << 1.0 << Action([](Scene& s) {
+    const ECBaseObjectRef o = s.objects[9];
+    auto stroke = std::dynamic_pointer_cast<ECStrokeFilter>(o->typedFilters().last());
+    QVERIFY(stroke);
+    stroke->setWidth(14);
+    s.repaint();
+    stroke->setWidth(1);
+    s.repaint();
+    o->setFrame(o->frame().translated(-23.5, 17));
+    s.repaint();
+    stroke->setWidth(9);
+    s.repaint();
+    o->setFrame(o->frame().adjusted(0, 0, -30, -20));
+    s.repaint();
+  }) << true;
   QTest::newRow("style added") << 0 << 1.0 << Action([](Scene& s) {
     auto fill = std::make_shared<ECFillWithColorFilter>();
     fill->setColor(QColor(250, 250, 0, 160));
