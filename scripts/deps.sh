@@ -9,7 +9,7 @@ EMBLORA_BUILD_PACKAGES=(
   libqt6svg6 libgl-dev libvulkan-dev
   libminizip-dev libheif-dev libpoppler-qt6-dev libgif-dev libpng-dev zlib1g-dev libjpeg-dev librsvg2-dev
   libbenchmark-dev lib2geom-dev libboost-dev
-  fontconfig fonts-dejavu-core fonts-liberation2 fonts-urw-base35
+  fontconfig libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-urw-base35
   shared-mime-info desktop-file-utils
   # reads EPS files added to a canvas
   ghostscript

@@ -5,6 +5,7 @@
 #include "ContainerViewContentRegistry.h"
 #include "EditGradientObjectToolsModeContentView.h"
 #include "EditPatternObjectToolsModeContentView.h"
+#include "EditTextContainerObjectToolsModeContentView.h"
 #include "InspectorContentView.h"
 #include "LayersContentView.h"
 #include "SelectClipartObjectToolsModeContentView.h"
@@ -24,10 +25,8 @@ void registerContainerViewPanelClasses() {
       InspectorContentView::contentViewClassNameForSingleObjectToolsMode(1));
   ContainerViewContentRegistry::registerClass<EditPatternObjectToolsModeContentView>(
       InspectorContentView::contentViewClassNameForSingleObjectToolsMode(2));
+  ContainerViewContentRegistry::registerClass<EditTextContainerObjectToolsModeContentView>(
+      InspectorContentView::contentViewClassNameForSingleObjectToolsMode(3));
   ContainerViewContentRegistry::registerClass<SelectClipartObjectToolsModeContentView>(
       InspectorContentView::contentViewClassNameForSingleObjectToolsMode(4));
-  const QString textPanel = InspectorContentView::contentViewClassNameForSingleObjectToolsMode(3);
-  ContainerViewContentRegistry::registerClass(textPanel, [textPanel](ContainerView* c) -> BaseContainerContentView* {
-    return new SingleObjectToolsModePlaceholderContentView(c, textPanel);
-  });
 }

@@ -9,7 +9,6 @@
 #include "GroupView.h"
 #include "Localized.h"
 #include "MainWindow.h"
-#include "PanelPlaceholderContentView.h"
 #include "PlaceholderView.h"
 #include "ValueDescription.h"
 #include "ValueDescriptionRewriting.h"
@@ -404,35 +403,4 @@ void InspectorContentView::teardown() {
     scroll->deleteLater();
   }
   BaseContainerContentView::teardown();
-}
-
-// --- Placeholder panels -----------------------------------------------------------------------------------------------
-
-SingleObjectToolsModePlaceholderContentView::SingleObjectToolsModePlaceholderContentView(ContainerView* container, const QString& className)
-    : BaseContainerContentView(container) {
-  setContentViewClassName(className);
-  setObjectName(className);
-}
-
-QString SingleObjectToolsModePlaceholderContentView::displayName() const {
-  return PanelPlaceholderContentView::titleForClassName(contentViewClassName());
-}
-
-QString SingleObjectToolsModePlaceholderContentView::placeholderString() const {
-  return LocalizedFormat("_PanelPlaceholderContentView_NotAvailable", displayName(), contentViewClassName());
-}
-
-void SingleObjectToolsModePlaceholderContentView::createSubviews() {
-  BaseContainerContentView::createSubviews();
-  updatePlaceholder();
-}
-
-void SingleObjectToolsModePlaceholderContentView::rolloverDoneButtonClicked(QObject* sender) {
-  BaseContainerContentView::rolloverDoneButtonClicked(sender);
-  if (ECCanvasRootLayer* layer = canvasRootLayer()) layer->exitSingleObjectToolMode();
-}
-
-QSizeF SingleObjectToolsModePlaceholderContentView::requiredSizeForCompleteContentForWidth(int width) const {
-  // Embedded in the inspector the panel is as tall as its content: here, its message.
-  return QSizeF(width, 120);
 }

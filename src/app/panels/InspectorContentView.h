@@ -108,16 +108,3 @@ class InspectorContentView : public BaseContainerContentView,
   bool m_rebuildPending = false;
   bool m_tornDown = false;
 };
-
-/// Stands in for an edit-tool panel (and the embedded styles panel) until its own class exists: it names
-/// the panel, and the rollover's Done button leaves the tool mode as the real panel's would.
-class SingleObjectToolsModePlaceholderContentView : public BaseContainerContentView {
-  Q_OBJECT
- public:
-  SingleObjectToolsModePlaceholderContentView(ContainerView* container, const QString& className);
-  QString displayName() const override;
-  QString placeholderString() const override;
-  void createSubviews() override;
-  void rolloverDoneButtonClicked(QObject* sender) override;
-  QSizeF requiredSizeForCompleteContentForWidth(int width) const override;
-};

@@ -3,6 +3,7 @@
 #include "ColorPickerControlView.h"
 #include "ECDocument.h"
 #include "ECFilterPreset.h"
+#include "ECFontCatalogue.h"
 #include "ECObjectTemplatesManager.h"
 #include "ECUserDefaults.h"
 #include "KLAds.h"
@@ -56,6 +57,8 @@ void MyDocumentController::applicationDidFinishLaunching() {
   updateMenuItems();
   migrateDataFromEmblora2IfNecessary();
   checkFirstLaunchNotification();
+  // The font browser's list is read off the main thread now, so it is ready when a text is edited.
+  ECFontCatalogue::sharedCatalogue();
   auto* preferences = OVPreferenceWindowController::sharedPreferenceWindowController();
   for (const char* pane : {"PreferencePaneGeneral", "PreferencePaneLayout", "PreferencePaneClipboard"}) {
     preferences->addPreferencePaneWithClass(QString::fromLatin1(pane));

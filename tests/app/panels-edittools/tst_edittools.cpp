@@ -17,6 +17,11 @@
 #include "ECClipartManager.h"
 #include "ECPathClipartObject.h"
 #include "EditPatternObjectToolsModeContentView.h"
+#include "EditTextContainerObjectToolsModeContentView.h"
+#include "ECFilterPreset.h"
+#include "ECFontCatalogue.h"
+#include "ECTextContainer.h"
+#include "ECTextObject.h"
 #include "SelectClipartObjectToolsModeContentView.h"
 #include "TestSupport.h"
 #include "FilePanels.h"
@@ -26,6 +31,8 @@
 
 #include <QGraphicsEffect>
 #include <QKeyEvent>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QtTest>
 
 using namespace PanelsTest;
@@ -779,6 +786,219 @@ class TestClipartPanel : public QObject {
   }
 };
 
+
+namespace {
+ECFontFace fontFace(const QString& name, const QString& display, const QString& family, const QString& style = QStringLiteral("Regular")) {
+  return {name, display, family, style};
+}
+
+// Real faces the clicks and the selection need, and made-up ones whose names sort across families.
+QList<ECFontFace> fontFixture() {
+  return {fontFace("DejaVuSans", "DejaVu Sans", "DejaVu Sans", "Book"),
+          fontFace("DejaVuSans-Bold", "DejaVu Sans Bold", "DejaVu Sans", "Bold"),
+          fontFace("LiberationSerif-Italic", "Liberation Serif Italic", "Liberation Serif", "Italic"),
+          fontFace("A-Zed", "Zed A.Light", "Zed"),
+          fontFace("C-Zed", "Something Else", "Zed"),
+          fontFace("B-Ypsilon", "Ypsilon-Bold Wide", "Ypsilon", "Bold")};
+}
+}  // namespace
+
+class TestFontPanel : public QObject {
+  Q_OBJECT
+
+  struct FontFixture : Fixture {
+    QList<ECRef<ECTextObject>> texts;
+    EditTextContainerObjectToolsModeContentView* panel = nullptr;
+    explicit FontFixture(int count = 1) : Fixture(QStringLiteral("InspectorContentView"), QSize(420, 900)) {
+      for (int i = 0; i < count; ++i) {
+        auto text = std::make_shared<ECTextObject>(objects());
+        {
+          ECUndoRegistrationDisabler off(&undo);
+          text->textContainer()->setText(QStringLiteral("Text %1").arg(i));
+          text->textContainer()->setFont(QFont(QStringLiteral("DejaVu Sans")));
+          text->textContainer()->setFontSize(40 + 20 * i);
+          text->addFilter(std::make_shared<ECFillWithColorFilter>());
+        }
+        objects()->addObject(text);
+        texts << text;
+      }
+      undo.removeAllActions();
+      setAnimations(false);  // the panel's items come once it has slid in
+      layer->enterSingleObjectToolModeForObject(texts.first()->textContainer());
+      settle();
+      panel = qobject_cast<EditTextContainerObjectToolsModeContentView*>(container->currentRolloverContentView());
+    }
+    ImageBrowserView* browser() const { return panel->fontSelectionImageBrowserView(); }
+    // Headers marked "#", cells with their shown names.
+    QStringList items() const {
+      QStringList out;
+      for (const auto& i : browser()->items()) {
+        if (auto header = std::dynamic_pointer_cast<ImageBrowserGroupItem>(i)) out << QLatin1Char('#') + header->groupTitle();
+        else out << i->identifier();
+      }
+      return out;
+    }
+    ImageBrowserItemRef item(const QString& id) const { return std::dynamic_pointer_cast<ImageBrowserItem>(browser()->itemWithIdentifier(id)); }
+    QStringList selectedIds() const {
+      QStringList out;
+      for (const auto& i : browser()->selectedItems()) out << i->identifier();
+      return out;
+    }
+    void search(const QString& text) { panel->fontSelectionImageBrowserViewSearchField()->setText(text); }
+  };
+
+ private slots:
+  void initTestCase() {
+    ECFontCatalogue::setSharedLoader(fontFixture);
+    QVERIFY(ECFontCatalogue::sharedCatalogue()->waitUntilLoaded());
+  }
+  void cleanupTestCase() { ECFontCatalogue::setSharedLoader(nullptr); }
+
+  void cleanedNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cleaned");
+    QTest::newRow("dots removed, dashes become spaces") << "Helvetica.Neue-Bold-Italic" << "HelveticaNeue Bold Italic";
+    QTest::newRow("only dots") << "..." << "";
+    QTest::newRow("plain") << "Zed" << "Zed";
+  }
+  void cleanedNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, cleaned);
+    QCOMPARE(EditTextContainerObjectToolsModeContentView::cleanupFontNameOrFamilyName(name), cleaned);
+  }
+
+  void searchWords_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("included");
+    QTest::newRow("both words, any case") << "sans BOLD" << "Test Sans Bold" << "Test Sans" << true;
+    QTest::newRow("bold only") << "sans BOLD" << "Test Serif Bold" << "Test Serif" << false;
+    QTest::newRow("sans only") << "sans BOLD" << "Test Sans" << "Test Sans" << false;
+    QTest::newRow("a word in the family only") << "mono sans" << "Other Name" << "Test Sans Mono" << true;
+    QTest::newRow("blanks keep all") << "   " << "Anything" << "Any" << true;
+    QTest::newRow("empty keeps all") << "" << "Anything" << "Any" << true;
+  }
+  void searchWords() {
+    QFETCH(QString, search);
+    QFETCH(QString, display);
+    QFETCH(QString, family);
+    QFETCH(bool, included);
+    QCOMPARE(EditTextContainerObjectToolsModeContentView::shouldIncludeFont(fontFace("X", display, family), search), included);
+  }
+
+  // Families in order, each once with its faces under it, even where the font names sort across families.
+  void itemsGroupedByFamily() {
+    FontFixture f;
+    QVERIFY(f.panel);
+    QCOMPARE(f.panel->displayName(), Localized("_EditTextContainerObjectToolsModeContentView_Title"));
+    QCOMPARE(f.items(), (QStringList{"#DejaVu Sans", "DejaVuSans", "DejaVuSans-Bold", "#Liberation Serif", "LiberationSerif-Italic", "#Ypsilon",
+                                     "B-Ypsilon", "#Zed", "A-Zed", "C-Zed"}));
+    QStringList ids;
+    for (const auto& i : f.browser()->items()) ids << i->identifier();
+    QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+    QVERIFY(ids.contains(QStringLiteral("FamilyName_DejaVu Sans")));
+    // Cell names: the rest after the family, the normal-font label for nothing left, cleaned.
+    QCOMPARE(f.item("DejaVuSans")->displayName(), Localized("_EditTextContainerObjectToolsModeContentView_NormalFont"));
+    QCOMPARE(f.item("DejaVuSans-Bold")->displayName(), QStringLiteral("Bold"));
+    QCOMPARE(f.item("A-Zed")->displayName(), QStringLiteral("ALight"));
+    QCOMPARE(f.item("B-Ypsilon")->displayName(), QStringLiteral("Bold Wide"));
+    QCOMPARE(f.item("C-Zed")->displayName(), QStringLiteral("Something Else"));
+    QCOMPARE(f.item("DejaVuSans-Bold")->representedObject().value<QFont>().pointSizeF(), 30.0);
+    // The edited text's font is selected.
+    QCOMPARE(f.selectedIds(), QStringList{"DejaVuSans"});
+  }
+
+  // A search rebuilds the list from the same items, so no preview is rendered twice.
+  void searchKeepsThePreviews() {
+    FontFixture f;
+    const auto haveImages = [&] {
+      for (const auto& i : f.browser()->items()) {
+        if (auto image = std::dynamic_pointer_cast<ImageBrowserItem>(i); image && image->imageRef().isNull()) return false;
+      }
+      return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(haveImages(), 20000);
+    const ImageBrowserItemRef bold = f.item("DejaVuSans-Bold");
+    f.search(QStringLiteral("sans BOLD"));
+    QCOMPARE(f.items(), (QStringList{"#DejaVu Sans", "DejaVuSans-Bold"}));
+    QCOMPARE(f.selectedIds(), QStringList());  // the edited text's font is not listed
+    QCOMPARE(f.item("DejaVuSans-Bold"), bold);
+    QVERIFY(f.browser()->itemsWithMissingImage().isEmpty());
+    f.search(QStringLiteral("  "));
+    QCOMPARE(f.browser()->items().size(), 10);
+    QVERIFY(f.browser()->itemsWithMissingImage().isEmpty());
+    QVERIFY(haveImages());
+    QCOMPARE(f.selectedIds(), QStringList{"DejaVuSans"});
+  }
+
+  void clickGivesEverySelectedTextTheFont() {
+    FontFixture f(3);
+    QVERIFY(f.panel);
+    const ECRef<ECRectObject> box = f.rect(QStringLiteral("box"));
+    ECBaseObjectList selection;
+    for (const auto& t : f.texts) selection << t;
+    selection << box;
+    f.layer->setSelectedObjects(selection);
+    settle();
+    QCOMPARE(f.container->currentRolloverContentView(), f.panel);
+    f.undo.removeAllActions();
+    f.panel->imageBrowserViewDidClickOnItem(f.browser(), f.item("LiberationSerif-Italic"), nullptr);
+    QCOMPARE(f.undo.groupingLevel(), 0);
+    for (const auto& t : f.texts) {
+      const QFont font = t->textContainer()->font();
+      QCOMPARE(font.family(), QStringLiteral("Liberation Serif"));
+      QCOMPARE(ECTextContainer::fontNameForFont(font), QStringLiteral("LiberationSerif-Italic"));
+      QCOMPARE(t->textContainer()->fontSize(), 40.0);  // the edited text's size
+    }
+    QCOMPARE(f.selectedIds(), QStringList{"LiberationSerif-Italic"});
+    settle();
+    // One step takes all three back.
+    QVERIFY(f.undo.undo());
+    QVERIFY(!f.undo.canUndo());
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(f.texts.at(i)->textContainer()->font().family(), QStringLiteral("DejaVu Sans"));
+      QCOMPARE(f.texts.at(i)->textContainer()->fontSize(), 40.0 + 20 * i);
+    }
+    QCOMPARE(f.selectedIds(), QStringList{"DejaVuSans"});
+  }
+
+  // The previews wear the edited text's styles and are drawn from a free-standing object.
+  void previewsShowTheTextsStyles() {
+    FontFixture f;
+    QVERIFY(f.panel->filterPresetForPreview());
+    QCOMPARE(f.panel->filterPresetForPreview()->filters().size(), 1);
+    QCOMPARE(f.panel->filterPresetForPreview()->filters().first()->className(), QStringLiteral("ECFillWithColorFilter"));
+    const int filters = int(f.texts.first()->filters().size());
+    const QImage image = f.panel->imageBrowserViewRequestsImageForItem({}, f.item("DejaVuSans-Bold"), 2.0);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() <= 256 && image.height() <= 256);
+    QCOMPARE(int(f.texts.first()->filters().size()), filters);
+    QCOMPARE(f.texts.first()->textContainer()->text(), QStringLiteral("Text 0"));
+  }
+
+  // The list comes once the catalogue has loaded, and follows a new catalogue.
+  void listFollowsTheCatalogue() {
+    QSemaphore release;
+    // Never leaves the loader waiting, whatever fails.
+    const auto unblock = qScopeGuard([&] { release.release(100); });
+    ECFontCatalogue::setSharedLoader([&] {
+      release.acquire();
+      return QList<ECFontFace>{fontFace("DejaVuSans", "DejaVu Sans", "DejaVu Sans", "Book")};
+    });
+    {
+      FontFixture f;
+      QVERIFY(f.panel);
+      QVERIFY(f.browser()->items().size() > 0);  // the last finished list meanwhile
+      release.release();
+      QTRY_COMPARE(f.items(), (QStringList{"#DejaVu Sans", "DejaVuSans"}));
+      QCOMPARE(f.selectedIds(), QStringList{"DejaVuSans"});
+    }
+    ECFontCatalogue::setSharedLoader(fontFixture);
+    QVERIFY(ECFontCatalogue::sharedCatalogue()->waitUntilLoaded());
+  }
+};
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int status = 0;
@@ -797,6 +1017,10 @@ int main(int argc, char** argv) {
   {
     TestClipartPanel clipart;
     status |= QTest::qExec(&clipart, argc, argv);
+  }
+  {
+    TestFontPanel fonts;
+    status |= QTest::qExec(&fonts, argc, argv);
   }
   return status;
 }

@@ -1,5 +1,6 @@
 #include "ECBaseTextObject.h"
 
+#include "ECFilterPreset.h"
 #include "ECKindStrings.h"
 #include "ECValueDescription.h"
 
@@ -112,6 +113,12 @@ void ECBaseTextObject::announceTextLayoutChange() {
 
 ECUndoManager* ECBaseTextObject::undoManagerForTextContainer(const ECTextContainer*) const {
   return undoManagerForRegistration();
+}
+
+std::optional<ECObjectRef> ECBaseTextObject::presetToUseWhenSelectingFontsForTextContainer(ECTextContainer*) {
+  // Font previews show the text's own styles; plain previews when it has none.
+  if (ECRef<ECFilterPreset> preset = ECFilterPreset::presetFromObjectFilters(this)) return ECObjectRef(preset);
+  return std::nullopt;
 }
 
 QString ECBaseTextObject::textForDisplayName() const {

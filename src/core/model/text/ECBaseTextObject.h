@@ -31,6 +31,8 @@ class ECBaseTextObject : public ECBaseObject, public ECTextContainerDelegate {
   // ECTextContainerDelegate
   void textContainerDidChange(ECTextContainer* container, const QString& key) override;
   ECUndoManager* undoManagerForTextContainer(const ECTextContainer* container) const override;
+  /// A preset of this object's styles; none without styles.
+  std::optional<ECObjectRef> presetToUseWhenSelectingFontsForTextContainer(ECTextContainer* container) override;
 
  protected:
   /// The width lines wrap at; none for a line of text.

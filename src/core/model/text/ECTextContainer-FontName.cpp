@@ -3,8 +3,11 @@
 
 #include "ECTextLayout.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QRawFont>
 #include <QtEndian>
+#include <fontconfig/fontconfig.h>
 
 namespace {
 quint16 read16(const QByteArray& data, qsizetype at) {
@@ -35,6 +38,37 @@ QString postScriptNameFromNameTable(const QByteArray& table) {
   }
   return {};
 }
+// What fontconfig calls the face of this family and style (fonts without a 'name' table, such as Type 1).
+QString postScriptNameFromFontconfig(const QString& family, const QString& style) {
+  static QMutex lock;
+  static QHash<QString, QString> cache;
+  const QString key = family + QChar(0) + style;
+  {
+    QMutexLocker locked(&lock);
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  }
+  QString name;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_POSTSCRIPT_NAME, static_cast<char*>(nullptr));
+  if (pattern && objects) {
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
+    FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(style.toUtf8().constData()));
+    if (FcFontSet* set = FcFontList(nullptr, pattern, objects)) {
+      for (int i = 0; i < set->nfont && name.isEmpty(); ++i) {
+        FcChar8* value = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &value) == FcResultMatch && value) {
+          name = QString::fromUtf8(reinterpret_cast<const char*>(value));
+        }
+      }
+      FcFontSetDestroy(set);
+    }
+  }
+  if (objects) FcObjectSetDestroy(objects);
+  if (pattern) FcPatternDestroy(pattern);
+  QMutexLocker locked(&lock);
+  cache.insert(key, name);
+  return name;
+}
 }  // namespace
 
 QString ECTextContainer::fontNameForFont(const QFont& font) {
@@ -45,7 +79,10 @@ QString ECTextContainer::fontNameForFont(const QFont& font) {
     const QString name = postScriptNameFromNameTable(raw.fontTable("name"));
     if (!name.isEmpty()) return name;
     const QString family = ECRawFontFamily(raw);
-    if (!family.isEmpty()) return family + QLatin1Char('-') + raw.styleName();
+    if (!family.isEmpty()) {
+      const QString fromFontconfig = postScriptNameFromFontconfig(family, raw.styleName());
+      return fromFontconfig.isEmpty() ? family + QLatin1Char('-') + raw.styleName() : fromFontconfig;
+    }
   }
   const QString style = font.styleName().isEmpty() ? QStringLiteral("Regular") : font.styleName();
   return font.family() + QLatin1Char('-') + style;

@@ -1,0 +1,192 @@
+#include "ECFontCatalogue.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent>
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <fontconfig/fontconfig.h>
+
+Q_LOGGING_CATEGORY(lcFontCatalogue, "emblora.core.fonts")
+
+namespace {
+QString fcString(FcPattern* pattern, const char* object, int index = 0) {
+  FcChar8* value = nullptr;
+  if (FcPatternGetString(pattern, object, index, &value) != FcResultMatch || !value) return {};
+  return QString::fromUtf8(reinterpret_cast<const char*>(value)).trimmed();
+}
+
+// Names come in several languages: the English one, else the first.
+QString fcEnglishString(FcPattern* pattern, const char* object, const char* languageObject) {
+  for (int i = 0;; ++i) {
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, object, i, &value) != FcResultMatch) break;
+    FcChar8* language = nullptr;
+    if (FcPatternGetString(pattern, languageObject, i, &language) == FcResultMatch && language &&
+        std::strcmp(reinterpret_cast<const char*>(language), "en") == 0) {
+      return QString::fromUtf8(reinterpret_cast<const char*>(value)).trimmed();
+    }
+  }
+  return fcString(pattern, object);
+}
+
+QList<ECFontFace> uniqueByFontName(const QList<ECFontFace>& faces) {
+  QList<ECFontFace> out;
+  out.reserve(faces.size());
+  QSet<QString> seen;
+  seen.reserve(faces.size());
+  for (const ECFontFace& face : faces) {
+    if (face.fontName.isEmpty() || seen.contains(face.fontName)) continue;
+    seen.insert(face.fontName);
+    out.append(face);
+  }
+  return out;
+}
+
+QPointer<ECFontCatalogue>& sharedInstance() {
+  static QPointer<ECFontCatalogue> instance;
+  return instance;
+}
+ECFontCatalogue::Loader& sharedLoader() {
+  static ECFontCatalogue::Loader loader;
+  return loader;
+}
+}  // namespace
+
+QFont ECFontFace::font(double pointSize) const {
+  QFont font(familyName);
+  if (!styleName.isEmpty()) font.setStyleName(styleName);
+  font.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
+  font.setStyle(QFont::Style(style));
+  font.setPointSizeF(pointSize);
+  return font;
+}
+
+QList<ECFontFace> ECFontCatalogue::installedFaces() {
+  QList<ECFontFace> faces;
+  // The current configuration (the one Qt's font database reads), kept alive while we list it.
+  FcConfig* config = FcConfigReference(nullptr);
+  if (!config) return faces;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FULLNAMELANG, FC_POSTSCRIPT_NAME, FC_VARIABLE, FC_WEIGHT,
+                                          FC_SLANT,
+                                          static_cast<char*>(nullptr));
+  FcFontSet* set = (pattern && objects) ? FcFontList(config, pattern, objects) : nullptr;
+  if (set) {
+    faces.reserve(set->nfont);
+    for (int i = 0; i < set->nfont; ++i) {
+      FcPattern* font = set->fonts[i];
+      FcBool variable = FcFalse;
+      // A variable font lists its named instances on their own; its default pattern would repeat one.
+      if (FcPatternGetBool(font, FC_VARIABLE, 0, &variable) == FcResultMatch && variable) continue;
+      ECFontFace face;
+      face.familyName = fcString(font, FC_FAMILY);
+      if (face.familyName.isEmpty()) continue;  // nothing Qt could match it by
+      face.styleName = fcString(font, FC_STYLE);
+      const QString fullName = fcEnglishString(font, FC_FULLNAME, FC_FULLNAMELANG);
+      face.displayName = !fullName.isEmpty() ? fullName
+                         : face.styleName.isEmpty() ? face.familyName
+                                                    : face.familyName + QLatin1Char(' ') + face.styleName;
+      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+      FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+      face.weight = std::clamp(FcWeightToOpenType(weight), 1, 1000);
+      face.style = slant >= FC_SLANT_OBLIQUE ? QFont::StyleOblique : slant >= FC_SLANT_ITALIC ? QFont::StyleItalic : QFont::StyleNormal;
+      face.fontName = fcString(font, FC_POSTSCRIPT_NAME);
+      if (face.fontName.isEmpty()) {
+        face.fontName = face.familyName + QLatin1Char('-') + (face.styleName.isEmpty() ? QStringLiteral("Regular") : face.styleName);
+      }
+      faces.append(face);
+    }
+    FcFontSetDestroy(set);
+  }
+  if (objects) FcObjectSetDestroy(objects);
+  if (pattern) FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  return faces;
+}
+
+ECFontCatalogue* ECFontCatalogue::sharedCatalogue() {
+  QPointer<ECFontCatalogue>& instance = sharedInstance();
+  if (!instance) {
+    instance = new ECFontCatalogue(sharedLoader() ? sharedLoader() : Loader(&ECFontCatalogue::installedFaces), QCoreApplication::instance());
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      connect(gui, &QGuiApplication::fontDatabaseChanged, instance.data(), &ECFontCatalogue::reload);
+    }
+    instance->reload();
+  }
+  return instance;
+}
+
+void ECFontCatalogue::setSharedLoader(Loader loader) {
+  sharedLoader() = std::move(loader);
+  if (ECFontCatalogue* catalogue = sharedInstance()) {
+    catalogue->m_loader = sharedLoader() ? sharedLoader() : Loader(&ECFontCatalogue::installedFaces);
+    catalogue->reload();
+  }
+}
+
+ECFontCatalogue::ECFontCatalogue(Loader loader, QObject* parent) : QObject(parent), m_loader(std::move(loader)) {
+  connect(&m_watcher, &QFutureWatcherBase::finished, this, &ECFontCatalogue::loadDidFinish);
+}
+
+ECFontCatalogue::~ECFontCatalogue() {
+  m_watcher.disconnect(this);
+  m_watcher.waitForFinished();
+}
+
+QList<ECFontFace> ECFontCatalogue::faces() const { return m_faces; }
+
+bool ECFontCatalogue::isLoaded() const { return m_generation > 0; }
+
+int ECFontCatalogue::generation() const { return m_generation; }
+
+void ECFontCatalogue::reload() {
+  if (m_watcher.isRunning()) {
+    m_reloadPending = true;
+    return;
+  }
+  m_reloadPending = false;
+  Loader loader = m_loader;
+  m_watcher.setFuture(QtConcurrent::run([loader]() -> std::optional<QList<ECFontFace>> {
+    if (!loader) return QList<ECFontFace>();
+    try {
+      return uniqueByFontName(loader());
+    } catch (const std::exception& e) {
+      qCWarning(lcFontCatalogue) << "listing the fonts failed:" << e.what();
+    } catch (...) {
+      qCWarning(lcFontCatalogue) << "listing the fonts failed";
+    }
+    return std::nullopt;
+  }));
+}
+
+void ECFontCatalogue::loadDidFinish() {
+  // A failed listing keeps the fonts the browser already shows.
+  if (const std::optional<QList<ECFontFace>> faces = m_watcher.result()) m_faces = *faces;
+  ++m_generation;
+  if (m_reloadPending) reload();
+  emit facesDidChange();
+}
+
+bool ECFontCatalogue::waitUntilLoaded(int timeoutMs) {
+  const auto done = [this] { return isLoaded() && !m_watcher.isRunning() && !m_reloadPending; };
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer timeout;
+  timeout.setSingleShot(true);
+  connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+  connect(this, &ECFontCatalogue::facesDidChange, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  timeout.start(timeoutMs);
+  loop.exec();
+  return done();
+}
