@@ -5,6 +5,7 @@
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
 #include "GroupView.h"
+#include "ImageBrowserView.h"
 #include "Localized.h"
 #include "OVGeometryHelper.h"
 #include "OVImageHelper.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -536,6 +538,17 @@ QRect BaseEditObjectToolsModeContainerContentView::rectForContentViews() const {
   int y = l.toolsHeight;
   if (m_propertyEditorView) y = needsOwnCustomSpaceForContentViews() ? l.toolsHeight + l.editorHeight : b.height() - l.actionsHeight;
   return QRect(b.x(), b.y() + y, b.width(), std::max(0, b.height() - l.actionsHeight - y));
+}
+
+void BaseEditObjectToolsModeContainerContentView::selectOnlyItemInBrowser(ImageBrowserView* browser, const ImageBrowserBaseItemRef& item, bool scroll) {
+  if (!browser) return;
+  browser->setSelectedItems(item ? QList<ImageBrowserBaseItemRef>{item} : QList<ImageBrowserBaseItemRef>{});
+  if (!item || !scroll) return;
+  // The scroll area learns the browser's new height on its next layout pass; reveal the item after it.
+  QPointer<ImageBrowserView> guard(browser);
+  QTimer::singleShot(0, browser, [guard, item] {
+    if (guard) guard->scrollItemToVisible(item);
+  });
 }
 
 void BaseEditObjectToolsModeContainerContentView::principalBackgroundColorDidChange() {

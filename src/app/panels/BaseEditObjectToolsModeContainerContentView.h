@@ -7,6 +7,7 @@
 #include "BaseContainerContentView.h"
 #include "ECCanvasRootLayerSingleObjectToolsMode.h"
 #include "ECObservation.h"
+#include "ImageBrowserItem.h"
 #include "PropertyEditorView.h"
 
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 class BaseEditObjectToolsModeContainerContentView;
+class ImageBrowserView;
 class VibrancyButton;
 class VibrancyScrollView;
 
@@ -175,6 +177,10 @@ class BaseEditObjectToolsModeContainerContentView : public BaseContainerContentV
   PropertyEditorView* propertyEditorView() const { return m_propertyEditorView; }
   QWidget* propertyEditorScrollView() const;
   ECObjectRef observedRootObject() const { return m_observedRootObject; }
+
+  /// Selects just item in a browser of the panel (none clears) and, when asked, reveals it once the scroll
+  /// view has taken the browser's new height.
+  static void selectOnlyItemInBrowser(ImageBrowserView* browser, const ImageBrowserBaseItemRef& item, bool scroll);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

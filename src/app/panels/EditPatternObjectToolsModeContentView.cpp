@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QScrollArea>
-#include <QTimer>
 
 EditPatternObjectToolsModeContentView::EditPatternObjectToolsModeContentView(ContainerView* container)
     : BaseEditObjectToolsModeContainerContentView(container) {
@@ -117,14 +116,7 @@ void EditPatternObjectToolsModeContentView::updateSelectionAndScrollToVisible(bo
   if (!m_browser || !m_adaptor) return;
   const ECRef<ECPattern> current = m_adaptor->currentPattern();
   const ImageBrowserBaseItemRef item = current ? m_browser->itemWithUserInfoEquals(current->identifier()) : nullptr;
-  m_browser->setSelectedItems(item ? QList<ImageBrowserBaseItemRef>{item} : QList<ImageBrowserBaseItemRef>{});
-  if (item && scroll) {
-    // The scroll area learns the browser's new height on its next layout pass; reveal the item after it.
-    QPointer<ImageBrowserView> browser = m_browser.data();
-    QTimer::singleShot(0, browser, [browser, item] {
-      if (browser) browser->scrollItemToVisible(item);
-    });
-  }
+  selectOnlyItemInBrowser(m_browser, item, scroll);
 }
 
 void EditPatternObjectToolsModeContentView::imageBrowserViewDidClickOnItem(ImageBrowserView*, const ImageBrowserItemRef& item, ImageBrowserItemView*) {

@@ -15,7 +15,6 @@
 
 #include <QLoggingCategory>
 #include <QScrollArea>
-#include <QTimer>
 #include <algorithm>
 #include <exception>
 
@@ -248,14 +247,7 @@ void EditTextContainerObjectToolsModeContentView::updateSelectionInFontImageBrow
   if (!m_browser) return;
   const ImageBrowserBaseItemRef item =
       m_textContainer ? m_browser->itemWithIdentifier(ECTextContainer::fontNameForFont(m_textContainer->font())) : nullptr;
-  m_browser->setSelectedItems(item ? QList<ImageBrowserBaseItemRef>{item} : QList<ImageBrowserBaseItemRef>{});
-  if (item && scroll) {
-    // The scroll area learns the browser's new height on its next layout pass; reveal the item after it.
-    QPointer<ImageBrowserView> browser = m_browser.data();
-    QTimer::singleShot(0, browser, [browser, item] {
-      if (browser) browser->scrollItemToVisible(item);
-    });
-  }
+  selectOnlyItemInBrowser(m_browser, item, scroll);
 }
 
 void EditTextContainerObjectToolsModeContentView::imageBrowserViewDidClickOnItem(ImageBrowserView*, const ImageBrowserItemRef& item, ImageBrowserItemView*) {

@@ -182,14 +182,7 @@ void SelectClipartObjectToolsModeContentView::updateSelectionInClipartImageBrows
   const auto clipart = std::dynamic_pointer_cast<ECPathClipartObject>(objectForSingleObjectToolsMode());
   if (!clipart) return;  // the preset window: the selection is the host's business
   const ImageBrowserBaseItemRef item = m_browser->itemWithIdentifier(clipart->tempFilePath());
-  m_browser->setSelectedItems(item ? QList<ImageBrowserBaseItemRef>{item} : QList<ImageBrowserBaseItemRef>{});
-  if (item && scroll) {
-    // The scroll area learns the browser's new height on its next layout pass; reveal the item after it.
-    QPointer<ImageBrowserView> browser = m_browser.data();
-    QTimer::singleShot(0, browser, [browser, item] {
-      if (browser) browser->scrollItemToVisible(item);
-    });
-  }
+  selectOnlyItemInBrowser(m_browser, item, scroll);
 }
 
 void SelectClipartObjectToolsModeContentView::imageBrowserViewDidClickOnItem(ImageBrowserView*, const ImageBrowserItemRef& item, ImageBrowserItemView*) {

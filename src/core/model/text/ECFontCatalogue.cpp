@@ -149,10 +149,12 @@ bool ECFontCatalogue::isLoaded() const { return m_generation > 0; }
 int ECFontCatalogue::generation() const { return m_generation; }
 
 void ECFontCatalogue::reload() {
-  if (m_watcher.isRunning()) {
+  // Busy until its result was taken on this thread: the future itself ends before that is delivered.
+  if (m_loading) {
     m_reloadPending = true;
     return;
   }
+  m_loading = true;
   m_reloadPending = false;
   Loader loader = m_loader;
   m_watcher.setFuture(QtConcurrent::run([loader]() -> std::optional<QList<ECFontFace>> {
@@ -172,12 +174,13 @@ void ECFontCatalogue::loadDidFinish() {
   // A failed listing keeps the fonts the browser already shows.
   if (const std::optional<QList<ECFontFace>> faces = m_watcher.result()) m_faces = *faces;
   ++m_generation;
+  m_loading = false;
   if (m_reloadPending) reload();
   emit facesDidChange();
 }
 
 bool ECFontCatalogue::waitUntilLoaded(int timeoutMs) {
-  const auto done = [this] { return isLoaded() && !m_watcher.isRunning() && !m_reloadPending; };
+  const auto done = [this] { return isLoaded() && !m_loading; };
   if (done()) return true;
   QEventLoop loop;
   QTimer timeout;

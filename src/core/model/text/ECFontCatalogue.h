@@ -66,5 +66,6 @@ class ECFontCatalogue : public QObject {
   QFutureWatcher<std::optional<QList<ECFontFace>>> m_watcher;
   QList<ECFontFace> m_faces;
   int m_generation = 0;
+  bool m_loading = false;
   bool m_reloadPending = false;
 };
