@@ -15,6 +15,7 @@
 
 #include <QLoggingCategory>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <exception>
 
@@ -239,8 +240,12 @@ void EditTextContainerObjectToolsModeContentView::rebuildFontImageBrowserItems()
   m_browser->setEmptyPlaceholderString(m_builder.numberOfFaces() ? QString() : Localized("_EditTextContainerObjectToolsModeContentView_NoFonts"));
   const QList<ImageBrowserBaseItemRef> items = m_builder.itemsForSearch(m_searchField ? m_searchField->text() : QString());
   // A keystroke that keeps the same faces (most of them, early in a word) leaves the cells as they are.
-  if (items != m_browser->items() || m_browser->progressIndicator()) m_browser->setItems(items);
+  const bool changed = items != m_browser->items() || m_browser->progressIndicator();
+  if (changed) m_browser->setItems(items);
   updateSelectionInFontImageBrowserAndScrollToVisible(true);
+  // A new list without the text's font starts at its top, not wherever the longer list was scrolled.
+  auto* scroll = qobject_cast<QScrollArea*>(m_scrollView.data());
+  if (changed && scroll && m_browser->selectedItems().isEmpty()) scroll->verticalScrollBar()->setValue(0);
 }
 
 void EditTextContainerObjectToolsModeContentView::updateSelectionInFontImageBrowserAndScrollToVisible(bool scroll) {
