@@ -71,7 +71,8 @@ int render(const QGuiApplication& app) {
   if (width > 0 && height > 0) box = QSizeF(width, height);
   else if (width > 0) box = QSizeF(width, width * canvas.height() / canvas.width());
   else if (height > 0) box = QSizeF(height * canvas.width() / canvas.height(), height);
-  const auto image = ECCompositor::imageFromObjectsContainer(document->objectsContainerRef(), box, scale, 1, true, false);
+  // The document was just read and nothing else holds it: drawn as it is, without a snapshot copy.
+  const auto image = ECCompositor::imageFromUnsharedObjectsContainer(document->objectsContainerRef(), box, scale, 1, true, false);
   if (!image) return fail(QStringLiteral("the document could not be drawn"));
   QImage png = image->createCGImageRef();
   png.setDevicePixelRatio(1);
