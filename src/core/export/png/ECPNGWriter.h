@@ -1,6 +1,7 @@
 #pragma once
 // PNG through libpng, row by row: a band is rendered, written and dropped, so memory stays bounded for
-// any size up to the format's limit.
+// any size up to the format's limit. Rows given as one band (a whole image already in memory) are
+// deflated in strips on several threads instead; the file decodes to the same pixels.
 
 #include "ECError.h"
 #include "ECRasterRows.h"
