@@ -339,7 +339,7 @@ class TestViews : public QObject {
     QCOMPARE(calls.size(), 3);
   }
 
-  void disabledItemIsGreyedAndTakesNoClicks() {
+  void disabledItemIsGreyedAndTakesNoClicks() {  // nor presses from assistive tools
     QObject target;
     int calls = 0;
     auto i = item("a", 0, "A", QSize(16, 16));
@@ -374,13 +374,22 @@ class TestViews : public QObject {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("A"));
+    QCOMPARE(accessible->role(), QAccessible::Button);
     QVERIFY(accessible->state().disabled);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().isEmpty());
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(calls, 1);
 
     i->setEnabled(true);
     QVERIFY(!accessible->state().disabled);
     QCOMPARE(inkOf(), enabledInk);
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(calls, 3);
+    QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(calls, 5);
   }
 };
 

@@ -1,11 +1,13 @@
 // The document window's toolbar: its identifiers and items, the pop-up menus, the export menu with its
-// HEIF entry and sharing section (a fake xdg-email receives the picture), the vector check's reveal and
-// the dark tint's background against stored images.
+// HEIF entry and sharing section (a fake xdg-email receives the picture, a missing one gives an alert), the
+// vector check's reveal and the dark tint's background against stored images.
 #include "WindowFixture.h"
 
+#include "Alert.h"
 #include "ECAppearanceHelper.h"
 #include "ECUserDefaults.h"
 #include "ImagePopUpButton.h"
+#include "Localized.h"
 #include "MainWindowToolbar.h"
 #include "OVImageHelper.h"
 #include "ResponderChain.h"
@@ -198,6 +200,32 @@ class TestToolbar : public QObject {
     QVERIFY(png.absolutePath().startsWith(QFileInfo(ECDocument::urlToTemporaryDirectory().toLocalFile()).absoluteFilePath()));
     const QImage image(png.absoluteFilePath());
     QCOMPARE(image.size(), f.container()->size().toSize());
+  }
+
+  void sharingWithoutAMailProgramShowsAnAlert() {
+    // The mail route chosen, but no xdg-email to be found when the share runs.
+    const QString empty = EmbloraTest::makeTempDir(QStringLiteral("toolbar-no-mail"));
+    const QByteArray oldPath = qgetenv("PATH");
+    SharingService::setEmailRouteForTesting(SharingService::Route::XdgEmail);
+    WindowFixture f(controller);
+    f.addRect();
+    QStringList alerts;
+    Alert::setTestResponder([&](const Alert& alert) -> std::optional<int> {
+      alerts << alert.messageText() + QLatin1Char('|') + alert.informativeText();
+      return Alert::FirstButtonReturn;
+    });
+    QMenu menu;
+    f.window()->fillExportMenu(&menu, false);
+    QAction* share = nullptr;
+    for (QAction* a : menu.actions())
+      if (a->objectName() == QLatin1String("pictureSharingMenuItem")) share = a;
+    QVERIFY(share);
+    qputenv("PATH", empty.toUtf8());
+    share->trigger();
+    qputenv("PATH", oldPath);
+    QTRY_VERIFY(!alerts.isEmpty());  // the sheet comes up once the window's event cycle ends
+    Alert::setTestResponder({});
+    QCOMPARE(alerts, QStringList{Localized("_MainWindow_ShareFailed") + QLatin1Char('|') + Localized("_SharingService_NoMailProgram")});
   }
 
   void revealingAComplaint() {

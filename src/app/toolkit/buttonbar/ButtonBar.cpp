@@ -59,6 +59,13 @@ class ButtonBarItemAccessible : public QAccessibleWidget {
     s.pressed = view->isPressed();
     return s;
   }
+  QStringList actionNames() const override {
+    auto* view = static_cast<ButtonBarItemView*>(widget());
+    return view->item() && view->item()->isEnabled() ? QStringList{pressAction()} : QStringList();
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) static_cast<ButtonBarItemView*>(widget())->performClick();
+  }
 };
 
 QAccessibleInterface* buttonBarItemAccessibleFactory(const QString& className, QObject* object) {
@@ -216,6 +223,14 @@ void ButtonBarItemView::mousePressEvent(QMouseEvent* event) {
   QPointer<ButtonBarItemView> guard(this);
   if (item->target() && item->mouseDownAction()) item->mouseDownAction()(this);
   if (guard) update();
+}
+
+void ButtonBarItemView::performClick() {
+  const ButtonBarItemRef item = m_item;
+  if (!item || !item->isEnabled() || !item->target()) return;
+  QPointer<ButtonBarItemView> guard(this);
+  if (item->mouseDownAction()) item->mouseDownAction()(this);
+  if (guard && item->target() && item->mouseUpAction()) item->mouseUpAction()(this);
 }
 
 void ButtonBarItemView::mouseReleaseEvent(QMouseEvent* event) {

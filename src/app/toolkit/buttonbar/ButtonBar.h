@@ -93,6 +93,8 @@ class ButtonBarItemView : public QWidget {
   void setOrder(int order) { m_order = order; }
   int order() const { return m_order; }
   bool isPressed() const;
+  /// A press and release, as assistive tools ask for it; nothing while the item is disabled.
+  void performClick();
   /// Follows the item's enabled state (called by the item when it changes).
   void updateEnabledState();
   static QFont titleFont();
