@@ -907,6 +907,9 @@ class TestFontPanel : public QObject {
     QCOMPARE(f.item("DejaVuSans-Bold")->representedObject().value<QFont>().pointSizeF(), 30.0);
     // The edited text's font is selected.
     QCOMPARE(f.selectedIds(), QStringList{"DejaVuSans"});
+    // Escape typed into the search line leaves the mode, as anywhere in the panel.
+    pressEscape(f.panel->fontSelectionImageBrowserViewSearchField());
+    QVERIFY(!f.layer->isInSingleObjectToolMode());
   }
 
   // A search rebuilds the list from the same items, so no preview is rendered twice.
