@@ -1,10 +1,34 @@
 #include "ECFilterPlanes.h"
 
+#include "ECStrokeRaster.h"
 #include "OVPainterStateGuard.h"
 
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+struct ECPlaneStrokeCache {
+  std::mutex lock;
+  QPainterPath path;
+  QPen pen;
+  QPainterPath outline;
+  bool made = false;
+
+  // Tiles drawn in parallel wait here while the first makes it.
+  QPainterPath outlineFor(const QPainterPath& p, const QPen& q) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!made || path != p || pen != q) {
+      outline = ECStrokeRaster::outline(p, q);
+      path = p;
+      pen = q;
+      made = true;
+    }
+    return outline;
+  }
+};
+
+std::shared_ptr<ECPlaneStrokeCache> ecNewPlaneStrokeCache() { return std::make_shared<ECPlaneStrokeCache>(); }
 
 void ECPlane::draw(QPainter& painter) const {
   OVPainterStateGuard guard(painter);
@@ -13,6 +37,15 @@ void ECPlane::draw(QPainter& painter) const {
   switch (kind) {
     case Path:
       if (hasClip) painter.setClipPath(clip, Qt::IntersectClip);
+      if (strokeCache && ECStrokeRaster::appliesTo(painter, path, pen)) {
+        if (brush.style() != Qt::NoBrush) {
+          painter.setPen(Qt::NoPen);
+          painter.setBrush(brush);
+          painter.drawPath(path);
+        }
+        ECStrokeRaster::fillOutline(painter, strokeCache->outlineFor(path, pen), pen.brush().color());
+        break;
+      }
       painter.setPen(pen);
       painter.setBrush(brush);
       painter.drawPath(path);

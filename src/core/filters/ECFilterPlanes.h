@@ -11,6 +11,7 @@
 #include <QPen>
 #include <QRectF>
 #include <functional>
+#include <memory>
 
 class ECBaseObject;
 
@@ -30,6 +31,9 @@ struct ECFilterRenderContext {
   bool contentUndistorted = true;
 };
 
+struct ECPlaneStrokeCache;
+std::shared_ptr<ECPlaneStrokeCache> ecNewPlaneStrokeCache();
+
 struct ECPlane {
   enum Kind { Path, Image, Content };
   Kind kind = Path;
@@ -46,6 +50,9 @@ struct ECPlane {
   double opacity = 1;
   /// Content planes: draws the object's own content.
   std::function<void(QPainter&)> content;
+  /// A wide pen's outline of a large path, made once however many tiles draw the plane; copies share it
+  /// and it is made again when their path or pen differ from the one it was made for.
+  std::shared_ptr<ECPlaneStrokeCache> strokeCache = ecNewPlaneStrokeCache();
   /// True when the plane is a raster image in vector output.
   bool isRaster() const { return kind == Image; }
   void draw(QPainter& painter) const;

@@ -17,6 +17,7 @@
 #include "ECShadedMaterial.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
+#include "ECStrokeRaster.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -282,6 +283,85 @@ class TestDrawingCost : public QObject {
     QCOMPARE(bounded.size(), pattern.size());
     for (qsizetype i = 0; i < pattern.size(); ++i) QCOMPARE(bounded[i], pattern[i] * stretch);
     QCOMPARE(offset, 0.5 * stretch);
+  }
+
+  // Wide pens on large paths are filled as their outline, in pieces and tiles; the picture is the one the
+  // painter's own pen gives, up to a tenth on a few edge pixels (drawn at other than one pixel per point,
+  // the painter offsets curves a little differently).
+  void wideStrokesDrawAsThePenDoes_data() {
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("join");
+    QTest::addColumn<int>("cap");
+    QTest::addColumn<bool>("dashed");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("clipped");
+    QTest::newRow("narrow, round, twice the density") << 5.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << false << 2.0 << false;
+    QTest::newRow("thin: the painter's own") << 3.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << false << 1.0 << false;
+    QTest::newRow("wide, round") << 60.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << false << 1.0 << false;
+    QTest::newRow("wide, mitred, square caps") << 30.0 << int(Qt::MiterJoin) << int(Qt::SquareCap) << false << 1.0 << false;
+    QTest::newRow("bevelled, flat caps, dashed") << 12.0 << int(Qt::BevelJoin) << int(Qt::FlatCap) << true << 1.5 << false;
+    QTest::newRow("inside a clip, translucent") << 40.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << false << 1.0 << true;
+  }
+  void wideStrokesDrawAsThePenDoes() {
+    QFETCH(double, width);
+    QFETCH(int, join);
+    QFETCH(int, cap);
+    QFETCH(bool, dashed);
+    QFETCH(double, scale);
+    QFETCH(bool, clipped);
+    // A spiral of short segments and curves crossing itself: the outline overlaps heavily.
+    QPainterPath path;
+    path.moveTo(200, 200);
+    for (int i = 1; i < 1600; ++i) {
+      const double a = i * 0.11, r = 20 + i * 0.1;
+      const QPointF p(200 + r * std::cos(a), 200 + r * std::sin(a * 1.07));
+      if (i % 3) path.lineTo(p);
+      else path.quadTo(path.currentPosition() + QPointF(5, -7), p);
+    }
+    QVERIFY(path.elementCount() >= ECStrokeRaster::minElements);
+    QPen pen(QColor(30, 90, 200), width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::PenCapStyle(cap), Qt::PenJoinStyle(join));
+    pen.setMiterLimit(6);
+    ECPlane plane;
+    plane.path = path;
+    plane.pen = pen;
+    plane.brush = QColor(250, 200, 40);
+    plane.opacity = clipped ? 0.6 : 1;
+    if (clipped) {
+      plane.clip.addEllipse(QPointF(180, 210), 150, 120);
+      plane.hasClip = true;
+    }
+    ECPlaneList planes;
+    planes.append(plane);
+    const QRectF canvas(0, 0, 400, 400);
+    const QSize pixels = (canvas.size() * scale).toSize();
+    // Through the compositor: tiles drawn in parallel, sharing one outline.
+    const QImage fast = ECCompositor::renderPlanes({planes}, canvas, pixels, Qt::white);
+    QImage reference(pixels, QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::white);
+    {
+      QPainter p(&reference);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.scale(scale, scale);
+      // Dashed and thin pens stay the painter's own.
+      QCOMPARE(ECStrokeRaster::appliesTo(p, path, pen), !dashed && width * scale >= ECStrokeRaster::minDeviceWidth);
+      p.setOpacity(plane.opacity);
+      if (clipped) p.setClipPath(plane.clip);
+      p.setPen(pen);
+      p.setBrush(plane.brush);
+      p.drawPath(path);
+    }
+    QCOMPARE(fast.size(), reference.size());
+    int differing = 0, largest = 0;
+    for (int y = 0; y < fast.height(); ++y) {
+      for (int x = 0; x < fast.width(); ++x) {
+        const QRgb a = fast.pixel(x, y), b = reference.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        differing += d > 2;
+        largest = std::max(largest, d);
+      }
+    }
+    QVERIFY2(largest <= 24 && differing <= fast.width() * fast.height() / 500,
+             qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(differing).arg(largest)));
   }
 };
 

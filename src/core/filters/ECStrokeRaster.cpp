@@ -1,0 +1,139 @@
+#include "ECStrokeRaster.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QPolygonF>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+// A fill with more points is split in two; below this side a piece is filled whatever it holds.
+constexpr int kMaxPointsPerFill = 4000;
+constexpr int kMinSide = 8;
+
+// Sutherland–Hodgman against one side of the rectangle at a time: the part outside is replaced by a run
+// along that side, which keeps every inside point's winding number.
+template <typename Inside, typename Cross>
+void clipPass(const QPolygonF& in, QPolygonF& out, Inside inside, Cross cross) {
+  out.clear();
+  if (in.isEmpty()) return;
+  QPointF previous = in.last();
+  bool previousInside = inside(previous);
+  for (const QPointF& current : in) {
+    const bool currentInside = inside(current);
+    if (currentInside != previousInside) out.append(cross(previous, current));
+    if (currentInside) out.append(current);
+    previous = current;
+    previousInside = currentInside;
+  }
+}
+
+QPolygonF clipped(const QPolygonF& polygon, const QRectF& r) {
+  QPolygonF a, b;
+  const double left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();
+  auto atX = [](const QPointF& p, const QPointF& q, double x) { return QPointF(x, p.y() + (q.y() - p.y()) * (x - p.x()) / (q.x() - p.x())); };
+  auto atY = [](const QPointF& p, const QPointF& q, double y) { return QPointF(p.x() + (q.x() - p.x()) * (y - p.y()) / (q.y() - p.y()), y); };
+  clipPass(polygon, a, [=](const QPointF& p) { return p.x() >= left; }, [=](const QPointF& p, const QPointF& q) { return atX(p, q, left); });
+  clipPass(a, b, [=](const QPointF& p) { return p.x() <= right; }, [=](const QPointF& p, const QPointF& q) { return atX(p, q, right); });
+  clipPass(b, a, [=](const QPointF& p) { return p.y() >= top; }, [=](const QPointF& p, const QPointF& q) { return atY(p, q, top); });
+  clipPass(a, b, [=](const QPointF& p) { return p.y() <= bottom; }, [=](const QPointF& p, const QPointF& q) { return atY(p, q, bottom); });
+  return b;
+}
+
+struct Piece {
+  QPolygonF polygon;
+  QRectF bounds;
+};
+
+// Pieces lie in device pixels; rect is in whole pixels, so neighbouring rects share no pixel.
+void fillPieces(QPainter& painter, const std::vector<Piece>& pieces, const QRect& rect) {
+  const QRectF r(rect);
+  std::vector<Piece> inside;
+  qsizetype points = 0;
+  for (const Piece& piece : pieces) {
+    if (!piece.bounds.intersects(r)) continue;
+    if (r.contains(piece.bounds)) {
+      inside.push_back(piece);
+    } else {
+      QPolygonF part = clipped(piece.polygon, r);
+      if (part.size() < 3) continue;
+      const QRectF bounds = part.boundingRect();
+      inside.push_back({std::move(part), bounds});
+    }
+    points += inside.back().polygon.size();
+  }
+  if (inside.empty()) return;
+  if (points > kMaxPointsPerFill && (rect.width() > kMinSide || rect.height() > kMinSide)) {
+    if (rect.width() >= rect.height()) {
+      const int half = rect.width() / 2;
+      fillPieces(painter, inside, QRect(rect.left(), rect.top(), half, rect.height()));
+      fillPieces(painter, inside, QRect(rect.left() + half, rect.top(), rect.width() - half, rect.height()));
+    } else {
+      const int half = rect.height() / 2;
+      fillPieces(painter, inside, QRect(rect.left(), rect.top(), rect.width(), half));
+      fillPieces(painter, inside, QRect(rect.left(), rect.top() + half, rect.width(), rect.height() - half));
+    }
+    return;
+  }
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  for (const Piece& piece : inside) path.addPolygon(piece.polygon);
+  painter.drawPath(path);
+}
+}  // namespace
+
+namespace ECStrokeRaster {
+
+bool appliesTo(const QPainter& painter, const QPainterPath& path, const QPen& pen) {
+  // Dashes are the painter's own: it lays them out in its own way (and their number is bounded).
+  if (path.elementCount() < minElements || pen.style() != Qt::SolidLine || pen.isCosmetic() || !(pen.widthF() > 0)) return false;
+  if (pen.brush().style() != Qt::SolidPattern) return false;
+  const QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || !painter.testRenderHint(QPainter::Antialiasing)) return false;
+  const QTransform toDevice = painter.deviceTransform();
+  if (toDevice.type() > QTransform::TxShear) return false;
+  // Thin pens are the painter's own: its edges differ a little from the outline's there.
+  return pen.widthF() * std::sqrt(std::abs(toDevice.determinant())) >= minDeviceWidth;
+}
+
+QPainterPath outline(const QPainterPath& path, const QPen& pen) {
+  QPainterPathStroker stroker(pen);
+  QPainterPath out = stroker.createStroke(path);
+  out.setFillRule(Qt::WindingFill);
+  return out;
+}
+
+void fillOutline(QPainter& painter, const QPainterPath& outline, const QColor& color) {
+  const QPaintDevice* device = painter.device();
+  if (!device || outline.isEmpty()) return;
+  // The device transform also holds the device's pixel ratio, which the world transform does not.
+  const QTransform toDevice = painter.deviceTransform();
+  const QTransform combined = painter.combinedTransform();
+  QRect area(0, 0, device->width() * device->devicePixelRatio(), device->height() * device->devicePixelRatio());
+  if (painter.hasClipping()) area &= toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
+  std::vector<Piece> pieces;
+  QRectF covered;
+  // Curves (round joins and caps) are flattened at half a pixel's precision, as finely as the painter
+  // flattens them itself; coarser gives visibly different edges.
+  constexpr double fine = 2;
+  for (QPolygonF& polygon : outline.toSubpathPolygons(toDevice * QTransform::fromScale(fine, fine))) {
+    if (polygon.size() < 3) continue;
+    for (QPointF& p : polygon) p /= fine;
+    const QRectF bounds = polygon.boundingRect();
+    covered |= bounds;
+    pieces.push_back({std::move(polygon), bounds});
+  }
+  area &= covered.toAlignedRect();
+  if (area.isEmpty()) return;
+  painter.save();
+  painter.setViewTransformEnabled(false);
+  painter.setWorldTransform(toDevice.inverted() * combined);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  fillPieces(painter, pieces, area);
+  painter.restore();
+}
+
+}  // namespace ECStrokeRaster

@@ -1,0 +1,26 @@
+#pragma once
+// Wide pens on large paths. The raster engine fills a pen's outline in one pass whose cost grows with the
+// outline's edges times the bands its coverage needs; a wide pen on tens of thousands of short segments
+// makes hundreds of thousands of overlapping edges and takes seconds even for a small tile. Here the
+// outline is made once and filled in device-space pieces clipped to ever smaller rectangles, so each fill
+// sees only the edges of its piece. Clipping a polygon to a rectangle keeps its winding inside it, so every
+// pixel is covered as the one fill would cover it.
+
+#include <QPainterPath>
+#include <QPen>
+
+class QPainter;
+
+namespace ECStrokeRaster {
+/// Paths with fewer elements are stroked by the painter itself.
+constexpr int minElements = 2000;
+/// Pens thinner than this many device pixels are stroked by the painter itself.
+constexpr double minDeviceWidth = 6;
+/// Whether drawing path with pen on painter goes through the outline: a wide pen without dashes, of one
+/// colour, on a large path drawn antialiased by the raster engine under an affine transform.
+bool appliesTo(const QPainter& painter, const QPainterPath& path, const QPen& pen);
+/// The area the pen covers along path, in the path's coordinates (non-zero winding).
+QPainterPath outline(const QPainterPath& path, const QPen& pen);
+/// Fills outline (the painter's coordinates, non-zero winding) with color in the painter's current state.
+void fillOutline(QPainter& painter, const QPainterPath& outline, const QColor& color);
+}  // namespace ECStrokeRaster
