@@ -5,6 +5,7 @@
 #include "ECAppearanceHelper.h"
 #include "ECBaseFilter.h"
 #include "ECBaseObject.h"
+#include "ECLimits.h"
 #include "ECUserDefaults.h"
 #include "FilterSelectWidget.h"
 #include "Localized.h"
@@ -72,7 +73,7 @@ void StylesContentViewAddFiltersViewButton::paintEvent(QPaintEvent*) {
   const ECAppearanceHelper* look = ECAppearanceHelper::sharedAppearanceHelper();
   const QRect b = rect();
   QColor text = look->opaqueLabelColor();
-  text.setAlphaF(active ? 0.9 : 0.5);
+  text.setAlphaF(!isEnabled() ? 0.35 : active ? 0.9 : 0.5);
   p.setPen(text);
   p.setFont(ToolkitAppearance::systemFont(11));
   const QRect titleRect(b.x(), b.y() + b.height() - 14, b.width(), 14);
@@ -82,6 +83,7 @@ void StylesContentViewAddFiltersViewButton::paintEvent(QPaintEvent*) {
   const QSizeF iconSize = m_icon.deviceIndependentSize();
   const QRect target = OVGeometryHelper::fittedRectInBounds(iconArea, iconSize).toAlignedRect();
   double opacity = 0.25 + (active ? 0.45 : 0) + (m_mouseIsDown ? 0.15 : 0) + (look->generalTint() == 0 ? 0.15 : 0);
+  if (!isEnabled()) opacity = 0.2;
   p.setOpacity(std::min(1.0, opacity));
   p.drawImage(target, m_icon);
 }
@@ -120,6 +122,9 @@ void StylesContentViewAddFiltersView::updateButtons() {
   const QList<const ECClassInfo*> classes = selection.size() == 1 ? ECBaseFilter::filterClassesForObjects(selection) : QList<const ECClassInfo*>();
   m_map = ECBaseFilter::groupedFilterClassesByPrincipalCategory(classes);
   const qreal ratio = devicePixelRatioF();
+  // The engine keeps no more styles than the limit; a full object would take a new one without a word.
+  m_isFull = selection.size() == 1 && selection.first() && selection.first()->filters().size() >= ECLimits::maxStylesPerObject;
+  const QString fullReason = LocalizedFormat("_StylesContentView_StylesLimitReached", ECLimits::maxStylesPerObject);
   for (auto it = m_map.constBegin(); it != m_map.constEnd(); ++it) {
     const QString name = ECBaseFilter::principalCategoryNameForPrincipalCategory(it.key());
     if (name.isEmpty()) continue;
@@ -135,10 +140,13 @@ void StylesContentViewAddFiltersView::updateButtons() {
     button->setObjectName(QStringLiteral("addFilterButton_%1").arg(it.key()));
     button->setFiresActionOnDown(true);
     button->setTag(it.key());
+    button->setEnabled(!m_isFull);
+    if (m_isFull) button->setToolTip(fullReason);
     button->show();
     m_buttons.append(button);
   }
   alignButtons();
+  setToolTip(m_isFull ? fullReason : QString());
   setHidden(classes.isEmpty());
 }
 
@@ -156,7 +164,7 @@ void StylesContentViewAddFiltersView::addFilterButtonClicked(StylesContentViewAd
 
 void StylesContentViewAddFiltersView::openFilterDistorterWidgetForFilterClasses(const QList<const ECClassInfo*>& classes,
                                                                                 StylesContentViewAddFiltersViewButton* sender) {
-  if (!m_panel || classes.isEmpty()) return;
+  if (!m_panel || classes.isEmpty() || m_isFull) return;
   const ECRef<ECBaseObject> representative = m_panel->representativeSelectedObject();
   if (!representative || !representative->objectsContainer()) return;
   BaseFloatingWidget::closeCurrentlyOpenWidgets();

@@ -80,6 +80,8 @@ class StylesContentViewAddFiltersView : public QWidget {
   void setBackgroundColor(const QColor& color);
   QColor backgroundColor() const { return m_backgroundColor; }
   const QList<StylesContentViewAddFiltersViewButton*>& buttons() const { return m_buttons; }
+  /// The selected object holds as many styles as an object may: the buttons are off and say why.
+  bool isFull() const { return m_isFull; }
   QMap<int, QList<const ECClassInfo*>> principalFilterCategoryToFilterClassesMap() const { return m_map; }
   /// The bar's height.
   static constexpr int barHeight = 58;
@@ -93,6 +95,7 @@ class StylesContentViewAddFiltersView : public QWidget {
   QList<StylesContentViewAddFiltersViewButton*> m_buttons;
   QMap<int, QList<const ECClassInfo*>> m_map;
   QColor m_backgroundColor;
+  bool m_isFull = false;
   NotificationObservation m_tintObservation;
 };
 

@@ -8,6 +8,7 @@
 #include "ECEllipseObject.h"
 #include "ECExtraStyles.h"
 #include "ECFillFilters.h"
+#include "ECLimits.h"
 #include "ECGeneratedPattern.h"
 #include "ECPathObject.h"
 #include "ECShadedMaterial.h"
@@ -375,6 +376,53 @@ class TestStyles : public QObject {
     const QSizeF required = widget->requiredSizeForEverythingVisibleForWidth(int(1.75 * f.styles()->width()));
     const double height = FilterSelectWidget::shownHeight(required.height(), button->window()->frameGeometry().height());
     QCOMPARE(widget->currentSize(), QSizeF(required.width() + 2, height));
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
+    BaseFloatingWidget::closeCurrentlyOpenWidgetsAndForceCloseAllWidgets(true);
+    settle();
+  }
+
+  // At the limit of styles per object the bar says why it adds none, and takes no press; below it again
+  // it works as before.
+  void aFullObjectTurnsTheBarOff() {
+    StylesFixture f;
+    QList<ECRef<ECBaseFilter>> filters;
+    for (int i = 0; i < ECLimits::maxStylesPerObject - 1; ++i) filters << stroke(QString(i + 1, QLatin1Char('s')));
+    const auto r = f.styledRect(filters);
+    f.select({r});
+    StylesContentViewAddFiltersView* bar = f.styles()->addFilterView();
+    QVERIFY(!bar->isFull());
+    QVERIFY(!bar->buttons().isEmpty());
+    for (auto* b : bar->buttons()) QVERIFY(b->isEnabled());
+
+    const auto last = stroke(QStringLiteral("last"));
+    r->addFilter(last);
+    settle();
+    QCOMPARE(r->filters().size(), ECLimits::maxStylesPerObject);
+    QVERIFY(bar->isFull());
+    const QString reason = LocalizedFormat("_StylesContentView_StylesLimitReached", ECLimits::maxStylesPerObject);
+    QVERIFY(reason.contains(QString::number(ECLimits::maxStylesPerObject)));
+    QVERIFY(!reason.startsWith(QLatin1Char('_')));
+    QCOMPARE(bar->toolTip(), reason);
+    QVERIFY(!bar->buttons().isEmpty());
+    for (auto* b : bar->buttons()) {
+      QVERIFY(!b->isEnabled());
+      QCOMPARE(b->toolTip(), reason);
+    }
+    StylesContentViewAddFiltersViewButton* button = bar->buttons().value(1);
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
+    bar->addFilterButtonClicked(button);
+    QVERIFY(BaseFloatingWidget::currentlyOpenWidgets().isEmpty());
+
+    r->removeFilter(last);
+    settle();
+    QVERIFY(!bar->isFull());
+    QVERIFY(bar->toolTip().isEmpty());
+    button = bar->buttons().value(1);
+    QVERIFY(button->isEnabled());
+    QCOMPARE(button->toolTip(), ECBaseFilter::principalCategoryNameForPrincipalCategory(button->tag()));
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(BaseFloatingWidget::currentlyOpenWidgets().size(), 1);
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
     BaseFloatingWidget::closeCurrentlyOpenWidgetsAndForceCloseAllWidgets(true);
     settle();
