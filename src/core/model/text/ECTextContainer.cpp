@@ -205,7 +205,9 @@ void ECTextContainer::resetAllLetterTransformProperties() {
 void ECTextContainer::setLetterTransforms(const LetterTransformList& transforms) {
   LetterTransformList previous;
   ++m_letterBatchDepth;
-  for (const auto& [letter, value] : transforms) {
+  for (const auto& entry : transforms) {
+    const auto& letter = entry.first;  // a named reference: lambdas may not capture structured bindings in clang 14
+    const auto& value = entry.second;
     if (!letter || letter->m_container != this) continue;
     const ECTextLetterTransform before = letter->transform();
     ECTextLetterTransform wanted = value;
