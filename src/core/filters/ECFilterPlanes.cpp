@@ -14,17 +14,20 @@ struct ECPlaneStrokeCache {
   QPen pen;
   QPainterPath outline;
   bool made = false;
+  std::shared_ptr<const ECStrokeRaster::FlatOutline> flat;
 
   // Tiles drawn in parallel wait here while the first makes it.
-  QPainterPath outlineFor(const QPainterPath& p, const QPen& q) {
+  std::shared_ptr<const ECStrokeRaster::FlatOutline> flatFor(const QPainterPath& p, const QPen& q, const QTransform& linear) {
     std::lock_guard<std::mutex> hold(lock);
     if (!made || path != p || pen != q) {
       outline = ECStrokeRaster::outline(p, q);
       path = p;
       pen = q;
       made = true;
+      flat.reset();
     }
-    return outline;
+    if (!flat || flat->linear != linear) flat = std::make_shared<const ECStrokeRaster::FlatOutline>(ECStrokeRaster::flatten(outline, linear));
+    return flat;
   }
 };
 
@@ -43,7 +46,8 @@ void ECPlane::draw(QPainter& painter) const {
           painter.setBrush(brush);
           painter.drawPath(path);
         }
-        ECStrokeRaster::fillOutline(painter, strokeCache->outlineFor(path, pen), pen.brush().color());
+        const auto flat = strokeCache->flatFor(path, pen, ECStrokeRaster::linearPart(painter.deviceTransform()));
+        ECStrokeRaster::fillFlat(painter, *flat, pen.brush().color());
         break;
       }
       painter.setPen(pen);

@@ -42,14 +42,12 @@ QPolygonF clipped(const QPolygonF& polygon, const QRectF& r) {
   return b;
 }
 
-struct Piece {
-  QPolygonF polygon;
-  QRectF bounds;
-};
+using Piece = ECStrokeRaster::FlatOutline::Piece;
 
-// Pieces lie in device pixels; rect is in whole pixels, so neighbouring rects share no pixel.
-void fillPieces(QPainter& painter, const std::vector<Piece>& pieces, const QRect& rect) {
-  const QRectF r(rect);
+// Pieces lie in device pixels less offset; rect is in whole device pixels, so neighbouring rects share no
+// pixel.
+void fillPieces(QPainter& painter, const std::vector<Piece>& pieces, const QRect& rect, const QPointF& offset) {
+  const QRectF r = QRectF(rect).translated(-offset);
   std::vector<Piece> inside;
   qsizetype points = 0;
   for (const Piece& piece : pieces) {
@@ -68,12 +66,12 @@ void fillPieces(QPainter& painter, const std::vector<Piece>& pieces, const QRect
   if (points > kMaxPointsPerFill && (rect.width() > kMinSide || rect.height() > kMinSide)) {
     if (rect.width() >= rect.height()) {
       const int half = rect.width() / 2;
-      fillPieces(painter, inside, QRect(rect.left(), rect.top(), half, rect.height()));
-      fillPieces(painter, inside, QRect(rect.left() + half, rect.top(), rect.width() - half, rect.height()));
+      fillPieces(painter, inside, QRect(rect.left(), rect.top(), half, rect.height()), offset);
+      fillPieces(painter, inside, QRect(rect.left() + half, rect.top(), rect.width() - half, rect.height()), offset);
     } else {
       const int half = rect.height() / 2;
-      fillPieces(painter, inside, QRect(rect.left(), rect.top(), rect.width(), half));
-      fillPieces(painter, inside, QRect(rect.left(), rect.top() + half, rect.width(), rect.height() - half));
+      fillPieces(painter, inside, QRect(rect.left(), rect.top(), rect.width(), half), offset);
+      fillPieces(painter, inside, QRect(rect.left(), rect.top() + half, rect.width(), rect.height() - half), offset);
     }
     return;
   }
@@ -105,34 +103,42 @@ QPainterPath outline(const QPainterPath& path, const QPen& pen) {
   return out;
 }
 
-void fillOutline(QPainter& painter, const QPainterPath& outline, const QColor& color) {
-  const QPaintDevice* device = painter.device();
-  if (!device || outline.isEmpty()) return;
-  // The device transform also holds the device's pixel ratio, which the world transform does not.
-  const QTransform toDevice = painter.deviceTransform();
-  const QTransform combined = painter.combinedTransform();
-  QRect area(0, 0, device->width() * device->devicePixelRatio(), device->height() * device->devicePixelRatio());
-  if (painter.hasClipping()) area &= toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
-  std::vector<Piece> pieces;
-  QRectF covered;
+QTransform linearPart(const QTransform& t) { return QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0); }
+
+FlatOutline flatten(const QPainterPath& outline, const QTransform& linear) {
+  FlatOutline flat;
+  flat.linear = linear;
   // Curves (round joins and caps) are flattened at half a pixel's precision, as finely as the painter
   // flattens them itself; coarser gives visibly different edges.
   constexpr double fine = 2;
-  for (QPolygonF& polygon : outline.toSubpathPolygons(toDevice * QTransform::fromScale(fine, fine))) {
+  for (QPolygonF& polygon : outline.toSubpathPolygons(linear * QTransform::fromScale(fine, fine))) {
     if (polygon.size() < 3) continue;
     for (QPointF& p : polygon) p /= fine;
     const QRectF bounds = polygon.boundingRect();
-    covered |= bounds;
-    pieces.push_back({std::move(polygon), bounds});
+    flat.bounds |= bounds;
+    flat.pieces.push_back({std::move(polygon), bounds});
   }
-  area &= covered.toAlignedRect();
+  return flat;
+}
+
+void fillFlat(QPainter& painter, const FlatOutline& flat, const QColor& color) {
+  const QPaintDevice* device = painter.device();
+  if (!device || flat.pieces.empty()) return;
+  // The device transform also holds the device's pixel ratio, which the world transform does not.
+  const QTransform toDevice = painter.deviceTransform();
+  if (linearPart(toDevice) != flat.linear) return;
+  const QTransform combined = painter.combinedTransform();
+  const QPointF offset(toDevice.dx(), toDevice.dy());
+  QRect area(0, 0, device->width() * device->devicePixelRatio(), device->height() * device->devicePixelRatio());
+  if (painter.hasClipping()) area &= toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
+  area &= flat.bounds.translated(offset).toAlignedRect();
   if (area.isEmpty()) return;
   painter.save();
   painter.setViewTransformEnabled(false);
-  painter.setWorldTransform(toDevice.inverted() * combined);
+  painter.setWorldTransform(QTransform::fromTranslate(offset.x(), offset.y()) * toDevice.inverted() * combined);
   painter.setPen(Qt::NoPen);
   painter.setBrush(color);
-  fillPieces(painter, pieces, area);
+  fillPieces(painter, flat.pieces, area, offset);
   painter.restore();
 }
 

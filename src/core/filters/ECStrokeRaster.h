@@ -2,12 +2,15 @@
 // Wide pens on large paths. The raster engine fills a pen's outline in one pass whose cost grows with the
 // outline's edges times the bands its coverage needs; a wide pen on tens of thousands of short segments
 // makes hundreds of thousands of overlapping edges and takes seconds even for a small tile. Here the
-// outline is made once and filled in device-space pieces clipped to ever smaller rectangles, so each fill
-// sees only the edges of its piece. Clipping a polygon to a rectangle keeps its winding inside it, so every
-// pixel is covered as the one fill would cover it.
+// outline is made and flattened once and filled in device-space pieces clipped to ever smaller
+// rectangles, so each fill sees only the edges of its piece. Clipping a polygon to a rectangle keeps its
+// winding inside it, so every pixel is covered as the one fill would cover it.
 
 #include <QPainterPath>
 #include <QPen>
+#include <QPolygonF>
+#include <QTransform>
+#include <vector>
 
 class QPainter;
 
@@ -21,6 +24,21 @@ constexpr double minDeviceWidth = 6;
 bool appliesTo(const QPainter& painter, const QPainterPath& path, const QPen& pen);
 /// The area the pen covers along path, in the path's coordinates (non-zero winding).
 QPainterPath outline(const QPainterPath& path, const QPen& pen);
-/// Fills outline (the painter's coordinates, non-zero winding) with color in the painter's current state.
-void fillOutline(QPainter& painter, const QPainterPath& outline, const QColor& color);
+/// An outline as polygons in device pixels, less the device transform's translation: every tile of one
+/// drawing (the same transform but for where it starts) shares it.
+struct FlatOutline {
+  struct Piece {
+    QPolygonF polygon;
+    QRectF bounds;
+  };
+  QTransform linear;
+  std::vector<Piece> pieces;
+  QRectF bounds;
+};
+/// The transform without its translation.
+QTransform linearPart(const QTransform& transform);
+FlatOutline flatten(const QPainterPath& outline, const QTransform& linear);
+/// Fills flat with color in the painter's current state; nothing when the painter's device transform
+/// has another linear part than the one flat was made for.
+void fillFlat(QPainter& painter, const FlatOutline& flat, const QColor& color);
 }  // namespace ECStrokeRaster
