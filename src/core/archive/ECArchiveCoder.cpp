@@ -40,10 +40,11 @@ const QString kIdentifier = QStringLiteral("uniqueIdentifier");
 
 template <typename T> bool is(const QMetaType& t) { return t == QMetaType::fromType<T>(); }
 
-QJsonArray numbers(std::initializer_list<double> values) {
-  QJsonArray a;
-  for (double v : values) a.append(std::isfinite(v) ? v : 0.0);
-  return a;
+// Non-finite numbers are written as 0: JSON has no form for them.
+template <class Sink> void writeNumbers(Sink& out, std::initializer_list<double> values) {
+  out.beginArray();
+  for (double v : values) out.value(std::isfinite(v) ? v : 0.0);
+  out.endArray();
 }
 
 // N finite numbers, or none.
@@ -60,16 +61,18 @@ template <int N> std::optional<std::array<double, N>> readNumbers(const QJsonVal
   return out;
 }
 
-QJsonValue encodePath(const QPainterPath& path) {
-  QJsonArray elements;
+template <class Sink> void writePath(Sink& out, const QPainterPath& path) {
+  out.beginObject();
+  out.key(QLatin1StringView("elements"));
+  out.beginArray();
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element e = path.elementAt(i);
-    elements.append(numbers({double(e.type), e.x, e.y}));
+    writeNumbers(out, {double(e.type), e.x, e.y});
   }
-  QJsonObject o;
-  o.insert(QStringLiteral("fillRule"), path.fillRule() == Qt::WindingFill ? 1 : 0);
-  o.insert(QStringLiteral("elements"), elements);
-  return o;
+  out.endArray();
+  out.key(QLatin1StringView("fillRule"));
+  out.value(path.fillRule() == Qt::WindingFill ? 1.0 : 0.0);
+  out.endObject();
 }
 
 std::optional<QPainterPath> decodePath(const QJsonValue& v) {
@@ -185,146 +188,233 @@ QList<ECPackageEntry> ECArchiveWriter::resourceEntries() const {
   return out;
 }
 
+const QList<const ECPropertyDescriptor*>& ECArchiveWriter::archivedProperties(const ECClassInfo& info) {
+  auto it = m_archivedProperties.find(&info);
+  if (it != m_archivedProperties.end()) return *it;
+  QList<const ECPropertyDescriptor*> list;
+  for (const ECPropertyDescriptor* d : info.allProperties()) {
+    if (!d->has(ECPropertyArchived)) continue;
+    const auto same = std::find_if(list.begin(), list.end(), [d](const ECPropertyDescriptor* o) { return o->key == d->key; });
+    if (same != list.end()) *same = d;
+    else list.append(d);
+  }
+  return *m_archivedProperties.insert(&info, list);
+}
+
 QJsonObject ECArchiveWriter::encodeObject(const ECObject& object) {
-  if (failed()) return {};
+  ECJsonTreeBuilder tree;
+  emitObject(object, tree);
+  return tree.result().toObject();
+}
+
+void ECArchiveWriter::writeObject(const ECObject& object, ECJsonWriter& out) { emitObject(object, out); }
+
+namespace {
+bool hasArchiveForm(const QMetaType& t) {
+  switch (t.id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QString:
+    case QMetaType::QStringList:
+    case QMetaType::QPointF:
+    case QMetaType::QSizeF:
+    case QMetaType::QRectF:
+    case QMetaType::QColor:
+    case QMetaType::QFont:
+    case QMetaType::QTransform:
+    case QMetaType::QByteArray:
+    case QMetaType::QImage:
+      return true;
+    default:
+      return is<QPainterPath>(t) || is<ECObjectRef>(t) || is<ECObjectList>(t) || is<OVVectorValue>(t) ||
+             is<OVNormalValue>(t) || is<QList<double>>(t);
+  }
+}
+}  // namespace
+
+template <class Sink> void ECArchiveWriter::emitObject(const ECObject& object, Sink& out) {
   QString problem;
-  if (!m_counter.enter(object.classInfo(), &problem)) {
-    m_error = problem;
-    return {};
+  if (failed() || !m_counter.enter(object.classInfo(), &problem)) {
+    if (!failed()) m_error = problem;
+    // Once failed the output is discarded; the containers stay balanced meanwhile.
+    out.beginObject();
+    out.endObject();
+    return;
   }
   const auto leave = qScopeGuard([this] { m_counter.leave(); });
-  QJsonObject properties;
-  auto guard = object.lockState();
-  for (const ECPropertyDescriptor* d : object.classInfo().allProperties()) {
-    if (!d->has(ECPropertyArchived)) continue;
-    QJsonValue v;
-    if (d->key == kIdentifier) {
-      QString id = d->getter(object).toString();
-      // Two objects of one archive never share an identifier: the later one gets a new one.
-      if (id.isEmpty() || m_usedIds.contains(id)) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-      m_usedIds.insert(id);
-      m_ids.insert(&object, id);
-      v = id;
-    } else {
-      v = encodeValue(*d, d->getter(object));
+  out.beginObject();
+  out.key(kClass);
+  out.value(object.className());
+  out.key(kProperties);
+  out.beginObject();
+  {
+    auto guard = object.lockState();
+    for (const ECPropertyDescriptor* d : archivedProperties(object.classInfo())) {
+      if (d->key == kIdentifier) {
+        QString id = d->getter(object).toString();
+        // Two objects of one archive never share an identifier: the later one gets a new one.
+        if (id.isEmpty() || m_usedIds.contains(id)) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_usedIds.insert(id);
+        m_ids.insert(&object, id);
+        out.key(d->key);
+        out.value(id);
+        continue;
+      }
+      if (!hasArchiveForm(d->type)) {
+        ECLogging::logFromClassName(QStringLiteral("ECArchiveWriter"), ECLogging::Error,
+                                    QStringLiteral("no archive form for key \"%1\" of type %2")
+                                        .arg(d->key, QString::fromLatin1(d->type.name())));
+        continue;
+      }
+      out.key(d->key);
+      emitValue(*d, d->getter(object), out);
     }
-    if (!v.isUndefined()) properties.insert(d->key, v);
   }
+  out.endObject();
+  out.endObject();
   if (const auto* base = dynamic_cast<const ECBaseObject*>(&object)) {
     if (const QString problem = base->problemAfterWriting(); !problem.isEmpty() && !failed()) m_error = problem;
   }
-  QJsonObject out;
-  out.insert(kClass, object.className());
-  out.insert(kProperties, properties);
-  return out;
 }
 
-QJsonValue ECArchiveWriter::encodeObjectValue(const ECPropertyDescriptor& d, const ECObjectRef& object) {
-  if (!object) return QJsonValue::Null;
-  if (d.has(ECPropertyOwned)) return encodeObject(*object);
+template <class Sink> void ECArchiveWriter::emitObjectValue(const ECPropertyDescriptor& d, const ECObjectRef& object, Sink& out) {
+  if (!object) {
+    out.null();
+    return;
+  }
+  if (d.has(ECPropertyOwned)) {
+    emitObject(*object, out);
+    return;
+  }
   // A shared object is written by identity; the reader resolves it among the objects it read.
-  QJsonObject ref;
-  ref.insert(kClass, object->className());
-  ref.insert(kRef, object->valueForKey(kIdentifier).toString());
+  out.beginObject();
+  out.key(kClass);
+  out.value(object->className());
+  out.key(kRef);
+  out.value(object->valueForKey(kIdentifier).toString());
   if (const auto* pattern = dynamic_cast<const ECPattern*>(object.get()); pattern && !pattern->isBuiltIn()) {
     auto it = m_sharedResources.constFind(pattern);
     if (it == m_sharedResources.constEnd()) {
       const QByteArray png = pattern->imageData();
       it = m_sharedResources.insert(pattern, png.isEmpty() ? QString() : addResource(png, QStringLiteral(".png")));
     }
-    if (!it->isEmpty()) ref.insert(kResource, *it);
+    if (!it->isEmpty()) {
+      out.key(kResource);
+      out.value(*it);
+    }
   }
-  return ref;
+  out.endObject();
 }
 
-QJsonValue ECArchiveWriter::encodeValue(const ECPropertyDescriptor& d, const QVariant& value) {
+template <class Sink> void ECArchiveWriter::emitValue(const ECPropertyDescriptor& d, const QVariant& value, Sink& out) {
   const QMetaType t = d.type;
+  auto resourceValue = [&](const QString& name) {
+    out.beginObject();
+    out.key(kResource);
+    out.value(name);
+    out.endObject();
+  };
   switch (t.id()) {
     case QMetaType::Bool:
-      return value.toBool();
+      out.value(value.toBool());
+      return;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::Double:
     case QMetaType::Float: {
       const double v = value.toDouble();
-      return std::isfinite(v) ? v : 0.0;
+      out.value(std::isfinite(v) ? v : 0.0);
+      return;
     }
     case QMetaType::QString:
-      return value.toString();
+      out.value(value.toString());
+      return;
     case QMetaType::QStringList:
-      return QJsonArray::fromStringList(value.toStringList());
+      out.beginArray();
+      for (const QString& s : value.toStringList()) out.value(s);
+      out.endArray();
+      return;
     case QMetaType::QPointF: {
       const QPointF p = value.toPointF();
-      return numbers({p.x(), p.y()});
+      writeNumbers(out, {p.x(), p.y()});
+      return;
     }
     case QMetaType::QSizeF: {
       const QSizeF s = value.toSizeF();
-      return numbers({s.width(), s.height()});
+      writeNumbers(out, {s.width(), s.height()});
+      return;
     }
     case QMetaType::QRectF: {
       const QRectF r = value.toRectF();
-      return numbers({r.x(), r.y(), r.width(), r.height()});
+      writeNumbers(out, {r.x(), r.y(), r.width(), r.height()});
+      return;
     }
     case QMetaType::QColor: {
       const QColor c = value.value<QColor>().toRgb();
-      return numbers({c.redF(), c.greenF(), c.blueF(), c.alphaF()});
+      writeNumbers(out, {c.redF(), c.greenF(), c.blueF(), c.alphaF()});
+      return;
     }
     case QMetaType::QFont:
-      return value.value<QFont>().toString();
+      out.value(value.value<QFont>().toString());
+      return;
     case QMetaType::QTransform: {
       const QTransform m = value.value<QTransform>();
-      return numbers({m.m11(), m.m12(), m.m13(), m.m21(), m.m22(), m.m23(), m.m31(), m.m32(), m.m33()});
+      writeNumbers(out, {m.m11(), m.m12(), m.m13(), m.m21(), m.m22(), m.m23(), m.m31(), m.m32(), m.m33()});
+      return;
     }
     case QMetaType::QByteArray: {
       const QByteArray bytes = value.toByteArray();
-      if (bytes.isEmpty()) return QJsonValue::Null;
-      QJsonObject o;
+      if (bytes.isEmpty()) {
+        out.null();
+        return;
+      }
       // Encoded images keep their kind in the name, so the package stores them without deflating again.
       const bool png = bytes.startsWith(QByteArray::fromRawData("\x89PNG\r\n\x1a\n", 8));
-      o.insert(kResource, addResource(bytes, png ? QStringLiteral(".png") : QStringLiteral(".bin")));
-      return o;
+      resourceValue(addResource(bytes, png ? QStringLiteral(".png") : QStringLiteral(".bin")));
+      return;
     }
     case QMetaType::QImage: {
       const QImage image = value.value<QImage>();
-      if (image.isNull()) return QJsonValue::Null;
+      if (image.isNull()) {
+        out.null();
+        return;
+      }
       QByteArray png;
       QBuffer buffer(&png);
       buffer.open(QIODevice::WriteOnly);
       image.save(&buffer, "PNG");
-      QJsonObject o;
-      o.insert(kResource, addResource(png, QStringLiteral(".png")));
-      return o;
+      resourceValue(addResource(png, QStringLiteral(".png")));
+      return;
     }
     default:
       break;
   }
-  if (is<QPainterPath>(t)) return encodePath(value.value<QPainterPath>());
-  if (is<ECObjectRef>(t)) return encodeObjectValue(d, value.value<ECObjectRef>());
-  if (is<ECObjectList>(t)) {
-    QJsonArray a;
+  if (is<QPainterPath>(t)) {
+    writePath(out, value.value<QPainterPath>());
+  } else if (is<ECObjectRef>(t)) {
+    emitObjectValue(d, value.value<ECObjectRef>(), out);
+  } else if (is<ECObjectList>(t)) {
+    out.beginArray();
     for (const auto& o : value.value<ECObjectList>()) {
-      if (o) a.append(encodeObjectValue(d, o));
+      if (o) emitObjectValue(d, o, out);
     }
-    return a;
-  }
-  if (is<OVVectorValue>(t)) {
+    out.endArray();
+  } else if (is<OVVectorValue>(t)) {
     const auto v = value.value<OVVectorValue>();
-    return numbers({v.x, v.y, v.z});
-  }
-  if (is<OVNormalValue>(t)) {
+    writeNumbers(out, {v.x, v.y, v.z});
+  } else if (is<OVNormalValue>(t)) {
     const auto v = value.value<OVNormalValue>();
-    return numbers({v.x, v.y, v.z});
+    writeNumbers(out, {v.x, v.y, v.z});
+  } else if (is<QList<double>>(t)) {
+    out.beginArray();
+    for (double v : value.value<QList<double>>()) out.value(std::isfinite(v) ? v : 0.0);
+    out.endArray();
   }
-  if (is<QList<double>>(t)) {
-    QJsonArray a;
-    for (double v : value.value<QList<double>>()) a.append(std::isfinite(v) ? v : 0.0);
-    return a;
-  }
-  ECLogging::logFromClassName(QStringLiteral("ECArchiveWriter"), ECLogging::Error,
-                              QStringLiteral("no archive form for key \"%1\" of type %2")
-                                  .arg(d.key, QString::fromLatin1(t.name())));
-  return QJsonValue::Undefined;
 }
 
 // --- Reading ---------------------------------------------------------------------------------------------
@@ -379,7 +469,22 @@ void ECArchiveReader::registerIdentity(ECObject& object) {
     object.setValueForKey(kIdentifier, id);
   }
   m_seenObjectIds.insert(id);
-  m_sharedById.insert(object.className() + QLatin1Char('/') + id, object.shared_from_this());
+  m_sharedById.insert({&object.classInfo(), id}, object.shared_from_this());
+}
+
+const QHash<QString, ECArchiveReader::ReadableProperty>& ECArchiveReader::readableProperties(const ECClassInfo& info) {
+  auto it = m_readableProperties.find(&info);
+  if (it != m_readableProperties.end()) return *it;
+  // Keys that are no property, or no readable one, are ignored; a redeclared key means what property() answers.
+  QHash<QString, ReadableProperty> readable;
+  const QList<const ECPropertyDescriptor*>& all = info.allProperties();
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    const ECPropertyDescriptor* d = all[i];
+    if (info.property(d->key) != d) continue;
+    if (!(d->has(ECPropertyArchived) || d->has(ECPropertyReadFromOlderArchives)) || !d->isWritable()) continue;
+    readable.insert(d->key, {i, d});
+  }
+  return *m_readableProperties.insert(&info, readable);
 }
 
 ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClassInfo& expected) {
@@ -411,17 +516,15 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
   // Each stored key is looked up once (a class has many more properties than an object stores), and the
   // values are set in the class's order of properties, as later setters may rely on earlier values. Keys
   // that are no property, or no readable one, are ignored; missing ones keep the class's default.
-  const QList<const ECPropertyDescriptor*>& all = info->allProperties();
-  QVarLengthArray<std::pair<qsizetype, QJsonObject::const_iterator>, 32> stored;
+  const QHash<QString, ReadableProperty>& readable = readableProperties(*info);
+  QVarLengthArray<std::pair<ReadableProperty, QJsonObject::const_iterator>, 32> stored;
   for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
-    const ECPropertyDescriptor* d = info->property(it.key());
-    if (!d || !(d->has(ECPropertyArchived) || d->has(ECPropertyReadFromOlderArchives)) || !d->isWritable()) continue;
-    const qsizetype order = all.indexOf(d);
-    if (order >= 0) stored.append({order, it});
+    const auto found = readable.constFind(it.key());
+    if (found != readable.constEnd()) stored.append({*found, it});
   }
-  std::sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [order, it] : stored) {
-    const ECPropertyDescriptor* d = all[order];
+  std::sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first.order < b.first.order; });
+  for (const auto& [property, it] : stored) {
+    const ECPropertyDescriptor* d = property.descriptor;
     QVariant decoded;
     if (!decodeValue(*d, *it, &decoded)) {
       fail(text("_ArchiveError_WrongValueType", {d->key.left(80), className}));
@@ -464,7 +567,7 @@ bool ECArchiveReader::decodeObjectValue(const ECPropertyDescriptor& d, const QJs
     if (e.toObject().contains(kResource) && info->isSubclassOf(ECPattern::staticClassInfo())) {
       return importedPattern(e.toObject().value(kResource), id);
     }
-    if (auto found = m_sharedById.value(cls + QLatin1Char('/') + id)) return found;
+    if (auto found = m_sharedById.value({info, id})) return found;
     if (m_resolver) return m_resolver(*info, id);
     return ECObjectRef();
   };

@@ -11,6 +11,7 @@
 // find their tiles, so the reference also names the tile's PNG resource. A tile that cannot be read is not
 // a fault of the archive; its fills get the default pattern and the error is logged.
 
+#include "ECJsonWriter.h"
 #include "ECObject.h"
 #include "ECPackage.h"
 
@@ -43,6 +44,8 @@ class ECArchiveWriter {
   /// {"class": name, "properties": {key: value}} of every archived property. Once a limit is broken the
   /// writer has failed and the output is incomplete: callers check failed() and write nothing.
   QJsonObject encodeObject(const ECObject& object);
+  /// The same object straight into JSON text: what the reader reads from it equals encodeObject's answer.
+  void writeObject(const ECObject& object, ECJsonWriter& out);
   bool failed() const { return !m_error.isEmpty(); }
   /// Why the writer failed (the limit it would break), for the user.
   const QString& errorText() const { return m_error; }
@@ -52,9 +55,15 @@ class ECArchiveWriter {
   QString archivedIdentifierForObject(const ECObject* object) const { return m_ids.value(object); }
 
  private:
-  QJsonValue encodeValue(const ECPropertyDescriptor& d, const QVariant& value);
-  QJsonValue encodeObjectValue(const ECPropertyDescriptor& d, const ECObjectRef& object);
+  // One encoder for both outputs: Sink is ECJsonWriter or ECJsonTreeBuilder.
+  template <class Sink> void emitObject(const ECObject& object, Sink& out);
+  template <class Sink> void emitValue(const ECPropertyDescriptor& d, const QVariant& value, Sink& out);
+  template <class Sink> void emitObjectValue(const ECPropertyDescriptor& d, const ECObjectRef& object, Sink& out);
+  /// The class's archived properties, each key once (a redeclared key keeps the later declaration).
+  const QList<const ECPropertyDescriptor*>& archivedProperties(const ECClassInfo& info);
   QString addResource(const QByteArray& data, const QString& extension);
+
+  QHash<const ECClassInfo*, QList<const ECPropertyDescriptor*>> m_archivedProperties;
 
   QHash<QString, QByteArray> m_resources;
   QHash<const ECObject*, QString> m_sharedResources;  // imported pattern → its tile's resource
@@ -86,9 +95,17 @@ class ECArchiveReader {
   ECObjectRef importedPattern(const QJsonValue& resourceName, const QString& identifier);
   void registerIdentity(ECObject& object);
 
+  struct ReadableProperty {
+    qsizetype order;  // in the class's list of all properties
+    const ECPropertyDescriptor* descriptor;
+  };
+  /// By stored key: the properties of the class that reading sets.
+  const QHash<QString, ReadableProperty>& readableProperties(const ECClassInfo& info);
+
   QHash<QString, QByteArray> m_resources;
   QHash<QString, ECObjectRef> m_patternsByResource;
-  QHash<QString, ECObjectRef> m_sharedById;
+  QHash<const ECClassInfo*, QHash<QString, ReadableProperty>> m_readableProperties;
+  QHash<std::pair<const ECClassInfo*, QString>, ECObjectRef> m_sharedById;
   QSet<QString> m_seenObjectIds;
   SharedResolver m_resolver;
   ECArchiveCounter m_counter;

@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
 
 namespace {
 const QString kDocumentEntry = QStringLiteral("document.json");
@@ -109,18 +111,42 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
     ecSetError(error, writeError(text("_DocumentError_NothingToSave")));
     return {};
   }
+  // The thumbnail is drawn on a thread of its own while the contents are written; both only read the
+  // document, which its owner does not change before this returns.
+  std::future<QByteArray> thumbnail;
+  try {
+    thumbnail = std::async(std::launch::async, [document] { return pngBytes(renderThumbnail(*document, thumbnailSide)); });
+  } catch (const std::system_error&) {
+    thumbnail = std::async(std::launch::deferred, [document] { return pngBytes(renderThumbnail(*document, thumbnailSide)); });
+  }
+
   ECArchiveWriter writer(limits);
-  QJsonObject root;
-  root.insert(QStringLiteral("format"), kFormat);
-  root.insert(QStringLiteral("version"), currentDocumentVersion);
-  QJsonObject settings;
-  settings.insert(QStringLiteral("measurementUnit"), document->measurementUnit());
+  QByteArray json;
+  ECJsonWriter out(&json);
+  out.beginObject();
+  out.key(QLatin1StringView("format"));
+  out.value(kFormat);
+  out.key(QLatin1StringView("version"));
+  out.value(double(currentDocumentVersion));
+  out.key(QLatin1StringView("document"));
+  out.beginObject();
+  out.key(QLatin1StringView("measurementUnit"));
+  out.value(double(document->measurementUnit()));
   const QVariantMap& printInfo = ECDocumentArchive::printInfoData(*document);
-  if (!printInfo.isEmpty()) settings.insert(QStringLiteral("printInfo"), QJsonObject::fromVariantMap(printInfo));
-  root.insert(QStringLiteral("document"), settings);
-  root.insert(QStringLiteral("objectsContainer"), writer.encodeObject(*document->objectsContainer()));
+  if (!printInfo.isEmpty()) {
+    out.key(QLatin1StringView("printInfo"));
+    out.value(QJsonValue(QJsonObject::fromVariantMap(printInfo)));
+  }
+  out.endObject();
+  out.key(QLatin1StringView("objectsContainer"));
+  writer.writeObject(*document->objectsContainer(), out);
+  // After the container: the jobs' objects are counted and identified after its objects, as they are read.
   const QJsonObject exportJobs = document->exportControllerJobContainer()->archive(writer);
-  if (!exportJobs.isEmpty()) root.insert(QStringLiteral("exportJobs"), exportJobs);
+  if (!exportJobs.isEmpty()) {
+    out.key(QLatin1StringView("exportJobs"));
+    out.value(QJsonValue(exportJobs));
+  }
+  out.endObject();
   if (writer.failed()) {
     // Refused before anything is written: the reader would refuse the file.
     ECError e = writeError(writer.errorText());
@@ -130,10 +156,10 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
   }
 
   QList<ECPackageEntry> entries;
-  entries.append({kDocumentEntry, QJsonDocument(root).toJson(QJsonDocument::Compact), true});
+  entries.append({kDocumentEntry, std::move(json), true});
   entries.append(writer.resourceEntries());
-  const QByteArray thumbnail = pngBytes(renderThumbnail(*document, thumbnailSide));
-  if (!thumbnail.isEmpty()) entries.append({kThumbnailEntry, thumbnail, false});
+  const QByteArray thumbnailPng = thumbnail.get();
+  if (!thumbnailPng.isEmpty()) entries.append({kThumbnailEntry, thumbnailPng, false});
   QString text;
   QByteArray data = ECPackage::write(mimeType.toUtf8(), entries, &text);
   if (data.isEmpty()) {

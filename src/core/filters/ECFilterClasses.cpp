@@ -61,9 +61,12 @@ void ECRegisterFilterClasses() {
   ECPathStrokesBrushSegmentPoint::staticClassInfo();
   ECPathStrokesBrushSegment::staticClassInfo();
   ECPathStrokesBrush::staticClassInfo();
-  // Every program that registers the styles writes document thumbnails drawn with them.
+  // Every program that registers the styles writes document thumbnails drawn with them. The document
+  // does not change while its thumbnail is drawn, so it is drawn as it is: a copy of 100,000 objects
+  // cost more than drawing them.
   ECDocument::setThumbnailRenderer([](const ECDocument& document, int side) {
-    const auto image = ECCompositor::imageFromObjectsContainer(document.objectsContainerRef(), QSizeF(side, side), 1, 1, true, false);
+    const auto image =
+        ECCompositor::imageFromUnsharedObjectsContainer(document.objectsContainerRef(), QSizeF(side, side), 1, 1, true, false);
     return image ? image->createCGImageRef() : QImage();
   });
 }

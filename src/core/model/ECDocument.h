@@ -70,7 +70,9 @@ class ECDocument : public ECObject {
   static std::optional<ECError> writeDocumentToPath(const ECDocument* document, const QString& path,
                                                     const ECArchiveLimits& limits = ECArchiveLimits{});
 
-  /// Renders the thumbnail written with every archive (at most thumbnailSide pixels per side).
+  /// Renders the thumbnail written with every archive (at most thumbnailSide pixels per side). Archiving
+  /// draws it on a thread of its own while it writes the contents: the document is only read, and must
+  /// not change until the archive is made.
   using ThumbnailRenderer = std::function<QImage(const ECDocument& document, int maxSide)>;
   /// Replaces the built-in renderer (a plain drawing of each object's content); null restores it.
   static void setThumbnailRenderer(ThumbnailRenderer renderer);

@@ -92,8 +92,8 @@ class ECCompositor {
                                                                     double andAdditionalImageScaling, bool andIncludeBackgroundColor,
                                                                     bool andUseAppearanceBasedFallbackColor,
                                                                     const QColorSpace& withColorSpace = {});
-  /// The same render of a container nobody else holds or changes (one just read from a file for a
-  /// thumbnail): drawn as it is, without the copy.
+  /// The same render of a container that nothing changes meanwhile (one just read from a file, or a
+  /// document being archived): drawn as it is, without the copy.
   static std::optional<ECImageDescriptor> imageFromUnsharedObjectsContainer(const ECRef<ECObjectsContainer>& container,
                                                                             const QSizeF& withMaximumSize, double andContentsScale,
                                                                             double andAdditionalImageScaling,

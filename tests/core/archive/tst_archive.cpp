@@ -12,6 +12,7 @@
 #include "ECPattern.h"
 #include "ECRectObject.h"
 #include "ECRenderPlanner.h"
+#include "ECSVGImporter.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
@@ -232,6 +233,78 @@ class TestArchive : public QObject {
         QCOMPARE(std::max(thumb.width(), thumb.height()), ECDocument::thumbnailSide);
       }
     }
+  }
+
+  // The contents are written as text while they are encoded: a general JSON reader reads from that text
+  // what it read from the same values written by QJsonDocument, and the tree builder builds those values.
+  void jsonTextReadsAsQJsonDocumentText_data() {
+    QTest::addColumn<QJsonValue>("value");
+    QTest::newRow("plain text") << QJsonValue("Logo parts");
+    QTest::newRow("escapes") << QJsonValue(QStringLiteral("quote \" backslash \\ slash / tab \t line \n return \r bell \a ") +
+                                           QChar(0) + QChar(0x1f) + QChar(0x7f));
+    QTest::newRow("non-ASCII") << QJsonValue(QStringLiteral("é ✓ 日本 😀"));
+    QTest::newRow("lone high surrogate") << QJsonValue(QString(QChar(0xd83d)) + QStringLiteral("x"));
+    QTest::newRow("lone low surrogate at the end") << QJsonValue(QStringLiteral("x") + QChar(0xde00));
+    QTest::newRow("surrogates in the wrong order") << QJsonValue(QString(QChar(0xde00)) + QChar(0xd83d));
+    QTest::newRow("empty text") << QJsonValue(QString());
+    for (const double d : {0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3, 100.0, 1e21, 1e-7, 123456789.125, 9007199254740992.0,
+                           9007199254740994.0, 4.9e-324, 1.7976931348623157e308}) {
+      QTest::addRow("number %.17g", d) << QJsonValue(d);
+    }
+    QTest::newRow("true") << QJsonValue(true);
+    QTest::newRow("false") << QJsonValue(false);
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+    QTest::newRow("nested") << QJsonValue(QJsonObject{{"a\"b", QJsonArray{1, "x", QJsonObject{}, QJsonArray{}}},
+                                                      {QStringLiteral("é"), QJsonObject{{"", true}}}});
+  }
+  void jsonTextReadsAsQJsonDocumentText() {
+    QFETCH(QJsonValue, value);
+    QByteArray text;
+    ECJsonWriter out(&text);
+    ECJsonTreeBuilder tree;
+    out.beginArray();
+    tree.beginArray();
+    for (int i = 0; i < 2; ++i) {  // the second one after a separator
+      out.value(value);
+      tree.value(value);
+    }
+    out.endArray();
+    tree.endArray();
+    QJsonParseError error;
+    const QJsonDocument read = QJsonDocument::fromJson(text, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray values{value, value};
+    QVERIFY2(read == QJsonDocument::fromJson(QJsonDocument(values).toJson(QJsonDocument::Compact)), text.constData());
+    QVERIFY(tree.result() == QJsonValue(values));
+  }
+
+  // A document's contents read from the file as the same values the encoder answers.
+  void storedContentsAreTheEncodedValues() {
+    const auto document = sampleDocument();
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+                           "<defs><linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient></defs>"
+                           "<rect x='5' y='5' width='50' height='30' rx='4' fill='url(#g)' stroke='#123' stroke-width='2'/>"
+                           "<path d='M10 80 C 40 10, 65 10, 95 80 S 150 150, 180 80' fill='none' stroke='green'/>"
+                           "<text x='20' y='60' font-size='12'>Logo \xe2\x9c\x93</text></svg>";
+    ECSVGImporter importer(svg, document->objectsContainer());
+    QVERIFY(!importer.import());
+    importer.teardown();
+    const QByteArray data = ECDocument::archiveDocument(document.get());
+    QString text;
+    const auto entries = ECPackage::read(data, kMime, ECPackageLimits{}, &text);
+    QVERIFY2(entries, qPrintable(text));
+    QJsonObject stored;
+    for (const auto& e : *entries) {
+      if (e.name == QLatin1String("document.json")) stored = QJsonDocument::fromJson(e.data).object();
+    }
+    QCOMPARE(stored.value("format").toString(), QStringLiteral("emblora"));
+    QCOMPARE(stored.value("version").toInt(), ECDocument::currentDocumentVersion);
+    const QJsonObject settings = stored.value("document").toObject();
+    QCOMPARE(settings.value("measurementUnit").toInt(), 2);
+    const auto print = ECPrintInfo::fromVariantMap(settings.value("printInfo").toObject().toVariantMap());
+    QVERIFY(print);
+    QCOMPARE(print->xCopies(), 3);
+    QVERIFY(stored.value("objectsContainer").toObject() == ECArchiveWriter().encodeObject(*document->objectsContainer()));
   }
 
   void fileRoundTripAndSafeSaving() {

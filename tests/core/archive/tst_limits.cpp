@@ -1,6 +1,7 @@
 // One set of limits for what makes content and for the document writer and reader: whatever can be made
 // can be saved and opened again, and what the reader would refuse is refused at save, before anything is
 // written.
+#include "ECArchiveCoder.h"
 #include "ECColorsContainer.h"
 #include "ECDocument.h"
 #include "ECEmbeddedDocumentObject.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QtTest>
 #include <functional>
 
@@ -195,13 +197,15 @@ class TestLimits : public QObject {
     QVERIFY(!ECDocument::archiveDocument(document.get(), &error).isEmpty());
   }
 
-  // The case that lost work: an SVG of 100,000 circles imports, saves and opens again.
+  // The case that lost work: an SVG of 100,000 circles imports, saves and opens again. Its contents are
+  // written as text while they are encoded; a general JSON reader reads from them exactly the tree of
+  // values the encoder answers, and the document read back encodes to that tree again.
   void largeImportSavesAndOpensAgain() {
     const QByteArray svg = EmbloraTest::svgOfCircles(ECLimits::maxObjects);
     auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
     ECSVGImporter importer(svg, document->objectsContainer());
     const auto importError = importer.import();
-    QVERIFY2(!importError, qPrintable(importError->localizedFailureReason));
+    QVERIFY2(!importError, qPrintable(importError ? importError->localizedFailureReason : QString()));
     QCOMPARE(countAll(*document->objectsContainer()), ECLimits::maxObjects);
     const QString path = EmbloraTest::makeTempDir("large") + "/Circles.emblora";
     const auto saveError = ECDocument::writeDocumentToPath(document.get(), path);
@@ -210,6 +214,19 @@ class TestLimits : public QObject {
     const auto read = ECDocument::unarchiveDocumentFromPath(path, &error);
     QVERIFY2(read, qPrintable(error.localizedFailureReason));
     QCOMPARE(countAll(*read->objectsContainer()), ECLimits::maxObjects);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString text;
+    const auto entries = ECPackage::read(file.readAll(), ECDocument::mimeType.toUtf8(), ECPackageLimits{}, &text);
+    QVERIFY2(entries, qPrintable(text));
+    QJsonObject stored;
+    for (const auto& e : *entries) {
+      if (e.name == QLatin1String("document.json")) stored = QJsonDocument::fromJson(e.data).object();
+    }
+    const QJsonObject tree = ECArchiveWriter().encodeObject(*document->objectsContainer());
+    QVERIFY(stored.value("objectsContainer").toObject() == tree);
+    QVERIFY(ECArchiveWriter().encodeObject(*read->objectsContainer()) == tree);
   }
 
   // What makes many objects at once asks first: nothing is added that could not be saved.

@@ -1,0 +1,88 @@
+#pragma once
+// Compact JSON text written as it is produced. A large document's contents are tens of megabytes of JSON;
+// building them as a tree of QJsonObject first (each insert of a finished object copies it into its
+// parent) cost more than everything else in saving.
+//
+// What QJsonDocument::fromJson reads back from this text equals the tree the same calls would have built:
+// numbers are written in their shortest form that reads back to the same double, strings are UTF-8 with the
+// escapes JSON needs, and a lone surrogate is written as its \u escape as QJsonDocument writes it.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QVarLengthArray>
+#include <utility>
+
+class ECJsonWriter {
+ public:
+  explicit ECJsonWriter(QByteArray* out) : m_out(*out) {}
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  /// The key of the next value inside an object.
+  void key(QStringView name);
+  void key(const QString& name) { key(QStringView(name)); }
+  void key(QLatin1StringView name);
+
+  void value(double number);
+  void value(bool on);
+  void value(QStringView text);
+  void value(const QString& text) { value(QStringView(text)); }
+  void null();
+  /// Any value, arrays and objects included (written in the object's key order).
+  void value(const QJsonValue& value);
+
+  /// Text as a JSON string: quoted and escaped.
+  static void appendString(QByteArray& out, QStringView text);
+  static void appendString(QByteArray& out, QLatin1StringView text);
+
+ private:
+  // Before a value: the comma that separates it from the previous one of its array.
+  void separate();
+
+  QByteArray& m_out;
+  QVarLengthArray<bool, 64> m_first;  // per open container: nothing written in it yet
+  bool m_afterKey = false;
+};
+
+/// Builds the same values as ECJsonWriter writes, as a tree, for callers that hand values on as QJsonValue
+/// (pasteboard data, presets, export jobs).
+class ECJsonTreeBuilder {
+ public:
+  void beginObject() { m_stack.append({true, {}, {}, takeKey()}); }
+  void endObject() { finish(); }
+  void beginArray() { m_stack.append({false, {}, {}, takeKey()}); }
+  void endArray() { finish(); }
+  void key(QStringView name) { m_key = name.toString(); }
+  void key(const QString& name) { m_key = name; }
+  void key(QLatin1StringView name) { m_key = QString(name); }
+  void value(double number) { add(QJsonValue(number)); }
+  void value(bool on) { add(QJsonValue(on)); }
+  void value(QStringView text) { add(QJsonValue(text.toString())); }
+  void value(const QString& text) { add(QJsonValue(text)); }
+  void null() { add(QJsonValue(QJsonValue::Null)); }
+  void value(const QJsonValue& value) { add(value); }
+
+  /// The value built once every container was ended.
+  const QJsonValue& result() const { return m_result; }
+
+ private:
+  struct Frame {
+    bool isObject = true;
+    QJsonObject object;
+    QJsonArray array;
+    QString key;  // where the container goes in its parent
+  };
+  QString takeKey() { return std::exchange(m_key, QString()); }
+  void add(const QJsonValue& v, const QString* key = nullptr);
+  void finish();
+
+  QList<Frame> m_stack;
+  QString m_key;
+  QJsonValue m_result;
+};
