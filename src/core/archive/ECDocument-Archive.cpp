@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QPainter>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -186,6 +187,13 @@ class ECUnpackedDocument {
 };
 
 namespace {
+// The parsed contents of a large document take a noticeable part of opening it to free; nothing needs
+// them once the document is made, so they are freed on a worker while the caller goes on.
+void releaseElsewhere(std::shared_ptr<const ECUnpackedDocument> unpacked) {
+  if (!unpacked || unpacked.use_count() > 1) return;
+  QThreadPool::globalInstance()->start([unpacked = std::move(unpacked)]() mutable { unpacked.reset(); });
+}
+
 // Texts are looked up only when asked for: the thumbnailer unpacks while its platform starts.
 void setProblem(QString* problem, const char* key) {
   if (problem) *problem = text(key);
@@ -246,16 +254,24 @@ bool ECDocument::dataLooksLikeDocument(const QByteArray& data) { return ECPackag
 
 ECRef<ECDocument> ECDocument::unarchiveDocumentWithData(const QByteArray& data, ECError* error, const ECArchiveLimits& limits) {
   QString problem;
-  const auto unpacked = unpackDocumentData(data, &problem);
-  if (unpacked) return unarchiveUnpackedDocument(*unpacked, error, limits);
+  auto unpacked = unpackDocumentData(data, &problem);
+  if (unpacked) {
+    auto document = unarchiveUnpackedDocument(*unpacked, error, limits);
+    releaseElsewhere(std::move(unpacked));
+    return document;
+  }
   ecSetError(error, readError(problem));
   return nullptr;
 }
 
 ECRef<ECDocument> ECDocument::unarchiveDocumentFromPath(const QString& path, ECError* error, const ECArchiveLimits& limits) {
   QString problem;
-  const auto unpacked = unpackDocumentFromPath(path, &problem);
-  if (unpacked) return unarchiveUnpackedDocument(*unpacked, error, limits);
+  auto unpacked = unpackDocumentFromPath(path, &problem);
+  if (unpacked) {
+    auto document = unarchiveUnpackedDocument(*unpacked, error, limits);
+    releaseElsewhere(std::move(unpacked));
+    return document;
+  }
   ecSetError(error, readError(problem));
   return nullptr;
 }
