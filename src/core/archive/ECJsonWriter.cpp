@@ -76,25 +76,14 @@ void ECJsonWriter::separate() {
   else m_out.append(',');
 }
 
-void ECJsonWriter::beginObject() {
+void ECJsonWriter::open(char bracket) {
   separate();
-  m_out.append('{');
+  m_out.append(bracket);
   m_first.append(true);
 }
 
-void ECJsonWriter::endObject() {
-  m_out.append('}');
-  m_first.removeLast();
-}
-
-void ECJsonWriter::beginArray() {
-  separate();
-  m_out.append('[');
-  m_first.append(true);
-}
-
-void ECJsonWriter::endArray() {
-  m_out.append(']');
+void ECJsonWriter::close(char bracket) {
+  m_out.append(bracket);
   m_first.removeLast();
 }
 

@@ -20,10 +20,10 @@ class ECJsonWriter {
  public:
   explicit ECJsonWriter(QByteArray* out) : m_out(*out) {}
 
-  void beginObject();
-  void endObject();
-  void beginArray();
-  void endArray();
+  void beginObject() { open('{'); }
+  void endObject() { close('}'); }
+  void beginArray() { open('['); }
+  void endArray() { close(']'); }
   /// The key of the next value inside an object.
   void key(QStringView name);
   void key(const QString& name) { key(QStringView(name)); }
@@ -42,8 +42,10 @@ class ECJsonWriter {
   static void appendString(QByteArray& out, QLatin1StringView text);
 
  private:
-  // Before a value: the comma that separates it from the previous one of its array.
+  // Before a value: the comma that separates it from the previous one of its container.
   void separate();
+  void open(char bracket);
+  void close(char bracket);
 
   QByteArray& m_out;
   QVarLengthArray<bool, 64> m_first;  // per open container: nothing written in it yet
