@@ -9,6 +9,7 @@
 #include "ContainerView.h"
 #include "ECAppearanceHelper.h"
 #include "ECDocument.h"
+#include "ECNotificationCenter.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
 #include "EditLabelsSheet.h"
@@ -21,6 +22,8 @@
 #include "WindowActivity.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -232,6 +235,11 @@ void MainWindow::teardown() {
   m_coreDocument.reset();
   teardownsSubViewPlacementObserving();
   NotificationCenter::defaultCenter()->removeObserver(this);
+  // Application-wide senders go on while the widget bases destroy the window (closing it changes the main
+  // window); Qt drops connections to this only once those bases are gone.
+  ECNotificationCenter::defaultCenter()->removeObserver(this);
+  disconnect(WindowActivity::instance(), nullptr, this, nullptr);
+  disconnect(QApplication::clipboard(), nullptr, this, nullptr);
   for (int code = 0; code < 4; ++code) {
     if (ContainerView* c = containerViewForPlacement(code)) c->teardown();
   }

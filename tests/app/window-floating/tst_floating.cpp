@@ -12,6 +12,7 @@
 #include "WindowFrameStrings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScreen>
 #include <QtTest>
 
@@ -80,6 +81,19 @@ class TestFloating : public QObject {
     defaults()->removeObjectForKey(key);
   }
 
+  // Closing the window while its bases destroy it makes it no longer the main window; a torn-down window
+  // must take no more calls from the application-wide senders then (its own members are gone by that time).
+  void aTornDownWindowHearsNoApplicationSenders() {
+    MainWindow window(nullptr);
+    makeMain(&window);
+    QVERIFY(QObject::disconnect(WindowActivity::instance(), nullptr, &window, nullptr) ||
+            QObject::disconnect(QApplication::clipboard(), nullptr, &window, nullptr));
+    MainWindow torn(nullptr);
+    makeMain(&torn);
+    torn.teardown();
+    QVERIFY(!QObject::disconnect(WindowActivity::instance(), nullptr, &torn, nullptr));
+    QVERIFY(!QObject::disconnect(QApplication::clipboard(), nullptr, &torn, nullptr));
+  }
   void cornerPlacementWithoutSavedFrame_data() {
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QString>("corner");

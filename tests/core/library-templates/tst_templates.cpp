@@ -110,7 +110,7 @@ class TestObjectTemplates : public QObject {
     }
     const auto newer = manager()->createUserTemplateForObjects({a});
     QVERIFY(newer);
-    writeFile(QStringLiteral("damaged.emblora"), QByteArray("PK\x03\x04 not really a zip", 24));
+    writeFile(QStringLiteral("damaged.emblora"), QByteArray("PK\x03\x04 not really a zip"));
     writeFile(QStringLiteral("foreign.emblora"), QByteArray("%PDF-1.4\n"));
     writeFile(QStringLiteral("empty.emblora"), QByteArray());
     QByteArray truncated;
