@@ -38,7 +38,7 @@ class TestPlist : public QObject {
   void refuses_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("binary") << QByteArray("bplist00\xd1\x01\x02QaQb\x08\x0b\x0d", 22);
+    QTest::newRow("binary") << QByteArray("bplist00\xd1\x01\x02QaQb\x08\x0b\x0d", 18);
     QTest::newRow("doctype") << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict/></plist>");
     QTest::newRow("entity declaration") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x \"boom\">]>"
