@@ -5,6 +5,7 @@
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
 #include "GroupView.h"
+#include "ImageBrowserLayout.h"
 #include "ImageBrowserView.h"
 #include "Localized.h"
 #include "OVGeometryHelper.h"
@@ -13,11 +14,13 @@
 #include "VibrancyControls.h"
 #include "WindowAdditions.h"
 
+#include <QAbstractScrollArea>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -602,4 +605,61 @@ QString EditPathObjectToolsModeContentView::displayName() const { return Localiz
 
 QSizeF EditPathObjectToolsModeContentView::minimumSize() const {
   return QSizeF(BaseEditObjectToolsModeContainerContentView::minimumSize().width(), 550);
+}
+
+namespace {
+// Lives on its browser and widens its cells for the width its scroll view gives, whenever that changes.
+// The room of a scroller that comes only when needed is always left out: widened cells are taller, so
+// leaving it out only while the scroller shows could make the scroller come and go without end.
+class CellsFillingWidth : public QObject {
+ public:
+  CellsFillingWidth(ImageBrowserView* browser, const QSizeF& cellSize) : QObject(browser), m_browser(browser), m_cellSize(cellSize) {
+    browser->installEventFilter(this);
+  }
+  void setCellSize(const QSizeF& cellSize) { m_cellSize = cellSize; }
+  void apply() {
+    QAbstractScrollArea* area = scrollArea();
+    if (area != m_area) {
+      if (m_area) m_area->removeEventFilter(this);
+      m_area = area;
+      if (area) area->installEventFilter(this);
+    }
+    int width = m_browser->width();
+    if (area) {
+      width = area->maximumViewportSize().width();
+      // An always shown scroller is already left out.
+      if (area->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded) width -= area->verticalScrollBar()->sizeHint().width();
+    }
+    const QSizeF wider = ImageBrowserLayout::widenedCellSize(std::max(0, width), m_browser->cellSpacing(), m_cellSize);
+    if (wider != m_browser->cellSize()) m_browser->setCellSize(wider);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if ((watched == m_browser || watched == m_area) && event->type() == QEvent::Resize) {
+      const auto* resize = static_cast<QResizeEvent*>(event);
+      if (resize->oldSize().width() != resize->size().width()) apply();
+    }
+    return false;
+  }
+
+ private:
+  QAbstractScrollArea* scrollArea() const {
+    QWidget* viewport = m_browser->parentWidget();
+    auto* area = viewport ? qobject_cast<QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
+    return area && area->viewport() == viewport ? area : nullptr;
+  }
+  ImageBrowserView* m_browser;
+  QPointer<QAbstractScrollArea> m_area;
+  QSizeF m_cellSize;
+};
+}  // namespace
+
+void BaseEditObjectToolsModeContainerContentView::keepCellsFillingWidth(ImageBrowserView* browser, const QSizeF& cellSize) {
+  if (!browser) return;
+  CellsFillingWidth* keeper = nullptr;
+  for (QObject* child : browser->children()) {
+    if ((keeper = dynamic_cast<CellsFillingWidth*>(child))) break;
+  }
+  if (keeper) keeper->setCellSize(cellSize);
+  else keeper = new CellsFillingWidth(browser, cellSize);
+  keeper->apply();
 }

@@ -181,6 +181,9 @@ class BaseEditObjectToolsModeContainerContentView : public BaseContainerContentV
   /// Selects just item in a browser of the panel (none clears) and, when asked, reveals it once the scroll
   /// view has taken the browser's new height.
   static void selectOnlyItemInBrowser(ImageBrowserView* browser, const ImageBrowserBaseItemRef& item, bool scroll);
+  /// Widens the browser's cells from cellSize so that its columns fill the width its scroll view gives
+  /// (less a scroller's room), now and whenever that width changes.
+  static void keepCellsFillingWidth(ImageBrowserView* browser, const QSizeF& cellSize);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -10,6 +10,11 @@
 #include <QImageReader>
 #include <QScrollArea>
 
+namespace {
+// Before widening to fill the width.
+constexpr QSizeF kCellSize(96, 96);
+}  // namespace
+
 EditPatternObjectToolsModeContentView::EditPatternObjectToolsModeContentView(ContainerView* container)
     : BaseEditObjectToolsModeContainerContentView(container) {
   m_adaptor = std::dynamic_pointer_cast<ECPatternSingleObjectToolsModeAdaptor>(objectForSingleObjectToolsMode());
@@ -61,7 +66,7 @@ void EditPatternObjectToolsModeContentView::createSubviews() {
   auto* scroll = makeVerticalScrollView(area, QStringLiteral("patternPresetsImageBrowserScrollView"));
   auto* browser = new ImageBrowserView;
   browser->setObjectName(QStringLiteral("patternPresetsImageBrowser"));
-  browser->setCellSize(QSizeF(96, 96));
+  browser->setCellSize(kCellSize);
   browser->setInnerCellPadding(4);
   browser->setDelegate(this);
   scroll->setWidget(browser);
@@ -79,7 +84,7 @@ void EditPatternObjectToolsModeContentView::willAddAsFrontView() {
 void EditPatternObjectToolsModeContentView::didAddAsFrontView() {
   BaseEditObjectToolsModeContainerContentView::didAddAsFrontView();
   if (!m_browser) return;
-  m_browser->enlargeCellSizeForCurrentWidthToFillWidth();
+  keepCellsFillingWidth(m_browser, kCellSize);
   reloadPatterns();
   updateSelectionAndScrollToVisible(true);
 }

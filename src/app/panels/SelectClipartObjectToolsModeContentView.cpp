@@ -25,6 +25,8 @@ Q_LOGGING_CATEGORY(lcEditToolPanels, "emblora.panels.edittools")
 
 namespace {
 constexpr int kAllCategoriesTag = -1;
+// Before widening to fill the width.
+constexpr QSizeF kCellSize(96, 80);
 
 QIcon categoryIcon(const QImage& thumbnail) {
   if (thumbnail.isNull() || thumbnail.width() <= 0 || thumbnail.height() <= 0) return QIcon();
@@ -67,7 +69,7 @@ void SelectClipartObjectToolsModeContentView::createSubviews() {
   auto* scroll = makeVerticalScrollView(area, QStringLiteral("clipartSelectionImageBrowserViewScrollView"));
   auto* browser = new ImageBrowserView;
   browser->setObjectName(QStringLiteral("clipartSelectionImageBrowserView"));
-  browser->setCellSize(QSizeF(96, 80));
+  browser->setCellSize(kCellSize);
   browser->setInnerCellPadding(14);
   browser->setDelegate(this);
   if (const auto error = ECClipartManager::libraryError(); error && m_categories.isEmpty()) {
@@ -124,7 +126,7 @@ void SelectClipartObjectToolsModeContentView::willAddAsFrontView() {
 void SelectClipartObjectToolsModeContentView::didAddAsFrontView() {
   BaseEditObjectToolsModeContainerContentView::didAddAsFrontView();
   if (!m_browser) return;
-  m_browser->enlargeCellSizeForCurrentWidthToFillWidth();
+  keepCellsFillingWidth(m_browser, kCellSize);
   rebuildClipartImageBrowserItems();
 }
 

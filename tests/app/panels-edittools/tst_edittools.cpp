@@ -30,6 +30,7 @@
 #include "Localized.h"
 
 #include <QGraphicsEffect>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -735,6 +736,76 @@ class TestClipartPanel : public QObject {
     ECPreferenceController::userDefaults()->setObject(stored, EmbloraPreference_LastSelectedClipartCategory);
     ClipartFixture f;
     QCOMPARE(f.panel->clipartCategoryPopupButton()->currentIndex(), index);
+  }
+
+  // The cells widen so that the columns that fit fill the grid's width, also when that width changes
+  // after the panel came (a resize, a scroller showing).
+  void cellsFillTheWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("resizedTo");
+    QTest::addColumn<bool>("scroller");
+    QTest::newRow("as it came") << 310 << 0 << false;
+    QTest::newRow("narrowed") << 420 << 310 << false;
+    QTest::newRow("widened") << 310 << 520 << false;
+    QTest::newRow("a scroller showing") << 330 << 0 << true;
+  }
+  void cellsFillTheWidth() {
+    QFETCH(int, width);
+    QFETCH(int, resizedTo);
+    QFETCH(bool, scroller);
+    ClipartFixture f;
+    f.container->resize(width, 800);
+    settle();
+    ImageBrowserView* browser = f.panel->clipartSelectionImageBrowserView();
+    auto* scroll = qobject_cast<QAbstractScrollArea*>(browser->parentWidget()->parentWidget());
+    QVERIFY(scroll);
+    if (resizedTo) f.container->resize(resizedTo, 800);
+    if (scroller) scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    settle();
+    QCOMPARE(browser->width(), scroll->viewport()->width());
+    // The cells are for the width less a scroller's room, shown or not, so a scroller coming never
+    // squeezes out a column (and going never lets one in).
+    const bool barShown = scroll->verticalScrollBar()->isVisible();
+    const int w = browser->width() - (barShown ? 0 : scroll->verticalScrollBar()->sizeHint().width());
+    const int sp = browser->cellSpacing();
+    const int columns = int((w - sp) / (96 + sp));
+    const QSizeF cell = browser->cellSize();
+    QVERIFY(cell.width() >= 96);
+    QCOMPARE(cell.height() / cell.width(), 80.0 / 96.0);
+    // The columns of the unwidened cells still fit, with less spare room than a point per column.
+    const double spare = w - sp - columns * (cell.width() + sp);
+    QVERIFY2(spare >= 0 && spare < columns, qPrintable(QStringLiteral("cells %1 wide leave %2 at width %3").arg(cell.width()).arg(spare).arg(w)));
+    // A full first row leaves no more room at either end than the grid's spacing, rounding and the
+    // scroller's room.
+    QList<QRect> row;
+    for (auto* cell : browser->itemViews()) {
+      if (!dynamic_cast<ImageBrowserItemView*>(cell)) continue;
+      if (!row.isEmpty() && cell->geometry().y() != row.first().y()) break;
+      row << cell->geometry();
+    }
+    QCOMPARE(int(row.size()), std::min(columns, 2));  // the first category has two symbols
+    if (row.size() == columns) {
+      const int room = browser->width() - w;
+      QVERIFY2(row.first().left() <= 2 * sp + room, qPrintable(QString::number(row.first().left())));
+      QVERIFY2(browser->width() - 1 - row.last().right() <= 2 * sp + room, qPrintable(QString::number(browser->width() - 1 - row.last().right())));
+    }
+  }
+
+  // A grid whose widened cells would fit without the scroller they needed at first must not keep
+  // showing and hiding it.
+  void aScrollerComesOnce() {
+    ClipartFixture f;
+    ImageBrowserView* browser = f.panel->clipartSelectionImageBrowserView();
+    auto* scroll = qobject_cast<QAbstractScrollArea*>(browser->parentWidget()->parentWidget());
+    QVERIFY(scroll);
+    int toggles = 0;
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [&] { ++toggles; });
+    for (int height = 380; height <= 700; height += 4) {
+      toggles = 0;
+      f.container->resize(310, height);
+      settle();
+      QVERIFY2(toggles < 20, qPrintable(QStringLiteral("at height %1").arg(height)));
+    }
   }
 
   void clickSetsThePathOfTheEditedObject() {
