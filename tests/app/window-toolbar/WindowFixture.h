@@ -9,6 +9,7 @@
 #include "MyDocumentController.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -39,5 +40,14 @@ struct WindowFixture {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+  }
+  /// Spins real event loops until `done` holds (or five seconds pass), so a loaded machine waits longer
+  /// instead of failing; answers `done`'s last value.
+  template <typename Done>
+  static bool spinUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000) spin(10);
+    return done();
   }
 };

@@ -81,12 +81,15 @@ class TestToolbar : public QObject {
     QVERIFY(!enabled("Delete") && !enabled("AddGroup") && !enabled("Align") && enabled("AddPath"));
     const auto r1 = f.addRect(), r2 = f.addRect(QRectF(100, 100, 30, 30));
     f.layer()->setSelectedObjects(ECBaseObjectList{r1, r2});
-    WindowFixture::spin(30);
+    // Validation runs at the end of an event cycle: wait for it, not for a fixed time.
+    const auto itemEnabled = [&](const char* id) { return w->toolbarItemOnToolbar(QString::fromLatin1(id))->isEnabled(); };
+    // The edit's undo group closes at the end of its cycle too, and validation follows it.
+    QVERIFY(WindowFixture::spinUntil([&] { return itemEnabled("Delete") && itemEnabled("Undo"); }));
     QVERIFY(enabled("Delete") && enabled("AddGroup") && enabled("Align") && !enabled("Distribute") && !enabled("AddInstance"));
     QVERIFY(enabled("Undo"));
     f.doc->undoManager()->beginUndoGrouping();
     w->commandsNeedValidation();
-    WindowFixture::spin(30);
+    QVERIFY(WindowFixture::spinUntil([&] { return !itemEnabled("Undo"); }));
     QVERIFY(!enabled("Undo"));
     f.doc->undoManager()->endUndoGrouping();
     QVERIFY2(mismatched.isEmpty(), qPrintable(mismatched.join(QLatin1Char(' '))));
@@ -255,12 +258,11 @@ class TestToolbar : public QObject {
     QCOMPARE(toolbar->drawsGradientBackground(), tint == 1);
     // Wide enough for the flexible spaces to open up.
     f.window()->resize(1600, 900);
-    WindowFixture::spin(20);
-    const QImage image = toolbar->grab().toImage();
     // A pixel of an empty space (the flexible space after the text pop-up) in the top and bottom rows.
     QWidget* space = toolbar->findChild<QWidget*>(QStringLiteral("toolbarFlexibleSpace"));
     QVERIFY(space);
-    QVERIFY(space->width() >= 20);
+    QVERIFY(WindowFixture::spinUntil([&] { return space->width() >= 20; }));
+    const QImage image = toolbar->grab().toImage();
     const int x = int(space->geometry().center().x() * image.devicePixelRatio());
     const QColor top = image.pixelColor(x, 1), bottom = image.pixelColor(x, image.height() - 2);
     if (tint == 1) {
