@@ -843,6 +843,10 @@ class TestClipartPanel : public QObject {
     QVERIFY(!image.isNull());
     QVERIFY(image.width() <= 256 && image.height() <= 256);
     QCOMPARE(object->frame(), before);
+    // An item that holds no clip art gives no image.
+    auto stray = std::make_shared<ImageBrowserItem>();
+    stray->setRepresentedObject(QStringLiteral("not a clip art"));
+    QVERIFY(f.panel->imageBrowserViewRequestsImageForItem({}, stray, 2.0).isNull());
   }
 
   void damagedLibraryIsThePlaceholder() {

@@ -3,6 +3,7 @@
 #include "CanvasFixture.h"
 #include "ECFillFilters.h"
 #include "ECGradientSingleObjectToolsModeAdaptor.h"
+#include "ECObservation.h"
 #include "ECPathSingleObjectToolsModeAdaptor.h"
 #include "ECPatternSingleObjectToolsModeAdaptor.h"
 #include "ECTextContainer.h"
@@ -70,6 +71,7 @@ class TestPathMode : public QObject {
   void clickOutsideLeavesTheMode();
   void gradientAxisDragTurnsTheStyleInOneStep();
   void patternHandleScalesAndTurns();
+  void selectedGradientStepIsViewState();
 };
 
 void TestPathMode::doubleClickEntersAndLeavingRestores() {
@@ -360,6 +362,50 @@ void TestPathMode::patternHandleScalesAndTurns() {
   QVERIFY(std::abs(added->patternScale() - 2) < 1e-6);
   QVERIFY(std::abs(added->patternRotation() - 90) < 1e-6);
   QCOMPARE(f.undo.undoCount(), 1);
+}
+
+// The steps editor's selected step: announced to observers, never an undo step, and gone with its step
+// whether a removal or an undo takes it out of the gradient.
+void TestPathMode::selectedGradientStepIsViewState() {
+  PathFixture f;
+  auto filter = std::make_shared<ECFillWithGradientFilter>(f.other.get());
+  {
+    ECUndoRegistrationDisabler off(&f.undo);
+    f.other->addFilter(filter);
+  }
+  auto added = std::dynamic_pointer_cast<ECFillWithGradientFilter>(f.other->typedFilters().last());
+  f.layer.enterSingleObjectToolModeForObject(added);
+  auto adaptor = std::dynamic_pointer_cast<ECGradientSingleObjectToolsModeAdaptor>(f.layer.objectForSingleObjectToolMode());
+  QVERIFY(adaptor);
+  int announced = 0;
+  const ECObservation watch(adaptor, QStringLiteral("selectedGradientStep"), [&](auto&&...) { ++announced; });
+  const int undoBefore = f.undo.undoCount();
+  const ECGradientStepRef first = added->gradient()->gradientSteps().first();
+  adaptor->setSelectedGradientStep(first);
+  QCOMPARE(adaptor->selectedGradientStep(), first);
+  QCOMPARE(announced, 1);
+  QCOMPARE(f.undo.undoCount(), undoBefore);
+  // Removed: the selection goes.
+  ECGradientStepRef extra;
+  {
+    ECUndoGroupGuard g(&f.undo);
+    extra = added->gradient()->addGradientStep();
+  }
+  QVERIFY(extra);
+  adaptor->setSelectedGradientStep(first);
+  {
+    ECUndoGroupGuard g(&f.undo);
+    added->gradient()->removeGradientStep(first);
+  }
+  QVERIFY(!adaptor->selectedGradientStep());
+  // Put back by undo and selected again, then taken out by undoing the addition of a later step.
+  QVERIFY(f.undo.undo());
+  QVERIFY(added->gradient()->gradientSteps().contains(first));
+  adaptor->setSelectedGradientStep(extra);
+  QCOMPARE(adaptor->selectedGradientStep(), extra);
+  QVERIFY(f.undo.undo());
+  QVERIFY(!added->gradient()->gradientSteps().contains(extra));
+  QVERIFY(!adaptor->selectedGradientStep());
 }
 
 int main(int argc, char** argv) {
