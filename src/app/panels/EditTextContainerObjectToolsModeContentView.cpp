@@ -21,6 +21,10 @@
 
 Q_LOGGING_CATEGORY(lcFontBrowser, "emblora.panels.fonts")
 
+namespace {
+constexpr QSizeF kCellSize(96, 80);
+}
+
 // --- Items ------------------------------------------------------------------------------------------------------
 
 QStringList FontBrowserItemBuilder::searchWords(const QString& searchString) {
@@ -163,7 +167,7 @@ void EditTextContainerObjectToolsModeContentView::createSubviews() {
   auto* scroll = makeVerticalScrollView(area, QStringLiteral("fontSelectionImageBrowserViewScrollView"));
   auto* browser = new ImageBrowserView;
   browser->setObjectName(QStringLiteral("fontSelectionImageBrowserView"));
-  browser->setCellSize(QSizeF(96, 80));
+  browser->setCellSize(kCellSize);
   browser->setInnerCellPadding(14);
   browser->setDelegate(this);
   scroll->setWidget(browser);
@@ -192,7 +196,7 @@ void EditTextContainerObjectToolsModeContentView::didAddAsFrontView() {
   if (!m_browser) return;
   m_showsItems = true;
   rebuildFontImageBrowserItems();
-  m_browser->enlargeCellSizeForCurrentWidthToFillWidth();
+  keepCellsFillingWidth(m_browser, kCellSize);
   updateSelectionInFontImageBrowserAndScrollToVisible(true);
 }
 

@@ -987,6 +987,21 @@ class TestFontPanel : public QObject {
     QVERIFY(!f.layer->isInSingleObjectToolMode());
   }
 
+  // The cells widen so that their columns fill the row, as in the clip-art panel.
+  void cellsFillTheWidth() {
+    FontFixture f;
+    f.container->resize(330, 900);
+    settle();
+    ImageBrowserView* browser = f.browser();
+    auto* scroll = qobject_cast<QAbstractScrollArea*>(browser->parentWidget()->parentWidget());
+    QVERIFY(scroll);
+    const int w = browser->width() - (scroll->verticalScrollBar()->isVisible() ? 0 : scroll->verticalScrollBar()->sizeHint().width());
+    const int sp = browser->cellSpacing();
+    const int columns = int((w - sp) / (96 + sp));
+    const double spare = w - sp - columns * (browser->cellSize().width() + sp);
+    QVERIFY2(spare >= 0 && spare < columns, qPrintable(QString::number(spare)));
+  }
+
   // A search rebuilds the list from the same items, so no preview is rendered twice.
   void searchKeepsThePreviews() {
     FontFixture f;
