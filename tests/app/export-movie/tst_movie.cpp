@@ -417,6 +417,10 @@ class TestMovie : public QObject {
     // A property editor edits the exporter and the writer from them.
     PropertyEditorView view(QRect(0, 0, 400, 600), exporter, d, {}, nullptr);
     QCOMPARE(view.valueEditors().size(), 7);
+    // The writer's loop count follows the exporter's entries and keeps the limits its property declares.
+    QCOMPARE(view.valueEditors()[6]->valueDescription().value("ValueTargetKey").toString(), QStringLiteral("animationLoopCount"));
+    QCOMPARE(d[6].toMap().value("MinValue").toDouble(), 0.0);
+    QCOMPARE(d[6].toMap().value("MaxValue").toDouble(), 65535.0);
     auto* zoom = qobject_cast<PopUpValueEditor*>(view.valueEditors()[4]);
     QVERIFY(zoom);
     zoom->popUpChanged(3);

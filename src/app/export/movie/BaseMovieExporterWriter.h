@@ -29,8 +29,10 @@ class BaseMovieExporterWriter : public ECObject {
   virtual void cancel();
   /// The extension the target must have; empty for none.
   virtual QString requiredFileExtension() const;
-  /// The writer's settings as value descriptions.
+  /// The writer's settings as value descriptions, ordered at or below descriptionOrder so that they follow
+  /// the exporter's own.
   virtual QVariantList propertyEditDictionaries();
+  static constexpr int descriptionOrder = 100;
 
  protected:
   template <class C> friend class ECClassBuilder;

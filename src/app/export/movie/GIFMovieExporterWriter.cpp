@@ -221,12 +221,8 @@ void GIFMovieExporterWriter::cancel() {
 }
 
 QVariantList GIFMovieExporterWriter::propertyEditDictionaries() {
-  using namespace ValueDescriptionKey;
-  return {QVariantMap{{PropertyEditorClassName, QStringLiteral("NumberValueEditor")},
-                      {ValueTargetKey, QStringLiteral("animationLoopCount")},
-                      {TextDescription, Localized("_GIFMovieExporterWriter_AnimationLoopCount")},
-                      {ValueTarget, QVariant::fromValue(ECObjectRef(shared_from_this()))},
-                      {MinValue, 0},
-                      {MaxValue, 65535},
-                      {RoundValue, true}}};
+  return {ECValueDescription::number(*this, QStringLiteral("animationLoopCount"), descriptionOrder,
+                                     "_GIFMovieExporterWriter_AnimationLoopCount")
+              .round()
+              .target(*this)};
 }

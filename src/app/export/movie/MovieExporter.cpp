@@ -231,38 +231,27 @@ void MovieExporter::scheduleNextFrame() {
 }
 
 QVariantList MovieExporter::propertyEditDictionaries() {
-  using namespace ValueDescriptionKey;
-  const QVariant self = QVariant::fromValue(ECObjectRef(shared_from_this()));
-  const auto popUp = [&](const QString& key, const char* text, const QStringList& titles, const QVariantList& tags) {
-    return QVariantMap{{PropertyEditorClassName, QStringLiteral("PopUpValueEditor")},
-                       {ValueTargetKey, key},
-                       {TextDescription, Localized(text)},
-                       {PopUpMenuTitles, titles},
-                       {PopUpMenuTags, tags},
-                       {ValueTarget, self}};
-  };
+  using D = ECValueDescription;
+  // The editor shows higher orders first; the writer's own entries (at most
+  // BaseMovieExporterWriter::descriptionOrder) follow these.
+  // The frame rate and times are written to the editor's own target, the rest to this exporter.
   QVariantList out{
-      QVariantMap{{PropertyEditorClassName, QStringLiteral("NumberValueEditor")},
-                  {ValueTargetKey, QStringLiteral("framesPerSecond")},
-                  {TextDescription, Localized("_MovieExporter_FramesPerSecond")}},
-      QVariantMap{{PropertyEditorClassName, QStringLiteral("TimeValueEditor")},
-                  {ValueTargetKey, QStringLiteral("startTime")},
-                  {TextDescription, Localized("_MovieExporter_StartTime")},
-                  {SaveToPreferences, false}},
-      QVariantMap{{PropertyEditorClassName, QStringLiteral("TimeValueEditor")},
-                  {ValueTargetKey, QStringLiteral("endTime")},
-                  {TextDescription, Localized("_MovieExporter_EndTime")},
-                  {SaveToPreferences, false}},
-      popUp(QStringLiteral("antiAliasingFactor"), "_MovieExporter_AntiAliasingFactor", {QStringLiteral("1x"), QStringLiteral("2x"), QStringLiteral("4x")},
-            {1, 2, 4}),
-      popUp(QStringLiteral("zoomFactorInteger"), "_MovieExporter_ZoomFactor",
-            {QStringLiteral("50%"), QStringLiteral("100%"), QStringLiteral("150%"), QStringLiteral("200%"), QStringLiteral("250%"),
-             QStringLiteral("300%"), QStringLiteral("400%")},
-            {50, 100, 150, 200, 250, 300, 400}),
-      QVariantMap{{PropertyEditorClassName, QStringLiteral("BoolValueEditor")},
-                  {ValueTargetKey, QStringLiteral("transparentBackground")},
-                  {TextDescription, Localized("_MovieExporter_TransparentBackground")},
-                  {ValueTarget, self}},
+      D::number(*this, QStringLiteral("framesPerSecond"), 160, "_MovieExporter_FramesPerSecond"),
+      D::editor("TimeValueEditor", *this, QStringLiteral("startTime"), 150, "_MovieExporter_StartTime")
+          .set(ValueDescriptionKey::SaveToPreferences, false),
+      D::editor("TimeValueEditor", *this, QStringLiteral("endTime"), 140, "_MovieExporter_EndTime")
+          .set(ValueDescriptionKey::SaveToPreferences, false),
+      D::popUp(*this, QStringLiteral("antiAliasingFactor"), 130, "_MovieExporter_AntiAliasingFactor",
+               {QStringLiteral("1x"), QStringLiteral("2x"), QStringLiteral("4x")})
+          .tags({1, 2, 4})
+          .target(*this),
+      D::popUp(*this, QStringLiteral("zoomFactorInteger"), 120, "_MovieExporter_ZoomFactor",
+               {QStringLiteral("50%"), QStringLiteral("100%"), QStringLiteral("150%"), QStringLiteral("200%"),
+                QStringLiteral("250%"), QStringLiteral("300%"), QStringLiteral("400%")})
+          .tags({50, 100, 150, 200, 250, 300, 400})
+          .target(*this),
+      D::boolean(*this, QStringLiteral("transparentBackground"), 110, "_MovieExporter_TransparentBackground")
+          .target(*this),
   };
   if (const ECRef<BaseMovieExporterWriter> writer = movieExporterWriter()) out += writer->propertyEditDictionaries();
   return out;
