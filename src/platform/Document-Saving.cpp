@@ -21,46 +21,31 @@ ECError writeError(const QString& reason) {
 }
 }  // namespace
 
-bool Document::readFromUrl(const QUrl& url, const QString& type, ECError* error) {
+ECOptionalError Document::readFromUrl(const QUrl& url, const QString& type) {
   const QString path = url.toLocalFile();
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ecSetError(error,
-               ECError::make(ECErrorDomain::Document, 200, Localized("_Document_CouldNotRead"), file.errorString()));
-    return false;
-  }
+  if (!file.open(QIODevice::ReadOnly))
+    return ECError::make(ECErrorDomain::Document, 200, Localized("_Document_CouldNotRead"), file.errorString());
   const FileStamp stamp = FileStamp::ofFile(path);
   const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    ecSetError(error,
-               ECError::make(ECErrorDomain::Document, 200, Localized("_Document_CouldNotRead"), file.errorString()));
-    return false;
-  }
-  ECError readError;
-  if (!readFromData(data, type, &readError)) {
-    if (!readError.isError())
-      readError = ECError::make(ECErrorDomain::Document, 200, Localized("_Document_CouldNotRead"));
-    ecSetError(error, readError);
-    return false;
-  }
+  if (file.error() != QFileDevice::NoError)
+    return ECError::make(ECErrorDomain::Document, 200, Localized("_Document_CouldNotRead"), file.errorString());
+  if (ECOptionalError failed = readFromData(data, type)) return failed;
   m_fileStamp = stamp;
-  return true;
+  return std::nullopt;
 }
 
-bool Document::writeToUrl(const QUrl& url, const QString& type, ECError* error) {
+ECOptionalError Document::writeToUrl(const QUrl& url, const QString& type) {
+  // dataOfType may fail without saying why; then the generic reason stands.
   ECError dataError;
   const std::optional<QByteArray> data = dataOfType(type, &dataError);
   if (!data || data->isEmpty()) {
     // Nothing to write is a failure: the old file must not be replaced by an empty one.
-    ecSetError(error, dataError.isError() ? dataError : writeError(Localized("_Document_NothingToWrite")));
-    return false;
+    return dataError.isError() ? dataError : writeError(Localized("_Document_NothingToWrite"));
   }
   QString why;
-  if (!ECAtomicFile::writeFile(url.toLocalFile(), *data, &why)) {
-    ecSetError(error, writeError(why));
-    return false;
-  }
-  return true;
+  if (!ECAtomicFile::writeFile(url.toLocalFile(), *data, &why)) return writeError(why);
+  return std::nullopt;
 }
 
 void Document::presentError(const ECError& error, std::function<void()> completion) {
@@ -117,8 +102,8 @@ void Document::runSaveAs(std::function<void(bool)> completion) {
 }
 
 void Document::writeAndFinish(const QUrl& url, const QString& type, bool isSaveAs, std::function<void(bool)> completion) {
-  ECError error;
-  if (!writeToUrl(url, type, &error)) {
+  if (const ECOptionalError failed = writeToUrl(url, type)) {
+    const ECError& error = *failed;
     qCWarning(lcEmbloraDocument) << "saving" << url.toLocalFile() << "failed:" << error.localizedFailureReason;
     ECError shown = error;
     shown.localizedDescription = LocalizedFormat("_Document_CouldNotSave", displayName());
@@ -151,9 +136,8 @@ void Document::revertDocumentToSaved(QObject*) {
   alert->addButtonWithTitle(Localized("_Common_Cancel"), Alert::ButtonKind::Cancel);
   alert->beginSheetModalForWindow(m_window, [self = QPointer<Document>(this)](int response) {
     if (!self || response != Alert::FirstButtonReturn) return;
-    ECError error;
-    if (!self->readFromUrl(self->m_fileUrl, self->m_fileType, &error)) {
-      ECError shown = error;
+    if (const ECOptionalError failed = self->readFromUrl(self->m_fileUrl, self->m_fileType)) {
+      ECError shown = *failed;
       shown.localizedDescription = LocalizedFormat("_Document_CouldNotOpen", self->displayName());
       self->presentError(shown);
       return;

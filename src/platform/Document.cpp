@@ -96,7 +96,9 @@ void Document::updateChangeCount(ChangeType change) {
   }
 }
 
-bool Document::readFromData(const QByteArray&, const QString&, ECError*) { return false; }
+ECOptionalError Document::readFromData(const QByteArray&, const QString&) {
+  return ECError::make(ECErrorDomain::Document, 200, Localized("_Document_CouldNotRead"));
+}
 
 std::optional<QByteArray> Document::dataOfType(const QString&, ECError*) { return std::nullopt; }
 

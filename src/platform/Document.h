@@ -85,7 +85,8 @@ class Document : public QObject, public UserInterfaceValidations {
   bool hasEnteredVersionsBrowser() const { return false; }
 
   // ----- hooks for the subclass
-  virtual bool readFromData(const QByteArray& data, const QString& type, ECError* error);
+  /// None once the document holds what data says; else why not (every failure has its error).
+  virtual ECOptionalError readFromData(const QByteArray& data, const QString& type);
   virtual std::optional<QByteArray> dataOfType(const QString& type, ECError* error);
   /// Makes the document's window (called once, by makeWindowControllers).
   virtual QWidget* makeWindow() = 0;
@@ -114,10 +115,10 @@ class Document : public QObject, public UserInterfaceValidations {
 
   // ----- reading and writing
   /// Reads the whole file into the document (readFromData) and records its stamp.
-  bool readFromUrl(const QUrl& url, const QString& type, ECError* error);
+  ECOptionalError readFromUrl(const QUrl& url, const QString& type);
   /// Writes dataOfType(type) to url through ECAtomicFile. Fails, leaving the file as it was, when the data
   /// is missing or empty or cannot be written. Does not change the document's state.
-  bool writeToUrl(const QUrl& url, const QString& type, ECError* error);
+  ECOptionalError writeToUrl(const QUrl& url, const QString& type);
   /// Save (Save As when untitled), with the changed-on-disk question and error alerts; completion(true)
   /// once saved.
   void saveDocumentWithCompletion(std::function<void(bool saved)> completion);

@@ -86,10 +86,10 @@ void DocumentController::openFilesFromOutside(const QStringList& paths) {
 }
 
 void DocumentController::openDocumentShowingErrors(const QUrl& url) {
-  openDocumentWithContentsOfURL(url, true, [self = QPointer<DocumentController>(this)](Document*, bool, const ECError& error) {
-    if (!self || !error.isError()) return;
+  openDocumentWithContentsOfURL(url, true, [self = QPointer<DocumentController>(this)](Document*, bool, const ECOptionalError& failed) {
+    if (!self || !failed) return;
     // Shown once the event loop runs (at launch the windows are not up yet).
-    QTimer::singleShot(0, self, [self, error] { self->presentOpenError(error); });
+    QTimer::singleShot(0, self, [self, error = *failed] { self->presentOpenError(error); });
   });
 }
 
@@ -124,14 +124,13 @@ Document* openRecoveryCopy(DocumentController* controller, const AutosaveStore::
     return nullptr;
   }
   QFile file(entry.dataPath);
-  ECError error;
   if (!file.open(QIODevice::ReadOnly) || file.size() > ECLimits::maxPackageBytes) {
     *why = file.isOpen() ? Localized("_Recovery_CopyTooLarge") : file.errorString();
     delete document;
     return nullptr;
   }
-  if (!document->readFromData(file.readAll(), type, &error)) {
-    *why = error.localizedFailureReason.isEmpty() ? error.localizedDescription : error.localizedFailureReason;
+  if (const ECOptionalError failed = document->readFromData(file.readAll(), type)) {
+    *why = failed->localizedFailureReason.isEmpty() ? failed->localizedDescription : failed->localizedFailureReason;
     delete document;
     return nullptr;
   }

@@ -139,7 +139,7 @@ void DocumentController::newDocument(QObject*) {
 }
 
 void DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display, OpenCompletion completion) {
-  const auto finish = [&](Document* document, bool wasOpen, const ECError& error) {
+  const auto finish = [&](Document* document, bool wasOpen, const ECOptionalError& error) {
     if (completion) completion(document, wasOpen, error);
   };
   const QString name = QFileInfo(url.toLocalFile()).completeBaseName();
@@ -150,7 +150,7 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool dis
   }
   if (Document* open = documentForURL(url)) {
     if (display) open->showWindows();
-    finish(open, true, {});
+    finish(open, true, std::nullopt);
     return;
   }
   const QString type = typeForContentsOfURL(url);
@@ -160,9 +160,9 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool dis
                                          Localized("_DocumentController_UnknownType")));
     return;
   }
-  ECError error;
-  if (!document->readFromUrl(url, type, &error)) {
+  if (const ECOptionalError failed = document->readFromUrl(url, type)) {
     delete document;
+    const ECError& error = *failed;
     ECError shown = error;
     shown.localizedDescription = LocalizedFormat("_Document_CouldNotOpen", name);
     if (shown.localizedFailureReason.isEmpty()) shown.localizedFailureReason = error.localizedDescription;
@@ -174,7 +174,7 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool dis
   addDocument(document);
   noteNewRecentDocumentURL(document->fileUrl());
   if (display) document->showWindows();
-  finish(document, false, {});
+  finish(document, false, std::nullopt);
 }
 
 void DocumentController::presentOpenError(const ECError& error) {
@@ -192,8 +192,8 @@ void DocumentController::openDocument(QObject*) {
   FilePanels::beginOpen(request, [self = QPointer<DocumentController>(this)](const QList<QUrl>& urls) {
     if (!self) return;
     for (const QUrl& url : urls) {
-      self->openDocumentWithContentsOfURL(url, true, [self](Document*, bool, const ECError& error) {
-        if (self && error.isError()) self->presentOpenError(error);
+      self->openDocumentWithContentsOfURL(url, true, [self](Document*, bool, const ECOptionalError& error) {
+        if (self && error) self->presentOpenError(*error);
       });
     }
   });

@@ -31,7 +31,8 @@ class DocumentController : public QObject {
   /// Answers whether a file's first bytes (up to contentTestBytes) are of a type.
   using ContentTest = std::function<bool(const QByteArray& head)>;
   static constexpr qint64 contentTestBytes = 4096;
-  using OpenCompletion = std::function<void(Document* document, bool wasAlreadyOpen, const ECError& error)>;
+  /// error is none when the document opened (or was open already).
+  using OpenCompletion = std::function<void(Document* document, bool wasAlreadyOpen, const ECOptionalError& error)>;
 
   explicit DocumentController(QObject* parent = nullptr);
   ~DocumentController() override;

@@ -111,8 +111,10 @@ void InspectorContentView::editEmbeddedDocument() {
     }
     QPointer<InspectorContentView> guard(this);
     if (DocumentController* controller = DocumentController::sharedDocumentController()) {
-      controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, [guard](Document* document, bool, const ECError& error) {
-        if (!document && guard) guard->showAlert(Localized("_InspectorContentView_EditEmbeddedDocumentFailedMessage"), error.localizedDescription);
+      controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, [guard](Document* document, bool, const ECOptionalError& error) {
+        if (!document && guard)
+          guard->showAlert(Localized("_InspectorContentView_EditEmbeddedDocumentFailedMessage"),
+                           error ? error->localizedDescription : QString());
       });
     }
     return;

@@ -69,20 +69,18 @@ ECError MyDocument::notADocumentError() {
   return ECError::make(MyDocumentErrorDomain, 200, Localized("_MyDocument_CouldNotOpen"), Localized("_MyDocument_NotADocument"));
 }
 
-bool MyDocument::readFromData(const QByteArray& data, const QString& type, ECError* error) {
+ECOptionalError MyDocument::readFromData(const QByteArray& data, const QString& type) {
   if (type.startsWith(MyDocumentTypeEmblora)) {
     ECError unarchiveError;
     ECRef<ECDocument> read = ECDocument::unarchiveDocumentWithData(data, &unarchiveError);
     // A failed read answers no document: check that before asking it for its version.
     if (!read) {
       // Our own package that fails to read is damaged, and the user is told why; anything else is not ours.
-      ecSetError(error, ECDocument::dataLooksLikeDocument(data) ? damagedDocumentError(unarchiveError) : notADocumentError());
-      return false;
+      return ECDocument::dataLooksLikeDocument(data) ? damagedDocumentError(unarchiveError) : notADocumentError();
     }
     if (read->documentVersion() > ECDocument::currentDocumentVersion) {
       read->teardown();
-      ecSetError(error, newerVersionError());
-      return false;
+      return newerVersionError();
     }
     ECRef<ECDocument> previous = m_document;
     m_document = read;
@@ -97,20 +95,16 @@ bool MyDocument::readFromData(const QByteArray& data, const QString& type, ECErr
     }
     if (m_mainWindow) setObjectsContainer(m_document->objectsContainerRef());
     readPrintInfoFromDocument();
-    return true;
+    return std::nullopt;
   }
   if (type == MyDocumentTypeSVG) {
     ECSVGImporter importer(data, objectsContainer());
-    const std::optional<ECError> importError = importer.import();
+    const ECOptionalError importError = importer.import();
     importer.teardown();
     undoManager()->removeAllActions();
-    if (importError) {
-      ecSetError(error, *importError);
-      return false;
-    }
-    return true;
+    return importError;
   }
-  return false;
+  return notADocumentError();
 }
 
 std::optional<QByteArray> MyDocument::dataOfType(const QString&, ECError* error) {

@@ -50,7 +50,7 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   virtual bool shouldTeardownECDocumentIfClosed() const { return true; }
 
   // Document hooks.
-  bool readFromData(const QByteArray& data, const QString& type, ECError* error) override;
+  ECOptionalError readFromData(const QByteArray& data, const QString& type) override;
   std::optional<QByteArray> dataOfType(const QString& type, ECError* error) override;
   QWidget* makeWindow() override;
   void windowDidLoad(QWidget* window) override;

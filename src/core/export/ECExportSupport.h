@@ -3,7 +3,7 @@
 // rendering through the compositor, and writing files so that a failure leaves nothing behind.
 
 #include "ECBaseExportControllerJob.h"
-#include "ECError.h"
+#include "ECExportErrors.h"
 #include "ECRenderPlanner.h"
 #include "ECVectorExportRequest.h"
 

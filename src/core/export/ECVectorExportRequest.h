@@ -2,7 +2,7 @@
 // What the export run hands to the vector writers (PDF, EPS, SVG). The run snapshots the container on the
 // main thread and chooses the objects (labels, background objects); the writers only draw and write.
 
-#include "ECError.h"
+#include "ECExportErrors.h"
 #include "ECTypes.h"
 
 #include <QColor>
@@ -13,13 +13,6 @@
 
 class ECObjectsContainer;
 class ECBaseObject;
-
-namespace ECExportErrorCode {
-constexpr int targetNotWritable = 1;
-constexpr int encoderUnavailable = 2;
-constexpr int renderFailedOrTooLarge = 3;
-constexpr int cancelled = 4;
-}  // namespace ECExportErrorCode
 
 struct ECVectorExportRequest {
   /// A snapshot owned by the run; the writer reads it on its worker thread only.

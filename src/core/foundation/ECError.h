@@ -33,9 +33,9 @@ inline void ecSetError(ECError* out, const ECError& error) {
   if (out) *out = error;
 }
 
+// The domains every layer meets (documents, images). A subsystem's own domain is declared with its codes in
+// its folder: ECExportErrors.h, ECSVGErrors.h.
 namespace ECErrorDomain {
 inline const QString Document = QStringLiteral("EmbloraDocument");
-inline const QString SVGImporter = QStringLiteral("ECSVGImporter");
-inline const QString Export = QStringLiteral("ECExport");
 inline const QString Image = QStringLiteral("ECImage");
 }  // namespace ECErrorDomain

@@ -115,7 +115,7 @@ class TestPrint : public QObject {
     const auto data = f.doc->dataOfType(MyDocumentTypeEmblora, &error);
     QVERIFY(data);
     auto* reread = new MyDocument();
-    QVERIFY(reread->readFromData(*data, MyDocumentTypeEmblora, &error));
+    QVERIFY(!reread->readFromData(*data, MyDocumentTypeEmblora));
     QCOMPARE(reread->printInfo().printSettings.value(ECPrintInfo::yCopiesKey).toInt(), 2);
     QVERIFY(reread->printInfo().pageLayout.isEquivalentTo(f.doc->printInfo().pageLayout));
     reread->deleteLater();

@@ -208,7 +208,7 @@ class TestSheetsDocument : public QObject {
     doc->close();
     settle();
     Document* reopened = nullptr;
-    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(file), false, [&](Document* d, bool, const ECError&) { reopened = d; });
+    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(file), false, [&](Document* d, bool, const ECOptionalError&) { reopened = d; });
     auto* read = qobject_cast<MyDocument*>(reopened);
     QVERIFY(read);
     ECObjectsContainer* back = read->objectsContainer();

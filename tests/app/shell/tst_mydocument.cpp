@@ -111,7 +111,7 @@ class TestMyDocument : public QObject {
     QTest::newRow("damaged contents") << badContents << "application/x-emblora" << "EmbloraDocument" << 200
                                       << damaged + "The document contents are damaged.";
     QTest::newRow("empty") << QByteArray() << "application/x-emblora" << "EmbloraDocument" << 200 << notOurs;
-    QTest::newRow("unrelated type") << QByteArray("hello") << "text/plain" << "" << 0 << "";
+    QTest::newRow("unrelated type") << QByteArray("hello") << "text/plain" << "EmbloraDocument" << 200 << notOurs;
   }
   void readingFailures() {
     QFETCH(QByteArray, data);
@@ -121,8 +121,9 @@ class TestMyDocument : public QObject {
     QFETCH(QString, reason);
     MyDocument doc;
     const ECRef<ECDocument> before = doc.document();
-    ECError error;
-    QVERIFY(!doc.readFromData(data, type, &error));
+    const ECOptionalError failed = doc.readFromData(data, type);
+    QVERIFY(failed);
+    const ECError& error = *failed;
     QCOMPARE(error.domain, domain);
     QCOMPARE(error.code, code);
     if (code) QVERIFY(!error.localizedFailureReason.isEmpty());
@@ -138,7 +139,7 @@ class TestMyDocument : public QObject {
     const std::optional<QByteArray> data = doc.dataOfType(MyDocumentTypeEmblora, &error);
     QVERIFY(data && !data->isEmpty());
     MyDocument other;
-    QVERIFY(other.readFromData(*data, MyDocumentTypeEmblora, &error));
+    QVERIFY(!other.readFromData(*data, MyDocumentTypeEmblora));
     QCOMPARE(other.objectsContainer()->size(), QSizeF(321, 123));
     QCOMPARE(other.objectsContainer()->undoManager(), other.undoManager());
     QVERIFY(!other.undoManager()->canUndo());
@@ -153,8 +154,7 @@ class TestMyDocument : public QObject {
     const QString dir = EmbloraTest::makeTempDir(QStringLiteral("device"));
     const QUrl url = QUrl::fromLocalFile(dir + QStringLiteral("/Logo.emblora"));
     MyDocument doc;
-    ECError error;
-    QVERIFY(doc.writeToUrl(url, MyDocumentTypeEmblora, &error));
+    QVERIFY(!doc.writeToUrl(url, MyDocumentTypeEmblora));
     QFile file(url.toLocalFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
@@ -162,10 +162,13 @@ class TestMyDocument : public QObject {
     auto image = std::make_shared<ECImageObject>();
     image->setImageRefFromPlatformImage(large ? EmbloraTest::noiseImage(500) : QImage(4, 4, QImage::Format_ARGB32));
     doc.objectsContainer()->addObject(image);
+    ECOptionalError failed;
     {
       EmbloraTest::ScopedFailingDevice failing(device);
-      QVERIFY(!doc.writeToUrl(url, MyDocumentTypeEmblora, &error));
+      failed = doc.writeToUrl(url, MyDocumentTypeEmblora);
     }
+    QVERIFY(failed);
+    const ECError& error = *failed;
     QCOMPARE(error.domain, QStringLiteral("EmbloraDocument"));
     QCOMPARE(error.code, 300);
     QVERIFY(!error.localizedFailureReason.isEmpty());
@@ -213,7 +216,7 @@ class TestMyDocument : public QObject {
     doc->makeWindowControllers();
     ECObjectsContainer* oldContainer = doc->objectsContainer();
     const QByteArray data = *doc->dataOfType(MyDocumentTypeEmblora, nullptr);
-    QVERIFY(doc->readFromData(data, MyDocumentTypeEmblora, nullptr));
+    QVERIFY(!doc->readFromData(data, MyDocumentTypeEmblora));
     ECObjectsContainer* newContainer = doc->objectsContainer();
     QVERIFY(newContainer != oldContainer);
     // A change the core saves without undo reaches the document through its new container only.
@@ -265,7 +268,7 @@ class TestMyDocument : public QObject {
     file.close();
     Document* opened = nullptr;
     controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
-                                              [&](Document* d, bool, const ECError&) { opened = d; });
+                                              [&](Document* d, bool, const ECOptionalError&) { opened = d; });
     QTRY_VERIFY(opened);
     auto* doc = qobject_cast<MyDocument*>(opened);
     QVERIFY(doc);

@@ -24,14 +24,12 @@ class TextDocument : public Document {
     undoManager()->endUndoGrouping();
   }
 
-  bool readFromData(const QByteArray& data, const QString& type, ECError* error) override {
-    if (!data.startsWith("TEXT:")) {
-      ecSetError(error, ECError::make("EmbloraDocument", 200, "not a text document", "This is not a text document"));
-      return false;
-    }
+  ECOptionalError readFromData(const QByteArray& data, const QString& type) override {
+    if (!data.startsWith("TEXT:"))
+      return ECError::make("EmbloraDocument", 200, "not a text document", "This is not a text document");
     Q_UNUSED(type);
     text = QString::fromUtf8(data.mid(5));
-    return true;
+    return std::nullopt;
   }
   std::optional<QByteArray> dataOfType(const QString&, ECError*) override {
     if (failNextData) return std::nullopt;

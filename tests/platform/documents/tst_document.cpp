@@ -45,8 +45,8 @@ class TestDocument : public QObject {
     const QString path = EmbloraTest::makeTempDir("docs") + "/" + name;
     writeFile(path, "TEXT:" + text.toUtf8());
     TextDocument* result = nullptr;
-    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, [&](Document* d, bool, const ECError& e) {
-      QVERIFY2(!e.isError(), qPrintable(e.localizedFailureReason));
+    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, [&](Document* d, bool, const ECOptionalError& e) {
+      QVERIFY2(!e, qPrintable(e ? e->localizedFailureReason : QString()));
       result = static_cast<TextDocument*>(d);
     });
     if (result) result->makeWindowControllers();
@@ -279,7 +279,7 @@ class TestDocument : public QObject {
     const QString path = folder + "/full.emblora";
     writeFile(path, "TEXT:old");
     TextDocument* d = nullptr;
-    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, [&](Document* opened, bool, const ECError&) {
+    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, [&](Document* opened, bool, const ECOptionalError&) {
       d = static_cast<TextDocument*>(opened);
     });
     QVERIFY(d);

@@ -30,11 +30,11 @@ class TestDocumentController : public QObject {
   struct Opened {
     Document* document = nullptr;
     bool wasOpen = false;
-    ECError error;
+    ECOptionalError error;
   };
   Opened open(const QString& path) {
     Opened result;
-    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, [&](Document* d, bool wasOpen, const ECError& e) {
+    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, [&](Document* d, bool wasOpen, const ECOptionalError& e) {
       result = Opened{d, wasOpen, e};
     });
     return result;
@@ -88,7 +88,7 @@ class TestDocumentController : public QObject {
     const Opened first = open(path);
     QVERIFY(first.document);
     QVERIFY(!first.wasOpen);
-    QVERIFY(!first.error.isError());
+    QVERIFY(!first.error);
     auto* d = static_cast<TextDocument*>(first.document);
     QCOMPARE(d->text, QString("hello"));
     QCOMPARE(d->fileType(), EmbloraDocumentMimeType);
@@ -132,25 +132,27 @@ class TestDocumentController : public QObject {
     const QString dir = EmbloraTest::makeTempDir("bad");
     const Opened unknown = open(makeFile(dir, "picture.xyz", QByteArray("\x00\x01\x02\xff", 4)));
     QVERIFY(!unknown.document);
-    QCOMPARE(unknown.error.localizedFailureReason, QString("Emblora cannot open files of this type."));
+    QVERIFY(unknown.error);
+    QCOMPARE(unknown.error->localizedFailureReason, QString("Emblora cannot open files of this type."));
     const Opened damaged = open(makeFile(dir, "damaged.emblora", "garbage"));
     QVERIFY(!damaged.document);
-    QCOMPARE(damaged.error.domain, QString("EmbloraDocument"));
-    QCOMPARE(damaged.error.code, 200);
-    QCOMPARE(damaged.error.localizedDescription, QString("The document “damaged” could not be opened."));
-    QCOMPARE(damaged.error.localizedFailureReason, QString("This is not a text document"));
+    QVERIFY(damaged.error);
+    QCOMPARE(damaged.error->domain, QString("EmbloraDocument"));
+    QCOMPARE(damaged.error->code, 200);
+    QCOMPARE(damaged.error->localizedDescription, QString("The document “damaged” could not be opened."));
+    QCOMPARE(damaged.error->localizedFailureReason, QString("This is not a text document"));
     const Opened missing = open(dir + "/missing.emblora");
     QVERIFY(!missing.document);
-    QVERIFY(missing.error.isError());
+    QVERIFY(missing.error);
     Opened remote;
-    controller->openDocumentWithContentsOfURL(QUrl("https://example.org/a.emblora"), true, [&](Document* d, bool w, const ECError& e) {
+    controller->openDocumentWithContentsOfURL(QUrl("https://example.org/a.emblora"), true, [&](Document* d, bool w, const ECOptionalError& e) {
       remote = Opened{d, w, e};
     });
     QVERIFY(!remote.document);
-    QVERIFY(remote.error.isError());
+    QVERIFY(remote.error);
     QVERIFY(controller->documents().isEmpty());
     QVERIFY(controller->recentDocumentURLs().isEmpty());
-    controller->presentOpenError(damaged.error);
+    controller->presentOpenError(*damaged.error);
     QTRY_COMPARE(prompts, QStringList{"The document “damaged” could not be opened."});
   }
 

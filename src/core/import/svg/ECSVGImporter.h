@@ -7,7 +7,7 @@
 // The input is untrusted: nothing outside the given bytes is read (no DTD, entity or external reference,
 // only data: images), and nesting, element counts and sizes are limited. A failed import adds nothing.
 
-#include "ECError.h"
+#include "ECSVGErrors.h"
 #include "ECTypes.h"
 
 #include <QByteArray>
@@ -26,7 +26,7 @@ class ECSVGImporter {
 
   /// Adds the drawing's objects at the top level, front-most, as one undo step (not selected); sets the
   /// container's canvas size from the SVG's size (points, 1 px = 1 pt) when the container was empty. None on
-  /// success, else an "ECSVGImporter" error with an ECSVGErrors code.
+  /// success, else an ECErrorDomain::SVGImporter error with an ECSVGErrors code.
   std::optional<ECError> import();
   /// The objects the last successful import added (top level, back to front).
   const QList<ECRef<ECBaseObject>>& importedObjects() const { return m_imported; }

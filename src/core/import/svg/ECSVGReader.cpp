@@ -1,7 +1,5 @@
 #include "ECSVGReader.h"
 
-#include "ECLocalized.h"
-
 #include <QHash>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -69,8 +67,8 @@ class TreeSink {
   }
   bool characters(QStringView text);
 
-  bool failed() const { return m_failed.isError(); }
-  const ECError& error() const { return m_failed; }
+  bool failed() const { return m_failed.has_value(); }
+  const ECError& error() const { return *m_failed; }  // only once failed()
   ECError fail(const ECError& e) {
     m_failed = e;
     return e;
@@ -84,7 +82,7 @@ class TreeSink {
   std::vector<ECSVGElement*> m_stack;  // null entries stand for skipped (foreign) subtrees
   int m_depth = 0;
   int m_elements = 0;
-  ECError m_failed;
+  ECOptionalError m_failed;
 };
 
 bool TreeSink::startElement(QStringView ns, const QString& name, const QList<Attribute>& attributes) {
@@ -612,19 +610,6 @@ bool PlainReader::run(std::unique_ptr<ECSVGElement>* root) {
 }
 
 }  // namespace
-
-namespace ECSVGErrors {
-QString text(const char* key, const QStringList& arguments) { return ECLocalized::fill(ECLocalizedString(QLatin1String(key)), arguments); }
-ECError unreadable(const QString& detail) {
-  return ECError::make(ECErrorDomain::SVGImporter, Unreadable, text("_SVGImportError_Unreadable"), detail);
-}
-ECError notSVG(const QString& detail) {
-  return ECError::make(ECErrorDomain::SVGImporter, NotSVG, text("_SVGImportError_NotSVG"), detail);
-}
-ECError overLimits(const QString& detail) {
-  return ECError::make(ECErrorDomain::SVGImporter, OverLimits, text("_SVGImportError_OverLimits"), detail);
-}
-}  // namespace ECSVGErrors
 
 std::unique_ptr<ECSVGElement> ECSVGReader::read(const QByteArray& data, ECError* error) const {
   if (data.size() > m_limits.maxInputBytes) {

@@ -45,7 +45,7 @@ void ECSVGResolution::indexElements(const ECSVGElement& e, int depth) {
 }
 
 bool ECSVGResolution::countNode() {
-  if (m_error.isError()) return false;
+  if (m_error.has_value()) return false;
   if (++m_nodes > m_limits.maxElements) {
     m_error = ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_ExpandsTooMuch", {QString::number(m_limits.maxElements)}));
     return false;
@@ -97,8 +97,8 @@ std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
   root->transform = rootTransform;
   root->id = m_root.id();
   resolveChildren(m_root, rootStyle, ctx, *root);
-  if (m_error.isError()) {
-    ecSetError(error, m_error);
+  if (m_error.has_value()) {
+    ecSetError(error, *m_error);
     return std::nullopt;
   }
   root->opacity = rootStyle.opacity;
@@ -120,7 +120,7 @@ std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
 void ECSVGResolution::resolveChildren(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node) {
   const bool isSwitch = e.name == QLatin1String("switch");
   for (const auto& child : e.children) {
-    if (m_error.isError()) return;
+    if (m_error.has_value()) return;
     if (child->isText()) continue;
     if (isSwitch && child->hasAttribute(QStringLiteral("requiredExtensions"))) continue;
     if (auto n = resolveElement(*child, style, ctx)) {
@@ -173,7 +173,7 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveElement(const ECSVGElement& e
   } else {
     keep = false;  // unknown or unsupported elements draw nothing
   }
-  if (!keep || m_error.isError()) return nullptr;
+  if (!keep || m_error.has_value()) return nullptr;
   applyClipAndMask(style, ctx, *node);
   return node;
 }
@@ -232,7 +232,7 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveUse(const ECSVGElement& e, co
     node->children.push_back(std::move(content));
   }
   m_instantiating.remove(target);
-  if (node->children.empty() || m_error.isError()) return nullptr;
+  if (node->children.empty() || m_error.has_value()) return nullptr;
   applyClipAndMask(style, ctx, *node);
   return node;
 }

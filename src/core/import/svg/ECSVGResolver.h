@@ -13,7 +13,7 @@
 class ECSVGResolver {
  public:
   explicit ECSVGResolver(ECSVGLimits limits = {}) : m_limits(limits) {}
-  /// The drawing, or none with an "ECSVGImporter" error (3 when the expanded tree is over the limits).
+  /// The drawing, or none with an importer's error (OverLimits when the expanded tree is over the limits).
   std::optional<ECSVGDocument> resolve(const ECSVGElement& root, ECError* error) const;
 
   /// Reads and resolves in one step.

@@ -73,7 +73,7 @@ class ECSVGResolution {
   std::shared_ptr<ECSVGNode> resolveElement(const ECSVGElement& e, const ECSVGStyle& parentStyle, const ECSVGContext& ctx);
   const ECSVGElement* elementById(const QString& id) const { return m_ids.value(id, nullptr); }
   bool countNode();
-  bool failed() const { return m_error.isError(); }
+  bool failed() const { return m_error.has_value(); }
 
  private:
   void indexElements(const ECSVGElement& e, int depth);
@@ -95,7 +95,7 @@ class ECSVGResolution {
   QSet<const ECSVGElement*> m_instantiating;  // <use> targets being expanded (cycle guard)
   int m_nodes = 0;
   int m_recursion = 0;
-  ECError m_error;
+  ECOptionalError m_error;  // set on failure; resolving stops there
   friend struct ECSVGRecursionGuard;
 };
 
