@@ -36,6 +36,10 @@ void isolateEnvironment() {
   static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/emblora-test-XXXXXX"));
   root() = dir.path();
   const QByteArray base = dir.path().toUtf8();
+  // Qt's test mode puts data under the home folder's .qttest, which every run of the same test (another
+  // checkout's, at the same time) would share.
+  qputenv("HOME", base + "/home");
+  QDir().mkpath(dir.path() + QStringLiteral("/home"));
   qputenv("XDG_CONFIG_HOME", base + "/config");
   qputenv("XDG_DATA_HOME", base + "/data");
   qputenv("XDG_CACHE_HOME", base + "/cache");

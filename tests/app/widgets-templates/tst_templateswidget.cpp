@@ -4,8 +4,10 @@
 #include "ECObjectTemplatesManager.h"
 #include "ECUserDefaults.h"
 #include "Localized.h"
+#include "TestSupport.h"
 #include "ObjectTemplatesWidget.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -154,5 +156,12 @@ class TestTemplatesWidget : public QObject {
   }
 };
 
-QTEST_MAIN(TestTemplatesWidget)
+// The store, its installed version and the trash live in the user's folders: a run of its own keeps
+// them from every other run of this test (another checkout's, at the same time).
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QApplication app(argc, argv);
+  TestTemplatesWidget test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "tst_templateswidget.moc"
