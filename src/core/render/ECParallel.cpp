@@ -1,10 +1,29 @@
 #include "ECParallel.h"
 
-#include <QMutex>
 #include <QThreadPool>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+
+// Debian's Qt is not built with ThreadSanitizer, so the hand-over inside QThreadPool is invisible to it; the
+// task is published to the helper explicitly instead. Standard mutexes are used for the same reason.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define EC_HAND_OVER(p) __tsan_release(p)
+#define EC_TAKE_OVER(p) __tsan_acquire(p)
+#endif
+#endif
+#ifndef EC_HAND_OVER
+#define EC_HAND_OVER(p) ((void)(p))
+#define EC_TAKE_OVER(p) ((void)(p))
+#endif
+
+namespace {
+char handOverToken;  // a fixed address: the helper must synchronise before it reads anything of the task
+}
 
 void ecParallelFor(qsizetype count, const std::function<void(qsizetype)>& body) {
   if (count <= 0) return;
@@ -21,25 +40,30 @@ void ecParallelFor(qsizetype count, const std::function<void(qsizetype)>& body) 
     const std::function<void(qsizetype)>* const body;  // valid while items are left
     std::atomic<qsizetype> next{0};
     std::atomic<qsizetype> finished{0};
-    QMutex mutex;
-    QWaitCondition allFinished;
+    std::mutex mutex;
+    std::condition_variable allFinished;
   };
   const auto shared = std::make_shared<Shared>(count, &body);
   const auto takeItems = [](const std::shared_ptr<Shared>& s) {
     for (qsizetype i = s->next.fetch_add(1); i < s->count; i = s->next.fetch_add(1)) {
       (*s->body)(i);
       if (s->finished.fetch_add(1) + 1 == s->count) {
-        QMutexLocker locker(&s->mutex);
-        s->allFinished.wakeAll();
+        const std::lock_guard locker(s->mutex);
+        s->allFinished.notify_all();
       }
     }
   };
   // tryStart never queues: a helper either gets a free thread now or is not started at all.
   const qsizetype helpers = std::min<qsizetype>(count - 1, pool->maxThreadCount() - 1);
   for (qsizetype h = 0; h < helpers; ++h) {
-    if (!pool->tryStart([shared, takeItems] { takeItems(shared); })) break;
+    std::function<void()> task = [shared, takeItems] {
+      EC_TAKE_OVER(&handOverToken);  // before the capture is read
+      takeItems(shared);
+    };
+    EC_HAND_OVER(&handOverToken);
+    if (!pool->tryStart(std::move(task))) break;
   }
   takeItems(shared);
-  QMutexLocker locker(&shared->mutex);
-  while (shared->finished.load() < count) shared->allFinished.wait(&shared->mutex);
+  std::unique_lock locker(shared->mutex);
+  shared->allFinished.wait(locker, [&] { return shared->finished.load() >= count; });
 }
