@@ -513,6 +513,8 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
   }
   const QJsonObject properties = propertiesValue.toObject();
   ECObjectRef object = info->create();
+  auto* base = dynamic_cast<ECBaseObject*>(object.get());
+  if (base) base->beginSettingStoredValues();
   // Each stored key is looked up once (a class has many more properties than an object stores), and the
   // values are set in the class's order of properties, as later setters may rely on earlier values. Keys
   // that are no property, or no readable one, are ignored; missing ones keep the class's default.
@@ -538,7 +540,8 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
     object->setConvertedValue(*d, converted);
   }
   if (failed()) return nullptr;
-  if (auto* base = dynamic_cast<ECBaseObject*>(object.get())) {
+  if (base) {
+    base->finishSettingStoredValues();
     const QString problem = base->validationErrorAfterReading();
     if (!problem.isEmpty()) {
       fail(problem);

@@ -214,13 +214,15 @@ void linkStyles(ECBaseObject& object) {
 }  // namespace
 
 void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
-  if (key == QLatin1String("filters") || key == QLatin1String("distorter")) linkStyles(*this);
+  if (!m_settingStoredValues && (key == QLatin1String("filters") || key == QLatin1String("distorter"))) linkStyles(*this);
   // Kinds that change their state outside the registry and report it here drop the kept outline too.
   dropKeptOutlineUnlessPlacing(key);
   const ECPropertyDescriptor* d = classInfo().property(key);
   if (!d || !d->has(ECPropertyInert)) markRenderingStale();
   // A style may stop (or start) working on the object: its entry shows why.
-  for (const auto& f : typedFilters()) f->carrierDidChange();
+  if (!m_settingStoredValues) {
+    for (const auto& f : typedFilters()) f->carrierDidChange();
+  }
   const auto container = m_container.lock();
   if (!container) return;
   if (d && d->has(ECPropertyViewState)) {
@@ -228,6 +230,13 @@ void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldV
   } else {
     container->noteObjectChanged(this);
   }
+}
+
+void ECBaseObject::finishSettingStoredValues() {
+  if (!m_settingStoredValues) return;
+  m_settingStoredValues = false;
+  // Linking measures each style's validity once, on the finished object.
+  linkStyles(*this);
 }
 
 void ECBaseObject::didCopy() {

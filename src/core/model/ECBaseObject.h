@@ -220,6 +220,11 @@ class ECBaseObject : public ECObject {
 
   /// After reading from an archive: a readable reason when the values read do not make a usable object.
   virtual QString validationErrorAfterReading() const { return {}; }
+  /// An archive reader brackets the values it sets with these: in between, the hooks that re-derive state
+  /// from the whole object (styles' back references and their validity, which builds the outline) wait, and
+  /// the finish runs them once on the complete object, as a copy does.
+  void beginSettingStoredValues() { m_settingStoredValues = true; }
+  void finishSettingStoredValues();
   /// After the archive writer read the values: a readable reason when what it wrote is not the whole
   /// object (a part that could not be archived); the writer then fails.
   virtual QString problemAfterWriting() const { return {}; }
@@ -294,6 +299,7 @@ class ECBaseObject : public ECObject {
   ECObjectRef m_brush;
   double m_brushWidth = 12;
   qint64 m_dirtyMagic = 1;
+  bool m_settingStoredValues = false;
 
   // The kept outline; read and written under the state lock only, and never handed out itself (QPainterPath
   // fills its bounds and drawing form lazily inside shared data, without a lock): callers get copies.

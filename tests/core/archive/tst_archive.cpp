@@ -2,6 +2,7 @@
 #include "ECArchiveCoder.h"
 #include "ECDistorters.h"
 #include "ECDocument.h"
+#include "ECEllipseObject.h"
 #include "ECExtraStyles.h"
 #include "ECFillFilters.h"
 #include "ECGroupObject.h"
@@ -13,6 +14,8 @@
 #include "ECRectObject.h"
 #include "ECRenderPlanner.h"
 #include "ECSVGImporter.h"
+#include "ECShadowFilters.h"
+#include "ECStrokeFilter.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
@@ -731,6 +734,103 @@ class TestArchive : public QObject {
     QCOMPARE(o->typedFilters().value(0)->object(), o);
     QCOMPARE(o->distorter()->object(), o);
     QCOMPARE(ECRenderPlanner::drawnBounds(*o), ECRenderPlanner::drawnBounds(*shape));
+  }
+
+  // Reading sets an object's values with the hooks that measure the whole object held back until the last
+  // one: the object read must be the one the ordinary setters make from the same values, down to its
+  // outline, which of its styles work, what they point at and how it draws.
+  void readObjectsEqualThoseTheSettersMake() {
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECObjectsContainer* c = document->objectsContainer();
+    c->setSize(QSizeF(240, 160));
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='240' height='160'>"
+                           "<circle cx='30' cy='30' r='20' fill='#c03'/>"
+                           "<circle cx='90' cy='40' r='25' fill='#03c' stroke='#080' stroke-width='4'/>"
+                           "<rect x='130' y='10' width='60' height='40' rx='6' fill='#fc0'/></svg>";
+    ECSVGImporter importer(svg, c);
+    QVERIFY(!importer.import());
+    importer.teardown();
+    auto reflected = std::make_shared<ECRectObject>();
+    reflected->setFrame(QRectF(20, 80, 70, 40));
+    reflected->addFilter(std::make_shared<ECFillWithColorFilter>());
+    reflected->addFilter(std::make_shared<ECReflectionFilter>());
+    reflected->setDistorter(std::make_shared<ECWaveDistorter>());
+    c->addObject(reflected);
+    auto shadowed = std::make_shared<ECEllipseObject>();
+    shadowed->setFrame(QRectF(120, 80, 50, 50));
+    shadowed->addFilter(std::make_shared<ECShadowFilter>());
+    shadowed->addFilter(std::make_shared<ECStrokeFilter>());
+    c->addObject(shadowed);
+    // No outline: its style cannot work and must say so once read.
+    auto flat = std::make_shared<ECEllipseObject>();
+    flat->setFrame(QRectF(200, 100, 0, 0));
+    flat->addFilter(std::make_shared<ECFillWithColorFilter>());
+    c->addObject(flat);
+    auto group = std::make_shared<ECGroupObject>();
+    auto member = std::make_shared<ECEllipseObject>();
+    member->setFrame(QRectF(180, 120, 30, 30));
+    member->addFilter(std::make_shared<ECFillWithColorFilter>());
+    group->addSubObject(member);
+    group->addFilter(std::make_shared<ECShadowFilter>());
+    c->addObject(group);
+    QVERIFY(!flat->typedFilters().value(0)->isValid());
+
+    const QByteArray data = ECDocument::archiveDocument(document.get());
+    const auto read = ECDocument::unarchiveDocumentWithData(data);
+    const auto source = ECDocument::unarchiveDocumentWithData(data);
+    QVERIFY(read && source);
+    // The same values, each set through the registry on a fresh object (owned parts as copies, linked by
+    // the setters themselves).
+    ECBaseObjectList set;
+    for (const auto& o : source->objectsContainer()->objects()) {
+      const auto object = std::dynamic_pointer_cast<ECBaseObject>(o->classInfo().create());
+      QVERIFY(object);
+      for (const ECPropertyDescriptor* d : o->classInfo().allProperties()) {
+        if (!d->has(ECPropertyArchived) || !d->isWritable()) continue;
+        QVariant v = o->valueForKey(d->key);
+        if (d->has(ECPropertyOwned) && v.metaType() == QMetaType::fromType<ECObjectRef>()) {
+          const auto part = v.value<ECObjectRef>();
+          v = QVariant::fromValue(part ? part->copy() : ECObjectRef());
+        } else if (d->has(ECPropertyOwned) && v.metaType() == QMetaType::fromType<ECObjectList>()) {
+          ECObjectList parts;
+          for (const auto& part : v.value<ECObjectList>()) parts.append(part->copy());
+          v = QVariant::fromValue(parts);
+        }
+        object->setValueForKey(d->key, v);
+      }
+      set.append(object);
+    }
+    auto made = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    made->objectsContainer()->setSize(source->objectsContainer()->size());
+    for (const auto& o : set) made->objectsContainer()->addObject(o);
+
+    const auto readObjects = read->objectsContainer()->objects();
+    QCOMPARE(readObjects.size(), set.size());
+    QCOMPARE(readObjects.size(), c->objects().size());
+    for (qsizetype i = 0; i < readObjects.size(); ++i) {
+      const auto& a = readObjects[i];
+      const auto& b = set[i];
+      const QString at = QStringLiteral("object %1 (%2)").arg(i).arg(a->className());
+      QVERIFY2(ECArchiveWriter().encodeObject(*a) == ECArchiveWriter().encodeObject(*b), qPrintable(at));
+      QVERIFY2(a->localOutlinePath() == b->localOutlinePath(), qPrintable(at));
+      QVERIFY2(a->localOutlinePath() == c->objects()[i]->localOutlinePath(), qPrintable(at));
+      const auto fa = a->typedFilters();
+      const auto fb = b->typedFilters();
+      QVERIFY2(fa.size() == fb.size(), qPrintable(at));
+      for (qsizetype k = 0; k < fa.size(); ++k) {
+        QVERIFY2(fa[k]->object() == a && fb[k]->object() == b, qPrintable(at));
+        QVERIFY2(fa[k]->isValid() == fb[k]->isValid(), qPrintable(at));
+        QVERIFY2(fa[k]->isValid() == c->objects()[i]->typedFilters()[k]->isValid(), qPrintable(at));
+      }
+      QVERIFY2(bool(a->distorter()) == bool(b->distorter()), qPrintable(at));
+      if (a->distorter()) QVERIFY2(a->distorter()->object() == a, qPrintable(at));
+      QVERIFY2(ECRenderPlanner::drawnBounds(*a) == ECRenderPlanner::drawnBounds(*b), qPrintable(at));
+    }
+    QVERIFY(!readObjects[c->objects().indexOf(flat)]->typedFilters().value(0)->isValid());
+    const QImage drawn = ECDocument::renderThumbnail(*read, 240);
+    QVERIFY(!drawn.isNull());
+    QCOMPARE(drawn, ECDocument::renderThumbnail(*made, 240));
+    QCOMPARE(drawn, ECDocument::renderThumbnail(*document, 240));
   }
 
   void temporaryFolderIsPrivate() {
