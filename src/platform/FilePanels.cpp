@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -15,10 +16,17 @@ QFileDialog* makeDialog(const FilePanelRequest& request) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(request.window ? Qt::WindowModal : Qt::ApplicationModal);
   if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
-  if (!request.directory.isEmpty() && QDir(request.directory).exists()) dialog->setDirectory(request.directory);
+  dialog->setDirectory(FilePanels::initialDirectory(request));
   return dialog;
 }
 }  // namespace
+
+QString FilePanels::initialDirectory(const FilePanelRequest& request) {
+  if (!request.directory.isEmpty() && QDir(request.directory).exists()) return request.directory;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QDir(documents).exists()) return documents;
+  return QDir::homePath();
+}
 
 void FilePanels::beginSave(const FilePanelRequest& request, std::function<void(std::optional<QUrl>)> completion) {
   if (testResponder()) {

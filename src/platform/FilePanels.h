@@ -37,4 +37,8 @@ class FilePanels {
   using TestResponder = std::function<QList<QUrl>(const FilePanelRequest&)>;
   static void setTestResponder(TestResponder responder);
   static bool hasTestResponder();
+
+  /// Where a panel opens: the request's folder when it exists, else the user's documents folder, else home;
+  /// never the process's working folder, which for a program started from a desktop means nothing to the user.
+  static QString initialDirectory(const FilePanelRequest& request);
 };

@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
@@ -628,6 +630,33 @@ class TestDocument : public QObject {
     QCOMPARE(static_cast<TextDocument*>(controller->documents().first())->text, QString("stale"));
     QVERIFY(QFileInfo::exists(live + "/bbbb.emblora"));
     QTRY_COMPARE(prompts.size(), 1);
+  }
+
+  void panelsOpenWhereTheUserKeepsFiles_data() {
+    QTest::addColumn<bool>("requestedExists");
+    QTest::addColumn<bool>("documentsExists");
+    QTest::addColumn<QString>("expected");  // "requested", "documents" or "home"
+    QTest::newRow("the request's folder") << true << true << "requested";
+    QTest::newRow("a missing folder: documents") << false << true << "documents";
+    QTest::newRow("no documents folder: home") << false << false << "home";
+  }
+  void panelsOpenWhereTheUserKeepsFiles() {
+    QFETCH(bool, requestedExists);
+    QFETCH(bool, documentsExists);
+    QFETCH(QString, expected);
+    QTemporaryDir scratch;
+    const QString requested = scratch.path() + "/chosen";
+    if (requestedExists) QVERIFY(QDir().mkpath(requested));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Only ever inside the test's own home folder, never a real one.
+    QVERIFY(QDir::homePath().startsWith(QDir::tempPath()) && documents.startsWith(QDir::homePath() + "/"));
+    if (documentsExists) QVERIFY(QDir().mkpath(documents));
+    else QDir(documents).removeRecursively();
+    FilePanelRequest request;
+    request.directory = requested;
+    const QString answer = FilePanels::initialDirectory(request);
+    QCOMPARE(answer, expected == "requested" ? requested : expected == "documents" ? documents : QDir::homePath());
+    QVERIFY(answer != QDir::currentPath());
   }
 };
 
