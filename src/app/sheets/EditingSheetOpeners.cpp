@@ -3,7 +3,7 @@
 #include "ECBaseObject.h"
 #include "EditLineDashSheet.h"
 #include "EditShadedMaterialSheet.h"
-#include "InspectorContentView.h"
+#include "ObjectPropertiesContentView.h"
 #include "SelectBrushSheet.h"
 #include "StylesContentView.h"
 #include "StylesContentViewSubView.h"

@@ -12,7 +12,7 @@
 #include "ECPathObject.h"
 #include "ECStarObject.h"
 #include "FilePanels.h"
-#include "InspectorContentView.h"
+#include "ObjectPropertiesContentView.h"
 #include "StructuralValueEditors.h"
 #include "TestSupport.h"
 #include "ValueDescription.h"
@@ -308,4 +308,4 @@ class TestInspector : public QObject {
 };
 
 QTEST_MAIN(TestInspector)
-#include "tst_inspector.moc"
+#include "tst_objectproperties.moc"
