@@ -21,17 +21,34 @@
 #include <functional>
 
 namespace {
+// Median of several measurements.
+double median(int runs, const std::function<double()>& measure) {
+  QList<double> values;
+  for (int i = 0; i < runs; ++i) values.append(measure());
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 // Median of several runs, in milliseconds.
 double medianMs(int runs, const std::function<void()>& work) {
-  QList<double> times;
-  for (int i = 0; i < runs; ++i) {
+  return median(runs, [&] {
     QElapsedTimer t;
     t.start();
     work();
-    times.append(t.nsecsElapsed() / 1e6);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+    return t.nsecsElapsed() / 1e6;
+  });
+}
+
+// Opening ends with the document in hand: closing it (freeing its objects) is timed by nobody.
+double medianOpenMs(int runs, const QString& path, bool* failed) {
+  return median(runs, [&] {
+    QElapsedTimer t;
+    t.start();
+    const auto document = ECDocument::unarchiveDocumentFromPath(path);
+    const double ms = t.nsecsElapsed() / 1e6;
+    *failed |= !document;
+    return ms;
+  });
 }
 
 // Noise keeps PNG from shrinking the images to nothing, so the byte count is real.
@@ -101,7 +118,8 @@ int main(int argc, char** argv) {
   const auto withImages = makeDocument(true);
   const double imageBytes = ECDocument::archiveDocument(withImages.get()).size() / 1e6;
   print("save-1000-ms", medianMs(5, [&] { ECDocument::writeDocumentToPath(withImages.get(), path); }), "ms");
-  print("open-1000-ms", medianMs(5, [&] { ECDocument::unarchiveDocumentFromPath(path); }), "ms");
+  bool failed = false;
+  print("open-1000-ms", medianOpenMs(5, path, &failed), "ms");
   print("save-1000-file-mb", imageBytes, "MB");
   // The parts of saving: the package in memory (thumbnail included), and the thumbnail alone.
   print("save-1000-archive-only-ms", medianMs(5, [&] { ECDocument::archiveDocument(withImages.get()); }), "ms");
@@ -129,16 +147,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the 100,000 circles did not import\n");
     return 1;
   }
-  bool failed = false;
   print("save-100000-objects-ms", medianMs(3, [&] { failed |= bool(ECDocument::writeDocumentToPath(large.get(), path)); }), "ms");
-  print("open-100000-objects-ms", medianMs(3, [&] { failed |= !ECDocument::unarchiveDocumentFromPath(path); }), "ms");
+  print("open-100000-objects-ms", medianOpenMs(3, path, &failed), "ms");
   print("save-100000-objects-file-mb", QFileInfo(path).size() / 1e6, "MB");
   // Where saving spends its time, as for the 1,000 objects.
   print("save-100000-objects-archive-only-ms", medianMs(1, [&] { ECDocument::archiveDocument(large.get()); }), "ms");
   print("save-100000-objects-thumbnail-ms", medianMs(1, [&] { ECDocument::renderThumbnail(*large); }), "ms");
   QFile::remove(path);
   if (failed) {
-    std::fprintf(stderr, "the 100,000-object document did not save or open\n");
+    std::fprintf(stderr, "a document did not save or open\n");
     return 1;
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "ECArchiveCoder.h"
 
+#include "ECJsonNodes.h"
+
 #include "ECBaseObject.h"
 #include "ECLocalized.h"
 #include "ECLogging.h"
@@ -13,7 +15,6 @@
 #include <QFont>
 #include <QImage>
 #include <QImageReader>
-#include <QJsonArray>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QPainterPath>
@@ -32,10 +33,10 @@ QString text(const char* key, const QStringList& arguments = {}) {
   return ECLocalized::fill(ECLocalizedString(QLatin1String(key)), arguments);
 }
 
-const QString kClass = QStringLiteral("class");
-const QString kProperties = QStringLiteral("properties");
-const QString kResource = QStringLiteral("resource");
-const QString kRef = QStringLiteral("ref");
+constexpr QLatin1StringView kClass("class");
+constexpr QLatin1StringView kProperties("properties");
+constexpr QLatin1StringView kResource("resource");
+constexpr QLatin1StringView kRef("ref");
 const QString kIdentifier = QStringLiteral("uniqueIdentifier");
 
 template <typename T> bool is(const QMetaType& t) { return t == QMetaType::fromType<T>(); }
@@ -48,16 +49,16 @@ template <class Sink> void writeNumbers(Sink& out, std::initializer_list<double>
 }
 
 // N finite numbers, or none.
-template <int N> std::optional<std::array<double, N>> readNumbers(const QJsonValue& v) {
+template <int N, class Node> std::optional<std::array<double, N>> readNumbers(const Node& v) {
   if (!v.isArray()) return std::nullopt;
-  const QJsonArray a = v.toArray();
-  if (a.size() != N) return std::nullopt;
   std::array<double, N> out;
-  for (int i = 0; i < N; ++i) {
-    const QJsonValue e = a.at(i);
-    if (!e.isDouble() || !std::isfinite(e.toDouble())) return std::nullopt;
-    out[size_t(i)] = e.toDouble();
-  }
+  int count = 0;
+  const bool ok = v.forEachElement([&](const Node& e) {
+    if (count == N || !e.isDouble() || !std::isfinite(e.toDouble())) return false;
+    out[size_t(count++)] = e.toDouble();
+    return true;
+  });
+  if (!ok || count != N) return std::nullopt;
   return out;
 }
 
@@ -75,32 +76,34 @@ template <class Sink> void writePath(Sink& out, const QPainterPath& path) {
   out.endObject();
 }
 
-std::optional<QPainterPath> decodePath(const QJsonValue& v) {
+template <class Node> std::optional<QPainterPath> decodePath(const Node& v) {
   if (!v.isObject()) return std::nullopt;
-  const QJsonObject o = v.toObject();
-  const QJsonValue elements = o.value(QStringLiteral("elements"));
+  const Node elements = v.member(QLatin1StringView("elements"));
   if (!elements.isArray()) return std::nullopt;
+  QList<std::array<double, 3>> e;
+  e.reserve(elements.size());
+  const bool numbers = elements.forEachElement([&](const Node& element) {
+    const auto n = readNumbers<3>(element);
+    if (n) e.append(*n);
+    return bool(n);
+  });
+  if (!numbers) return std::nullopt;
   QPainterPath path;
-  path.setFillRule(o.value(QStringLiteral("fillRule")).toInt() == 1 ? Qt::WindingFill : Qt::OddEvenFill);
-  const QJsonArray a = elements.toArray();
-  for (int i = 0; i < a.size(); ++i) {
-    const auto e = readNumbers<3>(a[i]);
-    if (!e) return std::nullopt;
-    const int type = int((*e)[0]);
-    const QPointF p((*e)[1], (*e)[2]);
+  path.setFillRule(v.member(QLatin1StringView("fillRule")).toDouble() == 1.0 ? Qt::WindingFill : Qt::OddEvenFill);
+  for (qsizetype i = 0; i < e.size(); ++i) {
+    const int type = int(e[i][0]);
+    const QPointF p(e[i][1], e[i][2]);
     if (type == QPainterPath::MoveToElement) {
       path.moveTo(p);
     } else if (type == QPainterPath::LineToElement) {
       path.lineTo(p);
     } else if (type == QPainterPath::CurveToElement) {
       // A curve is three elements: this control point and two CurveToData points.
-      const auto c2 = i + 1 < a.size() ? readNumbers<3>(a[i + 1]) : std::nullopt;
-      const auto end = i + 2 < a.size() ? readNumbers<3>(a[i + 2]) : std::nullopt;
-      if (!c2 || !end || int((*c2)[0]) != QPainterPath::CurveToDataElement ||
-          int((*end)[0]) != QPainterPath::CurveToDataElement) {
+      if (i + 2 >= e.size() || int(e[i + 1][0]) != QPainterPath::CurveToDataElement ||
+          int(e[i + 2][0]) != QPainterPath::CurveToDataElement) {
         return std::nullopt;
       }
-      path.cubicTo(p, QPointF((*c2)[1], (*c2)[2]), QPointF((*end)[1], (*end)[2]));
+      path.cubicTo(p, QPointF(e[i + 1][1], e[i + 1][2]), QPointF(e[i + 2][1], e[i + 2][2]));
       i += 2;
     } else {
       return std::nullopt;
@@ -429,9 +432,8 @@ void ECArchiveReader::fail(const QString& text) {
   if (m_error.isEmpty()) m_error = text;
 }
 
-std::optional<QByteArray> ECArchiveReader::resource(const QJsonValue& v) {
-  const QString name = v.toObject().value(kResource).toString();
-  const auto it = m_resources.constFind(name);
+template <class Node> std::optional<QByteArray> ECArchiveReader::resource(const Node& v) {
+  const auto it = m_resources.constFind(v.member(kResource).toString());
   if (!v.isObject() || it == m_resources.constEnd()) {
     fail(text("_ArchiveError_MissingResource"));
     return std::nullopt;
@@ -440,8 +442,7 @@ std::optional<QByteArray> ECArchiveReader::resource(const QJsonValue& v) {
 }
 
 // One pattern per tile resource, so fills that shared a pattern share it again.
-ECObjectRef ECArchiveReader::importedPattern(const QJsonValue& resourceName, const QString& identifier) {
-  const QString name = resourceName.toString();
+ECObjectRef ECArchiveReader::importedPattern(const QString& name, const QString& identifier) {
   if (const auto it = m_patternsByResource.constFind(name); it != m_patternsByResource.constEnd()) return *it;
   ECObjectRef pattern;
   const auto data = m_resources.constFind(name);
@@ -472,29 +473,36 @@ void ECArchiveReader::registerIdentity(ECObject& object) {
   m_sharedById.insert({&object.classInfo(), id}, object.shared_from_this());
 }
 
-const QHash<QString, ECArchiveReader::ReadableProperty>& ECArchiveReader::readableProperties(const ECClassInfo& info) {
+const QHash<QByteArray, ECArchiveReader::ReadableProperty>& ECArchiveReader::readableProperties(const ECClassInfo& info) {
   auto it = m_readableProperties.find(&info);
   if (it != m_readableProperties.end()) return *it;
   // Keys that are no property, or no readable one, are ignored; a redeclared key means what property() answers.
-  QHash<QString, ReadableProperty> readable;
+  QHash<QByteArray, ReadableProperty> readable;
   const QList<const ECPropertyDescriptor*>& all = info.allProperties();
   for (qsizetype i = 0; i < all.size(); ++i) {
     const ECPropertyDescriptor* d = all[i];
     if (info.property(d->key) != d) continue;
     if (!(d->has(ECPropertyArchived) || d->has(ECPropertyReadFromOlderArchives)) || !d->isWritable()) continue;
-    readable.insert(d->key, {i, d});
+    readable.insert(d->key.toUtf8(), {i, d});
   }
   return *m_readableProperties.insert(&info, readable);
 }
 
 ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClassInfo& expected) {
+  return decode(ECQtJsonNode(value), expected);
+}
+
+ECObjectRef ECArchiveReader::decodeObject(const ECTextJsonNode& value, const ECClassInfo& expected) {
+  return decode(value, expected);
+}
+
+template <class Node> ECObjectRef ECArchiveReader::decode(const Node& value, const ECClassInfo& expected) {
   if (failed()) return nullptr;
   if (!value.isObject()) {
     fail(text("_ArchiveError_UnknownForm"));
     return nullptr;
   }
-  const QJsonObject o = value.toObject();
-  const QString className = o.value(kClass).toString();
+  const QString className = value.member(kClass).toString();
   const ECClassInfo* info = ECClassInfo::named(className);
   if (!info || !info->canCreate() || !isAllowedIn(*info, expected)) {
     fail(text("_ArchiveError_UnknownKind", {className.left(80)}));
@@ -506,29 +514,31 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
     return nullptr;
   }
   const auto leave = qScopeGuard([this] { m_counter.leave(); });
-  const QJsonValue propertiesValue = o.value(kProperties);
-  if (!propertiesValue.isObject() && !propertiesValue.isUndefined()) {
+  const Node properties = value.member(kProperties);
+  if (!properties.isObject() && !properties.isUndefined()) {
     fail(text("_ArchiveError_UnknownForm"));
     return nullptr;
   }
-  const QJsonObject properties = propertiesValue.toObject();
   ECObjectRef object = info->create();
   auto* base = dynamic_cast<ECBaseObject*>(object.get());
   if (base) base->beginSettingStoredValues();
   // Each stored key is looked up once (a class has many more properties than an object stores), and the
   // values are set in the class's order of properties, as later setters may rely on earlier values. Keys
-  // that are no property, or no readable one, are ignored; missing ones keep the class's default.
-  const QHash<QString, ReadableProperty>& readable = readableProperties(*info);
-  QVarLengthArray<std::pair<ReadableProperty, QJsonObject::const_iterator>, 32> stored;
-  for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
-    const auto found = readable.constFind(it.key());
-    if (found != readable.constEnd()) stored.append({*found, it});
-  }
-  std::sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first.order < b.first.order; });
-  for (const auto& [property, it] : stored) {
+  // that are no property, or no readable one, are ignored; missing ones keep the class's default; of a
+  // repeated key the last value counts.
+  const QHash<QByteArray, ReadableProperty>& readable = readableProperties(*info);
+  QVarLengthArray<std::pair<ReadableProperty, Node>, 32> stored;
+  properties.forEachMember([&](QByteArrayView key, const Node& v) {
+    const auto found = readable.constFind(QByteArray::fromRawData(key.data(), key.size()));
+    if (found != readable.constEnd()) stored.append({*found, v});
+  });
+  std::stable_sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first.order < b.first.order; });
+  for (qsizetype i = 0; i < stored.size(); ++i) {
+    if (i + 1 < stored.size() && stored[i + 1].first.order == stored[i].first.order) continue;
+    const auto& [property, v] = stored[i];
     const ECPropertyDescriptor* d = property.descriptor;
     QVariant decoded;
-    if (!decodeValue(*d, *it, &decoded)) {
+    if (!decodeValue(*d, v, &decoded)) {
       fail(text("_ArchiveError_WrongValueType", {d->key.left(80), className}));
       return nullptr;
     }
@@ -552,23 +562,24 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
   return object;
 }
 
-bool ECArchiveReader::decodeObjectValue(const ECPropertyDescriptor& d, const QJsonValue& v, QVariant* out) {
+template <class Node> bool ECArchiveReader::decodeObjectValue(const ECPropertyDescriptor& d, const Node& v, QVariant* out) {
   const ECClassInfo& expected = d.options.objectClass ? *d.options.objectClass : ECObject::staticClassInfo();
-  auto one = [&](const QJsonValue& e) -> std::optional<ECObjectRef> {
+  auto one = [&](const Node& e) -> std::optional<ECObjectRef> {
     if (e.isNull()) return ECObjectRef();
     if (d.has(ECPropertyOwned)) {
-      ECObjectRef o = decodeObject(e, expected);
+      ECObjectRef o = decode(e, expected);
       if (!o) return std::nullopt;
       return o;
     }
     // A shared reference: resolved among what was read, then by the resolver; unknown = none.
     if (!e.isObject()) return std::nullopt;
-    const QString cls = e.toObject().value(kClass).toString();
-    const QString id = e.toObject().value(kRef).toString();
+    const QString cls = e.member(kClass).toString();
+    const QString id = e.member(kRef).toString();
     const ECClassInfo* info = ECClassInfo::named(cls);
     if (!info || !isAllowedIn(*info, expected)) return ECObjectRef();
-    if (e.toObject().contains(kResource) && info->isSubclassOf(ECPattern::staticClassInfo())) {
-      return importedPattern(e.toObject().value(kResource), id);
+    if (const Node tile = e.member(kResource);
+        !tile.isUndefined() && info->isSubclassOf(ECPattern::staticClassInfo())) {
+      return importedPattern(tile.toString(), id);
     }
     if (auto found = m_sharedById.value({info, id})) return found;
     if (m_resolver) return m_resolver(*info, id);
@@ -582,16 +593,19 @@ bool ECArchiveReader::decodeObjectValue(const ECPropertyDescriptor& d, const QJs
   }
   if (!v.isArray()) return false;
   ECObjectList list;
-  for (const auto& e : v.toArray()) {
+  list.reserve(v.size());
+  const bool ok = v.forEachElement([&](const Node& e) {
     const auto o = one(e);
     if (!o || failed()) return false;
     if (*o) list.append(*o);
-  }
+    return true;
+  });
+  if (!ok) return false;
   *out = QVariant::fromValue(list);
   return true;
 }
 
-bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const QJsonValue& v, QVariant* out) {
+template <class Node> bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const Node& v, QVariant* out) {
   const QMetaType t = d.type;
   switch (t.id()) {
     case QMetaType::Bool:
@@ -614,9 +628,12 @@ bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const QJsonValu
     case QMetaType::QStringList: {
       if (!v.isArray()) return false;
       QStringList list;
-      for (const auto& e : v.toArray()) {
-        if (!e.isString()) return false;
-        list.append(e.toString());
+      list.reserve(v.size());
+      if (!v.forEachElement([&](const Node& e) {
+            if (e.isString()) list.append(e.toString());
+            return e.isString();
+          })) {
+        return false;
       }
       *out = list;
       return true;
@@ -705,9 +722,13 @@ bool ECArchiveReader::decodeValue(const ECPropertyDescriptor& d, const QJsonValu
   if (is<QList<double>>(t)) {
     if (!v.isArray()) return false;
     QList<double> list;
-    for (const auto& e : v.toArray()) {
-      if (!e.isDouble() || !std::isfinite(e.toDouble())) return false;
-      list.append(e.toDouble());
+    list.reserve(v.size());
+    if (!v.forEachElement([&](const Node& e) {
+          const bool number = e.isDouble() && std::isfinite(e.toDouble());
+          if (number) list.append(e.toDouble());
+          return number;
+        })) {
+      return false;
     }
     *out = QVariant::fromValue(list);
     return true;

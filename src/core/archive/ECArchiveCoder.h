@@ -21,6 +21,8 @@
 #include <QSet>
 #include <functional>
 
+class ECTextJsonNode;
+
 /// Counts the stored objects of one archive as they are written or read.
 class ECArchiveCounter {
  public:
@@ -83,28 +85,32 @@ class ECArchiveReader {
 
   /// A new object of a registered class that is expected (or a subclass of it); null on any fault.
   ECObjectRef decodeObject(const QJsonValue& value, const ECClassInfo& expected);
+  /// The same from JSON text that simdjson parsed (ECJsonNodes.h): what documents' contents are read from.
+  ECObjectRef decodeObject(const ECTextJsonNode& value, const ECClassInfo& expected);
   bool failed() const { return !m_error.isEmpty(); }
   const QString& errorText() const { return m_error; }
   /// Sets the first fault; later faults keep it.
   void fail(const QString& text);
 
  private:
-  bool decodeValue(const ECPropertyDescriptor& d, const QJsonValue& v, QVariant* out);
-  bool decodeObjectValue(const ECPropertyDescriptor& d, const QJsonValue& v, QVariant* out);
-  std::optional<QByteArray> resource(const QJsonValue& v);
-  ECObjectRef importedPattern(const QJsonValue& resourceName, const QString& identifier);
+  // One reader for both trees: Node is ECQtJsonNode or ECTextJsonNode.
+  template <class Node> ECObjectRef decode(const Node& value, const ECClassInfo& expected);
+  template <class Node> bool decodeValue(const ECPropertyDescriptor& d, const Node& v, QVariant* out);
+  template <class Node> bool decodeObjectValue(const ECPropertyDescriptor& d, const Node& v, QVariant* out);
+  template <class Node> std::optional<QByteArray> resource(const Node& v);
+  ECObjectRef importedPattern(const QString& resourceName, const QString& identifier);
   void registerIdentity(ECObject& object);
 
   struct ReadableProperty {
     qsizetype order;  // in the class's list of all properties
     const ECPropertyDescriptor* descriptor;
   };
-  /// By stored key: the properties of the class that reading sets.
-  const QHash<QString, ReadableProperty>& readableProperties(const ECClassInfo& info);
+  /// By stored key (UTF-8): the properties of the class that reading sets.
+  const QHash<QByteArray, ReadableProperty>& readableProperties(const ECClassInfo& info);
 
   QHash<QString, QByteArray> m_resources;
   QHash<QString, ECObjectRef> m_patternsByResource;
-  QHash<const ECClassInfo*, QHash<QString, ReadableProperty>> m_readableProperties;
+  QHash<const ECClassInfo*, QHash<QByteArray, ReadableProperty>> m_readableProperties;
   QHash<std::pair<const ECClassInfo*, QString>, ECObjectRef> m_sharedById;
   QSet<QString> m_seenObjectIds;
   SharedResolver m_resolver;

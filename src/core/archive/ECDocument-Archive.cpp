@@ -5,6 +5,7 @@
 #include "ECBoundedRead.h"
 #include "ECDocument.h"
 #include "ECExportControllerJobContainer.h"
+#include "ECJsonNodes.h"
 #include "ECLocalized.h"
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
@@ -183,6 +184,8 @@ std::optional<ECError> ECDocument::writeDocumentToPath(const ECDocument* documen
 class ECUnpackedDocument {
  public:
   QList<ECPackageEntry> entries;
+  // The contents as simdjson parsed them; where it refused text that Qt's parser reads, Qt's tree instead.
+  std::unique_ptr<ECJsonText> text;
   QJsonObject root;
 };
 
@@ -211,14 +214,20 @@ std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentData(const Q
     setProblem(problem, "_DocumentError_NoContents");
     return nullptr;
   }
-  QJsonParseError parse;
-  const QJsonDocument parsed = QJsonDocument::fromJson(json->data, &parse);
-  if (parse.error != QJsonParseError::NoError || !parsed.isObject()) {
+  auto unpacked = std::make_shared<ECUnpackedDocument>();
+  unpacked->text = ECJsonText::parse(json->data);
+  if (!unpacked->text) {
+    QJsonParseError parse;
+    const QJsonDocument parsed = QJsonDocument::fromJson(json->data, &parse);
+    if (parse.error != QJsonParseError::NoError || !parsed.isObject()) {
+      setProblem(problem, "_DocumentError_ContentsDamaged");
+      return nullptr;
+    }
+    unpacked->root = parsed.object();
+  } else if (!unpacked->text->root().isObject()) {
     setProblem(problem, "_DocumentError_ContentsDamaged");
     return nullptr;
   }
-  auto unpacked = std::make_shared<ECUnpackedDocument>();
-  unpacked->root = parsed.object();
   entries->removeIf([](const ECPackageEntry& e) { return e.name == kDocumentEntry; });  // parsed: not needed twice
   unpacked->entries = std::move(*entries);
   return unpacked;
@@ -276,30 +285,38 @@ ECRef<ECDocument> ECDocument::unarchiveDocumentFromPath(const QString& path, ECE
   return nullptr;
 }
 
-ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument& unpacked, ECError* error, const ECArchiveLimits& limits) {
-  const QJsonObject& root = unpacked.root;
-  const QJsonValue versionValue = root.value(QStringLiteral("version"));
+namespace {
+ECObjectRef decodeWith(ECArchiveReader& reader, const ECTextJsonNode& value, const ECClassInfo& expected) {
+  return reader.decodeObject(value, expected);
+}
+ECObjectRef decodeWith(ECArchiveReader& reader, const ECQtJsonNode& value, const ECClassInfo& expected) {
+  return reader.decodeObject(value.toQJsonValue(), expected);
+}
+
+template <class Node>
+ECRef<ECDocument> unarchiveContents(const Node& root, const QList<ECPackageEntry>& entries, ECError* error, const ECArchiveLimits& limits) {
+  const Node versionValue = root.member(QLatin1StringView("version"));
   const double version = versionValue.toDouble(-1);
-  if (root.value(QStringLiteral("format")).toString() != kFormat || !versionValue.isDouble() || version < 1 ||
+  if (root.member(QLatin1StringView("format")).toString() != kFormat || !versionValue.isDouble() || version < 1 ||
       version > 1e9 || version != std::floor(version)) {
     ecSetError(error, readError(text("_DocumentError_NotADocument")));
     return nullptr;
   }
-  const QJsonObject settings = root.value(QStringLiteral("document")).toObject();
-  const QJsonValue unitValue = settings.value(QStringLiteral("measurementUnit"));
+  const Node settings = root.member(QLatin1StringView("document"));
+  const Node unitValue = settings.member(QLatin1StringView("measurementUnit"));
   const double unit = unitValue.isUndefined() ? 0 : unitValue.toDouble(-1);
-  const QJsonValue printValue = settings.value(QStringLiteral("printInfo"));
+  const Node printValue = settings.member(QLatin1StringView("printInfo"));
   QVariantMap printInfo;
-  if (printValue.isObject()) printInfo = printValue.toObject().toVariantMap();
+  if (printValue.isObject()) printInfo = printValue.toQJsonValue().toObject().toVariantMap();
 
-  if (!root.value(QStringLiteral("objectsContainer")).isObject()) {
+  const Node containerValue = root.member(QLatin1StringView("objectsContainer"));
+  if (!containerValue.isObject()) {
     ecSetError(error, readError(text("_DocumentError_NoObjectsContainer")));
     return nullptr;
   }
-  ECArchiveReader reader(unpacked.entries, limits);
+  ECArchiveReader reader(entries, limits);
   reader.setSharedResolver(&ECPattern::resolveSharedReference);  // pattern fills name built-in patterns
-  ECObjectRef decoded = reader.decodeObject(root.value(QStringLiteral("objectsContainer")),
-                                            ECObjectsContainer::staticClassInfo());
+  ECObjectRef decoded = decodeWith(reader, containerValue, ECObjectsContainer::staticClassInfo());
   auto container = std::dynamic_pointer_cast<ECObjectsContainer>(decoded);
   QString problem = reader.errorText();
   if (problem.isEmpty() && (unit < 0 || unit > 4 || unit != std::floor(unit))) problem = text("_DocumentError_UnknownUnit");
@@ -310,10 +327,10 @@ ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument
 
   auto document = std::make_shared<ECDocument>();
   if (problem.isEmpty()) {
-    document->exportControllerJobContainer()->unarchive(root.value(QStringLiteral("exportJobs")), reader, &problem);
+    document->exportControllerJobContainer()->unarchive(root.member(QLatin1StringView("exportJobs")).toQJsonValue(), reader, &problem);
   }
   if (!problem.isEmpty()) {
-    if (version > currentDocumentVersion) {
+    if (version > ECDocument::currentDocumentVersion) {
       // A newer document may hold what this build cannot read: answer it empty with its version, so the
       // caller reports "made by a newer version" rather than "damaged".
       ECDocumentArchive::setRead(*document, int(version), 0, {});
@@ -326,4 +343,9 @@ ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument
   ECDocumentArchive::setRead(*document, int(version), int(unit), printInfo);
   return document;
 }
+}  // namespace
 
+ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument& unpacked, ECError* error, const ECArchiveLimits& limits) {
+  if (unpacked.text) return unarchiveContents(unpacked.text->root(), unpacked.entries, error, limits);
+  return unarchiveContents(ECQtJsonNode(unpacked.root), unpacked.entries, error, limits);
+}

@@ -7,6 +7,7 @@
 #include "ECFillFilters.h"
 #include "ECGroupObject.h"
 #include "ECImageObject.h"
+#include "ECJsonNodes.h"
 #include "ECLabel.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
@@ -279,6 +280,60 @@ class TestArchive : public QObject {
     const QJsonArray values{value, value};
     QVERIFY2(read == QJsonDocument::fromJson(QJsonDocument(values).toJson(QJsonDocument::Compact)), text.constData());
     QVERIFY(tree.result() == QJsonValue(values));
+    // Documents' contents are parsed with simdjson first: text it takes reads as the same values; text it
+    // refuses (lone surrogates) is read by Qt's parser instead.
+    if (const auto fast = ECJsonText::parse(text)) {
+      QVERIFY2(QJsonDocument(fast->root().toQJsonValue().toArray()) == read, text.constData());
+    } else {
+      QVERIFY2(QByteArray(QTest::currentDataTag()).contains("surrogate"), text.constData());
+    }
+  }
+
+  // Hand-written contents through the whole reading of a document, and the same object read from Qt's tree:
+  // both parsers answer alike, the last of repeated keys counts, and text that only Qt's parser takes opens.
+  void contentsReadAlikeByBothParsers_data() {
+    QTest::addColumn<QByteArray>("object");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<double>("opacity");
+    const QString lone = QString(QChar(0xd800)) + QStringLiteral("x");
+    QTest::newRow("plain") << QByteArray(R"({"class":"ECBaseObject","properties":{"userName":"Zeichen ✓","opacity":0.5}})")
+                           << QStringLiteral("Zeichen ✓") << 0.5;
+    QTest::newRow("integer literal") << QByteArray(R"({"class":"ECBaseObject","properties":{"opacity":0}})") << QString() << 0.0;
+    QTest::newRow("repeated key") << QByteArray(R"({"class":"ECBaseObject","properties":{"opacity":0.25,"userName":"a","opacity":0.75}})")
+                                  << QStringLiteral("a") << 0.75;
+    QTest::newRow("repeated class")
+        << QByteArray(R"({"class":"ECNoSuchObject","properties":{"opacity":0.5},"class":"ECBaseObject"})") << QString() << 0.5;
+    QTest::newRow("escaped key and text")
+        << QByteArray(R"({"class":"ECBaseObject","properties":{"\u006fpacity":0.3,"userName":"\u00e9\ud83d\ude00"}})")
+        << QStringLiteral("é😀") << 0.3;
+    QTest::newRow("lone surrogate") << QByteArray(R"({"class":"ECBaseObject","properties":{"userName":"\ud800x"}})") << lone << 1.0;
+    QTest::newRow("integer beyond 64 bits")
+        << QByteArray(R"({"class":"ECBaseObject","properties":{"opacity":18446744073709552000}})") << QString() << 1.0;
+  }
+  void contentsReadAlikeByBothParsers() {
+    QFETCH(QByteArray, object);
+    QFETCH(QString, userName);
+    QFETCH(double, opacity);
+    const QByteArray identified = QByteArray(object).replace(R"("properties":{)", R"("properties":{"uniqueIdentifier":"o1",)");
+    const QByteArray contents = R"({"format":"emblora","version":1,"document":{"measurementUnit":0},)"
+                                R"("objectsContainer":{"class":"ECObjectsContainer","properties":{"objects":[)" +
+                                identified + "]}}}";
+    ECError error;
+    const auto document = ECDocument::unarchiveDocumentWithData(
+        ECPackage::write(kMime, {{QStringLiteral("document.json"), contents, true}}, nullptr), &error);
+    QVERIFY2(document, qPrintable(error.localizedFailureReason));
+    QCOMPARE(document->objectsContainer()->objects().size(), 1);
+    const auto read = document->objectsContainer()->objects().first();
+    QCOMPARE(read->userName(), userName);
+    QCOMPARE(read->opacity(), opacity);
+
+    QJsonParseError parse;
+    const QJsonDocument tree = QJsonDocument::fromJson(identified, &parse);
+    QCOMPARE(parse.error, QJsonParseError::NoError);
+    ECArchiveReader reader({});
+    const auto fromTree = reader.decodeObject(tree.object(), ECBaseObject::staticClassInfo());
+    QVERIFY2(fromTree, qPrintable(reader.errorText()));
+    compareArchived(*read, *fromTree, QStringLiteral("object"));
   }
 
   // A document's contents read from the file as the same values the encoder answers.
