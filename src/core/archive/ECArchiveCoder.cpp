@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 QString text(const char* key, const QStringList& arguments = {}) {
@@ -461,31 +462,37 @@ ECObjectRef ECArchiveReader::importedPattern(const QString& name, const QString&
   return pattern;
 }
 
-void ECArchiveReader::registerIdentity(ECObject& object) {
-  const ECPropertyDescriptor* d = object.classInfo().property(kIdentifier);
-  if (!d || !d->has(ECPropertyArchived)) return;
-  QString id = d->getter(object).toString();
-  if (id.isEmpty() || m_seenObjectIds.contains(id)) {
-    id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    object.setValueForKey(kIdentifier, id);
+void ECArchiveReader::registerIdentity(ECObject& object, const ECPropertyDescriptor* identifier) {
+  if (!identifier) return;
+  QString id = identifier->getter(object).toString();
+  if (!id.isEmpty()) {
+    ECObjectRef& slot = m_objectsById[id];
+    if (!slot) {
+      slot = object.shared_from_this();
+      return;
+    }
   }
-  m_seenObjectIds.insert(id);
-  m_sharedById.insert({&object.classInfo(), id}, object.shared_from_this());
+  // No identifier, or an earlier object's: a new one, so references find exactly one object.
+  id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  object.setValueForKey(kIdentifier, id);
+  m_objectsById.insert(id, object.shared_from_this());
 }
 
-const QHash<QByteArray, ECArchiveReader::ReadableProperty>& ECArchiveReader::readableProperties(const ECClassInfo& info) {
-  auto it = m_readableProperties.find(&info);
-  if (it != m_readableProperties.end()) return *it;
+ECArchiveReader::ReadableClass& ECArchiveReader::readableClass(const ECClassInfo& info) {
+  auto it = m_readableClasses.find(&info);
+  if (it != m_readableClasses.end()) return it->second;
   // Keys that are no property, or no readable one, are ignored; a redeclared key means what property() answers.
-  QHash<QByteArray, ReadableProperty> readable;
+  ReadableClass readable;
   const QList<const ECPropertyDescriptor*>& all = info.allProperties();
   for (qsizetype i = 0; i < all.size(); ++i) {
     const ECPropertyDescriptor* d = all[i];
     if (info.property(d->key) != d) continue;
     if (!(d->has(ECPropertyArchived) || d->has(ECPropertyReadFromOlderArchives)) || !d->isWritable()) continue;
-    readable.insert(d->key.toUtf8(), {i, d});
+    readable.properties.insert(d->key.toUtf8(), {i, d});
   }
-  return *m_readableProperties.insert(&info, readable);
+  const ECPropertyDescriptor* identifier = info.property(kIdentifier);
+  if (identifier && identifier->has(ECPropertyArchived)) readable.identifier = identifier;
+  return m_readableClasses.emplace(&info, std::move(readable)).first->second;
 }
 
 ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClassInfo& expected) {
@@ -526,11 +533,25 @@ template <class Node> ECObjectRef ECArchiveReader::decode(const Node& value, con
   // values are set in the class's order of properties, as later setters may rely on earlier values. Keys
   // that are no property, or no readable one, are ignored; missing ones keep the class's default; of a
   // repeated key the last value counts.
-  const QHash<QByteArray, ReadableProperty>& readable = readableProperties(*info);
+  ReadableClass& readable = readableClass(*info);
+  const ECPropertyDescriptor* const identifier = readable.identifier;
   QVarLengthArray<std::pair<ReadableProperty, Node>, 32> stored;
+  qsizetype position = 0;
   properties.forEachMember([&](QByteArrayView key, const Node& v) {
-    const auto found = readable.constFind(QByteArray::fromRawData(key.data(), key.size()));
-    if (found != readable.constEnd()) stored.append({*found, v});
+    auto& last = readable.lastKeys;
+    const ReadableProperty* property = nullptr;
+    if (position < last.size() && last[position].first.size() == key.size() &&
+        std::memcmp(last[position].first.constData(), key.data(), size_t(key.size())) == 0) {
+      property = last[position].second;
+    } else {
+      const auto found = readable.properties.constFind(QByteArray::fromRawData(key.data(), key.size()));
+      if (found != readable.properties.constEnd()) property = &*found;
+      const std::pair<QByteArray, const ReadableProperty*> entry(key.toByteArray(), property);
+      if (position < last.size()) last[position] = entry;
+      else last.append(entry);
+    }
+    ++position;
+    if (property) stored.append({*property, v});
   });
   std::stable_sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first.order < b.first.order; });
   for (qsizetype i = 0; i < stored.size(); ++i) {
@@ -558,7 +579,7 @@ template <class Node> ECObjectRef ECArchiveReader::decode(const Node& value, con
       return nullptr;
     }
   }
-  registerIdentity(*object);
+  registerIdentity(*object, identifier);
   return object;
 }
 
@@ -581,7 +602,7 @@ template <class Node> bool ECArchiveReader::decodeObjectValue(const ECPropertyDe
         !tile.isUndefined() && info->isSubclassOf(ECPattern::staticClassInfo())) {
       return importedPattern(tile.toString(), id);
     }
-    if (auto found = m_sharedById.value({info, id})) return found;
+    if (auto found = m_objectsById.value(id); found && &found->classInfo() == info) return found;
     if (m_resolver) return m_resolver(*info, id);
     return ECObjectRef();
   };

@@ -20,6 +20,7 @@
 #include <QJsonValue>
 #include <QSet>
 #include <functional>
+#include <unordered_map>
 
 class ECTextJsonNode;
 
@@ -99,20 +100,27 @@ class ECArchiveReader {
   template <class Node> bool decodeObjectValue(const ECPropertyDescriptor& d, const Node& v, QVariant* out);
   template <class Node> std::optional<QByteArray> resource(const Node& v);
   ECObjectRef importedPattern(const QString& resourceName, const QString& identifier);
-  void registerIdentity(ECObject& object);
+  void registerIdentity(ECObject& object, const ECPropertyDescriptor* identifier);
 
   struct ReadableProperty {
     qsizetype order;  // in the class's list of all properties
     const ECPropertyDescriptor* descriptor;
   };
-  /// By stored key (UTF-8): the properties of the class that reading sets.
-  const QHash<QByteArray, ReadableProperty>& readableProperties(const ECClassInfo& info);
+  /// What reading needs of a class, found once.
+  struct ReadableClass {
+    QHash<QByteArray, ReadableProperty> properties;  // by stored key (UTF-8): the properties reading sets
+    const ECPropertyDescriptor* identifier = nullptr;  // the archived identifier, if the class has one
+    // The stored keys of the class's last object read, in their order, each with what it found: objects of
+    // one class store the same keys in the same order, so most keys are found without hashing.
+    QList<std::pair<QByteArray, const ReadableProperty*>> lastKeys;
+  };
+  /// Stays where it is while other classes are added: reading an object reads others.
+  ReadableClass& readableClass(const ECClassInfo& info);
 
   QHash<QString, QByteArray> m_resources;
   QHash<QString, ECObjectRef> m_patternsByResource;
-  QHash<const ECClassInfo*, QHash<QByteArray, ReadableProperty>> m_readableProperties;
-  QHash<std::pair<const ECClassInfo*, QString>, ECObjectRef> m_sharedById;
-  QSet<QString> m_seenObjectIds;
+  std::unordered_map<const ECClassInfo*, ReadableClass> m_readableClasses;
+  QHash<QString, ECObjectRef> m_objectsById;  // identifiers are unique within an archive once read
   SharedResolver m_resolver;
   ECArchiveCounter m_counter;
   QString m_error;
