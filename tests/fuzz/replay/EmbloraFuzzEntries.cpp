@@ -6,6 +6,7 @@
 #include "ECFilterPreset.h"
 #include "ECImageObject.h"
 #include "ECObjectsContainer.h"
+#include "ECPackage.h"
 #include "ECPathBrush.h"
 #include "ECRectObject.h"
 #include "ECSVGImporter.h"
@@ -54,6 +55,14 @@ bool document(const QByteArray& data) {
   const bool ok = drawn(doc->objectsContainerRef());
   doc->teardown();
   return ok;
+}
+
+// A document's contents (its document.json) packaged as saving packages them: the fuzzer mutates the JSON
+// text itself, which mutations of a whole package seldom reach.
+bool contents(const QByteArray& data) {
+  QString problem;
+  const QByteArray package = ECPackage::write(ECDocument::mimeType.toUtf8(), {{QStringLiteral("document.json"), data, false}}, &problem);
+  return !package.isEmpty() && document(package);
 }
 
 bool pasteboard(const QByteArray& data) {
@@ -114,9 +123,9 @@ bool thumbnail(const QByteArray& data) {
   return ok;
 }
 
-const QList<EmbloraFuzz::Target> kTargets = {{"document", &document}, {"pasteboard", &pasteboard}, {"preset", &preset},
-                                             {"brush", &brush},       {"svg", &svg},               {"image", &image},
-                                             {"thumbnail", &thumbnail}};
+const QList<EmbloraFuzz::Target> kTargets = {{"document", &document}, {"contents", &contents}, {"pasteboard", &pasteboard},
+                                             {"preset", &preset},     {"brush", &brush},       {"svg", &svg},
+                                             {"image", &image},       {"thumbnail", &thumbnail}};
 }  // namespace
 
 namespace EmbloraFuzz {
