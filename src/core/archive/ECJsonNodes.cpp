@@ -1,5 +1,7 @@
 #include "ECJsonNodes.h"
 
+#include "ECPackage.h"
+
 QString ECTextJsonNode::toString() const {
   if (!isString()) return {};
   const std::string_view s = m_element.get_string().value_unsafe();
@@ -61,9 +63,12 @@ QJsonValue ECTextJsonNode::toQJsonValue() const {
   return QJsonValue(QJsonValue::Undefined);
 }
 
-std::unique_ptr<ECJsonText> ECJsonText::parse(QByteArrayView text) {
+std::unique_ptr<ECJsonText> ECJsonText::parse(const QByteArray& text) {
   auto parsed = std::make_unique<ECJsonText>();
-  // The text is copied into a padded buffer: simdjson reads a little past its end.
-  if (parsed->m_parser.parse(text.data(), size_t(text.size()), true).get(parsed->m_root) != simdjson::SUCCESS) return nullptr;
+  // simdjson reads a little past the end of the text; without room there it copies the text.
+  const bool copy = text.capacity() - text.size() < qsizetype(simdjson::SIMDJSON_PADDING);
+  if (parsed->m_parser.parse(text.constData(), size_t(text.size()), copy).get(parsed->m_root) != simdjson::SUCCESS) return nullptr;
   return parsed;
 }
+
+static_assert(ECPackage::spareBytesAfterEntries >= qsizetype(simdjson::SIMDJSON_PADDING), "package entries are read in place");

@@ -104,8 +104,9 @@ class ECTextJsonNode {
 /// JSON text parsed by simdjson; the tree lives as long as this.
 class ECJsonText {
  public:
-  /// Null when simdjson refuses the text (Qt's parser may still read it).
-  static std::unique_ptr<ECJsonText> parse(QByteArrayView text);
+  /// Null when simdjson refuses the text (Qt's parser may still read it). Text with SIMDJSON_PADDING
+  /// allocated bytes after it (package entries have them) is read in place, other text is copied.
+  static std::unique_ptr<ECJsonText> parse(const QByteArray& text);
   ECTextJsonNode root() const { return ECTextJsonNode(m_root); }
 
  private:

@@ -127,6 +127,8 @@ bool addEntry(zipFile zip, const QString& name, const QByteArray& data, bool com
 std::optional<QByteArray> readEntry(unzFile zip, qint64 size) {
   if (unzOpenCurrentFile(zip) != UNZ_OK) return std::nullopt;
   QByteArray data;
+  // Room after the bytes: a parser that reads ahead of where it is (simdjson) reads the entry in place.
+  data.reserve(size + ECPackage::spareBytesAfterEntries);
   data.resize(size);
   qint64 done = 0;
   bool ok = true;

@@ -35,6 +35,9 @@ QByteArray write(const QByteArray& mimetype, const QList<ECPackageEntry>& entrie
 /// mimetype. The first 30 + 8 + mimetype bytes suffice; nothing else of the package is checked.
 bool startsWithMimetype(const QByteArray& data, const QByteArray& mimetype);
 
+/// Allocated room after each read entry's bytes (not part of them).
+inline constexpr qsizetype spareBytesAfterEntries = 64;
+
 /// Reads every entry. none and an error text when the data is not a ZIP package, lacks the mimetype, or
 /// breaks a limit. Entry names are checked: no absolute paths, no "..", no duplicates.
 std::optional<QList<ECPackageEntry>> read(const QByteArray& data, const QByteArray& expectedMimetype,
