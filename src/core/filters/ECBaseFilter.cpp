@@ -349,19 +349,23 @@ void ECStylePart::didChangeValueForKey(const QString& key, const QVariant&, cons
 void ECStylePart::didCopy() { ecAdoptStyleParts(*this); }
 
 void ecAdoptStyleParts(ECObject& owner) {
+  // Runs on every change of a style: a single part is looked at in place, without a list around it.
+  const auto adopt = [&owner](const ECObjectRef& p) {
+    if (auto* part = dynamic_cast<ECStylePart*>(p.get())) {
+      if (part->owner().get() != &owner) {
+        part->setOwner(&owner);
+        ecAdoptStyleParts(*part);
+      }
+    }
+  };
   for (const ECPropertyDescriptor* d : owner.classInfo().allProperties()) {
     if (!d->has(ECPropertyOwned)) continue;
     const QVariant v = d->getter(owner);
-    ECObjectList parts;
-    if (v.metaType() == QMetaType::fromType<ECObjectRef>()) parts.append(v.value<ECObjectRef>());
-    if (v.metaType() == QMetaType::fromType<ECObjectList>()) parts = v.value<ECObjectList>();
-    for (const auto& p : parts) {
-      if (auto part = std::dynamic_pointer_cast<ECStylePart>(p)) {
-        if (part->owner().get() != &owner) {
-          part->setOwner(&owner);
-          ecAdoptStyleParts(*part);
-        }
-      }
+    if (v.metaType() == QMetaType::fromType<ECObjectRef>()) {
+      adopt(*static_cast<const ECObjectRef*>(v.constData()));
+    } else if (v.metaType() == QMetaType::fromType<ECObjectList>()) {
+      const ECObjectList parts = v.value<ECObjectList>();
+      for (const auto& p : parts) adopt(p);
     }
   }
 }

@@ -20,7 +20,8 @@ class ECStyleColor final : public ECColorHandleDelegate {
   /// owner answers styleColorDidChange(key); initial is stored without announcing.
   template <class Owner>
   ECStyleColor(Owner& owner, const char* key, const QColor& initial)
-      : ECStyleColor(initial, [&owner, k = QString::fromLatin1(key)] { owner.styleColorDidChange(k); }) {}
+      // The key stays a literal until a change: a style is made far more often than its colour changes.
+      : ECStyleColor(initial, [&owner, key] { owner.styleColorDidChange(QString::fromLatin1(key)); }) {}
   ~ECStyleColor() override;
   ECStyleColor(const ECStyleColor&) = delete;
   ECStyleColor& operator=(const ECStyleColor&) = delete;

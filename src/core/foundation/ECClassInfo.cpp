@@ -48,7 +48,7 @@ bool isNumericType(QMetaType t) {
 bool ECPropertyDescriptor::convert(const QVariant& input, QVariant* out) const {
   const QMetaType in = input.metaType();
   const int target = type.id();
-  if (isNumericType(QMetaType(target))) {
+  if (isNumericType(type)) {
     if (!isNumericType(in)) {
       if (in.id() == QMetaType::QString) {
         bool ok = false;
@@ -128,6 +128,7 @@ bool ECClassInfo::isSubclassOf(const ECClassInfo& other) const {
 }
 
 const ECPropertyDescriptor* ECClassInfo::property(const QString& key) const {
+  if (m_allBuilt) return m_allIndex.value(key, nullptr);
   for (const ECClassInfo* c = this; c; c = c->m_super) {
     const auto it = c->m_ownIndex.constFind(key);
     if (it != c->m_ownIndex.constEnd()) return &c->m_own[*it];
@@ -161,6 +162,10 @@ void ECClassInfo::registerSelf() {
     }
     if (!overridden) m_all.append(&d);
   }
+  // Every key once, as the walk up the superclasses finds it (a redeclared key replaced its entry above).
+  m_allIndex.clear();
+  m_allIndex.reserve(m_all.size());
+  for (const ECPropertyDescriptor* d : std::as_const(m_all)) m_allIndex.insert(d->key, d);
   m_allBuilt = true;
   Registry& r = registry();
   QWriteLocker locker(&r.lock);

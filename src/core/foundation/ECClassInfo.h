@@ -96,6 +96,8 @@ class ECClassInfo {
   QHash<QString, int> m_ownIndex;
   QVariantMap m_attributes;
   mutable QList<const ECPropertyDescriptor*> m_all;
+  // Key → descriptor over the whole chain: one lookup per property() instead of one per class.
+  QHash<QString, const ECPropertyDescriptor*> m_allIndex;
   mutable bool m_allBuilt = false;
 };
 

@@ -12,9 +12,15 @@ namespace {
 std::atomic<qint64> g_nextIdentity{1};
 
 bool variantsEqual(const QVariant& a, const QVariant& b) {
-  if (a.metaType() != b.metaType()) return false;
-  if (a.metaType() == QMetaType::fromType<ECObjectRef>()) return a.value<ECObjectRef>() == b.value<ECObjectRef>();
-  if (a.metaType() == QMetaType::fromType<ECObjectList>()) return a.value<ECObjectList>() == b.value<ECObjectList>();
+  const QMetaType type = a.metaType();
+  if (type != b.metaType()) return false;
+  // Compared in place: every write of an object value comes here, and copies would count references.
+  if (type == QMetaType::fromType<ECObjectRef>()) {
+    return *static_cast<const ECObjectRef*>(a.constData()) == *static_cast<const ECObjectRef*>(b.constData());
+  }
+  if (type == QMetaType::fromType<ECObjectList>()) {
+    return *static_cast<const ECObjectList*>(a.constData()) == *static_cast<const ECObjectList*>(b.constData());
+  }
   return a == b;
 }
 }  // namespace
@@ -157,7 +163,7 @@ void ECObject::applyConvertedValue(const ECPropertyDescriptor& d, const QVariant
   }
   const QVariant newValue = d.getter(*this);
   notifyObservers(d.key, oldValue, newValue);
-  for (const auto& [dep, old] : dependentOld) {
+  for (const auto& [dep, old] : std::as_const(dependentOld)) {
     const QVariant now = valueForKey(dep);
     if (!variantsEqual(old, now)) notifyObservers(dep, old, now);
   }

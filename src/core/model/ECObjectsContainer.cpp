@@ -107,10 +107,11 @@ const ECClassInfo& ECObjectsContainer::staticClassInfo() {
 ECObjectsContainer::ECObjectsContainer() = default;
 
 ECObjectsContainer::~ECObjectsContainer() {
+  QList<ECRef<ECBaseObject>> subtree;  // one list for all: a document may hold 100,000 objects
   for (const auto& o : m_objects) {
-    QList<ECRef<ECBaseObject>> subtree;
+    subtree.clear();
     o->collectSelfAndDescendants(subtree);
-    for (const auto& s : subtree) {
+    for (const auto& s : std::as_const(subtree)) {
       if (s->m_container.expired()) s->m_container.reset();
     }
   }

@@ -4,6 +4,7 @@
 #include "ECColor.h"
 #include "ECColorHandle.h"
 #include "ECColorsContainer.h"
+#include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
@@ -81,7 +82,10 @@ class TestColors : public QObject {
   void editFromHandleSplitsSharedColour();
   void editFromOnlyUserChangesInPlace();
   void shiftHueWrapsAndClamps();
+  void handlesOfOneColourAtAnyCount_data();
+  void handlesOfOneColourAtAnyCount();
   void addingObjectsMergesEqualColours();
+  void addingALargeGroupAdoptsEachHandleOnce();
   void mergingFollowsEditsAndPrefersSwatches();
   void cleanUpHonoursNestedSuspension();
   void removeColorRefusesColoursInUse();
@@ -216,6 +220,50 @@ void TestColors::shiftHueWrapsAndClamps() {
   QCOMPARE(c->a(), 0.5f);
 }
 
+// A colour lists its handles in the order they came, each once, whether it has a few or many (a common
+// colour keeps a set beside its list).
+void TestColors::handlesOfOneColourAtAnyCount_data() {
+  QTest::addColumn<int>("count");
+  for (int count : {1, 2, 16, 17, 18, 40}) QTest::addRow("%d", count) << count;
+}
+
+void TestColors::handlesOfOneColourAtAnyCount() {
+  QFETCH(int, count);
+  const auto shared = ECColor::colorWithComponents(0.1f, 0.2f, 0.3f, 1);
+  const auto other = ECColor::colorWithComponents(0.5f, 0.5f, 0.5f, 1);
+  QList<ECRef<ECColorHandle>> handles;
+  QList<ECColorHandle*> expected;
+  for (int i = 0; i < count; ++i) {
+    handles.append(std::make_shared<ECColorHandle>());
+    handles.last()->setColor(shared);
+    expected.append(handles.last().get());
+  }
+  QCOMPARE(shared->colorHandles(), expected);
+  for (const auto& h : handles) shared->attachHandle(h.get());  // already listed: no second entry
+  QCOMPARE(shared->colorHandles(), expected);
+
+  // Every other handle leaves and comes back: it is listed again, once, at the end.
+  expected.clear();
+  for (int i = 0; i < count; i += 2) handles[i]->setColor(other);
+  for (int i = 1; i < count; i += 2) expected.append(handles[i].get());
+  QCOMPARE(shared->colorHandles(), expected);
+  QCOMPARE(other->usageCount(), (count + 1) / 2);
+  for (int i = 0; i < count; i += 2) {
+    shared->detachHandle(handles[i].get());  // not listed: nothing happens
+    handles[i]->setColor(shared);
+    expected.append(handles[i].get());
+  }
+  QCOMPARE(shared->colorHandles(), expected);
+  QCOMPARE(other->usageCount(), 0);
+
+  // Handles that go away leave their colour.
+  expected.removeOne(handles.last().get());
+  handles.removeLast();
+  QCOMPARE(shared->colorHandles(), expected);
+  handles.clear();
+  QCOMPARE(shared->usageCount(), 0);
+}
+
 void TestColors::addingObjectsMergesEqualColours() {
   DocumentFixture doc;
   auto a = objectWithColor(0.2f, 0.4f, 0.6f);
@@ -270,6 +318,36 @@ void TestColors::mergingFollowsEditsAndPrefersSwatches() {
   QSet<ECColor*> distinct;
   for (const auto& colour : colours) distinct.insert(colour.get());
   QCOMPARE(distinct.size(), colours.size());
+}
+
+// A group's members are walked once each, however many there are; their handles join the document's colours.
+void TestColors::addingALargeGroupAdoptsEachHandleOnce() {
+  DocumentFixture doc;
+  auto group = std::make_shared<ECGroupObject>();
+  QList<ECBaseObjectRef> members;
+  for (int i = 0; i < 80; ++i) {
+    members.append(objectWithColor(i % 2 ? 1.0f : 0.0f, 0.5f, 0.25f));
+    group->addSubObject(members.last());
+  }
+  const auto handles = ECColorsContainer::colorHandlesOwnedBy(*group);
+  QCOMPARE(handles.size(), members.size());
+  QSet<ECColorHandle*> distinct;
+  for (const auto& h : handles) distinct.insert(h.get());
+  QCOMPARE(distinct.size(), handles.size());
+  for (int i = 0; i < members.size(); ++i) QCOMPARE(handles[i], handleOf(members[i]));
+
+  doc.step([&] { doc.container->addObject(group); });
+  const auto even = handleOf(members[0])->color();
+  const auto odd = handleOf(members[1])->color();
+  QVERIFY(even != odd);
+  for (int i = 0; i < members.size(); ++i) {
+    QCOMPARE(handleOf(members[i])->color(), i % 2 ? odd : even);
+    QCOMPARE(handleOf(members[i])->colorsContainer(), doc.colors());
+  }
+  QCOMPARE(even->usageCount(), 40);
+  QCOMPARE(odd->usageCount(), 40);
+  QVERIFY(doc.colors()->colors().contains(even));
+  QVERIFY(doc.colors()->colors().contains(odd));
 }
 
 void TestColors::cleanUpHonoursNestedSuspension() {

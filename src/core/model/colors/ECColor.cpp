@@ -22,7 +22,8 @@ quint32 bitsOf(float f) {
 
 ECObjectList handleList(const ECColor& c) {
   ECObjectList out;
-  for (auto* h : c.colorHandles()) {
+  const QList<ECColorHandle*> handles = c.colorHandles();
+  for (auto* h : handles) {
     if (auto ref = h->weak_from_this().lock()) out.append(ref);
   }
   return out;
@@ -140,7 +141,8 @@ void ECColor::setRGBA(float r, float g, float b, float a, ECColorHandle* handle)
     return;
   }
   bool shared = false;
-  for (auto* h : colorHandles()) shared = shared || h != handle;
+  const QList<ECColorHandle*> handles = colorHandles();
+  for (auto* h : handles) shared = shared || h != handle;
   if (!shared) {
     setRGBA(r, g, b, a);
     return;
@@ -196,10 +198,13 @@ void ECColor::componentsDidChange(const QString& oldHash) {
 
 void ECColor::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
   ECObject::didChangeValueForKey(key, oldValue, newValue);
+  // Iterated as a const copy: a handle may detach itself while told, and a non-const loop would copy.
   if (key == QLatin1String("colorHash") || kComponentKeys.contains(key)) {
-    for (auto* h : colorHandles()) h->colorDidChangeInPlace(QStringLiteral("color"));
+    const QList<ECColorHandle*> handles = colorHandles();
+    for (auto* h : handles) h->colorDidChangeInPlace(QStringLiteral("color"));
   } else if (key == QLatin1String("userColorDescription")) {
-    for (auto* h : colorHandles()) h->colorDidChangeInPlace(QStringLiteral("userColorDescription"));
+    const QList<ECColorHandle*> handles = colorHandles();
+    for (auto* h : handles) h->colorDidChangeInPlace(QStringLiteral("userColorDescription"));
   } else if (key == QLatin1String("isUserCreated")) {
     if (auto* c = colorsContainer()) c->announceColorsChanged();
   }
@@ -219,8 +224,13 @@ QList<ECColorHandle*> ECColor::colorHandles() const {
   return m_handles;
 }
 
+bool ECColor::hasHandle(const ECColorHandle* handle) const {
+  if (m_handles.size() > kHandlesListedOnly) return m_handleSet.contains(handle);
+  return std::find(m_handles.cbegin(), m_handles.cend(), handle) != m_handles.cend();
+}
+
 void ECColor::attachHandle(ECColorHandle* handle) {
-  if (!handle || m_handleSet.contains(handle)) return;
+  if (!handle || hasHandle(handle)) return;
   // One colour may serve thousands of handles (an imported drawing's common outline colour): the lists
   // before and after are only built when someone observes them.
   const bool observed = hasObservers();
@@ -228,21 +238,26 @@ void ECColor::attachHandle(ECColorHandle* handle) {
   {
     auto guard = lockState();
     m_handles.append(handle);
-    m_handleSet.insert(handle);
+    if (m_handles.size() > kHandlesListedOnly + 1) {
+      m_handleSet.insert(handle);
+    } else if (m_handles.size() == kHandlesListedOnly + 1) {
+      for (const auto* h : std::as_const(m_handles)) m_handleSet.insert(h);
+    }
   }
   if (observed) announceChange(QStringLiteral("colorHandles"), old);
   else didChangeValueForKey(QStringLiteral("colorHandles"), old, QVariant());
 }
 
 void ECColor::detachHandle(ECColorHandle* handle) {
-  if (!m_handleSet.contains(handle)) return;
+  if (!hasHandle(handle)) return;
   const bool observed = hasObservers();
   const QVariant old = observed ? QVariant::fromValue(handleList(*this)) : QVariant();
   {
     auto guard = lockState();
     // Listed once (attachHandle checks); handles mostly go in the order they came, found at the front.
     m_handles.removeOne(handle);
-    m_handleSet.remove(handle);
+    if (m_handles.size() > kHandlesListedOnly) m_handleSet.remove(handle);
+    else m_handleSet.clear();
   }
   if (observed) announceChange(QStringLiteral("colorHandles"), old);
   else didChangeValueForKey(QStringLiteral("colorHandles"), old, QVariant());
@@ -275,7 +290,8 @@ void ECColor::setColorsContainer(ECColorsContainer* container) {
 
 ECUndoManager* ECColor::undoManager() const {
   if (auto* c = colorsContainer()) return c->undoManager();
-  for (auto* h : colorHandles()) {
+  const QList<ECColorHandle*> handles = colorHandles();
+  for (auto* h : handles) {
     if (auto* m = h->undoManager()) return m;
   }
   return nullptr;

@@ -103,8 +103,11 @@ class ECColor : public ECObject {
   QString m_userColorDescription;
   // Handles attach in their constructor and detach in their destructor, so raw pointers stay valid.
   QList<ECColorHandle*> m_handles;
-  // The same handles, for the membership test: a common colour may have thousands.
+  // The same handles, for the membership test of a common colour (it may have thousands); kept only above
+  // a few, as most colours have one or two handles and a set costs more to build than a short search.
+  static constexpr qsizetype kHandlesListedOnly = 16;
   QSet<const ECColorHandle*> m_handleSet;
+  bool hasHandle(const ECColorHandle* handle) const;
   ECWeak<ECObject> m_container;
 };
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QThread>
+#include <QVarLengthArray>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -25,10 +26,35 @@ float lightnessOf(const ECColor& c) {
   return (std::max({c.r(), c.g(), c.b()}) + std::min({c.r(), c.g(), c.b()})) / 2.0f;
 }
 
-void collectHandles(ECObject& object, const ECClassInfo* stopAt, bool isRoot, QSet<const ECObject*>& visited,
+// The objects a walk has entered. Most walks (one object with its styles) see a handful, which a short list
+// answers without building a set; a group of thousands switches to one.
+class VisitedObjects {
+ public:
+  /// False when object was entered before.
+  bool enter(const ECObject* object) {
+    if (!m_many.isEmpty()) {
+      if (m_many.contains(object)) return false;
+      m_many.insert(object);
+      return true;
+    }
+    if (std::find(m_few.cbegin(), m_few.cend(), object) != m_few.cend()) return false;
+    if (m_few.size() < m_few.capacity()) {
+      m_few.append(object);
+      return true;
+    }
+    for (const ECObject* o : std::as_const(m_few)) m_many.insert(o);
+    m_many.insert(object);
+    return true;
+  }
+
+ private:
+  QVarLengthArray<const ECObject*, 32> m_few;
+  QSet<const ECObject*> m_many;
+};
+
+void collectHandles(ECObject& object, const ECClassInfo* stopAt, bool isRoot, VisitedObjects& visited,
                     QList<ECRef<ECColorHandle>>& out, int depth) {
-  if (depth > ECLimits::maxNestingDepth || visited.contains(&object)) return;
-  visited.insert(&object);
+  if (depth > ECLimits::maxNestingDepth || !visited.enter(&object)) return;
   if (auto* handle = dynamic_cast<ECColorHandle*>(&object)) {
     if (auto ref = std::static_pointer_cast<ECColorHandle>(handle->weak_from_this().lock())) out.append(ref);
     return;
@@ -302,7 +328,7 @@ void ECColorsContainer::resumeCleaningUpColorsAndCleanUpIfSuspendCountIsZero(boo
 
 QList<ECRef<ECColorHandle>> ECColorsContainer::colorHandlesOwnedBy(ECObject& object, const ECClassInfo* stopAt) {
   QList<ECRef<ECColorHandle>> out;
-  QSet<const ECObject*> visited;
+  VisitedObjects visited;
   collectHandles(object, stopAt, true, visited, out, 0);
   return out;
 }
