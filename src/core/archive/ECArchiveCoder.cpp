@@ -478,6 +478,16 @@ void ECArchiveReader::registerIdentity(ECObject& object, const ECPropertyDescrip
   m_objectsById.insert(id, object.shared_from_this());
 }
 
+const ECClassInfo* ECArchiveReader::classNamed(const QByteArray& utf8Name) {
+  const auto it = m_classesByName.constFind(utf8Name);
+  if (it != m_classesByName.constEnd()) return *it;
+  const ECClassInfo* info = ECClassInfo::named(QString::fromUtf8(utf8Name));
+  // The key is copied: the name may point into the parsed text. Only registered names are kept, so damaged
+  // data cannot grow the table.
+  if (info) m_classesByName.insert(QByteArray(utf8Name.constData(), utf8Name.size()), info);
+  return info;
+}
+
 ECArchiveReader::ReadableClass& ECArchiveReader::readableClass(const ECClassInfo& info) {
   auto it = m_readableClasses.find(&info);
   if (it != m_readableClasses.end()) return it->second;
@@ -509,12 +519,13 @@ template <class Node> ECObjectRef ECArchiveReader::decode(const Node& value, con
     fail(text("_ArchiveError_UnknownForm"));
     return nullptr;
   }
-  const QString className = value.member(kClass).toString();
-  const ECClassInfo* info = ECClassInfo::named(className);
+  const QByteArray storedName = value.member(kClass).utf8();
+  const ECClassInfo* info = classNamed(storedName);
   if (!info || !info->canCreate() || !isAllowedIn(*info, expected)) {
-    fail(text("_ArchiveError_UnknownKind", {className.left(80)}));
+    fail(text("_ArchiveError_UnknownKind", {QString::fromUtf8(storedName).left(80)}));
     return nullptr;
   }
+  const QString& className = info->name();
   QString problem;
   if (!m_counter.enter(*info, &problem)) {
     fail(problem);
@@ -594,9 +605,8 @@ template <class Node> bool ECArchiveReader::decodeObjectValue(const ECPropertyDe
     }
     // A shared reference: resolved among what was read, then by the resolver; unknown = none.
     if (!e.isObject()) return std::nullopt;
-    const QString cls = e.member(kClass).toString();
     const QString id = e.member(kRef).toString();
-    const ECClassInfo* info = ECClassInfo::named(cls);
+    const ECClassInfo* info = classNamed(e.member(kClass).utf8());
     if (!info || !isAllowedIn(*info, expected)) return ECObjectRef();
     if (const Node tile = e.member(kResource);
         !tile.isUndefined() && info->isSubclassOf(ECPattern::staticClassInfo())) {

@@ -116,10 +116,13 @@ class ECArchiveReader {
   };
   /// Stays where it is while other classes are added: reading an object reads others.
   ReadableClass& readableClass(const ECClassInfo& info);
+  /// The registered class of a stored name, looked up once per name.
+  const ECClassInfo* classNamed(const QByteArray& utf8Name);
 
   QHash<QString, QByteArray> m_resources;
   QHash<QString, ECObjectRef> m_patternsByResource;
   std::unordered_map<const ECClassInfo*, ReadableClass> m_readableClasses;
+  QHash<QByteArray, const ECClassInfo*> m_classesByName;  // registered classes by stored name (UTF-8)
   QHash<QString, ECObjectRef> m_objectsById;  // identifiers are unique within an archive once read
   SharedResolver m_resolver;
   ECArchiveCounter m_counter;

@@ -32,6 +32,8 @@ class ECQtJsonNode {
   bool toBool() const { return m_value.toBool(); }
   double toDouble(double fallback = 0) const { return m_value.toDouble(fallback); }
   QString toString() const { return m_value.toString(); }
+  /// A string's UTF-8 bytes; empty for anything else.
+  QByteArray utf8() const { return m_value.toString().toUtf8(); }
 
   /// The member of an object; undefined when missing or not an object.
   ECQtJsonNode member(QLatin1StringView key) const { return ECQtJsonNode(m_value.toObject().value(key)); }
@@ -75,6 +77,12 @@ class ECTextJsonNode {
   bool toBool() const { return isBool() && m_element.get_bool().value_unsafe(); }
   double toDouble(double fallback = 0) const { return isDouble() ? m_element.get_double().value_unsafe() : fallback; }
   QString toString() const;
+  /// A string's UTF-8 bytes, not copied: valid while the parsed text lives; empty for anything else.
+  QByteArray utf8() const {
+    if (!isString()) return {};
+    const std::string_view s = m_element.get_string().value_unsafe();
+    return QByteArray::fromRawData(s.data(), qsizetype(s.size()));
+  }
 
   ECTextJsonNode member(QLatin1StringView key) const;
   template <class F> void forEachMember(F&& f) const {
