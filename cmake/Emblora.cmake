@@ -48,6 +48,9 @@ function(emblora_test)
   if(EMBLORA_SANITIZE)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 5")  # sanitized code runs several times slower
   endif()
+  # A home of its own for every test, so a test that writes settings before (or without) isolating itself
+  # never writes the user's; EmbloraTest::isolateEnvironment() then gives each run a fresh one.
+  set(_home ${CMAKE_BINARY_DIR}/test-homes/${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EMBLORA_LANGUAGE=en;EMBLORA_STRICT_KEYS=1;QT_LOGGING_RULES=emblora.*.debug=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EMBLORA_LANGUAGE=en;EMBLORA_STRICT_KEYS=1;QT_LOGGING_RULES=emblora.*.debug=false;HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache")
 endfunction()
