@@ -58,7 +58,10 @@ bool ECPropertyDescriptor::convert(const QVariant& input, QVariant* out) const {
       }
       return false;
     }
-    double d = input.toDouble();
+    // Readers hand over doubles and bools: read in place rather than through QVariant's conversion.
+    double d = in.id() == QMetaType::Double ? *static_cast<const double*>(input.constData())
+               : in.id() == QMetaType::Bool ? (*static_cast<const bool*>(input.constData()) ? 1.0 : 0.0)
+                                            : input.toDouble();
     if (!std::isfinite(d)) return false;
     if (target == QMetaType::Bool) {
       *out = QVariant(d != 0.0);
@@ -73,19 +76,20 @@ bool ECPropertyDescriptor::convert(const QVariant& input, QVariant* out) const {
     else if (target != QMetaType::Double) {
       if (!v.convert(type)) return false;
     }
-    *out = v;
+    *out = std::move(v);
     return true;
   }
   if (in == type) {
+    // Object values are looked at in place: copies would only count references up and down.
     if (target == QMetaType::fromType<ECObjectList>().id() && options.maxValue) {
       const qsizetype most = qsizetype(std::max(0.0, *options.maxValue));
-      if (const auto list = input.value<ECObjectList>(); list.size() > most) {
+      if (const auto& list = *static_cast<const ECObjectList*>(input.constData()); list.size() > most) {
         *out = QVariant::fromValue(list.mid(0, most));
         return true;
       }
     }
     if (target == QMetaType::fromType<ECObjectRef>().id() && options.objectClass) {
-      const ECObjectRef o = input.value<ECObjectRef>();
+      const ECObjectRef& o = *static_cast<const ECObjectRef*>(input.constData());
       extern bool ecObjectIsKindOf(const ECObject&, const ECClassInfo&);
       if (o && !ecObjectIsKindOf(*o, *options.objectClass)) return false;
     }

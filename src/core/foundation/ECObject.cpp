@@ -4,6 +4,9 @@
 #include "ECUndoManager.h"
 
 #include <QMutex>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QSet>
 
 bool ecObjectIsKindOf(const ECObject& o, const ECClassInfo& info) { return o.isKindOf(info); }
@@ -11,16 +14,29 @@ bool ecObjectIsKindOf(const ECObject& o, const ECClassInfo& info) { return o.isK
 namespace {
 std::atomic<qint64> g_nextIdentity{1};
 
+template <typename T> bool sameStored(const QVariant& a, const QVariant& b) {
+  return *static_cast<const T*>(a.constData()) == *static_cast<const T*>(b.constData());
+}
+
+// Every write comes here (most of a document's stored values equal the defaults), so the common types are
+// compared in place with the operator QVariant's own comparison uses for them, without copies.
 bool variantsEqual(const QVariant& a, const QVariant& b) {
   const QMetaType type = a.metaType();
   if (type != b.metaType()) return false;
-  // Compared in place: every write of an object value comes here, and copies would count references.
-  if (type == QMetaType::fromType<ECObjectRef>()) {
-    return *static_cast<const ECObjectRef*>(a.constData()) == *static_cast<const ECObjectRef*>(b.constData());
+  switch (type.id()) {
+    case QMetaType::Bool: return sameStored<bool>(a, b);
+    case QMetaType::Int: return sameStored<int>(a, b);
+    case QMetaType::LongLong: return sameStored<qlonglong>(a, b);
+    case QMetaType::Double: return sameStored<double>(a, b);
+    case QMetaType::Float: return sameStored<float>(a, b);
+    case QMetaType::QString: return sameStored<QString>(a, b);
+    case QMetaType::QPointF: return sameStored<QPointF>(a, b);
+    case QMetaType::QSizeF: return sameStored<QSizeF>(a, b);
+    case QMetaType::QRectF: return sameStored<QRectF>(a, b);
+    default: break;
   }
-  if (type == QMetaType::fromType<ECObjectList>()) {
-    return *static_cast<const ECObjectList*>(a.constData()) == *static_cast<const ECObjectList*>(b.constData());
-  }
+  if (type == QMetaType::fromType<ECObjectRef>()) return sameStored<ECObjectRef>(a, b);
+  if (type == QMetaType::fromType<ECObjectList>()) return sameStored<ECObjectList>(a, b);
   return a == b;
 }
 }  // namespace
@@ -132,22 +148,22 @@ void ECObject::setValue(const ECPropertyDescriptor& d, const QVariant& value, bo
 }
 
 void ECObject::applyConvertedValue(const ECPropertyDescriptor& d, const QVariant& converted, bool mayRegisterUndo) {
-  QVariant oldValue;
+  // The old value is read straight into place under the lock (no temporary to move and destroy): this
+  // runs for every value of every object read.
+  auto guard = lockState();
+  const QVariant oldValue = d.getter(*this);
+  if (variantsEqual(oldValue, converted)) return;
   QList<QPair<QString, QVariant>> dependentOld;
-  {
-    auto guard = lockState();
-    oldValue = d.getter(*this);
-    if (variantsEqual(oldValue, converted)) return;
-    // Dependent values are only announced to observers; computing them (a colour's hash, say) for an
-    // object nobody watches is most of what reading a document costs.
-    if (!m_observers.empty()) {
-      for (const QString& dep : d.options.affects) {
-        if (const ECPropertyDescriptor* dd = classInfo().property(dep)) dependentOld.append({dep, dd->getter(*this)});
-      }
+  // Dependent values are only announced to observers; computing them (a colour's hash, say) for an
+  // object nobody watches is most of what reading a document costs.
+  if (!m_observers.empty()) {
+    for (const QString& dep : d.options.affects) {
+      if (const ECPropertyDescriptor* dd = classInfo().property(dep)) dependentOld.append({dep, dd->getter(*this)});
     }
-    d.setter(*this, converted);
-    noteStateChange(d.key);
   }
+  d.setter(*this, converted);
+  noteStateChange(d.key);
+  guard.unlock();
   if (mayRegisterUndo && d.has(ECPropertyUndoable) && !d.has(ECPropertyViewState)) {
     // The closure is only made when there is a manager to keep it (objects being read have none).
     if (ECUndoManager* manager = undoManagerForRegistration()) {

@@ -4,7 +4,9 @@
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
+#include <QColor>
 #include <QtTest>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -52,6 +54,43 @@ const ECClassInfo& Thing::staticClassInfo() {
           .build();
   return *info;
 }
+// One stored value of each kind a write compares before it announces.
+class Values : public ECObject {
+  EC_CLASS_INFO
+ public:
+  bool flag = false;
+  int count = 0;
+  double amount = 1.0;
+  float ratio = 0.5f;
+  QString text;
+  QPointF point;
+  QSizeF size;
+  QRectF rect;
+  QColor tint = Qt::red;
+  ECObjectRef item;
+  ECObjectList items;
+};
+
+const ECClassInfo& Values::staticClassInfo() {
+  static const ECClassInfo* info = ECClassBuilder<Values>("TestValues", &ECObject::staticClassInfo())
+                                       .factory([] { return std::make_shared<Values>(); })
+                                       .field("flag", &Values::flag)
+                                       .field("count", &Values::count)
+                                       .field("amount", &Values::amount)
+                                       .field("ratio", &Values::ratio)
+                                       .field("text", &Values::text)
+                                       .field("point", &Values::point)
+                                       .field("size", &Values::size)
+                                       .field("rect", &Values::rect)
+                                       .field("tint", &Values::tint)
+                                       .field("item", &Values::item,
+                                              {.flags = ECPropertyStandard | ECPropertyOwned,
+                                               .objectClass = &Leaf::staticClassInfo()})
+                                       .field("items", &Values::items,
+                                              {.flags = ECPropertyStandard | ECPropertyOwned, .maxValue = 2})
+                                       .build();
+  return *info;
+}
 }  // namespace
 
 class TestRegistry : public QObject {
@@ -76,6 +115,61 @@ class TestRegistry : public QObject {
     auto t = std::make_shared<Thing>();
     t->setValueForKey(key, input);
     QCOMPARE(t->valueForKey(key), expected);
+  }
+
+  // A write announces exactly when the stored value changes as QVariant compares it: numbers exactly,
+  // geometry within its own tolerance, objects by identity.
+  void writesAnnounceRealChanges_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("first");
+    QTest::addColumn<QVariant>("second");
+    QTest::addColumn<bool>("announced");
+    const ECObjectRef leaf = std::make_shared<Leaf>();
+    const ECObjectRef other = std::make_shared<Leaf>();
+    QTest::newRow("bool same") << "flag" << QVariant(true) << QVariant(true) << false;
+    QTest::newRow("bool from number") << "flag" << QVariant(true) << QVariant(0.0) << true;
+    QTest::newRow("int rounded to same") << "count" << QVariant(4) << QVariant(4.2) << false;
+    QTest::newRow("int changed") << "count" << QVariant(4) << QVariant(5) << true;
+    QTest::newRow("double by 1e-15") << "amount" << QVariant(1.0) << QVariant(1.0 + 1e-15) << true;
+    QTest::newRow("double from int") << "amount" << QVariant(2.0) << QVariant(2) << false;
+    QTest::newRow("double minus zero") << "amount" << QVariant(0.0) << QVariant(-0.0) << false;
+    QTest::newRow("double nan refused") << "amount" << QVariant(3.0) << QVariant(qQNaN()) << false;
+    QTest::newRow("float same") << "ratio" << QVariant(0.25) << QVariant(0.25f) << false;
+    QTest::newRow("float next") << "ratio" << QVariant(1.0f) << QVariant(std::nextafter(1.0f, 2.0f)) << true;
+    QTest::newRow("string same") << "text" << QVariant(QStringLiteral("a")) << QVariant(QStringLiteral("a")) << false;
+    QTest::newRow("string changed") << "text" << QVariant(QStringLiteral("a")) << QVariant(QStringLiteral("b")) << true;
+    QTest::newRow("point within tolerance") << "point" << QVariant(QPointF(1, 1)) << QVariant(QPointF(1 + 1e-13, 1)) << false;
+    QTest::newRow("point moved") << "point" << QVariant(QPointF(1, 1)) << QVariant(QPointF(1.001, 1)) << true;
+    QTest::newRow("size same") << "size" << QVariant(QSizeF(2, 3)) << QVariant(QSizeF(2, 3)) << false;
+    QTest::newRow("size changed") << "size" << QVariant(QSizeF(2, 3)) << QVariant(QSizeF(2, 4)) << true;
+    QTest::newRow("rect same") << "rect" << QVariant(QRectF(0, 0, 2, 3)) << QVariant(QRectF(0, 0, 2, 3)) << false;
+    QTest::newRow("rect changed") << "rect" << QVariant(QRectF(0, 0, 2, 3)) << QVariant(QRectF(1, 0, 2, 3)) << true;
+    QTest::newRow("colour same") << "tint" << QVariant(QColor(Qt::blue)) << QVariant(QColor(Qt::blue)) << false;
+    QTest::newRow("colour changed") << "tint" << QVariant(QColor(Qt::blue)) << QVariant(QColor(Qt::green)) << true;
+    QTest::newRow("object same") << "item" << QVariant::fromValue(leaf) << QVariant::fromValue(leaf) << false;
+    QTest::newRow("object replaced") << "item" << QVariant::fromValue(leaf) << QVariant::fromValue(other) << true;
+    QTest::newRow("object of another class refused")
+        << "item" << QVariant::fromValue(leaf) << QVariant::fromValue<ECObjectRef>(std::make_shared<Values>()) << false;
+    QTest::newRow("list same") << "items" << QVariant::fromValue(ECObjectList{leaf, other})
+                               << QVariant::fromValue(ECObjectList{leaf, other}) << false;
+    QTest::newRow("list reordered") << "items" << QVariant::fromValue(ECObjectList{leaf, other})
+                                    << QVariant::fromValue(ECObjectList{other, leaf}) << true;
+    QTest::newRow("list cut to the most it keeps") << "items" << QVariant::fromValue(ECObjectList{leaf, other})
+                                                   << QVariant::fromValue(ECObjectList{leaf, other, leaf}) << false;
+  }
+  void writesAnnounceRealChanges() {
+    QFETCH(QString, key);
+    QFETCH(QVariant, first);
+    QFETCH(QVariant, second);
+    QFETCH(bool, announced);
+    auto v = std::make_shared<Values>();
+    v->setValueForKey(key, first);
+    const QVariant before = v->valueForKey(key);
+    int calls = 0;
+    v->addObserver(key, [&](auto&&...) { ++calls; });
+    v->setValueForKey(key, second);
+    QCOMPARE(calls, announced ? 1 : 0);
+    if (!announced) QCOMPARE(v->valueForKey(key), before);
   }
 
   void unknownKeysAreHarmless() {
