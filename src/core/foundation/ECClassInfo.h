@@ -14,6 +14,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 class ECClassInfo;
 
@@ -107,6 +108,17 @@ void ECRegisterCoreClasses();
 using ECClassRegistrationHook = void (*)();
 void ECAddClassRegistrationHook(ECClassRegistrationHook hook);
 
+/// value as a QVariant: the kinds QVariant holds directly are built by their own constructors, which cost
+/// far less than the generic path (every read of a value, announced or compared, comes here).
+template <typename T> QVariant ecVariantOf(const T& value) {
+  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, qlonglong> ||
+                std::is_same_v<T, double> || std::is_same_v<T, float> || std::is_same_v<T, QString>) {
+    return QVariant(value);
+  } else {
+    return QVariant::fromValue(value);
+  }
+}
+
 template <class C> class ECClassBuilder {
  public:
   ECClassBuilder(const char* name, const ECClassInfo* superclass) : m_info(new ECClassInfo(QString::fromLatin1(name), superclass)) {}
@@ -122,7 +134,7 @@ template <class C> class ECClassBuilder {
     d.key = QString::fromLatin1(key);
     d.type = QMetaType::fromType<T>();
     d.options = std::move(options);
-    d.getter = [member](const ECObject& o) { return QVariant::fromValue(static_cast<const C&>(o).*member); };
+    d.getter = [member](const ECObject& o) { return ecVariantOf(static_cast<const C&>(o).*member); };
     if (!(d.options.flags & ECPropertyReadOnly)) {
       d.setter = [member](ECObject& o, const QVariant& v) { static_cast<C&>(o).*member = v.value<T>(); };
     }
@@ -137,7 +149,7 @@ template <class C> class ECClassBuilder {
     d.key = QString::fromLatin1(key);
     d.type = QMetaType::fromType<T>();
     d.options = std::move(options);
-    d.getter = [get](const ECObject& o) { return QVariant::fromValue(get(static_cast<const C&>(o))); };
+    d.getter = [get](const ECObject& o) { return ecVariantOf(get(static_cast<const C&>(o))); };
     if (set) {
       d.setter = [set](ECObject& o, const QVariant& v) { set(static_cast<C&>(o), v.value<T>()); };
     } else {
