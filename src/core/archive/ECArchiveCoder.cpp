@@ -502,6 +502,7 @@ ECArchiveReader::ReadableClass& ECArchiveReader::readableClass(const ECClassInfo
   }
   const ECPropertyDescriptor* identifier = info.property(kIdentifier);
   if (identifier && identifier->has(ECPropertyArchived)) readable.identifier = identifier;
+  readable.treeObject = info.isSubclassOf(ECBaseObject::staticClassInfo());
   return m_readableClasses.emplace(&info, std::move(readable)).first->second;
 }
 
@@ -537,14 +538,15 @@ template <class Node> ECObjectRef ECArchiveReader::decode(const Node& value, con
     fail(text("_ArchiveError_UnknownForm"));
     return nullptr;
   }
+  ReadableClass& readable = readableClass(*info);
   ECObjectRef object = info->create();
-  auto* base = dynamic_cast<ECBaseObject*>(object.get());
+  auto* base = readable.treeObject ? static_cast<ECBaseObject*>(object.get()) : nullptr;
+  Q_ASSERT(base == dynamic_cast<ECBaseObject*>(object.get()));
   if (base) base->beginSettingStoredValues();
   // Each stored key is looked up once (a class has many more properties than an object stores), and the
   // values are set in the class's order of properties, as later setters may rely on earlier values. Keys
   // that are no property, or no readable one, are ignored; missing ones keep the class's default; of a
   // repeated key the last value counts.
-  ReadableClass& readable = readableClass(*info);
   const ECPropertyDescriptor* const identifier = readable.identifier;
   QVarLengthArray<std::pair<ReadableProperty, Node>, 32> stored;
   qsizetype position = 0;
@@ -564,7 +566,11 @@ template <class Node> ECObjectRef ECArchiveReader::decode(const Node& value, con
     ++position;
     if (property) stored.append({*property, v});
   });
-  std::stable_sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first.order < b.first.order; });
+  // Stable, so a repeated key keeps its last value last; an insertion sort, as objects store a few dozen keys
+  // at most, mostly in order already, and std::stable_sort would allocate a buffer for every object.
+  for (qsizetype i = 1; i < stored.size(); ++i) {
+    for (qsizetype j = i; j > 0 && stored[j].first.order < stored[j - 1].first.order; --j) std::swap(stored[j], stored[j - 1]);
+  }
   for (qsizetype i = 0; i < stored.size(); ++i) {
     if (i + 1 < stored.size() && stored[i + 1].first.order == stored[i].first.order) continue;
     const auto& [property, v] = stored[i];

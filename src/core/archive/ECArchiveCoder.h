@@ -110,6 +110,7 @@ class ECArchiveReader {
   struct ReadableClass {
     QHash<QByteArray, ReadableProperty> properties;  // by stored key (UTF-8): the properties reading sets
     const ECPropertyDescriptor* identifier = nullptr;  // the archived identifier, if the class has one
+    bool treeObject = false;                           // an ECBaseObject: its styles are linked once read
     // The stored keys of the class's last object read, in their order, each with what it found: objects of
     // one class store the same keys in the same order, so most keys are found without hashing.
     QList<std::pair<QByteArray, const ReadableProperty*>> lastKeys;
