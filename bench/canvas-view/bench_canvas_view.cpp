@@ -1,6 +1,7 @@
 // The canvas view on a 1,000-object document in a 1920 × 1080 window: how long a zoom step and a scroll
 // step take from the call to the repainted viewport (the slowest of a series, and the median).
 #include "CanvasView.h"
+#include "../support/BenchTiming.h"
 #include "ECDocument.h"
 #include "ECFillFilters.h"
 #include "ECObjectsContainer.h"
@@ -16,10 +17,7 @@
 #include <cstdio>
 
 namespace {
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using Bench::median;
 
 void report(const char* name, const std::vector<double>& samples) {
   std::printf("%s: %.2f ms\n", name, *std::max_element(samples.begin(), samples.end()));

@@ -2,6 +2,7 @@
 // shown (its object images rendered off the main thread), the one validation pass after selecting 100
 // objects, and a 16-suggestion styles submenu opening at scale 2 with its previews. Prints "name: value unit".
 #include "CommandValidator.h"
+#include "../support/BenchTiming.h"
 #include "ECBaseFilter.h"
 #include "ECCanvasRootLayer.h"
 #include "ECCompositor.h"
@@ -24,10 +25,7 @@
 #include <vector>
 
 namespace {
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using Bench::median;
 
 // 1,000 stars, the last 12 stacked on (250, 250).
 ECBaseObjectList fill(ECObjectsContainer* c) {

@@ -6,6 +6,7 @@
 //                                (goal < 100; median of 9)
 // Prints "name: value unit" lines.
 #include "../support/BenchDocument.h"
+#include "../support/BenchTiming.h"
 #include "../support/BenchSettings.h"
 #include "CanvasView.h"
 #include "ECCanvasRootLayer.h"
@@ -31,10 +32,7 @@
 namespace {
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using Bench::median;
 
 // Notes the paints of the widgets a measurement waits for.
 class PaintWatch : public QObject {

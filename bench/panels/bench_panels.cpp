@@ -2,6 +2,7 @@
 // stars) on a headless canvas: one object changed, a click from one row to another, a drag of 10 rows and
 // every preview of a freshly opened document. Prints "name: value unit" lines.
 #include "ContainerView.h"
+#include "../support/BenchTiming.h"
 #include "ECCanvasRootLayer.h"
 #include "ECDocument.h"
 #include "ECGroupObject.h"
@@ -18,10 +19,7 @@
 #include <vector>
 
 namespace {
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using Bench::median;
 
 ECRef<ECDocument> makeDocument(ECUndoManager* undo, QList<ECRef<ECStarObject>>* topStars) {
   ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();

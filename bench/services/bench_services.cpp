@@ -5,6 +5,7 @@
 // first, cold one is printed too).
 
 #include "KLAds.h"
+#include "../support/BenchTiming.h"
 #include "KLAdsQuery.h"
 #include "KLNewsletterSubscription.h"
 #include "KelvaroFirstLaunchNotification.h"
@@ -22,10 +23,7 @@
 #include <vector>
 
 namespace {
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using Bench::median;
 
 struct Delegate : KLAdsDelegateProtocol {
   QString applicationIdentifierForAds(KLAds*) override { return QStringLiteral("Emblora"); }

@@ -3,6 +3,7 @@
 // listed), line-dash-keystroke-ms (one keystroke written into 20 objects, the preview repainted) and
 // shaded-light-drag-frame-ms (one handle drag step, the 300 × 300 sphere redrawn).
 #include "CanvasView.h"
+#include "../support/BenchTiming.h"
 #include "ECDocument.h"
 #include "ECEllipseObject.h"
 #include "ECFillFilters.h"
@@ -31,10 +32,7 @@
 #include <vector>
 
 namespace {
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using Bench::median;
 
 struct Document {
   ECUndoManager undo;

@@ -2,6 +2,7 @@
 // laid out, no animation), one drag step that moves a style in that list, and the style presets panel
 // from a selection change to every thumbnail on screen. Prints "name: value unit".
 #include "ContainerView.h"
+#include "../support/BenchTiming.h"
 #include "ECCanvasRootLayer.h"
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
@@ -23,10 +24,7 @@
 #include <vector>
 
 namespace {
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using Bench::median;
 
 void settle() {
   for (int i = 0; i < 3; ++i) {

@@ -3,6 +3,7 @@
 // (a scroll with its repaint, a batch handed back with its repaint).
 // Prints "name: value unit" lines.
 #include "ECUserDefaults.h"
+#include "../support/BenchTiming.h"
 #include "ImageBrowserItemView.h"
 #include "ImageBrowserView.h"
 #include "VibrancyControls.h"
@@ -54,10 +55,7 @@ QList<ImageBrowserBaseItemRef> makeItems(int count, int headers) {
   return items;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using Bench::median;
 
 struct Shown {
   QWidget window;

@@ -1,6 +1,7 @@
 // Building a property editor from 40 descriptions, and rebuilding it for a new selection with reuse.
 // Prints "name: value unit" lines (medians of several runs).
 #include "ECObject.h"
+#include "../support/BenchTiming.h"
 #include "ECUserDefaults.h"
 #include "PropertyEditorView.h"
 
@@ -51,10 +52,7 @@ QVariantList fortyDescriptions() {
   return list;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using Bench::median;
 }  // namespace
 
 int main(int argc, char** argv) {

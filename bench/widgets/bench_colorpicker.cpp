@@ -3,6 +3,7 @@
 // off, the colour written, the chooser and the swatch control brought up to date and painted).
 // Prints "name: value unit" lines (medians).
 #include "BaseFloatingWidget.h"
+#include "../support/BenchTiming.h"
 #include "ColorPickerColorChooserColorWheelView.h"
 #include "ColorPickerColorChooserView.h"
 #include "ColorPickerControlView.h"
@@ -24,10 +25,7 @@
 #include <vector>
 
 namespace {
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using Bench::median;
 
 class PaintWatch : public QObject {
  public:

@@ -3,6 +3,7 @@
 // templates widget's preview after the selection changes to 100 objects of a 1,000-object document.
 // Prints "name: value unit" lines (medians).
 #include "../support/BenchDocument.h"
+#include "../support/BenchTiming.h"
 #include "../support/BenchSettings.h"
 #include "CombinePreviewWidget.h"
 #include "ECCanvasRootLayer.h"
@@ -23,10 +24,7 @@
 #include <vector>
 
 namespace {
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using Bench::median;
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 // The document window: opening one with all four panels placed, up to its first painted frame, and a
 // placement change that rebuilds every open window. Prints "name: value unit" lines (medians).
 #include "ECDocument.h"
+#include "../support/BenchTiming.h"
 #include "../support/BenchSettings.h"
 #include "ECUserDefaults.h"
 #include "MainWindow.h"
@@ -14,10 +15,7 @@
 #include <vector>
 
 namespace {
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using Bench::median;
 
 // Notes the first paint of any widget of one window.
 class PaintWatch : public QObject {
