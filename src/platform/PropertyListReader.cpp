@@ -26,7 +26,14 @@ class Reader {
           }
           root = readPlistElement();
           break;
-        case QXmlStreamReader::DTD: fail(QStringLiteral("document type declarations are not read")); break;
+        case QXmlStreamReader::DTD:
+          // The usual tools write a plain DOCTYPE naming the public DTD; only an internal subset can declare
+          // entities, and those are never expanded.
+          if (root || !m_xml.entityDeclarations().isEmpty() || !m_xml.notationDeclarations().isEmpty() ||
+              m_xml.text().contains(QLatin1Char('['))) {
+            fail(QStringLiteral("document type declarations with declarations of their own are not read"));
+          }
+          break;
         case QXmlStreamReader::EntityReference: fail(QStringLiteral("entities are not read")); break;
         case QXmlStreamReader::ProcessingInstruction: fail(QStringLiteral("processing instructions are not read")); break;
         case QXmlStreamReader::Invalid: fail(m_xml.errorString()); break;

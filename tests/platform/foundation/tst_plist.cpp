@@ -39,8 +39,8 @@ class TestPlist : public QObject {
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("binary") << QByteArray("bplist00\xd1\x01\x02QaQb\x08\x0b\x0d", 18);
-    QTest::newRow("doctype") << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                                           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict/></plist>");
+    QTest::newRow("empty internal subset") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist []><plist><dict/></plist>");
+    QTest::newRow("doctype after the root") << (plist("<dict/>") + "<!DOCTYPE plist>");
     QTest::newRow("entity declaration") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x \"boom\">]>"
                                                       "<plist><dict><key>a</key><string>&x;</string></dict></plist>");
     QTest::newRow("undeclared entity") << plist("<dict><key>a</key><string>&x;</string></dict>");
@@ -73,6 +73,16 @@ class TestPlist : public QObject {
     QVERIFY(!PropertyListReader::propertyListFromData(data, &error));
     QCOMPARE(error.domain, PropertyListErrorDomain);
     QVERIFY(!error.localizedFailureReason.isEmpty());
+  }
+
+  // What the usual tools write: the standard DOCTYPE line, which names an outside DTD that is never fetched.
+  void readsTheStandardDoctype() {
+    const QByteArray data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">"
+                            "<dict><key>a</key><string>b</string></dict></plist>\n";
+    const std::optional<QVariant> value = PropertyListReader::propertyListFromData(data);
+    QVERIFY(value);
+    QCOMPARE(value->toMap().value("a").toString(), QString("b"));
   }
 
   void theLimitIsTheCallers() {
