@@ -6,6 +6,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 namespace {
 // The server expects this spelling.
 const QString Unknown = QStringLiteral("UNKOWN");
@@ -13,6 +15,10 @@ const QString Unknown = QStringLiteral("UNKOWN");
 QString g_preferenceKey = QStringLiteral("hasBeenLaunchedBefore");
 QString g_identifier;
 int g_version = 0;
+
+// A notice that reached no server is tried again at the next launches, but not for ever: a machine that is
+// never online (or whose network refuses the host) would otherwise try at every start.
+constexpr qint64 MaximumFailedAttempts = 10;
 
 QString orUnknown(const QString& value) { return value.isEmpty() ? Unknown : value; }
 }  // namespace
@@ -32,6 +38,8 @@ QString KelvaroFirstLaunchNotification::completeKeyForFirstLaunch() {
   return g_version == 0 ? g_preferenceKey : g_preferenceKey + QString::number(g_version);
 }
 
+QString KelvaroFirstLaunchNotification::failedAttemptsKey() { return completeKeyForFirstLaunch() + QStringLiteral("_FailedAttempts"); }
+
 QUrl KelvaroFirstLaunchNotification::noticeUrl() {
   QUrl url = MakerServices::serviceURL(MakerServicesBaseURLPreferenceKey, QStringLiteral("/firstlaunch.php"));
   if (url.isEmpty()) return {};
@@ -48,7 +56,9 @@ QUrl KelvaroFirstLaunchNotification::noticeUrl() {
 
 void KelvaroFirstLaunchNotification::checkFirstLaunch() {
   if (!MakerServices::hasConsent(MakerServicesSendFirstLaunchNoticePreferenceKey)) return;
-  if (UserDefaults::standardUserDefaults()->boolForKey(completeKeyForFirstLaunch())) return;
+  UserDefaults* defaults = UserDefaults::standardUserDefaults();
+  if (defaults->boolForKey(completeKeyForFirstLaunch())) return;
+  if (defaults->integerForKey(failedAttemptsKey()) >= MaximumFailedAttempts) return;
   if (m_connection) return;
   const QUrl url = noticeUrl();
   if (url.isEmpty()) return;
@@ -62,11 +72,16 @@ void KelvaroFirstLaunchNotification::checkFirstLaunch() {
 void KelvaroFirstLaunchNotification::connectionDidFinishLoading(const MakerServices::Result& result) {
   if (m_connection) m_connection->deleteLater();
   m_connection = nullptr;
-  if (!result.isSuccess()) {
+  UserDefaults* defaults = UserDefaults::standardUserDefaults();
+  // Any answer of the server, whatever its status, is a delivery; only a notice that reached no server is
+  // tried again.
+  if (result.failure != MakerServices::Result::Failure::None) {
     qCWarning(lcEmbloraServices) << "first-launch notice not delivered:" << qPrintable(result.describe());
+    defaults->setInteger(std::max<qint64>(0, defaults->integerForKey(failedAttemptsKey())) + 1, failedAttemptsKey());
+    defaults->synchronize();
     return;
   }
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
   defaults->setBool(true, completeKeyForFirstLaunch());
+  defaults->removeObjectForKey(failedAttemptsKey());
   defaults->synchronize();
 }

@@ -2,7 +2,8 @@
 // The first-launch notice: tells the maker's server once that the product was started, with the product,
 // its version, the system version and the user's language in the query of a POST without body. Only with
 // the user's consent ("MakerServicesSendFirstLaunchNotice") and a usable server ("MakerServicesBaseURL").
-// Only a 2xx answer counts as delivered; anything else is tried again at the next launch.
+// Any answer of the server counts as delivered; a notice that reached no server is tried again at the next
+// launches, at most ten times (counted under the complete key followed by "_FailedAttempts").
 
 #include "MakerServices.h"
 
@@ -19,6 +20,8 @@ class KelvaroFirstLaunchNotification : public QObject {
   static void setFirstLaunchVersion(int version);
   /// The preference key, followed by the first-launch version unless that is 0.
   static QString completeKeyForFirstLaunch();
+  /// Where the failed attempts are counted.
+  static QString failedAttemptsKey();
 
   /// Sends the notice unless it was delivered before or one is on its way; failures are only logged.
   void checkFirstLaunch();

@@ -1,4 +1,5 @@
-// The first-launch notice: sent once with consent to a usable server, delivered only by a 2xx answer.
+// The first-launch notice: sent once with consent to a usable server, delivered by any answer of the server;
+// a notice that reached no server is tried again a bounded number of times.
 
 #include "KelvaroFirstLaunchNotification.h"
 #include "ServicesTestSupport.h"
@@ -43,6 +44,7 @@ class TestFirstLaunch : public QObject {
     server.clear();
     server.setResponse(answer(200));
     defaults()->removeObjectForKey(Key);
+    defaults()->removeObjectForKey(KelvaroFirstLaunchNotification::failedAttemptsKey());
     setServer(MakerServicesBaseURLPreferenceKey, server.baseUrl());
     defaults()->setBool(true, MakerServicesSendFirstLaunchNoticePreferenceKey);
     MakerServices::setTransferTimeoutForTesting(0);
@@ -102,20 +104,20 @@ class TestFirstLaunch : public QObject {
     QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(MakerServices::systemVersion()).hasMatch());
   }
 
-  void onlyA2xxAnswerIsADelivery_data() {
+  void anyAnswerIsADelivery_data() {
     QTest::addColumn<ScriptedResponse>("response");
     QTest::addColumn<bool>("delivered");
     QTest::newRow("200") << answer(200) << true;
     QTest::newRow("204") << answer(204) << true;
-    QTest::newRow("302") << answer(302, {}, {{"Location", "https://127.0.0.1/elsewhere"}}) << false;
-    QTest::newRow("404") << answer(404) << false;
-    QTest::newRow("500") << answer(500) << false;
+    QTest::newRow("302") << answer(302, {}, {{"Location", "https://127.0.0.1/elsewhere"}}) << true;
+    QTest::newRow("404") << answer(404) << true;
+    QTest::newRow("500") << answer(500) << true;
     QTest::newRow("dropped") << ending(Ending::Drop) << false;
     QTest::newRow("cut off") << ending(Ending::CutOff) << false;
     QTest::newRow("timeout") << ending(Ending::Never) << false;
   }
 
-  void onlyA2xxAnswerIsADelivery() {
+  void anyAnswerIsADelivery() {
     QFETCH(ScriptedResponse, response);
     QFETCH(bool, delivered);
     MakerServices::setTransferTimeoutForTesting(400);
@@ -125,7 +127,10 @@ class TestFirstLaunch : public QObject {
     finish();
     QCOMPARE(defaults()->boolForKey(Key), delivered);
     QCOMPARE(storedOnDisk(), delivered);
-    if (delivered) return;
+    if (delivered) {
+      QVERIFY(!defaults()->contains(KelvaroFirstLaunchNotification::failedAttemptsKey()));
+      return;
+    }
     // The next launch tries again (Qt itself may have resent a request whose connection dropped).
     const qsizetype sent = server.requests().size();
     server.setResponse(answer(200));
@@ -133,6 +138,44 @@ class TestFirstLaunch : public QObject {
     finish();
     QCOMPARE(server.requests().size(), sent + 1);
     QVERIFY(defaults()->boolForKey(Key));
+    QVERIFY(!defaults()->contains(KelvaroFirstLaunchNotification::failedAttemptsKey()));
+  }
+
+  // Ten launches that reach no server are the last that try; a stored count of another type starts afresh.
+  void retriesAreBounded_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("sends");
+    QTest::newRow("none") << QVariant() << true;
+    QTest::newRow("9") << QVariant(9) << true;
+    QTest::newRow("10") << QVariant(10) << false;
+    QTest::newRow("huge") << QVariant(Q_INT64_C(1) << 60) << false;
+    QTest::newRow("negative") << QVariant(-5) << true;
+    QTest::newRow("text") << QVariant("many") << true;
+  }
+
+  void retriesAreBounded() {
+    QFETCH(QVariant, stored);
+    QFETCH(bool, sends);
+    if (stored.isValid()) defaults()->setObject(stored, KelvaroFirstLaunchNotification::failedAttemptsKey());
+    notice()->checkFirstLaunch();
+    QCOMPARE(notice()->isSending(), sends);
+    finish();
+    QCOMPARE(server.requests().size(), sends ? 1 : 0);
+    QCOMPARE(defaults()->boolForKey(Key), sends);
+  }
+
+  void failedAttemptsAreCounted() {
+    setServer(MakerServicesBaseURLPreferenceKey, refusingURL());
+    for (int launch = 1; launch <= 10; ++launch) {
+      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^first-launch notice not delivered: "));
+      notice()->checkFirstLaunch();
+      QVERIFY(notice()->isSending());
+      finish();
+      QCOMPARE(defaults()->integerForKey(KelvaroFirstLaunchNotification::failedAttemptsKey()), launch);
+    }
+    notice()->checkFirstLaunch();
+    QVERIFY(!notice()->isSending());
+    QVERIFY(!defaults()->boolForKey(Key));
   }
 
   void failuresToConnectAreRetried_data() {
