@@ -112,7 +112,7 @@ void MainWindow::layoutCanvasArea() {
   const int h = m_canvasOuterContainerView->height();
   // The button bar stays at the bottom of the canvas area (above the Touch Bar strip when it shows); the
   // scroll background fills the rest above it.
-  const int strip = m_touchBarStrip ? TouchBarStrip::kHeight : 0;
+  const int strip = m_touchBarStrip && TouchBarStrip::isShownBySetting() ? TouchBarStrip::kHeight : 0;
   const int bar = std::max(0, h - kButtonBarHeight - strip);
   if (m_canvasScrollViewBackgroundView) m_canvasScrollViewBackgroundView->setGeometry(0, 0, w, bar);
   if (m_canvasButtonBar) m_canvasButtonBar->setGeometry(0, bar, w, kButtonBarHeight);

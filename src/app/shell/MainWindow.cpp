@@ -19,6 +19,8 @@
 #include "MyDocument.h"
 #include "NotificationCenter.h"
 #include "StructuralValueEditors.h"
+#include "TouchBar.h"
+#include "UserDefaults.h"
 #include "WindowActivity.h"
 
 #include <QAction>
@@ -44,6 +46,11 @@ MainWindow::MainWindow(MyDocument* document) : m_document(document) {
   createContentViews();
   initializeCanvasButtonBar();
   placeTouchBarStrip();
+  // The View menu turns the strips on and off while windows are open.
+  UserDefaults::standardUserDefaults()->observe(ShowTouchBarStripSettingsKey, this, [this] {
+    placeTouchBarStrip();
+    layoutCanvasArea();
+  });
   initCommandValidation();
   initContextMenus();
 

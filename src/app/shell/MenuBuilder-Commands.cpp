@@ -9,6 +9,8 @@
 #include "MenuBuilder.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"
+#include "TouchBar.h"
+#include "UserDefaults.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -123,6 +125,15 @@ void MenuBuilder::buildCommandMenus(QMainWindow* window, CommandValidator* valid
               {nullptr, {}},
               {"_Menu_ShowRulers", "toggleRulers", QKeySequence(Qt::CTRL | Qt::Key_R)},
               {"_Menu_ShowRulerGuides", "toggleRulerGuides", QKeySequence(Qt::CTRL | Qt::Key_Semicolon)}});
+  // The touch-bar stand-in's strips are a setting of the whole application, shown under every window.
+  QAction* strips = view->addAction(Localized("_Menu_ShowTouchBarStrip"));
+  strips->setObjectName(QStringLiteral("toggleTouchBarStripMenuItem"));
+  strips->setCheckable(true);
+  strips->setChecked(TouchBarStrip::isShownBySetting());
+  QObject::connect(strips, &QAction::triggered, strips,
+                   [](bool on) { UserDefaults::standardUserDefaults()->setBool(on, ShowTouchBarStripSettingsKey); });
+  UserDefaults::standardUserDefaults()->observe(ShowTouchBarStripSettingsKey, strips,
+                                                [strips] { strips->setChecked(TouchBarStrip::isShownBySetting()); });
   validator->validateOnAboutToShow(view);
 
   QMenu* canvas = bar->addMenu(Localized("_Menu_Canvas"));

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QtTest>
 
@@ -240,6 +241,37 @@ class TestCanvasControls : public QObject {
       // Under the button bar, at the bottom of the canvas area.
       QVERIFY(strip->geometry().top() >= f.window()->canvasButtonBar()->geometry().bottom());
     }
+    defaults->removeObjectForKey(ShowTouchBarStripSettingsKey);
+  }
+
+  // View ▸ Touch Bar Strip turns the strips of open windows on and off, and ticks what the setting says.
+  void touchBarStripFromTheViewMenu() {
+    UserDefaults* defaults = UserDefaults::standardUserDefaults();
+    defaults->removeObjectForKey(ShowTouchBarStripSettingsKey);
+    WindowFixture f(controller);
+    f.window()->resize(900, 700);
+    QAction* entry = f.window()->menuBar()->findChild<QAction*>(QStringLiteral("toggleTouchBarStripMenuItem"));
+    QVERIFY(entry);
+    QVERIFY(entry->isCheckable());
+    QVERIFY(!entry->isChecked());
+    QVERIFY(!f.window()->touchBarStrip());
+    const int barBottom = f.window()->canvasButtonBar()->geometry().bottom();
+
+    entry->trigger();
+    QVERIFY(defaults->boolForKey(ShowTouchBarStripSettingsKey));
+    QVERIFY(entry->isChecked());
+    TouchBarStrip* strip = f.window()->touchBarStrip();
+    QVERIFY(strip);
+    QVERIFY(!strip->isHidden());
+    QVERIFY(strip->controlForIdentifier(QStringLiteral("DeleteButton")));
+    QVERIFY(strip->geometry().top() >= f.window()->canvasButtonBar()->geometry().bottom());
+    QCOMPARE(f.window()->canvasButtonBar()->geometry().bottom(), barBottom - TouchBarStrip::kHeight);
+
+    entry->trigger();
+    QVERIFY(!defaults->boolForKey(ShowTouchBarStripSettingsKey));
+    QVERIFY(!entry->isChecked());
+    QVERIFY(strip->isHidden());
+    QCOMPARE(f.window()->canvasButtonBar()->geometry().bottom(), barBottom);
     defaults->removeObjectForKey(ShowTouchBarStripSettingsKey);
   }
 
