@@ -4,7 +4,9 @@
 #include "EditLineDashSheet.h"
 #include "EditShadedMaterialSheet.h"
 #include "ObjectPropertiesContentView.h"
+#include "PresetsLabSheet.h"
 #include "SelectBrushSheet.h"
+#include "StylePresetsContentView.h"
 #include "StylesContentView.h"
 #include "StylesContentViewSubView.h"
 
@@ -29,4 +31,8 @@ void EditingSheetOpeners::registerPanelSheetOpeners() {
         sheet->setFilterToDisableChangesForShadedMaterial(filter);
         sheet->openAsSheetModalForWindow(window);
       });
+  StylePresetsContentView::setPresetsLabSheetOpener([](QWidget* window, const QList<ECRef<ECBaseObject>>& objects) {
+    auto* sheet = new PresetsLabSheet(objects);
+    sheet->openAsSheetModalForWindow(window);
+  });
 }

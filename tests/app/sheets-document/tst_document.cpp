@@ -22,6 +22,7 @@
 #include "MyDocumentController.h"
 #include "SelectBrushSheet.h"
 #include "SheetPresenter.h"
+#include "StylePresetsContentView.h"
 #include "StylesContentView.h"
 #include "StylesContentViewSubView.h"
 #include "TestSupport.h"
@@ -69,6 +70,19 @@ class TestSheetsDocument : public QObject {
   Q_OBJECT
   MyDocumentController* controller = nullptr;
 
+  // A new document with its window shown, as File ▸ New gives it.
+  MyDocument* openDocument() {
+    auto* doc = new MyDocument();
+    controller->addDocument(doc);
+    doc->makeWindowControllers();
+    if (MainWindow* window = doc->mainWindow()) {
+      window->resize(1200, 800);
+      window->show();
+    }
+    settle();
+    return doc;
+  }
+
  private slots:
   void initTestCase() {
     controller = new MyDocumentController();
@@ -76,15 +90,40 @@ class TestSheetsDocument : public QObject {
     EditingSheetOpeners::registerPanelSheetOpeners();
   }
 
-  void editedSavedAndReopened() {
-    auto* doc = new MyDocument();
-    controller->addDocument(doc);
-    doc->makeWindowControllers();
+  // The style presets panel's bar carries the lab's button once the shell has registered its opener; the
+  // button opens the lab on the window for the selection.
+  void presetsLabFromThePresetsPanel() {
+    MyDocument* doc = openDocument();
     MainWindow* window = doc->mainWindow();
     QVERIFY(window);
-    window->resize(1200, 800);
-    window->show();
+    auto ball = std::make_shared<ECEllipseObject>(doc->objectsContainer());
+    ball->setFrame(QRectF(40, 40, 120, 90));
+    doc->objectsContainer()->addObject(ball);
+    window->canvasRootLayer()->setSelectedObjects(ECBaseObjectList{ball});
     settle();
+    auto* bar = window->findChild<StylePresetsContentViewPresetCategoryView*>();
+    QVERIFY(bar);
+    ButtonBarItemRef lab;
+    for (const auto& item : bar->items()) {
+      if (item->identifier() == QLatin1String("presetsLabButton")) lab = item;
+    }
+    QVERIFY(lab);
+    QVERIFY(lab->mouseUpAction());
+    lab->mouseUpAction()(nullptr);
+    settle();
+    QDialog* sheet = SheetPresenter::sheetOfWindow(window);
+    QVERIFY(sheet);
+    QVERIFY(sheet->findChild<QWidget*>(QStringLiteral("presetsBrowserView")));
+    click(sheet, "CancelButton");
+    QVERIFY(!SheetPresenter::sheetOfWindow(window));
+    doc->close();
+    settle();
+  }
+
+  void editedSavedAndReopened() {
+    MyDocument* doc = openDocument();
+    MainWindow* window = doc->mainWindow();
+    QVERIFY(window);
     ECObjectsContainer* container = doc->objectsContainer();
 
     auto path = std::make_shared<ECPathObject>(container);
