@@ -249,14 +249,18 @@ QList<ECRef<ECBaseFilter>> FilterMenuBuilder::addFilterClassOrFilterToObjects(co
 }
 
 void FilterMenuBuilder::applyFilterWithClass(const ECClassInfo* filterClass, const ECRef<ECBaseFilter>& filter, const ECBaseObjectList& objects,
-                                             DidAdd didAdd, QWidget* window) {
+                                             DidAdd didAdd, QWidget* window, std::function<void()> settled) {
   const ECClassInfo* cls = filterClass ? filterClass : (filter ? &filter->classInfo() : nullptr);
-  if (!cls) return;
+  if (!cls) {
+    if (settled) settled();
+    return;
+  }
   const bool maskReplacing = ECBaseFilter::filterType(*cls) == ECFilterTypeMaskReplacingFill;
   const bool anyHasFill = std::any_of(objects.begin(), objects.end(), [](const ECBaseObjectRef& o) { return o->hasMaskReplaceFilters(); });
   if (!maskReplacing || !anyHasFill) {
     const auto inserted = addFilterClassOrFilterToObjects(filterClass, filter, objects, false);
     if (didAdd) didAdd(inserted, objects);
+    if (settled) settled();
     return;
   }
   auto* alert = new Alert;
@@ -266,9 +270,11 @@ void FilterMenuBuilder::applyFilterWithClass(const ECClassInfo* filterClass, con
   alert->addButtonWithTitle(Localized("_FilterSelectWidget_ReplaceFillAlertReplaceFillButton"));
   alert->addButtonWithTitle(Localized("_FilterSelectWidget_ReplaceFillAlertAddFillButton"));
   alert->addButtonWithTitle(Localized("_Common_Cancel"), Alert::ButtonKind::Cancel);
-  alert->beginSheetModalForWindow(window, [filterClass, filter, objects, didAdd](int response) {
-    if (response == Alert::ThirdButtonReturn) return;
-    const auto inserted = addFilterClassOrFilterToObjects(filterClass, filter, objects, response == Alert::FirstButtonReturn);
-    if (didAdd) didAdd(inserted, objects);
+  alert->beginSheetModalForWindow(window, [filterClass, filter, objects, didAdd, settled](int response) {
+    if (response != Alert::ThirdButtonReturn) {
+      const auto inserted = addFilterClassOrFilterToObjects(filterClass, filter, objects, response == Alert::FirstButtonReturn);
+      if (didAdd) didAdd(inserted, objects);
+    }
+    if (settled) settled();
   });
 }

@@ -57,7 +57,8 @@ class FilterMenuBuilder {
   static QList<ECRef<ECBaseFilter>> addFilterClassOrFilterToObjects(const ECClassInfo* filterClass, const ECRef<ECBaseFilter>& filter,
                                                                    const ECBaseObjectList& objects, bool removingMaskReplaceFilter);
   /// Adds, first asking on window whether existing fills are replaced when a mask-replacing fill meets
-  /// objects that have one; Cancel adds nothing and calls nobody.
+  /// objects that have one; Cancel adds nothing and does not call didAdd. settled runs once the question
+  /// is answered, whatever the answer (at once when none is asked), so a caller can go on to its next object.
   static void applyFilterWithClass(const ECClassInfo* filterClass, const ECRef<ECBaseFilter>& filter, const ECBaseObjectList& objects,
-                                   DidAdd didAdd, QWidget* modalSheetWindow);
+                                   DidAdd didAdd, QWidget* modalSheetWindow, std::function<void()> settled = {});
 };

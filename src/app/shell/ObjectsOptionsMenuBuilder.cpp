@@ -394,15 +394,14 @@ void ObjectsOptionsMenuBuilder::addFilter(QObject* sender) {
 }
 
 void ObjectsOptionsMenuBuilder::addFilterToObjects(const ECClassInfo* cls, const ECRef<ECBaseFilter>& filter, ECBaseObjectList remaining) {
-  // One object at a time: the next replace-fill question is asked only once the previous one is answered.
+  // One object at a time: the next replace-fill question is asked only once the previous one is answered,
+  // and a Cancel leaves only its own object untouched.
   if (remaining.isEmpty()) return;
   const ECBaseObjectRef object = remaining.takeFirst();
   QPointer<ObjectsOptionsMenuBuilder> self(this);
-  FilterMenuBuilder::applyFilterWithClass(cls, filter, ECBaseObjectList{object},
-                                          [self, cls, filter, remaining](const QList<ECRef<ECBaseFilter>>&, const ECBaseObjectList&) {
-                                            if (self) self->addFilterToObjects(cls, filter, remaining);
-                                          },
-                                          m_windowForSheet);
+  FilterMenuBuilder::applyFilterWithClass(cls, filter, ECBaseObjectList{object}, {}, m_windowForSheet, [self, cls, filter, remaining] {
+    if (self) self->addFilterToObjects(cls, filter, remaining);
+  });
 }
 
 void ObjectsOptionsMenuBuilder::applyEffectPreset(QObject*) {

@@ -204,14 +204,18 @@ void FilterSelectWidget::finallyCloseAndAddFilter(const ECRef<ECBaseFilter>& fil
   if (filter) {
     // One choice, one undo step, whatever the selection.
     ECUndoGroupGuard undoGroup(m_container ? m_container->undoManager() : nullptr);
-    for (const auto& o : m_objectsToApplyTo) {
-      // An object that cannot take the new style keeps the fills it has.
-      if (!o || !o->supportsFilterClass(filter->classInfo())) continue;
-      if (removeExisting) {
+    // Replacing takes the fills of every object asked about, also of one that cannot wear the new style:
+    // the user chose to replace the fills of the selection.
+    if (removeExisting) {
+      for (const auto& o : m_objectsToApplyTo) {
+        if (!o) continue;
         for (const auto& f : o->typedFilters()) {
           if (f && ECBaseFilter::filterType(f->classInfo()) == ECFilterTypeMaskReplacingFill) o->removeFilter(f);
         }
       }
+    }
+    for (const auto& o : m_objectsToApplyTo) {
+      if (!o || !o->supportsFilterClass(filter->classInfo())) continue;
       if (const auto copy = filter->copyFilter()) o->addNewlyCreatedFilterAndInsertWhereAppropriate(copy);
     }
   }

@@ -357,35 +357,48 @@ class TestContextMenu : public QObject {
     }
   }
 
+  // Each selected object is asked about in turn and each answer applies to its own object; a Cancel skips
+  // only its object.
+  void replaceFillIsAskedForEachObjectInTurn_data() {
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QList<int>>("fills");
+    const int replace = Alert::FirstButtonReturn, add = Alert::SecondButtonReturn, cancel = Alert::ThirdButtonReturn;
+    QTest::newRow("replace, add, add") << QList<int>{replace, add, add} << QList<int>{1, 2, 2};
+    QTest::newRow("cancel first") << QList<int>{cancel, add, replace} << QList<int>{1, 2, 1};
+    QTest::newRow("cancel in the middle") << QList<int>{add, cancel, add} << QList<int>{2, 1, 2};
+    QTest::newRow("cancel every one") << QList<int>{cancel, cancel, cancel} << QList<int>{1, 1, 1};
+  }
+
   void replaceFillIsAskedForEachObjectInTurn() {
+    QFETCH(QList<int>, answers);
+    QFETCH(QList<int>, fills);
     CommandsFixture f(controller);
-    const auto a = rect(f.container(), QStringLiteral("a")), b = rect(f.container(), QStringLiteral("b"));
-    for (const auto& o : {a, b}) {
+    const ECBaseObjectList objects = {rect(f.container(), QStringLiteral("a")), rect(f.container(), QStringLiteral("b")),
+                                      rect(f.container(), QStringLiteral("c"))};
+    for (const auto& o : objects) {
       o->flushFilters();
       o->addFilter(std::make_shared<ECFillWithColorFilter>(QColor(200, 0, 0)));
     }
     CommandsFixture::settle();
-    // Replace for the first object, add for the second: each answer applies to its own object.
-    QList<int> answers = {int(Alert::FirstButtonReturn), int(Alert::SecondButtonReturn)};
     Alert::setTestResponder([&](const Alert& alert) -> std::optional<int> {
       f.alertMessages << alert.messageText();
       return answers.isEmpty() ? int(Alert::ThirdButtonReturn) : answers.takeFirst();
     });
-    QMenu* menu = menuFor(f, {a, b}, {a});
+    QMenu* menu = menuFor(f, objects, {objects.first()});
     QAction entry;
     entry.setData(QVariantMap{{QStringLiteral("filterClass"), QStringLiteral("ECFillWithColorFilter")},
-                              {QStringLiteral("object"), QVariant::fromValue(ECObjectRef(a))}});
+                              {QStringLiteral("object"), QVariant::fromValue(ECObjectRef(objects.first()))}});
     menu->findChild<ObjectsOptionsMenuBuilder*>()->addFilter(&entry);
     CommandsFixture::settle();
-    QCOMPARE(f.alertMessages.size(), 2);
-    const auto fills = [](const ECBaseObjectRef& o) {
+    QCOMPARE(f.alertMessages.size(), 3);
+    QList<int> counted;
+    for (const auto& o : objects) {
       int n = 0;
       for (const auto& filter : o->typedFilters())
         if (ECBaseFilter::filterType(filter->classInfo()) == ECFilterTypeMaskReplacingFill) ++n;
-      return n;
-    };
-    QCOMPARE(fills(a), 1);
-    QCOMPARE(fills(b), 2);
+      counted << n;
+    }
+    QCOMPARE(counted, fills);
     delete menu;
   }
 

@@ -96,17 +96,20 @@ class TestFilterSelect : public QObject {
     }
   }
 
-  void aChoiceSkipsObjectsThatCannotTakeIt_data() {
+  void aChoiceSkipsObjectsThatCannotWearIt_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("fillsOfTaker");
+    QTest::addColumn<int>("fillsOfRefuser");
     QTest::addColumn<bool>("widgetOpen");
-    QTest::newRow("replace") << int(Alert::FirstButtonReturn) << 1 << false;
-    QTest::newRow("add") << int(Alert::SecondButtonReturn) << 2 << false;
-    QTest::newRow("cancel") << int(Alert::ThirdButtonReturn) << 1 << true;
+    // Replacing takes the fills of every object asked about; only those that can wear the style get it.
+    QTest::newRow("replace") << int(Alert::FirstButtonReturn) << 1 << 0 << false;
+    QTest::newRow("add") << int(Alert::SecondButtonReturn) << 2 << 1 << false;
+    QTest::newRow("cancel") << int(Alert::ThirdButtonReturn) << 1 << 1 << true;
   }
-  void aChoiceSkipsObjectsThatCannotTakeIt() {
+  void aChoiceSkipsObjectsThatCannotWearIt() {
     QFETCH(int, answer);
     QFETCH(int, fillsOfTaker);
+    QFETCH(int, fillsOfRefuser);
     QFETCH(bool, widgetOpen);
     Fixture f(QStringLiteral("StylesContentView"));
     const auto taker = f.rect("taker");
@@ -129,8 +132,10 @@ class TestFilterSelect : public QObject {
     widget->doneAndApplyFilterToObjectsToApplyTo(std::make_shared<ECFillWithGradientFilter>());
     settle();
     QCOMPARE(maskReplacingFills(taker), fillsOfTaker);
-    // The object the style does not suit keeps its fill and gets no copy, whatever the answer.
-    QCOMPARE(refuser->filters(), refuserBefore);
+    // The object the style does not suit never gets a copy.
+    QCOMPARE(maskReplacingFills(refuser), fillsOfRefuser);
+    if (fillsOfRefuser) QCOMPARE(refuser->filters(), refuserBefore);
+    for (const auto& filter : refuser->typedFilters()) QVERIFY(!std::dynamic_pointer_cast<ECFillWithGradientFilter>(filter));
     QCOMPARE(bool(widget) && widget->isOpen(), widgetOpen);
     if (answer != int(Alert::ThirdButtonReturn)) {
       // One choice is one undo step.
@@ -138,6 +143,7 @@ class TestFilterSelect : public QObject {
       f.undo.undo();
       settle();
       QCOMPARE(taker->filters(), takerBefore);
+      QCOMPARE(refuser->filters(), refuserBefore);
     }
     BaseFloatingWidget::closeCurrentlyOpenWidgetsAndForceCloseAllWidgets(true);
     settle();
