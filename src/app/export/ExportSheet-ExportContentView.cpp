@@ -108,8 +108,8 @@ void ExportSheet::updatePreview() {
 }
 
 void ExportSheet::updateExportButton() {
-  // An empty batch has nothing to write: Export never reports a success that wrote nothing.
-  if (m_exportButton) m_exportButton->setEnabled(!m_running && !m_jobListView->currentJobs().isEmpty());
+  // An empty batch may be run too: it writes nothing and the sheet closes without a done alert.
+  if (m_exportButton) m_exportButton->setEnabled(!m_running);
 }
 
 void ExportSheet::backToSelectExportMode(QObject*) {
@@ -123,7 +123,6 @@ void ExportSheet::performExport(QObject*) {
   if (m_running || !m_exportController) return;
   BaseFloatingWidget::closeCurrentlyOpenWidgets();
   saveCurrentJobsBackToDocument();
-  if (m_jobListView->currentJobs().isEmpty()) return;
   QPointer<ExportSheet> self(this);
   bringUpSaveSheetForJobsIfNecessaryWithCompletionBlock([self](std::optional<ECError> error, bool goOn) {
     if (!self) return;

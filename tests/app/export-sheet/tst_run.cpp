@@ -243,21 +243,22 @@ class TestExportSheetRun : public QObject {
     if (!fileManagerWorks) QCOMPARE(f.alerts[1], QStringLiteral("No file manager could show the exported files."));
   }
 
-  // An empty batch offers no Export: a press never reports a success that wrote nothing.
-  void emptyBatchDisablesExport() {
+  // An empty batch passes the checks and runs with no jobs: nothing is written, no done alert claims a
+  // result, and the sheet closes by itself.
+  void anEmptyBatchRunsAndCloses() {
     ExportSheetFixture f;
     ExportSheet* sheet = f.open(false, 0);
-    QVERIFY(sheet->exportButton()->isEnabled());
     sheet->jobListView()->removeButton();
     QVERIFY(f.jobs().isEmpty());
-    QVERIFY(!sheet->exportButton()->isEnabled());
+    QVERIFY(sheet->exportButton()->isEnabled());
     QVERIFY(sheet->addJobInformativeLabel()->isVisible());
     QVERIFY(!sheet->previewView()->isVisible());
-    QVERIFY(!f.exportAndWait(800));
-    QVERIFY(f.panels.isEmpty() && f.alerts.isEmpty());
-    QVERIFY(f.sheet && f.sheet->isOpen());
-    sheet->jobListView()->addPopupButton(&ECPNGExportControllerJob::staticClassInfo());
-    QVERIFY(sheet->exportButton()->isEnabled());
+    const QStringList before = QDir(f.dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    QVERIFY(f.exportAndWait());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.sheet, 10000);
+    QVERIFY(f.panels.isEmpty());
+    QVERIFY(f.alerts.isEmpty());
+    QCOMPARE(QDir(f.dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
   }
 
   // Escape and the window's close do nothing while the jobs are written.
