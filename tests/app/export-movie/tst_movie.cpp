@@ -216,6 +216,28 @@ class TestMovie : public QObject {
     }
   }
 
+  void remainingTimeText_data() {
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("before the eleventh frame") << 10 << 61 << 5.0 << QString();
+    QTest::newRow("eleventh of 61 after 6 s") << 11 << 61 << 6.0 << "00:24";
+    QTest::newRow("two frames left") << 59 << 61 << 10.0 << "00:00";
+    QTest::newRow("one frame left") << 60 << 61 << 10.0 << QString();
+    QTest::newRow("minutes are not capped") << 11 << 100011 << 12.0 << "1666:39";
+    QTest::newRow("a stopped clock") << 20 << 61 << 0.0 << "00:00";
+  }
+  void remainingTimeText() {
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(double, elapsed);
+    QFETCH(QString, text);
+    const std::optional<QString> answer = MovieExporter::remainingTimeText(done, total, elapsed);
+    QCOMPARE(answer.has_value(), !text.isEmpty());
+    if (answer) QCOMPARE(*answer, text);
+  }
+
   void framesFollowTheHookAndTheBackground() {
     auto doc = sampleDocument();
     auto writer = std::make_shared<RecordingWriter>();

@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 inline const QString kErrorDomain = QStringLiteral("MovieExporter");
@@ -91,10 +93,13 @@ void MovieExporter::setDelegate(MovieExporterDelegateProtocol* delegate) {
 void MovieExporter::cancelExport() { m_isCanceled = true; }
 
 std::optional<QString> MovieExporter::remainingTimeText(int k, int total) const {
+  return remainingTimeText(k, total, double(m_exportStartDate.elapsed()) / 1000.0);
+}
+
+std::optional<QString> MovieExporter::remainingTimeText(int k, int total, double elapsed) {
   if (k < 11 || total - 1 - k < 1) return std::nullopt;
-  // The frames still to come at the pace of the k done so far.
-  const double elapsed = double(m_exportStartDate.elapsed()) / 1000.0;
-  const int seconds = int(std::trunc(double(total - k) * elapsed / double(k)));
+  const double estimate = std::trunc(double(total - 1 - k) * elapsed / double(k + 1));
+  const int seconds = int(std::clamp(estimate, 0.0, double(std::numeric_limits<int>::max())));
   return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 

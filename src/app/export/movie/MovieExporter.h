@@ -75,6 +75,9 @@ class MovieExporter : public ECObject {
   bool isExporting() const { return bool(m_run); }
   /// The running export stops before its next frame; its partial file is dropped.
   void cancelExport();
+  /// The text after framesDone of total frames took elapsed seconds: none for the first ten frames and the
+  /// last two; else "mm:ss" of (total − 1 − framesDone) × elapsed ÷ (framesDone + 1), minutes not capped.
+  static std::optional<QString> remainingTimeText(int framesDone, int total, double elapsed);
   bool isCanceled() const { return m_isCanceled; }
 
   /// The exporter's value descriptions followed by the writer's.
