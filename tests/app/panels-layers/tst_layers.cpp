@@ -205,16 +205,26 @@ class TestLayers : public QObject {
     auto hidden = f.rect("Hidden");
     hidden->setEnabled(false);
     auto empty = f.group("Empty");
-    int inFlightMax = 0;
-    QObject::connect(panel, &LayersContentView::previewImageWasSet, panel, [&] { inFlightMax = std::max(inFlightMax, panel->isCalculatingPreviews() ? 2 : 1); });
+    auto third = f.rect("Third");
     settle();
-    // The same object asked for twice is queued once.
-    panel->addObjectToCalculatePreview(shown);
-    panel->addObjectToCalculatePreview(shown);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->findRowForObject(shown.get())->previewImage().isNull(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->findRowForObject(hidden.get())->previewImage().isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->queuedPreviewCount() == 0 && !panel->isCalculatingPreviews(), 10000);
+    // The preview thread is held, so the first render stays in flight: one render is handed out, the
+    // rest wait in the panel's queue, and the same object asked for twice is queued once.
+    QSemaphore hold, holding;
+    LayersContentView::previewThreadPool()->start([&] {
+      holding.release();
+      hold.acquire();
+    });
+    holding.acquire();
+    for (const auto& o : ECBaseObjectList{shown, hidden, third, shown}) panel->addObjectToCalculatePreview(o);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isCalculatingPreviews(), 10000);
+    QCOMPARE(panel->queuedPreviewCount(), 2);
+    QSignalSpy set(panel, &LayersContentView::previewImageWasSet);
+    hold.release();
+    QTRY_VERIFY_WITH_TIMEOUT(set.size() == 3, 10000);
     QTRY_VERIFY(panel->queuedPreviewCount() == 0 && !panel->isCalculatingPreviews());
-    QCOMPARE(inFlightMax, 1);
+    QVERIFY(!panel->findRowForObject(shown.get())->previewImage().isNull());
+    QVERIFY(!panel->findRowForObject(hidden.get())->previewImage().isNull());
     QVERIFY(panel->findRowForObject(empty.get())->previewImage().isNull());
     const QImage image = panel->findRowForObject(shown.get())->previewImage();
     QVERIFY(image.width() <= 48 * image.devicePixelRatio() + 0.5);

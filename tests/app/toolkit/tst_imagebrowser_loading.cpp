@@ -229,15 +229,15 @@ class TestImageBrowserLoading : public QObject {
     if (event == "suspend") shown.browser->suspendCheckForMissingImages();
     else if (event == "setItems") shown.browser->setItems(fresh);
     else if (event == "setSameItems") shown.browser->setItems(items);
-    else if (event == "requery") shown.browser->requeryAllImages();
-    if (event != "delegate") QVERIFY(took.elapsed() < 1000);  // the main thread never waited for the held requests
-    if (event == "delegate") {
-      // A change waits for the old delegate's running requests: release them from another thread.
+    if (event != "delegate" && event != "requery") QVERIFY(took.elapsed() < 1000);  // the main thread never waited for the held requests
+    if (event == "delegate" || event == "requery") {
+      // A delegate change and a requery wait for the requests already running: release them from another thread.
       std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         d.release();
       });
-      shown.browser->setDelegate(&other);
+      if (event == "delegate") shown.browser->setDelegate(&other);
+      else shown.browser->requeryAllImages();
       QCOMPARE(d.running(), 0);
       releaser.join();
     }

@@ -190,8 +190,13 @@ void ImageBrowserView::batchDidFinish(const std::shared_ptr<Batch>& batch) {
 
 void ImageBrowserView::requeryAllImages() {
   if (m_tornDown) return;
-  // Requests still running finish; their batch no longer matches and applies nothing.
+  // The batch in flight no longer matches: its remaining items are skipped and its results dropped. The
+  // requests already running are waited for, so none of them still renders at the old scale afterwards.
   renewGeneration();
+  {
+    std::unique_lock held(m_loading->lock);
+    m_loading->waitForRunningRequests(held);
+  }
   for (const auto& item : std::as_const(m_items)) {
     auto image = std::dynamic_pointer_cast<ImageBrowserItem>(item);
     if (!image || image->imageRef().isNull()) continue;
