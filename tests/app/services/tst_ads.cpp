@@ -241,7 +241,9 @@ class TestAds : public QObject {
                                 << "" << false << false;
     QTest::newRow("1 MB of garbage") << answer(200, QByteArray(1024 * 1024, '\xa7')) << "" << false << false;
     QTest::newRow("binary") << answer(200, QByteArray("bplist00\xd1\x01\x02", 11)) << "" << false << false;
-    QTest::newRow("doctype") << answer(200, "<?xml version=\"1.0\"?><!DOCTYPE plist SYSTEM \"x.dtd\">" + campaign().mid(39)) << "" << false << false;
+    QTest::newRow("doctype") << answer(200, "<?xml version=\"1.0\"?><!DOCTYPE plist SYSTEM \"x.dtd\">" + campaign().mid(39)) << "" << true << true;
+    QTest::newRow("doctype declaring entities")
+        << answer(200, "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"x\">]>" + campaign().mid(39)) << "" << false << false;
     QTest::newRow("empty body") << answer(200) << "" << false << false;
     QTest::newRow("500") << answer(500, campaign()) << "" << false << false;
     QTest::newRow("redirect") << answer(302, campaign(), {{"Location", "https://127.0.0.1/other.php"}}) << "" << false << false;
