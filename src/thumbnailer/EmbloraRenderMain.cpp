@@ -29,6 +29,7 @@ ECRef<ECDocument> documentFromSVG(const QString& path, ECError* error) {
   auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
   ECSVGImporter importer(QUrl::fromLocalFile(path), document->objectsContainer());
   const auto failure = importer.import();
+  for (const QString& warning : importer.warnings()) std::fprintf(stderr, "emblora-render: %s\n", qPrintable(warning));
   importer.teardown();
   if (failure) {
     ecSetError(error, *failure);

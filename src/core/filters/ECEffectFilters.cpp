@@ -14,7 +14,7 @@ const ECClassInfo& ECBlendFilter::staticClassInfo() {
   static const ECClassInfo* info = [] {
     ECClassBuilder<F> b("ECBlendFilter", &ECBaseFilter::staticClassInfo());
     b.factory([] { return std::make_shared<F>(); })
-        .field("blendMode", &F::m_blendMode, {.minValue = 0, .maxValue = int(Difference)})
+        .field("blendMode", &F::m_blendMode, {.minValue = 0, .maxValue = int(Exclusion)})
         .field("opacity", &F::m_opacity, ecOpacityOptions());
     return styleAttributes(b, "_Filter_Blend", ECFilterCategoryEffects, ECFilterTypeOrdinary, 10, "_FilterGroup_Blending", true).build();
   }();
@@ -28,8 +28,8 @@ QPainter::CompositionMode ECBlendFilter::compositionModeForBlendMode(int mode) {
       QPainter::CompositionMode_Multiply,   QPainter::CompositionMode_Screen,    QPainter::CompositionMode_Overlay,
       QPainter::CompositionMode_Darken,     QPainter::CompositionMode_Lighten,   QPainter::CompositionMode_ColorDodge,
       QPainter::CompositionMode_ColorBurn,  QPainter::CompositionMode_HardLight, QPainter::CompositionMode_SoftLight,
-      QPainter::CompositionMode_Difference};
-  return modes[std::clamp(mode, 0, int(Difference))];
+      QPainter::CompositionMode_Difference, QPainter::CompositionMode_Exclusion};
+  return modes[std::clamp(mode, 0, int(Exclusion))];
 }
 
 void ECBlendFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
@@ -50,7 +50,7 @@ QVariantList ECBlendFilter::propertyEditDictionaries() const {
   QStringList titles;
   for (const char* key : {"_FilterValue_Multiply", "_FilterValue_Screen", "_FilterValue_Overlay", "_FilterValue_Darken",
                           "_FilterValue_Lighten", "_FilterValue_ColorDodge", "_FilterValue_ColorBurn", "_FilterValue_HardLight",
-                          "_FilterValue_SoftLight", "_FilterValue_Difference"}) {
+                          "_FilterValue_SoftLight", "_FilterValue_Difference", "_FilterValue_Exclusion"}) {
     titles.append(ecFilterText(key));
   }
   return {ECValueDescription::popUp(*this, "blendMode", 5000, "_FilterValue_BlendMode", titles).target(*this),

@@ -10,7 +10,7 @@
 class ECBlendFilter : public ECBaseFilter {
   EC_CLASS_INFO
  public:
-  enum BlendMode { Multiply = 0, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, HardLight, SoftLight, Difference };
+  enum BlendMode { Multiply = 0, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, HardLight, SoftLight, Difference, Exclusion };
   explicit ECBlendFilter(const ECBaseObject* object = nullptr);
   int blendMode() const { return m_blendMode; }
   void setBlendMode(int m) { setValueForKey(QStringLiteral("blendMode"), m); }

@@ -134,6 +134,14 @@ struct ECSVGNode {
   std::shared_ptr<const ECSVGNode> mask;
   /// Filter effects applied to this node's drawing; none = unfiltered.
   std::shared_ptr<const ECSVGFilter> filter;
+  /// How the node's drawing mixes with what lies below it in its isolated group (mix-blend-mode).
+  enum BlendMode {
+    Normal, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, HardLight, SoftLight, Difference, Exclusion,
+    Hue, Saturation, Color, Luminosity
+  };
+  BlendMode blendMode = Normal;
+  /// The group's members blend only with each other ("isolation: isolate").
+  bool isolated = false;
 
   std::vector<std::shared_ptr<const ECSVGNode>> children;
 
@@ -152,4 +160,6 @@ struct ECSVGDocument {
   std::shared_ptr<const ECSVGNode> root;
   /// Nodes in the resolved tree (uses expanded).
   int nodeCount = 0;
+  /// What was left out or drawn more coarsely than the file asks, for the user.
+  QStringList warnings;
 };

@@ -1,4 +1,5 @@
 // From the resolved drawing to our objects and styles.
+#include "ECEffectFilters.h"
 #include "ECEllipseObject.h"
 #include "ECFillFilters.h"
 #include "ECGradient.h"
@@ -239,10 +240,40 @@ QList<std::pair<QPainterPath, bool>> subpathsOf(const QPainterPath& path) {
   return out;
 }
 
+// Whether the node draws into a layer of its own that what it holds blends within.
+bool isolates(const ECSVGNode& node) { return node.opacity < 1 || node.isolated || node.mask || node.filter; }
+
+// Whether a member of the node, up to the next group that isolates, blends in a way our objects do not: in a
+// mode our blend style lacks, or (separable too) in any mode at all.
+bool blendsBeyondObjects(const ECSVGNode& node, bool separableToo) {
+  for (const auto& c : node.children) {
+    if (c->blendMode > ECSVGNode::Exclusion || (separableToo && c->blendMode != ECSVGNode::Normal)) return true;
+    if (!isolates(*c) && blendsBeyondObjects(*c, separableToo)) return true;
+  }
+  return false;
+}
+
+// How far lines reach past the geometry's bounds (canvas points), for images of whole groups.
+double lineReach(const ECSVGNode& node) {
+  double reach = node.kind == ECSVGNode::Shape && !node.stroke.paint.isNone()
+                     ? node.stroke.width * transformScale(node.transform) * std::max(1.0, node.stroke.miterLimit) / 2
+                     : 0;
+  for (const auto& c : node.children) reach = std::max(reach, lineReach(*c));
+  return reach;
+}
+
 class Mapper {
  public:
-  std::optional<QList<ECRef<ECBaseObject>>> map(const ECSVGNode& root, ECError* error) {
+  std::optional<QList<ECRef<ECBaseObject>>> map(const ECSVGNode& root, const QSizeF& canvas, ECError* error) {
     QList<ECRef<ECBaseObject>> out;
+    // Hue, saturation, colour and luminosity blends mix with everything below them on the canvas: the
+    // drawing becomes one image.
+    if (blendsBeyondObjects(root, false)) {
+      if (auto image = rasterised(root, QRectF(QPointF(), canvas))) {
+        out.append(image);
+        return out;
+      }
+    }
     for (const auto& child : root.children) appendNode(*child, root.opacity, out);
     if (m_count > ECLimits::maxObjects) {
       ecSetError(error, ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_TooManyObjects", {QString::number(ECLimits::maxObjects)})));
@@ -258,6 +289,16 @@ class Mapper {
     if (node.filter && !node.mask) {
       if (const auto style = ECSVGFilterStyles::match(node)) {
         appendStyled(node, *style, opacity, out);
+        return;
+      }
+    }
+    // A group that isolates its members' blending, where our objects would not, becomes one image; so does
+    // one whose members blend in modes our objects lack.
+    const bool isolatedBlend = node.kind == ECSVGNode::Group && isolates(node) && blendsBeyondObjects(node, true);
+    if (isolatedBlend && !node.mask && !node.filter) {
+      const double reach = lineReach(node) + 1;
+      if (auto image = rasterised(node, node.canvasBounds().adjusted(-reach, -reach, reach, reach))) {
+        out.append(finish(image, node, inheritedOpacity));
         return;
       }
     }
@@ -329,6 +370,12 @@ class Mapper {
 
   ECRef<ECBaseObject> finish(const ECRef<ECBaseObject>& object, const ECSVGNode& node, double opacity) {
     if (!node.id.isEmpty()) object->setUserName(node.id);
+    // Our blend style's modes are the separable ones in the same order, without normal.
+    if (node.blendMode != ECSVGNode::Normal && node.blendMode <= ECSVGNode::Exclusion) {
+      auto blend = std::make_shared<ECBlendFilter>();
+      blend->setBlendMode(int(node.blendMode) - 1);
+      object->addNewlyCreatedFilterAndInsertWhereAppropriate(blend);
+    }
     // New objects already hold most values; a setter that changes nothing still costs a property lookup.
     if (const double o = std::clamp(opacity, 0.0, 1.0); object->opacity() != o) object->setOpacity(o);
     return object;
@@ -349,7 +396,7 @@ class Mapper {
 
   void appendGroup(const ECSVGNode& node, double opacity, QList<ECRef<ECBaseObject>>& out) {
     // A group without clip or opacity of its own that holds one member adds nothing editable.
-    if (!node.clip && node.opacity >= 1 && node.children.size() == 1) {
+    if (!node.clip && node.opacity >= 1 && node.blendMode == ECSVGNode::Normal && node.children.size() == 1) {
       appendNode(*node.children.front(), opacity, out);
       return;
     }
@@ -661,5 +708,5 @@ std::optional<QList<ECRef<ECBaseObject>>> ECSVGImporter::objectsFromDocument(con
   if (!document.root) return QList<ECRef<ECBaseObject>>();
   rasterBudget = maxRasterPixels;
   Mapper mapper;
-  return mapper.map(*document.root, error);
+  return mapper.map(*document.root, document.size, error);
 }

@@ -22,6 +22,7 @@ void ECSVGImporter::teardown() {
   m_container = nullptr;
   m_data.clear();
   m_imported.clear();
+  m_warnings.clear();
 }
 
 std::optional<ECError> ECSVGImporter::import() {
@@ -53,5 +54,6 @@ std::optional<ECError> ECSVGImporter::import() {
   if (wasEmpty) m_container->setSize(document->size);
   for (const auto& object : *objects) m_container->addObject(object);
   m_imported = *objects;
+  m_warnings = document->warnings;
   return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include "ECTypes.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QUrl>
 
 class ECObjectsContainer;
@@ -30,6 +31,8 @@ class ECSVGImporter {
   std::optional<ECError> import();
   /// The objects the last successful import added (top level, back to front).
   const QList<ECRef<ECBaseObject>>& importedObjects() const { return m_imported; }
+  /// What the last successful import left out or drew more coarsely than the file asks (texts for the user).
+  const QStringList& warnings() const { return m_warnings; }
   /// Idempotent; the importer does nothing afterwards.
   void teardown();
 
@@ -44,5 +47,6 @@ class ECSVGImporter {
   /// Borrowed: the caller keeps the container alive while importing.
   ECObjectsContainer* m_container = nullptr;
   QList<ECRef<ECBaseObject>> m_imported;
+  QStringList m_warnings;
   bool m_tornDown = false;
 };

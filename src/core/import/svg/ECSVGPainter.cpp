@@ -36,6 +36,78 @@ void applyMask(QImage& layer, const ECSVGNode& mask, const QTransform& base) {
   }
 }
 
+// QPainter mixes the separable modes itself.
+QPainter::CompositionMode compositionMode(ECSVGNode::BlendMode mode) {
+  static const QPainter::CompositionMode modes[] = {
+      QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply,   QPainter::CompositionMode_Screen,
+      QPainter::CompositionMode_Overlay,    QPainter::CompositionMode_Darken,     QPainter::CompositionMode_Lighten,
+      QPainter::CompositionMode_ColorDodge, QPainter::CompositionMode_ColorBurn,  QPainter::CompositionMode_HardLight,
+      QPainter::CompositionMode_SoftLight,  QPainter::CompositionMode_Difference, QPainter::CompositionMode_Exclusion};
+  return mode < int(std::size(modes)) ? modes[mode] : QPainter::CompositionMode_SourceOver;
+}
+
+struct RGB {
+  double r, g, b;
+};
+double lum(const RGB& c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
+RGB clipColor(RGB c) {
+  const double l = lum(c), n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
+  auto scaled = [&](double f) { return RGB{l + (c.r - l) * f, l + (c.g - l) * f, l + (c.b - l) * f}; };
+  if (n < 0) c = scaled(l / (l - n));
+  if (x > 1) c = scaled((1 - l) / (x - l));
+  return c;
+}
+RGB setLum(const RGB& c, double l) {
+  const double d = l - lum(c);
+  return clipColor({c.r + d, c.g + d, c.b + d});
+}
+double sat(const RGB& c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
+RGB setSat(RGB c, double s) {
+  double* v[3] = {&c.r, &c.g, &c.b};
+  std::sort(v, v + 3, [](const double* a, const double* b) { return *a < *b; });
+  if (*v[2] > *v[0]) {
+    *v[1] = (*v[1] - *v[0]) * s / (*v[2] - *v[0]);
+    *v[2] = s;
+  } else {
+    *v[1] = *v[2] = 0;
+  }
+  *v[0] = 0;
+  return c;
+}
+
+// Hue, saturation, color and luminosity: the layer becomes the backdrop with the layer mixed in, as the
+// compositing rules write it, so that drawing it replaces what lies below.
+void mixNonSeparable(QImage& layer, const QImage& backdrop, ECSVGNode::BlendMode mode, double opacity) {
+  for (int y = 0; y < layer.height() && y < backdrop.height(); ++y) {
+    auto* s = reinterpret_cast<QRgb*>(layer.scanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(backdrop.constScanLine(y));
+    for (int x = 0; x < layer.width() && x < backdrop.width(); ++x) {
+      const double as = qAlpha(s[x]) / 255.0 * opacity, ab = qAlpha(b[x]) / 255.0;
+      if (as <= 0) {
+        s[x] = b[x];
+        continue;
+      }
+      const double sa = qAlpha(s[x]) / 255.0;
+      const RGB cs{qRed(s[x]) / 255.0 / sa, qGreen(s[x]) / 255.0 / sa, qBlue(s[x]) / 255.0 / sa};
+      const RGB cb = ab > 0 ? RGB{qRed(b[x]) / 255.0 / ab, qGreen(b[x]) / 255.0 / ab, qBlue(b[x]) / 255.0 / ab} : RGB{0, 0, 0};
+      RGB mixed;
+      switch (mode) {
+        case ECSVGNode::Hue: mixed = setLum(setSat(cs, sat(cb)), lum(cb)); break;
+        case ECSVGNode::Saturation: mixed = setLum(setSat(cb, sat(cs)), lum(cb)); break;
+        case ECSVGNode::Color: mixed = setLum(cs, lum(cb)); break;
+        default: mixed = setLum(cb, lum(cs)); break;
+      }
+      auto channel = [&](double csc, double cbc, double m) {
+        const double v = as * (1 - ab) * csc + ab * (1 - as) * cbc + as * ab * m;
+        return int(std::clamp(v, 0.0, 1.0) * 255 + 0.5);
+      };
+      const double ao = as + ab - as * ab;
+      s[x] = qRgba(channel(cs.r, cb.r, mixed.r), channel(cs.g, cb.g, mixed.g), channel(cs.b, cb.b, mixed.b),
+                   int(std::clamp(ao, 0.0, 1.0) * 255 + 0.5));
+    }
+  }
+}
+
 void drawShapeContent(const ECSVGNode& node, QPainter& p) {
   QPainterPath outline;
   const QPainterPath* path = &node.path;
@@ -132,10 +204,12 @@ void ECSVGPainter::draw(const ECSVGNode& node, QPainter& p) {
     p.setWorldTransform(base);
     p.setClipPath(*node.clip, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   }
-  if ((node.opacity < 1 || node.mask || node.filter) && layerDepth >= maxLayerDepth) {
+  const bool layered = node.opacity < 1 || node.mask || node.filter || node.blendMode != ECSVGNode::Normal || node.isolated;
+  if (layered && layerDepth >= maxLayerDepth) {
     p.setOpacity(p.opacity() * node.opacity);
+    p.setCompositionMode(compositionMode(node.blendMode));
     drawContent(node, p, base);
-  } else if (node.opacity < 1 || node.mask || node.filter) {
+  } else if (layered) {
     QImage layer = blankLayer(p);
     {
       ++layerDepth;
@@ -147,7 +221,20 @@ void ECSVGPainter::draw(const ECSVGNode& node, QPainter& p) {
     if (node.filter) ECSVGFilterEffects::apply(layer, *node.filter, node.transform * base, base.mapRect(node.filter->region));
     if (node.mask) applyMask(layer, *node.mask, base);
     p.setWorldTransform(QTransform());
-    p.setOpacity(p.opacity() * node.opacity);
+    const QPaintDevice* device = p.device();
+    if (node.blendMode > ECSVGNode::Exclusion && device && device->devType() == QInternal::Image) {
+      if (p.hasClipping()) {
+        QPainter lp(&layer);
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        lp.fillPath(p.clipPath(), Qt::black);
+      }
+      mixNonSeparable(layer, *static_cast<const QImage*>(device), node.blendMode, p.opacity() * node.opacity);
+      p.setOpacity(1);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+    } else {
+      p.setOpacity(p.opacity() * node.opacity);
+      p.setCompositionMode(compositionMode(node.blendMode));
+    }
     p.drawImage(0, 0, layer);
   } else {
     drawContent(node, p, base);

@@ -2,6 +2,7 @@
 
 #include "ECSVGValues.h"
 
+#include <QLineF>
 #include <QtMath>
 #include <cmath>
 
@@ -76,15 +77,49 @@ int argumentCount(QChar command) {
   }
 }
 
+// The direction from p to the first of points that differs from it (forward), or from the last such to p.
+QPointF directionAt(const QPointF& p, const QList<QPointF>& points, bool forward) {
+  for (qsizetype i = 0; i < points.size(); ++i) {
+    const QPointF& q = points[forward ? i : points.size() - 1 - i];
+    if (QLineF(p, q).length() > 1e-9) return forward ? q - p : p - q;
+  }
+  return {};
+}
+
 class PathBuilder {
  public:
   QPainterPath path;
+  std::vector<Segment>* segments = nullptr;
 
   void apply(QChar command, const double* a) {
+    const char c = char(command.toLower().unicode());
+    if (!segments) return draw(command, c, a);
+    const QPointF cur = path.currentPosition();
+    // A command other than a move after a closepath starts a new subpath where the last one began.
+    if (c != 'm' && !segments->empty() && segments->back().kind == Segment::Close)
+      segments->push_back({Segment::Move, cur, cur, {}, {}});
+    const int before = path.elementCount();
+    draw(command, c, a);
+    Segment s{c == 'm' ? Segment::Move : c == 'z' ? Segment::Close : Segment::Draw, cur, path.currentPosition(), {}, {}};
+    if (c == 'z') {
+      s.end = m_subpathStart;
+      s.startDirection = s.endDirection = s.end - s.start;
+    } else if (c != 'm') {
+      QList<QPointF> points;
+      for (int i = before; i < path.elementCount(); ++i) points.append(path.elementAt(i));
+      QList<QPointF> all{cur};
+      all += points;
+      s.startDirection = directionAt(cur, points, true);
+      s.endDirection = directionAt(s.end, all, false);
+    }
+    segments->push_back(s);
+  }
+
+ private:
+  void draw(QChar command, char c, const double* a) {
     const bool rel = command.isLower();
     const QPointF cur = path.currentPosition();
     auto pt = [&](double x, double y) { return rel ? QPointF(cur.x() + x, cur.y() + y) : QPointF(x, y); };
-    const char c = char(command.toLower().unicode());
     if (c != 'c' && c != 's') m_lastCubic.reset();
     if (c != 'q' && c != 't') m_lastQuad.reset();
     switch (c) {
@@ -109,7 +144,6 @@ class PathBuilder {
     }
   }
 
- private:
   void lineTo(QPointF p) { path.lineTo(p); }
   void cubic(QPointF c1, QPointF c2, QPointF end) {
     path.cubicTo(c1, c2, end);
@@ -126,11 +160,12 @@ class PathBuilder {
 
 }  // namespace
 
-QPainterPath parse(QStringView data) {
+QPainterPath parse(QStringView data, std::vector<Segment>* commands) {
   // Beyond this many segments a path is cut off: no drawing needs more, and memory stays bounded.
   constexpr int maxSegments = 1000000;
   int segments = 0;
   PathBuilder builder;
+  builder.segments = commands;
   ECSVGScanner s(data);
   QChar command;
   bool first = true;
@@ -167,6 +202,50 @@ QPainterPath parse(QStringView data) {
     s.skipSeparator();
   }
   return builder.path;
+}
+
+std::vector<Vertex> vertices(const std::vector<Segment>& segments) {
+  std::vector<Vertex> result;
+  auto angleOf = [](const QPointF& d) { return qRadiansToDegrees(std::atan2(d.y(), d.x())); };
+  // The direction into and out of the vertex at the end of segment i (a move's vertex is its point).
+  auto bisector = [&](QPointF in, QPointF out) {
+    if (in.isNull()) return out.isNull() ? 0.0 : angleOf(out);
+    if (out.isNull()) return angleOf(in);
+    const double a = angleOf(in);
+    double b = angleOf(out);
+    if (b - a > 180) b -= 360;
+    if (a - b > 180) b += 360;
+    return (a + b) / 2;
+  };
+  // A closepath followed by another subpath shares one vertex with it, placed where the next subpath
+  // starts and looking from the closing line into that subpath.
+  QPointF closedIn;
+  for (size_t first = 0; first < segments.size();) {
+    // One subpath: [first, last).
+    size_t last = first + 1;
+    while (last < segments.size() && segments[last].kind != Segment::Move) ++last;
+    const bool closed = segments[last - 1].kind == Segment::Close;
+    const bool followed = last < segments.size();
+    // A closed subpath's last vertex also leaves along its first command; its first vertex only leaves.
+    QPointF firstOut;
+    for (size_t i = first + 1; i < last && firstOut.isNull(); ++i) firstOut = segments[i].startDirection;
+    for (size_t i = first; i < last; ++i) {
+      QPointF in = i > first ? segments[i].endDirection : closedIn;
+      QPointF out = i + 1 < last ? segments[i + 1].startDirection : QPointF();
+      if (closed && i + 1 == last) out = firstOut;
+      // Zero-length commands take the directions of the nearest commands with a length.
+      for (size_t j = i; in.isNull() && j > first + 1; --j) in = segments[j - 1].endDirection;
+      for (size_t j = i + 2; out.isNull() && j < last; ++j) out = segments[j].startDirection;
+      if (closed && followed && i + 1 == last) {
+        closedIn = in;
+        break;
+      }
+      result.push_back({segments[i].end, bisector(in, out)});
+    }
+    if (!closed || !followed) closedIn = QPointF();
+    first = last;
+  }
+  return result;
 }
 
 }  // namespace ECSVGPathData

@@ -16,6 +16,8 @@ struct ECSVGLimits {
   qsizetype maxInputBytes = 256LL * 1024 * 1024;
   /// Characters a single entity reference may expand to.
   int maxEntityExpansion = 4096;
+  /// Markers one drawing may place; each is a copy of its marker's content.
+  int maxMarkers = 5000;
 };
 
 class ECSVGReader {

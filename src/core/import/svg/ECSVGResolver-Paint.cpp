@@ -20,6 +20,9 @@ ECSVGPaint ECSVGResolution::parsePaint(QStringView value, const ECSVGStyle& curr
   const QStringView v = value.trimmed();
   if (v == QLatin1String("none")) return {};
   if (v == QLatin1String("currentColor")) return {ECSVGPaint::Color, current.color, {}};
+  // Outside a marker's or a use's content there is no context element: nothing is painted.
+  if (v == QLatin1String("context-fill")) return m_contextPaint ? m_contextPaint->fill : ECSVGPaint{};
+  if (v == QLatin1String("context-stroke")) return m_contextPaint ? m_contextPaint->stroke : ECSVGPaint{};
   if (v.startsWith(QLatin1String("url("))) {
     QString fallback;
     const QString id = ECSVGValues::urlReference(v, &fallback);
@@ -37,6 +40,16 @@ ECSVGPaint ECSVGResolution::parsePaint(QStringView value, const ECSVGStyle& curr
   const QStringView colour = open > 0 && close > open && v.left(open).trimmed().size() == open ? v.left(close + 1) : ECSVGValues::firstWord(v);
   if (const auto c = ECSVGValues::parseColor(colour)) return {ECSVGPaint::Color, *c, {}};
   return inherited;
+}
+
+ECSVGStyle ECSVGResolution::styleInDocument(const ECSVGElement& e) {
+  std::vector<const ECSVGElement*> chain;
+  for (const ECSVGElement* p = &e; p && chain.size() <= size_t(m_limits.maxDepth); p = p->parent) chain.push_back(p);
+  ECSVGStyle style;
+  ECSVGContext ctx;
+  ctx.viewport = m_rootViewport;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) style = computeStyle(**it, style, ctx);
+  return style;
 }
 
 std::shared_ptr<const ECSVGGradient> ECSVGResolution::gradient(const QString& id, const ECSVGContext&) {

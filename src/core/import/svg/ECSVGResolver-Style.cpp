@@ -11,7 +11,8 @@ namespace {
 enum Property {
   Fill, FillOpacity, FillRule, ClipRule, Stroke, StrokeWidth, StrokeLinecap, StrokeLinejoin, StrokeMiterlimit,
   StrokeDasharray, StrokeDashoffset, StrokeOpacity, Color, Visibility, FontFamily, FontSize, FontWeight, FontStyle,
-  TextAnchor, Opacity, Display, ClipPath, Mask, StopColor, StopOpacity, Overflow, Font, Filter, PropertyCount
+  TextAnchor, Opacity, Display, ClipPath, Mask, StopColor, StopOpacity, Overflow, Font, Filter, MarkerStart, MarkerMid,
+  MarkerEnd, Marker, PaintOrder, VectorEffect, MixBlendMode, Isolation, TransformOrigin, TransformBox, PropertyCount
 };
 
 constexpr QLatin1StringView propertyNames[PropertyCount] = {
@@ -23,7 +24,11 @@ constexpr QLatin1StringView propertyNames[PropertyCount] = {
     QLatin1StringView("font-size"), QLatin1StringView("font-weight"), QLatin1StringView("font-style"),
     QLatin1StringView("text-anchor"), QLatin1StringView("opacity"), QLatin1StringView("display"),
     QLatin1StringView("clip-path"), QLatin1StringView("mask"), QLatin1StringView("stop-color"),
-    QLatin1StringView("stop-opacity"), QLatin1StringView("overflow"), QLatin1StringView("font"), QLatin1StringView("filter")};
+    QLatin1StringView("stop-opacity"), QLatin1StringView("overflow"), QLatin1StringView("font"), QLatin1StringView("filter"),
+    QLatin1StringView("marker-start"), QLatin1StringView("marker-mid"), QLatin1StringView("marker-end"),
+    QLatin1StringView("marker"), QLatin1StringView("paint-order"), QLatin1StringView("vector-effect"),
+    QLatin1StringView("mix-blend-mode"), QLatin1StringView("isolation"), QLatin1StringView("transform-origin"),
+    QLatin1StringView("transform-box")};
 
 // Most names differ in length or first letter, so the few string compares left are the matches.
 int propertyOf(QStringView name) {
@@ -54,6 +59,33 @@ int fontWeightValue(QStringView v, int parent) {
   if (v == QLatin1String("lighter")) return std::max(100, parent - 300);
   const auto n = ECSVGValues::parseNumber(v);
   return n ? std::clamp(int(std::lround(*n)), 1, 1000) : parent;
+}
+
+// "fill", "stroke" and "markers" in any order; the parts not named follow in their usual order.
+std::array<ECSVGStyle::PaintPart, 3> paintOrderValue(QStringView v, const std::array<ECSVGStyle::PaintPart, 3>& parent) {
+  if (v == QLatin1String("normal")) return {ECSVGStyle::PaintFill, ECSVGStyle::PaintStroke, ECSVGStyle::PaintMarkers};
+  std::array<ECSVGStyle::PaintPart, 3> order{};
+  int n = 0;
+  bool seen[3] = {};
+  for (QStringView word : v.split(u' ', Qt::SkipEmptyParts)) {
+    const int part = word == QLatin1String("fill") ? 0 : word == QLatin1String("stroke") ? 1 : word == QLatin1String("markers") ? 2 : -1;
+    if (part < 0 || seen[part]) return parent;  // invalid: the declaration is ignored
+    seen[part] = true;
+    order[n++] = ECSVGStyle::PaintPart(part);
+  }
+  if (n == 0) return parent;
+  for (int part = 0; part < 3; ++part)
+    if (!seen[part]) order[n++] = ECSVGStyle::PaintPart(part);
+  return order;
+}
+
+ECSVGNode::BlendMode blendModeValue(QStringView v) {
+  static const char* const names[] = {"normal",     "multiply",   "screen",     "overlay",    "darken",     "lighten",
+                                      "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
+                                      "hue",        "saturation", "color",      "luminosity"};
+  for (int i = 0; i < int(std::size(names)); ++i)
+    if (v == QLatin1String(names[i])) return ECSVGNode::BlendMode(i);
+  return ECSVGNode::Normal;
 }
 
 QStringList fontFamiliesValue(QStringView v) {
@@ -95,16 +127,21 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   s.stopColor = Qt::black;
   s.stopOpacity = 1;
   s.overflowVisible = false;
+  s.nonScalingStroke = false;
+  s.blendMode = ECSVGNode::Normal;
+  s.isolate = false;
+  s.transformOrigin.clear();
+  s.transformFillBox = false;
 
   // Later declarations win: attributes, then rules by specificity, then the style attribute. The views
   // point into the element and into the two lists below, which outlive them.
   std::array<QStringView, PropertyCount> declared{};
-  quint32 present = 0;
+  quint64 present = 0;
   auto declare = [&](QStringView name, QStringView text) {
     const int p = propertyOf(name);
     if (p < 0) return;
     declared[p] = text;
-    present |= 1u << p;
+    present |= quint64(1) << p;
   };
   for (auto it = e.attributes.cbegin(); it != e.attributes.cend(); ++it) declare(it.key(), QStringView(it.value()).trimmed());
   const ECSVGDeclarations sheet = m_styleSheet.isEmpty() ? ECSVGDeclarations() : m_styleSheet.declarationsFor(e);
@@ -122,7 +159,7 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   if (!present) return s;
 
   auto value = [&](Property p) -> std::optional<QStringView> {
-    if (!(present & (1u << p))) return std::nullopt;
+    if (!(present & (quint64(1) << p))) return std::nullopt;
     const QStringView v = declared[p];
     if (v.isEmpty() || v == QLatin1String("inherit")) return std::nullopt;
     return v;
@@ -202,5 +239,16 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
     else s.stopColor = ECSVGValues::parseColor(ECSVGValues::firstWord(*v)).value_or(Qt::black);
   }
   if (auto v = value(StopOpacity)) s.stopOpacity = opacityValue(*v, 1);
+  // The shorthand first, so that the longhands refine it.
+  if (auto v = value(Marker)) s.markers.fill(ECSVGValues::urlReference(*v));
+  if (auto v = value(MarkerStart)) s.markers[0] = ECSVGValues::urlReference(*v);
+  if (auto v = value(MarkerMid)) s.markers[1] = ECSVGValues::urlReference(*v);
+  if (auto v = value(MarkerEnd)) s.markers[2] = ECSVGValues::urlReference(*v);
+  if (auto v = value(PaintOrder)) s.paintOrder = paintOrderValue(*v, parent.paintOrder);
+  if (auto v = value(VectorEffect)) s.nonScalingStroke = *v == QLatin1String("non-scaling-stroke");
+  if (auto v = value(MixBlendMode)) s.blendMode = blendModeValue(*v);
+  if (auto v = value(Isolation)) s.isolate = *v == QLatin1String("isolate");
+  if (auto v = value(TransformOrigin)) s.transformOrigin = v->toString();
+  if (auto v = value(TransformBox)) s.transformFillBox = *v == QLatin1String("fill-box") || *v == QLatin1String("stroke-box");
   return s;
 }

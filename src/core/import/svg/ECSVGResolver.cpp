@@ -91,6 +91,7 @@ std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
   ECSVGContext ctx;
   ctx.transform = rootTransform;
   ctx.viewport = viewBox ? viewBox->size() : QSizeF(width.value_or(100), height.value_or(100));
+  m_rootViewport = ctx.viewport;
 
   auto root = std::make_shared<ECSVGNode>();
   root->kind = ECSVGNode::Group;
@@ -114,6 +115,7 @@ std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
                     std::clamp(*height, ECLimits::minCanvasSide, ECLimits::maxCanvasSide));
   doc.root = root;
   doc.nodeCount = m_nodes;
+  doc.warnings = m_warnings;
   return doc;
 }
 
@@ -147,21 +149,34 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveElement(const ECSVGElement& e
   auto node = std::make_shared<ECSVGNode>();
   node->id = e.id();
   node->opacity = style.opacity;
+  node->blendMode = style.blendMode;
+  node->isolated = style.isolate;
   ECSVGContext ctx = parentCtx;
   const bool isNestedSVG = e.name == QLatin1String("svg");
-  if (!isNestedSVG) ctx.transform = ownTransform(e) * parentCtx.transform;
+  const QTransform local = isNestedSVG ? QTransform() : ownTransform(e);
+  if (!isNestedSVG) ctx.transform = originAdjusted(local, style, parentCtx, QRectF()) * parentCtx.transform;
   node->transform = ctx.transform;
+  // transform-origin on the element's own bounds: they are known once its geometry is.
+  auto placeOnOwnBounds = [&](const QRectF& box) {
+    if (style.transformFillBox) node->transform = originAdjusted(local, style, parentCtx, box) * parentCtx.transform;
+  };
 
   bool keep = true;
   if (isShapeElement(e.name)) {
     node->kind = ECSVGNode::Shape;
     keep = resolveShape(e, style, ctx, *node) && style.visible;
+    if (keep) {
+      placeOnOwnBounds(node->path.boundingRect());
+      if (!(node = paintedShape(e, style, ctx, std::move(node)))) return nullptr;
+    }
   } else if (e.name == QLatin1String("text")) {
     node->kind = ECSVGNode::Text;
     keep = resolveText(e, style, ctx, *node);
+    if (keep) placeOnOwnBounds(node->textPath().boundingRect());
   } else if (e.name == QLatin1String("image")) {
     node->kind = ECSVGNode::Image;
     keep = resolveImage(e, style, ctx, *node) && style.visible;
+    if (keep) placeOnOwnBounds(node->imageRect);
   } else if (isNestedSVG) {
     const QRectF viewport(length(e, "x", style, parentCtx, ECSVGAxis::X), length(e, "y", style, parentCtx, ECSVGAxis::Y),
                           length(e, "width", style, parentCtx, ECSVGAxis::X, parentCtx.viewport.width()),
@@ -209,10 +224,15 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveUse(const ECSVGElement& e, co
   auto node = std::make_shared<ECSVGNode>();
   node->id = e.id();
   node->opacity = style.opacity;
+  node->blendMode = style.blendMode;
+  node->isolated = style.isolate;
   ECSVGContext ctx = parentCtx;
   const QTransform placement = QTransform::fromTranslate(length(e, "x", style, parentCtx, ECSVGAxis::X),
                                                          length(e, "y", style, parentCtx, ECSVGAxis::Y));
-  ctx.transform = placement * ownTransform(e) * parentCtx.transform;
+  ctx.transform = placement * originAdjusted(ownTransform(e), style, parentCtx, QRectF()) * parentCtx.transform;
+  // The use is the context element of its content's context-fill and context-stroke.
+  const std::optional<ContextPaint> outerContext = m_contextPaint;
+  m_contextPaint = ContextPaint{style.fill, style.stroke.paint};
   node->transform = ctx.transform;
   if (target->name == QLatin1String("symbol") || target->name == QLatin1String("svg")) {
     const ECSVGStyle targetStyle = computeStyle(*target, style, ctx);
@@ -232,6 +252,7 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveUse(const ECSVGElement& e, co
     node->children.push_back(std::move(content));
   }
   m_instantiating.remove(target);
+  m_contextPaint = outerContext;
   if (node->children.empty() || m_error.has_value()) return nullptr;
   applyClipAndMask(style, ctx, *node);
   return node;

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <array>
 
 /// Computed style of one element. Inherited values flow from the parent; the rest are reset per element.
 struct ECSVGStyle {
@@ -28,6 +29,11 @@ struct ECSVGStyle {
   // currentColor is inherited as the keyword: a descendant's own colour applies.
   bool fillUsesCurrentColor = false;
   bool strokeUsesCurrentColor = false;
+  /// Ids of the marker elements at the start, the middle vertices and the end (marker-start, -mid, -end).
+  std::array<QString, 3> markers;
+  /// paint-order: fill, stroke and markers in the order they are painted.
+  enum PaintPart : quint8 { PaintFill, PaintStroke, PaintMarkers };
+  std::array<PaintPart, 3> paintOrder{PaintFill, PaintStroke, PaintMarkers};
   // Not inherited
   double opacity = 1;
   bool displayNone = false;
@@ -37,6 +43,13 @@ struct ECSVGStyle {
   QColor stopColor = Qt::black;
   double stopOpacity = 1;
   bool overflowVisible = false;
+  /// vector-effect: non-scaling-stroke (the line's width is in canvas units).
+  bool nonScalingStroke = false;
+  ECSVGNode::BlendMode blendMode = ECSVGNode::Normal;
+  bool isolate = false;
+  /// transform-origin as written, and whether it refers to the element's own bounds (transform-box).
+  QString transformOrigin;
+  bool transformFillBox = false;
 };
 
 struct ECSVGContext {
@@ -62,6 +75,15 @@ class ECSVGResolution {
 
   // Paint (ECSVGResolver-Paint.cpp)
   ECSVGPaint parsePaint(QStringView value, const ECSVGStyle& current, const ECSVGPaint& inherited);
+  /// The computed style of an element from its own ancestors (markers, patterns and stops inherit from where
+  /// they are written, not from where they are used).
+  ECSVGStyle styleInDocument(const ECSVGElement& e);
+  /// What context-fill and context-stroke refer to while a marker's or a use's content resolves.
+  struct ContextPaint {
+    ECSVGPaint fill, stroke;
+  };
+  std::optional<ContextPaint> m_contextPaint;
+  void warn(const QString& text);
   std::shared_ptr<const ECSVGGradient> gradient(const QString& id, const ECSVGContext& ctx);
 
   // Shapes, images, text (ECSVGResolver-Shapes.cpp, ECSVGResolver-Text.cpp)
@@ -82,6 +104,13 @@ class ECSVGResolution {
   void resolveViewport(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, const QRectF& viewport,
                        ECSVGNode& node);
   void applyClipAndMask(const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
+  // Painting order, markers, non-scaling lines (ECSVGResolver-Markers.cpp)
+  std::shared_ptr<ECSVGNode> paintedShape(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx,
+                                          std::shared_ptr<ECSVGNode> shape);
+  void appendMarkers(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGNode& shape, ECSVGNode& group);
+  std::shared_ptr<ECSVGNode> markerInstance(const ECSVGElement& marker, const ECSVGStyle& shapeStyle, const ECSVGNode& shape,
+                                            const QPointF& at, double autoAngle);
+  QTransform originAdjusted(const QTransform& local, const ECSVGStyle& style, const ECSVGContext& ctx, const QRectF& ownBox) const;
   std::optional<QPainterPath> clipPath(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx);
   std::shared_ptr<const ECSVGNode> mask(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx);
   std::shared_ptr<const ECSVGFilter> filter(const QString& id, const ECSVGNode& target);
@@ -92,7 +121,11 @@ class ECSVGResolution {
   ECSVGStyleSheet m_styleSheet;
   QHash<QString, const ECSVGElement*> m_ids;
   QHash<QString, std::shared_ptr<const ECSVGGradient>> m_gradients;
-  QSet<const ECSVGElement*> m_instantiating;  // <use> targets being expanded (cycle guard)
+  QSet<const ECSVGElement*> m_instantiating;  // <use> targets and markers being expanded (cycle guard)
+  QStringList m_warnings;
+  /// The root viewport's size in user units (percentages outside any other viewport refer to it).
+  QSizeF m_rootViewport{100, 100};
+  int m_markerInstances = 0;
   int m_nodes = 0;
   int m_recursion = 0;
   ECOptionalError m_error;  // set on failure; resolving stops there

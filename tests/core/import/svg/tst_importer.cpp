@@ -76,6 +76,11 @@ class TestSVGImporter : public QObject {
   void manyLargeMasksStayBounded();
   void filterChainsOfOurStyles_data();
   void filterChainsOfOurStyles();
+  void drawsAsItsEquivalent_data();
+  void drawsAsItsEquivalent();
+  void badReferencesDrawWithout_data();
+  void badReferencesDrawWithout();
+  void markersBeyondTheLimitAreLeftOutWithAWarning();
 };
 
 void TestSVGImporter::objectKinds_data() {
@@ -428,6 +433,137 @@ void TestSVGImporter::filterChainsOfOurStyles() {
     described.append(d);
   }
   QCOMPARE(described.join(QStringLiteral(", ")), expected);
+}
+
+namespace {
+// A drawing of 120 × 100 points through the importer and the compositor at two pixels per point.
+QImage importedPicture(const QString& body) {
+  const QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                     "width=\"120\" height=\"100\">") + body + QStringLiteral("</svg>");
+  Document doc;
+  ECSVGImporter importer(svg.toUtf8(), doc.container.get());
+  if (const auto failure = importer.import()) {
+    qWarning("%s", qPrintable(failure->localizedFailureReason));
+    return {};
+  }
+  importer.teardown();
+  doc.container->setBackgroundColor(Qt::white);
+  const auto rendered = ECCompositor::imageFromObjectsContainer(doc.container, QSizeF(240, 200), 1, 1, true, false);
+  return rendered ? rendered->createCGImageRef().convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+}
+
+void compareDrawings(const QString& body, const QString& equivalent) {
+  const QImage actual = importedPicture(body), expected = importedPicture(equivalent);
+  QVERIFY(!actual.isNull() && !expected.isNull());
+  const double share = EmbloraTest::differingPixelShare(actual, expected, 31);
+  if (share > 0.003) {
+    actual.save(QDir::temp().filePath(QStringLiteral("svg-equivalent-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
+    expected.save(QDir::temp().filePath(QStringLiteral("svg-equivalent-%1-expected.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
+  }
+  QVERIFY2(share <= 0.003, qPrintable(QStringLiteral("%1 of the pixels differ").arg(share)));
+}
+
+const QString arrow = QStringLiteral("<path d=\"M0 0 L10 5 L0 10 z\" fill=\"#c00\"/>");
+}  // namespace
+
+void TestSVGImporter::drawsAsItsEquivalent_data() {
+  // Features the independent renderer of the fidelity corpus does not draw, each next to the same drawing
+  // written without it.
+  QTest::addColumn<QString>("body");
+  QTest::addColumn<QString>("equivalent");
+  const QString rect = QStringLiteral("<rect x=\"40\" y=\"20\" width=\"40\" height=\"30\" fill=\"#c00\" ");
+  QTest::newRow("transform-origin lengths") << rect + "transform=\"rotate(30)\" transform-origin=\"60 35\"/>"
+                                            << rect + "transform=\"translate(60 35) rotate(30) translate(-60 -35)\"/>";
+  QTest::newRow("transform-origin keywords on the viewport")
+      << rect + "transform=\"scale(0.5)\" style=\"transform-origin: bottom center\"/>"
+      << rect + "transform=\"translate(60 100) scale(0.5) translate(-60 -100)\"/>";
+  QTest::newRow("transform-origin percentages of the fill box")
+      << rect + "transform=\"rotate(45)\" style=\"transform-box: fill-box; transform-origin: 50% 50%\"/>"
+      << rect + "transform=\"rotate(45 60 35)\"/>";
+  QTest::newRow("transform-origin on a group")
+      << "<g transform=\"scale(2)\" transform-origin=\"40 20\">" + rect + "/></g>"
+      << "<g transform=\"translate(-40 -20) scale(2)\">" + rect + "/></g>";
+  QTest::newRow("non-scaling stroke")
+      << "<g transform=\"scale(4 1)\"><path d=\"M5 20 H25 M10 30 V90\" fill=\"none\" stroke=\"#036\" stroke-width=\"6\" "
+         "vector-effect=\"non-scaling-stroke\"/></g>"
+      << "<path d=\"M20 20 H100 M40 30 V90\" fill=\"none\" stroke=\"#036\" stroke-width=\"6\"/>";
+  QTest::newRow("non-scaling stroke with a fill and a gradient")
+      << "<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#f00\"/><stop offset=\"1\" stop-color=\"#00f\"/></linearGradient>"
+         "<rect x=\"5\" y=\"10\" width=\"20\" height=\"70\" fill=\"#fc0\" stroke=\"url(#g)\" stroke-width=\"8\" "
+         "transform=\"scale(4 1)\" style=\"vector-effect: non-scaling-stroke\"/>"
+      << "<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#f00\"/><stop offset=\"1\" stop-color=\"#00f\"/></linearGradient>"
+         "<rect x=\"20\" y=\"10\" width=\"80\" height=\"70\" fill=\"#fc0\" stroke=\"url(#g)\" stroke-width=\"8\"/>";
+  QTest::newRow("marker reference point as keywords")
+      << "<marker id=\"m\" viewBox=\"0 0 10 10\" refX=\"right\" refY=\"center\" markerWidth=\"10\" markerHeight=\"10\">" + arrow +
+             "</marker><path d=\"M10 50 H100\" stroke=\"#333\" marker-end=\"url(#m)\"/>"
+      << "<marker id=\"m\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" markerWidth=\"10\" markerHeight=\"10\">" + arrow +
+             "</marker><path d=\"M10 50 H100\" stroke=\"#333\" marker-end=\"url(#m)\"/>";
+  QTest::newRow("marker angle in turns") << "<marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" orient=\"0.25turn\">" + arrow +
+                                                "</marker><path d=\"M10 50 H100\" stroke=\"#333\" marker-end=\"url(#m)\"/>"
+                                         << "<marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" orient=\"90\">" + arrow +
+                                                "</marker><path d=\"M10 50 H100\" stroke=\"#333\" marker-end=\"url(#m)\"/>";
+  QTest::newRow("context paint of a use")
+      << "<defs><path id=\"p\" d=\"M20 20 H100 V80 z\" fill=\"context-fill\" stroke=\"context-stroke\" stroke-width=\"6\"/></defs>"
+         "<use xlink:href=\"#p\" fill=\"#fc0\" stroke=\"#06c\"/>"
+      << "<path d=\"M20 20 H100 V80 z\" fill=\"#fc0\" stroke=\"#06c\" stroke-width=\"6\"/>";
+  QTest::newRow("context paint without a context")
+      << "<path d=\"M20 20 H100 V80 z\" fill=\"context-fill\" stroke=\"#06c\" stroke-width=\"6\"/>"
+      << "<path d=\"M20 20 H100 V80 z\" fill=\"none\" stroke=\"#06c\" stroke-width=\"6\"/>";
+}
+
+void TestSVGImporter::drawsAsItsEquivalent() {
+  QFETCH(QString, body);
+  QFETCH(QString, equivalent);
+  compareDrawings(body, equivalent);
+}
+
+void TestSVGImporter::badReferencesDrawWithout_data() {
+  // A reference that leads nowhere usable draws the element without it; one that leads back into itself is
+  // followed once.
+  QTest::addColumn<QString>("body");
+  QTest::addColumn<QString>("equivalent");
+  const QString line = QStringLiteral("<path d=\"M10 50 H100\" stroke=\"#333\" stroke-width=\"2\"");
+  const QString marker = QStringLiteral("<marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\">") + arrow +
+                         QStringLiteral("</marker><rect id=\"r\" x=\"50\" y=\"70\" width=\"20\" height=\"20\"/>");
+  for (const char* target : {"missing", "r", "other.svg#m", "http://example.com/m.svg#m", "file:///etc/m.svg#m"}) {
+    const QString reference = QString::fromLatin1(target).contains(u'#') ? QString::fromLatin1(target) : u'#' + QString::fromLatin1(target);
+    QTest::newRow(qPrintable(QStringLiteral("marker at ") + QString::fromLatin1(target)))
+        << marker + line + " marker-end=\"url(" + reference + ")\" marker-start=\"url('" + reference + "')\"/>"
+        << marker + line + "/>";
+  }
+  const QString nested = QStringLiteral("<path d=\"M0 5 H8\" stroke=\"#06c\" stroke-width=\"0.5\"");
+  QTest::newRow("marker at itself")
+      << "<marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\" markerUnits=\"userSpaceOnUse\">" + nested +
+             " marker-end=\"url(#m)\"/></marker>" + line + " marker-end=\"url(#m)\"/>"
+      << "<marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\" markerUnits=\"userSpaceOnUse\">" + nested +
+             "/></marker>" + line + " marker-end=\"url(#m)\"/>";
+  QTest::newRow("markers round a cycle")
+      << "<marker id=\"a\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\" markerUnits=\"userSpaceOnUse\" overflow=\"visible\">" +
+             nested + " marker-end=\"url(#b)\"/></marker><marker id=\"b\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\" "
+             "markerUnits=\"userSpaceOnUse\" overflow=\"visible\">" + nested + " marker-end=\"url(#a)\"/></marker>" + line +
+             " marker-end=\"url(#a)\"/>"
+      << "<marker id=\"a\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\" markerUnits=\"userSpaceOnUse\" overflow=\"visible\">" +
+             nested + " marker-end=\"url(#b)\"/></marker><marker id=\"b\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\" "
+             "markerUnits=\"userSpaceOnUse\" overflow=\"visible\">" + nested + "/></marker>" + line + " marker-end=\"url(#a)\"/>";
+}
+
+void TestSVGImporter::badReferencesDrawWithout() {
+  QFETCH(QString, body);
+  QFETCH(QString, equivalent);
+  compareDrawings(body, equivalent);
+}
+
+void TestSVGImporter::markersBeyondTheLimitAreLeftOutWithAWarning() {
+  // Every vertex of a long path carries a marker: the import places as many as it may and says so.
+  QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"200\"><marker id=\"m\">"
+                   "<rect width=\"2\" height=\"2\" fill=\"#c00\"/></marker><path fill=\"none\" stroke=\"#000\" marker-mid=\"url(#m)\" d=\"M0 0";
+  for (int i = 0; i < 8000; ++i) svg += i % 2 ? " l1 0" : " l0 1";
+  svg += "\"/></svg>";
+  Document doc;
+  ECSVGImporter importer(svg, doc.container.get());
+  QVERIFY(!importer.import());
+  QCOMPARE(importer.warnings().size(), 1);
+  QVERIFY(!doc.container->objects().isEmpty());
 }
 
 int main(int argc, char** argv) {
