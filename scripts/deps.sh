@@ -21,7 +21,7 @@ EMBLORA_TEST_PACKAGES=(
   # xrandr: splits a test display into two screens side by side
   x11-xserver-utils
   # SVG drawings written by other programs, for the real-world import check
-  tango-icon-theme desktop-base adwaita-icon-theme
+  tango-icon-theme desktop-base adwaita-icon-theme gnome-devel-docs
 )
 
 # The fuzzers' compiler and its libFuzzer runtime (scripts/fuzz).

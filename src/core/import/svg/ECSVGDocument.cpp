@@ -1,5 +1,27 @@
 #include "ECSVGDocument.h"
 
+#include "ECSVGValues.h"
+
+QRectF ECSVGPattern::tileFor(const QRectF& box) const {
+  if (!tileInBoundingBox) return tile;
+  return QRectF(box.x() + tile.x() * box.width(), box.y() + tile.y() * box.height(), tile.width() * box.width(),
+                tile.height() * box.height());
+}
+
+QTransform ECSVGPattern::contentTransform(const QRectF& t, const QRectF& box) const {
+  // Content starts at the tile's corner.
+  if (viewBox) {
+    ECSVGValues::AspectRatio ratio;
+    ratio.none = stretch;
+    ratio.slice = slice;
+    ratio.alignX = alignX;
+    ratio.alignY = alignY;
+    return ECSVGValues::viewBoxTransform(*viewBox, ratio, QRectF(QPointF(), t.size())) * QTransform::fromTranslate(t.x(), t.y());
+  }
+  const QTransform units = contentInBoundingBox ? QTransform::fromScale(box.width(), box.height()) : QTransform();
+  return units * QTransform::fromTranslate(t.x(), t.y());
+}
+
 QPainterPath ECSVGNode::canvasPath() const {
   switch (kind) {
     case Shape: return transform.map(path);

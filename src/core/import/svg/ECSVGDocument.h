@@ -18,11 +18,14 @@
 #include <optional>
 #include <vector>
 
+struct ECSVGNode;
+
 struct ECSVGGradient {
   bool radial = false;
-  /// Linear: start and end. Radial: centre (p1), focal point (p2), radius.
+  /// Linear: start and end. Radial: centre (p1), focal point (p2), radius and focal radius; a focal circle
+  /// outside the outer one draws the cone between them.
   QPointF p1, p2;
-  double radius = 0;
+  double radius = 0, focalRadius = 0;
   /// Coordinates are fractions of the painted shape's bounding box (else user space of the shape).
   bool objectBoundingBox = true;
   QTransform gradientTransform;
@@ -31,11 +34,34 @@ struct ECSVGGradient {
   QGradientStops stops;
 };
 
+/// A pattern: its content repeated over tiles.
+struct ECSVGPattern {
+  /// The first tile in pattern space: fractions of the painted element's bounding box, or its user units.
+  QRectF tile;
+  bool tileInBoundingBox = true;
+  /// Content coordinates are fractions of the bounding box (else user units); a view box overrides both.
+  bool contentInBoundingBox = false;
+  std::optional<QRectF> viewBox;
+  /// preserveAspectRatio of the view box: stretched, or aligned (0 min, 0.5 mid, 1 max) and met or sliced.
+  bool stretch = false, slice = false;
+  double alignX = 0.5, alignY = 0.5;
+  /// Pattern space → the painted element's user space.
+  QTransform patternTransform;
+  /// The content in its own coordinates; drawn in every tile, clipped to it.
+  std::shared_ptr<const ECSVGNode> content;
+
+  /// The first tile, in pattern space, for an element whose user-space bounds are box.
+  QRectF tileFor(const QRectF& box) const;
+  /// Content coordinates → pattern space for that tile.
+  QTransform contentTransform(const QRectF& tile, const QRectF& box) const;
+};
+
 struct ECSVGPaint {
-  enum Kind { None, Color, Gradient };
+  enum Kind { None, Color, Gradient, Pattern };
   Kind kind = None;
   QColor color;
   std::shared_ptr<const ECSVGGradient> gradient;
+  std::shared_ptr<const ECSVGPattern> pattern;
   bool isNone() const { return kind == None; }
 };
 

@@ -555,7 +555,7 @@ class Mapper {
       if (path->miterLimit() != st.miterLimit) path->setMiterLimit(st.miterLimit);
     }
     ECObjectList filters;
-    const QRectF box = st.paint.kind == ECSVGPaint::Gradient ? path->canvasOutlineBounds() : QRectF();
+    const QRectF box = st.paint.kind == ECSVGPaint::Gradient || st.paint.kind == ECSVGPaint::Pattern ? path->canvasOutlineBounds() : QRectF();
     addFill(filters, node, st.paint, st.opacity, node.path.boundingRect(), t, box);
     if (!replacesOwnFill(filters)) return nullptr;
     path->setFilters(filters);
@@ -594,11 +594,13 @@ class Mapper {
       filters.append(fill);
       return;
     }
-    if (paint.kind != ECSVGPaint::Gradient || !paint.gradient) return;
-    // A gradient relative to a box without width or height has nothing to span: the paint is not drawn.
-    if (paint.gradient->objectBoundingBox && (userBox.width() <= 0 || userBox.height() <= 0)) return;
+    const bool gradient = paint.kind == ECSVGPaint::Gradient && paint.gradient;
+    if (!gradient && (paint.kind != ECSVGPaint::Pattern || !paint.pattern)) return;
+    // A paint relative to a box without width or height has nothing to span: it is not drawn.
+    const bool relative = gradient ? paint.gradient->objectBoundingBox : paint.pattern->tileInBoundingBox;
+    if (relative && (userBox.width() <= 0 || userBox.height() <= 0)) return;
     const QRectF canvasBox = objectBox.isValid() ? objectBox : node.canvasPath().boundingRect();
-    if (!paint.gradient->radial) {
+    if (gradient && !paint.gradient->radial) {
       if (const auto steps = linearSteps(*paint.gradient, t, userBox, canvasBox)) {
         auto fill = std::make_shared<ECFillWithGradientFilter>();
         QList<ECGradientStepRef> list;
@@ -611,10 +613,11 @@ class Mapper {
         return;
       }
     }
-    // Radial gradients (focal points, ellipses, spreads) keep their exact look as an image fill.
+    // Radial gradients (focal points, ellipses, spreads) and patterns keep their exact look as an image fill.
     if (canvasBox.isEmpty()) return;
     const double scale = std::min(rasterScale, maxRasterSide / std::max(canvasBox.width(), canvasBox.height()));
     if (!spendRasterPixels(canvasBox, scale)) {
+      if (!gradient) return;
       const auto& stops = paint.gradient->stops;
       addFill(filters, node, ECSVGPaint{ECSVGPaint::Color, stops[stops.size() / 2].second, {}}, opacity, userBox, t);
       return;
@@ -625,11 +628,13 @@ class Mapper {
     image.fill(Qt::transparent);
     {
       QPainter p(&image);
+      // A pattern's tiles turned or slanted are sampled smoothly; upright ones keep their crisp edges.
+      if (!gradient && (paint.pattern->patternTransform * t).type() > QTransform::TxScale) p.setRenderHint(QPainter::SmoothPixmapTransform);
       p.setOpacity(opacity);
       p.scale(image.width() / canvasBox.width(), image.height() / canvasBox.height());
       p.translate(-canvasBox.topLeft());
       p.setTransform(t, true);
-      p.fillRect(t.inverted().mapRect(canvasBox), ECSVGPainter::brush(paint, 1.0, userBox));
+      p.fillRect(t.inverted().mapRect(canvasBox), ECSVGPainter::brush(paint, 1.0, userBox, transformScale(p.worldTransform())));
     }
     auto fill = std::make_shared<ECFillWithImageFilter>();
     fill->setImage(image);
@@ -637,7 +642,8 @@ class Mapper {
   }
 
   void addStroke(ECObjectList& filters, const ECSVGStroke& stroke, const QTransform& t, const QRectF& userBox) {
-    if (stroke.paint.isNone() || stroke.width <= 0) return;
+    // Our outline styles have one colour; a pattern's line is left to the shapes that draw it as an object.
+    if (stroke.paint.isNone() || stroke.width <= 0 || stroke.paint.kind == ECSVGPaint::Pattern) return;
     QColor c = stroke.paint.color;
     if (stroke.paint.kind == ECSVGPaint::Gradient && stroke.paint.gradient) {
       // Our strokes have one colour: the gradient's middle colour stands in for it.

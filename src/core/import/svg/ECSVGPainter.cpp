@@ -108,9 +108,43 @@ void mixNonSeparable(QImage& layer, const QImage& backdrop, ECSVGNode::BlendMode
   }
 }
 
+// Pixels per user unit under t (the larger of its two scales).
+double largestScale(const QTransform& t) {
+  return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+}
+
+// One tile drawn at about deviceScale pixels per pattern unit, repeated by the brush.
+QBrush patternBrush(const ECSVGPattern& pattern, double opacity, const QRectF& box, double deviceScale) {
+  if (!pattern.content) return {};
+  const QRectF tile = pattern.tileFor(box);
+  if (!(tile.width() > 0 && tile.height() > 0)) return {};
+  // Tiles finer than a pixel or larger than this are drawn coarser: the picture stays bounded.
+  constexpr int maxTileSide = 1024;
+  const double scale = deviceScale * largestScale(pattern.patternTransform);
+  auto pixels = [&](double side) { return std::clamp(int(std::lround(side * scale)), 1, maxTileSide); };
+  const QSize size(pixels(tile.width()), pixels(tile.height()));
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return {};
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    p.setOpacity(opacity);
+    p.scale(size.width() / tile.width(), size.height() / tile.height());
+    p.translate(-tile.topLeft());
+    p.setWorldTransform(pattern.contentTransform(tile, box) * p.worldTransform());
+    ECSVGPainter::draw(*pattern.content, p);
+  }
+  QBrush brush(image);
+  brush.setTransform(QTransform::fromScale(tile.width() / size.width(), tile.height() / size.height()) *
+                     QTransform::fromTranslate(tile.x(), tile.y()) * pattern.patternTransform);
+  return brush;
+}
+
 void drawShapeContent(const ECSVGNode& node, QPainter& p) {
   QPainterPath outline;
   const QPainterPath* path = &node.path;
+  const double deviceScale = largestScale(p.worldTransform());
   if (node.kind == ECSVGNode::Text) {
     for (const ECSVGTextRun& run : node.runs) {
       ECSVGNode single;
@@ -118,16 +152,16 @@ void drawShapeContent(const ECSVGNode& node, QPainter& p) {
       single.runs = {run};
       const QPainterPath glyphs = single.textPath();
       const QRectF box = glyphs.boundingRect();
-      p.fillPath(glyphs, ECSVGPainter::brush(run.fill, run.fillOpacity, box));
-      const QPen pen = ECSVGPainter::pen(run.stroke, box, glyphs.length());
+      p.fillPath(glyphs, ECSVGPainter::brush(run.fill, run.fillOpacity, box, deviceScale));
+      const QPen pen = ECSVGPainter::pen(run.stroke, box, glyphs.length(), deviceScale);
       if (pen.style() != Qt::NoPen) p.strokePath(glyphs, pen);
     }
     return;
   }
   const QRectF box = path->boundingRect();
-  const QBrush brush = ECSVGPainter::brush(node.fill, node.fillOpacity, box);
+  const QBrush brush = ECSVGPainter::brush(node.fill, node.fillOpacity, box, deviceScale);
   if (brush.style() != Qt::NoBrush) p.fillPath(*path, brush);
-  const QPen pen = ECSVGPainter::pen(node.stroke, box, path->length());
+  const QPen pen = ECSVGPainter::pen(node.stroke, box, path->length(), deviceScale);
   if (pen.style() != Qt::NoPen) p.strokePath(*path, pen);
 }
 
@@ -152,11 +186,15 @@ void drawContent(const ECSVGNode& node, QPainter& p, const QTransform& base) {
 
 }  // namespace
 
-QBrush ECSVGPainter::brush(const ECSVGPaint& paint, double opacity, const QRectF& box) {
+QBrush ECSVGPainter::brush(const ECSVGPaint& paint, double opacity, const QRectF& box, double deviceScale) {
   if (paint.kind == ECSVGPaint::Color) {
     QColor c = paint.color;
     c.setAlphaF(float(c.alphaF() * opacity));
     return c.alpha() == 0 ? QBrush() : QBrush(c);
+  }
+  if (paint.kind == ECSVGPaint::Pattern && paint.pattern) {
+    if (paint.pattern->tileInBoundingBox && (box.width() <= 0 || box.height() <= 0)) return {};
+    return patternBrush(*paint.pattern, opacity, box, deviceScale);
   }
   if (paint.kind != ECSVGPaint::Gradient || !paint.gradient) return {};
   const ECSVGGradient& g = *paint.gradient;
@@ -164,7 +202,7 @@ QBrush ECSVGPainter::brush(const ECSVGPaint& paint, double opacity, const QRectF
   QGradientStops stops = g.stops;
   for (auto& s : stops) s.second.setAlphaF(float(s.second.alphaF() * opacity));
   QGradient gradient;
-  if (g.radial) gradient = QRadialGradient(g.p1, g.radius, g.p2);
+  if (g.radial) gradient = QRadialGradient(g.p1, g.radius, g.p2, g.focalRadius);
   else gradient = QLinearGradient(g.p1, g.p2);
   gradient.setStops(stops);
   gradient.setSpread(g.spread);
@@ -175,9 +213,9 @@ QBrush ECSVGPainter::brush(const ECSVGPaint& paint, double opacity, const QRectF
   return b;
 }
 
-QPen ECSVGPainter::pen(const ECSVGStroke& stroke, const QRectF& box, double lineLength) {
+QPen ECSVGPainter::pen(const ECSVGStroke& stroke, const QRectF& box, double lineLength, double deviceScale) {
   if (stroke.paint.isNone() || stroke.width <= 0) return QPen(Qt::NoPen);
-  const QBrush b = brush(stroke.paint, stroke.opacity, box);
+  const QBrush b = brush(stroke.paint, stroke.opacity, box, deviceScale);
   if (b.style() == Qt::NoBrush) return QPen(Qt::NoPen);
   QPen pen(b, stroke.width, Qt::SolidLine, stroke.cap, stroke.join);
   pen.setMiterLimit(stroke.miterLimit);

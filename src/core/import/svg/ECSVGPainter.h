@@ -17,8 +17,8 @@ class ECSVGPainter {
   static QImage render(const ECSVGDocument& document, const QSize& pixelSize);
 
   /// A brush for a paint in the user space of a shape whose user-space bounds are given; Qt::NoBrush when
-  /// nothing should be painted.
-  static QBrush brush(const ECSVGPaint& paint, double opacity, const QRectF& userBounds);
+  /// nothing should be painted. Patterns are drawn at deviceScale pixels per user unit.
+  static QBrush brush(const ECSVGPaint& paint, double opacity, const QRectF& userBounds, double deviceScale = 1);
   /// A pen for a stroke (user units) of a line lineLength long; Qt::NoPen when nothing should be stroked.
-  static QPen pen(const ECSVGStroke& stroke, const QRectF& userBounds, double lineLength);
+  static QPen pen(const ECSVGStroke& stroke, const QRectF& userBounds, double lineLength, double deviceScale = 1);
 };

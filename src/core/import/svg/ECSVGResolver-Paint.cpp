@@ -7,14 +7,23 @@ bool isGradient(const ECSVGElement* e) {
   return e && (e->name == QLatin1String("linearGradient") || e->name == QLatin1String("radialGradient"));
 }
 
-// A gradient attribute from the element or, when it has none, from the gradients it references.
-QString inheritedAttribute(const QList<const ECSVGElement*>& chain, const QString& key) {
+}  // namespace
+
+QString ECSVGResolution::inheritedAttribute(const QList<const ECSVGElement*>& chain, const QString& key) {
   for (const ECSVGElement* e : chain)
     if (e->hasAttribute(key)) return e->attribute(key);
   return {};
 }
 
-}  // namespace
+QList<const ECSVGElement*> ECSVGResolution::hrefChain(const ECSVGElement& first) const {
+  // Both gradient elements are of one kind: a radial gradient inherits from a linear one.
+  auto kind = [](const ECSVGElement* e) { return isGradient(e) ? QStringLiteral("gradient") : e->name; };
+  QList<const ECSVGElement*> chain;
+  for (const ECSVGElement* e = &first; e && kind(e) == kind(&first) && !chain.contains(e) && chain.size() < 64;
+       e = elementById(ECSVGValues::localHref(e->attribute(QStringLiteral("href")))))
+    chain.append(e);
+  return chain;
+}
 
 ECSVGPaint ECSVGResolution::parsePaint(QStringView value, const ECSVGStyle& current, const ECSVGPaint& inherited) {
   const QStringView v = value.trimmed();
@@ -30,6 +39,13 @@ ECSVGPaint ECSVGResolution::parsePaint(QStringView value, const ECSVGStyle& curr
       if (g->stops.isEmpty()) return {};
       if (g->stops.size() == 1) return {ECSVGPaint::Color, g->stops.first().second, {}};
       return {ECSVGPaint::Gradient, QColor(), g};
+    }
+    if (auto p = pattern(id)) {
+      ECSVGPaint paint;
+      if (!p->content) return paint;  // a pattern without content paints nothing
+      paint.kind = ECSVGPaint::Pattern;
+      paint.pattern = p;
+      return paint;
     }
     // Missing references, patterns and anything else we cannot draw use the fallback.
     if (fallback.isEmpty() || fallback == QLatin1String("none")) return {};
@@ -59,10 +75,7 @@ std::shared_ptr<const ECSVGGradient> ECSVGResolution::gradient(const QString& id
   const ECSVGElement* element = elementById(id);
   if (!isGradient(element)) return nullptr;
 
-  QList<const ECSVGElement*> chain;
-  for (const ECSVGElement* e = element; isGradient(e) && !chain.contains(e) && chain.size() < 64;
-       e = elementById(ECSVGValues::localHref(e->attribute(QStringLiteral("href")))))
-    chain.append(e);
+  const QList<const ECSVGElement*> chain = hrefChain(*element);
 
   auto g = std::make_shared<ECSVGGradient>();
   g->radial = element->name == QLatin1String("radialGradient");
@@ -84,6 +97,7 @@ std::shared_ptr<const ECSVGGradient> ECSVGResolution::gradient(const QString& id
   if (g->radial) {
     g->p1 = QPointF(coordinate("cx", QStringLiteral("50%"), ECSVGAxis::X), coordinate("cy", QStringLiteral("50%"), ECSVGAxis::Y));
     g->radius = coordinate("r", QStringLiteral("50%"), ECSVGAxis::Diagonal);
+    g->focalRadius = std::max(0.0, coordinate("fr", QStringLiteral("0%"), ECSVGAxis::Diagonal));
     const QString fx = inheritedAttribute(chain, QStringLiteral("fx")), fy = inheritedAttribute(chain, QStringLiteral("fy"));
     g->p2 = QPointF(fx.isEmpty() ? g->p1.x() : coordinate("fx", QString(), ECSVGAxis::X),
                     fy.isEmpty() ? g->p1.y() : coordinate("fy", QString(), ECSVGAxis::Y));
@@ -97,7 +111,8 @@ std::shared_ptr<const ECSVGGradient> ECSVGResolution::gradient(const QString& id
     double last = 0;
     for (const auto& child : e->children) {
       if (child->name != QLatin1String("stop")) continue;
-      const ECSVGStyle stopStyle = computeStyle(*child, ECSVGStyle{}, ECSVGContext{});
+      // A stop's currentColor is the colour its own ancestors give it.
+      const ECSVGStyle stopStyle = styleInDocument(*child);
       QString offsetText = child->attribute(QStringLiteral("offset")).trimmed();
       double scale = 1;
       if (offsetText.endsWith(u'%')) {

@@ -167,12 +167,16 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveElement(const ECSVGElement& e
     keep = resolveShape(e, style, ctx, *node) && style.visible;
     if (keep) {
       placeOnOwnBounds(node->path.boundingRect());
+      checkPatternTiles(*node);
       if (!(node = paintedShape(e, style, ctx, std::move(node)))) return nullptr;
     }
   } else if (e.name == QLatin1String("text")) {
     node->kind = ECSVGNode::Text;
     keep = resolveText(e, style, ctx, *node);
-    if (keep) placeOnOwnBounds(node->textPath().boundingRect());
+    if (keep) {
+      placeOnOwnBounds(node->textPath().boundingRect());
+      checkPatternTiles(*node);
+    }
   } else if (e.name == QLatin1String("image")) {
     node->kind = ECSVGNode::Image;
     keep = resolveImage(e, style, ctx, *node) && style.visible;

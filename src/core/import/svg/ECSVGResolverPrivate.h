@@ -85,6 +85,14 @@ class ECSVGResolution {
   std::optional<ContextPaint> m_contextPaint;
   void warn(const QString& text);
   std::shared_ptr<const ECSVGGradient> gradient(const QString& id, const ECSVGContext& ctx);
+  /// The element and those its href leads to while they are of its kind (at most 64, each once).
+  QList<const ECSVGElement*> hrefChain(const ECSVGElement& first) const;
+  /// An attribute from the first element of a chain that has it.
+  static QString inheritedAttribute(const QList<const ECSVGElement*>& chain, const QString& key);
+  /// The pattern of that id with its href chain's attributes and content; none when it is not a pattern.
+  std::shared_ptr<const ECSVGPattern> pattern(const QString& id);
+  /// Warns when a pattern painting node needs tiles finer or coarser than its picture can hold.
+  void checkPatternTiles(const ECSVGNode& node);
 
   // Shapes, images, text (ECSVGResolver-Shapes.cpp, ECSVGResolver-Text.cpp)
   bool resolveShape(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
@@ -121,6 +129,7 @@ class ECSVGResolution {
   ECSVGStyleSheet m_styleSheet;
   QHash<QString, const ECSVGElement*> m_ids;
   QHash<QString, std::shared_ptr<const ECSVGGradient>> m_gradients;
+  QHash<QString, std::shared_ptr<const ECSVGPattern>> m_patterns;
   QSet<const ECSVGElement*> m_instantiating;  // <use> targets and markers being expanded (cycle guard)
   QStringList m_warnings;
   /// The root viewport's size in user units (percentages outside any other viewport refer to it).

@@ -81,6 +81,8 @@ class TestSVGImporter : public QObject {
   void badReferencesDrawWithout_data();
   void badReferencesDrawWithout();
   void markersBeyondTheLimitAreLeftOutWithAWarning();
+  void patternTilesBeyondThePictureAreBoundedWithAWarning_data();
+  void patternTilesBeyondThePictureAreBoundedWithAWarning();
 };
 
 void TestSVGImporter::objectKinds_data() {
@@ -502,6 +504,11 @@ void TestSVGImporter::drawsAsItsEquivalent_data() {
                                                 "</marker><path d=\"M10 50 H100\" stroke=\"#333\" marker-end=\"url(#m)\"/>"
                                          << "<marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" orient=\"90\">" + arrow +
                                                 "</marker><path d=\"M10 50 H100\" stroke=\"#333\" marker-end=\"url(#m)\"/>";
+  QTest::newRow("pattern view box away from the origin")
+      << "<pattern id=\"p\" patternUnits=\"userSpaceOnUse\" width=\"20\" height=\"20\" viewBox=\"-5 -5 10 10\">"
+         "<circle r=\"4\" fill=\"#06c\"/></pattern><rect x=\"10\" y=\"10\" width=\"100\" height=\"80\" fill=\"url(#p)\"/>"
+      << "<pattern id=\"p\" patternUnits=\"userSpaceOnUse\" width=\"20\" height=\"20\" viewBox=\"0 0 10 10\">"
+         "<circle cx=\"5\" cy=\"5\" r=\"4\" fill=\"#06c\"/></pattern><rect x=\"10\" y=\"10\" width=\"100\" height=\"80\" fill=\"url(#p)\"/>";
   QTest::newRow("context paint of a use")
       << "<defs><path id=\"p\" d=\"M20 20 H100 V80 z\" fill=\"context-fill\" stroke=\"context-stroke\" stroke-width=\"6\"/></defs>"
          "<use xlink:href=\"#p\" fill=\"#fc0\" stroke=\"#06c\"/>"
@@ -545,6 +552,46 @@ void TestSVGImporter::badReferencesDrawWithout_data() {
       << "<marker id=\"a\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\" markerUnits=\"userSpaceOnUse\" overflow=\"visible\">" +
              nested + " marker-end=\"url(#b)\"/></marker><marker id=\"b\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\" "
              "markerUnits=\"userSpaceOnUse\" overflow=\"visible\">" + nested + "/></marker>" + line + " marker-end=\"url(#a)\"/>";
+
+  const QString square = QStringLiteral("<rect x=\"10\" y=\"10\" width=\"100\" height=\"80\" stroke=\"#333\" fill=");
+  const QString tile = QStringLiteral("patternUnits=\"userSpaceOnUse\" width=\"20\" height=\"20\"");
+  const QString dot = QStringLiteral("<circle cx=\"10\" cy=\"10\" r=\"6\" fill=\"#06c\" stroke=\"#c00\" stroke-width=\"2\"/>");
+  const QString stops = QStringLiteral("<stop offset=\"0\" stop-color=\"#c00\"/><stop offset=\"1\" stop-color=\"#fc0\"/>");
+  QTest::newRow("paint at nothing") << square + "\"url(#missing)\"/>" << square + "\"none\"/>";
+  QTest::newRow("paint at nothing with a fallback") << square + "\"url(#missing) #06c\"/>" << square + "\"#06c\"/>";
+  QTest::newRow("paint at an element of another kind") << "<defs><circle id=\"c\" r=\"5\"/></defs>" + square + "\"url(#c)\"/>"
+                                                       << square + "\"none\"/>";
+  QTest::newRow("paint in another file") << square + "\"url(other.svg#p) #093\"/>" << square + "\"#093\"/>";
+  QTest::newRow("paint on the web") << square + "\"url(https://example.com/p.svg#p)\"/>" << square + "\"none\"/>";
+  QTest::newRow("pattern whose content paints with it")
+      << "<pattern id=\"p\" " + tile + "><rect width=\"12\" height=\"12\" fill=\"url(#p) #093\"/>" + dot + "</pattern>" + square +
+             "\"url(#p)\"/>"
+      << "<pattern id=\"p\" " + tile + "><rect width=\"12\" height=\"12\" fill=\"#093\"/>" + dot + "</pattern>" + square + "\"url(#p)\"/>";
+  QTest::newRow("patterns painting each other round a cycle")
+      << "<pattern id=\"a\" " + tile + "><rect width=\"12\" height=\"12\" fill=\"url(#b)\"/>" + dot + "</pattern><pattern id=\"b\" " +
+             tile + "><rect width=\"8\" height=\"8\" fill=\"url(#a) #fc0\"/></pattern>" + square + "\"url(#a)\"/>"
+      << "<pattern id=\"a\" " + tile + "><rect width=\"12\" height=\"12\" fill=\"url(#b)\"/>" + dot + "</pattern><pattern id=\"b\" " +
+             tile + "><rect width=\"8\" height=\"8\" fill=\"#fc0\"/></pattern>" + square + "\"url(#a)\"/>";
+  for (const char* href : {"#missing", "#p", "#g", "other.svg#p", "http://example.com/p.svg#p"}) {
+    QTest::newRow(qPrintable(QStringLiteral("pattern inheriting from ") + QString::fromLatin1(href)))
+        << "<linearGradient id=\"g\" width=\"3\">" + stops + "</linearGradient><pattern id=\"p\" " + tile + " href=\"" + href + "\">" +
+               dot + "</pattern>" + square + "\"url(#p)\"/>"
+        << "<pattern id=\"p\" " + tile + ">" + dot + "</pattern>" + square + "\"url(#p)\"/>";
+  }
+  QTest::newRow("patterns inheriting from each other round a cycle")
+      << "<pattern id=\"a\" xlink:href=\"#b\" " + tile + "/><pattern id=\"b\" xlink:href=\"#a\" width=\"30\">" + dot + "</pattern>" +
+             square + "\"url(#a)\"/>"
+      << "<pattern id=\"a\" " + tile + ">" + dot + "</pattern>" + square + "\"url(#a)\"/>";
+  for (const char* href : {"#missing", "#g", "#p", "other.svg#g", "http://example.com/g.svg#g"}) {
+    QTest::newRow(qPrintable(QStringLiteral("gradient inheriting from ") + QString::fromLatin1(href)))
+        << "<pattern id=\"p\" " + tile + ">" + dot + "</pattern><linearGradient id=\"g\" x2=\"0.5\" href=\"" + href + "\">" + stops +
+               "</linearGradient>" + square + "\"url(#g)\"/>"
+        << "<linearGradient id=\"g\" x2=\"0.5\">" + stops + "</linearGradient>" + square + "\"url(#g)\"/>";
+  }
+  QTest::newRow("gradients inheriting from each other round a cycle")
+      << "<linearGradient id=\"a\" xlink:href=\"#b\" x2=\"0.5\"/><linearGradient id=\"b\" xlink:href=\"#a\" spreadMethod=\"reflect\">" +
+             stops + "</linearGradient>" + square + "\"url(#a)\"/>"
+      << "<linearGradient id=\"a\" x2=\"0.5\" spreadMethod=\"reflect\">" + stops + "</linearGradient>" + square + "\"url(#a)\"/>";
 }
 
 void TestSVGImporter::badReferencesDrawWithout() {
@@ -564,6 +611,26 @@ void TestSVGImporter::markersBeyondTheLimitAreLeftOutWithAWarning() {
   QVERIFY(!importer.import());
   QCOMPARE(importer.warnings().size(), 1);
   QVERIFY(!doc.container->objects().isEmpty());
+}
+
+void TestSVGImporter::patternTilesBeyondThePictureAreBoundedWithAWarning_data() {
+  QTest::addColumn<QString>("tile");
+  QTest::newRow("finer than a pixel") << "width=\"0.001\" height=\"0.001\"";
+  QTest::newRow("larger than a picture may be") << "width=\"90000\" height=\"90000\"";
+  QTest::newRow("made fine by its transform") << "width=\"10\" height=\"10\" patternTransform=\"scale(0.0001)\"";
+}
+
+void TestSVGImporter::patternTilesBeyondThePictureAreBoundedWithAWarning() {
+  QFETCH(QString, tile);
+  const QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"200\"><pattern id=\"p\" "
+                                     "patternUnits=\"userSpaceOnUse\" ") + tile +
+                      QStringLiteral("><rect width=\"5\" height=\"5\" fill=\"#c00\"/></pattern><rect width=\"200\" height=\"200\" "
+                                     "fill=\"url(#p)\"/></svg>");
+  Document doc;
+  ECSVGImporter importer(svg.toUtf8(), doc.container.get());
+  QVERIFY(!importer.import());
+  QCOMPARE(importer.warnings().size(), 1);
+  QCOMPARE(kinds(doc.container->objects()), QStringLiteral("rect"));
 }
 
 int main(int argc, char** argv) {
