@@ -56,8 +56,10 @@ void fillRecentMenu(QMenu* recent) {
       MyDocumentController::sharedMyDocumentController()->openDocumentShowingErrors(url);
     });
   }
-  if (!recent->isEmpty()) recent->addSeparator();
+  const bool listed = !recent->isEmpty();
+  if (listed) recent->addSeparator();
   QAction* clear = recent->addAction(Localized("_Menu_ClearRecent"));
+  clear->setEnabled(listed);
   QObject::connect(clear, &QAction::triggered, recent, [] { MyDocumentController::sharedMyDocumentController()->clearRecentDocuments(nullptr); });
 }
 }  // namespace
