@@ -92,6 +92,7 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol,
   /// Builds the context menu (the menu is shown and then deleted by the view); none: no context menu.
   using ContextMenuProvider = std::function<QMenu*(CanvasView* view, const CanvasContextMenuRequest& request)>;
   void setContextMenuProvider(ContextMenuProvider provider) { m_contextMenuProvider = std::move(provider); }
+  const ContextMenuProvider& contextMenuProvider() const { return m_contextMenuProvider; }
 
   // --- Zoom and scrolling ---------------------------------------------------------------------------------
   double zoomFactor() const;

@@ -84,6 +84,8 @@ class InspectorContentView : public BaseContainerContentView,
   static void setBrushSheetOpener(BrushSheetOpener opener);
   static void setLineDashSheetOpener(LineDashSheetOpener opener);
   static void setImageMaskSheetOpener(ImageMaskSheetOpener opener);
+  /// Whether the button of action ("editBrush", "editLineDash", "editImageMask") has its opener.
+  static bool openerExistsForAction(const QString& action);
 
   /// The edit-tool panel class of a single-object tool mode (0 path … 4 clip art); empty for other modes.
   static QString contentViewClassNameForSingleObjectToolsMode(int mode);
@@ -92,7 +94,6 @@ class InspectorContentView : public BaseContainerContentView,
   static BrushSheetOpener& brushOpener();
   static LineDashSheetOpener& lineDashOpener();
   static ImageMaskSheetOpener& imageMaskOpener();
-  static bool openerExistsForAction(const QString& action);
   void observeObjects(const QList<ECRef<ECBaseObject>>& objects);
   void stopObserving();
   void presentToolModePanelIfNeeded();

@@ -36,3 +36,12 @@ void EditingSheetOpeners::registerPanelSheetOpeners() {
     sheet->openAsSheetModalForWindow(window);
   });
 }
+
+QList<std::pair<QString, bool>> EditingSheetOpeners::openers() {
+  QList<std::pair<QString, bool>> all;
+  for (const QString& action : {QStringLiteral("editBrush"), QStringLiteral("editLineDash"), QStringLiteral("editImageMask")})
+    all.append({action, InspectorContentView::openerExistsForAction(action)});
+  all.append({QStringLiteral("editShadedMaterial"), StylesContentViewFilterSubView::hasShadedMaterialSheetOpener()});
+  all.append({QStringLiteral("openPresetsLab"), bool(StylePresetsContentView::presetsLabSheetOpener())});
+  return all;
+}

@@ -20,6 +20,40 @@ DocumentCommandFactories& DocumentCommandFactories::shared() {
   return table;
 }
 
+QList<std::pair<QString, bool>> DocumentCommandFactories::entries() const {
+  const QList<std::pair<QString, bool>> all = {
+      {QStringLiteral("editLabelsSheet"), bool(editLabelsSheet)},
+      {QStringLiteral("editCanvasSheet"), bool(editCanvasSheet)},
+      {QStringLiteral("canSuggestColorsForObjectsContainer"), bool(canSuggestColorsForObjectsContainer)},
+      {QStringLiteral("displayCantSuggestColorsAlertForSheetWindow"), bool(displayCantSuggestColorsAlertForSheetWindow)},
+      {QStringLiteral("colorSuggestionsSheet"), bool(colorSuggestionsSheet)},
+      {QStringLiteral("typographySuggestionsSheet"), bool(typographySuggestionsSheet)},
+      {QStringLiteral("presetsLabSheet"), bool(presetsLabSheet)},
+      {QStringLiteral("exportSheet"), bool(exportSheet)},
+      {QStringLiteral("canSuggestCombinesWithSelectedObjects"), bool(canSuggestCombinesWithSelectedObjects)},
+      {QStringLiteral("combinePreviewWidgetForObject"), bool(combinePreviewWidgetForObject)},
+      {QStringLiteral("combinePreviewWidgetForObjects"), bool(combinePreviewWidgetForObjects)},
+      {QStringLiteral("objectTemplatesWidget"), bool(objectTemplatesWidget)},
+      {QStringLiteral("gridConfigurationWidget"), bool(gridConfigurationWidget)},
+      {QStringLiteral("canvasLabelsConfigurationWidget"), bool(canvasLabelsConfigurationWidget)},
+      {QStringLiteral("snappingConfigurationWidget"), bool(snappingConfigurationWidget)},
+      {QStringLiteral("vectorExportComplaintsWidget"), bool(vectorExportComplaintsWidget)},
+  };
+  // Every member is one std::function: a new entry that is not listed above fails to build here.
+  static_assert(sizeof(DocumentCommandFactories) == 16 * sizeof(std::function<void()>), "list every entry in entries()");
+  return all;
+}
+
+const QStringList& DocumentCommandFactories::notBuiltYet() {
+  static const QStringList names = {
+      QStringLiteral("canSuggestColorsForObjectsContainer"), QStringLiteral("displayCantSuggestColorsAlertForSheetWindow"),
+      QStringLiteral("colorSuggestionsSheet"), QStringLiteral("typographySuggestionsSheet"),
+      // The inspector's Edit Image Mask… button.
+      QStringLiteral("editImageMask"),
+  };
+  return names;
+}
+
 void DocumentCommandFactories::resetToBuiltFactories() {
   DocumentCommandFactories fresh;
   registerBuiltFactories(fresh);

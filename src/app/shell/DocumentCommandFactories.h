@@ -7,7 +7,9 @@
 
 #include "ECBaseObject.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class BaseFloatingWidget;
@@ -43,6 +45,12 @@ struct DocumentCommandFactories {
   /// revealObject is called with the chosen complaint's object.
   std::function<BaseFloatingWidget*(const ECRef<ECObjectsContainer>&, std::function<void(const ECBaseObjectRef&)> revealObject)>
       vectorExportComplaintsWidget;
+
+  /// Every entry by name, with whether it is filled.
+  QList<std::pair<QString, bool>> entries() const;
+  /// The entries of this table and the panels' sheet openers whose sheets are not built yet; every other
+  /// entry and opener is filled at start-up. A part that lands takes its names out.
+  static const QStringList& notBuiltYet();
 
   /// The table the application uses, filled once with every factory that is built.
   static DocumentCommandFactories& shared();

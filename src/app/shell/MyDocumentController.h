@@ -64,12 +64,15 @@ class MyDocumentController : public DocumentController, public KLAdsDelegateProt
   void updateMenuItems();
   void checkFirstLaunchNotification();
 
-  // Commands.
+ public slots:
+  // Commands: slots, so that every window's responder chain ends in them.
   void showStartupWindow(QObject* sender = nullptr);
   void newDocumentFromTemplate(QObject* sender = nullptr);
   void openPreferenceWindow(QObject* sender = nullptr);
   void openUserGuide(QObject* sender = nullptr);
   void contactSupport(QObject* sender = nullptr);
+
+ public:
   /// Whether an application command can run now (none answers the commands it does not know); help
   /// entries whose target is missing are also hidden.
   std::optional<bool> validateUserInterfaceItem(const QByteArray& action, QAction* item);
