@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace {
 ECBaseObjectRef rectNamed(ECObjectsContainer* c, const QString& name, const QRectF& frame = QRectF(10, 10, 40, 40)) {
@@ -127,6 +129,44 @@ class TestEditCommands : public QObject {
     QCOMPARE(f.snapshot(), before);
     QVERIFY(!MyDocument::groupObjects({}, f.layer()));
     QCOMPARE(f.snapshot(), before);
+  }
+
+  // Arrange ▸ Align and Distribute from the window's menu, on the selection's root objects, one undo step each.
+  void arrangeFromTheMenu_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QList<QPointF>>("expected");
+    // a (0,0 10×10), b (12,40 30×10), c (20,10 10×20), d (110,100 10×10): by centres a c b d on both axes.
+    QTest::newRow("distribute horizontally") << "distributeHorizontalMenuItem" << QList<QPointF>{{0, 0}, {60, 40}, {30, 10}, {110, 100}};
+    QTest::newRow("distribute vertically") << "distributeVerticalMenuItem" << QList<QPointF>{{0, 0}, {12, 70}, {20, 30}, {110, 100}};
+    QTest::newRow("distribute evenly") << "distributeEvenlyMenuItem" << QList<QPointF>{{0, 0}, {60, 70}, {30, 30}, {110, 100}};
+    QTest::newRow("align left edges") << "alignLeftMenuItem" << QList<QPointF>{{0, 0}, {0, 40}, {0, 10}, {0, 100}};
+    QTest::newRow("align bottom edges") << "alignBottomMenuItem" << QList<QPointF>{{0, 100}, {12, 100}, {20, 90}, {110, 100}};
+  }
+  void arrangeFromTheMenu() {
+    QFETCH(QString, entry);
+    QFETCH(QList<QPointF>, expected);
+    CommandsFixture f(controller);
+    const QList<QRectF> frames = {QRectF(0, 0, 10, 10), QRectF(12, 40, 30, 10), QRectF(20, 10, 10, 20), QRectF(110, 100, 10, 10)};
+    ECBaseObjectList objects;
+    for (const QRectF& frame : frames) {
+      objects << rectNamed(f.container(), QString::number(objects.size()), frame);
+      f.container()->addNewlyCreatedObject(objects.last());
+    }
+    f.layer()->setSelectedObjects(objects);
+    CommandsFixture::settle();
+    MainWindow* window = f.doc->mainWindow();
+    QVERIFY(window);
+    QAction* item = window->menuBar()->findChild<QAction*>(entry);
+    QVERIFY2(item, qPrintable(entry));
+    for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) emit menu->aboutToShow();
+    QVERIFY(item->isEnabled());
+    const int undoBefore = f.undo()->undoCount();
+    item->trigger();
+    CommandsFixture::settle();
+    for (int i = 0; i < objects.size(); ++i) QCOMPARE(objects[i]->maskRect().topLeft(), expected[i]);
+    QCOMPARE(f.undo()->undoCount(), undoBefore + 1);
+    QVERIFY(f.undo()->undo());
+    for (int i = 0; i < objects.size(); ++i) QCOMPARE(objects[i]->maskRect(), frames[i]);
   }
 
   void ungrouping_data() {
