@@ -315,7 +315,8 @@ class Mapper {
       case ECSVGNode::Group: appendGroup(node, opacity, out); return;
       case ECSVGNode::Shape: appendClipped(node, shapeObject(node), opacity, out); return;
       case ECSVGNode::Text:
-        if (node.clip) {
+        // A clip or a blend acts on all of the text's runs together.
+        if (node.clip || node.blendMode != ECSVGNode::Normal) {
           ECRef<ECGroupObject> group = std::make_shared<ECGroupObject>();
           for (const auto& run : node.runs) {
             if (auto t = textObject(node, run)) group->addSubObject(t);

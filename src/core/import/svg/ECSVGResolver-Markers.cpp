@@ -173,6 +173,30 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::paintedShape(const ECSVGElement& e, 
   return group;
 }
 
+std::shared_ptr<ECSVGNode> ECSVGResolution::paintedText(const ECSVGStyle& style, std::shared_ptr<ECSVGNode> text) {
+  auto position = [&](ECSVGStyle::PaintPart part) { return std::find(style.paintOrder.begin(), style.paintOrder.end(), part); };
+  if (position(ECSVGStyle::PaintFill) < position(ECSVGStyle::PaintStroke)) return text;
+  const bool both = std::any_of(text->runs.begin(), text->runs.end(), [](const ECSVGTextRun& r) {
+    return !r.fill.isNone() && !r.stroke.paint.isNone() && r.stroke.width > 0;
+  });
+  if (!both) return text;
+  // The glyphs' lines first, then their fill over them.
+  auto group = std::make_shared<ECSVGNode>();
+  group->kind = ECSVGNode::Group;
+  group->id = text->id;
+  group->opacity = text->opacity;
+  group->transform = text->transform;
+  group->blendMode = text->blendMode;
+  text->id.clear();
+  text->opacity = 1;
+  text->blendMode = ECSVGNode::Normal;
+  auto lines = std::make_shared<ECSVGNode>(*text);
+  for (ECSVGTextRun& r : lines->runs) r.fill = {};
+  for (ECSVGTextRun& r : text->runs) r.stroke.paint = {};
+  group->children = {lines, text};
+  return group;
+}
+
 void ECSVGResolution::appendMarkers(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGNode& shape,
                                     ECSVGNode& group) {
   const std::vector<ECSVGPathData::Vertex> vertices = ECSVGPathData::vertices(segmentsOf(e, shape.path));

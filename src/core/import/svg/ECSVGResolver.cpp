@@ -176,6 +176,7 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveElement(const ECSVGElement& e
     if (keep) {
       placeOnOwnBounds(node->textPath().boundingRect());
       checkPatternTiles(*node);
+      node = paintedText(style, std::move(node));
     }
   } else if (e.name == QLatin1String("image")) {
     node->kind = ECSVGNode::Image;

@@ -115,6 +115,7 @@ class ECSVGResolution {
   // Painting order, markers, non-scaling lines (ECSVGResolver-Markers.cpp)
   std::shared_ptr<ECSVGNode> paintedShape(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx,
                                           std::shared_ptr<ECSVGNode> shape);
+  std::shared_ptr<ECSVGNode> paintedText(const ECSVGStyle& style, std::shared_ptr<ECSVGNode> text);
   void appendMarkers(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGNode& shape, ECSVGNode& group);
   std::shared_ptr<ECSVGNode> markerInstance(const ECSVGElement& marker, const ECSVGStyle& shapeStyle, const ECSVGNode& shape,
                                             const QPointF& at, double autoAngle);
