@@ -1,10 +1,13 @@
 // SVG import speed: a generated drawing of 5 000 paths (about 1 MB), imported into a fresh container, and
-// import plus render at 1000 × 1000 against rsvg-convert on the same file.
+// import plus render at 1000 × 1000 against rsvg-convert on the same file. Also small drawings whose cost
+// once grew with their numbers, imported and drawn at 200 × 200 (median of 5):
+//   svg-huge-dash-ms   a dashed circle stroked 100,000 points wide (goal < 100)
 #include "ECBaseObject.h"
 #include "ECCompositor.h"
 #include "ECObjectsContainer.h"
 #include "ECSVGImporter.h"
 #include "ECSVGResolver.h"
+#include "../support/BenchTiming.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -49,6 +53,22 @@ double importMilliseconds(const QByteArray& data, ECRef<ECObjectsContainer>* kee
   return ms;
 }
 
+// Import and render at 200 × 200, median of 5 runs.
+double importAndRenderMilliseconds(const QByteArray& data) {
+  std::vector<double> runs;
+  for (int i = 0; i < 5; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    ECRef<ECObjectsContainer> container;
+    importMilliseconds(data, &container);
+    const auto image = ECCompositor::imageFromObjectsContainer(container, QSizeF(200, 200), 1, 1, true, false);
+    runs.push_back(timer.nsecsElapsed() / 1e6);
+    container->teardown();
+    if (!image) return -1;
+  }
+  return Bench::median(runs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +94,10 @@ int main(int argc, char** argv) {
     for (const auto& o : objects.value_or(QList<ECRef<ECBaseObject>>())) o->teardown();
   }
   std::printf("svg-import-5000-paths-build-ms: %.1f ms\n", build);
+
+  std::printf("svg-huge-dash-ms: %.1f ms\n",
+              importAndRenderMilliseconds("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'><circle cx='100' cy='100' "
+                                          "r='50' stroke='#00f' stroke-width='100000' stroke-dasharray='1' fill='none'/></svg>"));
 
   const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
   if (rsvg.isEmpty()) {

@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -129,6 +131,42 @@ void addTextsWithoutFontsRows() {
   QTest::newRow("lone high surrogate") << QString(QChar(0xD800));
   QTest::newRow("lone low surrogate") << QString(QChar(0xDC00));
   QTest::newRow("beside Latin letters") << QStringLiteral("Logo \u0995\u0F40 mark");
+}
+
+void addCostlyDrawingRows() {
+  QTest::addColumn<QByteArray>("svg");
+  QTest::addColumn<QPolygon>("points");
+  QTest::addColumn<QList<QRgb>>("colors");
+  // Dashes of 10 points along the diagonal, ten million points wide: stripes across the whole drawing.
+  // Points at the middle of each stripe, across the drawing.
+  QPolygon stripes;
+  QList<QRgb> stripeColors;
+  for (int k = 0; k < 20; ++k) {
+    const double along = (10 * k + 5) * std::sqrt(2.0);  // x + y of a point in the middle of stripe k
+    for (int across : {-60, 0, 60}) {
+      const QPoint p(int(std::floor((along + across) / 2 - 0.5)), int(std::floor((along - across) / 2 - 0.5)));
+      if (!QRect(0, 0, 200, 200).contains(p)) continue;
+      stripes << p;
+      stripeColors << (k % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 255));
+    }
+  }
+  QTest::newRow("dashed line ten million points wide")
+      << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'><path d='M0 0L200 200' stroke='#00f' "
+                    "stroke-width='10000000' stroke-dasharray='10' fill='none'/></svg>")
+      << stripes << stripeColors;
+}
+
+bool showsColorsAt(const QImage& image, const QPolygon& points, const QList<QRgb>& colors, QString* why) {
+  for (qsizetype i = 0; i < points.size(); ++i) {
+    const QPoint p = points[i];
+    const QRgb seen = image.valid(p) ? image.pixel(p) : 0, wanted = colors.value(i);
+    const int d = std::max({std::abs(qRed(seen) - qRed(wanted)), std::abs(qGreen(seen) - qGreen(wanted)), std::abs(qBlue(seen) - qBlue(wanted))});
+    if (!image.valid(p) || d > 24 || qAlpha(seen) < 250) {
+      if (why) *why = QStringLiteral("at %1, %2: #%3, not #%4").arg(p.x()).arg(p.y()).arg(seen, 8, 16, QLatin1Char('0')).arg(wanted, 8, 16, QLatin1Char('0'));
+      return false;
+    }
+  }
+  return true;
 }
 
 QByteArray noise(qsizetype bytes) {

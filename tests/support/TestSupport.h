@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPolygon>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -54,6 +55,12 @@ QStringList folderEntries(const QString& folder);
 /// Texts no font here has letters for, column "text": scripts without an installed font, a code point that
 /// is not assigned, lone surrogates, and such letters beside ones that have a font.
 void addTextsWithoutFontsRows();
+
+/// Small drawings (200 × 200 points) whose drawing once cost minutes, column "svg", with points of what they
+/// show drawn at one pixel per point on white: columns "points" (QPolygon) and "colors" (QList<QRgb>).
+void addCostlyDrawingRows();
+/// Whether image shows each of points in its colour (within a small tolerance); says which does not.
+bool showsColorsAt(const QImage& image, const QPolygon& points, const QList<QRgb>& colors, QString* why);
 
 /// A tmpfs of about bytes mounted on folder (made when missing) while it lives, in a mount namespace of the
 /// calling thread's own, so nothing of it outlives the test. Where the system does not allow that it is not

@@ -33,6 +33,32 @@ struct ECPlaneStrokeCache {
 
 std::shared_ptr<ECPlaneStrokeCache> ecNewPlaneStrokeCache() { return std::make_shared<ECPlaneStrokeCache>(); }
 
+namespace {
+// The raster engine walks every edge of what it fills over its whole length, however little of it shows:
+// a fill reaching far past the view, or a pen far wider than it, is cut down to the view first. A clip
+// does not spare the engine that walk.
+bool drawnCutToView(const ECPlane& plane, QPainter& painter) {
+  const bool cutFill = plane.brush.style() != Qt::NoBrush && ECStrokeRaster::reachesFarPastView(painter, plane.path.boundingRect());
+  const bool cutPen = plane.pen.style() != Qt::NoPen && plane.pen.brush().style() != Qt::NoBrush && !plane.pen.isCosmetic() &&
+                      ECStrokeRaster::isFarWiderThanView(painter, plane.pen.widthF());
+  if (!cutFill && !cutPen) return false;
+  painter.setPen(Qt::NoPen);
+  if (plane.brush.style() != Qt::NoBrush) {
+    painter.setBrush(plane.brush);
+    painter.drawPath(cutFill ? ECStrokeRaster::visiblePart(painter, plane.path) : plane.path);
+  }
+  if (cutPen) {
+    painter.setBrush(plane.pen.brush());
+    painter.drawPath(ECStrokeRaster::visiblePart(painter, ECStrokeRaster::outline(plane.path, plane.pen, std::sqrt(std::abs(painter.deviceTransform().determinant())))));
+  } else {
+    painter.setPen(plane.pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(plane.path);
+  }
+  return true;
+}
+}  // namespace
+
 void ECPlane::draw(QPainter& painter) const {
   OVPainterStateGuard guard(painter);
   painter.setOpacity(painter.opacity() * opacity);
@@ -44,12 +70,13 @@ void ECPlane::draw(QPainter& painter) const {
         if (brush.style() != Qt::NoBrush) {
           painter.setPen(Qt::NoPen);
           painter.setBrush(brush);
-          painter.drawPath(path);
+          painter.drawPath(ECStrokeRaster::reachesFarPastView(painter, path.boundingRect()) ? ECStrokeRaster::visiblePart(painter, path) : path);
         }
         const auto flat = strokeCache->flatFor(path, pen, ECStrokeRaster::linearPart(painter.deviceTransform()));
         ECStrokeRaster::fillFlat(painter, *flat, pen.brush().color());
         break;
       }
+      if (drawnCutToView(*this, painter)) break;
       painter.setPen(pen);
       painter.setBrush(brush);
       painter.drawPath(path);

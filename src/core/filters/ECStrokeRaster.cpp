@@ -44,6 +44,21 @@ QPolygonF clipped(const QPolygonF& polygon, const QRectF& r) {
 
 using Piece = ECStrokeRaster::FlatOutline::Piece;
 
+// The device pixels painter may draw into: its device, within its clip.
+QRect deviceView(const QPainter& painter) {
+  const QPaintDevice* device = painter.device();
+  if (!device) return {};
+  QRect area(0, 0, device->width() * device->devicePixelRatio(), device->height() * device->devicePixelRatio());
+  if (painter.hasClipping()) area &= painter.deviceTransform().mapRect(painter.clipBoundingRect()).toAlignedRect();
+  return area;
+}
+
+// How far past the view (device pixels) an area may reach and still be drawn as it is.
+constexpr int kViewMargin = 256;
+// Curves are flattened at this many times the device's density: half a pixel's precision, as finely as the
+// painter flattens them itself.
+constexpr double kFine = 2;
+
 // Pieces lie in device pixels less offset; rect is in whole device pixels, so neighbouring rects share no
 // pixel.
 void fillPieces(QPainter& painter, const std::vector<Piece>& pieces, const QRect& rect, const QPointF& offset) {
@@ -96,8 +111,10 @@ bool appliesTo(const QPainter& painter, const QPainterPath& path, const QPen& pe
   return pen.widthF() * std::sqrt(std::abs(toDevice.determinant())) >= minDeviceWidth;
 }
 
-QPainterPath outline(const QPainterPath& path, const QPen& pen) {
+QPainterPath outline(const QPainterPath& path, const QPen& pen, double deviceScale) {
   QPainterPathStroker stroker(pen);
+  // The painter's own threshold: a quarter of a device pixel.
+  if (deviceScale > 0 && std::isfinite(deviceScale)) stroker.setCurveThreshold(0.25 / deviceScale);
   QPainterPath out = stroker.createStroke(path);
   out.setFillRule(Qt::WindingFill);
   return out;
@@ -108,12 +125,10 @@ QTransform linearPart(const QTransform& t) { return QTransform(t.m11(), t.m12(),
 FlatOutline flatten(const QPainterPath& outline, const QTransform& linear) {
   FlatOutline flat;
   flat.linear = linear;
-  // Curves (round joins and caps) are flattened at half a pixel's precision, as finely as the painter
-  // flattens them itself; coarser gives visibly different edges.
-  constexpr double fine = 2;
-  for (QPolygonF& polygon : outline.toSubpathPolygons(linear * QTransform::fromScale(fine, fine))) {
+  // Curves (round joins and caps) flattened any coarser give visibly different edges.
+  for (QPolygonF& polygon : outline.toSubpathPolygons(linear * QTransform::fromScale(kFine, kFine))) {
     if (polygon.size() < 3) continue;
-    for (QPointF& p : polygon) p /= fine;
+    for (QPointF& p : polygon) p /= kFine;
     const QRectF bounds = polygon.boundingRect();
     flat.bounds |= bounds;
     flat.pieces.push_back({std::move(polygon), bounds});
@@ -129,9 +144,7 @@ void fillFlat(QPainter& painter, const FlatOutline& flat, const QColor& color) {
   if (linearPart(toDevice) != flat.linear) return;
   const QTransform combined = painter.combinedTransform();
   const QPointF offset(toDevice.dx(), toDevice.dy());
-  QRect area(0, 0, device->width() * device->devicePixelRatio(), device->height() * device->devicePixelRatio());
-  if (painter.hasClipping()) area &= toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
-  area &= flat.bounds.translated(offset).toAlignedRect();
+  const QRect area = deviceView(painter) & flat.bounds.translated(offset).toAlignedRect();
   if (area.isEmpty()) return;
   painter.save();
   painter.setViewTransformEnabled(false);
@@ -140,6 +153,63 @@ void fillFlat(QPainter& painter, const FlatOutline& flat, const QColor& color) {
   painter.setBrush(color);
   fillPieces(painter, flat.pieces, area, offset);
   painter.restore();
+}
+
+bool reachesFarPastView(const QPainter& painter, const QRectF& bounds) {
+  const QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  const QRect view = deviceView(painter);
+  if (view.isEmpty()) return false;
+  const QRectF reach = QRectF(view).adjusted(-kViewMargin, -kViewMargin, kViewMargin, kViewMargin);
+  return !reach.contains(painter.deviceTransform().mapRect(bounds));
+}
+
+bool isFarWiderThanView(const QPainter& painter, double width) {
+  const QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  return width * std::sqrt(std::abs(painter.deviceTransform().determinant())) > kViewMargin;
+}
+
+QPainterPath visiblePart(const QPainter& painter, const QPainterPath& path) {
+  QPainterPath out;
+  out.setFillRule(path.fillRule());
+  const QTransform toDevice = painter.deviceTransform();
+  bool invertible = false;
+  const QTransform back = toDevice.inverted(&invertible);
+  const QRect view = deviceView(painter);
+  if (!invertible || view.isEmpty()) return out;
+  // The edges the cut makes lie past the view, where not even antialiasing shows them.
+  const QRectF cut = QRectF(view).adjusted(-2, -2, 2, 2);
+  QPainterPath subpath;
+  auto take = [&] {
+    const QRectF bounds = toDevice.mapRect(subpath.controlPointRect());
+    if (subpath.isEmpty() || !bounds.intersects(cut)) {
+      // A polygon whose bounds miss the view cannot wind around any point of it.
+    } else if (cut.contains(bounds)) {
+      out.addPath(subpath);
+    } else {
+      for (QPolygonF& polygon : subpath.toSubpathPolygons(toDevice * QTransform::fromScale(kFine, kFine))) {
+        for (QPointF& p : polygon) p /= kFine;
+        const QPolygonF part = clipped(polygon, cut);
+        if (part.size() >= 3) out.addPolygon(back.map(part));
+      }
+    }
+    subpath = QPainterPath();
+  };
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo()) {
+      take();
+      subpath.moveTo(e);
+    } else if (e.isLineTo()) {
+      subpath.lineTo(e);
+    } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+      subpath.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+      i += 2;
+    }
+  }
+  take();
+  return out;
 }
 
 }  // namespace ECStrokeRaster

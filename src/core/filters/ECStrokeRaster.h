@@ -22,8 +22,9 @@ constexpr double minDeviceWidth = 6;
 /// Whether drawing path with pen on painter goes through the outline: a wide pen without dashes, of one
 /// colour, on a large path drawn antialiased by the raster engine under an affine transform.
 bool appliesTo(const QPainter& painter, const QPainterPath& path, const QPen& pen);
-/// The area the pen covers along path, in the path's coordinates (non-zero winding).
-QPainterPath outline(const QPainterPath& path, const QPen& pen);
+/// The area the pen covers along path, in the path's coordinates (non-zero winding). With deviceScale (device
+/// pixels per unit) curves are followed as closely as the painter follows them there.
+QPainterPath outline(const QPainterPath& path, const QPen& pen, double deviceScale = 0);
 /// An outline as polygons in device pixels, less the device transform's translation: every tile of one
 /// drawing (the same transform but for where it starts) shares it.
 struct FlatOutline {
@@ -41,4 +42,17 @@ FlatOutline flatten(const QPainterPath& outline, const QTransform& linear);
 /// Fills flat with color in the painter's current state; nothing when the painter's device transform
 /// has another linear part than the one flat was made for.
 void fillFlat(QPainter& painter, const FlatOutline& flat, const QColor& color);
+
+/// Areas far larger than the view. The raster engine walks every edge over its whole length, seen or not,
+/// so a shape reaching far past the view (a dashed line a hundred thousand points wide) costs in proportion
+/// to its size, not to what shows. Such a shape is first cut down to the view.
+/// Whether an area of these bounds (the painter's coordinates) reaches far past what painter shows.
+bool reachesFarPastView(const QPainter& painter, const QRectF& bounds);
+/// Whether a pen of this width (the painter's coordinates) reaches far past what painter shows wherever its
+/// line runs.
+bool isFarWiderThanView(const QPainter& painter, double width);
+/// The part of path that painter shows and a pixel or two more, in path's coordinates and fill rule;
+/// filled, it covers the view's pixels as path does. Subpaths wholly inside stay as they are, those outside
+/// are left out, the rest are flattened and clipped to the view.
+QPainterPath visiblePart(const QPainter& painter, const QPainterPath& path);
 }  // namespace ECStrokeRaster

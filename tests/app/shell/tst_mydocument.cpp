@@ -1,4 +1,5 @@
 #include "ECBaseObject.h"
+#include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECImageObject.h"
 #include "ECObjectsContainer.h"
@@ -41,6 +42,20 @@ MyDocument* openNewDocumentWindow(MyDocumentController* controller, const QSize&
   controller->addDocument(doc);
   doc->makeWindowControllers();
   return doc;
+}
+
+// The SVG file of svg opened through the controller, in a window; *opened stays null when it does not open.
+void openSVG(MyDocumentController* controller, const QByteArray& svg, MyDocument** opened) {
+  const QString path = EmbloraTest::makeTempDir("svg") + "/drawing.svg";
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(svg);
+  file.close();
+  Document* document = nullptr;
+  controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+                                            [&](Document* d, bool, const ECOptionalError&) { document = d; });
+  QTRY_VERIFY(document);
+  *opened = qobject_cast<MyDocument*>(document);
 }
 
 ECRef<ECTextObject> addText(ECObjectsContainer* container, const QString& family, double size) {
@@ -260,17 +275,9 @@ class TestMyDocument : public QObject {
   }
 
   void svgOpensAsAnUntitledDocument() {
-    const QString path = EmbloraTest::makeTempDir("svg") + "/logo.svg";
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'>"
-               "<rect x='10' y='10' width='50' height='30' fill='red'/></svg>");
-    file.close();
-    Document* opened = nullptr;
-    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
-                                              [&](Document* d, bool, const ECOptionalError&) { opened = d; });
-    QTRY_VERIFY(opened);
-    auto* doc = qobject_cast<MyDocument*>(opened);
+    MyDocument* doc = nullptr;
+    openSVG(controller, "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'>"
+                        "<rect x='10' y='10' width='50' height='30' fill='red'/></svg>", &doc);
     QVERIFY(doc);
     QCOMPARE(doc->objectsContainer()->size(), QSizeF(120, 80));
     QCOMPARE(doc->objectsContainer()->objects().size(), 1);
@@ -278,6 +285,24 @@ class TestMyDocument : public QObject {
     QCOMPARE(doc->fileType(), MyDocumentTypeEmblora);
     QVERIFY(doc->fileUrl().isEmpty());
     QVERIFY(!doc->undoManager()->canUndo());
+  }
+
+  // Drawings that once took minutes to draw open in a window and show their picture.
+  void costlySVGsOpenWithTheirPicture_data() { EmbloraTest::addCostlyDrawingRows(); }
+  void costlySVGsOpenWithTheirPicture() {
+    QFETCH(QByteArray, svg);
+    QFETCH(QPolygon, points);
+    QFETCH(QList<QRgb>, colors);
+    MyDocument* doc = nullptr;
+    openSVG(controller, svg, &doc);
+    QVERIFY(doc);
+    QTRY_VERIFY(doc->mainWindow());
+    // The canvas draws it as the window is shown.
+    QVERIFY(QTest::qWaitForWindowExposed(doc->mainWindow()));
+    const auto image = ECCompositor::imageFromObjectsContainer(doc->document()->objectsContainerRef(), QSizeF(200, 200), 1, 1, true, false);
+    QVERIFY(image);
+    QString why;
+    QVERIFY2(EmbloraTest::showsColorsAt(image->createCGImageRef().convertToFormat(QImage::Format_ARGB32), points, colors, &why), qPrintable(why));
   }
 
   void aNewWindowOpensFittedAndCentred_data() {

@@ -363,6 +363,83 @@ class TestDrawingCost : public QObject {
     QVERIFY2(largest <= 24 && differing <= fast.width() * fast.height() / 500,
              qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(differing).arg(largest)));
   }
+
+  // Shapes reaching far past the view are cut down to it before the painter fills them: the same picture
+  // as the painter's own fill of the whole shape, on cases small enough for both.
+  void farReachingShapesDrawAsThePainterDoes_data() {
+    QTest::addColumn<QPainterPath>("path");
+    QTest::addColumn<QBrush>("brush");
+    QTest::addColumn<QPen>("pen");
+    QTest::addColumn<QTransform>("transform");
+    QTest::addColumn<bool>("clipped");
+    QPainterPath circle;
+    circle.addEllipse(QPointF(100, 100), 50, 50);
+    QPainterPathStroker dasher;
+    dasher.setWidth(2400);
+    dasher.setDashPattern({0.002, 0.002});
+    const QPainterPath dashes = dasher.createStroke(circle);
+    QPainterPath rings;
+    rings.setFillRule(Qt::OddEvenFill);
+    rings.addEllipse(QPointF(90, 110), 900, 700);
+    rings.addEllipse(QPointF(120, 80), 60, 40);
+    rings.addRect(QRectF(-2000, 95, 4000, 10));
+    QLinearGradient gradient(0, 0, 200, 200);
+    gradient.setColorAt(0, QColor(200, 30, 60));
+    gradient.setColorAt(1, QColor(20, 160, 90));
+    QPen dashedPen(QColor(30, 90, 200), 2400, Qt::CustomDashLine, Qt::FlatCap);
+    dashedPen.setDashPattern({0.002, 0.003});
+    const QPen none(Qt::NoPen);
+    QTest::newRow("wide dashes as their outline") << dashes << QBrush(QColor(30, 90, 200)) << none << QTransform() << false;
+    QTest::newRow("wide dashes of a pen, in a gradient fill") << circle << QBrush(gradient) << dashedPen << QTransform() << false;
+    QTest::newRow("odd-even curves, rotated and scaled") << rings << QBrush(QColor(250, 200, 40)) << none
+                                                        << QTransform().translate(100, 100).rotate(30).scale(1.5, 1.5).translate(-100, -100) << false;
+    QTest::newRow("gradient, inside a clip, translucent") << rings << QBrush(gradient) << none << QTransform() << true;
+  }
+  void farReachingShapesDrawAsThePainterDoes() {
+    QFETCH(QPainterPath, path);
+    QFETCH(QBrush, brush);
+    QFETCH(QPen, pen);
+    QFETCH(QTransform, transform);
+    QFETCH(bool, clipped);
+    ECPlane plane;
+    plane.path = path;
+    plane.brush = brush;
+    plane.pen = pen;
+    plane.opacity = clipped ? 0.6 : 1;
+    if (clipped) {
+      plane.clip.addEllipse(QPointF(110, 90), 80, 60);
+      plane.hasClip = true;
+    }
+    auto drawn = [&](bool cut) {
+      QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setTransform(transform);
+      // What the compositor's tile gives: a clip of the tile's own area.
+      p.setClipRect(transform.inverted().mapRect(QRectF(0, 0, 200, 200)));
+      if (cut) {
+        [&] {
+          QVERIFY(ECStrokeRaster::reachesFarPastView(p, path.boundingRect()) ||
+                  (pen.style() != Qt::NoPen && ECStrokeRaster::isFarWiderThanView(p, pen.widthF())));
+        }();
+        plane.draw(p);
+      } else {
+        p.setOpacity(plane.opacity);
+        if (clipped) p.setClipPath(plane.clip, Qt::IntersectClip);
+        p.setPen(pen);
+        p.setBrush(brush);
+        p.drawPath(path);
+      }
+      return image;
+    };
+    const QImage cut = drawn(true);
+    const QImage whole = drawn(false);
+    // Edges stay where they were: only curves the cut flattens itself may move an edge pixel a little.
+    const int largest = EmbloraTest::maxChannelDifference(cut, whole);
+    const double share = EmbloraTest::differingPixelShare(cut, whole, 8);
+    QVERIFY2(largest <= 64 && share <= 0.002, qPrintable(QStringLiteral("%1 of the pixels differ, by up to %2").arg(share).arg(largest)));
+  }
 };
 
 int main(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include "ECObjectsContainer.h"
 #include "ECPDFObject.h"
 #include "ECPackage.h"
+#include "ECSVGImporter.h"
 #include "ECShadowFilters.h"
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
@@ -220,6 +221,45 @@ class TestThumbnailer : public QObject {
     // A lone surrogate cannot be written as UTF-8: the file then holds a replacement character.
     QCOMPARE(run(renderer, {svg.fileName(), dir + "/svg.png"}), 0);
     QCOMPARE(QImage(dir + "/svg.png").size(), QSize(100, 50));
+  }
+
+  // Drawings that once took minutes end with their picture: the SVG file drawn by emblora-render, and the
+  // document it imports into, saved, drawn by the thumbnailer. No clock here: the test's own time limit
+  // catches a program that never ends.
+  void costlyDrawingsEndWithTheirPicture_data() { EmbloraTest::addCostlyDrawingRows(); }
+  void costlyDrawingsEndWithTheirPicture() {
+    QFETCH(QByteArray, svg);
+    QFETCH(QPolygon, points);
+    QFETCH(QList<QRgb>, colors);
+    const QString dir = EmbloraTest::makeTempDir("costly");
+    const QString drawing = dir + "/drawing.svg";
+    QFile file(drawing);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(svg);
+    file.close();
+    auto ends = [](const QString& program, const QStringList& args) {
+      QProcess p;
+      p.start(program, args);
+      return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    QString why;
+    QVERIFY(ends(renderer, {drawing, dir + "/render.png"}));
+    const QImage rendered = QImage(dir + "/render.png").convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(rendered.size(), QSize(200, 200));
+    QVERIFY2(EmbloraTest::showsColorsAt(rendered, points, colors, &why), qPrintable(why));
+
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECSVGImporter importer(svg, document->objectsContainer());
+    const auto failure = importer.import();
+    importer.teardown();
+    QVERIFY2(!failure, failure ? qPrintable(failure->localizedFailureReason) : "");
+    const QString saved = dir + "/drawing.emblora";
+    QVERIFY(!ECDocument::writeDocumentToPath(document.get(), saved));
+    document->teardown();
+    QVERIFY(ends(thumbnailer, {"-s", "200", saved, dir + "/thumb.png"}));
+    const QImage thumb = QImage(dir + "/thumb.png").convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(thumb.size(), QSize(200, 200));
+    QVERIFY2(EmbloraTest::showsColorsAt(thumb, points, colors, &why), qPrintable(why));
   }
 
   // File managers start thumbnailers in whatever folder they browse; libraries are never looked for there.
