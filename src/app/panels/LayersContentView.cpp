@@ -13,7 +13,6 @@
 #include "ECUserDefaults.h"
 #include "LayersContentViewRowView.h"
 #include "Localized.h"
-#include "MyDocument.h"
 #include "NotificationCenter.h"
 #include "VibrancyControls.h"
 

@@ -20,6 +20,11 @@
 #include <QWidget>
 #include <functional>
 
+/// Posted (no sender) after a command selected a new object; user info "objectToReveal": the object (an
+/// ECObjectRef). The layers panel scrolls the object's row into view.
+inline const QString LayersContentViewRevealObjectNotificationName = QStringLiteral("LayersContentView_RevealObjectNotification");
+inline const QString LayersContentViewRevealObjectKey = QStringLiteral("objectToReveal");
+
 class ECBaseObject;
 class ECGroupObject;
 class LayersContentView;

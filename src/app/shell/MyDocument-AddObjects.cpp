@@ -2,6 +2,7 @@
 // and backgrounds. The container places each object; the document selects it and asks the layers panel to
 // reveal it.
 #include "Alert.h"
+#include "LayersContentView.h"
 #include "ECArcObject.h"
 #include "ECArrowObject.h"
 #include "ECAtomObject.h"

@@ -1,6 +1,7 @@
 // The document's editing, arranging, styles and canvas-settings commands, and the two shared group
 // operations the context menu uses as well.
 #include "MyDocument.h"
+#include "LayersContentView.h"
 
 #include "Alert.h"
 #include "CanvasView.h"

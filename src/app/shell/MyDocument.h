@@ -27,10 +27,6 @@ inline const QString MyDocumentTypeEmblora = QStringLiteral("application/x-emblo
 inline const QString MyDocumentTypeSVG = QStringLiteral("image/svg+xml");
 /// The engine's document domain, under the application's name.
 inline const QString& MyDocumentErrorDomain = ECErrorDomain::Document;
-/// Posted (no sender) after an add command selected its new object; user info "objectToReveal": the object
-/// (an ECObjectRef). The layers panel scrolls the object's row into view.
-inline const QString LayersContentViewRevealObjectNotificationName = QStringLiteral("LayersContentView_RevealObjectNotification");
-inline const QString LayersContentViewRevealObjectKey = QStringLiteral("objectToReveal");
 
 class MyDocument : public Document, public ECObjectsContainerDelegate {
   Q_OBJECT

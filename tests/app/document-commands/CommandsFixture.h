@@ -10,6 +10,7 @@
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
 #include "FilePanels.h"
+#include "LayersContentView.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"
