@@ -123,9 +123,15 @@ bool thumbnail(const QByteArray& data) {
   return ok;
 }
 
-const QList<EmbloraFuzz::Target> kTargets = {{"document", &document}, {"contents", &contents}, {"pasteboard", &pasteboard},
-                                             {"preset", &preset},     {"brush", &brush},       {"svg", &svg},
-                                             {"image", &image},       {"thumbnail", &thumbnail}};
+using EmbloraFuzz::Input;
+const QList<EmbloraFuzz::Target> kTargets = {{"document", &document, Input::DocumentPackage},
+                                             {"contents", &contents, Input::Json},
+                                             {"pasteboard", &pasteboard, Input::PasteboardPackage},
+                                             {"preset", &preset, Input::Json},
+                                             {"brush", &brush, Input::Json},
+                                             {"svg", &svg},
+                                             {"image", &image},
+                                             {"thumbnail", &thumbnail, Input::DocumentPackage}};
 }  // namespace
 
 namespace EmbloraFuzz {

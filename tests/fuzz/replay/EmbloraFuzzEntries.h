@@ -8,11 +8,23 @@
 #include <QString>
 
 namespace EmbloraFuzz {
+/// What a reader's input is, for the structured mutations.
+enum class Input {
+  Bytes,
+  /// JSON text of stored objects (documents' contents, presets, brushes).
+  Json,
+  /// A document package: its contents in "document.json", resources beside them.
+  DocumentPackage,
+  /// Pasteboard data: a package of stored objects in "objects.json", resources beside them.
+  PasteboardPackage,
+};
+
 struct Target {
   /// The name of the target's folders under tests/fuzz/corpus and tests/fuzz/found.
   const char* name;
   /// Reads data; answers whether it was accepted (a refusal with a clear error is a correct answer too).
   bool (*run)(const QByteArray& data);
+  Input input = Input::Bytes;
 };
 
 /// Every reader of outside data.
