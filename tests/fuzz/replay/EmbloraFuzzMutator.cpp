@@ -726,13 +726,55 @@ QByteArray packedOrRaw(const Target& target, const Package& p) {
 
 bool isTreeMutation(Mutation kind) { return kind < Mutation::Embed; }
 
-constexpr Mutation kStructured[] = {
-    Mutation::Rewire, Mutation::Cycle,    Mutation::Chain,        Mutation::Duplicate, Mutation::Nest,
-    Mutation::FanOut, Mutation::Multiply, Mutation::Extreme,      Mutation::Reclass,   Mutation::Transplant,
-    Mutation::Remove, Mutation::Embed,    Mutation::NestEmbedded, Mutation::EntryBytes};
+const QList<std::pair<Mutation, QLatin1StringView>>& structuredKinds() {
+  static const QList<std::pair<Mutation, QLatin1StringView>> kinds = {
+      {Mutation::Rewire, QLatin1StringView("rewire")},
+      {Mutation::Cycle, QLatin1StringView("cycle")},
+      {Mutation::Chain, QLatin1StringView("chain")},
+      {Mutation::Duplicate, QLatin1StringView("duplicate")},
+      {Mutation::Nest, QLatin1StringView("nest")},
+      {Mutation::FanOut, QLatin1StringView("fan-out")},
+      {Mutation::Multiply, QLatin1StringView("multiply")},
+      {Mutation::Extreme, QLatin1StringView("extreme")},
+      {Mutation::Reclass, QLatin1StringView("reclass")},
+      {Mutation::Transplant, QLatin1StringView("transplant")},
+      {Mutation::Remove, QLatin1StringView("remove")},
+      {Mutation::Embed, QLatin1StringView("embed")},
+      {Mutation::NestEmbedded, QLatin1StringView("nest-embedded")},
+      {Mutation::EntryBytes, QLatin1StringView("entry-bytes")}};
+  return kinds;
+}
+
+QList<Mutation>& picked() {
+  static QList<Mutation> kinds = [] {
+    QList<Mutation> all;
+    for (const auto& k : structuredKinds()) all.append(k.first);
+    return all;
+  }();
+  return kinds;
+}
 
 QByteArray within(QByteArray out, size_t maxSize) { return size_t(out.size()) <= maxSize ? out : QByteArray(); }
 }  // namespace
+
+std::optional<QList<Mutation>> mutationsNamed(const QString& list) {
+  const bool except = list.startsWith(QLatin1Char('-'));
+  QList<Mutation> named;
+  for (const QString& name : (except ? list.mid(1) : list).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const auto it = std::find_if(structuredKinds().begin(), structuredKinds().end(),
+                                 [&](const auto& k) { return k.second == name.trimmed(); });
+    if (it == structuredKinds().end()) return std::nullopt;
+    named.append(it->first);
+  }
+  if (!except) return named;
+  QList<Mutation> rest;
+  for (const auto& k : structuredKinds()) {
+    if (!named.contains(k.first)) rest.append(k.first);
+  }
+  return rest;
+}
+
+void setStructuredMutations(const QList<Mutation>& kinds) { picked() = kinds; }
 
 QByteArray mutateWith(Mutation kind, const Target& target, const QByteArray& data, size_t maxSize, unsigned seed,
                       const ByteMutator& bytes) {
@@ -777,7 +819,8 @@ QByteArray mutate(const Target& target, const QByteArray& data, size_t maxSize, 
   // A share of byte mutations even where the structure is known: the parsers themselves are fuzzed too.
   if (target.input != Input::Bytes && !random.chance(5)) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      const Mutation kind = kStructured[random.below(std::size(kStructured))];
+      if (picked().isEmpty()) break;
+      const Mutation kind = picked().at(qsizetype(random.below(size_t(picked().size()))));
       QByteArray out = mutateWith(kind, target, data, maxSize, unsigned(random.below(~0u)), bytes);
       if (!out.isEmpty() && out != data) return out;
     }

@@ -10,9 +10,12 @@
 #include "EmbloraFuzzEntries.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace EmbloraFuzz {
 /// Mutates size bytes at data in place into at most maxSize bytes and answers the new size
@@ -52,6 +55,13 @@ enum class Mutation {
   /// The byte mutations of the whole input.
   Bytes,
 };
+
+/// The kinds named in a comma-separated list ("rewire,nest", names as in the enumeration, lower case, words
+/// joined by '-'), or every structured kind but those named after a leading '-'; none when a name is unknown.
+std::optional<QList<Mutation>> mutationsNamed(const QString& list);
+/// Narrows the kinds mutate() picks from (every structured kind at first): a known fault that the fuzzer keeps
+/// meeting through one kind need not hide the others while it is mended.
+void setStructuredMutations(const QList<Mutation>& kinds);
 
 /// One mutation of data, an input of target's reader, within maxSize bytes; seed picks its kind and
 /// details, the same seed the same mutation.

@@ -28,6 +28,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     std::fprintf(stderr, "no fuzz target named %s\n", EMBLORA_FUZZ_TARGET);
     std::abort();
   }
+  if (qEnvironmentVariableIsSet("EMBLORA_FUZZ_MUTATIONS")) {
+    const auto kinds = EmbloraFuzz::mutationsNamed(qEnvironmentVariable("EMBLORA_FUZZ_MUTATIONS"));
+    if (!kinds) {
+      std::fprintf(stderr, "EMBLORA_FUZZ_MUTATIONS names a mutation that does not exist\n");
+      std::abort();
+    }
+    EmbloraFuzz::setStructuredMutations(*kinds);
+  }
   return 0;
 }
 

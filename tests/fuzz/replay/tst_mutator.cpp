@@ -259,6 +259,30 @@ class TestFuzzMutator : public QObject {
     }
   }
 
+  void mutationsByName_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QList<int>>("kinds");
+    QTest::newRow("some") << QStringLiteral("nest, fan-out") << true
+                          << QList<int>{int(Mutation::Nest), int(Mutation::FanOut)};
+    QTest::newRow("all but some")
+        << QStringLiteral("-cycle,chain,rewire,duplicate,nest,fan-out,multiply,extreme,reclass,remove,embed") << true
+        << QList<int>{int(Mutation::Transplant), int(Mutation::NestEmbedded), int(Mutation::EntryBytes)};
+    QTest::newRow("unknown") << QStringLiteral("nest,loop") << false << QList<int>{};
+    QTest::newRow("bytes are not structured") << QStringLiteral("bytes") << false << QList<int>{};
+  }
+  void mutationsByName() {
+    QFETCH(QString, list);
+    QFETCH(bool, known);
+    QFETCH(QList<int>, kinds);
+    const auto named = EmbloraFuzz::mutationsNamed(list);
+    QCOMPARE(named.has_value(), known);
+    if (!named) return;
+    QList<int> got;
+    for (Mutation m : *named) got.append(int(m));
+    QCOMPARE(got, kinds);
+  }
+
   // Text that is not a tree of stored objects gets the byte mutations and no structured ones.
   void unparsedInputsGetByteMutations() {
     const EmbloraFuzz::Target* contents = EmbloraFuzz::target(QStringLiteral("contents"));
