@@ -69,6 +69,21 @@ std::optional<double> boxPosition(QStringView text, double origin, double side, 
   return lengthOrigin + ECSVGValues::toUserUnits(*l, fontSize, 0);
 }
 
+// A group that takes over what the node's painting as a whole carries (name, opacity, blending), for the
+// parts it is split into.
+std::shared_ptr<ECSVGNode> groupTakingOver(ECSVGNode& node) {
+  auto group = std::make_shared<ECSVGNode>();
+  group->kind = ECSVGNode::Group;
+  group->id = node.id;
+  group->opacity = node.opacity;
+  group->transform = node.transform;
+  group->blendMode = node.blendMode;
+  node.id.clear();
+  node.opacity = 1;
+  node.blendMode = ECSVGNode::Normal;
+  return group;
+}
+
 QPainterPath rectPath(const QRectF& r) {
   QPainterPath p;
   p.addRect(r);
@@ -113,15 +128,7 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::paintedShape(const ECSVGElement& e, 
   const bool nonScaling = stroked && style.nonScalingStroke && !shape->transform.isIdentity();
   if (!markers && !strokeFirst && !nonScaling) return shape;
 
-  auto group = std::make_shared<ECSVGNode>();
-  group->kind = ECSVGNode::Group;
-  group->id = shape->id;
-  group->opacity = shape->opacity;
-  group->transform = shape->transform;
-  group->blendMode = shape->blendMode;
-  shape->id.clear();
-  shape->opacity = 1;
-  shape->blendMode = ECSVGNode::Normal;
+  auto group = groupTakingOver(*shape);
 
   std::shared_ptr<ECSVGNode> fillPart = shape, strokePart;
   if (strokeFirst || nonScaling) {
@@ -181,15 +188,7 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::paintedText(const ECSVGStyle& style,
   });
   if (!both) return text;
   // The glyphs' lines first, then their fill over them.
-  auto group = std::make_shared<ECSVGNode>();
-  group->kind = ECSVGNode::Group;
-  group->id = text->id;
-  group->opacity = text->opacity;
-  group->transform = text->transform;
-  group->blendMode = text->blendMode;
-  text->id.clear();
-  text->opacity = 1;
-  text->blendMode = ECSVGNode::Normal;
+  auto group = groupTakingOver(*text);
   auto lines = std::make_shared<ECSVGNode>(*text);
   for (ECSVGTextRun& r : lines->runs) r.fill = {};
   for (ECSVGTextRun& r : text->runs) r.stroke.paint = {};

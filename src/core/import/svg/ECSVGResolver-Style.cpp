@@ -12,7 +12,8 @@ enum Property {
   Fill, FillOpacity, FillRule, ClipRule, Stroke, StrokeWidth, StrokeLinecap, StrokeLinejoin, StrokeMiterlimit,
   StrokeDasharray, StrokeDashoffset, StrokeOpacity, Color, Visibility, FontFamily, FontSize, FontWeight, FontStyle,
   TextAnchor, Opacity, Display, ClipPath, Mask, StopColor, StopOpacity, Overflow, Font, Filter, MarkerStart, MarkerMid,
-  MarkerEnd, Marker, PaintOrder, VectorEffect, MixBlendMode, Isolation, TransformOrigin, TransformBox, PropertyCount
+  MarkerEnd, Marker, PaintOrder, VectorEffect, MixBlendMode, Isolation, TransformOrigin, TransformBox, Transform,
+  PropertyCount
 };
 
 constexpr QLatin1StringView propertyNames[PropertyCount] = {
@@ -28,7 +29,7 @@ constexpr QLatin1StringView propertyNames[PropertyCount] = {
     QLatin1StringView("marker-start"), QLatin1StringView("marker-mid"), QLatin1StringView("marker-end"),
     QLatin1StringView("marker"), QLatin1StringView("paint-order"), QLatin1StringView("vector-effect"),
     QLatin1StringView("mix-blend-mode"), QLatin1StringView("isolation"), QLatin1StringView("transform-origin"),
-    QLatin1StringView("transform-box")};
+    QLatin1StringView("transform-box"), QLatin1StringView("transform")};
 
 // Most names differ in length or first letter, so the few string compares left are the matches.
 int propertyOf(QStringView name) {
@@ -132,6 +133,7 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   s.isolate = false;
   s.transformOrigin.clear();
   s.transformFillBox = false;
+  s.transform.reset();
 
   // Later declarations win: attributes, then rules by specificity, then the style attribute. The views
   // point into the element and into the two lists below, which outlive them.
@@ -249,6 +251,8 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   if (auto v = value(MixBlendMode)) s.blendMode = blendModeValue(*v);
   if (auto v = value(Isolation)) s.isolate = *v == QLatin1String("isolate");
   if (auto v = value(TransformOrigin)) s.transformOrigin = v->toString();
+  // The attribute, or a style's transform property over it.
+  if (auto v = value(Transform)) s.transform = ECSVGValues::parseTransform(*v);
   if (auto v = value(TransformBox)) s.transformFillBox = *v == QLatin1String("fill-box") || *v == QLatin1String("stroke-box");
   return s;
 }

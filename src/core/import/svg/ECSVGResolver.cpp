@@ -153,7 +153,7 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveElement(const ECSVGElement& e
   node->isolated = style.isolate;
   ECSVGContext ctx = parentCtx;
   const bool isNestedSVG = e.name == QLatin1String("svg");
-  const QTransform local = isNestedSVG ? QTransform() : ownTransform(e);
+  const QTransform local = isNestedSVG ? QTransform() : style.transform.value_or(QTransform());
   if (!isNestedSVG) ctx.transform = originAdjusted(local, style, parentCtx, QRectF()) * parentCtx.transform;
   node->transform = ctx.transform;
   // transform-origin on the element's own bounds: they are known once its geometry is.
@@ -234,7 +234,7 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveUse(const ECSVGElement& e, co
   ECSVGContext ctx = parentCtx;
   const QTransform placement = QTransform::fromTranslate(length(e, "x", style, parentCtx, ECSVGAxis::X),
                                                          length(e, "y", style, parentCtx, ECSVGAxis::Y));
-  ctx.transform = placement * originAdjusted(ownTransform(e), style, parentCtx, QRectF()) * parentCtx.transform;
+  ctx.transform = placement * originAdjusted(style.transform.value_or(QTransform()), style, parentCtx, QRectF()) * parentCtx.transform;
   // The use is the context element of its content's context-fill and context-stroke.
   const std::optional<ContextPaint> outerContext = m_contextPaint;
   m_contextPaint = ContextPaint{style.fill, style.stroke.paint};

@@ -47,6 +47,8 @@ struct ECSVGStyle {
   bool nonScalingStroke = false;
   ECSVGNode::BlendMode blendMode = ECSVGNode::Normal;
   bool isolate = false;
+  /// The transform attribute or property; none when the element has none (or it is malformed).
+  std::optional<QTransform> transform;
   /// transform-origin as written, and whether it refers to the element's own bounds (transform-box).
   QString transformOrigin;
   bool transformFillBox = false;

@@ -260,6 +260,21 @@ std::optional<QTransform> parseTransform(QStringView text) {
     double v = 0;
     s.skipSpaces();
     while (s.readNumber(v)) {
+      // CSS writes units: angles in deg, rad, grad or turn, lengths in px.
+      qsizetype unit = 0;
+      const QStringView after = s.rest();
+      while (unit < after.size() && after[unit].isLetter()) ++unit;
+      if (unit > 0) {
+        const QStringView u = after.left(unit);
+        const double f = u == QLatin1String("deg") || u == QLatin1String("px") ? 1
+                         : u == QLatin1String("rad")                           ? 180 / M_PI
+                         : u == QLatin1String("grad")                          ? 0.9
+                         : u == QLatin1String("turn")                          ? 360
+                                                                               : 0;
+        if (f == 0) return std::nullopt;
+        v *= f;
+        for (qsizetype i = 0; i < unit; ++i) s.advance();
+      }
       a.append(v);
       s.skipSeparator();
     }
@@ -272,8 +287,18 @@ std::optional<QTransform> parseTransform(QStringView text) {
       t = QTransform(a[0], a[1], a[2], a[3], a[4], a[5]);
     else if (name == QLatin1String("translate") && (n == 1 || n == 2))
       t.translate(a[0], n == 2 ? a[1] : 0);
+    else if (name == QLatin1String("translateX") && n == 1)
+      t.translate(a[0], 0);
+    else if (name == QLatin1String("translateY") && n == 1)
+      t.translate(0, a[0]);
     else if (name == QLatin1String("scale") && (n == 1 || n == 2))
       t.scale(a[0], n == 2 ? a[1] : a[0]);
+    else if (name == QLatin1String("scaleX") && n == 1)
+      t.scale(a[0], 1);
+    else if (name == QLatin1String("scaleY") && n == 1)
+      t.scale(1, a[0]);
+    else if (name == QLatin1String("skew") && (n == 1 || n == 2))
+      t.shear(std::tan(qDegreesToRadians(a[0])), n == 2 ? std::tan(qDegreesToRadians(a[1])) : 0);
     else if (name == QLatin1String("rotate") && (n == 1 || n == 3)) {
       if (n == 3) t.translate(a[1], a[2]);
       t.rotate(a[0]);

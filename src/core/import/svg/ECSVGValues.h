@@ -51,7 +51,7 @@ QList<ECSVGLength> parseLengthList(QStringView text);
 double toUserUnits(const ECSVGLength& length, double fontSize, double percentReference);
 /// Colour text: "#rgb", "#rrggbb", "rgb(…)", "rgba(…)", "hsl(…)", "hsla(…)", keywords, "transparent".
 std::optional<QColor> parseColor(QStringView text);
-/// A transform list; none when malformed.
+/// A transform list, SVG's or CSS's (units, translateX and its kin); none when malformed.
 std::optional<QTransform> parseTransform(QStringView text);
 /// "min-x min-y width height" with positive sides; none otherwise.
 std::optional<QRectF> parseViewBox(QStringView text);

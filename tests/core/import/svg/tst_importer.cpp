@@ -482,6 +482,13 @@ void TestSVGImporter::drawsAsItsEquivalent_data() {
   QTest::newRow("transform-origin percentages of the fill box")
       << rect + "transform=\"rotate(45)\" style=\"transform-box: fill-box; transform-origin: 50% 50%\"/>"
       << rect + "transform=\"rotate(45 60 35)\"/>";
+  QTest::newRow("transform property with transform-origin")
+      << rect + "style=\"transform: rotate(0.125turn); transform-box: fill-box; transform-origin: center\"/>"
+      << rect + "transform=\"rotate(45 60 35)\"/>";
+  QTest::newRow("transform property over the attribute")
+      << rect + "transform=\"scale(3)\" style=\"transform: translate(10px, 5px)\"/>" << rect + "transform=\"translate(10 5)\"/>";
+  QTest::newRow("transform property from a style sheet")
+      << "<style>.moved { transform: translate(10px, 5px) }</style>" + rect + "class=\"moved\"/>" << rect + "transform=\"translate(10 5)\"/>";
   QTest::newRow("transform-origin on a group")
       << "<g transform=\"scale(2)\" transform-origin=\"40 20\">" + rect + "/></g>"
       << "<g transform=\"translate(-40 -20) scale(2)\">" + rect + "/></g>";

@@ -82,6 +82,14 @@ void TestSVGValues::transforms_data() {
   QTest::newRow("skewX") << "skewX(45)" << QPointF(0, 2) << QPointF(2, 2) << true;
   QTest::newRow("skewY") << "skewY(45)" << QPointF(2, 0) << QPointF(2, 2) << true;
   QTest::newRow("commas and no spaces") << "scale(2,3)translate(1,1)" << QPointF(0, 0) << QPointF(2, 3) << true;
+  QTest::newRow("CSS angle in degrees") << "rotate(90deg)" << QPointF(1, 0) << QPointF(0, 1) << true;
+  QTest::newRow("CSS angle in turns") << "rotate(0.5turn)" << QPointF(1, 0) << QPointF(-1, 0) << true;
+  QTest::newRow("CSS angle in radians") << "skewX(0.785398163rad)" << QPointF(0, 2) << QPointF(2, 2) << true;
+  QTest::newRow("CSS angle in gradians") << "rotate(100grad)" << QPointF(1, 0) << QPointF(0, 1) << true;
+  QTest::newRow("CSS lengths in pixels") << "translate(10px, 5px)" << QPointF(1, 1) << QPointF(11, 6) << true;
+  QTest::newRow("CSS translateX and scaleY") << "translateX(3px) scaleY(2)" << QPointF(1, 1) << QPointF(4, 2) << true;
+  QTest::newRow("CSS skew") << "skew(45deg, 0deg)" << QPointF(0, 2) << QPointF(2, 2) << true;
+  QTest::newRow("CSS unit of another kind") << "translate(1em)" << QPointF() << QPointF() << false;
   QTest::newRow("wrong argument count") << "rotate(1,2)" << QPointF() << QPointF() << false;
   QTest::newRow("unknown function") << "spin(3)" << QPointF() << QPointF() << false;
   QTest::newRow("unclosed") << "scale(2" << QPointF() << QPointF() << false;
