@@ -188,6 +188,20 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveElement(const ECSVGElement& e
                           length(e, "height", style, parentCtx, ECSVGAxis::Y, parentCtx.viewport.height()));
     resolveViewport(e, style, parentCtx, viewport, *node);
   } else if (e.name == QLatin1String("g") || e.name == QLatin1String("a") || e.name == QLatin1String("switch")) {
+    if (style.transformFillBox && !style.transformOrigin.isEmpty() && !local.isIdentity() && m_measuring < 4) {
+      // A group's own bounds come from its content placed without its transform; then it is placed with it.
+      ECSVGNode probe;
+      const int nodes = m_nodes, markers = m_markerInstances;
+      ++m_measuring;
+      resolveChildren(e, style, parentCtx, probe);
+      --m_measuring;
+      m_nodes = nodes;
+      m_markerInstances = markers;
+      bool invertible = false;
+      const QTransform inverse = parentCtx.transform.inverted(&invertible);
+      if (invertible) ctx.transform = originAdjusted(local, style, parentCtx, inverse.mapRect(probe.canvasBounds())) * parentCtx.transform;
+      node->transform = ctx.transform;
+    }
     resolveChildren(e, style, ctx, *node);
     keep = !node->children.empty();
   } else {

@@ -138,6 +138,8 @@ class ECSVGResolution {
   /// The root viewport's size in user units (percentages outside any other viewport refer to it).
   QSizeF m_rootViewport{100, 100};
   int m_markerInstances = 0;
+  /// Groups being resolved only to measure their bounds (for transform-box), nested.
+  int m_measuring = 0;
   int m_nodes = 0;
   int m_recursion = 0;
   ECOptionalError m_error;  // set on failure; resolving stops there

@@ -489,6 +489,9 @@ void TestSVGImporter::drawsAsItsEquivalent_data() {
       << rect + "transform=\"scale(3)\" style=\"transform: translate(10px, 5px)\"/>" << rect + "transform=\"translate(10 5)\"/>";
   QTest::newRow("transform property from a style sheet")
       << "<style>.moved { transform: translate(10px, 5px) }</style>" + rect + "class=\"moved\"/>" << rect + "transform=\"translate(10 5)\"/>";
+  QTest::newRow("transform-origin on a group's own bounds")
+      << "<g transform=\"rotate(90)\" style=\"transform-box: fill-box; transform-origin: center\">" + rect + "/></g>"
+      << "<g transform=\"rotate(90 60 35)\">" + rect + "/></g>";
   QTest::newRow("transform-origin on a group")
       << "<g transform=\"scale(2)\" transform-origin=\"40 20\">" + rect + "/></g>"
       << "<g transform=\"translate(-40 -20) scale(2)\">" + rect + "/></g>";
