@@ -198,27 +198,6 @@ bool LayersContentView::getDraggingTargetForDraggingRow(LayersContentViewBaseRow
   return true;
 }
 
-bool LayersContentView::reorderRowWithRepresentedObject(LayersContentViewBaseRowView* row, ECGroupObject* container, int index) {
-  const ECRef<ECBaseObject> x = row ? row->representedObject() : nullptr;
-  const ECRef<ECDocument> doc = document();
-  ECObjectsContainer* objects = doc ? doc->objectsContainer() : nullptr;
-  if (!x || !objects) return false;
-  ECGroupObject* g = x->enclosingGroupObject();
-  objects->moveObject(x, container);
-  // A move the engine refused leaves the object where it was: it is not reordered there.
-  if (x->enclosingGroupObject() != container) return false;
-  const int adjusted = (index != -1 && container && container != g) ? index + 1 : index;
-  int d = 0;
-  if (container) {
-    d = int(container->subObjects().indexOf(x));
-    container->reorderSubObject(x, adjusted);
-  } else {
-    d = int(objects->objects().indexOf(x));
-    objects->reorderObject(x, adjusted);
-  }
-  return adjusted < d;
-}
-
 void LayersContentView::concludeRowDragging() {
   const QRect markerWas = m_marker ? m_marker->frame() : QRect();
   m_marker.reset();
@@ -241,25 +220,20 @@ void LayersContentView::concludeRowDragging() {
       if (!r) continue;
       for (LayersContentViewBaseRowView* sub : findAllSubRowsOfRow(r)) toMove.remove(sub->representedObject().get());
     }
-    QList<LayersContentViewBaseRowView*> ordered;
+    // Back to front, as the rows show them from the bottom up.
+    ECBaseObjectList ordered;
     for (auto it = m_rows.crbegin(); it != m_rows.crend(); ++it) {
-      if (toMove.contains((*it)->representedObject().get())) ordered.append(*it);
+      if (toMove.contains((*it)->representedObject().get())) ordered.append((*it)->representedObject());
     }
-    // Every move of one drop is one undo step.
-    ECUndoGroupGuard undoGroup(objects->undoManager());
-    int index = target.indexInContainer;
-    for (LayersContentViewBaseRowView* r : ordered) {
-      ECGroupObject* before = r->representedObject()->enclosingGroupObject();
-      const bool movedBack = reorderRowWithRepresentedObject(r, target.container, index);
-      if (index == -1) continue;
-      if (!target.container) {
-        if (movedBack || before) ++index;
-      } else if (before != target.container) {
-        ++index;
-      } else if (movedBack) {
-        ++index;
+    // The target's gap counts the moved objects that stand behind it; the engine counts without them.
+    int gap = target.indexInContainer;
+    if (gap >= 0) {
+      const ECBaseObjectList& siblings = target.container ? target.container->subObjects() : objects->objects();
+      for (int k = 0; k < target.indexInContainer && k < int(siblings.size()); ++k) {
+        if (toMove.contains(siblings[k].get())) --gap;
       }
     }
+    objects->moveObjects(ordered, target.container, gap);
   }
   if (dragging) dragging->setIsCurrentlyDragging(false);
   for (LayersContentViewBaseRowView* r : std::as_const(m_furtherDraggingRows)) r->setIsCurrentlyDragging(false);

@@ -158,9 +158,6 @@ class LayersContentView : public BaseContainerContentView {
   /// The search of a drop place for the dragging row D and the rows moving with it; false: no drop there.
   bool getDraggingTargetForDraggingRow(LayersContentViewBaseRowView* dragging, const QList<LayersContentViewBaseRowView*>& further,
                                        LayersDropTarget* target) const;
-  /// Moves the row's object into container at gap index; true when it went to a lower index than the move
-  /// had left it at.
-  bool reorderRowWithRepresentedObject(LayersContentViewBaseRowView* row, ECGroupObject* container, int index);
   LayersContentViewBaseRowView* draggingRow() const { return m_draggingRow; }
   const QList<LayersContentViewBaseRowView*>& furtherDraggingRows() const { return m_furtherDraggingRows; }
   const LayersContentViewDragTargetMarkerView* dragTargetMarkerView() const { return m_marker.get(); }

@@ -106,12 +106,12 @@ bool MyDocument::groupObjects(const ECBaseObjectList& objects, ECCanvasRootLayer
     container->addNewlyCreatedObject(group);
     container->reorderObject(group, index);
   }
-  // In the container's order, last first: each goes to the back of the group, so the order is kept.
+  // In the container's order, back to front.
   ECBaseObjectList ordered;
   for (const auto& o : container->allObjectsIncludingSubObjects()) {
-    if (members.contains(o)) ordered.prepend(o);
+    if (members.contains(o)) ordered.append(o);
   }
-  for (const auto& o : ordered) container->moveObject(o, group.get());
+  container->moveObjects(ordered, group.get(), 0);
   layer->setSelectedObjects(ECBaseObjectList{group});
   return true;
 }
@@ -125,16 +125,8 @@ void MyDocument::ungroupObjects(const ECBaseObjectList& objects, ECCanvasRootLay
     if (!group || !container->containsObject(group.get())) continue;
     const auto parent = group->enclosingGroupObjectRef();
     const int index = int(parent ? parent->subObjects().indexOf(group) : container->objects().indexOf(group));
-    const ECBaseObjectList members = group->subObjects();
-    for (int k = 0; k < members.size(); ++k) {
-      if (parent) {
-        container->moveObject(members[k], parent.get());
-        parent->reorderSubObject(members[k], index + 1 + k);
-      } else {
-        container->moveObject(members[k], nullptr);
-        container->reorderObject(members[k], index + k);
-      }
-    }
+    // The members take the group's place, in their order.
+    container->moveObjects(group->subObjects(), parent.get(), index);
     container->removeObject(group);
   }
 }

@@ -8,6 +8,7 @@
 #include "ECUndoManager.h"
 
 #include <QLocale>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -194,22 +195,45 @@ bool ECObjectsContainer::moveObject(const ECBaseObjectRef& objectRef, ECGroupObj
   return true;
 }
 
+bool ECObjectsContainer::moveObjects(const ECBaseObjectList& objects, ECGroupObject* parent, int index) {
+  if (parent && !containsObject(parent)) return false;
+  QSet<const ECBaseObject*> given;
+  for (const auto& o : objects) given.insert(o.get());
+  ECBaseObjectList moving;
+  for (const auto& o : objects) {
+    if (!o || !containsObject(o.get())) return false;
+    if (!o->canBeIncludedAsSubObjectInGroup(parent)) return false;
+    // A locked group takes no new members; its own may still be reordered.
+    if (parent && parent->locked() && o->enclosingGroupObject() != parent) return false;
+    const auto ancestors = o->allEnclosingGroupObjects();
+    if (std::any_of(ancestors.begin(), ancestors.end(), [&](const auto& a) { return given.contains(a.get()); })) continue;
+    if (moving.contains(o)) continue;
+    if (levelOfGroup(parent) + levelsOfObject(*o) > ECLimits::maxNestingDepth) return false;  // could not be opened again
+    moving.append(o);
+  }
+  if (moving.isEmpty()) return false;
+  const ECBaseObjectList& current = parent ? parent->subObjects() : m_objects;
+  ECBaseObjectList wanted;
+  for (const auto& o : current) {
+    if (!moving.contains(o)) wanted.append(o);
+  }
+  const int gap = index < 0 || index > int(wanted.size()) ? int(wanted.size()) : index;
+  for (int i = 0; i < int(moving.size()); ++i) wanted.insert(gap + i, moving[i]);
+  if (wanted == current) return false;
+  ECUndoGroupGuard group(m_undoManager.data());
+  for (const auto& o : moving) detachObjectPrimitive(o);
+  for (int i = 0; i < int(moving.size()); ++i) insertObjectPrimitive(moving[i], parent, gap + i);
+  return true;
+}
+
 void ECObjectsContainer::bringToFront(const ECBaseObjectRef& object) {
   if (!containsObject(object.get())) return;
-  if (const auto parent = object->enclosingGroupObjectRef()) {
-    parent->reorderSubObject(object, int(parent->subObjects().size()));
-  } else {
-    reorderObject(object, int(m_objects.size()));
-  }
+  moveObjects(ECBaseObjectList{object}, object->enclosingGroupObject(), -1);
 }
 
 void ECObjectsContainer::sendToBack(const ECBaseObjectRef& object) {
   if (!containsObject(object.get())) return;
-  if (const auto parent = object->enclosingGroupObjectRef()) {
-    parent->reorderSubObject(object, 0);
-  } else {
-    reorderObject(object, 0);
-  }
+  moveObjects(ECBaseObjectList{object}, object->enclosingGroupObject(), 0);
 }
 
 void ECObjectsContainer::reassignUniqueIDForPasteOrDuplicateInObjects(const ECBaseObjectList& copies) {

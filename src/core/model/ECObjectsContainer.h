@@ -197,6 +197,12 @@ class ECObjectsContainer : public ECObject {
   /// no-ops (the current parent) and moves that would nest groups deeper than the limit. Answers whether the
   /// object moved.
   bool moveObject(const ECBaseObjectRef& object, ECGroupObject* toGroup);
+  /// Moves objects, in their order (back to front), to consecutive places in parent (null: the top level),
+  /// starting at gap index of the parent's list as it is without them (0 back-most; negative or beyond the
+  /// end: front-most), as one undo step. An object inside another of them travels with it. Refuses, moving
+  /// nothing, an object not in this tree, the parent or one of its ancestors (a cycle), new members for a
+  /// locked group, and moves past the nesting limit. Answers whether anything moved.
+  bool moveObjects(const ECBaseObjectList& objects, ECGroupObject* parent, int index);
   void bringToFront(const ECBaseObjectRef& object);
   void sendToBack(const ECBaseObjectRef& object);
   /// New identifiers for copies and their descendants before they are added; instances among the copies

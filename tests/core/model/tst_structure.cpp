@@ -69,6 +69,13 @@ struct Tree {
     if (p[0] == QLatin1String("reorder")) container->reorderObject(object, p[2].toInt());
     else if (p[0] == QLatin1String("reorderSub")) object->enclosingGroupObject()->reorderSubObject(object, p[2].toInt());
     else if (p[0] == QLatin1String("move")) container->moveObject(object, group(p[2]));
+    else if (p[0] == QLatin1String("moveAll")) {
+      // "moveAll a,b G 2": a and b into G (or - for the top level) at gap 2 of G without them.
+      ECBaseObjectList objects;
+      for (const QString& name : p[1].split(QLatin1Char(','))) objects << byName.value(name);
+      container->moveObjects(objects, group(p[2]), p[3].toInt());
+    }
+    else if (p[0] == QLatin1String("lock")) object->setLocked(true);
     else if (p[0] == QLatin1String("front")) container->bringToFront(object);
     else if (p[0] == QLatin1String("back")) container->sendToBack(object);
     else if (p[0] == QLatin1String("remove")) container->removeObject(object);
@@ -139,6 +146,17 @@ class TestStructure : public QObject {
     QTest::newRow("cycle refused") << "G( H( x ) )" << QStringList{"move G H", "move H H"} << "G( H( x ) )";
     QTest::newRow("addSubObject index is final") << "G( p q ) A" << QStringList{"addSub A G 1"} << "G( p A q )";
     QTest::newRow("remove member") << "G( p q ) A" << QStringList{"remove q"} << "G( p ) A";
+    // Several objects in one move: the layers panel's drop, the Arrange commands.
+    QTest::newRow("moveAll into a group") << "G( p q ) A B" << QStringList{"moveAll A,B G 1"} << "G( p A B q )";
+    QTest::newRow("moveAll out of a group") << "A G( p q r )" << QStringList{"moveAll p,r - 0"} << "p r A G( q )";
+    QTest::newRow("moveAll within a list keeps the given order") << "A B C D" << QStringList{"moveAll B,A - 2"} << "C D B A";
+    QTest::newRow("moveAll front-most") << "A B C" << QStringList{"moveAll A - -1"} << "B C A";
+    QTest::newRow("moveAll to the same place") << "A B C" << QStringList{"moveAll B - 1"} << "A B C";
+    QTest::newRow("moveAll a member with its group") << "G( p ) A" << QStringList{"moveAll G,p - -1"} << "A G( p )";
+    QTest::newRow("moveAll into a locked group") << "G( p ) A" << QStringList{"lock G G", "moveAll A G 0"} << "G( p ) A";
+    QTest::newRow("moveAll reorders inside a locked group") << "G( p q ) A" << QStringList{"lock G G", "moveAll p G -1"}
+                                                           << "G( q p ) A";
+    QTest::newRow("moveAll into its own descendant") << "G( H( x ) ) A" << QStringList{"moveAll A,G H 0"} << "G( H( x ) ) A";
   }
 
   void orderOperations() {
