@@ -287,8 +287,9 @@ class TestSweepEntries : public QObject {
     return action == "terminate";
   }
 
-  // A new document window in one of the states the entries need: "two shapes" selected; "three styled"
-  // overlapping shapes selected, with a copy on the clipboard and an edit undone; "one group" selected.
+  // A new document window in one of the states the entries need (EMBLORA_SWEEP_STATE): "two shapes"
+  // selected; "three styled" overlapping shapes selected, with a copy on the clipboard and an edit undone;
+  // "one group" selected.
   MyDocument* freshDocument(const QString& state) {
     auto* doc = new MyDocument();
     controller->addDocument(doc);
@@ -405,9 +406,8 @@ class TestSweepEntries : public QObject {
     for (QAction* top : w->menuBar()->actions()) {
       if (top->menu()) collectEntries(top->menu(), top->text().remove(QLatin1Char('&')), entries);
     }
-    for (const QString& state : {QStringLiteral("two shapes"), QStringLiteral("three styled"), QStringLiteral("one group")}) {
-      for (const MenuEntry& entry : entries) QTest::addRow("%s: %s", qPrintable(state), qPrintable(entry.path)) << state << entry.path << entry.action;
-    }
+    const QString state = qEnvironmentVariable("EMBLORA_SWEEP_STATE").replace(QLatin1Char('-'), QLatin1Char(' '));
+    for (const MenuEntry& entry : entries) QTest::addRow("%s: %s", qPrintable(state), qPrintable(entry.path)) << state << entry.path << entry.action;
     closeEverything();
   }
 
@@ -451,10 +451,12 @@ int main(int argc, char** argv) {
   EditingSheetOpeners::registerPanelSheetOpeners();
   new MyDocumentController();
   ECDocument::initTempPath();
-  TestSweepCommands commands;
-  int failed = QTest::qExec(&commands, argc, argv);
+  // Without a document state: the handlers and the factories; with one: the entries in that state.
+  if (qEnvironmentVariableIsEmpty("EMBLORA_SWEEP_STATE")) {
+    TestSweepCommands commands;
+    return QTest::qExec(&commands, argc, argv);
+  }
   TestSweepEntries entries;
-  failed += QTest::qExec(&entries, argc, argv);
-  return failed;
+  return QTest::qExec(&entries, argc, argv);
 }
 #include "tst_commands.moc"
