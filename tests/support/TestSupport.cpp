@@ -2,6 +2,10 @@
 
 #include "ECArchiveCoder.h"
 #include "ECBaseObject.h"
+#include "ECDocument.h"
+#include "ECEmbeddedDocumentObject.h"
+#include "ECImageObject.h"
+#include "ECObjectsContainer.h"
 #include "ECPackage.h"
 #include "ECUserDefaults.h"
 
@@ -15,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <cmath>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
@@ -262,6 +267,44 @@ QByteArray EmbloraTest::onePagePdf(const QSizeF& points, const QColor& color, co
     p.fillRect(area.isEmpty() ? QRectF(QPointF(0, 0), points) : area, color);
   }
   return bytes;
+}
+
+QByteArray EmbloraTest::nestedEmbeddedDocuments(int fanOut, int depth) {
+  constexpr double side = 120;
+  auto leaf = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  leaf->objectsContainer()->setSize(QSizeF(side, side));
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(QColor(40, 120, 200));
+  auto image = std::make_shared<ECImageObject>();
+  image->setImageRefFromPlatformImage(picture);
+  image->setFrame(QRectF(10, 10, side - 20, side - 20));
+  leaf->objectsContainer()->addObject(image);
+  QByteArray below = ECDocument::archiveDocument(leaf.get());
+  const int columns = std::max(1, int(std::ceil(std::sqrt(double(fanOut)))));
+  const double cell = side / columns;
+  for (int level = 0; level < depth && !below.isEmpty(); ++level) {
+    // Each level as the writer stores it, with its embeds all holding one empty document, whose stored
+    // resource then takes the level below: writing fanOut embeds of the level below would archive each again.
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECObjectsContainer* container = document->objectsContainer();
+    container->setSize(QSizeF(side, side));
+    const auto empty = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    for (int i = 0; i < fanOut; ++i) {
+      auto embed = std::make_shared<ECEmbeddedDocumentObject>(container);
+      if (embed->setEmbeddedDocument(empty)) return {};
+      embed->setFrame(QRectF((i % columns) * cell, (i / columns) * cell, cell, cell));
+      container->addObject(embed);
+    }
+    QString problem;
+    auto entries = ECPackage::read(ECDocument::archiveDocument(document.get()), ECDocument::mimeType.toUtf8(), {}, &problem);
+    if (!entries) return {};
+    for (auto& e : *entries) {
+      if (e.name.startsWith(QLatin1String("resources/"))) e.data = below;
+    }
+    entries->removeIf([](const ECPackageEntry& e) { return e.name == ECPackage::mimetypeEntryName; });
+    below = ECPackage::write(ECDocument::mimeType.toUtf8(), *entries, &problem);
+  }
+  return below;
 }
 
 QByteArray EmbloraTest::documentPackageOfVersion(int version) {

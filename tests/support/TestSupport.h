@@ -29,6 +29,11 @@ QByteArray svgOfCircles(int count);
 /// A document package of the given format version with an empty objects container (a version above the
 /// current one is what a newer release writes).
 QByteArray documentPackageOfVersion(int version);
+/// A document package whose canvas holds fanOut embedded documents on a grid, each holding fanOut more, depth
+/// levels deep, down to documents of one image (the same image in all). Repeated data is stored once, as the
+/// writer stores it, so the file stays small while it expands to fanOut + fanOut² + … + fanOut^depth
+/// embedded drawings. Empty when the writer refuses.
+QByteArray nestedEmbeddedDocuments(int fanOut, int depth);
 /// The object written by the archive writer and read back (as an object of any kind), or null when reading fails.
 ECObjectRef archivedAndRead(const ECObject& object);
 

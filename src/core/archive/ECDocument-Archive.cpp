@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QPainter>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
@@ -114,12 +115,19 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
     return {};
   }
   // The thumbnail is drawn on a thread of its own while the contents are written; both only read the
-  // document, which its owner does not change before this returns.
+  // document, which its owner does not change before this returns. Qt's raster engine hands large fills to
+  // the global pool and waits for them unless it runs in that pool: a caller in the pool (the thumbnailer
+  // keeps one thread) would wait here for a thread that waits for the caller's, so it draws inline.
+  const auto draw = [document] { return pngBytes(renderThumbnail(*document, thumbnailSide)); };
   std::future<QByteArray> thumbnail;
-  try {
-    thumbnail = std::async(std::launch::async, [document] { return pngBytes(renderThumbnail(*document, thumbnailSide)); });
-  } catch (const std::system_error&) {
-    thumbnail = std::async(std::launch::deferred, [document] { return pngBytes(renderThumbnail(*document, thumbnailSide)); });
+  if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
+    thumbnail = std::async(std::launch::deferred, draw);
+  } else {
+    try {
+      thumbnail = std::async(std::launch::async, draw);
+    } catch (const std::system_error&) {
+      thumbnail = std::async(std::launch::deferred, draw);
+    }
   }
 
   ECArchiveWriter writer(limits);

@@ -237,6 +237,7 @@ void ECBaseObject::finishSettingStoredValues() {
   m_settingStoredValues = false;
   // Linking measures each style's validity once, on the finished object.
   linkStyles(*this);
+  storedValuesDidFinish();
 }
 
 void ECBaseObject::didCopy() {

@@ -225,6 +225,7 @@ class ECBaseObject : public ECObject {
   /// the finish runs them once on the complete object, as a copy does.
   void beginSettingStoredValues() { m_settingStoredValues = true; }
   void finishSettingStoredValues();
+  bool isSettingStoredValues() const { return m_settingStoredValues; }
   /// After the archive writer read the values: a readable reason when what it wrote is not the whole
   /// object (a part that could not be archived); the writer then fails.
   virtual QString problemAfterWriting() const { return {}; }
@@ -240,6 +241,8 @@ class ECBaseObject : public ECObject {
   void stateDidChangeForKey(const QString& key) override;
   /// Marks the rendering stale here and in every ancestor (and the kept outline with it).
   void bumpContentIsDirtyMagicNumber();
+  /// Runs at the end of finishSettingStoredValues, once the reader set every stored value.
+  virtual void storedValuesDidFinish() {}
 
   // --- Outline computation and its cache (ECBaseObject-Geometry.cpp) ------------------------------------------
   /// The kind's outline in object space, computed afresh, in a path of its own (kinds whose outline lives in

@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -64,6 +66,9 @@ class TestKinds : public QObject {
   void embedRemovalPostsOnce();
   void embedsAndInstancesSurviveArchiving();
   void embeddedCopyDrawsAsItsDocumentAlone();
+  void readingEmbeddedCopiesWritesNothing_data();
+  void readingEmbeddedCopiesWritesNothing();
+  void archivingOnThePoolsOnlyThread();
   void deepEmbedsStopAtTheDepthLimit();
   void linkedDocumentsAreReadAndReRead();
   void badLinks_data();
@@ -318,6 +323,76 @@ void TestKinds::embeddedCopyDrawsAsItsDocumentAlone() {
   QVERIFY(alone && embedded);
   const double differing = EmbloraTest::differingPixelShare(alone->createCGImageRef(), embedded->createCGImageRef(), 12);
   QVERIFY2(differing < 0.01, qPrintable(QString::number(differing)));
+}
+
+namespace {
+// Embedded documents at every level below objects, one level per step down.
+int embeddedDocumentsBelow(const ECObjectsContainer& container, int depth = 0) {
+  int count = 0;
+  for (const auto& o : container.objects()) {
+    const auto embed = std::dynamic_pointer_cast<ECEmbeddedDocumentObject>(o);
+    if (!embed || !embed->embeddedDocument() || depth > ECLimits::maxLinkedDocumentDepth) continue;
+    count += 1 + embeddedDocumentsBelow(*embed->embeddedDocument()->objectsContainer(), depth + 1);
+  }
+  return count;
+}
+}  // namespace
+
+// Reading takes an embedded copy from its stored data: archiving it again on the way in would write every
+// level below it, thumbnails included, once per level above.
+void TestKinds::readingEmbeddedCopiesWritesNothing_data() {
+  QTest::addColumn<bool>("pasted");
+  QTest::newRow("document") << false;
+  QTest::newRow("pasteboard") << true;
+}
+void TestKinds::readingEmbeddedCopiesWritesNothing() {
+  QFETCH(bool, pasted);
+  const QByteArray file = EmbloraTest::nestedEmbeddedDocuments(2, 3);
+  QVERIFY(!file.isEmpty());
+  ECError error;
+  QByteArray data = file;
+  if (pasted) {
+    const auto read = ECDocument::unarchiveDocumentWithData(file, &error);
+    QVERIFY2(read, qPrintable(error.localizedDescription));
+    data = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(read->objectsContainer()->objects());
+    read->teardown();
+  }
+  std::atomic<int> thumbnails{0};
+  ECDocument::setThumbnailRenderer([&thumbnails](const ECDocument&, int side) {
+    ++thumbnails;
+    return QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+  });
+  const auto restore = qScopeGuard([] { ECDocument::setThumbnailRenderer(nullptr); });
+  Doc d;
+  ECRef<ECDocument> target = d.document;
+  if (pasted) QCOMPARE(d.container()->insertObjectsFromPasteboardFromData(data, &error).size(), 2);
+  else target = ECDocument::unarchiveDocumentWithData(data, &error);
+  QVERIFY2(target, qPrintable(error.localizedDescription));
+  QCOMPARE(thumbnails.load(), 0);
+  QCOMPARE(embeddedDocumentsBelow(*target->objectsContainer()), 2 + 4 + 8);
+  // What was read is written whole again.
+  const QByteArray written = ECDocument::archiveDocument(target.get(), &error);
+  QVERIFY2(!written.isEmpty(), qPrintable(error.localizedDescription));
+  const auto again = ECDocument::unarchiveDocumentWithData(written, &error);
+  QVERIFY2(again, qPrintable(error.localizedDescription));
+  QCOMPARE(embeddedDocumentsBelow(*again->objectsContainer()), 2 + 4 + 8);
+}
+
+// The thumbnailer draws on the global pool's only thread. Qt's raster engine hands large fills to that pool
+// and waits for them unless it runs in it: archiving there must draw its thumbnail in that thread.
+void TestKinds::archivingOnThePoolsOnlyThread() {
+  const auto read = ECDocument::unarchiveDocumentWithData(EmbloraTest::nestedEmbeddedDocuments(3, 2));
+  QVERIFY(read);
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->waitForDone();
+  pool->setMaxThreadCount(1);
+  const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+  std::atomic<qsizetype> bytes{-1};
+  pool->start([&] { bytes = ECDocument::archiveDocument(read.get()).size(); });
+  QTRY_VERIFY_WITH_TIMEOUT(bytes.load() >= 0, 60000);
+  QVERIFY(bytes.load() > 0);
+  pool->waitForDone();
 }
 
 void TestKinds::deepEmbedsStopAtTheDepthLimit() {

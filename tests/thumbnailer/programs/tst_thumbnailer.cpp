@@ -295,6 +295,37 @@ class TestThumbnailer : public QObject {
     QVERIFY(EmbloraTest::maxChannelDifference(thumb, here->createCGImageRef().convertToFormat(QImage::Format_ARGB32)) <= 1);
   }
 
+  // Reading an embedded document once archived it again, which waited for a thumbnail that waited for the
+  // pool's only thread: the thumbnailer never ended on any document with an embedded document.
+  void embeddedDocuments_data() {
+    QTest::addColumn<int>("fanOut");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("one embedded document") << 1 << 1;
+    QTest::newRow("three in each of two levels") << 3 << 2;
+  }
+  void embeddedDocuments() {
+    QFETCH(int, fanOut);
+    QFETCH(int, depth);
+    const QString dir = EmbloraTest::makeTempDir("embedded");
+    const QString doc = dir + "/embedded.emblora";
+    QFile file(doc);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(EmbloraTest::nestedEmbeddedDocuments(fanOut, depth));
+    file.close();
+    const auto read = ECDocument::unarchiveDocumentFromPath(doc);
+    QVERIFY(read);
+    const auto here = ECCompositor::imageFromObjectsContainer(read->objectsContainerRef(), QSizeF(128, 128), 1, 1, true, false);
+    QVERIFY(here);
+    const QImage expected = here->createCGImageRef().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(run(thumbnailer, {"-s", "128", doc, dir + "/thumbnail.png"}), 0);
+    QCOMPARE(run(renderer, {doc, dir + "/render.png", "--width", "128"}), 0);
+    for (const QString& name : {QStringLiteral("thumbnail.png"), QStringLiteral("render.png")}) {
+      const QImage image = QImage(dir + "/" + name).convertToFormat(QImage::Format_ARGB32);
+      QCOMPARE(image.size(), expected.size());
+      QVERIFY2(EmbloraTest::maxChannelDifference(image, expected) <= 1, qPrintable(name));
+    }
+  }
+
   void badInputLeavesNoOutput_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QStringList>("extra");

@@ -130,6 +130,7 @@ ECOptionalError ECEmbeddedDocumentObject::setEmbeddedDocument(const ECRef<ECDocu
 void ECEmbeddedDocumentObject::storeDocument(const ECRef<ECDocument>& document) {
   m_watcher->stop();
   m_document = document;
+  m_storedData = QByteArray();
   if (m_document && m_document->objectsContainerRef()) {
     m_watcher->watched = m_document->objectsContainerRef();
     m_document->objectsContainer()->addDelegate(m_watcher.get());
@@ -142,7 +143,11 @@ void ECEmbeddedDocumentObject::storeDocument(const ECRef<ECDocument>& document) 
 
 QByteArray ECEmbeddedDocumentObject::documentData() const {
   m_writeError.clear();
-  if (!m_document || !m_linkedPath.isEmpty()) return {};
+  if (!m_linkedPath.isEmpty()) return {};
+  // While the reader sets the value it reads it back, and the value is the data just read: archiving the
+  // document again on the way in would write (and draw the thumbnail of) every level below it.
+  if (isSettingStoredValues() && !m_storedData.isNull()) return m_storedData;
+  if (!m_document) return {};
   ECError error;
   QByteArray data = ECDocument::archiveDocument(m_document.get(), &error);
   // Written as nothing, the embedded document would be lost: the embedder's writer fails instead.
@@ -166,6 +171,12 @@ void ECEmbeddedDocumentObject::storeDocumentData(const QByteArray& data) {
     return;
   }
   storeDocument(document);
+  m_storedData = data;
+}
+
+void ECEmbeddedDocumentObject::storedValuesDidFinish() {
+  // The document read from the data holds it now.
+  if (m_document) m_storedData = QByteArray();
 }
 
 void ECEmbeddedDocumentObject::copyExtraStateInto(ECObject& target) const {

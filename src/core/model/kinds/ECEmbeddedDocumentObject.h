@@ -56,6 +56,7 @@ class ECEmbeddedDocumentObject : public ECBaseObject {
  protected:
   void copyExtraStateInto(ECObject& target) const override;
   QString problemAfterWriting() const override { return m_writeError; }
+  void storedValuesDidFinish() override;
 
  private:
   struct Watcher;
@@ -68,6 +69,7 @@ class ECEmbeddedDocumentObject : public ECBaseObject {
   ECRef<ECDocument> documentOfEmbedder() const;
 
   ECRef<ECDocument> m_document;
+  QByteArray m_storedData;  // the archived form the document is being read from
   QString m_linkedPath;
   mutable ECRef<ECDocument> m_linked;
   mutable QDateTime m_linkedModified;
