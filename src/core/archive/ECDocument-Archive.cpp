@@ -4,6 +4,7 @@
 #include "ECBaseObject.h"
 #include "ECBoundedRead.h"
 #include "ECDocument.h"
+#include "ECEmbeddedDocumentObject.h"
 #include "ECExportControllerJobContainer.h"
 #include "ECJsonNodes.h"
 #include "ECLocalized.h"
@@ -109,7 +110,7 @@ QImage ECDocument::renderThumbnail(const ECDocument& document, int maxSide) {
   return renderer ? renderer(document, side) : plainThumbnail(document, side);
 }
 
-QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* error, const ECArchiveLimits& limits) {
+QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* error, const ECArchiveLimits& limits, bool withThumbnail) {
   if (!document || !document->objectsContainer()) {
     ecSetError(error, writeError(text("_DocumentError_NothingToSave")));
     return {};
@@ -118,9 +119,9 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
   // document, which its owner does not change before this returns. Qt's raster engine hands large fills to
   // the global pool and waits for them unless it runs in that pool: a caller in the pool (the thumbnailer
   // keeps one thread) would wait here for a thread that waits for the caller's, so it draws inline.
-  const auto draw = [document] { return pngBytes(renderThumbnail(*document, thumbnailSide)); };
+  const auto draw = [document, withThumbnail] { return withThumbnail ? pngBytes(renderThumbnail(*document, thumbnailSide)) : QByteArray(); };
   std::future<QByteArray> thumbnail;
-  if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
+  if (!withThumbnail || QThreadPool::globalInstance()->contains(QThread::currentThread())) {
     thumbnail = std::async(std::launch::deferred, draw);
   } else {
     try {
@@ -354,6 +355,8 @@ ECRef<ECDocument> unarchiveContents(const Node& root, const QList<ECPackageEntry
 }  // namespace
 
 ECRef<ECDocument> ECDocument::unarchiveUnpackedDocument(const ECUnpackedDocument& unpacked, ECError* error, const ECArchiveLimits& limits) {
+  // One budget for the embedded copies of every level (the nested reads join it).
+  const ECEmbeddedDocumentObject::ReadingScope embeds;
   if (unpacked.text) return unarchiveContents(unpacked.text->root(), unpacked.entries, error, limits);
   return unarchiveContents(ECQtJsonNode(unpacked.root), unpacked.entries, error, limits);
 }

@@ -1,5 +1,6 @@
 // Objects on the clipboard: the document package holding a list of objects.
 #include "ECArchiveCoder.h"
+#include "ECEmbeddedDocumentObject.h"
 #include "ECLabel.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
@@ -52,6 +53,7 @@ ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray&
     ecSetError(error, pasteError(ECLocalizedString(QStringLiteral("_PasteError_NoObjects"))));
     return {};
   }
+  const ECEmbeddedDocumentObject::ReadingScope embeds;  // one budget for the embedded copies of all objects
   ECArchiveReader reader(*entries);
   ECWeak<const ECObject> weakSelf = weak_from_this();
   reader.setSharedResolver([weakSelf](const ECClassInfo& cls, const QString& id) -> ECObjectRef {

@@ -24,6 +24,11 @@ constexpr int maxImageSide = 16384;
 constexpr double minCanvasSide = 1.0;
 constexpr double maxCanvasSide = 16384.0;
 constexpr int maxLinkedDocumentDepth = 8;
+
+/// Embedded copies one read expands, at every level together (each repeat of one counted): nested repeats
+/// of stored data multiply, so depth alone does not bound them. The rest stay unread, as placeholders.
+constexpr int maxEmbeddedDocuments = 1000;
+
 constexpr int maxRenderSide = 15000;
 constexpr int maxPreviewSide = 16384;
 

@@ -64,8 +64,10 @@ class ECDocument : public ECObject {
   static ECRef<ECDocument> unarchiveUnpackedDocument(const ECUnpackedDocument& unpacked, ECError* error = nullptr,
                                                      const ECArchiveLimits& limits = ECArchiveLimits{});
   /// The whole file; empty data + error ("EmbloraDocument", 300) on failure, never partial data. A document
-  /// that the reader would refuse with the same limits is refused here, saying why.
-  static QByteArray archiveDocument(const ECDocument* document, ECError* error = nullptr, const ECArchiveLimits& limits = ECArchiveLimits{});
+  /// that the reader would refuse with the same limits is refused here, saying why. Without a thumbnail for
+  /// a document inside another (nothing shows those; a thousand embedded copies would draw a thousand).
+  static QByteArray archiveDocument(const ECDocument* document, ECError* error = nullptr, const ECArchiveLimits& limits = ECArchiveLimits{},
+                                    bool withThumbnail = true);
   /// Archives and writes atomically: on any failure the previous file at path is left as it was.
   static std::optional<ECError> writeDocumentToPath(const ECDocument* document, const QString& path,
                                                     const ECArchiveLimits& limits = ECArchiveLimits{});

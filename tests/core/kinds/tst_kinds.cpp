@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QtTest>
@@ -69,6 +70,8 @@ class TestKinds : public QObject {
   void readingEmbeddedCopiesWritesNothing_data();
   void readingEmbeddedCopiesWritesNothing();
   void archivingOnThePoolsOnlyThread();
+  void embeddedCopiesAtAndOverTheExpansionLimit_data();
+  void embeddedCopiesAtAndOverTheExpansionLimit();
   void deepEmbedsStopAtTheDepthLimit();
   void linkedDocumentsAreReadAndReRead();
   void badLinks_data();
@@ -326,13 +329,15 @@ void TestKinds::embeddedCopyDrawsAsItsDocumentAlone() {
 }
 
 namespace {
-// Embedded documents at every level below objects, one level per step down.
-int embeddedDocumentsBelow(const ECObjectsContainer& container, int depth = 0) {
+// Embedded documents read at every level below objects, one level per step down; unread counts those left
+// unread there.
+int embeddedDocumentsBelow(const ECObjectsContainer& container, int* unread = nullptr, int depth = 0) {
   int count = 0;
   for (const auto& o : container.objects()) {
     const auto embed = std::dynamic_pointer_cast<ECEmbeddedDocumentObject>(o);
+    if (embed && unread && embed->isUnreadOverTheLimit()) ++*unread;
     if (!embed || !embed->embeddedDocument() || depth > ECLimits::maxLinkedDocumentDepth) continue;
-    count += 1 + embeddedDocumentsBelow(*embed->embeddedDocument()->objectsContainer(), depth + 1);
+    count += 1 + embeddedDocumentsBelow(*embed->embeddedDocument()->objectsContainer(), unread, depth + 1);
   }
   return count;
 }
@@ -393,6 +398,64 @@ void TestKinds::archivingOnThePoolsOnlyThread() {
   QTRY_VERIFY_WITH_TIMEOUT(bytes.load() >= 0, 60000);
   QVERIFY(bytes.load() > 0);
   pool->waitForDone();
+}
+
+// Repeated stored data nests cheaply: a small file could expand to any number of documents. One read
+// expands at most the limit, at every level together; the rest stay unread placeholders, with a warning,
+// and are written back as they were read.
+void TestKinds::embeddedCopiesAtAndOverTheExpansionLimit_data() {
+  QTest::addColumn<int>("fanOut");
+  QTest::addColumn<int>("depth");
+  QTest::addColumn<bool>("pasted");
+  QTest::addColumn<int>("unread");  // -1: some
+  const int limit = ECLimits::maxEmbeddedDocuments;
+  QTest::newRow("at the limit") << limit << 1 << false << 0;
+  QTest::newRow("one over the limit") << limit + 1 << 1 << false << 1;
+  QTest::newRow("just under, nested 31 × 2") << 31 << 2 << false << 0;
+  QTest::newRow("far over, nested 6 × 5") << 6 << 5 << false << -1;
+  QTest::newRow("far over, nested 6 × 5, pasted") << 6 << 5 << true << -1;
+}
+void TestKinds::embeddedCopiesAtAndOverTheExpansionLimit() {
+  QFETCH(int, fanOut);
+  QFETCH(int, depth);
+  QFETCH(bool, pasted);
+  QFETCH(int, unread);
+  const QByteArray file = EmbloraTest::nestedEmbeddedDocuments(fanOut, depth);
+  QVERIFY(!file.isEmpty());
+  QVERIFY2(file.size() < 256 * 1024, qPrintable(QString::number(file.size())));
+  int expanded = 0;
+  for (int level = 1, copies = 1; level <= depth; ++level) expanded += copies *= fanOut;
+  const QRegularExpression warning(QStringLiteral("left unread"));
+  if (unread) QTest::ignoreMessage(QtWarningMsg, warning);
+  else QTest::failOnWarning(warning);
+  ECError error;
+  ECRef<ECDocument> read = ECDocument::unarchiveDocumentWithData(file, &error);
+  QVERIFY2(read, qPrintable(error.localizedDescription));
+  if (pasted) {
+    // What was read, copied and pasted: copying writes the unread ones as they came.
+    const QByteArray data = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(read->objectsContainer()->objects());
+    QVERIFY(!data.isEmpty());
+    if (unread) QTest::ignoreMessage(QtWarningMsg, warning);
+    read = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    QCOMPARE(read->objectsContainer()->insertObjectsFromPasteboardFromData(data, &error).size(), fanOut);
+  }
+  int left = 0;
+  QCOMPARE(embeddedDocumentsBelow(*read->objectsContainer(), &left), std::min(expanded, ECLimits::maxEmbeddedDocuments));
+  if (unread >= 0) QCOMPARE(left, unread);
+  else QVERIFY(left > 0);
+  // Drawn, the unread ones as placeholders.
+  const auto image = ECCompositor::imageFromObjectsContainer(read->objectsContainerRef(), QSizeF(64, 64), 1, 1, true, false);
+  QVERIFY(image && !image->isNull());
+  if (!unread) return;
+  // Written back as they were read: read again, the same documents are read and left unread.
+  const QByteArray written = ECDocument::archiveDocument(read.get(), &error);
+  QVERIFY2(!written.isEmpty(), qPrintable(error.localizedDescription));
+  if (unread) QTest::ignoreMessage(QtWarningMsg, warning);
+  const auto again = ECDocument::unarchiveDocumentWithData(written, &error);
+  QVERIFY2(again, qPrintable(error.localizedDescription));
+  int leftAgain = 0;
+  QCOMPARE(embeddedDocumentsBelow(*again->objectsContainer(), &leftAgain), std::min(expanded, ECLimits::maxEmbeddedDocuments));
+  QCOMPARE(leftAgain, left);
 }
 
 void TestKinds::deepEmbedsStopAtTheDepthLimit() {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <malloc.h>
 #include <mutex>
 #include <sys/resource.h>
 #include <thread>
@@ -170,7 +171,10 @@ class TestFuzzReplay : public QObject {
 int main(int argc, char** argv) {
   EmbloraTest::isolateEnvironment();
 #ifndef EMBLORA_SANITIZED
-  // The entry points run in the thumbnailer's budget; the programs started set their own.
+  // The entry points run in the thumbnailer's budget; the programs started set their own. The thumbnailer
+  // draws on one thread, these on every core: each thread's malloc arena reserves 64 MB of address space, so
+  // the arenas of fifteen threads would take most of the budget before anything is read.
+  mallopt(M_ARENA_MAX, 4);
   const rlimit limit{rlim_t(1) << 30, RLIM_INFINITY};
   setrlimit(RLIMIT_AS, &limit);
 #endif

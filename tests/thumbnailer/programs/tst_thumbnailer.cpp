@@ -302,6 +302,8 @@ class TestThumbnailer : public QObject {
     QTest::addColumn<int>("depth");
     QTest::newRow("one embedded document") << 1 << 1;
     QTest::newRow("three in each of two levels") << 3 << 2;
+    // 9,330 copies of a few kilobytes: past the expansion limit the rest are placeholders, with a warning.
+    QTest::newRow("six in each of five levels") << 6 << 5;
   }
   void embeddedDocuments() {
     QFETCH(int, fanOut);
@@ -317,12 +319,22 @@ class TestThumbnailer : public QObject {
     const auto here = ECCompositor::imageFromObjectsContainer(read->objectsContainerRef(), QSizeF(128, 128), 1, 1, true, false);
     QVERIFY(here);
     const QImage expected = here->createCGImageRef().convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(run(thumbnailer, {"-s", "128", doc, dir + "/thumbnail.png"}), 0);
-    QCOMPARE(run(renderer, {doc, dir + "/render.png", "--width", "128"}), 0);
-    for (const QString& name : {QStringLiteral("thumbnail.png"), QStringLiteral("render.png")}) {
-      const QImage image = QImage(dir + "/" + name).convertToFormat(QImage::Format_ARGB32);
+    int expanded = 0;
+    for (int level = 1, copies = 1; level <= depth; ++level) expanded += copies *= fanOut;
+    const QString thumbnail = dir + "/thumbnail.png", render = dir + "/render.png";
+    const QList<std::pair<QString, QStringList>> programs{{thumbnailer, {"-s", "128", doc, thumbnail}},
+                                                          {renderer, {doc, render, "--width", "128"}}};
+    for (const auto& [program, args] : programs) {
+      QProcess p;
+      p.start(program, args);
+      QVERIFY(p.waitForFinished(60000));
+      QCOMPARE(p.exitCode(), 0);
+      QCOMPARE(p.readAllStandardError().contains("left unread"), expanded > ECLimits::maxEmbeddedDocuments);
+    }
+    for (const QString& output : {thumbnail, render}) {
+      const QImage image = QImage(output).convertToFormat(QImage::Format_ARGB32);
       QCOMPARE(image.size(), expected.size());
-      QVERIFY2(EmbloraTest::maxChannelDifference(image, expected) <= 1, qPrintable(name));
+      QVERIFY2(EmbloraTest::maxChannelDifference(image, expected) <= 1, qPrintable(output));
     }
   }
 

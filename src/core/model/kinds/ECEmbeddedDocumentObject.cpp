@@ -4,6 +4,7 @@
 #include "ECDocument.h"
 #include "ECKindsSupport.h"
 #include "ECLocalized.h"
+#include "ECLogging.h"
 #include "ECObjectsContainer.h"
 #include "ECRenderPlanner.h"
 #include "ECValueDescription.h"
@@ -34,7 +35,36 @@ struct ChainGuard {
 };
 
 QString t(const char* key) { return ECLocalizedString(QString::fromLatin1(key)); }
+
+// The budget of the outermost reading scope on this thread.
+struct ReadingBudget {
+  int scopes = 0;
+  int read = 0;
+  int unread = 0;
+};
+thread_local ReadingBudget t_budget;
+
+bool takeFromReadingBudget() {
+  if (t_budget.read >= ECLimits::maxEmbeddedDocuments) {
+    ++t_budget.unread;
+    return false;
+  }
+  ++t_budget.read;
+  return true;
+}
 }  // namespace
+
+ECEmbeddedDocumentObject::ReadingScope::ReadingScope() {
+  if (t_budget.scopes++ == 0) t_budget.read = t_budget.unread = 0;
+}
+
+ECEmbeddedDocumentObject::ReadingScope::~ReadingScope() {
+  if (--t_budget.scopes > 0 || t_budget.unread == 0) return;
+  ECLogging::logFromClassName(QStringLiteral("ECEmbeddedDocumentObject"), ECLogging::Error,
+                              ECLocalizedString(QStringLiteral("_ECEmbeddedDocumentObject_OverExpansionLimit"))
+                                  .arg(t_budget.unread)
+                                  .arg(ECLimits::maxEmbeddedDocuments));
+}
 
 // Reports changes inside the embedded document's container to the embedder.
 struct ECEmbeddedDocumentObject::Watcher : ECObjectsContainerDelegate {
@@ -146,10 +176,10 @@ QByteArray ECEmbeddedDocumentObject::documentData() const {
   if (!m_linkedPath.isEmpty()) return {};
   // While the reader sets the value it reads it back, and the value is the data just read: archiving the
   // document again on the way in would write (and draw the thumbnail of) every level below it.
-  if (isSettingStoredValues() && !m_storedData.isNull()) return m_storedData;
+  if ((isSettingStoredValues() && !m_storedData.isNull()) || isUnreadOverTheLimit()) return m_storedData;
   if (!m_document) return {};
   ECError error;
-  QByteArray data = ECDocument::archiveDocument(m_document.get(), &error);
+  QByteArray data = ECDocument::archiveDocument(m_document.get(), &error, ECArchiveLimits{}, false);
   // Written as nothing, the embedded document would be lost: the embedder's writer fails instead.
   if (data.isEmpty()) m_writeError = ECLocalizedString(QStringLiteral("_ECEmbeddedDocumentObject_NotWritten")) + QLatin1Char(' ') + error.localizedFailureReason;
   return data;
@@ -162,6 +192,12 @@ void ECEmbeddedDocumentObject::storeDocumentData(const QByteArray& data) {
     m_readError = t("_ECEmbeddedDocumentObject_OverLimits");
     return;
   }
+  ReadingScope scope;
+  if (!takeFromReadingBudget()) {
+    storeDocument(nullptr);
+    m_storedData = data;
+    return;
+  }
   // Each nested read adds a level, so documents inside documents stop at the depth limit.
   ChainGuard guard(&data);
   ECError error;
@@ -171,7 +207,7 @@ void ECEmbeddedDocumentObject::storeDocumentData(const QByteArray& data) {
     return;
   }
   storeDocument(document);
-  m_storedData = data;
+  if (isSettingStoredValues()) m_storedData = data;
 }
 
 void ECEmbeddedDocumentObject::storedValuesDidFinish() {
@@ -186,6 +222,8 @@ void ECEmbeddedDocumentObject::copyExtraStateInto(ECObject& target) const {
     document->setObjectsContainer(m_document->objectsContainer()->copyContainer());
     document->setMeasurementUnit(m_document->measurementUnit(), nullptr);
     copy.storeDocument(document);
+  } else if (isUnreadOverTheLimit()) {
+    copy.m_storedData = m_storedData;
   }
 }
 
@@ -335,6 +373,10 @@ QVariantList ECEmbeddedDocumentObject::propertyEditDictionaries() const {
   QVariantList list = ECBaseObject::propertyEditDictionaries();
   list.append(D::button(*this, "selectNewFile", 7000, "SelectNewFileEmbeddedDocumentButtonPlaceholder"));
   list.append(D::button(*this, "edit", 6900, "EditEmbeddedDocumentButtonPlaceholder"));
+  if (isUnreadOverTheLimit()) {
+    list.append(D::label(*this, "unread", 6850,
+                         t("_ECEmbeddedDocumentObject_UnreadOverExpansionLimit").arg(ECLimits::maxEmbeddedDocuments)));
+  }
   list.append(D::editor("LabelValueEditor", *this, "fileURL", 6800, "_ECEmbeddedDocumentObject_File")
                   .set(ValueDescriptionKey::LabelString, m_linkedPath.isEmpty()
                                                              ? t("_ECEmbeddedDocumentObject_EmbeddedCopy")

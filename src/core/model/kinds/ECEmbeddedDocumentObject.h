@@ -4,7 +4,7 @@
 //
 // A document never embeds itself, directly or through a chain: such embeds are refused when set, and
 // drawing follows embeds to a depth of 8 with a visited set, drawing a placeholder frame for a loop, a
-// missing or unreadable file, or data over the limits.
+// missing or unreadable file, or data over the limits (ReadingScope bounds how many copies one read expands).
 
 #include "ECBaseObject.h"
 #include "ECError.h"
@@ -53,6 +53,20 @@ class ECEmbeddedDocumentObject : public ECBaseObject {
   /// Whether document is, or reaches through embeds and links, target (depth 8, visited set).
   static bool documentReachesDocument(const ECDocument* document, const ECDocument* target);
 
+  /// Embedded copies read while a scope lives share one budget, ECLimits::maxEmbeddedDocuments over every
+  /// level: repeated data nests cheaply, so a small file could expand to any number of documents. Past the
+  /// budget an embed keeps its data unread (written back as it came) and draws a placeholder, and the
+  /// outermost scope logs a warning. Readers of documents and pasteboard data hold one; scopes nest.
+  class ReadingScope {
+   public:
+    ReadingScope();
+    ~ReadingScope();
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+  };
+  /// True for an embedded copy left unread by the budget.
+  bool isUnreadOverTheLimit() const { return !m_document && !m_storedData.isEmpty() && m_readError.isEmpty(); }
+
  protected:
   void copyExtraStateInto(ECObject& target) const override;
   QString problemAfterWriting() const override { return m_writeError; }
@@ -69,7 +83,7 @@ class ECEmbeddedDocumentObject : public ECBaseObject {
   ECRef<ECDocument> documentOfEmbedder() const;
 
   ECRef<ECDocument> m_document;
-  QByteArray m_storedData;  // the archived form the document is being read from
+  QByteArray m_storedData;  // the archived form the document is being read from, or left unread
   QString m_linkedPath;
   mutable ECRef<ECDocument> m_linked;
   mutable QDateTime m_linkedModified;
