@@ -16,6 +16,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -97,6 +98,15 @@ double differingPixelShare(const QImage& a, const QImage& b, int tolerance) {
     }
   }
   return double(bad) / double(qint64(x.width()) * x.height());
+}
+
+QString runProgram(const QString& program, const QStringList& arguments) {
+  QProcess p;
+  p.start(program, arguments);
+  if (!p.waitForFinished(60000)) return QStringLiteral("%1 did not finish").arg(program);
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    return QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(p.readAllStandardError()));
+  return {};
 }
 
 ECObjectRef archivedAndRead(const ECObject& object) {

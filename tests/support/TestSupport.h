@@ -22,6 +22,8 @@ QString dataPath(const QString& relative);
 int maxChannelDifference(const QImage& a, const QImage& b);
 /// Share of pixels whose channels differ by more than tolerance, 0..1.
 double differingPixelShare(const QImage& a, const QImage& b, int tolerance);
+/// Runs a program to its end (a minute at most); empty when it exits with 0, else what went wrong.
+QString runProgram(const QString& program, const QStringList& arguments);
 /// A one-page PDF of the given size in points, with area (the whole page when empty) filled in color.
 QByteArray onePagePdf(const QSizeF& points, const QColor& color, const QRectF& area = QRectF());
 /// An SVG of count small circles in rows on a 2000 × 2000 drawing, with colours cycling through 4,096.

@@ -26,7 +26,8 @@ class ECSVGImporter {
   ~ECSVGImporter();
 
   /// Adds the drawing's objects at the top level, front-most, as one undo step (not selected); sets the
-  /// container's canvas size from the SVG's size (points, 1 px = 1 pt) when the container was empty. None on
+  /// container's canvas size from the SVG's size when the container was empty (a size in pixels as that many
+  /// points, one in physical units in true points). None on
   /// success, else an ECErrorDomain::SVGImporter error with an ECSVGErrors code.
   std::optional<ECError> import();
   /// The objects the last successful import added (top level, back to front).

@@ -58,16 +58,18 @@ std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
   ECSVGStyle initial;
   const ECSVGStyle rootStyle = computeStyle(m_root, initial, ECSVGContext{});
 
-  // The canvas: width and height, else the view box's size; percentages need a view box to refer to.
+  // The root's size in user units (CSS pixels): width and height, else the view box's size. A percentage
+  // has nothing to refer to on the root and counts as missing.
   const std::optional<QRectF> viewBox = ECSVGValues::parseViewBox(m_root.attribute(QStringLiteral("viewBox")));
-  auto side = [&](const char* name, double viewBoxSide) -> std::optional<double> {
+  bool physicalSize = false;
+  auto side = [&](const char* name) -> std::optional<double> {
     const auto l = ECSVGValues::parseLength(m_root.attribute(QString::fromLatin1(name)));
-    if (!l || l->value <= 0) return std::nullopt;
-    if (l->unit == ECSVGUnit::Percent) return viewBox ? std::optional<double>(viewBoxSide * l->value / 100.0) : std::nullopt;
+    if (!l || l->value <= 0 || l->unit == ECSVGUnit::Percent) return std::nullopt;
+    physicalSize = physicalSize || ECSVGValues::isAbsoluteUnit(l->unit);
     return ECSVGValues::toUserUnits(*l, rootStyle.fontSize, 0);
   };
-  std::optional<double> width = side("width", viewBox ? viewBox->width() : 0);
-  std::optional<double> height = side("height", viewBox ? viewBox->height() : 0);
+  std::optional<double> width = side("width");
+  std::optional<double> height = side("height");
   // One side given: the other follows the view box's proportions; none: the view box's own size.
   if (viewBox && width && !height) height = *width * viewBox->height() / viewBox->width();
   if (viewBox && height && !width) width = *height * viewBox->width() / viewBox->height();
@@ -75,12 +77,21 @@ std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
     width = viewBox->width();
     height = viewBox->height();
   }
+  const QSizeF viewport = viewBox ? viewBox->size() : QSizeF(width.value_or(100), height.value_or(100));
 
   QTransform rootTransform;
   if (viewBox && width && height)
     rootTransform = ECSVGValues::viewBoxTransform(
         *viewBox, ECSVGValues::parsePreserveAspectRatio(m_root.attribute(QStringLiteral("preserveAspectRatio"))),
         QRectF(0, 0, *width, *height));
+  // A canvas point is a pixel of a size given in pixels (or none), and a true point (3/4 of a CSS pixel) of a
+  // size given in physical units, so that a drawing measured in millimetres comes in at its printed size.
+  if (physicalSize) {
+    constexpr double pointsPerPixel = 72.0 / 96.0;
+    rootTransform *= QTransform::fromScale(pointsPerPixel, pointsPerPixel);
+    if (width) *width *= pointsPerPixel;
+    if (height) *height *= pointsPerPixel;
+  }
   // An oversized canvas scales the whole drawing down to the largest canvas rather than cutting it off.
   if (width && height && (*width > ECLimits::maxCanvasSide || *height > ECLimits::maxCanvasSide)) {
     const double s = std::min(ECLimits::maxCanvasSide / *width, ECLimits::maxCanvasSide / *height);
@@ -90,7 +101,7 @@ std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
   }
   ECSVGContext ctx;
   ctx.transform = rootTransform;
-  ctx.viewport = viewBox ? viewBox->size() : QSizeF(width.value_or(100), height.value_or(100));
+  ctx.viewport = viewport;
   m_rootViewport = ctx.viewport;
 
   auto root = std::make_shared<ECSVGNode>();

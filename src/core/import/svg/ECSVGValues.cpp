@@ -164,17 +164,22 @@ QList<ECSVGLength> parseLengthList(QStringView text) {
 double toUserUnits(const ECSVGLength& length, double fontSize, double percentReference) {
   switch (length.unit) {
     case ECSVGUnit::None:
-    case ECSVGUnit::Px:
-    case ECSVGUnit::Pt: return length.value;
-    case ECSVGUnit::Pc: return length.value * 12.0;
-    case ECSVGUnit::Mm: return length.value * 72.0 / 25.4;
-    case ECSVGUnit::Cm: return length.value * 72.0 / 2.54;
-    case ECSVGUnit::In: return length.value * 72.0;
+    case ECSVGUnit::Px: return length.value;
+    case ECSVGUnit::Pt: return length.value * 96.0 / 72.0;
+    case ECSVGUnit::Pc: return length.value * 16.0;
+    case ECSVGUnit::Mm: return length.value * 96.0 / 25.4;
+    case ECSVGUnit::Cm: return length.value * 96.0 / 2.54;
+    case ECSVGUnit::In: return length.value * 96.0;
     case ECSVGUnit::Em: return length.value * fontSize;
     case ECSVGUnit::Ex: return length.value * fontSize / 2.0;
     case ECSVGUnit::Percent: return length.value * percentReference / 100.0;
   }
   return length.value;
+}
+
+bool isAbsoluteUnit(ECSVGUnit unit) {
+  return unit == ECSVGUnit::Pt || unit == ECSVGUnit::Pc || unit == ECSVGUnit::Mm || unit == ECSVGUnit::Cm ||
+         unit == ECSVGUnit::In;
 }
 
 // Components of "name(a, b, c[, d])": numbers with an optional '%' each.

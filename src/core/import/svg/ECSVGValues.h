@@ -47,8 +47,10 @@ std::optional<double> parseNumber(QStringView text);
 std::optional<ECSVGLength> parseLength(QStringView text);
 QList<double> parseNumberList(QStringView text);
 QList<ECSVGLength> parseLengthList(QStringView text);
-/// Points per unit (user unit = 1 px = 1 pt); fontSize for em/ex, reference for percentages.
+/// In user units, which are CSS pixels (96 to the inch); fontSize for em/ex, reference for percentages.
 double toUserUnits(const ECSVGLength& length, double fontSize, double percentReference);
+/// pt, pc, mm, cm and in: the units of a physical size.
+bool isAbsoluteUnit(ECSVGUnit unit);
 /// Colour text: "#rgb", "#rrggbb", "rgb(…)", "rgba(…)", "hsl(…)", "hsla(…)", keywords, "transparent".
 std::optional<QColor> parseColor(QStringView text);
 /// A transform list, SVG's or CSS's (units, translateX and its kin); none when malformed.

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -22,16 +21,6 @@ QImage onWhite(const QImage& image) {
   QPainter p(&out);
   p.drawImage(0, 0, image);
   return out;
-}
-
-// Runs a program to its end; the error text when it fails.
-QString run(const QString& program, const QStringList& arguments) {
-  QProcess p;
-  p.start(program, arguments);
-  if (!p.waitForFinished(60000)) return QStringLiteral("%1 did not finish").arg(program);
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-    return QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(p.readAllStandardError()));
-  return {};
 }
 }  // namespace
 
@@ -62,9 +51,9 @@ void TestSVGRealWorld::matchesReference() {
   QVERIFY2(QFile::exists(path), qPrintable(QStringLiteral("%1 is missing: scripts/deps.sh --with-test-tools installs %2").arg(path, package)));
   const QString dir = EmbloraTest::makeTempDir(QStringLiteral("realworld"));
   const QString ours = dir + QStringLiteral("/ours.png"), theirs = dir + QStringLiteral("/rsvg.png");
-  const QString failure = run(renderer, {path, ours, QStringLiteral("--width"), QString::number(width)});
+  const QString failure = EmbloraTest::runProgram(renderer, {path, ours, QStringLiteral("--width"), QString::number(width)});
   QVERIFY2(failure.isEmpty(), qPrintable(failure));
-  const QString referenceFailure = run(QStringLiteral("rsvg-convert"), {QStringLiteral("-w"), QString::number(width), path, QStringLiteral("-o"), theirs});
+  const QString referenceFailure = EmbloraTest::runProgram(QStringLiteral("rsvg-convert"), {QStringLiteral("-w"), QString::number(width), path, QStringLiteral("-o"), theirs});
   QVERIFY2(referenceFailure.isEmpty(), qPrintable(referenceFailure));
   QImage actual = onWhite(QImage(ours).convertToFormat(QImage::Format_ARGB32_Premultiplied));
   QImage expected = onWhite(QImage(theirs).convertToFormat(QImage::Format_ARGB32_Premultiplied));

@@ -1,6 +1,7 @@
 // Each file of the corpus (one feature of what real files use) on the path a user's drawing takes: imported
 // into a document's objects and drawn by the compositor, next to an independent renderer's picture of the
-// same file (kept as a PNG beside it); then saved and reopened, which must give the same pixels.
+// same file (kept as a PNG beside it); then saved and reopened, which must give the same pixels. Root sizes
+// in every unit are checked the same way against rsvg-convert run here, and through emblora-render.
 #include "ECClassInfo.h"
 #include "ECCompositor.h"
 #include "ECDocument.h"
@@ -9,6 +10,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QtTest>
@@ -27,12 +29,42 @@ QImage onWhite(const QImage& image) {
   return out;
 }
 
-QImage rendered(const ECDocument& document, const QSize& pixels) {
-  const auto image = ECCompositor::imageFromObjectsContainer(document.objectsContainerRef(), QSizeF(pixels), 1, 1, true, false);
+// The canvas at two pixels a point, as the references are drawn.
+QImage rendered(const ECDocument& document) {
+  const auto image = ECCompositor::imageFromObjectsContainer(document.objectsContainerRef(), document.objectsContainer()->size(), 2, 1, true, false);
   if (!image) return {};
   QImage out = image->createCGImageRef();
   out.setDevicePixelRatio(1);
   return onWhite(out);
+}
+
+// The imported drawing as the compositor draws it next to the reference picture, both cropped to their
+// common size, and the share of their pixels that differ.
+struct Comparison {
+  QImage ours, reference;
+  QString problem;
+  double share = 1;
+};
+
+Comparison compared(const ECDocument& document, const QImage& picture) {
+  Comparison c;
+  c.reference = onWhite(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  c.ours = rendered(document);
+  // Canvas sizes that are not whole pixels may be rounded either way.
+  const QSize common = c.ours.size().boundedTo(c.reference.size());
+  const QSize larger = c.ours.size().expandedTo(c.reference.size());
+  if ((larger - common).width() > 1 || (larger - common).height() > 1) {
+    c.problem = QStringLiteral("the sizes differ: %1 × %2 against %3 × %4")
+                    .arg(c.ours.width())
+                    .arg(c.ours.height())
+                    .arg(c.reference.width())
+                    .arg(c.reference.height());
+    return c;
+  }
+  c.ours = c.ours.copy(QRect(QPoint(), common));
+  c.reference = c.reference.copy(QRect(QPoint(), common));
+  c.share = EmbloraTest::differingPixelShare(c.ours, c.reference, tolerance);
+  return c;
 }
 }  // namespace
 
@@ -41,6 +73,8 @@ class TestSVGFidelity : public QObject {
  private slots:
   void matchesReference_data();
   void matchesReference();
+  void rootSizes_data();
+  void rootSizes();
 };
 
 void TestSVGFidelity::matchesReference_data() {
@@ -59,7 +93,7 @@ void TestSVGFidelity::matchesReference_data() {
 void TestSVGFidelity::matchesReference() {
   QFETCH(QString, name);
   QFETCH(double, maxShare);
-  QImage expected = onWhite(QImage(corpus() + name + QStringLiteral(".png")).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  const QImage expected(corpus() + name + QStringLiteral(".png"));
   QVERIFY2(!expected.isNull(), "the reference picture is missing");
 
   const auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
@@ -68,25 +102,120 @@ void TestSVGFidelity::matchesReference() {
   importer.teardown();
   QVERIFY2(!failure, failure ? qPrintable(failure->localizedFailureReason) : "");
 
-  const QSize requested = expected.size();
-  QImage imported = rendered(*document, requested);
-  // Canvas sizes that are not whole pixels are rounded up by the reference and fitted inside it by us.
-  const QSize common = imported.size().boundedTo(expected.size());
-  QVERIFY2((expected.size() - common).width() <= 1 && (expected.size() - common).height() <= 1, "the sizes differ");
-  imported = imported.copy(QRect(QPoint(), common));
-  expected = expected.copy(QRect(QPoint(), common));
-  const double share = EmbloraTest::differingPixelShare(imported, expected, tolerance);
-  if (share > maxShare) imported.save(QDir::temp().filePath(QStringLiteral("svg-fidelity-%1.png").arg(name)));
-  QVERIFY2(share <= maxShare, qPrintable(QStringLiteral("%1 of the pixels differ").arg(share)));
+  const Comparison c = compared(*document, expected);
+  QVERIFY2(c.problem.isEmpty(), qPrintable(c.problem));
+  if (c.share > maxShare) c.ours.save(QDir::temp().filePath(QStringLiteral("svg-fidelity-%1.png").arg(name)));
+  QVERIFY2(c.share <= maxShare, qPrintable(QStringLiteral("%1 of the pixels differ").arg(c.share)));
 
   const QString path = EmbloraTest::makeTempDir(QStringLiteral("svg-fidelity")) + QStringLiteral("/") + name + QStringLiteral(".emblora");
   QVERIFY(!ECDocument::writeDocumentToPath(document.get(), path));
   ECError error;
   const auto reopened = ECDocument::unarchiveDocumentFromPath(path, &error);
   QVERIFY2(reopened, qPrintable(error.localizedFailureReason));
-  const QImage again = rendered(*reopened, requested).copy(QRect(QPoint(), common));
-  if (again != imported) again.save(QDir::temp().filePath(QStringLiteral("svg-fidelity-%1-reopened.png").arg(name)));
-  QCOMPARE(EmbloraTest::maxChannelDifference(again, imported), 0);
+  const QImage again = rendered(*reopened).copy(QRect(QPoint(), c.ours.size()));
+  if (again != c.ours) again.save(QDir::temp().filePath(QStringLiteral("svg-fidelity-%1-reopened.png").arg(name)));
+  QCOMPARE(EmbloraTest::maxChannelDifference(again, c.ours), 0);
+}
+
+void TestSVGFidelity::rootSizes_data() {
+  QTest::addColumn<QString>("root");  // the root's attributes
+  QTest::addColumn<QString>("content");
+  QTest::addColumn<QSizeF>("canvas");  // in points
+  // A size in physical units is measured in true points (a CSS pixel is 3/4 of one), any other in pixels
+  // taken as points; the reference is drawn at 96 dpi accordingly.
+  QTest::addColumn<double>("pointsPerPixel");
+  const QString circle = QStringLiteral("<circle cx='94' cy='94' r='90' fill='#c00'/>");
+  const QString wide = QStringLiteral("<rect x='10' y='10' width='180' height='100' fill='#36c'/><circle cx='100' cy='60' r='40' fill='#c00'/>");
+  const QString inViewBox = QStringLiteral("<circle cx='50' cy='50' r='45' fill='#c00'/><rect width='30' height='30' fill='#36c'/>");
+  QTest::newRow("mm without view box") << "width='50mm' height='50mm'" << circle << QSizeF(141.732, 141.732) << 0.75;
+  QTest::newRow("cm without view box") << "width='5cm' height='5cm'" << circle << QSizeF(141.732, 141.732) << 0.75;
+  QTest::newRow("in without view box") << "width='2in' height='1.25in'" << wide << QSizeF(144, 90) << 0.75;
+  QTest::newRow("pt without view box") << "width='150pt' height='90pt'" << wide << QSizeF(150, 90) << 0.75;
+  QTest::newRow("pc without view box") << "width='12.5pc' height='7.5pc'" << wide << QSizeF(150, 90) << 0.75;
+  QTest::newRow("px without view box") << "width='200px' height='120px'" << wide << QSizeF(200, 120) << 1.0;
+  QTest::newRow("plain numbers without view box") << "width='200' height='120'" << wide << QSizeF(200, 120) << 1.0;
+  QTest::newRow("em without view box") << "width='10em' height='6em' font-size='20'" << wide << QSizeF(200, 120) << 1.0;
+  QTest::newRow("ex without view box") << "width='20ex' height='12ex' font-size='20'" << wide << QSizeF(200, 120) << 1.0;
+  QTest::newRow("mm and px without view box") << "width='50mm' height='120'" << wide << QSizeF(141.732, 90) << 0.75;
+  QTest::newRow("percentages without view box") << "width='100%' height='100%'"
+                                                 << "<rect width='200' height='120' fill='#36c'/><circle cx='60' cy='60' r='50' fill='#c00'/>"
+                                                 << QSizeF(200, 120) << 1.0;
+  QTest::newRow("percentages with view box") << "width='50%' height='50%' viewBox='0 0 100 100'" << inViewBox << QSizeF(100, 100) << 1.0;
+  QTest::newRow("mm with view box") << "width='60mm' height='30mm' viewBox='0 0 100 100'" << inViewBox << QSizeF(170.079, 85.039) << 0.75;
+  QTest::newRow("width only with view box") << "width='50.8mm' viewBox='0 0 200 100'"
+                                            << "<rect x='10' y='10' width='180' height='80' fill='#36c'/>" << QSizeF(144, 72) << 0.75;
+  QTest::newRow("height only with view box") << "height='100' viewBox='0 0 200 100'"
+                                             << "<rect x='10' y='10' width='180' height='80' fill='#36c'/>" << QSizeF(200, 100) << 1.0;
+  const QStringList ratios{"xMinYMin", "xMidYMid", "xMaxYMax", "xMinYMax meet", "xMaxYMin", "xMidYMid slice",
+                           "xMinYMin slice", "xMaxYMax slice", "none"};
+  for (const QString& ratio : ratios) {
+    QTest::addRow("wide pt, %s", qPrintable(ratio)) << QStringLiteral("width='150pt' height='75pt' viewBox='0 0 100 100' preserveAspectRatio='%1'").arg(ratio)
+                                                    << inViewBox << QSizeF(150, 75) << 0.75;
+    QTest::addRow("tall px, %s", qPrintable(ratio)) << QStringLiteral("width='80' height='160' viewBox='0 0 100 100' preserveAspectRatio='%1'").arg(ratio)
+                                                    << inViewBox << QSizeF(80, 160) << 1.0;
+  }
+  QTest::newRow("mm inside a px root") << "width='200' height='100'"
+                                       << "<rect x='5mm' y='5mm' width='20mm' height='10mm' fill='#36c'/><rect x='1in' y='10' width='36pt' height='2pc' fill='#c00'/>"
+                                       << QSizeF(200, 100) << 1.0;
+  QTest::newRow("nested svg viewports clip") << "width='80mm' height='40mm'"
+                                             << "<svg x='10' y='10' width='40mm' height='100' viewBox='0 0 10 10' preserveAspectRatio='xMinYMid meet'>"
+                                                "<circle cx='5' cy='5' r='6' fill='#c00'/></svg>"
+                                                "<svg x='170' y='10' width='100' height='100'><rect x='50' y='50' width='100' height='100' fill='#36c'/></svg>"
+                                             << QSizeF(226.772, 113.386) << 0.75;
+  QTest::newRow("nested svg in percentages") << "width='200' height='100'"
+                                             << "<svg x='50%' width='50%' height='100%' viewBox='0 0 10 10' preserveAspectRatio='none'>"
+                                                "<rect x='1' y='1' width='8' height='8' fill='#36c'/></svg>"
+                                                "<svg width='25%' height='50%' viewBox='0 0 10 10' preserveAspectRatio='xMidYMid slice' overflow='visible'>"
+                                                "<circle cx='5' cy='5' r='7' fill='#c00'/></svg>"
+                                             << QSizeF(200, 100) << 1.0;
+}
+
+void TestSVGFidelity::rootSizes() {
+  QFETCH(QString, root);
+  QFETCH(QString, content);
+  QFETCH(QSizeF, canvas);
+  QFETCH(double, pointsPerPixel);
+  const QString dir = EmbloraTest::makeTempDir(QStringLiteral("svg-root-sizes"));
+  const QString svg = dir + QStringLiteral("/drawing.svg");
+  {
+    QFile f(svg);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' %1>%2</svg>").arg(root, content).toUtf8());
+  }
+  const auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  ECSVGImporter importer(QUrl::fromLocalFile(svg), document->objectsContainer());
+  const auto failure = importer.import();
+  importer.teardown();
+  QVERIFY2(!failure, failure ? qPrintable(failure->localizedFailureReason) : "");
+  const QSizeF size = document->objectsContainer()->size();
+  QVERIFY2(std::abs(size.width() - canvas.width()) < 0.01 && std::abs(size.height() - canvas.height()) < 0.01,
+           qPrintable(QStringLiteral("the canvas is %1 × %2 points").arg(size.width()).arg(size.height())));
+
+  // rsvg-convert's picture at two pixels a point.
+  const QString reference = dir + QStringLiteral("/rsvg.png");
+  const QStringList dpi{QStringLiteral("-d"), QStringLiteral("96"), QStringLiteral("-p"), QStringLiteral("96")};
+  QString problem = EmbloraTest::runProgram(QStringLiteral("rsvg-convert"), dpi + QStringList{QStringLiteral("-z"), QString::number(2 * pointsPerPixel), svg,
+                                                                           QStringLiteral("-o"), reference});
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  const Comparison c = compared(*document, QImage(reference));
+  QVERIFY2(c.problem.isEmpty(), qPrintable(c.problem));
+  if (c.share > 0.01) c.ours.save(QDir::temp().filePath(QStringLiteral("svg-root-size-%1.png").arg(QTest::currentDataTag())));
+  QVERIFY2(c.share <= 0.01, qPrintable(QStringLiteral("%1 of the pixels differ").arg(c.share)));
+
+  // emblora-render writes a point a pixel, as rsvg-convert does at the same scale.
+  const QString ours = dir + QStringLiteral("/ours.png");
+  problem = EmbloraTest::runProgram(QStringLiteral(EMBLORA_BINARY_DIR "/bin/emblora-render"), {svg, ours});
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  problem = EmbloraTest::runProgram(QStringLiteral("rsvg-convert"), dpi + QStringList{QStringLiteral("-z"), QString::number(pointsPerPixel), svg,
+                                                                   QStringLiteral("-o"), reference});
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  const QSize rendered = QImage(ours).size(), expected = QImage(reference).size();
+  QVERIFY2(std::abs(rendered.width() - expected.width()) <= 1 && std::abs(rendered.height() - expected.height()) <= 1,
+           qPrintable(QStringLiteral("emblora-render wrote %1 × %2 pixels, rsvg-convert %3 × %4")
+                          .arg(rendered.width())
+                          .arg(rendered.height())
+                          .arg(expected.width())
+                          .arg(expected.height())));
 }
 
 int main(int argc, char** argv) {

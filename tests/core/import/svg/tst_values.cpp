@@ -144,15 +144,15 @@ void TestSVGValues::numbersAreCorrectlyRounded() {
 
 void TestSVGValues::lengths_data() {
   QTest::addColumn<QString>("text");
-  QTest::addColumn<double>("points");  // with font size 10 and a percent reference of 200
+  QTest::addColumn<double>("pixels");  // CSS pixels, with font size 10 and a percent reference of 200
   QTest::addColumn<bool>("valid");
   QTest::newRow("plain") << "12.5" << 12.5 << true;
   QTest::newRow("px") << "12px" << 12.0 << true;
-  QTest::newRow("pt") << "12pt" << 12.0 << true;
-  QTest::newRow("in") << "0.5in" << 36.0 << true;
-  QTest::newRow("cm") << "2.54cm" << 72.0 << true;
-  QTest::newRow("mm") << "25.4mm" << 72.0 << true;
-  QTest::newRow("pc") << "1pc" << 12.0 << true;
+  QTest::newRow("pt") << "12pt" << 16.0 << true;
+  QTest::newRow("in") << "0.5in" << 48.0 << true;
+  QTest::newRow("cm") << "2.54cm" << 96.0 << true;
+  QTest::newRow("mm") << "25.4mm" << 96.0 << true;
+  QTest::newRow("pc") << "1pc" << 16.0 << true;
   QTest::newRow("em") << "1.5em" << 15.0 << true;
   QTest::newRow("ex") << "2ex" << 10.0 << true;
   QTest::newRow("percent") << "25%" << 50.0 << true;
@@ -166,11 +166,11 @@ void TestSVGValues::lengths_data() {
 
 void TestSVGValues::lengths() {
   QFETCH(QString, text);
-  QFETCH(double, points);
+  QFETCH(double, pixels);
   QFETCH(bool, valid);
   const auto l = ECSVGValues::parseLength(text);
   QCOMPARE(l.has_value(), valid);
-  if (valid) QCOMPARE(ECSVGValues::toUserUnits(*l, 10, 200), points);
+  if (valid) QCOMPARE(ECSVGValues::toUserUnits(*l, 10, 200), pixels);
 }
 
 void TestSVGValues::pathData_data() {
