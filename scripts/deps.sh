@@ -20,8 +20,9 @@ EMBLORA_TEST_PACKAGES=(
   xvfb xauth xdotool
   # xrandr: splits a test display into two screens side by side
   x11-xserver-utils
-  # SVG drawings written by other programs, for the real-world import check
-  tango-icon-theme desktop-base adwaita-icon-theme gnome-devel-docs
+  # SVG drawings written by other programs, for the real-world import check (gnome-nibbles and tali: root
+  # sizes in mm, cm and pt without a view box)
+  tango-icon-theme desktop-base adwaita-icon-theme gnome-devel-docs gnome-nibbles tali
 )
 
 # The fuzzers' compiler and its libFuzzer runtime (scripts/fuzz).

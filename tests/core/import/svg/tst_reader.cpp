@@ -172,7 +172,8 @@ void TestSVGReader::canvasSize_data() {
   QTest::newRow("units") << QByteArray("width=\"1in\" height=\"2.54cm\"") << QSizeF(72, 72);
   QTest::newRow("view box only") << QByteArray("viewBox=\"0 0 50 25\"") << QSizeF(50, 25);
   QTest::newRow("width and view box") << QByteArray("width=\"100\" viewBox=\"0 0 50 25\"") << QSizeF(100, 50);
-  QTest::newRow("percentages of the view box") << QByteArray("width=\"100%\" height=\"50%\" viewBox=\"0 0 40 40\"") << QSizeF(40, 20);
+  // A percentage on the root has nothing to refer to: the view box gives the size, as rsvg-convert's does.
+  QTest::newRow("percentages with a view box") << QByteArray("width=\"100%\" height=\"50%\" viewBox=\"0 0 40 40\"") << QSizeF(40, 40);
   QTest::newRow("tiny") << QByteArray("width=\"0.01\" height=\"0.5\"") << QSizeF(1, 1);
   QTest::newRow("nothing: the drawing's extent") << QByteArray() << QSizeF(12, 8);
 }
