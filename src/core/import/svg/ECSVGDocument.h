@@ -153,11 +153,16 @@ struct ECSVGNode {
   QRectF imageRect;
   /// The viewport that clips a sliced image (user units); empty when the image needs no clip.
   QRectF imageClip;
+  /// Scaled smoothly, else by its nearest pixels.
+  bool smoothImage = true;
 
   /// Clip outline in canvas points; none = unclipped.
   std::optional<QPainterPath> clip;
-  /// Mask content (its luminance times alpha masks this node), drawn in canvas points; none = unmasked.
+  /// Mask content (its luminance times alpha masks this node, or its alpha alone when the content's
+  /// maskUsesAlpha is set), drawn in canvas points and clipped to the mask's region; none = unmasked.
   std::shared_ptr<const ECSVGNode> mask;
+  /// On mask content: the mask is of type alpha.
+  bool maskUsesAlpha = false;
   /// Filter effects applied to this node's drawing; none = unfiltered.
   std::shared_ptr<const ECSVGFilter> filter;
   /// How the node's drawing mixes with what lies below it in its isolated group (mix-blend-mode).

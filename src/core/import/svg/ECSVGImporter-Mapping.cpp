@@ -274,7 +274,10 @@ class Mapper {
         return out;
       }
     }
-    for (const auto& child : root.children) appendNode(*child, root.opacity, out);
+    // The drawing's members come in at the top level, unless the root's own clip path, mask or filter makes
+    // them one group or image.
+    if (root.clip || root.mask || root.filter) appendNode(root, 1, out);
+    else for (const auto& child : root.children) appendNode(*child, root.opacity, out);
     if (m_count > ECLimits::maxObjects) {
       ecSetError(error, ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_TooManyObjects", {QString::number(ECLimits::maxObjects)})));
       return std::nullopt;
@@ -303,8 +306,10 @@ class Mapper {
       }
     }
     if (node.mask || node.filter) {
-      // A filter draws into its region, which holds the shadow or glow reaching past the element.
-      const QRectF bounds = node.filter ? node.filter->region : node.canvasBounds();
+      // A filter draws into its region, which holds the shadow or glow reaching past the element; a mask
+      // shows nothing beyond its region, which holds the element's lines.
+      QRectF bounds = node.filter ? node.filter->region : node.mask->clip ? node.mask->clip->boundingRect() : node.canvasBounds();
+      if (node.clip) bounds = bounds.intersected(node.clip->boundingRect());
       if (auto image = rasterised(node, bounds.adjusted(-1, -1, 1, 1))) {
         out.append(finish(image, node, inheritedOpacity));
         return;
@@ -412,7 +417,7 @@ class Mapper {
 
   ECRef<ECBaseObject> clipObject(const QPainterPath& clip) {
     auto path = std::make_shared<ECPathObject>();
-    path->setPath(clip);
+    path->setPath(windingEquivalent(clip));
     auto fill = std::make_shared<ECFillWithColorFilter>(QColor(Qt::black));
     path->setFilters({fill});
     path->setUserName(QStringLiteral("Clip"));
@@ -697,7 +702,8 @@ class Mapper {
   }
 
   ECRef<ECBaseObject> imageObject(const ECSVGNode& node) {
-    if (!keepsAxes(node.transform) || !node.imageClip.isEmpty())
+    // Our images are drawn smoothly: pixelated ones come in at the raster scale.
+    if (!keepsAxes(node.transform) || !node.imageClip.isEmpty() || !node.smoothImage)
       return rasterised(node, node.canvasBounds());
     auto image = std::make_shared<ECImageObject>();
     image->setImageRefFromPlatformImage(node.image);

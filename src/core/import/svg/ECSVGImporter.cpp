@@ -40,7 +40,9 @@ std::optional<ECError> ECSVGImporter::import() {
     if (data.size() > limits.maxInputBytes) return ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_FileTooLarge"));
   }
   ECError error;
-  const auto document = ECSVGResolver::documentFromData(data, &error, limits);
+  // A file's images may be read from its own folder; bytes have none.
+  const QString folder = m_fromFile ? QFileInfo(m_url.toLocalFile()).absolutePath() : QString();
+  const auto document = ECSVGResolver::documentFromData(data, &error, limits, folder);
   if (!document) return error;
   const auto objects = objectsFromDocument(*document, &error);
   if (!objects) return error;

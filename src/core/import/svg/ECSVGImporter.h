@@ -4,8 +4,9 @@
 // gradients, strokes, dashes and opacity as styles. Clip paths become groups whose last member intersects
 // the rest; masks and paints our styles cannot express are rasterised into images.
 //
-// The input is untrusted: nothing outside the given bytes is read (no DTD, entity or external reference,
-// only data: images), and nesting, element counts and sizes are limited. A failed import adds nothing.
+// The input is untrusted: nothing outside the given bytes is read but images, from data: URLs or by path
+// inside the file's own folder (no DTD, entity, URL or file elsewhere), and nesting, element counts and sizes
+// are limited. A failed import adds nothing.
 
 #include "ECSVGErrors.h"
 #include "ECTypes.h"

@@ -29,7 +29,8 @@ void applyMask(QImage& layer, const ECSVGNode& mask, const QTransform& base) {
     const auto* src = reinterpret_cast<const QRgb*>(maskImage.constScanLine(y));
     for (int x = 0; x < layer.width(); ++x) {
       // Premultiplied channels: luminance of the premultiplied colour is luminance × alpha.
-      const double lum = (0.2125 * qRed(src[x]) + 0.7154 * qGreen(src[x]) + 0.0721 * qBlue(src[x])) / 255.0;
+      const double lum = mask.maskUsesAlpha ? qAlpha(src[x]) / 255.0
+                                            : (0.2125 * qRed(src[x]) + 0.7154 * qGreen(src[x]) + 0.0721 * qBlue(src[x])) / 255.0;
       const QRgb d = dst[x];
       dst[x] = qRgba(int(qRed(d) * lum + 0.5), int(qGreen(d) * lum + 0.5), int(qBlue(d) * lum + 0.5), int(qAlpha(d) * lum + 0.5));
     }
@@ -174,7 +175,7 @@ void drawContent(const ECSVGNode& node, QPainter& p, const QTransform& base) {
     case ECSVGNode::Image:
       p.save();
       if (!node.imageClip.isEmpty()) p.setClipRect(node.imageClip, Qt::IntersectClip);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.setRenderHint(QPainter::SmoothPixmapTransform, node.smoothImage);
       p.drawImage(node.imageRect, node.image);
       p.restore();
       break;

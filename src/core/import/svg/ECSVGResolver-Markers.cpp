@@ -118,7 +118,7 @@ QTransform ECSVGResolution::originAdjusted(const QTransform& local, const ECSVGS
 std::shared_ptr<ECSVGNode> ECSVGResolution::paintedShape(const ECSVGElement& e, const ECSVGStyle& style,
                                                          const ECSVGContext& ctx, std::shared_ptr<ECSVGNode> shape) {
   const bool markers =
-      !ctx.inClipOrMask && carriesMarkers(e.name) &&
+      !ctx.inClip && carriesMarkers(e.name) &&
       std::any_of(style.markers.begin(), style.markers.end(), [](const QString& id) { return !id.isEmpty(); });
   const bool filled = !shape->fill.isNone(), stroked = !shape->stroke.paint.isNone() && shape->stroke.width > 0;
   auto position = [&](ECSVGStyle::PaintPart part) {

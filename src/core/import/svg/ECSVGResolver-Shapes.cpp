@@ -2,7 +2,12 @@
 #include "ECSVGPathData.h"
 #include "ECSVGResolverPrivate.h"
 
+#include "ECBoundedRead.h"
+
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QUrl>
 
@@ -65,7 +70,7 @@ bool ECSVGResolution::resolveShape(const ECSVGElement& e, const ECSVGStyle& styl
     path = polyPath(e.attribute(QStringLiteral("points")), polygon);
   }
   if (path.elementCount() == 0) return false;
-  path.setFillRule(style.fillRule);
+  path.setFillRule(ctx.inClip ? style.clipRule : style.fillRule);
   node.path = path;
   // A line has no inside to fill.
   node.fill = node.shapeKind == ECSVGNode::Line ? ECSVGPaint{} : style.fill;
@@ -83,7 +88,6 @@ QByteArray dataURLBytes(const QString& href, qsizetype maxBytes) {
   const qsizetype comma = t.indexOf(u',');
   if (comma < 0) return {};
   const QString header = t.mid(5, comma - 5).toLower();
-  if (header.startsWith(QLatin1String("image/svg"))) return {};  // no nested documents
   QStringView payload = QStringView(t).mid(comma + 1);
   if (payload.size() > maxBytes * 4 / 3 + 4) return {};
   if (header.endsWith(QLatin1String(";base64"))) {
@@ -105,7 +109,7 @@ QImage decodeImage(const QByteArray& bytes) {
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
   const QByteArray format = reader.format();
-  if (format.isEmpty() || format.startsWith("svg")) return {};
+  if (format.isEmpty() || format.startsWith("svg")) return {};  // drawings are resolved, not decoded
   QSize size = reader.size();
   if (!size.isValid() || size.isEmpty()) return {};
   const int maxSide = ECLimits::maxImageSide;
@@ -118,20 +122,86 @@ QImage decodeImage(const QByteArray& bytes) {
   return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// Drawings are told from pictures by their text: markup that opens an svg element early on.
+bool looksLikeSVG(const QByteArray& bytes) {
+  const QByteArray head = bytes.left(4096);
+  const qsizetype start = head.indexOf('<');
+  return start >= 0 && head.mid(0, start).trimmed().size() <= 3 && head.contains("<svg");
+}
+
+// Drawings inside drawings used as images, at most this deep.
+constexpr int maxImageDepth = 4;
+
 }  // namespace
 
+QByteArray ECSVGResolution::imageBytes(const QString& href) const {
+  const QString t = href.trimmed();
+  if (t.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) return dataURLBytes(t, ECLimits::maxBlobBytes);
+  if (m_folder.isEmpty() || t.isEmpty() || t.startsWith(u'#')) return {};
+  // A path relative to the document, or a file: URL; every other scheme (http, https…) is never fetched.
+  const QUrl url(t);
+  QString path;
+  if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) path = url.toLocalFile();
+  else if (url.scheme().isEmpty() && url.host().isEmpty()) path = QDir(m_folder).absoluteFilePath(url.path(QUrl::FullyDecoded));
+  if (path.isEmpty()) return {};
+  // Only files inside the document's folder, symbolic links followed first.
+  const QFileInfo info(QFileInfo(path).canonicalFilePath());
+  if (!info.filePath().startsWith(m_folder + u'/') || !info.isFile() || info.size() > ECLimits::maxBlobBytes) return {};
+  QFile file(info.filePath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return ecReadAtMost(file, ECLimits::maxBlobBytes);
+}
+
+// The image's viewport; a missing side takes the picture's own.
+QRectF ECSVGResolution::imageViewport(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx,
+                                      const QSizeF& own) const {
+  const double w = e.hasAttribute(QStringLiteral("width")) ? length(e, "width", style, ctx, ECSVGAxis::X) : own.width();
+  const double h = e.hasAttribute(QStringLiteral("height")) ? length(e, "height", style, ctx, ECSVGAxis::Y) : own.height();
+  return QRectF(length(e, "x", style, ctx, ECSVGAxis::X), length(e, "y", style, ctx, ECSVGAxis::Y), w, h);
+}
+
+// A drawing used as an image: its content as vectors, fitted into the viewport and clipped to it. It reads
+// no files of its own (only data: images) and counts towards this drawing's element limit.
+bool ECSVGResolution::resolveSVGImage(const QByteArray& bytes, const ECSVGElement& e, const ECSVGStyle& style,
+                                      const ECSVGContext& ctx, ECSVGNode& node) {
+  if (m_imageDepth >= maxImageDepth) return false;
+  ECSVGLimits limits = m_limits;
+  limits.maxElements = std::max(0, m_limits.maxElements - m_nodes);
+  ECError ignored;
+  const auto tree = ECSVGReader(limits).read(bytes, &ignored);
+  if (!tree) return false;
+  ECSVGResolution drawing(limits, *tree, QString(), m_imageDepth + 1);
+  const std::optional<QSizeF> own = drawing.ownPixelSize();
+  const QRectF viewport = imageViewport(e, style, ctx, own.value_or(QSizeF(100, 100)));
+  if (viewport.width() <= 0 || viewport.height() <= 0) return false;
+  const auto ratio = ECSVGValues::parsePreserveAspectRatio(e.attribute(QStringLiteral("preserveAspectRatio")));
+  const QTransform fit = ECSVGValues::viewBoxTransform(QRectF(QPointF(), own.value_or(viewport.size())), ratio, viewport);
+  auto content = drawing.resolveAsImage(fit * ctx.transform);
+  if (!content || content->children.empty()) return false;
+  for (int i = 0; i < drawing.nodeCount(); ++i)
+    if (!countNode()) return false;
+  node.kind = ECSVGNode::Group;
+  node.children.push_back(std::move(content));
+  QPainterPath clip;
+  clip.addRect(viewport);
+  node.clip = ctx.transform.map(clip);
+  return true;
+}
+
 bool ECSVGResolution::resolveImage(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node) {
-  const QImage image = decodeImage(dataURLBytes(e.attribute(QStringLiteral("href")), ECLimits::maxBlobBytes));
+  const QByteArray bytes = imageBytes(e.attribute(QStringLiteral("href")));
+  if (bytes.isEmpty()) return false;
+  if (looksLikeSVG(bytes)) return resolveSVGImage(bytes, e, style, ctx, node);
+  const QImage image = decodeImage(bytes);
   if (image.isNull()) return false;
-  // Missing sides take the image's own size (in points at 72 dpi: one pixel per point).
-  const double w = e.hasAttribute(QStringLiteral("width")) ? length(e, "width", style, ctx, ECSVGAxis::X) : image.width();
-  const double h = e.hasAttribute(QStringLiteral("height")) ? length(e, "height", style, ctx, ECSVGAxis::Y) : image.height();
-  if (w <= 0 || h <= 0) return false;
-  const QRectF viewport(length(e, "x", style, ctx, ECSVGAxis::X), length(e, "y", style, ctx, ECSVGAxis::Y), w, h);
+  // The picture's own size is in pixels, one a user unit.
+  const QRectF viewport = imageViewport(e, style, ctx, image.size());
+  if (viewport.width() <= 0 || viewport.height() <= 0) return false;
   const auto ratio = ECSVGValues::parsePreserveAspectRatio(e.attribute(QStringLiteral("preserveAspectRatio")));
   const QTransform fit = ECSVGValues::viewBoxTransform(QRectF(0, 0, image.width(), image.height()), ratio, viewport);
   node.image = image;
   node.imageRect = fit.mapRect(QRectF(0, 0, image.width(), image.height()));
   if (ratio.slice && !ratio.none) node.imageClip = viewport;
+  node.smoothImage = style.smoothImages;
   return true;
 }

@@ -13,6 +13,7 @@ enum Property {
   StrokeDasharray, StrokeDashoffset, StrokeOpacity, Color, Visibility, FontFamily, FontSize, FontWeight, FontStyle,
   TextAnchor, Opacity, Display, ClipPath, Mask, StopColor, StopOpacity, Overflow, Font, Filter, MarkerStart, MarkerMid,
   MarkerEnd, Marker, PaintOrder, VectorEffect, MixBlendMode, Isolation, TransformOrigin, TransformBox, Transform,
+  ImageRendering,
   PropertyCount
 };
 
@@ -29,7 +30,7 @@ constexpr QLatin1StringView propertyNames[PropertyCount] = {
     QLatin1StringView("marker-start"), QLatin1StringView("marker-mid"), QLatin1StringView("marker-end"),
     QLatin1StringView("marker"), QLatin1StringView("paint-order"), QLatin1StringView("vector-effect"),
     QLatin1StringView("mix-blend-mode"), QLatin1StringView("isolation"), QLatin1StringView("transform-origin"),
-    QLatin1StringView("transform-box"), QLatin1StringView("transform")};
+    QLatin1StringView("transform-box"), QLatin1StringView("transform"), QLatin1StringView("image-rendering")};
 
 // Most names differ in length or first letter, so the few string compares left are the matches.
 int propertyOf(QStringView name) {
@@ -254,5 +255,7 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   // The attribute, or a style's transform property over it.
   if (auto v = value(Transform)) s.transform = ECSVGValues::parseTransform(*v);
   if (auto v = value(TransformBox)) s.transformFillBox = *v == QLatin1String("fill-box") || *v == QLatin1String("stroke-box");
+  if (auto v = value(ImageRendering))
+    s.smoothImages = !(*v == QLatin1String("optimizeSpeed") || *v == QLatin1String("pixelated") || *v == QLatin1String("crisp-edges"));
   return s;
 }

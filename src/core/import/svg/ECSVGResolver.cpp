@@ -2,6 +2,8 @@
 
 #include "ECSVGResolverPrivate.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // Elements whose content is only drawn when referenced.
@@ -30,7 +32,8 @@ QTransform ownTransform(const ECSVGElement& e, const char* attribute = "transfor
 
 }  // namespace
 
-ECSVGResolution::ECSVGResolution(const ECSVGLimits& limits, const ECSVGElement& root) : m_limits(limits), m_root(root) {}
+ECSVGResolution::ECSVGResolution(const ECSVGLimits& limits, const ECSVGElement& root, QString documentFolder, int imageDepth)
+    : m_limits(limits), m_root(root), m_folder(std::move(documentFolder)), m_imageDepth(imageDepth) {}
 
 void ECSVGResolution::indexElements(const ECSVGElement& e, int depth) {
   if (depth > m_limits.maxDepth) return;  // the reader already refuses deeper trees
@@ -53,11 +56,15 @@ bool ECSVGResolution::countNode() {
   return true;
 }
 
-std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
+void ECSVGResolution::prepare() {
+  if (m_prepared) return;
+  m_prepared = true;
   indexElements(m_root, 0);
-  ECSVGStyle initial;
-  const ECSVGStyle rootStyle = computeStyle(m_root, initial, ECSVGContext{});
+  m_rootStyle = computeStyle(m_root, ECSVGStyle(), ECSVGContext{});
+}
 
+ECSVGRootGeometry ECSVGResolution::rootGeometry() const {
+  ECSVGRootGeometry g;
   // The root's size in user units (CSS pixels): width and height, else the view box's size. A percentage
   // has nothing to refer to on the root and counts as missing.
   const std::optional<QRectF> viewBox = ECSVGValues::parseViewBox(m_root.attribute(QStringLiteral("viewBox")));
@@ -66,10 +73,12 @@ std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
     const auto l = ECSVGValues::parseLength(m_root.attribute(QString::fromLatin1(name)));
     if (!l || l->value <= 0 || l->unit == ECSVGUnit::Percent) return std::nullopt;
     physicalSize = physicalSize || ECSVGValues::isAbsoluteUnit(l->unit);
-    return ECSVGValues::toUserUnits(*l, rootStyle.fontSize, 0);
+    return ECSVGValues::toUserUnits(*l, m_rootStyle.fontSize, 0);
   };
-  std::optional<double> width = side("width");
-  std::optional<double> height = side("height");
+  std::optional<double>& width = g.width;
+  std::optional<double>& height = g.height;
+  width = side("width");
+  height = side("height");
   // One side given: the other follows the view box's proportions; none: the view box's own size.
   if (viewBox && width && !height) height = *width * viewBox->height() / viewBox->width();
   if (viewBox && height && !width) width = *height * viewBox->width() / viewBox->height();
@@ -77,44 +86,55 @@ std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
     width = viewBox->width();
     height = viewBox->height();
   }
-  const QSizeF viewport = viewBox ? viewBox->size() : QSizeF(width.value_or(100), height.value_or(100));
+  g.viewport = viewBox ? viewBox->size() : QSizeF(width.value_or(100), height.value_or(100));
 
-  QTransform rootTransform;
   if (viewBox && width && height)
-    rootTransform = ECSVGValues::viewBoxTransform(
+    g.transform = ECSVGValues::viewBoxTransform(
         *viewBox, ECSVGValues::parsePreserveAspectRatio(m_root.attribute(QStringLiteral("preserveAspectRatio"))),
         QRectF(0, 0, *width, *height));
   // A canvas point is a pixel of a size given in pixels (or none), and a true point (3/4 of a CSS pixel) of a
   // size given in physical units, so that a drawing measured in millimetres comes in at its printed size.
   if (physicalSize) {
-    constexpr double pointsPerPixel = 72.0 / 96.0;
-    rootTransform *= QTransform::fromScale(pointsPerPixel, pointsPerPixel);
-    if (width) *width *= pointsPerPixel;
-    if (height) *height *= pointsPerPixel;
+    g.pointsPerPixel = 72.0 / 96.0;
+    g.transform *= QTransform::fromScale(g.pointsPerPixel, g.pointsPerPixel);
+    if (width) *width *= g.pointsPerPixel;
+    if (height) *height *= g.pointsPerPixel;
   }
   // An oversized canvas scales the whole drawing down to the largest canvas rather than cutting it off.
   if (width && height && (*width > ECLimits::maxCanvasSide || *height > ECLimits::maxCanvasSide)) {
     const double s = std::min(ECLimits::maxCanvasSide / *width, ECLimits::maxCanvasSide / *height);
-    rootTransform *= QTransform::fromScale(s, s);
+    g.transform *= QTransform::fromScale(s, s);
+    g.pointsPerPixel *= s;
     *width *= s;
     *height *= s;
   }
-  ECSVGContext ctx;
-  ctx.transform = rootTransform;
-  ctx.viewport = viewport;
-  m_rootViewport = ctx.viewport;
+  return g;
+}
 
+std::shared_ptr<ECSVGNode> ECSVGResolution::resolveRoot(const QTransform& transform, const QSizeF& viewport) {
+  ECSVGContext ctx;
+  ctx.transform = transform;
+  ctx.viewport = viewport;
+  m_rootViewport = viewport;
   auto root = std::make_shared<ECSVGNode>();
   root->kind = ECSVGNode::Group;
-  root->transform = rootTransform;
+  root->transform = transform;
   root->id = m_root.id();
-  resolveChildren(m_root, rootStyle, ctx, *root);
+  resolveChildren(m_root, m_rootStyle, ctx, *root);
+  if (!m_error.has_value()) applyClipAndMask(m_rootStyle, ctx, *root);
+  root->opacity = m_rootStyle.opacity;
+  return root;
+}
+
+std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
+  prepare();
+  const ECSVGRootGeometry g = rootGeometry();
+  auto root = resolveRoot(g.transform, g.viewport);
   if (m_error.has_value()) {
     ecSetError(error, *m_error);
     return std::nullopt;
   }
-  root->opacity = rootStyle.opacity;
-
+  std::optional<double> width = g.width, height = g.height;
   ECSVGDocument doc;
   if (!width || !height) {
     // No size given: the canvas reaches to the drawing's far corner.
@@ -128,6 +148,20 @@ std::optional<ECSVGDocument> ECSVGResolution::run(ECError* error) {
   doc.nodeCount = m_nodes;
   doc.warnings = m_warnings;
   return doc;
+}
+
+std::optional<QSizeF> ECSVGResolution::ownPixelSize() {
+  prepare();
+  const ECSVGRootGeometry g = rootGeometry();
+  if (!g.width || !g.height) return std::nullopt;
+  return QSizeF(*g.width / g.pointsPerPixel, *g.height / g.pointsPerPixel);
+}
+
+std::shared_ptr<ECSVGNode> ECSVGResolution::resolveAsImage(const QTransform& base) {
+  prepare();
+  const ECSVGRootGeometry g = rootGeometry();
+  auto root = resolveRoot(g.transform * QTransform::fromScale(1 / g.pointsPerPixel, 1 / g.pointsPerPixel) * base, g.viewport);
+  return m_error.has_value() ? nullptr : root;
 }
 
 void ECSVGResolution::resolveChildren(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node) {
@@ -298,70 +332,115 @@ QRectF ECSVGResolution::userBounds(const ECSVGNode& node) const {
 }
 
 void ECSVGResolution::applyClipAndMask(const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node) {
-  if (ctx.inClipOrMask) return;
   if (!style.clipPathId.isEmpty()) {
     if (auto clip = clipPath(style.clipPathId, node, ctx)) node.clip = node.clip ? node.clip->intersected(*clip) : *clip;
   }
+  if (ctx.inClip) return;
   if (!style.maskId.isEmpty()) node.mask = mask(style.maskId, node, ctx);
   if (!style.filterId.isEmpty()) node.filter = filter(style.filterId, node);
 }
 
 std::optional<QPainterPath> ECSVGResolution::clipPath(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx) {
   const ECSVGElement* element = elementById(id);
-  if (!element || element->name != QLatin1String("clipPath")) return std::nullopt;  // a broken reference clips nothing
+  // A broken reference clips nothing, and a reference back to a clip path being resolved is left out.
+  if (!element || element->name != QLatin1String("clipPath") || m_referencing.contains(element)) return std::nullopt;
+  const ECSVGReferenceGuard guard(*this, element);
   QTransform units;
   if (element->attribute(QStringLiteral("clipPathUnits")) == QLatin1String("objectBoundingBox")) {
     const QRectF box = userBounds(target);
     units = QTransform(box.width(), 0, 0, box.height(), box.x(), box.y());
   }
   ECSVGContext clipCtx = ctx;
-  clipCtx.inClipOrMask = true;
+  clipCtx.inClip = true;
   clipCtx.transform = units * ownTransform(*element) * target.transform;
   ECSVGStyle base;
   const ECSVGStyle style = computeStyle(*element, base, clipCtx);
   QPainterPath outline;
   outline.setFillRule(Qt::WindingFill);
   for (const auto& child : element->children) {
-    if (child->isText()) continue;
+    // Only shapes, texts and uses of them take part; groups and the rest are no part of a clip path.
+    if (!isShapeElement(child->name) && child->name != QLatin1String("text") && child->name != QLatin1String("use")) continue;
     const auto n = resolveElement(*child, style, clipCtx);
     if (!n) continue;
-    std::vector<const ECSVGNode*> stack{n.get()};
-    while (!stack.empty()) {
-      const ECSVGNode* c = stack.back();
-      stack.pop_back();
-      if (c->kind == ECSVGNode::Shape || c->kind == ECSVGNode::Text) outline = outline.united(c->canvasPath());
-      for (const auto& cc : c->children) stack.push_back(cc.get());
+    const ECSVGNode* shape = n.get();
+    if (n->kind == ECSVGNode::Group) {  // a use
+      if (n->children.size() != 1) continue;
+      shape = n->children.front().get();
+      if (shape->kind != ECSVGNode::Shape && shape->kind != ECSVGNode::Text) continue;
     }
+    if (shape->kind != ECSVGNode::Shape && shape->kind != ECSVGNode::Text) continue;
+    QPainterPath part = shape->canvasPath();
+    if (shape->clip) part = part.intersected(*shape->clip);
+    if (shape != n.get() && n->clip) part = part.intersected(*n->clip);
+    outline = outline.united(part);
+  }
+  // The clip path's own clip path narrows it.
+  if (!style.clipPathId.isEmpty()) {
+    if (const auto own = clipPath(style.clipPathId, target, ctx)) outline = outline.intersected(*own);
   }
   return outline;  // an empty clip path hides the element
 }
 
 std::shared_ptr<const ECSVGNode> ECSVGResolution::mask(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx) {
   const ECSVGElement* element = elementById(id);
-  if (!element || element->name != QLatin1String("mask")) return nullptr;
-  QTransform units;
-  if (element->attribute(QStringLiteral("maskContentUnits")) == QLatin1String("objectBoundingBox")) {
-    const QRectF box = userBounds(target);
-    units = QTransform(box.width(), 0, 0, box.height(), box.x(), box.y());
-  }
-  ECSVGContext maskCtx = ctx;
-  maskCtx.inClipOrMask = true;
-  maskCtx.transform = units * target.transform;
+  // A broken reference masks nothing, and a reference back to a mask being resolved is left out.
+  if (!element || element->name != QLatin1String("mask") || m_referencing.contains(element)) return nullptr;
+  const ECSVGReferenceGuard guard(*this, element);
   ECSVGStyle base;
-  const ECSVGStyle style = computeStyle(*element, base, maskCtx);
-  auto node = std::make_shared<ECSVGNode>();
+  const ECSVGStyle style = computeStyle(*element, base, ctx);
+  auto node = std::make_shared<ECSVGNode>();  // an empty mask hides the element
+  const QRectF box = userBounds(target);
+  // The region: fractions of the bounding box (by default 10 % beyond each side), or user units.
+  QRectF region;
+  if (element->attribute(QStringLiteral("maskUnits")) == QLatin1String("userSpaceOnUse")) {
+    auto side = [&](const char* key, double fallbackPercent, ECSVGAxis axis) {
+      const auto l = ECSVGValues::parseLength(element->attribute(QString::fromLatin1(key)));
+      return ECSVGValues::toUserUnits(l.value_or(ECSVGLength{fallbackPercent, ECSVGUnit::Percent}), style.fontSize,
+                                      percentReference(ctx.viewport, axis));
+    };
+    region = QRectF(side("x", -10, ECSVGAxis::X), side("y", -10, ECSVGAxis::Y), side("width", 120, ECSVGAxis::X),
+                    side("height", 120, ECSVGAxis::Y));
+  } else {
+    auto fraction = [&](const char* key, double fallback) {
+      const auto l = ECSVGValues::parseLength(element->attribute(QString::fromLatin1(key)));
+      return !l ? fallback : l->unit == ECSVGUnit::Percent ? l->value / 100 : l->value;
+    };
+    region = QRectF(box.x() + fraction("x", -0.1) * box.width(), box.y() + fraction("y", -0.1) * box.height(),
+                    fraction("width", 1.2) * box.width(), fraction("height", 1.2) * box.height());
+  }
+  if (!(region.width() > 0 && region.height() > 0)) return node;
+  QTransform units;
+  if (element->attribute(QStringLiteral("maskContentUnits")) == QLatin1String("objectBoundingBox"))
+    units = QTransform(box.width(), 0, 0, box.height(), box.x(), box.y());
+  ECSVGContext maskCtx = ctx;
+  maskCtx.inClip = false;
+  maskCtx.transform = units * target.transform;
   node->transform = maskCtx.transform;
   resolveChildren(*element, style, maskCtx, *node);
-  return node;  // an empty mask hides the element
+  QPainterPath clip;
+  clip.addRect(region);
+  node->clip = target.transform.map(clip);
+  // mask-type is a presentation attribute of the mask, also written in its style attribute.
+  QString type = element->attribute(QStringLiteral("mask-type"));
+  for (const auto& d : ECSVGStyleSheet::parseDeclarations(element->attribute(QStringLiteral("style"))))
+    if (d.first == QLatin1String("mask-type")) type = d.second;
+  node->maskUsesAlpha = type.trimmed() == QLatin1String("alpha");
+  // A mask on the mask element masks its content in turn.
+  if (!style.maskId.isEmpty()) node->mask = mask(style.maskId, target, ctx);
+  return node;
 }
 
+ECSVGResolver::ECSVGResolver(ECSVGLimits limits, const QString& documentFolder)
+    : m_limits(limits), m_documentFolder(documentFolder.isEmpty() ? QString() : QFileInfo(documentFolder).canonicalFilePath()) {}
+
 std::optional<ECSVGDocument> ECSVGResolver::resolve(const ECSVGElement& root, ECError* error) const {
-  ECSVGResolution resolution(m_limits, root);
+  ECSVGResolution resolution(m_limits, root, m_documentFolder);
   return resolution.run(error);
 }
 
-std::optional<ECSVGDocument> ECSVGResolver::documentFromData(const QByteArray& data, ECError* error, ECSVGLimits limits) {
+std::optional<ECSVGDocument> ECSVGResolver::documentFromData(const QByteArray& data, ECError* error, ECSVGLimits limits,
+                                                            const QString& documentFolder) {
   const auto root = ECSVGReader(limits).read(data, error);
   if (!root) return std::nullopt;
-  return ECSVGResolver(limits).resolve(*root, error);
+  return ECSVGResolver(limits, documentFolder).resolve(*root, error);
 }

@@ -26,6 +26,8 @@ struct ECSVGStyle {
   int fontWeight = 400;
   bool italic = false;
   double textAnchor = 0;  // 0 start, 0.5 middle, 1 end
+  /// image-rendering: pictures scaled smoothly, else by their nearest pixels.
+  bool smoothImages = true;
   // currentColor is inherited as the keyword: a descendant's own colour applies.
   bool fillUsesCurrentColor = false;
   bool strokeUsesCurrentColor = false;
@@ -59,15 +61,33 @@ struct ECSVGContext {
   QTransform transform;
   /// The nearest viewport's size in user units (percentages refer to it).
   QSizeF viewport;
-  /// Inside clip path or mask content: clip-path and mask are not applied again there.
-  bool inClipOrMask = false;
+  /// Inside clip path content: only outlines count (their clip paths too); masks and filters are not applied.
+  bool inClip = false;
+};
+
+/// The outermost viewport: the canvas size in points (none for a side the drawing does not give) and the
+/// user space's place on the canvas.
+struct ECSVGRootGeometry {
+  std::optional<double> width, height;
+  QTransform transform;
+  /// In user units (percentages refer to it).
+  QSizeF viewport;
+  /// Canvas points per CSS pixel: 3/4 for a size in physical units, else 1.
+  double pointsPerPixel = 1;
 };
 
 class ECSVGResolution {
  public:
-  ECSVGResolution(const ECSVGLimits& limits, const ECSVGElement& root);
+  /// documentFolder (canonical; empty for none) is where images may be read from by path; imageDepth counts
+  /// the drawings used as images that this one is inside.
+  ECSVGResolution(const ECSVGLimits& limits, const ECSVGElement& root, QString documentFolder = {}, int imageDepth = 0);
 
   std::optional<ECSVGDocument> run(ECError* error);
+  /// For a drawing used as an image: its own size in CSS pixels (none when it gives none), then its content
+  /// with base applied after its own viewport's transform. Null when it cannot be resolved.
+  std::optional<QSizeF> ownPixelSize();
+  std::shared_ptr<ECSVGNode> resolveAsImage(const QTransform& base);
+  int nodeCount() const { return m_nodes; }
 
   // Style (ECSVGResolver-Style.cpp)
   ECSVGStyle computeStyle(const ECSVGElement& e, const ECSVGStyle& parent, const ECSVGContext& ctx);
@@ -109,6 +129,13 @@ class ECSVGResolution {
 
  private:
   void indexElements(const ECSVGElement& e, int depth);
+  void prepare();
+  ECSVGRootGeometry rootGeometry() const;
+  std::shared_ptr<ECSVGNode> resolveRoot(const QTransform& transform, const QSizeF& viewport);
+  QByteArray imageBytes(const QString& href) const;
+  bool resolveSVGImage(const QByteArray& bytes, const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx,
+                       ECSVGNode& node);
+  QRectF imageViewport(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, const QSizeF& own) const;
   void resolveChildren(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
   std::shared_ptr<ECSVGNode> resolveUse(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx);
   void resolveViewport(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, const QRectF& viewport,
@@ -129,6 +156,10 @@ class ECSVGResolution {
 
   const ECSVGLimits& m_limits;
   const ECSVGElement& m_root;
+  QString m_folder;
+  int m_imageDepth = 0;
+  bool m_prepared = false;
+  ECSVGStyle m_rootStyle;
   ECSVGStyleSheet m_styleSheet;
   QHash<QString, const ECSVGElement*> m_ids;
   QHash<QString, std::shared_ptr<const ECSVGGradient>> m_gradients;
@@ -140,10 +171,20 @@ class ECSVGResolution {
   int m_markerInstances = 0;
   /// Groups being resolved only to measure their bounds (for transform-box), nested.
   int m_measuring = 0;
+  QSet<const ECSVGElement*> m_referencing;  // clip paths and masks being resolved (cycle guard)
   int m_nodes = 0;
   int m_recursion = 0;
   ECOptionalError m_error;  // set on failure; resolving stops there
   friend struct ECSVGRecursionGuard;
+  friend struct ECSVGReferenceGuard;
+};
+
+/// Marks a clip path or mask as being resolved, so that a reference back to it is left out.
+struct ECSVGReferenceGuard {
+  ECSVGReferenceGuard(ECSVGResolution& r, const ECSVGElement* e) : resolution(r), element(e) { resolution.m_referencing.insert(e); }
+  ~ECSVGReferenceGuard() { resolution.m_referencing.remove(element); }
+  ECSVGResolution& resolution;
+  const ECSVGElement* element;
 };
 
 /// Counts resolution depth (uses, nested content) so that reference chains cannot exhaust the stack.

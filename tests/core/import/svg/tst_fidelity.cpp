@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -66,6 +67,22 @@ Comparison compared(const ECDocument& document, const QImage& picture) {
   c.share = EmbloraTest::differingPixelShare(c.ours, c.reference, tolerance);
   return c;
 }
+
+// rsvg-convert's picture of an SVG file at 96 dpi and the given zoom; the error text when it fails.
+QString rsvgPicture(const QString& svg, double zoom, const QString& png) {
+  return EmbloraTest::runProgram(QStringLiteral("rsvg-convert"), {QStringLiteral("-d"), QStringLiteral("96"), QStringLiteral("-p"), QStringLiteral("96"),
+                                                                   QStringLiteral("-z"), QString::number(zoom), svg, QStringLiteral("-o"), png});
+}
+
+// What is wrong when the document differs from the picture in more than 1 % of its pixels (ours is then saved
+// in the temporary folder under name); empty when it does not.
+QString mismatch(const ECDocument& document, const QString& png, const QString& name) {
+  const Comparison c = compared(document, QImage(png));
+  if (!c.problem.isEmpty()) return c.problem;
+  if (c.share <= 0.01) return {};
+  c.ours.save(QDir::temp().filePath(name + QStringLiteral(".png")));
+  return QStringLiteral("%1 of the pixels differ").arg(c.share);
+}
 }  // namespace
 
 class TestSVGFidelity : public QObject {
@@ -75,6 +92,8 @@ class TestSVGFidelity : public QObject {
   void matchesReference();
   void rootSizes_data();
   void rootSizes();
+  void references_data();
+  void references();
 };
 
 void TestSVGFidelity::matchesReference_data() {
@@ -193,21 +212,16 @@ void TestSVGFidelity::rootSizes() {
 
   // rsvg-convert's picture at two pixels a point.
   const QString reference = dir + QStringLiteral("/rsvg.png");
-  const QStringList dpi{QStringLiteral("-d"), QStringLiteral("96"), QStringLiteral("-p"), QStringLiteral("96")};
-  QString problem = EmbloraTest::runProgram(QStringLiteral("rsvg-convert"), dpi + QStringList{QStringLiteral("-z"), QString::number(2 * pointsPerPixel), svg,
-                                                                           QStringLiteral("-o"), reference});
+  QString problem = rsvgPicture(svg, 2 * pointsPerPixel, reference);
   QVERIFY2(problem.isEmpty(), qPrintable(problem));
-  const Comparison c = compared(*document, QImage(reference));
-  QVERIFY2(c.problem.isEmpty(), qPrintable(c.problem));
-  if (c.share > 0.01) c.ours.save(QDir::temp().filePath(QStringLiteral("svg-root-size-%1.png").arg(QTest::currentDataTag())));
-  QVERIFY2(c.share <= 0.01, qPrintable(QStringLiteral("%1 of the pixels differ").arg(c.share)));
+  problem = mismatch(*document, reference, QStringLiteral("svg-root-size-") + QTest::currentDataTag());
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
   // emblora-render writes a point a pixel, as rsvg-convert does at the same scale.
   const QString ours = dir + QStringLiteral("/ours.png");
   problem = EmbloraTest::runProgram(QStringLiteral(EMBLORA_BINARY_DIR "/bin/emblora-render"), {svg, ours});
   QVERIFY2(problem.isEmpty(), qPrintable(problem));
-  problem = EmbloraTest::runProgram(QStringLiteral("rsvg-convert"), dpi + QStringList{QStringLiteral("-z"), QString::number(pointsPerPixel), svg,
-                                                                   QStringLiteral("-o"), reference});
+  problem = rsvgPicture(svg, pointsPerPixel, reference);
   QVERIFY2(problem.isEmpty(), qPrintable(problem));
   const QSize rendered = QImage(ours).size(), expected = QImage(reference).size();
   QVERIFY2(std::abs(rendered.width() - expected.width()) <= 1 && std::abs(rendered.height() - expected.height()) <= 1,
@@ -216,6 +230,109 @@ void TestSVGFidelity::rootSizes() {
                           .arg(rendered.height())
                           .arg(expected.width())
                           .arg(expected.height())));
+}
+
+// Clip paths, masks and images that point nowhere, at themselves, round a cycle, at the wrong kind of element
+// or outside the document's folder get what the SVG rules say, shown by a drawing that means the same
+// (rsvg-convert's picture of it). In the drawings %1 is a local server's port (which must never be
+// connected to), %2 the document's folder and %3 the folder above it.
+void TestSVGFidelity::references_data() {
+  QTest::addColumn<QString>("drawing");
+  QTest::addColumn<QString>("equivalent");
+  const QString full = QStringLiteral("<rect width='120' height='100' fill='#c00'/>");
+  const QString nothing;
+  auto clipped = [](const QString& ref) { return QStringLiteral("<rect width='120' height='100' fill='#c00' clip-path='url(%1)'/>").arg(ref); };
+  auto masked = [](const QString& ref) { return QStringLiteral("<rect width='120' height='100' fill='#c00' mask='url(%1)'/>").arg(ref); };
+  const QString square = QStringLiteral("<rect width='50' height='50' fill='#c00'/>");
+  const QString middle = QStringLiteral("<rect x='30' y='30' width='30' height='30' fill='#c00'/>");
+
+  QTest::newRow("clip path pointing nowhere") << clipped("#nowhere") << full;
+  QTest::newRow("clip path of the wrong kind") << "<linearGradient id='g'/>" + clipped("#g") << full;
+  QTest::newRow("clip path in another file") << "<clipPath id='c'><rect width='5' height='5'/></clipPath>" + clipped("other.svg#c") << full;
+  QTest::newRow("clip path clipped by itself") << "<clipPath id='c' clip-path='url(#c)'><rect width='50' height='50'/></clipPath>" + clipped("#c") << square;
+  QTest::newRow("clip paths clipping each other") << "<clipPath id='a' clip-path='url(#b)'><rect width='60' height='60'/></clipPath>"
+                                                     "<clipPath id='b' clip-path='url(#a)'><rect x='30' y='30' width='70' height='70'/></clipPath>" + clipped("#a")
+                                                  << middle;
+  QTest::newRow("clip path member clipped by its own clip path") << "<clipPath id='c'><rect width='50' height='50' clip-path='url(#c)'/></clipPath>" + clipped("#c")
+                                                                 << square;
+  QTest::newRow("clip path member clipped by another") << "<clipPath id='n'><rect width='30' height='100'/></clipPath>"
+                                                          "<clipPath id='c'><rect width='50' height='50' clip-path='url(#n)'/></clipPath>" + clipped("#c")
+                                                       << "<rect width='30' height='50' fill='#c00'/>";
+  QTest::newRow("group inside a clip path") << "<clipPath id='c'><g><rect width='50' height='50'/></g></clipPath>" + clipped("#c") << nothing;
+  QTest::newRow("use of a group inside a clip path") << "<defs><g id='g'><rect width='50' height='50'/></g></defs><clipPath id='c'><use href='#g'/></clipPath>" + clipped("#c")
+                                                     << nothing;
+  QTest::newRow("use pointing nowhere inside a clip path") << "<clipPath id='c'><use href='#nowhere'/></clipPath>" + clipped("#c") << nothing;
+
+  QTest::newRow("mask pointing nowhere") << masked("#nowhere") << full;
+  QTest::newRow("mask of the wrong kind") << "<clipPath id='c'><rect width='50' height='50'/></clipPath>" + masked("#c") << full;
+  QTest::newRow("mask in another file") << masked("other.svg#m") << full;
+  QTest::newRow("mask member masked by its own mask") << "<mask id='m'><rect width='50' height='50' fill='#fff' mask='url(#m)'/></mask>" + masked("#m") << square;
+  QTest::newRow("masks masking each other") << "<mask id='a' mask='url(#b)'><rect width='60' height='60' fill='#fff'/></mask>"
+                                               "<mask id='b' mask='url(#a)'><rect x='30' y='30' width='70' height='70' fill='#fff'/></mask>" + masked("#a")
+                                            << middle;
+
+  const QString own = QStringLiteral("<circle cx='30' cy='30' r='20' fill='#06c'/>");
+  QTest::newRow("image file missing") << "<image width='120' height='100' href='missing.png'/>" << nothing;
+  QTest::newRow("image that is not a picture") << "<image width='120' height='100' href='notes.txt'/>" << nothing;
+  QTest::newRow("image of a local element") << "<rect id='r' width='10' height='10'/><image width='120' height='100' href='#r'/>"
+                                            << "<rect width='10' height='10'/>";
+  QTest::newRow("image over http") << "<image width='120' height='100' href='http://127.0.0.1:%1/pic.png'/>" << nothing;
+  QTest::newRow("image over https") << "<image width='120' height='100' href='https://127.0.0.1:%1/pic.png'/>" << nothing;
+  QTest::newRow("image file outside the folder") << "<image width='120' height='100' href='../outside.png'/>" << nothing;
+  QTest::newRow("image file URL outside the folder") << "<image width='120' height='100' href='file://%3/outside.png'/>" << nothing;
+  QTest::newRow("image path outside the folder") << "<image width='120' height='100' href='%3/outside.png'/>" << nothing;
+  QTest::newRow("image link leading outside the folder") << "<image width='120' height='100' href='link.png'/>" << nothing;
+  QTest::newRow("image file in a subfolder") << "<image width='120' height='100' preserveAspectRatio='none' href='sub/pic.png'/>"
+                                             << "<image width='120' height='100' preserveAspectRatio='none' href='sub/pic.png'/>";
+  QTest::newRow("image file URL inside the folder") << "<image width='120' height='100' preserveAspectRatio='none' href='file://%2/pic.png'/>"
+                                                    << "<image width='120' height='100' preserveAspectRatio='none' href='pic.png'/>";
+  // A drawing used as an image reads no files of its own.
+  QTest::newRow("image of its own drawing") << own + "<image x='60' y='50' width='60' height='50' href='drawing.svg'/>"
+                                            << own + "<svg x='60' y='50' width='60' height='50' viewBox='0 0 120 100'>" + own + "</svg>";
+  QTest::newRow("images round a cycle") << "<image width='120' height='100' href='a.svg'/>"
+                                        << "<rect x='10' y='10' width='40' height='40' fill='#0a0'/>";
+}
+
+void TestSVGFidelity::references() {
+  QFETCH(QString, drawing);
+  QFETCH(QString, equivalent);
+  QTcpServer server;
+  QVERIFY(server.listen(QHostAddress::LocalHost));
+  const QString base = EmbloraTest::makeTempDir(QStringLiteral("svg-references"));
+  const QString folder = base + QStringLiteral("/doc");
+  QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+  const QString picture = corpus() + QStringLiteral("pictures/blocks.png");
+  for (const QString& copy : {folder + QStringLiteral("/pic.png"), folder + QStringLiteral("/sub/pic.png"), base + QStringLiteral("/outside.png")})
+    QVERIFY(QFile::copy(picture, copy));
+  QVERIFY(QFile::link(base + QStringLiteral("/outside.png"), folder + QStringLiteral("/link.png")));
+  auto write = [&](const QString& name, const QString& content) {
+    QFile f(folder + u'/' + name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='120' height='100'>%1</svg>").arg(content).toUtf8());
+  };
+  {
+    QFile notes(folder + QStringLiteral("/notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture");
+  }
+  write(QStringLiteral("a.svg"), QStringLiteral("<rect x='10' y='10' width='40' height='40' fill='#0a0'/><image width='120' height='100' href='b.svg'/>"));
+  write(QStringLiteral("b.svg"), QStringLiteral("<image width='120' height='100' href='a.svg'/><rect width='120' height='100' fill='#c00'/>"));
+  drawing.replace(QStringLiteral("%1"), QString::number(server.serverPort()));
+  write(QStringLiteral("drawing.svg"), drawing.replace(QStringLiteral("%2"), folder).replace(QStringLiteral("%3"), base));
+  write(QStringLiteral("equivalent.svg"), equivalent);
+
+  const auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  ECSVGImporter importer(QUrl::fromLocalFile(folder + QStringLiteral("/drawing.svg")), document->objectsContainer());
+  const auto failure = importer.import();
+  importer.teardown();
+  QVERIFY2(!failure, failure ? qPrintable(failure->localizedFailureReason) : "");
+  QVERIFY2(!server.waitForNewConnection(0), "the import connected to a server");
+
+  const QString reference = folder + QStringLiteral("/equivalent.png");
+  QString problem = rsvgPicture(folder + QStringLiteral("/equivalent.svg"), 2, reference);
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  problem = mismatch(*document, reference, QStringLiteral("svg-reference-") + QTest::currentDataTag());
+  QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 int main(int argc, char** argv) {
