@@ -30,7 +30,10 @@ ECOptionalError Document::readFromUrl(const QUrl& url, const QString& type) {
   const QByteArray data = file.readAll();
   if (file.error() != QFileDevice::NoError)
     return ECError::make(ECErrorDomain::Document, 200, Localized("_Document_CouldNotRead"), file.errorString());
-  if (ECOptionalError failed = readFromData(data, type)) return failed;
+  m_urlBeingRead = url;
+  ECOptionalError failed = readFromData(data, type);
+  m_urlBeingRead.clear();
+  if (failed) return failed;
   m_fileStamp = stamp;
   return std::nullopt;
 }

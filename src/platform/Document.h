@@ -67,6 +67,9 @@ class Document : public QObject, public UserInterfaceValidations {
 
   // ----- state
   QUrl fileUrl() const { return m_fileUrl; }
+  /// The file readFromUrl is reading, while its readFromData runs (a document opened from a file of another
+  /// type may have no file of its own yet); empty otherwise.
+  QUrl urlBeingRead() const { return m_urlBeingRead; }
   void setFileUrl(const QUrl& url);
   QString fileType() const { return m_fileType; }
   void setFileType(const QString& type) { m_fileType = type; }
@@ -186,6 +189,7 @@ class Document : public QObject, public UserInterfaceValidations {
   PrintInfo m_printInfo = PrintInfo::sharedPrintInfo();
   QPointer<QWidget> m_window;
   QUrl m_fileUrl;
+  QUrl m_urlBeingRead;
   QString m_fileType = EmbloraDocumentMimeType;
   int m_changeCount = 0;
   bool m_lastEdited = false;

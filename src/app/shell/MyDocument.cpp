@@ -9,6 +9,8 @@
 #include "MainWindow.h"
 #include "MyDocumentController.h"
 #include "StartupWindowController.h"
+
+#include <QFileInfo>
 #include "UserDefaults.h"
 
 #include <QFileInfo>
@@ -99,6 +101,8 @@ ECOptionalError MyDocument::readFromData(const QByteArray& data, const QString& 
   }
   if (type == MyDocumentTypeSVG) {
     ECSVGImporter importer(data, objectsContainer());
+    // The drawing's pictures may lie beside its file.
+    if (urlBeingRead().isLocalFile()) importer.setDocumentFolder(QFileInfo(urlBeingRead().toLocalFile()).absolutePath());
     const ECOptionalError importError = importer.import();
     importer.teardown();
     undoManager()->removeAllActions();

@@ -19,6 +19,7 @@
 #include "WindowActivity.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -45,8 +46,10 @@ MyDocument* openNewDocumentWindow(MyDocumentController* controller, const QSize&
 }
 
 // The SVG file of svg opened through the controller, in a window; *opened stays null when it does not open.
-void openSVG(MyDocumentController* controller, const QByteArray& svg, MyDocument** opened) {
+// The drawing is opened from a file of its own, with picture (when given) beside it as "pic.png".
+void openSVG(MyDocumentController* controller, const QByteArray& svg, MyDocument** opened, const QImage& picture = QImage()) {
   const QString path = EmbloraTest::makeTempDir("svg") + "/drawing.svg";
+  if (!picture.isNull()) QVERIFY(picture.save(QFileInfo(path).absolutePath() + "/pic.png"));
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write(svg);
@@ -276,11 +279,15 @@ class TestMyDocument : public QObject {
 
   void svgOpensAsAnUntitledDocument() {
     MyDocument* doc = nullptr;
+    // Its picture is named by a path beside the file.
+    QImage picture(8, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
     openSVG(controller, "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'>"
-                        "<rect x='10' y='10' width='50' height='30' fill='red'/></svg>", &doc);
+                        "<rect x='10' y='10' width='50' height='30' fill='red'/><image x='70' y='10' href='pic.png'/></svg>", &doc, picture);
     QVERIFY(doc);
     QCOMPARE(doc->objectsContainer()->size(), QSizeF(120, 80));
-    QCOMPARE(doc->objectsContainer()->objects().size(), 1);
+    QCOMPARE(doc->objectsContainer()->objects().size(), 2);
+    QVERIFY(std::dynamic_pointer_cast<ECImageObject>(doc->objectsContainer()->objects().last()));
     // Saving must ask for a place: the document is untitled and of our own type.
     QCOMPARE(doc->fileType(), MyDocumentTypeEmblora);
     QVERIFY(doc->fileUrl().isEmpty());

@@ -41,7 +41,7 @@ std::optional<ECError> ECSVGImporter::import() {
   }
   ECError error;
   // A file's images may be read from its own folder; bytes have none.
-  const QString folder = m_fromFile ? QFileInfo(m_url.toLocalFile()).absolutePath() : QString();
+  const QString folder = m_fromFile ? QFileInfo(m_url.toLocalFile()).absolutePath() : m_folder;
   const auto document = ECSVGResolver::documentFromData(data, &error, limits, folder);
   if (!document) return error;
   const auto objects = objectsFromDocument(*document, &error);

@@ -31,6 +31,9 @@ class ECSVGImporter {
   /// points, one in physical units in true points). None on
   /// success, else an ECErrorDomain::SVGImporter error with an ECSVGErrors code.
   std::optional<ECError> import();
+  /// For bytes read from a file: its folder, where pictures named by path are looked for (a file given by URL
+  /// has its own). None by default.
+  void setDocumentFolder(const QString& folder) { m_folder = folder; }
   /// The objects the last successful import added (top level, back to front).
   const QList<ECRef<ECBaseObject>>& importedObjects() const { return m_imported; }
   /// What the last successful import left out or drew more coarsely than the file asks (texts for the user).
@@ -45,6 +48,7 @@ class ECSVGImporter {
  private:
   QUrl m_url;
   QByteArray m_data;
+  QString m_folder;
   bool m_fromFile = false;
   /// Borrowed: the caller keeps the container alive while importing.
   ECObjectsContainer* m_container = nullptr;

@@ -129,26 +129,47 @@ bool looksLikeSVG(const QByteArray& bytes) {
   return start >= 0 && head.mid(0, start).trimmed().size() <= 3 && head.contains("<svg");
 }
 
+// How a warning names a picture: a data: URL by its type, anything else by the last part of its path.
+QString pictureName(const QString& href) {
+  const QString t = href.trimmed();
+  if (t.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) return t.left(std::max<qsizetype>(5, t.indexOf(u';'))).left(40);
+  return t.section(u'/', -1).left(80);
+}
+
 // Drawings inside drawings used as images, at most this deep.
 constexpr int maxImageDepth = 4;
 
 }  // namespace
 
-QByteArray ECSVGResolution::imageBytes(const QString& href) const {
+QByteArray ECSVGResolution::imageBytes(const QString& href) {
   const QString t = href.trimmed();
   if (t.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) return dataURLBytes(t, ECLimits::maxBlobBytes);
-  if (m_folder.isEmpty() || t.isEmpty() || t.startsWith(u'#')) return {};
+  if (t.isEmpty() || t.startsWith(u'#')) return {};
+  const QString name = pictureName(t);
+  if (m_folder.isEmpty()) {
+    warn(ECSVGErrors::text("_SVGImport_PictureNotRead", {name}));
+    return {};
+  }
   // A path relative to the document, or a file: URL; every other scheme (http, https…) is never fetched.
   const QUrl url(t);
   QString path;
   if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) path = url.toLocalFile();
   else if (url.scheme().isEmpty() && url.host().isEmpty()) path = QDir(m_folder).absoluteFilePath(url.path(QUrl::FullyDecoded));
-  if (path.isEmpty()) return {};
   // Only files inside the document's folder, symbolic links followed first.
-  const QFileInfo info(QFileInfo(path).canonicalFilePath());
-  if (!info.filePath().startsWith(m_folder + u'/') || !info.isFile() || info.size() > ECLimits::maxBlobBytes) return {};
+  const QFileInfo info(path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath());
+  const bool inside = info.filePath().startsWith(m_folder + u'/');
+  // A file that is not there is only told apart from one outside when its folder is the document's.
+  const bool missingInside = !inside && info.filePath().isEmpty() && !path.isEmpty() &&
+                             QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath().startsWith(m_folder);
+  if (!inside && !missingInside) {
+    warn(ECSVGErrors::text("_SVGImport_PictureNotRead", {name}));
+    return {};
+  }
   QFile file(info.filePath());
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (!inside || !info.isFile() || info.size() > ECLimits::maxBlobBytes || !file.open(QIODevice::ReadOnly)) {
+    warn(ECSVGErrors::text("_SVGImport_PictureUnreadable", {name}));
+    return {};
+  }
   return ecReadAtMost(file, ECLimits::maxBlobBytes);
 }
 
@@ -193,7 +214,10 @@ bool ECSVGResolution::resolveImage(const ECSVGElement& e, const ECSVGStyle& styl
   if (bytes.isEmpty()) return false;
   if (looksLikeSVG(bytes)) return resolveSVGImage(bytes, e, style, ctx, node);
   const QImage image = decodeImage(bytes);
-  if (image.isNull()) return false;
+  if (image.isNull()) {
+    warn(ECSVGErrors::text("_SVGImport_PictureUnreadable", {pictureName(e.attribute(QStringLiteral("href")))}));
+    return false;
+  }
   // The picture's own size is in pixels, one a user unit.
   const QRectF viewport = imageViewport(e, style, ctx, image.size());
   if (viewport.width() <= 0 || viewport.height() <= 0) return false;

@@ -132,7 +132,7 @@ class ECSVGResolution {
   void prepare();
   ECSVGRootGeometry rootGeometry() const;
   std::shared_ptr<ECSVGNode> resolveRoot(const QTransform& transform, const QSizeF& viewport);
-  QByteArray imageBytes(const QString& href) const;
+  QByteArray imageBytes(const QString& href);
   bool resolveSVGImage(const QByteArray& bytes, const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx,
                        ECSVGNode& node);
   QRectF imageViewport(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, const QSizeF& own) const;

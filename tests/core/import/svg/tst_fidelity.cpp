@@ -235,10 +235,11 @@ void TestSVGFidelity::rootSizes() {
 // Clip paths, masks and images that point nowhere, at themselves, round a cycle, at the wrong kind of element
 // or outside the document's folder get what the SVG rules say, shown by a drawing that means the same
 // (rsvg-convert's picture of it). In the drawings %1 is a local server's port (which must never be
-// connected to), %2 the document's folder and %3 the folder above it.
+// connected to), %2 the document's folder and %3 the folder above it. A picture left out is a warning.
 void TestSVGFidelity::references_data() {
   QTest::addColumn<QString>("drawing");
   QTest::addColumn<QString>("equivalent");
+  QTest::addColumn<bool>("warned");
   const QString full = QStringLiteral("<rect width='120' height='100' fill='#c00'/>");
   const QString nothing;
   auto clipped = [](const QString& ref) { return QStringLiteral("<rect width='120' height='100' fill='#c00' clip-path='url(%1)'/>").arg(ref); };
@@ -246,56 +247,57 @@ void TestSVGFidelity::references_data() {
   const QString square = QStringLiteral("<rect width='50' height='50' fill='#c00'/>");
   const QString middle = QStringLiteral("<rect x='30' y='30' width='30' height='30' fill='#c00'/>");
 
-  QTest::newRow("clip path pointing nowhere") << clipped("#nowhere") << full;
-  QTest::newRow("clip path of the wrong kind") << "<linearGradient id='g'/>" + clipped("#g") << full;
-  QTest::newRow("clip path in another file") << "<clipPath id='c'><rect width='5' height='5'/></clipPath>" + clipped("other.svg#c") << full;
-  QTest::newRow("clip path clipped by itself") << "<clipPath id='c' clip-path='url(#c)'><rect width='50' height='50'/></clipPath>" + clipped("#c") << square;
+  QTest::newRow("clip path pointing nowhere") << clipped("#nowhere") << full << false;
+  QTest::newRow("clip path of the wrong kind") << "<linearGradient id='g'/>" + clipped("#g") << full << false;
+  QTest::newRow("clip path in another file") << "<clipPath id='c'><rect width='5' height='5'/></clipPath>" + clipped("other.svg#c") << full << false;
+  QTest::newRow("clip path clipped by itself") << "<clipPath id='c' clip-path='url(#c)'><rect width='50' height='50'/></clipPath>" + clipped("#c") << square << false;
   QTest::newRow("clip paths clipping each other") << "<clipPath id='a' clip-path='url(#b)'><rect width='60' height='60'/></clipPath>"
                                                      "<clipPath id='b' clip-path='url(#a)'><rect x='30' y='30' width='70' height='70'/></clipPath>" + clipped("#a")
-                                                  << middle;
+                                                  << middle << false;
   QTest::newRow("clip path member clipped by its own clip path") << "<clipPath id='c'><rect width='50' height='50' clip-path='url(#c)'/></clipPath>" + clipped("#c")
-                                                                 << square;
+                                                                 << square << false;
   QTest::newRow("clip path member clipped by another") << "<clipPath id='n'><rect width='30' height='100'/></clipPath>"
                                                           "<clipPath id='c'><rect width='50' height='50' clip-path='url(#n)'/></clipPath>" + clipped("#c")
-                                                       << "<rect width='30' height='50' fill='#c00'/>";
-  QTest::newRow("group inside a clip path") << "<clipPath id='c'><g><rect width='50' height='50'/></g></clipPath>" + clipped("#c") << nothing;
+                                                       << "<rect width='30' height='50' fill='#c00'/>" << false;
+  QTest::newRow("group inside a clip path") << "<clipPath id='c'><g><rect width='50' height='50'/></g></clipPath>" + clipped("#c") << nothing << false;
   QTest::newRow("use of a group inside a clip path") << "<defs><g id='g'><rect width='50' height='50'/></g></defs><clipPath id='c'><use href='#g'/></clipPath>" + clipped("#c")
-                                                     << nothing;
-  QTest::newRow("use pointing nowhere inside a clip path") << "<clipPath id='c'><use href='#nowhere'/></clipPath>" + clipped("#c") << nothing;
+                                                     << nothing << false;
+  QTest::newRow("use pointing nowhere inside a clip path") << "<clipPath id='c'><use href='#nowhere'/></clipPath>" + clipped("#c") << nothing << false;
 
-  QTest::newRow("mask pointing nowhere") << masked("#nowhere") << full;
-  QTest::newRow("mask of the wrong kind") << "<clipPath id='c'><rect width='50' height='50'/></clipPath>" + masked("#c") << full;
-  QTest::newRow("mask in another file") << masked("other.svg#m") << full;
-  QTest::newRow("mask member masked by its own mask") << "<mask id='m'><rect width='50' height='50' fill='#fff' mask='url(#m)'/></mask>" + masked("#m") << square;
+  QTest::newRow("mask pointing nowhere") << masked("#nowhere") << full << false;
+  QTest::newRow("mask of the wrong kind") << "<clipPath id='c'><rect width='50' height='50'/></clipPath>" + masked("#c") << full << false;
+  QTest::newRow("mask in another file") << masked("other.svg#m") << full << false;
+  QTest::newRow("mask member masked by its own mask") << "<mask id='m'><rect width='50' height='50' fill='#fff' mask='url(#m)'/></mask>" + masked("#m") << square << false;
   QTest::newRow("masks masking each other") << "<mask id='a' mask='url(#b)'><rect width='60' height='60' fill='#fff'/></mask>"
                                                "<mask id='b' mask='url(#a)'><rect x='30' y='30' width='70' height='70' fill='#fff'/></mask>" + masked("#a")
-                                            << middle;
+                                            << middle << false;
 
   const QString own = QStringLiteral("<circle cx='30' cy='30' r='20' fill='#06c'/>");
-  QTest::newRow("image file missing") << "<image width='120' height='100' href='missing.png'/>" << nothing;
-  QTest::newRow("image that is not a picture") << "<image width='120' height='100' href='notes.txt'/>" << nothing;
+  QTest::newRow("image file missing") << "<image width='120' height='100' href='missing.png'/>" << nothing << true;
+  QTest::newRow("image that is not a picture") << "<image width='120' height='100' href='notes.txt'/>" << nothing << true;
   QTest::newRow("image of a local element") << "<rect id='r' width='10' height='10'/><image width='120' height='100' href='#r'/>"
-                                            << "<rect width='10' height='10'/>";
-  QTest::newRow("image over http") << "<image width='120' height='100' href='http://127.0.0.1:%1/pic.png'/>" << nothing;
-  QTest::newRow("image over https") << "<image width='120' height='100' href='https://127.0.0.1:%1/pic.png'/>" << nothing;
-  QTest::newRow("image file outside the folder") << "<image width='120' height='100' href='../outside.png'/>" << nothing;
-  QTest::newRow("image file URL outside the folder") << "<image width='120' height='100' href='file://%3/outside.png'/>" << nothing;
-  QTest::newRow("image path outside the folder") << "<image width='120' height='100' href='%3/outside.png'/>" << nothing;
-  QTest::newRow("image link leading outside the folder") << "<image width='120' height='100' href='link.png'/>" << nothing;
+                                            << "<rect width='10' height='10'/>" << false;
+  QTest::newRow("image over http") << "<image width='120' height='100' href='http://127.0.0.1:%1/pic.png'/>" << nothing << true;
+  QTest::newRow("image over https") << "<image width='120' height='100' href='https://127.0.0.1:%1/pic.png'/>" << nothing << true;
+  QTest::newRow("image file outside the folder") << "<image width='120' height='100' href='../outside.png'/>" << nothing << true;
+  QTest::newRow("image file URL outside the folder") << "<image width='120' height='100' href='file://%3/outside.png'/>" << nothing << true;
+  QTest::newRow("image path outside the folder") << "<image width='120' height='100' href='%3/outside.png'/>" << nothing << true;
+  QTest::newRow("image link leading outside the folder") << "<image width='120' height='100' href='link.png'/>" << nothing << true;
   QTest::newRow("image file in a subfolder") << "<image width='120' height='100' preserveAspectRatio='none' href='sub/pic.png'/>"
-                                             << "<image width='120' height='100' preserveAspectRatio='none' href='sub/pic.png'/>";
+                                             << "<image width='120' height='100' preserveAspectRatio='none' href='sub/pic.png'/>" << false;
   QTest::newRow("image file URL inside the folder") << "<image width='120' height='100' preserveAspectRatio='none' href='file://%2/pic.png'/>"
-                                                    << "<image width='120' height='100' preserveAspectRatio='none' href='pic.png'/>";
+                                                    << "<image width='120' height='100' preserveAspectRatio='none' href='pic.png'/>" << false;
   // A drawing used as an image reads no files of its own.
   QTest::newRow("image of its own drawing") << own + "<image x='60' y='50' width='60' height='50' href='drawing.svg'/>"
-                                            << own + "<svg x='60' y='50' width='60' height='50' viewBox='0 0 120 100'>" + own + "</svg>";
+                                            << own + "<svg x='60' y='50' width='60' height='50' viewBox='0 0 120 100'>" + own + "</svg>" << false;
   QTest::newRow("images round a cycle") << "<image width='120' height='100' href='a.svg'/>"
-                                        << "<rect x='10' y='10' width='40' height='40' fill='#0a0'/>";
+                                        << "<rect x='10' y='10' width='40' height='40' fill='#0a0'/>" << false;
 }
 
 void TestSVGFidelity::references() {
   QFETCH(QString, drawing);
   QFETCH(QString, equivalent);
+  QFETCH(bool, warned);
   QTcpServer server;
   QVERIFY(server.listen(QHostAddress::LocalHost));
   const QString base = EmbloraTest::makeTempDir(QStringLiteral("svg-references"));
@@ -324,9 +326,11 @@ void TestSVGFidelity::references() {
   const auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
   ECSVGImporter importer(QUrl::fromLocalFile(folder + QStringLiteral("/drawing.svg")), document->objectsContainer());
   const auto failure = importer.import();
+  const QStringList warnings = importer.warnings();
   importer.teardown();
   QVERIFY2(!failure, failure ? qPrintable(failure->localizedFailureReason) : "");
   QVERIFY2(!server.waitForNewConnection(0), "the import connected to a server");
+  QVERIFY2(warnings.isEmpty() != warned, qPrintable(warnings.join(u' ')));
 
   const QString reference = folder + QStringLiteral("/equivalent.png");
   QString problem = rsvgPicture(folder + QStringLiteral("/equivalent.svg"), 2, reference);
