@@ -72,6 +72,7 @@ class TestKinds : public QObject {
   void archivingOnThePoolsOnlyThread();
   void embeddedCopiesAtAndOverTheExpansionLimit_data();
   void embeddedCopiesAtAndOverTheExpansionLimit();
+  void repeatedCopiesDrawFromOnePicture();
   void deepEmbedsStopAtTheDepthLimit();
   void linkedDocumentsAreReadAndReRead();
   void badLinks_data();
@@ -456,6 +457,50 @@ void TestKinds::embeddedCopiesAtAndOverTheExpansionLimit() {
   int leftAgain = 0;
   QCOMPARE(embeddedDocumentsBelow(*again->objectsContainer(), &leftAgain), std::min(expanded, ECLimits::maxEmbeddedDocuments));
   QCOMPARE(leftAgain, left);
+}
+
+// A copy still as it was read draws from the picture of its data, which its repeats share at every level;
+// an edit however deep inside draws anew.
+void TestKinds::repeatedCopiesDrawFromOnePicture() {
+  const QByteArray file = EmbloraTest::nestedEmbeddedDocuments(4, 3);
+  const auto read = ECDocument::unarchiveDocumentWithData(file);
+  QVERIFY(read);
+  const auto draw = [](const ECRef<ECObjectsContainer>& container) {
+    return ECCompositor::imageFromUnsharedObjectsContainer(container, QSizeF(240, 240), 1, 1, true, false)->createCGImageRef();
+  };
+  const QImage pictures = draw(read->objectsContainerRef());
+  // The same file with every leaf's object renamed (nothing that draws): no copy is as it was read, and each
+  // draws itself.
+  const auto touched = ECDocument::unarchiveDocumentWithData(file);
+  const std::function<void(const ECObjectsContainer&)> touchLeaves = [&](const ECObjectsContainer& container) {
+    for (const auto& o : container.objects()) {
+      if (const auto embed = std::dynamic_pointer_cast<ECEmbeddedDocumentObject>(o)) touchLeaves(*embed->embeddedDocument()->objectsContainer());
+      else o->setValueForKey(QStringLiteral("userName"), QStringLiteral("renamed"));
+    }
+  };
+  touchLeaves(*touched->objectsContainer());
+  const QImage direct = draw(touched->objectsContainerRef());
+  const double differing = EmbloraTest::differingPixelShare(pictures, direct, 12);
+  QVERIFY2(differing < 0.01, qPrintable(QString::number(differing)));
+  // The first leaf, three levels down, loses its image: where it was, its canvas shows, in the picture of a
+  // live document (drawn from a copy) as in the document itself.
+  ECRef<ECDocument> leaf = read;
+  for (int level = 0; level < 3; ++level) {
+    leaf = std::dynamic_pointer_cast<ECEmbeddedDocumentObject>(leaf->objectsContainer()->objects().first())->embeddedDocument();
+    QVERIFY(leaf);
+  }
+  leaf->objectsContainer()->removeObjects(leaf->objectsContainer()->objects());
+  const auto near = [](QRgb a, QRgb b) {
+    return qAbs(qRed(a) - qRed(b)) <= 2 && qAbs(qGreen(a) - qGreen(b)) <= 2 && qAbs(qBlue(a) - qBlue(b)) <= 2;
+  };
+  // Leaves are the cells of an 8 × 8 grid, their images the middle of each.
+  const QPoint firstLeaf(15, 15), lastLeaf(225, 225);
+  QVERIFY(near(pictures.pixel(firstLeaf), qRgb(40, 120, 200)));
+  const auto live = ECCompositor::imageFromObjectsContainer(read->objectsContainerRef(), QSizeF(240, 240), 1, 1, true, false);
+  for (const QImage& edited : {draw(read->objectsContainerRef()), live->createCGImageRef()}) {
+    QVERIFY(near(edited.pixel(firstLeaf), qRgb(255, 255, 255)));
+    QVERIFY(near(edited.pixel(lastLeaf), qRgb(40, 120, 200)));
+  }
 }
 
 void TestKinds::deepEmbedsStopAtTheDepthLimit() {

@@ -9,13 +9,17 @@
 #include "ECRenderPlanner.h"
 #include "ECValueDescription.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <mutex>
 
 namespace {
 ECEmbeddedDocumentObject::FolderResolver& folderResolver() {
@@ -41,8 +45,20 @@ struct ReadingBudget {
   int scopes = 0;
   int read = 0;
   int unread = 0;
+  QHash<const char*, std::pair<QByteArray, QByteArray>> digests;  // data → (data, digest)
 };
 thread_local ReadingBudget t_budget;
+
+// Copies read from one stored resource share its bytes: each is hashed once a scope. The bytes are held
+// with their digest, so their address is not reused while the scope lives.
+QByteArray digestOfStoredData(const QByteArray& data) {
+  if (t_budget.scopes == 0) return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+  const auto found = t_budget.digests.constFind(data.constData());
+  if (found != t_budget.digests.constEnd() && found->first.size() == data.size()) return found->second;
+  const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+  t_budget.digests.insert(data.constData(), {data, digest});
+  return digest;
+}
 
 bool takeFromReadingBudget() {
   if (t_budget.read >= ECLimits::maxEmbeddedDocuments) {
@@ -59,7 +75,9 @@ ECEmbeddedDocumentObject::ReadingScope::ReadingScope() {
 }
 
 ECEmbeddedDocumentObject::ReadingScope::~ReadingScope() {
-  if (--t_budget.scopes > 0 || t_budget.unread == 0) return;
+  if (--t_budget.scopes > 0) return;
+  t_budget.digests.clear();
+  if (t_budget.unread == 0) return;
   ECLogging::logFromClassName(QStringLiteral("ECEmbeddedDocumentObject"), ECLogging::Error,
                               ECLocalizedString(QStringLiteral("_ECEmbeddedDocumentObject_OverExpansionLimit"))
                                   .arg(t_budget.unread)
@@ -161,6 +179,7 @@ void ECEmbeddedDocumentObject::storeDocument(const ECRef<ECDocument>& document) 
   m_watcher->stop();
   m_document = document;
   m_storedData = QByteArray();
+  m_readDigest = QByteArray();
   if (m_document && m_document->objectsContainerRef()) {
     m_watcher->watched = m_document->objectsContainerRef();
     m_document->objectsContainer()->addDelegate(m_watcher.get());
@@ -208,6 +227,8 @@ void ECEmbeddedDocumentObject::storeDocumentData(const QByteArray& data) {
   }
   storeDocument(document);
   if (isSettingStoredValues()) m_storedData = data;
+  m_readDigest = digestOfStoredData(data);
+  m_readState = stateOfTree(document->objectsContainerRef());
 }
 
 void ECEmbeddedDocumentObject::storedValuesDidFinish() {
@@ -222,6 +243,11 @@ void ECEmbeddedDocumentObject::copyExtraStateInto(ECObject& target) const {
     document->setObjectsContainer(m_document->objectsContainer()->copyContainer());
     document->setMeasurementUnit(m_document->measurementUnit(), nullptr);
     copy.storeDocument(document);
+    // The copy of a copy as it was read draws from the same picture (snapshots of live documents are copies).
+    if (isAsRead()) {
+      copy.m_readDigest = m_readDigest;
+      copy.m_readState = stateOfTree(document->objectsContainerRef());
+    }
   } else if (isUnreadOverTheLimit()) {
     copy.m_storedData = m_storedData;
   }
@@ -338,6 +364,87 @@ std::optional<QSizeF> ECEmbeddedDocumentObject::standardSize() const {
   return ecSizeFittedInto(document->objectsContainer()->size(), QSizeF(300, 300));
 }
 
+namespace {
+// The document's canvas fitted into frame.
+void drawDocumentInFrame(QPainter& painter, const QRectF& frame, const ECObjectsContainer& container) {
+  painter.save();
+  const QSizeF canvas = container.size();
+  painter.setClipRect(frame, Qt::IntersectClip);
+  painter.scale(frame.width() / canvas.width(), frame.height() / canvas.height());
+  const QRectF canvasRect(QPointF(0, 0), canvas);
+  painter.fillRect(canvasRect, container.backgroundColor());
+  // Every object as the document draws alone: with its styles and distorter, in its own labels' visibility.
+  ECRenderSettings settings = ecRenderSettingsForContainer(container);
+  const QTransform device = painter.deviceTransform();
+  settings.deviceScale = std::clamp(std::hypot(device.m11(), device.m12()), 0.01,
+                                    double(ECLimits::maxRenderSide) / std::max(1.0, std::max(canvas.width(), canvas.height())));
+  settings.vectorOutput = painter.paintEngine() && painter.paintEngine()->type() != QPaintEngine::Raster;
+  settings.areaOfInterest = canvasRect;
+  for (const auto& o : container.objects()) ECRenderPlanner::planesForObject(o, settings).draw(painter);
+  painter.restore();
+}
+
+// Pictures of embedded copies as they were read, by the digest of their data and their size in pixels: a
+// document repeated in a file (at every level of nesting) is drawn once. The least recently used go first.
+class PictureCache {
+ public:
+  static constexpr qsizetype budgetBytes = 48LL << 20;
+  static constexpr qsizetype maxPictureBytes = 16LL << 20;
+
+  QImage find(const QByteArray& digest, const QSize& pixels) {
+    const std::lock_guard lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+      if (it->pixels == pixels && it->digest == digest) {
+        m_entries.splice(m_entries.begin(), m_entries, it);
+        return it->picture;
+      }
+    }
+    return {};
+  }
+  void keep(const QByteArray& digest, const QSize& pixels, const QImage& picture) {
+    const std::lock_guard lock(m_mutex);
+    m_entries.push_front({digest, pixels, picture});
+    m_bytes += picture.sizeInBytes();
+    while (m_bytes > budgetBytes && !m_entries.empty()) {
+      m_bytes -= m_entries.back().picture.sizeInBytes();
+      m_entries.pop_back();
+    }
+  }
+
+ private:
+  struct Entry {
+    QByteArray digest;
+    QSize pixels;
+    QImage picture;
+  };
+  std::mutex m_mutex;
+  std::list<Entry> m_entries;
+  qsizetype m_bytes = 0;
+};
+
+PictureCache& pictureCache() {
+  static PictureCache cache;
+  return cache;
+}
+}  // namespace
+
+quint64 ECEmbeddedDocumentObject::stateOfTree(const ECRef<ECObjectsContainer>& container) {
+  quint64 state = ownedTreeSerial(container);
+  for (const auto& o : container->allObjectsIncludingSubObjects()) state = (state ^ quintptr(o.get())) * 0x100000001b3ULL;
+  return state;
+}
+
+bool ECEmbeddedDocumentObject::isAsRead(int depth) const {
+  if (m_readDigest.isEmpty() || !m_document || !m_linkedPath.isEmpty() || !m_document->objectsContainer()) return false;
+  if (depth >= ECLimits::maxLinkedDocumentDepth || stateOfTree(m_document->objectsContainerRef()) != m_readState) return false;
+  // Embedded documents are no part of the tree: each answers for its own.
+  for (const auto& o : m_document->objectsContainer()->allObjectsIncludingSubObjects()) {
+    const auto* embed = dynamic_cast<const ECEmbeddedDocumentObject*>(o.get());
+    if (embed && embed->embeddedDocument() && !embed->isAsRead(depth + 1)) return false;
+  }
+  return true;
+}
+
 void ECEmbeddedDocumentObject::drawContent(QPainter& painter) const {
   const QSizeF frameSize = size();
   if (frameSize.isEmpty()) return;
@@ -352,19 +459,30 @@ void ECEmbeddedDocumentObject::drawContent(QPainter& painter) const {
     return;
   }
   ChainGuard guard(document.get());
-  const QSizeF canvas = container->size();
-  painter.setClipRect(frame, Qt::IntersectClip);
-  painter.scale(frameSize.width() / canvas.width(), frameSize.height() / canvas.height());
-  const QRectF canvasRect(QPointF(0, 0), canvas);
-  painter.fillRect(canvasRect, container->backgroundColor());
-  // Every object as the document draws alone: with its styles and distorter, in its own labels' visibility.
-  ECRenderSettings settings = ecRenderSettingsForContainer(*container);
+  // A copy still as it was read, on an opaque canvas (nothing beneath shows through, whatever its objects'
+  // blend modes), is drawn from the picture of its data at this size in pixels.
   const QTransform device = painter.deviceTransform();
-  settings.deviceScale = std::clamp(std::hypot(device.m11(), device.m12()), 0.01,
-                                    double(ECLimits::maxRenderSide) / std::max(1.0, std::max(canvas.width(), canvas.height())));
-  settings.vectorOutput = painter.paintEngine() && painter.paintEngine()->type() != QPaintEngine::Raster;
-  settings.areaOfInterest = canvasRect;
-  for (const auto& o : container->objects()) ECRenderPlanner::planesForObject(o, settings).draw(painter);
+  const double width = std::ceil(frameSize.width() * std::hypot(device.m11(), device.m12()));
+  const double height = std::ceil(frameSize.height() * std::hypot(device.m21(), device.m22()));
+  const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+  if (raster && width >= 1 && height >= 1 && width * height * 4 <= PictureCache::maxPictureBytes &&
+      container->backgroundColor().alpha() == 255 && isAsRead()) {
+    const QSize pixels{int(width), int(height)};
+    QImage picture = pictureCache().find(m_readDigest, pixels);
+    if (picture.isNull()) {
+      picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      picture.fill(Qt::transparent);
+      QPainter p(&picture);
+      p.setRenderHints(painter.renderHints());
+      drawDocumentInFrame(p, QRectF(QPointF(0, 0), QSizeF(pixels)), *container);
+      p.end();
+      pictureCache().keep(m_readDigest, pixels, picture);
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(frame, picture);
+  } else {
+    drawDocumentInFrame(painter, frame, *container);
+  }
   painter.restore();
 }
 

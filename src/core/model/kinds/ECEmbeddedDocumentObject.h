@@ -84,6 +84,14 @@ class ECEmbeddedDocumentObject : public ECBaseObject {
 
   ECRef<ECDocument> m_document;
   QByteArray m_storedData;  // the archived form the document is being read from, or left unread
+  // A copy read from data is drawn from a picture of that data while nothing in it has changed since.
+  bool isAsRead(int depth = 0) const;
+  // What drawing the document reads, as one number: the highest serial of its tree's state (a changed value
+  // gives some object a new, higher one) and its objects in order (objects added or taken away without a
+  // change noted, as in a container nobody observes).
+  static quint64 stateOfTree(const ECRef<ECObjectsContainer>& container);
+  QByteArray m_readDigest;
+  quint64 m_readState = 0;  // the state of the document's tree as read
   QString m_linkedPath;
   mutable ECRef<ECDocument> m_linked;
   mutable QDateTime m_linkedModified;
