@@ -628,8 +628,12 @@ class Mapper {
       addFill(filters, node, ECSVGPaint{ECSVGPaint::Color, stops[stops.size() / 2].second, {}}, opacity, userBox, t);
       return;
     }
-    QImage image(std::max(1, int(std::ceil(canvasBox.width() * scale))), std::max(1, int(std::ceil(canvasBox.height() * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
+    // The image style covers the object's bounds at one scale, centred: the picture is made at that scale and
+    // place, so that each of its pixels lands where it was drawn.
+    const int width = std::max(1, int(std::ceil(canvasBox.width() * scale)));
+    const double density = width / canvasBox.width();
+    const int height = std::max(1, int(std::ceil(canvasBox.height() * density - 1e-9)));
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return;
     image.fill(Qt::transparent);
     {
@@ -637,8 +641,8 @@ class Mapper {
       // A pattern's tiles turned or slanted are sampled smoothly; upright ones keep their crisp edges.
       if (!gradient && (paint.pattern->patternTransform * t).type() > QTransform::TxScale) p.setRenderHint(QPainter::SmoothPixmapTransform);
       p.setOpacity(opacity);
-      p.scale(image.width() / canvasBox.width(), image.height() / canvasBox.height());
-      p.translate(-canvasBox.topLeft());
+      p.scale(density, density);
+      p.translate(-canvasBox.left(), -(canvasBox.center().y() - height / density / 2));
       p.setTransform(t, true);
       p.fillRect(t.inverted().mapRect(canvasBox), ECSVGPainter::brush(paint, 1.0, userBox, transformScale(p.worldTransform())));
     }
