@@ -693,9 +693,18 @@ class Mapper {
     single.kind = ECSVGNode::Text;
     single.transform = node.transform;
     single.runs = {run};
-    const QRectF target = single.canvasPath().boundingRect();
+    const QTransform& t = node.transform;
     const QRectF local = text->localOutlinePath().boundingRect();
-    if (!target.isEmpty() && !local.isEmpty()) text->setPosition(target.topLeft() - local.topLeft());
+    const double angle = qRadiansToDegrees(std::atan2(t.m12(), t.m11()));
+    if (std::fabs(angle) > 1e-3 && t.determinant() > 0 && scalesUniformly(t) && !local.isEmpty()) {
+      // A turned text turns about its frame's centre: its glyphs' centre goes where the drawing has it.
+      text->setRotation(angle);
+      const QPointF half(text->size().width() / 2, text->size().height() / 2);
+      text->setPosition(t.map(single.textPath().boundingRect().center()) - half - QTransform().rotate(angle).map(local.center() - half));
+    } else {
+      const QRectF target = single.canvasPath().boundingRect();
+      if (!target.isEmpty() && !local.isEmpty()) text->setPosition(target.topLeft() - local.topLeft());
+    }
     ECObjectList filters;
     // An outlined text's glyphs are covered by a clear fill.
     if (!run.fill.isNone()) addFill(filters, single, run.fill, run.fillOpacity, single.textPath().boundingRect(), node.transform);
