@@ -64,8 +64,9 @@ int render(const QGuiApplication& app) {
                             ? documentFromSVG(positional[0], &error)
                             : ECDocument::unarchiveDocumentFromPath(positional[0], &error);
   if (!document || !document->objectsContainerRef()) {
-    return fail(QStringLiteral("%1: %2").arg(positional[0], error.localizedDescription.isEmpty() ? QStringLiteral("not a document")
-                                                                                              : error.localizedDescription));
+    QString why = error.localizedDescription.isEmpty() ? QStringLiteral("not a document") : error.localizedDescription;
+    if (error.localizedFailureReason != error.localizedDescription) why += QLatin1Char(' ') + error.localizedFailureReason;
+    return fail(QStringLiteral("%1: %2").arg(positional[0], why.trimmed()));
   }
   const QSizeF canvas = document->objectsContainer()->size();
   QSizeF box = canvas;

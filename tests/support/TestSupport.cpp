@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPageSize>
@@ -315,6 +316,63 @@ QByteArray EmbloraTest::nestedEmbeddedDocuments(int fanOut, int depth) {
     below = ECPackage::write(ECDocument::mimeType.toUtf8(), *entries, &problem);
   }
   return below;
+}
+
+namespace {
+QJsonArray archivedFrame(const QRectF& frame, bool size) {
+  return size ? QJsonArray{frame.width(), frame.height()} : QJsonArray{frame.x(), frame.y()};
+}
+}  // namespace
+
+QJsonObject EmbloraTest::archivedRectangle(const QString& id, const QRectF& frame) {
+  return {{"class", "ECRectObject"},
+          {"properties", QJsonObject{{"uniqueIdentifier", id}, {"userName", id}, {"position", archivedFrame(frame, false)},
+                                     {"size", archivedFrame(frame, true)}}}};
+}
+
+QJsonObject EmbloraTest::archivedInstance(const QString& id, const QString& rootId, const QRectF& frame) {
+  return {{"class", "ECInstanceObject"},
+          {"properties", QJsonObject{{"uniqueIdentifier", id}, {"userName", id}, {"rootObjectUniqueIdentifier", rootId},
+                                     {"position", archivedFrame(frame, false)}, {"size", archivedFrame(frame, true)}}}};
+}
+
+QJsonObject EmbloraTest::archivedGroup(const QString& id, const QJsonArray& members) {
+  return {{"class", "ECGroupObject"}, {"properties", QJsonObject{{"uniqueIdentifier", id}, {"userName", id}, {"subObjects", members}}}};
+}
+
+QJsonArray EmbloraTest::archivedInstanceChain(int length, bool throughGroups) {
+  const QRectF frame(10, 10, 40, 40);
+  QJsonArray objects{archivedRectangle(QStringLiteral("link0"), frame)};
+  for (int i = 1; i <= length; ++i) {
+    const QString previous = QStringLiteral("link%1").arg(i - 1);
+    QJsonObject instance = archivedInstance(QStringLiteral("link%1").arg(i), previous, frame);
+    if (throughGroups && i > 1) {
+      // The previous instance moves into a group, and this one draws the group.
+      const QJsonObject group = archivedGroup(QStringLiteral("group%1").arg(i - 1), QJsonArray{objects.takeAt(objects.size() - 1)});
+      objects.append(group);
+      QJsonObject properties = instance.value("properties").toObject();
+      properties.insert("rootObjectUniqueIdentifier", group.value("properties").toObject().value("uniqueIdentifier"));
+      instance.insert("properties", properties);
+    }
+    objects.append(instance);
+  }
+  return objects;
+}
+
+QByteArray EmbloraTest::documentPackageWithObjects(const QJsonArray& objects) {
+  const QJsonObject root{{"format", "emblora"},
+                         {"version", 1},
+                         {"document", QJsonObject{{"measurementUnit", 0}}},
+                         {"objectsContainer", QJsonObject{{"class", "ECObjectsContainer"},
+                                                          {"properties", QJsonObject{{"size", QJsonArray{200, 200}}, {"objects", objects}}}}}};
+  QString text;
+  return ECPackage::write("application/x-emblora", {{QStringLiteral("document.json"), QJsonDocument(root).toJson(), true}}, &text);
+}
+
+QByteArray EmbloraTest::pasteboardPackageWithObjects(const QJsonArray& objects) {
+  const QJsonObject root{{"format", "emblora-objects"}, {"version", 1}, {"objects", objects}};
+  QString text;
+  return ECPackage::write("application/x-emblora-objects", {{QStringLiteral("objects.json"), QJsonDocument(root).toJson(), true}}, &text);
 }
 
 QByteArray EmbloraTest::documentPackageOfVersion(int version) {

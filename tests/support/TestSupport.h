@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPolygon>
 #include <QRectF>
 #include <QSizeF>
@@ -36,6 +38,17 @@ QByteArray documentPackageOfVersion(int version);
 /// writer stores it, so the file stays small while it expands to fanOut + fanOut² + … + fanOut^depth
 /// embedded drawings. Empty when the writer refuses.
 QByteArray nestedEmbeddedDocuments(int fanOut, int depth);
+/// A rectangle and an instance as the archive stores them, named (uniqueIdentifier and userName) by id; the
+/// instance names its root by rootId.
+QJsonObject archivedRectangle(const QString& id, const QRectF& frame);
+QJsonObject archivedInstance(const QString& id, const QString& rootId, const QRectF& frame);
+QJsonObject archivedGroup(const QString& id, const QJsonArray& members);
+/// A rectangle "link0" and instances "link1" … "link<length>", each of the one before (of a group holding
+/// it, with throughGroups).
+QJsonArray archivedInstanceChain(int length, bool throughGroups = false);
+/// A document package, and the clipboard's package, holding archived objects.
+QByteArray documentPackageWithObjects(const QJsonArray& objects);
+QByteArray pasteboardPackageWithObjects(const QJsonArray& objects);
 /// The object written by the archive writer and read back (as an object of any kind), or null when reading fails.
 ECObjectRef archivedAndRead(const ECObject& object);
 

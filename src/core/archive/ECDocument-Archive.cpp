@@ -6,6 +6,7 @@
 #include "ECDocument.h"
 #include "ECEmbeddedDocumentObject.h"
 #include "ECExportControllerJobContainer.h"
+#include "ECInstanceObject.h"
 #include "ECJsonNodes.h"
 #include "ECLocalized.h"
 #include "ECLogging.h"
@@ -158,9 +159,11 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
     out.value(QJsonValue(exportJobs));
   }
   out.endObject();
-  if (writer.failed()) {
+  const QString problem =
+      writer.failed() ? writer.errorText() : ECInstanceObject::limitProblemForStoringObjects(document->objectsContainer()->objects());
+  if (!problem.isEmpty()) {
     // Refused before anything is written: the reader would refuse the file.
-    ECError e = writeError(writer.errorText());
+    ECError e = writeError(problem);
     e.localizedRecoverySuggestion = ECLocalizedString(QStringLiteral("_ECArchive_OverLimitsSuggestion"));
     ecSetError(error, e);
     return {};
@@ -333,6 +336,7 @@ ECRef<ECDocument> unarchiveContents(const Node& root, const QList<ECPackageEntry
   // worth the document.
   if (!printValue.isUndefined() && !ECPrintInfo::fromVariantMap(printInfo)) printInfo.clear();
   if (problem.isEmpty() && !container) problem = text("_DocumentError_NoObjectsContainer");
+  if (problem.isEmpty()) problem = ECInstanceObject::linkInstancesOfReadObjects(container->objects());
 
   auto document = std::make_shared<ECDocument>();
   if (problem.isEmpty()) {

@@ -1,6 +1,7 @@
 // Objects on the clipboard: the document package holding a list of objects.
 #include "ECArchiveCoder.h"
 #include "ECEmbeddedDocumentObject.h"
+#include "ECInstanceObject.h"
 #include "ECLabel.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
@@ -68,8 +69,10 @@ ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray&
     if (!o) break;
     out.append(o);
   }
-  if (reader.failed()) {
-    ecSetError(error, pasteError(reader.errorText()));
+  QString problem = reader.errorText();
+  if (problem.isEmpty()) problem = ECInstanceObject::linkInstancesOfReadObjects(out, this);
+  if (!problem.isEmpty()) {
+    ecSetError(error, pasteError(problem));
     return {};
   }
   return out;

@@ -44,6 +44,10 @@ constexpr int maxDashes = 2000;
 constexpr int maxLights = 16;
 /// Styles of one object (each is drawn in full).
 constexpr int maxStylesPerObject = 12;
+
+// Links between objects.
+/// Instances one inside another (an instance of an instance of …): what drawing the outermost goes through.
+constexpr int maxInstanceChain = 64;
 }  // namespace ECLimits
 
 /// What one archive may hold, as the document writer and reader count it (smaller in tests).

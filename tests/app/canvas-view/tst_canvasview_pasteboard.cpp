@@ -3,6 +3,7 @@
 #include "CanvasTestFixture.h"
 #include "ECFillFilters.h"
 #include "ECFilterPreset.h"
+#include "ECInstanceObject.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -115,6 +116,9 @@ class CanvasViewPasteboardTest : public QObject {
     QTest::newRow("file list: missing file") << QStringLiteral("text/uri-list") << QByteArray("file:///nonexistent/nowhere.png\r\n");
     QTest::newRow("pdf: empty") << CanvasPasteboard::PDFMimeType << QByteArray();
     QTest::newRow("styles: not a preset") << ECFilterPreset::pasteboardMimeType << QByteArray("{\"filters\": 12}");
+    QTest::newRow("objects: instances chained over the limit")
+        << ECObjectsContainer::pasteboardObjectsMimeType
+        << EmbloraTest::pasteboardPackageWithObjects(EmbloraTest::archivedInstanceChain(ECLimits::maxInstanceChain + 1));
   }
   void badClipboardDataChangesNothing() {
     QFETCH(QString, format);
@@ -127,6 +131,30 @@ class CanvasViewPasteboardTest : public QObject {
     QCOMPARE(f.container()->objects(), f.objects);
     QCOMPARE(f.layer()->selectedObjects(), ECBaseObjectList{f.objects[0]});
     QVERIFY(!f.undo.canUndo());
+  }
+
+  // Another program's objects whose instances draw each other: pasted and drawn on the canvas, the references
+  // that loop dropped with a warning.
+  void pastedInstancesOfEachOtherAreDrawnWithoutTheLoop() {
+    CanvasTestFixture f;
+    const QRectF frame(100, 100, 60, 60);
+    QGuiApplication::clipboard()->setMimeData(
+        mimeWith(ECObjectsContainer::pasteboardObjectsMimeType,
+                 EmbloraTest::pasteboardPackageWithObjects({EmbloraTest::archivedInstance("a", "b", frame),
+                                                            EmbloraTest::archivedInstance("b", "a", frame.translated(80, 0))})));
+    const QRegularExpression warning(QStringLiteral("draws this instance again; the reference is dropped$"));
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    f.view->paste();
+    QCOMPARE(f.container()->objects().size(), f.objects.size() + 2);
+    for (const auto& o : f.layer()->selectedObjects()) {
+      const auto* instance = dynamic_cast<const ECInstanceObject*>(o.get());
+      QVERIFY(instance);
+      QCOMPARE(instance->rootObjectOfInstance(), ECBaseObjectRef());
+    }
+    f.view->viewport()->repaint();
+    QVERIFY(!f.view->viewport()->grab().isNull());
+    QVERIFY(f.undo.canUndo());
   }
 
   void pastingStylesAppliesThemToTheSelection() {

@@ -130,6 +130,10 @@ class TestMyDocument : public QObject {
                                       << damaged + "The document contents are damaged.";
     QTest::newRow("empty") << QByteArray() << "application/x-emblora" << "EmbloraDocument" << 200 << notOurs;
     QTest::newRow("unrelated type") << QByteArray("hello") << "text/plain" << "EmbloraDocument" << 200 << notOurs;
+    QTest::newRow("instances chained over the limit")
+        << EmbloraTest::documentPackageWithObjects(EmbloraTest::archivedInstanceChain(ECLimits::maxInstanceChain + 1))
+        << "application/x-emblora" << "EmbloraDocument" << 200
+        << damaged + QString("Its instances are chained more than %1 deep").arg(ECLimits::maxInstanceChain);
   }
   void readingFailures() {
     QFETCH(QByteArray, data);
@@ -148,6 +152,27 @@ class TestMyDocument : public QObject {
     if (!reason.isEmpty()) QVERIFY2(error.localizedFailureReason.startsWith(reason), qPrintable(error.localizedFailureReason));
     if (reason.endsWith(". ")) QVERIFY(error.localizedFailureReason.size() > reason.size());  // the reader's reason follows
     QCOMPARE(doc.document(), before);  // nothing replaced
+  }
+
+  // A document whose instances draw each other opens in a window and is drawn, the references that loop
+  // dropped with a warning.
+  void instancesOfEachOtherOpenWithoutTheLoop() {
+    const QRectF frame(10, 10, 40, 40);
+    const QByteArray data = EmbloraTest::documentPackageWithObjects(
+        {EmbloraTest::archivedInstance("a", "b", frame), EmbloraTest::archivedInstance("b", "a", frame.translated(50, 0))});
+    const QRegularExpression warning(QStringLiteral("draws this instance again; the reference is dropped$"));
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    auto* doc = new MyDocument();
+    QVERIFY(!doc->readFromData(data, MyDocumentTypeEmblora));
+    controller->addDocument(doc);
+    doc->makeWindowControllers();
+    QWidget* window = doc->window();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(!window->grab().isNull());
+    QCOMPARE(doc->objectsContainer()->objects().size(), 2);
+    for (const auto& o : doc->objectsContainer()->objects()) QCOMPARE(o->valueForKey("rootObjectUniqueIdentifier").toString(), QString());
   }
 
   void roundTripThroughTheArchive() {

@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QJsonArray>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -45,6 +46,33 @@ ECBaseObjectRef box(const QRectF& frame) {
   return o;
 }
 
+// Objects as a reader of outside data makes them: a document opened, or the clipboard's objects pasted into
+// a document (which renews their identifiers; their names stay). The container is null when reading failed.
+struct Read {
+  Doc target;
+  ECRef<ECDocument> document;
+  ECError error;
+  ECRef<ECObjectsContainer> container;
+  QHash<QString, ECBaseObjectRef> byName;
+
+  Read(const QJsonArray& objects, bool pasted) {
+    if (pasted) {
+      if (!target.container()->insertObjectsFromPasteboardFromData(EmbloraTest::pasteboardPackageWithObjects(objects), &error).isEmpty()) {
+        container = target.document->objectsContainerRef();
+      }
+    } else if ((document = ECDocument::unarchiveDocumentWithData(EmbloraTest::documentPackageWithObjects(objects), &error))) {
+      container = document->objectsContainerRef();
+    }
+    if (!container) return;
+    for (const auto& o : container->allObjectsIncludingSubObjects()) byName.insert(o->userName(), o);
+  }
+  ECInstanceObject* instance(const QString& name) const { return dynamic_cast<ECInstanceObject*>(byName.value(name).get()); }
+  bool draws() const {
+    const auto image = ECCompositor::imageFromUnsharedObjectsContainer(container, QSizeF(100, 100), 1, 1, true, false);
+    return image && !image->isNull();
+  }
+};
+
 QImage render(const ECBaseObject& o, const QSize& size) {
   QImage img(size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
@@ -63,6 +91,10 @@ class TestKinds : public QObject {
   void instanceCyclesAreRefused();
   void instanceOfDeletedRoot();
   void instanceRootFoundByIdentifierAfterReading();
+  void instanceLoopsFromOutsideAreDropped_data();
+  void instanceLoopsFromOutsideAreDropped();
+  void instanceChainsAtAndOverTheLimit_data();
+  void instanceChainsAtAndOverTheLimit();
   void embedCyclesAreRefused();
   void embedRemovalPostsOnce();
   void embedsAndInstancesSurviveArchiving();
@@ -210,6 +242,98 @@ void TestKinds::instanceRootFoundByIdentifierAfterReading() {
   d.step([&] { d.container()->addObject(self); });
   self->setValueForKey(QStringLiteral("rootObjectUniqueIdentifier"), self->uniqueIdentifier());
   QCOMPARE(self->rootObjectOfInstance(), ECBaseObjectRef());
+}
+
+void TestKinds::instanceLoopsFromOutsideAreDropped_data() {
+  using namespace EmbloraTest;
+  QTest::addColumn<QJsonArray>("objects");
+  QTest::addColumn<QStringList>("dropped");  // instances whose reference closes a loop
+  QTest::addColumn<QStringList>("kept");     // links that stay, "instance>root"
+  const QRectF f(10, 10, 40, 40);
+  QTest::newRow("two instances of each other") << QJsonArray{archivedInstance("a", "b", f), archivedInstance("b", "a", f)}
+                                               << QStringList{"a", "b"} << QStringList{};
+  QTest::newRow("an instance of itself") << QJsonArray{archivedInstance("a", "a", f), archivedRectangle("r", f)} << QStringList{"a"}
+                                         << QStringList{};
+  QTest::newRow("an instance inside the group it draws")
+      << QJsonArray{archivedGroup("g", {archivedRectangle("r", f), archivedInstance("a", "g", f)})} << QStringList{"a"} << QStringList{};
+  QTest::newRow("a ring of three, drawn by a fourth")
+      << QJsonArray{archivedInstance("a", "b", f), archivedInstance("b", "c", f), archivedInstance("c", "a", f), archivedInstance("d", "a", f)}
+      << QStringList{"a", "b", "c"} << QStringList{"d>a"};
+  QTest::newRow("a loop through members of two groups")
+      << QJsonArray{archivedGroup("g", {archivedRectangle("r", f), archivedInstance("m", "h", f)}),
+                    archivedGroup("h", {archivedRectangle("s", f), archivedInstance("n", "g", f)}), archivedInstance("top", "g", f)}
+      << QStringList{"m", "n"} << QStringList{"top>g"};
+}
+
+// Data from outside whose instances draw each other: every reader ends, each reference that closes a loop is
+// dropped with a warning and never followed, and the rest of the links stay.
+void TestKinds::instanceLoopsFromOutsideAreDropped() {
+  QFETCH(QJsonArray, objects);
+  QFETCH(QStringList, dropped);
+  QFETCH(QStringList, kept);
+  for (const bool pasted : {false, true}) {
+    const QRegularExpression warning(QStringLiteral("^ECInstanceObject: the root \".+\" draws this instance again; the reference is dropped$"));
+    for (qsizetype i = 0; i < dropped.size(); ++i) QTest::ignoreMessage(QtWarningMsg, warning);
+    const Read read(objects, pasted);
+    QVERIFY2(read.container, qPrintable(read.error.localizedFailureReason));
+    for (const QString& name : dropped) {
+      const ECInstanceObject* instance = read.instance(name);
+      QVERIFY2(instance, qPrintable(name));
+      QCOMPARE(instance->rootObjectUniqueIdentifier(), QString());
+      QCOMPARE(instance->rootObjectOfInstance(), ECBaseObjectRef());
+    }
+    for (const QString& link : kept) {
+      const QStringList ends = link.split(QLatin1Char('>'));
+      QVERIFY(read.instance(ends[0]));
+      QCOMPARE(read.instance(ends[0])->rootObjectOfInstance(), read.byName.value(ends[1]));
+    }
+    QVERIFY(read.draws());
+  }
+}
+
+void TestKinds::instanceChainsAtAndOverTheLimit_data() {
+  QTest::addColumn<int>("length");
+  QTest::addColumn<bool>("throughGroups");
+  QTest::newRow("at the limit") << ECLimits::maxInstanceChain << false;
+  QTest::newRow("over the limit") << ECLimits::maxInstanceChain + 1 << false;
+  QTest::newRow("through groups, at the limit") << ECLimits::maxInstanceChain << true;
+  QTest::newRow("through groups, over the limit") << ECLimits::maxInstanceChain + 1 << true;
+}
+
+// Each instance of the one before: resolving the chain costs its length, a chain over the limit is refused
+// by every reader with the limit's text, and a link added after reading that would make it longer is not
+// followed, nor saved.
+void TestKinds::instanceChainsAtAndOverTheLimit() {
+  QFETCH(int, length);
+  QFETCH(bool, throughGroups);
+  const QString limitText = QStringLiteral("Its instances are chained more than %1 deep").arg(ECLimits::maxInstanceChain);
+  for (const bool pasted : {false, true}) {
+    const Read read(EmbloraTest::archivedInstanceChain(length, throughGroups), pasted);
+    if (length > ECLimits::maxInstanceChain) {
+      QVERIFY(!read.container);
+      QVERIFY2(read.error.localizedFailureReason.contains(limitText), qPrintable(read.error.localizedFailureReason));
+      if (pasted) QVERIFY(read.target.container()->objects().isEmpty());
+      continue;
+    }
+    QVERIFY2(read.container, qPrintable(read.error.localizedFailureReason));
+    for (int i = 1; i <= length; ++i) {
+      const ECInstanceObject* instance = read.instance(QStringLiteral("link%1").arg(i));
+      QVERIFY(instance && instance->rootObjectOfInstance());
+    }
+    QVERIFY(read.draws());
+    ECInstanceObject* top = read.instance(QStringLiteral("link%1").arg(length));
+    QVERIFY(!ECInstanceObject::isRootObjectValidForInstanceObject(top));
+    auto longer = std::make_shared<ECInstanceObject>(read.container.get());
+    QVERIFY(!longer->setRootObjectOfInstance(read.byName.value(top->userName())));
+    longer->setValueForKey(QStringLiteral("rootObjectUniqueIdentifier"), top->uniqueIdentifier());
+    longer->setFrame(QRectF(0, 0, 10, 10));
+    read.container->addObject(longer);
+    QCOMPARE(longer->rootObjectOfInstance(), ECBaseObjectRef());
+    if (pasted) continue;
+    ECError error;
+    QVERIFY(ECDocument::archiveDocument(read.document.get(), &error).isEmpty());
+    QVERIFY2(error.localizedFailureReason.contains(limitText), qPrintable(error.localizedFailureReason));
+  }
 }
 
 void TestKinds::embedCyclesAreRefused() {

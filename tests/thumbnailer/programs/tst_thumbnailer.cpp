@@ -361,6 +361,45 @@ class TestThumbnailer : public QObject {
     QVERIFY(!QFile::exists(out));
   }
 
+  // Instances linked by another program: a pair drawing each other is drawn with both references dropped,
+  // saying so; a chain over the limit is refused, saying why (emblora-render) or that it cannot be read.
+  void instanceLinksFromOutside_data() {
+    using namespace EmbloraTest;
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<QByteArray>("renderSays");  // on standard error
+    const QRectF f(10, 10, 40, 40);
+    QTest::newRow("two instances of each other")
+        << documentPackageWithObjects({archivedRectangle("r", f), archivedInstance("a", "b", f), archivedInstance("b", "a", f)}) << true
+        << QByteArray("draws this instance again; the reference is dropped");
+    QTest::newRow("a chain at the limit") << documentPackageWithObjects(archivedInstanceChain(ECLimits::maxInstanceChain)) << true
+                                          << QByteArray();
+    QTest::newRow("a chain over the limit") << documentPackageWithObjects(archivedInstanceChain(ECLimits::maxInstanceChain + 1)) << false
+                                            << QString("Its instances are chained more than %1 deep").arg(ECLimits::maxInstanceChain).toUtf8();
+  }
+  void instanceLinksFromOutside() {
+    QFETCH(QByteArray, document);
+    QFETCH(bool, drawn);
+    QFETCH(QByteArray, renderSays);
+    const QString dir = EmbloraTest::makeTempDir("instances");
+    const QString input = dir + "/links.emblora";
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(document) == document.size());
+    file.close();
+    for (const bool render : {false, true}) {
+      const QString out = dir + (render ? "/render.png" : "/thumbnail.png");
+      QProcess p;
+      if (render) p.start(renderer, {input, out, "--width", "200"});
+      else p.start(thumbnailer, {"-s", "128", input, out});
+      QVERIFY(p.waitForFinished(60000));
+      const QByteArray said = p.readAllStandardError();
+      QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+      QVERIFY2((p.exitCode() == 0) == drawn, said.constData());
+      QCOMPARE(QFile::exists(out), drawn);
+      if (render) QVERIFY2(said.contains(renderSays), said.constData());
+    }
+  }
+
   // emblora-render writes PNG only, compressed as the PNG export does; any other name is refused untouched.
   void renderWritesOnlyPNG_data() {
     QTest::addColumn<QString>("name");

@@ -33,6 +33,12 @@ class ECInstanceObject : public ECBaseObject {
                                                                    const ECBaseObjectList& objects);
   /// Whether drawing candidate would draw this instance (directly, through members or other instances).
   bool wouldCreateCycleWithRoot(const ECBaseObject* candidate) const;
+  /// Links the instances among objects read (and their members) to the roots their identifiers name among
+  /// them, then in container: a reference that would make drawing loop is dropped, with a warning. Answers
+  /// the limit broken when a chain of instances is longer than it (then nothing is linked); empty otherwise.
+  static QString linkInstancesOfReadObjects(const ECBaseObjectList& objects, const ECObjectsContainer* container = nullptr);
+  /// The limit that storing objects would break, as reading them again would find it; empty when none.
+  static QString limitProblemForStoringObjects(const ECBaseObjectList& objects);
 
   QString displayName() const override;
   QPainterPath computeLocalOutlinePath() const override;
@@ -48,7 +54,11 @@ class ECInstanceObject : public ECBaseObject {
   void copyExtraStateInto(ECObject& target) const override;
 
  private:
+  friend struct ECInstanceLinks;
+  /// Backgrounds and embedded documents are never roots.
+  static bool isRootKindValid(const ECBaseObject* candidate);
   ECRef<ECBaseObject> resolveRoot() const;
+  QPainterPath computeOutlineFromRoot() const;
   void storeRoot(const ECRef<ECBaseObject>& root);
   // Follows every announced change of the root, so caches keyed by contentIsDirtyMagicNumber refresh.
   // Callers of the Locked forms hold the root link lock.
