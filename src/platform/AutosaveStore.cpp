@@ -1,6 +1,7 @@
 #include "AutosaveStore.h"
 
 #include "ECAtomicFile.h"
+#include "ECSaveTemporaries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -206,6 +207,7 @@ QString AutosaveStore::keepAside(const Entry& entry, QString* errorText) {
 bool AutosaveStore::removeSession(const QString& sessionFolder) {
   const QFileInfo info(sessionFolder);
   if (info.absolutePath() != QFileInfo(m_root).absoluteFilePath() || sessionFolder == m_session) return false;
+  ECSaveTemporaries::removeStaleInFolder(sessionFolder);  // copies whose writing was killed
   QDir dir(sessionFolder);
   for (const QString& name : dir.entryList({kLockName, kLockName + QStringLiteral(".rmlock")}, QDir::Files | QDir::Hidden)) dir.remove(name);
   return QDir(m_root).rmdir(info.fileName());

@@ -5,6 +5,7 @@
 #include "AutosaveStore.h"
 #include "Document.h"
 #include "DocumentController.h"
+#include "ECSaveTemporaries.h"
 #include "Localized.h"
 #include "WindowActivity.h"
 
@@ -16,6 +17,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStyleFactory>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,6 +29,16 @@ Q_DECLARE_LOGGING_CATEGORY(lcEmbloraAutosave)
 
 namespace {
 int g_signalFds[2] = {-1, -1};
+
+// What saves of the recent documents left beside them when a run was killed, removed on a worker: a folder on
+// a slow or vanished network mount must not hold up the start.
+void removeTemporariesOfKilledSaves(const QList<QUrl>& recent) {
+  QStringList paths;
+  for (const QUrl& url : recent) paths << url.toLocalFile();
+  QThreadPool::globalInstance()->start([paths] {
+    for (const QString& path : paths) ECSaveTemporaries::removeStale(path);
+  });
+}
 
 void onTerminationSignal(int) {
   const char byte = 1;
@@ -75,6 +87,7 @@ int DocumentController::runApplication(int& argc, char** argv, const std::functi
   controller->applicationWillFinishLaunching();
   controller->openFilesFromOutside(request.files);
   controller->adoptRecoveryAutosaves();
+  removeTemporariesOfKilledSaves(controller->recentDocumentURLs());
   QTimer::singleShot(0, controller, [controller] { controller->applicationDidFinishLaunching(); });
   const int code = app.exec();
   delete controller;

@@ -1,14 +1,19 @@
 #include "ECAtomicFile.h"
+#include "ECSaveTemporaries.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,11 +33,62 @@ QString resolvedTarget(const QString& path) {
   return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
+// Temporaries are hidden siblings, ".<name>.saving-XXXXXX", locked while their save runs (ECSaveTemporaries.h).
+constexpr qsizetype kSuffixLength = 6;
+constexpr char kTag[] = ".saving-";
+
 QByteArray randomSuffix() {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  QByteArray s(6, '\0');
+  QByteArray s(kSuffixLength, '\0');
   for (char& c : s) c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
   return s;
+}
+
+// ".<name>.saving-", short enough that the whole name fits where the target's does.
+QByteArray temporaryPrefix(const QByteArray& fileName) {
+  constexpr qsizetype room = NAME_MAX - 1 - qsizetype(sizeof kTag - 1) - kSuffixLength;
+  return '.' + fileName.left(room) + kTag;
+}
+
+bool isSuffix(QByteArrayView s) {
+  return s.size() == kSuffixLength && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// A temporary's name: of the file whose prefix is given, or (prefix empty) of any file.
+bool isTemporaryName(const QByteArray& name, const QByteArray& prefix) {
+  if (!prefix.isEmpty()) return name.startsWith(prefix) && isSuffix(QByteArrayView(name).sliced(prefix.size()));
+  const qsizetype tail = qsizetype(sizeof kTag - 1) + kSuffixLength;
+  return name.size() > 1 + tail && name.startsWith('.') && QByteArrayView(name).sliced(name.size() - tail).startsWith(kTag) &&
+         isSuffix(QByteArrayView(name).last(kSuffixLength));
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the file when it is a plain file of the user's that no save holds: a save locks its temporary
+// from creation to rename, and the lock ends with the process however it ends.
+void removeIfStale(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held {}, named {};
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::lstat(path.constData(), &named) == 0 && sameFile(held, named)) {
+    ::unlink(path.constData());
+  }
+  ::close(fd);
+}
+
+void removeStaleIn(const QByteArray& folder, const QByteArray& prefix) {
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return;
+  QList<QByteArray> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (isTemporaryName(name, prefix)) names.append(name);
+  }
+  ::closedir(dir);
+  for (const QByteArray& name : names) removeIfStale(folder + '/' + name);
 }
 }  // namespace
 
@@ -49,6 +105,16 @@ bool ECAtomicFile::fail(int error) {
   m_failed = true;
   m_error = qt_error_string(error);
   return false;
+}
+
+void ECSaveTemporaries::removeStale(const QString& path) {
+  const QFileInfo target(resolvedTarget(path));
+  if (target.fileName().isEmpty()) return;
+  removeStaleIn(QFile::encodeName(target.absolutePath()), temporaryPrefix(QFile::encodeName(target.fileName())));
+}
+
+void ECSaveTemporaries::removeStaleInFolder(const QString& folder) {
+  if (!folder.isEmpty()) removeStaleIn(QFile::encodeName(QFileInfo(folder).absoluteFilePath()), QByteArray());
 }
 
 void ECAtomicFile::discard() {
@@ -69,11 +135,23 @@ bool ECAtomicFile::open() {
   struct stat old {};
   const bool replaces = ::stat(target.constData(), &old) == 0;
   if (replaces && S_ISDIR(old.st_mode)) return fail(EISDIR);
+  const QFileInfo info(m_target);
+  const QByteArray folder = QFile::encodeName(info.absolutePath());
+  const QByteArray prefix = temporaryPrefix(QFile::encodeName(info.fileName()));
+  removeStaleIn(folder, prefix);  // what earlier saves of this file left when they were killed
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QByteArray name = target + '.' + randomSuffix();
+    const QByteArray name = folder + '/' + prefix + randomSuffix();
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return fail(errno);
+    // Locked while the save runs, and a sweep takes only what is not; where the file system has no locks
+    // the save goes on, and no sweep ever takes its temporary.
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat written {}, named {};
+    if (taken || ::fstat(fd, &written) != 0 || ::lstat(name.constData(), &named) != 0 || !sameFile(written, named)) {
+      ::close(fd);  // a sweep took it between its creation and the lock, and removes it
+      continue;
+    }
     m_fd = fd;
     m_temporary = name;
     if (replaces && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
@@ -113,6 +191,11 @@ bool ECAtomicFile::commit() {
     else if (::fsync(m_fd) != 0 && errno != EINVAL) syncError = errno;  // EINVAL: a file that cannot be synced
     if (syncError) fail(syncError);
   }
+  // The lock stays through the rename on a second descriptor: the written one is closed first, for its errors.
+  const int lockFd = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+  const auto unlock = qScopeGuard([lockFd] {
+    if (lockFd >= 0) ::close(lockFd);
+  });
   if (m_fd >= 0) {
     const int closed = ::close(m_fd);
     const int closeError = errno;

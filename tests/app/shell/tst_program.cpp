@@ -139,6 +139,38 @@ class TestProgram : public QObject {
     QCOMPARE(kept.readAll(), contents);  // opening never changes the user's file
   }
 
+  // Saves killed in an earlier run left their temporaries beside a recent document and among the recovery
+  // copies: the next start removes them, and leaves files of similar names alone.
+  void aStartRemovesWhatKilledSavesLeft() {
+    const QProcessEnvironment env = freshUser("killed-saves");
+    const QString home = env.value("HOME");
+    const QString logo = home + "/Logo.emblora";
+    const QByteArray onDisk = savedDocument(QSizeF(300, 200));
+    writeFile(logo, onDisk);
+    const QString left = home + "/.Logo.emblora.saving-Ab12Cd";
+    writeFile(left, savedDocument(QSizeF(400, 400)));
+    const QStringList foreign{home + "/.Logo.emblora.saving-Ab12Cd.txt", home + "/Logo.emblora.Ab12Cd", home + "/.Other.emblora.saving-Ab12Cd"};
+    for (const QString& path : foreign) writeFile(path, "not ours");
+    const QString crashed = env.value("XDG_DATA_HOME") + "/Emblora/Emblora/Autosave/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(crashed);
+    writeFile(crashed + "/." + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".emblora.saving-Zz9Yy8", "half a copy");
+    {
+      QSettings settings(settingsPath(env), QSettings::IniFormat);
+      settings.setValue("RecentDocumentURLs", QStringList{QUrl::fromLocalFile(logo).toString()});
+    }
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(kProgram, {});
+    QVERIFY(program.waitForStarted());
+    QVERIFY(waitUntil([&] { return !QFileInfo::exists(left) && !QFileInfo::exists(crashed); }, &program));
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(readFile(logo), onDisk);
+    for (const QString& path : foreign) QCOMPARE(readFile(path), QByteArray("not ours"));
+    stop(&program);
+  }
+
   // A run with two edited documents is killed; a copy is damaged afterwards. The next launch reopens the
   // readable one (its copy becomes the new run's) and keeps the damaged one aside, saying where.
   void recoveryAfterACrash() {

@@ -1,17 +1,35 @@
 // Replacing a file: a failure at any step (a full disk, a device error, a refused rename) is reported and
 // leaves the previous file as it was, with nothing else left in its folder.
 #include "ECAtomicFile.h"
+#include "ECSaveTemporaries.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
+#include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 bool put(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Set for a copy of this program that saves the file it names, says so, and waits to be killed before the
+// rename.
+constexpr char kKilledSaveVariable[] = "EMBLORA_KILLED_SAVE";
+constexpr qsizetype kKilledSaveBytes = 3 << 20;
+
+int saveUntilKilled(const QString& path) {
+  ECAtomicFile file(path);
+  if (!file.open() || !file.write(EmbloraTest::noise(kKilledSaveBytes))) return 1;
+  std::puts("written");
+  std::fflush(stdout);
+  for (;;) ::pause();
 }
 }  // namespace
 
@@ -40,6 +58,58 @@ class TestAtomicFile : public QObject {
     // The same write on a sound device succeeds: the failure above was the device's.
     QVERIFY2(ECAtomicFile::writeFile(path, data, &why), qPrintable(why));
     QCOMPARE(EmbloraTest::fileContents(path), data);
+  }
+
+  // A save killed between writing and renaming leaves the document as it was and its temporary hidden beside
+  // it; the next save of the document, or the sweep at the next start, removes that temporary and nothing
+  // else: not files of similar names, not links or folders, not the temporary of a save still running.
+  void killedSaveIsCleanedUp_data() {
+    QTest::addColumn<bool>("bySaving");
+    QTest::newRow("by the next save") << true;
+    QTest::newRow("by the sweep at the next start") << false;
+  }
+  void killedSaveIsCleanedUp() {
+    QFETCH(bool, bySaving);
+    const QString folder = EmbloraTest::makeTempDir(QStringLiteral("killed"));
+    const QString path = folder + QStringLiteral("/logo.emblora");
+    const QByteArray previous = "the previous version";
+    QVERIFY(put(path, previous));
+    const QStringList foreign{".logo.emblora.saving-abc12", ".logo.emblora.saving-abc1234", ".logo.emblora.saving-abc123.bak",
+                              "logo.emblora.abc123",       ".other.emblora.saving-abc123", "logo.emblora.saving-abc123",
+                              ".logo.emblora.saving-ab_123"};
+    for (const QString& name : foreign) QVERIFY(put(folder + QLatin1Char('/') + name, "not ours"));
+    QVERIFY(QFile::link(path, folder + QStringLiteral("/.logo.emblora.saving-link00")));
+    QVERIFY(QDir(folder).mkdir(QStringLiteral(".logo.emblora.saving-dir000")));
+    const QStringList before = EmbloraTest::folderEntries(folder);
+
+    QProcess save;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kKilledSaveVariable), path);
+    save.setProcessEnvironment(env);
+    save.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(save.waitForStarted());
+    while (!save.canReadLine()) QVERIFY2(save.waitForReadyRead(60000), "the save never reported its writes");
+    QCOMPARE(save.readLine(), QByteArray("written\n"));
+    // Still running: its temporary is not stale.
+    ECSaveTemporaries::removeStale(path);
+    QCOMPARE(EmbloraTest::folderEntries(folder).size(), before.size() + 1);
+    ::kill(pid_t(save.processId()), SIGKILL);
+    QVERIFY(save.waitForFinished(60000));
+
+    QStringList left = EmbloraTest::folderEntries(folder);
+    for (const QString& name : before) left.removeOne(name);
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\.logo\\.emblora\\.saving-[A-Za-z0-9]{6}$")).match(left.first()).hasMatch(),
+             qPrintable(left.first()));
+    QCOMPARE(QFileInfo(folder + QLatin1Char('/') + left.first()).size(), kKilledSaveBytes);
+    QCOMPARE(EmbloraTest::fileContents(path), previous);
+
+    const QByteArray next = "the next version";
+    if (bySaving) QVERIFY(ECAtomicFile::writeFile(path, next));
+    else ECSaveTemporaries::removeStale(path);
+    QCOMPARE(EmbloraTest::folderEntries(folder), before);
+    QCOMPARE(EmbloraTest::fileContents(path), bySaving ? next : previous);
+    for (const QString& name : foreign) QCOMPARE(EmbloraTest::fileContents(folder + QLatin1Char('/') + name), QByteArray("not ours"));
   }
 
   void streamedWritesAndCancel() {
@@ -128,5 +198,10 @@ class TestAtomicFile : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestAtomicFile)
+int main(int argc, char** argv) {
+  if (const QString path = qEnvironmentVariable(kKilledSaveVariable); !path.isEmpty()) return saveUntilKilled(path);
+  QCoreApplication app(argc, argv);
+  TestAtomicFile test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "tst_atomicfile.moc"
