@@ -2,6 +2,7 @@
 // import plus render at 1000 × 1000 against rsvg-convert on the same file. Also small drawings whose cost
 // once grew with their numbers, imported and drawn at 200 × 200 (median of 5):
 //   svg-huge-dash-ms   a dashed circle stroked 100,000 points wide (goal < 100)
+//   svg-huge-blur-ms   a square blurred a million points wide in a filter region of 100,000 % (goal < 250)
 #include "ECBaseObject.h"
 #include "ECCompositor.h"
 #include "ECObjectsContainer.h"
@@ -98,6 +99,10 @@ int main(int argc, char** argv) {
   std::printf("svg-huge-dash-ms: %.1f ms\n",
               importAndRenderMilliseconds("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'><circle cx='100' cy='100' "
                                           "r='50' stroke='#00f' stroke-width='100000' stroke-dasharray='1' fill='none'/></svg>"));
+  std::printf("svg-huge-blur-ms: %.1f ms\n",
+              importAndRenderMilliseconds("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'><filter id='f' x='-50000%' "
+                                          "y='-50000%' width='100000%' height='100000%'><feGaussianBlur stdDeviation='1000000'/>"
+                                          "</filter><rect x='50' y='50' width='100' height='100' fill='#c00' filter='url(#f)'/></svg>"));
 
   const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
   if (rsvg.isEmpty()) {

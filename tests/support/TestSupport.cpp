@@ -170,6 +170,17 @@ void addCostlyDrawingRows() {
       << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'><path d='M0 0L200 200' stroke='#00f' "
                     "stroke-width='10000000' stroke-dasharray='10' fill='none'/></svg>")
       << stripes << stripeColors;
+  // Filter regions of 100,000 %: blurred a million points wide, a square is spread to nothing; a flood of
+  // the region blurred ten thousand points wide stays the flood everywhere.
+  const QString region = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'><filter id='f' x='-50000%' "
+                                        "y='-50000%' width='100000%' height='100000%'>%1</filter><rect x='50' y='50' width='100' "
+                                        "height='100' fill='#c00' filter='url(#f)'/></svg>");
+  const QPolygon spread{{2, 2}, {100, 100}, {60, 140}, {197, 197}};
+  QTest::newRow("blur a million points wide") << region.arg(QStringLiteral("<feGaussianBlur stdDeviation='1000000'/>")).toUtf8()
+                                              << spread << QList<QRgb>(spread.size(), qRgb(255, 255, 255));
+  QTest::newRow("flood blurred wider than the drawing")
+      << region.arg(QStringLiteral("<feFlood flood-color='#0a0'/><feGaussianBlur stdDeviation='10000'/>")).toUtf8() << spread
+      << QList<QRgb>(spread.size(), qRgb(0, 0xaa, 0));
 }
 
 bool showsColorsAt(const QImage& image, const QPolygon& points, const QList<QRgb>& colors, QString* why) {

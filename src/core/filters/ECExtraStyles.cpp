@@ -94,15 +94,18 @@ ECOutlineGlowFilter::ECOutlineGlowFilter(const ECBaseObject* object) : ECColored
 void ECOutlineGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
   if (context.outline.isEmpty()) return;
   const double r = m_radius * context.effectsScaling;
-  const QRectF area = ecEffectArea(context, ECPlaneList(), r * 1.5 + 1);
+  // The edge as a thin line, blurred both ways.
+  const double lineWidth = std::max(1.0, r / 3);
+  std::optional<QMarginsF> past;
+  const QRectF area = ecBlurArea(context, ECPlaneList(), r * 1.5 + 1, &past, lineWidth / 2);
   if (area.isEmpty()) return;
   const double scale = ECRaster::fittedScale(area, context.deviceScale);
-  // The edge as a thin line, blurred both ways.
+  if (past) past = *past * scale;
   ECPlaneList edge;
-  edge.append(strokePlane(context.outline, Qt::black, std::max(1.0, r / 3)));
+  edge.append(strokePlane(context.outline, Qt::black, lineWidth));
   const QImage line = edge.rasterize(area, scale);
   if (line.isNull()) return;
-  QImage glow = ECRaster::blurredAlpha(line, r * scale);
+  QImage glow = ECRaster::blurredAlpha(line, r * scale, past);
   ECRaster::boostAlpha(glow, 3);
   const QImage colored = ECRaster::colorizedAlpha(glow, ecClampedColor(color()));
   planes.append(ECPlaneList::imagePlane(colored, ECRaster::imageRect(area, colored, scale)));

@@ -179,7 +179,51 @@ void boxPass(std::vector<float>& a, int w, int h, int r, bool horizontal) {
 }  // namespace
 
 namespace ECRaster {
-QImage blurredAlpha(const QImage& source, double radiusPixels) {
+void unboundedBoxPasses(const qint64* values, int n, qint64 r, qint64 before, qint64 after, double* out) {
+  if (n <= 0) return;
+  if (std::all_of(values, values + n, [](qint64 v) { return v == 0; })) {
+    std::fill(out, out + n, 0.0);  // nothing to spread: most lines of a small shape on a large layer
+    return;
+  }
+  using Wide = __int128;
+  r = std::clamp<qint64>(r, 0, maxBoxRadius);
+  const Wide a = std::clamp<qint64>(before, 0, maxBoxRadius), b = std::clamp<qint64>(after, 0, maxBoxRadius);
+  const Wide first = values[0], last = values[n - 1];
+  auto triangle = [](Wide t) { return t * (t + 1) / 2; };
+  auto tetrahedron = [](Wide t) { return t * (t + 1) * (t + 2) / 6; };
+  // Three passes of one box are the third difference of the third running sum (from far before the line),
+  // so each value takes four of those sums, which past the line's ends are polynomials.
+  thread_local std::vector<Wide> s1, s2, s3;
+  s1.resize(size_t(n)), s2.resize(size_t(n)), s3.resize(size_t(n));
+  Wide c1 = first * a, c2 = first * triangle(a), c3 = first * tetrahedron(a);
+  for (int k = 0; k < n; ++k) {
+    c1 += values[k];
+    c2 += c1;
+    c3 += c2;
+    s1[size_t(k)] = c1, s2[size_t(k)] = c2, s3[size_t(k)] = c3;
+  }
+  const Wide e1 = c1 + last * b, e2 = c2 + b * c1 + last * triangle(b), e3 = c3 + b * c2 + c1 * triangle(b) + last * tetrahedron(b);
+  auto sum3 = [&](qint64 k) -> Wide {
+    if (k < -a) return 0;
+    if (k < 0) return first * tetrahedron(k + a + 1);
+    if (k < n) return s3[size_t(k)];
+    if (k < n + b) {
+      const Wide t = k - n + 1;
+      return c3 + t * c2 + c1 * triangle(t) + last * tetrahedron(t);
+    }
+    const Wide t = k - (n + b - 1);
+    return e3 + t * e2 + e1 * triangle(t);
+  };
+  const qint64 width = 2 * r + 1;
+  const double volume = double(width) * double(width) * double(width);
+  for (int i = 0; i < n; ++i) {
+    const qint64 top = i + 3 * r;
+    const Wide d = sum3(top) - 3 * sum3(top - width) + 3 * sum3(top - 2 * width) - sum3(top - 3 * width);
+    out[i] = double(d) / volume;
+  }
+}
+
+QImage blurredAlpha(const QImage& source, double radiusPixels, const std::optional<QMarginsF>& unbounded) {
   QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (src.isNull()) return {};
   const int w = src.width();
@@ -191,11 +235,30 @@ QImage blurredAlpha(const QImage& source, double radiusPixels) {
   }
   if (radiusPixels > 0.25) {
     // Three boxes of this size approximate a Gaussian whose standard deviation is about radius / 2.
-    const double sigma = radiusPixels / 2;
-    const int r = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1) / 2)));
-    for (int pass = 0; pass < 3; ++pass) {
-      boxPass(a, w, h, r, true);
-      boxPass(a, w, h, r, false);
+    const double sigma = std::min(radiusPixels, double(maxBoxRadius)) / 2;
+    if (unbounded) {
+      const qint64 r = std::max<qint64>(1, std::llround(std::sqrt(4 * sigma * sigma + 1) / 2));
+      auto pixels = [](double d) { return qint64(std::clamp(std::floor(d), 0.0, double(maxBoxRadius))); };
+      // In fixed point, so that the sums stay exact; rows, then columns.
+      constexpr double unit = 1 << 16;
+      std::vector<qint64> line(size_t(std::max(w, h)));
+      std::vector<double> blurred(size_t(std::max(w, h)));
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) line[size_t(x)] = std::llround(a[size_t(y) * w + x] * unit);
+        unboundedBoxPasses(line.data(), w, r, pixels(unbounded->left()), pixels(unbounded->right()), blurred.data());
+        for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = float(blurred[size_t(x)] / unit);
+      }
+      for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) line[size_t(y)] = std::llround(a[size_t(y) * w + x] * unit);
+        unboundedBoxPasses(line.data(), h, r, pixels(unbounded->top()), pixels(unbounded->bottom()), blurred.data());
+        for (int y = 0; y < h; ++y) a[size_t(y) * w + x] = float(blurred[size_t(y)] / unit);
+      }
+    } else {
+      const int r = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1) / 2)));
+      for (int pass = 0; pass < 3; ++pass) {
+        boxPass(a, w, h, r, true);
+        boxPass(a, w, h, r, false);
+      }
     }
   }
   QImage out(w, h, QImage::Format_ARGB32_Premultiplied);

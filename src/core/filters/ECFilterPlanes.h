@@ -6,12 +6,14 @@
 #include <QBrush>
 #include <QImage>
 #include <QList>
+#include <QMarginsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ECBaseObject;
 
@@ -82,8 +84,16 @@ class ECPlaneList {
 
 /// Raster helpers for effects. Images are premultiplied ARGB32.
 namespace ECRaster {
-/// A blur of the image's alpha approximating a Gaussian of that radius in pixels (three box passes).
-QImage blurredAlpha(const QImage& source, double radiusPixels);
+/// A blur of the image's alpha approximating a Gaussian of that radius in pixels (three box passes). The
+/// passes fade out at the image's edges, unless it is a part of an unbounded picture: then what they spread
+/// past the edges stays (exactly, however wide the blur), and past each side the picture goes on as the edge
+/// for the given pixels, then is empty.
+QImage blurredAlpha(const QImage& source, double radiusPixels, const std::optional<QMarginsF>& unbounded = std::nullopt);
+/// Box radii are at most this many pixels: wider than any picture, they give their limit, a flat average.
+constexpr qint64 maxBoxRadius = qint64(1) << 29;
+/// Three box passes of radius r over n values (fixed point) of an unbounded line, into out: past the ends the
+/// line is before and after times the end's value, then zero. Exact, and a step a value whatever r.
+void unboundedBoxPasses(const qint64* values, int n, qint64 r, qint64 before, qint64 after, double* out);
 /// The alpha of mask (scaled by opacity) in color; premultiplied.
 QImage colorizedAlpha(const QImage& mask, const QColor& color, double opacity = 1);
 /// 1 − alpha, for inner effects.

@@ -6,14 +6,37 @@
 
 #include <QtMath>
 
+namespace {
+QRectF silhouetteBounds(const ECFilterRenderContext& context, const ECPlaneList& planes) {
+  return planes.isEmpty() ? context.outline.boundingRect() : planes.bounds();
+}
+}  // namespace
+
 QRectF ecEffectArea(const ECFilterRenderContext& context, const ECPlaneList& planes, double reach) {
-  const QRectF source = planes.isEmpty() ? context.outline.boundingRect() : planes.bounds();
+  const QRectF source = silhouetteBounds(context, planes);
   QRectF area = source.adjusted(-reach, -reach, reach, reach);
   if (!context.areaOfInterest.isEmpty()) area = area.intersected(context.areaOfInterest.adjusted(-reach, -reach, reach, reach));
   if (area.isEmpty()) return {};
   const double s = context.deviceScale;
   return QRectF(QPointF(std::floor(area.left() * s) / s, std::floor(area.top() * s) / s),
                 QPointF(std::ceil(area.right() * s) / s, std::ceil(area.bottom() * s) / s));
+}
+
+QRectF ecBlurArea(const ECFilterRenderContext& context, const ECPlaneList& planes, double reach, std::optional<QMarginsF>* past,
+                  double outset) {
+  const QRectF whole = ecEffectArea(context, planes, reach);
+  past->reset();
+  const QRectF& shown = context.areaOfInterest;
+  const double margin = std::max(shown.width(), shown.height());
+  if (shown.isEmpty() || !(reach > margin) || whole.isEmpty()) return whole;
+  // Past the width of what is drawn, more reach costs pixels of all of it for the few that show.
+  const QRectF area = ECRaster::alignedToPixels(whole & shown.adjusted(-margin, -margin, margin, margin), context.deviceScale);
+  if (area.isEmpty()) return {};
+  // The silhouette goes on past the cut as far as its own bounds.
+  const QRectF content = silhouetteBounds(context, planes).adjusted(-outset, -outset, outset, outset);
+  *past = QMarginsF(std::max(0.0, area.left() - content.left()), std::max(0.0, area.top() - content.top()),
+                         std::max(0.0, content.right() - area.right()), std::max(0.0, content.bottom() - area.bottom()));
+  return area;
 }
 
 QImage ecSilhouette(const ECFilterRenderContext& context, const ECPlaneList& planes, const QRectF& area, double scale) {
@@ -59,13 +82,20 @@ void ECShadowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneLi
   const double es = context.effectsScaling;
   const QPointF offset = m_offset * es;
   // The area covers both the silhouette and where its shadow lands.
-  QRectF area = ecEffectArea(context, planes, m_blur * es * 1.5);
-  if (area.isEmpty()) return;
-  area = area.united(area.translated(offset));
+  std::optional<QMarginsF> past;
+  const QRectF near = ecBlurArea(context, planes, m_blur * es * 1.5, &past);
+  if (near.isEmpty()) return;
+  const QRectF area = near.united(near.translated(offset));
   const double scale = ECRaster::fittedScale(area, context.deviceScale);
+  if (past) {
+    // What the silhouette goes on past the area it is now drawn over, in pixels.
+    const QMarginsF drawn(near.left() - area.left(), near.top() - area.top(), area.right() - near.right(), area.bottom() - near.bottom());
+    const QMarginsF left = *past - drawn;
+    past = QMarginsF(std::max(0.0, left.left()), std::max(0.0, left.top()), std::max(0.0, left.right()), std::max(0.0, left.bottom())) * scale;
+  }
   const QImage shape = ecSilhouette(context, planes, area, scale);
   if (shape.isNull()) return;
-  const QImage blurred = ECRaster::blurredAlpha(shape, m_blur * es * scale);
+  const QImage blurred = ECRaster::blurredAlpha(shape, m_blur * es * scale, past);
   const QImage shadow = ECRaster::colorizedAlpha(shifted(blurred, offset * scale), ecClampedColor(color()));
   planes.prepend(ECPlaneList::imagePlane(shadow, ECRaster::imageRect(area, shadow, scale)));
 }
@@ -136,13 +166,15 @@ ECGlowFilter::ECGlowFilter(const ECBaseObject* object) : ECColoredFilter(QColor(
 
 void ECGlowFilter::buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const {
   const double r = m_radius * context.effectsScaling;
-  const QRectF area = ecEffectArea(context, planes, r * 1.5);
+  std::optional<QMarginsF> past;
+  const QRectF area = ecBlurArea(context, planes, r * 1.5, &past);
   if (area.isEmpty()) return;
   const double scale = ECRaster::fittedScale(area, context.deviceScale);
+  if (past) past = *past * scale;
   const QImage shape = ecSilhouette(context, planes, area, scale);
   if (shape.isNull()) return;
   // A boosted blur keeps the glow bright near the edge and fading outwards.
-  QImage glow = ECRaster::blurredAlpha(shape, r * scale);
+  QImage glow = ECRaster::blurredAlpha(shape, r * scale, past);
   ECRaster::boostAlpha(glow, 2);
   const QImage colored = ECRaster::colorizedAlpha(glow, ecClampedColor(color()));
   planes.prepend(ECPlaneList::imagePlane(colored, ECRaster::imageRect(area, colored, scale)));

@@ -4,7 +4,9 @@
 
 #include "ECColoredFilter.h"
 
+#include <QMarginsF>
 #include <QPointF>
+#include <optional>
 
 class ECShadowFilter : public ECColoredFilter {
   EC_CLASS_INFO
@@ -70,5 +72,11 @@ class ECLongShadowFilter : public ECColoredFilter {
 /// The silhouette area of planes plus reach, limited to the area of interest plus reach, on whole
 /// device pixels.
 QRectF ecEffectArea(const ECFilterRenderContext& context, const ECPlaneList& planes, double reach);
+/// Where a blur of that reach draws: ecEffectArea, cut to the area of interest's width around it when the
+/// reach is wider (more would cost pixels of all of it for the few that show). Then past holds how far past
+/// each side of the cut the silhouette (its bounds grown by outset) goes on, in points: the blur takes the
+/// area as a part of an unbounded picture that goes on as its edge there.
+QRectF ecBlurArea(const ECFilterRenderContext& context, const ECPlaneList& planes, double reach, std::optional<QMarginsF>* past,
+                  double outset = 0);
 /// What an effect starts from: planes drawn so far, or the outline when nothing was drawn.
 QImage ecSilhouette(const ECFilterRenderContext& context, const ECPlaneList& planes, const QRectF& area, double scale);

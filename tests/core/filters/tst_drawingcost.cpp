@@ -364,6 +364,40 @@ class TestDrawingCost : public QObject {
              qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(differing).arg(largest)));
   }
 
+  // Blurs of the styles reaching far past the canvas are drawn from what lies within the canvas's width of it,
+  // taking the silhouette to go on past that: the canvas shows what a canvas showing everything around does.
+  void blursWiderThanTheCanvas_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("shadow") << "ECShadowFilter" << "blur";
+    QTest::newRow("glow") << "ECGlowFilter" << "radius";
+    QTest::newRow("outline glow") << "ECOutlineGlowFilter" << "radius";
+  }
+  void blursWiderThanTheCanvas() {
+    QFETCH(QString, style);
+    QFETCH(QString, key);
+    // A reach of 300 points on a canvas of 200 and, around it, on one of 840 that holds the whole reach.
+    auto drawn = [&](double side) {
+      auto container = std::make_shared<ECObjectsContainer>();
+      container->setSize(QSizeF(side, side));
+      container->setBackgroundColor(Qt::white);
+      auto o = std::make_shared<ECRectObject>();
+      o->setFrame(QRectF(QPointF(side / 2 - 110, side / 2 - 20), QSizeF(80, 60)));
+      o->setValueForKey("effectsScaling", 2.0);
+      auto blur = std::dynamic_pointer_cast<ECBaseFilter>(ECClassInfo::named(style)->create());
+      blur->setValueForKey(key, 100.0);
+      o->setFilters({std::make_shared<ECFillWithColorFilter>(), blur});
+      container->addObject(o);
+      const auto image = ECCompositor::imageFromObjectsContainer(container, QSizeF(side, side), 1, 1, true, false);
+      container->teardown();
+      return image ? image->createCGImageRef().convertToFormat(QImage::Format_ARGB32) : QImage();
+    };
+    const QImage shown = drawn(200), around = drawn(840);
+    QCOMPARE(shown.size(), QSize(200, 200));
+    const int largest = EmbloraTest::maxChannelDifference(shown, around.copy(320, 320, 200, 200));
+    QVERIFY2(largest <= 2, qPrintable(QStringLiteral("pixels differ by up to %1").arg(largest)));
+  }
+
   // Shapes reaching far past the view are cut down to it before the painter fills them: the same picture
   // as the painter's own fill of the whole shape, on cases small enough for both.
   void farReachingShapesDrawAsThePainterDoes_data() {

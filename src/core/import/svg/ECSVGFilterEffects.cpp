@@ -1,5 +1,7 @@
 #include "ECSVGFilterEffects.h"
 
+#include "ECFilterPlanes.h"
+
 #include <QHash>
 #include <array>
 #include <QPainter>
@@ -12,27 +14,39 @@ QImage blank(const QSize& size) {
   return image;
 }
 
-// One box pass of radius r along rows or columns, all four premultiplied channels, edges fading out.
-void boxPass(QImage& image, int r, bool horizontal) {
+// Pixels a line continues past the layer before and after it, taking the edge pixel's value there.
+struct Continuation {
+  qint64 before = 0, after = 0;
+};
+
+thread_local std::optional<QMarginsF> continuation;
+
+// One box pass of radius r along rows or columns, all four premultiplied channels, edges fading out. However
+// wide the box, a pass costs one step a pixel.
+void boxPass(QImage& image, qint64 r, bool horizontal) {
   if (r <= 0) return;
   const int w = image.width(), h = image.height();
   const int n = horizontal ? w : h, lines = horizontal ? h : w;
   std::vector<quint32> line(size_t(n) * 4);
-  const int width = 2 * r + 1;
+  const qint64 width = 2 * r + 1;
+  // The window slides over the line only as far as the line goes.
+  const qint64 reach = std::min<qint64>(r, n);
+  uchar* bits = image.bits();
+  const qsizetype bytesPerLine = image.bytesPerLine();
   for (int l = 0; l < lines; ++l) {
     auto px = [&](int i) -> QRgb& {
-      return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[i] : reinterpret_cast<QRgb*>(image.scanLine(i))[l];
+      return horizontal ? reinterpret_cast<QRgb*>(bits + l * bytesPerLine)[i] : reinterpret_cast<QRgb*>(bits + i * bytesPerLine)[l];
     };
     for (int i = 0; i < n; ++i) {
       const QRgb c = px(i);
       line[size_t(i) * 4] = qAlpha(c), line[size_t(i) * 4 + 1] = qRed(c), line[size_t(i) * 4 + 2] = qGreen(c), line[size_t(i) * 4 + 3] = qBlue(c);
     }
-    quint32 sum[4] = {0, 0, 0, 0};
-    for (int i = 0; i <= std::min(r, n - 1); ++i)
+    qint64 sum[4] = {0, 0, 0, 0};
+    for (int i = 0; i <= std::min<qint64>(reach, n - 1); ++i)
       for (int k = 0; k < 4; ++k) sum[k] += line[size_t(i) * 4 + k];
     for (int i = 0; i < n; ++i) {
       px(i) = qRgba(int(sum[1] / width), int(sum[2] / width), int(sum[3] / width), int(sum[0] / width));
-      const int add = i + r + 1, sub = i - r;
+      const qint64 add = i + reach + 1, sub = i - reach;
       for (int k = 0; k < 4; ++k) {
         if (add < n) sum[k] += line[size_t(add) * 4 + k];
         if (sub >= 0) sum[k] -= line[size_t(sub) * 4 + k];
@@ -41,10 +55,52 @@ void boxPass(QImage& image, int r, bool horizontal) {
   }
 }
 
+// The three passes of both directions on the layer as a part of an unbounded picture, which goes on past
+// its edges as given: what they spread past the layer stays.
+void unboundedBlur(QImage& image, qint64 rx, qint64 ry, const Continuation& horizontal, const Continuation& vertical) {
+  const int w = image.width(), h = image.height();
+  if (w <= 0 || h <= 0) return;
+  constexpr double unit = 1 << 16;  // fixed point of the second direction, so that its sums stay exact
+  std::vector<float> channels(size_t(w) * h * 4);
+  std::vector<qint64> line(size_t(std::max(w, h)));
+  std::vector<double> out(size_t(std::max(w, h)));
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int k = 0; k < 4; ++k) {
+      const int shift = 24 - 8 * k;  // alpha, red, green, blue
+      for (int x = 0; x < w; ++x) line[size_t(x)] = qint64((row[x] >> shift) & 0xff) << 16;
+      if (rx > 0) ECRaster::unboundedBoxPasses(line.data(), w, rx, horizontal.before, horizontal.after, out.data());
+      for (int x = 0; x < w; ++x) channels[(size_t(y) * w + x) * 4 + k] = float(rx > 0 ? out[size_t(x)] : double(line[size_t(x)]));
+    }
+  }
+  for (int x = 0; x < w; ++x) {
+    for (int k = 0; k < 4; ++k) {
+      for (int y = 0; y < h; ++y) line[size_t(y)] = std::llround(channels[(size_t(y) * w + x) * 4 + k]);
+      if (ry > 0) ECRaster::unboundedBoxPasses(line.data(), h, ry, vertical.before, vertical.after, out.data());
+      for (int y = 0; y < h; ++y) channels[(size_t(y) * w + x) * 4 + k] = float(ry > 0 ? out[size_t(y)] : double(line[size_t(y)]));
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const float* c = &channels[(size_t(y) * w + x) * 4];
+      auto value = [](double v, int most) { return std::clamp(int(std::lround(v / unit)), 0, most); };
+      const int a = value(c[0], 255);
+      row[x] = qRgba(value(c[1], a), value(c[2], a), value(c[3], a), a);
+    }
+  }
+}
+
 // Three box passes approximate a Gaussian of that standard deviation in pixels (the size rule of SVG).
-QImage blurred(QImage image, double sx, double sy) {
-  auto boxRadius = [](double sigma) { return sigma < 0.5 ? 0 : int(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5) / 2); };
-  const int rx = boxRadius(sx), ry = boxRadius(sy);
+QImage blurred(QImage image, double sx, double sy, const std::optional<std::pair<Continuation, Continuation>>& unbounded) {
+  auto boxRadius = [](double sigma) {
+    return !(sigma >= 0.5) ? qint64(0) : qint64(std::min(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5), 2.0 * ECRaster::maxBoxRadius) / 2);
+  };
+  const qint64 rx = boxRadius(sx), ry = boxRadius(sy);
+  if (unbounded) {
+    unboundedBlur(image, rx, ry, unbounded->first, unbounded->second);
+    return image;
+  }
   for (int pass = 0; pass < 3; ++pass) {
     boxPass(image, rx, true);
     boxPass(image, ry, false);
@@ -140,8 +196,33 @@ QImage composed(const QImage& top, const QImage& bottom, QPainter::CompositionMo
 }
 }  // namespace
 
-void ECSVGFilterEffects::apply(QImage& layer, const ECSVGFilter& filter, const QTransform& userToDevice, const QRectF& deviceRegion) {
+ECSVGFilterEffects::ScopedDeviceContinuation::ScopedDeviceContinuation(const QMarginsF& pixels) : m_previous(continuation) {
+  continuation = pixels;
+}
+ECSVGFilterEffects::ScopedDeviceContinuation::~ScopedDeviceContinuation() { continuation = m_previous; }
+
+double ECSVGFilterEffects::reach(const ECSVGFilter& filter, const QTransform& userToCanvas) {
+  const double sx = std::hypot(userToCanvas.m11(), userToCanvas.m12()), sy = std::hypot(userToCanvas.m21(), userToCanvas.m22());
+  const double scale = std::max(sx, sy);
+  double out = 0;
+  for (const ECSVGFilterPrimitive& p : filter.primitives) {
+    // Three boxes of a Gaussian's size reach about three standard deviations.
+    if (p.kind == ECSVGFilterPrimitive::Blur) out += 3 * std::max(p.stdDeviationX * sx, p.stdDeviationY * sy);
+    if (p.kind == ECSVGFilterPrimitive::Offset) out += std::hypot(p.dx, p.dy) * scale;
+  }
+  return std::isfinite(out) ? out : HUGE_VAL;
+}
+
+void ECSVGFilterEffects::apply(QImage& layer, const ECSVGFilter& filter, const QTransform& userToDevice, const QRectF& wholeRegion) {
   const double sx = std::hypot(userToDevice.m11(), userToDevice.m12()), sy = std::hypot(userToDevice.m21(), userToDevice.m22());
+  std::optional<std::pair<Continuation, Continuation>> unbounded;
+  if (continuation) {
+    auto pixels = [](double d) { return qint64(std::clamp(std::floor(d), 0.0, double(ECRaster::maxBoxRadius))); };
+    unbounded = std::pair(Continuation{pixels(continuation->left()), pixels(continuation->right())},
+                          Continuation{pixels(continuation->top()), pixels(continuation->bottom())});
+  }
+  // The region's parts past the layer draw nothing here.
+  const QRectF deviceRegion = wholeRegion & QRectF(-1, -1, layer.width() + 2, layer.height() + 2);
   QImage source = layer;
   if (filter.linearRGB) convert(source, true);
   QHash<QString, QImage> results;
@@ -159,7 +240,9 @@ void ECSVGFilterEffects::apply(QImage& layer, const ECSVGFilter& filter, const Q
   for (const ECSVGFilterPrimitive& p : filter.primitives) {
     QImage out;
     switch (p.kind) {
-      case ECSVGFilterPrimitive::Blur: out = blurred(input(p.in), p.stdDeviationX * sx, p.stdDeviationY * sy); break;
+      case ECSVGFilterPrimitive::Blur:
+        out = blurred(input(p.in), p.stdDeviationX * sx, p.stdDeviationY * sy, unbounded);
+        break;
       case ECSVGFilterPrimitive::Offset: {
         out = blank(layer.size());
         QPainter painter(&out);

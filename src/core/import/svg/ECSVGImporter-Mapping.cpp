@@ -9,6 +9,7 @@
 #include "ECPathObject.h"
 #include "ECRectObject.h"
 #include "ECSVGDocument.h"
+#include "ECSVGFilterEffects.h"
 #include "ECSVGFilterStyles.h"
 #include "ECSVGImporter.h"
 #include "ECSVGPainter.h"
@@ -61,10 +62,14 @@ bool keepsAxes(const QTransform& t) {
   return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
 }
 
-// The node alone (clip, mask and opacity included) as an image over its canvas bounds.
-ECRef<ECBaseObject> rasterised(const ECSVGNode& node, const QRectF& bounds) {
+// Pixels per point of an image of bounds.
+double rasterScaleOf(const QRectF& bounds) { return std::min(rasterScale, maxRasterSide / std::max(bounds.width(), bounds.height())); }
+
+// The node alone (clip, mask and opacity included) as an image over its canvas bounds, of which the object
+// keeps only the part within kept when that is given (what the rest adds to it is drawn all the same).
+ECRef<ECBaseObject> rasterised(const ECSVGNode& node, const QRectF& bounds, const QRectF& kept = QRectF()) {
   if (bounds.isEmpty()) return nullptr;
-  const double scale = std::min(rasterScale, maxRasterSide / std::max(bounds.width(), bounds.height()));
+  const double scale = rasterScaleOf(bounds);
   if (!spendRasterPixels(bounds, scale)) return nullptr;
   const QSize pixels(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))));
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -77,9 +82,17 @@ ECRef<ECBaseObject> rasterised(const ECSVGNode& node, const QRectF& bounds) {
     p.translate(-bounds.topLeft());
     ECSVGPainter::draw(node, p);
   }
+  QRect keep = image.rect();
+  if (kept.isValid()) {
+    const QRectF k = kept.intersected(bounds).translated(-bounds.topLeft());
+    keep &= QRect(QPoint(int(std::floor(k.left() * scale)), int(std::floor(k.top() * scale))),
+                  QPoint(int(std::ceil(k.right() * scale)) - 1, int(std::ceil(k.bottom() * scale)) - 1));
+    if (keep.isEmpty()) return nullptr;
+    if (keep != image.rect()) image = image.copy(keep);
+  }
   auto object = std::make_shared<ECImageObject>();
   object->setImageRefFromPlatformImage(image);
-  object->setFrame(QRectF(bounds.topLeft(), QSizeF(pixels.width() / scale, pixels.height() / scale)));
+  object->setFrame(QRectF(bounds.topLeft() + QPointF(keep.x(), keep.y()) / scale, QSizeF(keep.width() / scale, keep.height() / scale)));
   return object;
 }
 
@@ -265,6 +278,7 @@ double lineReach(const ECSVGNode& node) {
 class Mapper {
  public:
   std::optional<QList<ECRef<ECBaseObject>>> map(const ECSVGNode& root, const QSizeF& canvas, ECError* error) {
+    m_view = QRectF(QPointF(), canvas);
     QList<ECRef<ECBaseObject>> out;
     // Hue, saturation, colour and luminosity blends mix with everything below them on the canvas: the
     // drawing becomes one image.
@@ -305,16 +319,41 @@ class Mapper {
         return;
       }
     }
-    if (node.mask || node.filter) {
-      // A filter draws into its region, which holds the shadow or glow reaching past the element; a mask
-      // shows nothing beyond its region, which holds the element's lines.
-      QRectF bounds = node.filter ? node.filter->region : node.mask->clip ? node.mask->clip->boundingRect() : node.canvasBounds();
+    if (node.filter) {
+      // A filter draws into its region, which holds the shadow or glow reaching past the element. Only the
+      // part the drawing shows is kept, made of what lies within the filter's reach of it: a region of
+      // 100,000 % would otherwise be drawn as a whole, at a density that blurs it into a few pixels.
+      QRectF shown = node.filter->region & m_view;
+      if (node.clip) shown &= node.clip->boundingRect();
+      if (shown.isEmpty()) return;  // nothing of the element shows
+      // A reach far wider than what shows is cut to its width; blurs take what lies past that as its edge.
+      const double reach = ECSVGFilterEffects::reach(*node.filter, node.transform), side = std::max(shown.width(), shown.height());
+      const double margin = reach >= 0 ? std::min(reach, side) : side;
+      const QRectF drawn = (node.filter->region & shown.adjusted(-margin, -margin, margin, margin)).adjusted(-1, -1, 1, 1);
+      // Past what is drawn the picture goes on as its edge, as far as the element (a flood: the region) does.
+      bool floods = false;
+      for (const auto& p : node.filter->primitives) floods = floods || p.kind == ECSVGFilterPrimitive::Flood;
+      const double line = lineReach(node);
+      const QRectF content = floods ? node.filter->region : node.filter->region & node.canvasBounds().adjusted(-line, -line, line, line);
+      const double scale = rasterScaleOf(drawn);
+      const QMarginsF past(std::max(0.0, drawn.left() - content.left()) * scale, std::max(0.0, drawn.top() - content.top()) * scale,
+                           std::max(0.0, content.right() - drawn.right()) * scale, std::max(0.0, content.bottom() - drawn.bottom()) * scale);
+      std::optional<ECSVGFilterEffects::ScopedDeviceContinuation> continued;
+      if (!(reach <= side)) continued.emplace(past);
+      if (auto image = rasterised(node, drawn, shown.adjusted(-1, -1, 1, 1))) {
+        out.append(finish(image, node, inheritedOpacity));
+        return;
+      }
+      // Over the raster budget: the content comes in unmasked and unfiltered.
+    } else if (node.mask) {
+      // A mask shows nothing beyond its region, which holds the element's lines.
+      QRectF bounds = node.mask->clip ? node.mask->clip->boundingRect() : node.canvasBounds();
       if (node.clip) bounds = bounds.intersected(node.clip->boundingRect());
       if (auto image = rasterised(node, bounds.adjusted(-1, -1, 1, 1))) {
         out.append(finish(image, node, inheritedOpacity));
         return;
       }
-      // Over the raster budget: the content comes in unmasked and unfiltered.
+      // Over the raster budget: the content comes in unmasked.
     }
     switch (node.kind) {
       case ECSVGNode::Group: appendGroup(node, opacity, out); return;
@@ -724,6 +763,7 @@ class Mapper {
     return image;
   }
 
+  QRectF m_view;
   int m_count = 0;
 };
 

@@ -78,6 +78,8 @@ class TestSVGImporter : public QObject {
   void filterChainsOfOurStyles();
   void drawsAsItsEquivalent_data();
   void drawsAsItsEquivalent();
+  void filtersKeepWhatReachesTheView_data();
+  void filtersKeepWhatReachesTheView();
   void badReferencesDrawWithout_data();
   void badReferencesDrawWithout();
   void markersBeyondTheLimitAreLeftOutWithAWarning();
@@ -438,10 +440,13 @@ void TestSVGImporter::filterChainsOfOurStyles() {
 }
 
 namespace {
-// A drawing of 120 × 100 points through the importer and the compositor at two pixels per point.
-QImage importedPicture(const QString& body) {
+// A drawing of 120 × 100 points (or showing view) through the importer and the compositor at two pixels per
+// point.
+QImage importedPicture(const QString& body, const QRect& view = QRect(0, 0, 120, 100)) {
+  const QString box = view.topLeft().isNull() ? QString()
+                                              : QStringLiteral(" viewBox=\"%1 %2 %3 %4\"").arg(view.x()).arg(view.y()).arg(view.width()).arg(view.height());
   const QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                                     "width=\"120\" height=\"100\">") + body + QStringLiteral("</svg>");
+                                     "width=\"%1\" height=\"%2\"%3>").arg(view.width()).arg(view.height()).arg(box) + body + QStringLiteral("</svg>");
   Document doc;
   ECSVGImporter importer(svg.toUtf8(), doc.container.get());
   if (const auto failure = importer.import()) {
@@ -450,7 +455,7 @@ QImage importedPicture(const QString& body) {
   }
   importer.teardown();
   doc.container->setBackgroundColor(Qt::white);
-  const auto rendered = ECCompositor::imageFromObjectsContainer(doc.container, QSizeF(240, 200), 1, 1, true, false);
+  const auto rendered = ECCompositor::imageFromObjectsContainer(doc.container, QSizeF(view.size() * 2), 1, 1, true, false);
   return rendered ? rendered->createCGImageRef().convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
 }
 
@@ -523,6 +528,11 @@ void TestSVGImporter::drawsAsItsEquivalent_data() {
       << "<defs><path id=\"p\" d=\"M20 20 H100 V80 z\" fill=\"context-fill\" stroke=\"context-stroke\" stroke-width=\"6\"/></defs>"
          "<use xlink:href=\"#p\" fill=\"#fc0\" stroke=\"#06c\"/>"
       << "<path d=\"M20 20 H100 V80 z\" fill=\"#fc0\" stroke=\"#06c\" stroke-width=\"6\"/>";
+  QTest::newRow("filter region of 100,000 %")
+      << "<filter id=\"f\" x=\"-50000%\" y=\"-50000%\" width=\"100000%\" height=\"100000%\"><feGaussianBlur stdDeviation=\"4\"/>"
+         "</filter><rect x=\"40\" y=\"20\" width=\"40\" height=\"30\" fill=\"#c00\" filter=\"url(#f)\"/>"
+      << "<filter id=\"f\" x=\"-50%\" y=\"-50%\" width=\"200%\" height=\"200%\"><feGaussianBlur stdDeviation=\"4\"/>"
+         "</filter><rect x=\"40\" y=\"20\" width=\"40\" height=\"30\" fill=\"#c00\" filter=\"url(#f)\"/>";
   QTest::newRow("context paint without a context")
       << "<path d=\"M20 20 H100 V80 z\" fill=\"context-fill\" stroke=\"#06c\" stroke-width=\"6\"/>"
       << "<path d=\"M20 20 H100 V80 z\" fill=\"none\" stroke=\"#06c\" stroke-width=\"6\"/>";
@@ -532,6 +542,35 @@ void TestSVGImporter::drawsAsItsEquivalent() {
   QFETCH(QString, body);
   QFETCH(QString, equivalent);
   compareDrawings(body, equivalent);
+}
+
+// Filters are drawn only where the drawing shows them, from what lies within their reach of it: the same
+// pixels as a drawing that shows everything around, even for blurs far wider than the drawing.
+void TestSVGImporter::filtersKeepWhatReachesTheView_data() {
+  QTest::addColumn<QString>("body");
+  const QString region = QStringLiteral("<filter id=\"f\" x=\"-50000%\" y=\"-50000%\" width=\"100000%\" height=\"100000%\">");
+  const QString rect = QStringLiteral("<rect x=\"-30\" y=\"20\" width=\"80\" height=\"50\" fill=\"#c00\" filter=\"url(#f)\"/>");
+  QTest::newRow("blur of a shape partly outside") << region + "<feGaussianBlur stdDeviation=\"6\"/></filter>" + rect;
+  QTest::newRow("blur wider than the drawing") << region + "<feGaussianBlur stdDeviation=\"100\"/></filter>" + rect;
+  QTest::newRow("shifted blur wider than the drawing")
+      << region + "<feGaussianBlur stdDeviation=\"40 70\"/><feOffset dx=\"30\" dy=\"-20\"/></filter>" + rect;
+  QTest::newRow("blur wider than the drawing of a shape mostly outside")
+      << region + "<feGaussianBlur stdDeviation=\"100\"/></filter><rect x=\"-250\" y=\"-200\" width=\"320\" height=\"260\" "
+                  "fill=\"#c00\" filter=\"url(#f)\"/>";
+  QTest::newRow("flood blurred wider than the drawing")
+      << region + "<feFlood flood-color=\"#0a0\" flood-opacity=\"0.8\"/><feGaussianBlur stdDeviation=\"100\"/></filter>" + rect;
+}
+
+void TestSVGImporter::filtersKeepWhatReachesTheView() {
+  QFETCH(QString, body);
+  const QImage shown = importedPicture(body);
+  // The same drawing with 320 points more on every side, of which the middle is the first one.
+  const QImage around = importedPicture(body, QRect(-320, -320, 760, 740));
+  QVERIFY(!shown.isNull() && !around.isNull());
+  const QImage middle = around.copy(640, 640, 240, 200);
+  const int largest = EmbloraTest::maxChannelDifference(shown, middle);
+  // Blurs whose reach stays within the drawing's width fade at each pass's edge, a level or two apart.
+  QVERIFY2(largest <= 4, qPrintable(QStringLiteral("pixels differ by up to %1").arg(largest)));
 }
 
 void TestSVGImporter::badReferencesDrawWithout_data() {
