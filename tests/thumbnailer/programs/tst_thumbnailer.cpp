@@ -490,14 +490,19 @@ class TestThumbnailer : public QObject {
     env.remove("XDG_RUNTIME_DIR");
     p.setProcessEnvironment(env);
     const bool root = ::geteuid() == 0;
+    // A checkout in a private folder keeps that user from the program itself.
+    constexpr int noUser = 77, programOutOfReach = 78;
     if (root) {
-      p.setChildProcessModifier([] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+      const QByteArray program = QFile::encodeName(thumbnailer);
+      p.setChildProcessModifier([program] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(noUser);
+        if (::access(program.constData(), X_OK) != 0) ::_exit(programOutOfReach);
       });
     }
     p.start(thumbnailer, {"-s", "64", doc, out + "/thumb.png"});
     QVERIFY(p.waitForFinished(30000));
-    if (root && p.exitCode() == 77) QSKIP("no unprivileged user to run as");
+    if (root && p.exitCode() == noUser) QSKIP("no unprivileged user to run as");
+    if (root && p.exitCode() == programOutOfReach) QSKIP("the unprivileged user cannot reach the program in the build folder");
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
     QCOMPARE(QImage(out + "/thumb.png").size(), QSize(64, 32));
