@@ -14,6 +14,7 @@
 #include "MainWindow.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"
+#include "TestTimers.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -87,12 +88,9 @@ struct CommandsFixture {
   static void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
-  /// Runs a real event loop for ms, so the ends of event cycles (validation, Touch Bar states) happen.
-  static void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
+  /// Runs a real event loop through the timers due within ms and then to the end of an event cycle
+  /// (validation, Touch Bar states), however late a busy machine runs them.
+  static void spin(int ms) { QVERIFY(EmbloraTest::runTimersDueWithin(ms)); }
   /// Runs a command slot by name, then lets it finish.
   void run(const char* slot) {
     QVERIFY2(QMetaObject::invokeMethod(doc, slot, Q_ARG(QObject*, nullptr)), slot);

@@ -11,6 +11,7 @@
 #include "ImageBrowserItemView.h"
 #include "StylePresetsContentView.h"
 #include "TestSupport.h"
+#include "TestTimers.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -25,7 +26,7 @@ struct PresetsFixture : Fixture {
   void select(const ECBaseObjectList& objects) {
     layer->setSelectedObjects(objects);
     settle();
-    QTest::qWait(30);
+    QVERIFY(EmbloraTest::runTimersDueWithin(10));  // the panel's delayed rebuild
     settle();
   }
   ImageBrowserItemRef firstImageItem() const {
@@ -140,7 +141,8 @@ class TestPresets : public QObject {
     p->rebuild();
     // Each empties the grid at once; the items come once, a moment later.
     QCOMPARE(p->browserItemsSetCount(), before + 3);
-    QTest::qWait(40);
+    QTRY_COMPARE(p->browserItemsSetCount(), before + 4);
+    QVERIFY(EmbloraTest::runTimersDueWithin(10));
     QCOMPARE(p->browserItemsSetCount(), before + 4);
     QVERIFY(!p->presetsBrowserView()->items().isEmpty());
   }
@@ -154,8 +156,7 @@ class TestPresets : public QObject {
     // Content arriving brings the thumbnails back.
     f.rect("inside", g.get());
     settle();
-    QTest::qWait(40);
-    QVERIFY(!f.presets()->presetsBrowserView()->items().isEmpty());
+    QTRY_VERIFY(!f.presets()->presetsBrowserView()->items().isEmpty());
   }
 
   void thumbnailsRenderFromAPrivateCopy() {
@@ -242,7 +243,7 @@ class TestPresets : public QObject {
     QCOMPARE(menu->actions().first()->text(), Localized("_StylePresetsContentView_DeleteUserStylePreset"));
     menu->actions().first()->trigger();
     settle();
-    QTest::qWait(40);
+    QTRY_VERIFY(!f.shownPresets().isEmpty());  // the grid is refilled a moment later
     for (const auto& q : f.shownPresets()) QVERIFY(!q->isUserPreset());
   }
 

@@ -12,6 +12,7 @@
 #include "NotificationCenter.h"
 #include "StartupWindowController.h"
 #include "TestSupport.h"
+#include "TestTimers.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -105,14 +106,16 @@ class TestLaunch : public QObject {
     }
     // A burst with no event processing in between: the coalescing timer cannot fire inside it however
     // busy the machine is.
+    // The clock restarts before each request, so a pause of this thread after one cannot shorten the delay.
     for (const QUrl& url : urls) {
-      controller->noteNewRecentDocumentURL(url);
       sinceLast.restart();
+      controller->noteNewRecentDocumentURL(url);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(posts, 1, 2000);
-    QTest::qWait(250);
+    QTRY_COMPARE(posts, 1);
+    QVERIFY(EmbloraTest::runTimersDueWithin(100));
     QCOMPARE(posts, 1);
-    QVERIFY2(delay >= 90, qPrintable(QString::number(delay)));
+    // 100 ms on a coarse timer, which may fire 5 % early.
+    QVERIFY2(delay >= 94, qPrintable(QString::number(delay)));
     QCOMPARE(controller->recentDocumentURLs().size(), 5);
   }
 
@@ -124,7 +127,7 @@ class TestLaunch : public QObject {
     const QList<QUrl> before = controller->recentDocumentURLs();
     controller->noteNewRecentDocumentURL(QUrl::fromLocalFile(QCoreApplication::applicationFilePath()));
     QCOMPARE(controller->recentDocumentURLs(), before);
-    QTRY_COMPARE_WITH_TIMEOUT(posts, 1, 2000);
+    QTRY_COMPARE(posts, 1);
   }
 
   void quittingCancelsThePendingNotice() {
@@ -134,7 +137,7 @@ class TestLaunch : public QObject {
                                                      [&](const Notification&) { ++posts; });
     controller->postRecentDocumentChangedNotification();
     controller->applicationWillTerminate();
-    QTest::qWait(250);
+    QVERIFY(EmbloraTest::runTimersDueWithin(100));
     QCOMPARE(posts, 0);
     ECDocument::initTempPath();  // later tests still need the folder
   }

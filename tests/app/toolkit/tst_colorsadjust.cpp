@@ -4,6 +4,7 @@
 #include "ColorPickerRegistration.h"
 #include "ObjectsContainerColorsAdjustView.h"
 #include "TestSupport.h"
+#include "TestTimers.h"
 #include "VibrancyControls.h"
 
 #include "ECCanvasRootLayer.h"
@@ -250,7 +251,7 @@ class TestColorsAdjust : public QObject {
     for (int i = 0; i < 5; ++i) doc.colors()->newColor();
     QCOMPARE(delegate.rebuilds, 0);
     QTRY_COMPARE(delegate.rebuilds, 1);
-    QTest::qWait(30);
+    QVERIFY(EmbloraTest::runTimersDueWithin(10));
     QCOMPARE(delegate.rebuilds, 1);
     QCOMPARE(view.colorViews().size(), 7);
   }
@@ -334,7 +335,7 @@ class TestColorsAdjust : public QObject {
     QTest::mouseClick(view.colorViews()[0], Qt::LeftButton);  // closes it only
     QVERIFY(m_picker->open.isEmpty());
     QCOMPARE(m_picker->shown, 1);
-    QTest::qWait(1);
+    QVERIFY(EmbloraTest::runTimersDueWithin(0));  // the click's own event has ended
     QTest::mouseClick(view.colorViews()[1], Qt::LeftButton);  // another swatch opens at once
     QCOMPARE(m_picker->shown, 2);
     QTest::mouseClick(view.colorViews()[0], Qt::LeftButton);  // and closing that one is no second click here

@@ -2,6 +2,7 @@
 // double clicks and the context menu, the waiting image, and the look of a small grid against a reference.
 #include "ImageBrowserTestSupport.h"
 #include "TestSupport.h"
+#include "TestTimers.h"
 
 #include "ECUserDefaults.h"
 
@@ -199,11 +200,11 @@ class TestImageBrowserCells : public QObject {
     shown.browser->setItems({item});
     auto* cell = cellOf(shown.browser, item);
 
+    // Left before the 0.1 s a hover takes: not asked, however late the machine runs the hover's timer.
     cell->mouseEntered();
-    QTest::qWait(50);
     cell->mouseExited();
-    QTest::qWait(150);
-    QVERIFY(!d.events.contains("frames a"));  // under 0.1 s: not asked
+    QVERIFY(EmbloraTest::runTimersDueWithin(100));
+    QVERIFY(!d.events.contains("frames a"));
 
     cell->mouseEntered();
     QTRY_VERIFY(cell->isAnimating());
@@ -220,7 +221,7 @@ class TestImageBrowserCells : public QObject {
     d.offersFrames = false;  // none: no frame timer
     cell->mouseEntered();
     QTRY_COMPARE(d.events.count("frames a"), 2);
-    QTest::qWait(20);
+    QVERIFY(EmbloraTest::runTimersDueWithin(50));  // a frame's time
     QVERIFY(!cell->isAnimating());
   }
 

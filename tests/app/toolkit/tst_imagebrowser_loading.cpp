@@ -224,12 +224,11 @@ class TestImageBrowserLoading : public QObject {
     shown.browser->setItems(items);
     QVERIFY(d.waitForRunning(5));
     const auto fresh = numbered(2, "n");
-    QElapsedTimer took;
-    took.start();
     if (event == "suspend") shown.browser->suspendCheckForMissingImages();
     else if (event == "setItems") shown.browser->setItems(fresh);
     else if (event == "setSameItems") shown.browser->setItems(items);
-    if (event != "delegate" && event != "requery") QVERIFY(took.elapsed() < 1000);  // the main thread never waited for the held requests
+    // Back while the held requests still run: the main thread never waited for them.
+    if (event != "delegate" && event != "requery") QCOMPARE(d.running(), 5);
     if (event == "delegate" || event == "requery") {
       // A delegate change and a requery wait for the requests already running: release them from another thread.
       std::thread releaser([&] {

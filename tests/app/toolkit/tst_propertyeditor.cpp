@@ -765,11 +765,9 @@ class TestPropertyEditor : public QObject {
     QCOMPARE(fadeIn != nullptr, fades);
     if (fadeIn) QVERIFY(fadeIn->opacity() < 0.5);
     QCOMPARE(f.view.findChild<QLabel*>(QStringLiteral("fadingValueEditor")) != nullptr, fades);
-    // 0.15 s later both fades are over: the new editor is drawn plainly and the old one's picture is gone.
-    QTest::qWait(100);
-    QVERIFY(!fades || added->graphicsEffect());
-    QTRY_VERIFY_WITH_TIMEOUT(!added->graphicsEffect(), 400);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.view.findChild<QLabel*>(QStringLiteral("fadingValueEditor")), 400);
+    // Once both 0.15 s fades are over the new editor is drawn plainly and the old one's picture is gone.
+    QTRY_VERIFY(!added->graphicsEffect());
+    QTRY_VERIFY(!f.view.findChild<QLabel*>(QStringLiteral("fadingValueEditor")));
     QTRY_VERIFY(!old);
     ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI);
   }

@@ -32,8 +32,7 @@ class Recorder : public ColorPickerScreenPixelPickerControllerDelegate {
 
 bool moveTo(const QPoint& p) {
   QCursor::setPos(p);
-  QTest::qWait(30);
-  return QCursor::pos() == p;
+  return QTest::qWaitFor([&p] { return QCursor::pos() == p; }, 5000);
 }
 
 void showAt(QWidget& w, const QRect& frame) {

@@ -7,11 +7,11 @@
 #include "MainWindow.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"
+#include "TestTimers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include <QtTest>
 
 struct WindowFixture {
   MyDocument* doc = nullptr;
@@ -35,12 +35,9 @@ struct WindowFixture {
     container()->addNewlyCreatedObject(r);
     return r;
   }
-  /// A real event loop, so that the ends of event cycles happen.
-  static void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
+  /// Runs a real event loop through the timers due within ms and then to the end of an event cycle
+  /// (validation, Touch Bar states), however late a busy machine runs them.
+  static void spin(int ms) { QVERIFY(EmbloraTest::runTimersDueWithin(ms)); }
   /// Spins real event loops until `done` holds (or five seconds pass), so a loaded machine waits longer
   /// instead of failing; answers `done`'s last value.
   template <typename Done>

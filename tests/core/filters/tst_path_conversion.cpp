@@ -93,8 +93,7 @@ class TestPathConversion : public QObject {
     QCOMPARE(fill->color(), QColor(200, 10, 10));
     QCOMPARE(r->typedFilters().size(), 1);
     // One step.
-    QTest::qWait(0);
-    QVERIFY(doc.undo.canUndo());
+    QTRY_VERIFY(doc.undo.canUndo());
     doc.undo.undo();
     QCOMPARE(doc.container.objects(), (ECBaseObjectList{below, r, above}));
   }

@@ -12,6 +12,7 @@
 #include "ECSVGImporter.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
+#include "TestTimers.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -373,12 +374,12 @@ void TestKinds::embedRemovalPostsOnce() {
   // A move is no removal: the notice waits for the end of the event turn and names only what left.
   d.step([&] { d.container()->reorderObject(group, 2); });
   QCOMPARE(d.container()->objects().last(), ECBaseObjectRef(group));
-  QTest::qWait(20);
+  QVERIFY(EmbloraTest::runTimersDueWithin(0));
   QCOMPARE(removed.size(), 0);
   d.step([&] { d.container()->removeObject(group); });
   QTRY_COMPARE(removed, (QList<ECObjectRef>{embed}));
   QVERIFY(d.undo.undo());
-  QTest::qWait(20);
+  QVERIFY(EmbloraTest::runTimersDueWithin(0));
   QCOMPARE(removed.size(), 1);
   QVERIFY(d.undo.redo());
   QTRY_COMPARE(removed.size(), 2);

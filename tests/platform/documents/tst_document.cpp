@@ -2,6 +2,7 @@
 #include "AutosaveStore.h"
 #include "FilePanels.h"
 #include "TestSupport.h"
+#include "TestTimers.h"
 #include "TextDocument.h"
 #include "UserDefaults.h"
 
@@ -54,7 +55,8 @@ class TestDocument : public QObject {
     if (result) result->makeWindowControllers();
     return result;
   }
-  static void settle() { QTest::qWait(5); }
+  // Runs what the event loop has queued: for checking that an answer left something undone.
+  static void settle() { QVERIFY(EmbloraTest::runTimersDueWithin(0)); }
 
  private slots:
   void initTestCase() {
@@ -425,6 +427,7 @@ class TestDocument : public QObject {
     QVERIFY(!event.isAccepted());               // the window never closes by itself
     QTRY_COMPARE(prompts.size(), 1);
     QCOMPARE(prompts.first(), QString("Do you want to save the changes made to the document “close”?"));
+    if (closes) QTRY_VERIFY(!guard && !window);
     settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(!guard, closes);
@@ -466,16 +469,17 @@ class TestDocument : public QObject {
     QVERIFY(d);
     const QString path = d->fileUrl().toLocalFile();
     d->edit("v1");
-    QElapsedTimer clock;
-    clock.start();
+    // Steady editing does not push the copy back: it is written 150 ms after the first change, before a
+    // timer falling due later, however late a busy machine runs both and the edits between them.
     int n = 2;
-    // Steady editing does not push the copy back: it is written about 150 ms after the first change.
-    while (d->autosaveId().isEmpty() && clock.elapsed() < 1000) {
-      d->edit(QString("v%1").arg(n++));
-      QTest::qWait(30);
-    }
+    QTimer editing;
+    editing.setTimerType(Qt::PreciseTimer);
+    connect(&editing, &QTimer::timeout, d, [&] { d->edit(QString("v%1").arg(n++)); });
+    editing.start(30);
+    QVERIFY(EmbloraTest::runTimersDueWithin(150));
+    editing.stop();
+    QVERIFY(n > 2);
     QVERIFY(!d->autosaveId().isEmpty());
-    QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
     const QList<AutosaveStore::Entry> entries = AutosaveStore::entries(store->sessionFolder());
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first().originalUrl, d->fileUrl());
@@ -493,7 +497,7 @@ class TestDocument : public QObject {
     TextDocument* d = newDocument();
     d->recovers = false;
     d->edit("x");
-    QTest::qWait(50);
+    QVERIFY(EmbloraTest::runTimersDueWithin(10));
     QVERIFY(!d->autosaveNow());
     QVERIFY(d->autosaveId().isEmpty());
   }
@@ -599,7 +603,7 @@ class TestDocument : public QObject {
 
     // One report once the event loop runs, naming what was recovered and where the rest went.
     if (opened.isEmpty() && keptAside.isEmpty()) {
-      QTest::qWait(20);
+      QVERIFY(EmbloraTest::runTimersDueWithin(0));
       QVERIFY(prompts.isEmpty());
       return;
     }

@@ -2,6 +2,7 @@
 #include "AutosaveStore.h"
 #include "FilePanels.h"
 #include "TestSupport.h"
+#include "TestTimers.h"
 #include "TextDocument.h"
 #include "UserDefaults.h"
 
@@ -216,7 +217,7 @@ class TestDocumentController : public QObject {
     editedDocument("x");
     controller->terminate();  // Cancel
     QTRY_COMPARE(prompts.size(), 1);
-    QTest::qWait(5);
+    QVERIFY(EmbloraTest::runTimersDueWithin(0));
     QCOMPARE(controller->quits, 0);
     QCOMPARE(controller->documents().size(), 1);
     answers << Alert::SecondButtonReturn;  // Don't Save
@@ -233,7 +234,7 @@ class TestDocumentController : public QObject {
     controller->terminate();
     QTRY_COMPARE(prompts.size(), 1);
     QCOMPARE(prompts.first(), QString("You have 2 documents with unsaved changes. Do you want to review these changes before quitting?"));
-    QTest::qWait(5);
+    QVERIFY(EmbloraTest::runTimersDueWithin(0));
     QCOMPARE(controller->quits, 0);
 
     // Review: the first is discarded (and closes), the second cancelled, which stops the quit.
@@ -241,7 +242,7 @@ class TestDocumentController : public QObject {
     answers << Alert::FirstButtonReturn << Alert::SecondButtonReturn << Alert::ThirdButtonReturn;
     controller->terminate();
     QTRY_COMPARE(prompts.size(), 3);
-    QTest::qWait(5);
+    QVERIFY(EmbloraTest::runTimersDueWithin(0));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(controller->quits, 0);
     QCOMPARE(controller->documents().size(), 2);

@@ -1,16 +1,17 @@
 #include "DelayedPerform.h"
 #include "EventCycle.h"
 #include "TestSupport.h"
+#include "TestTimers.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
-void spin(int ms) {
+// Runs the event loop until the dispatcher has come to wait once.
+void runOneEventCycle() {
   QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  QObject::connect(EventCycle::instance(), &EventCycle::beforeWaiting, &loop, &QEventLoop::quit);
   loop.exec();
 }
 }  // namespace
@@ -43,7 +44,7 @@ class TestDelayedPerform : public QObject {
     DelayedPerform::perform(&target, "a", 10, [&] { ran << "a"; });
     DelayedPerform::perform(&target, "b", 10, [&] { ran << "b"; });
     DelayedPerform::cancelPreviousPerformRequests(&target);
-    spin(60);
+    QVERIFY(EmbloraTest::runTimersDueWithin(10));
     QVERIFY(ran.isEmpty());
   }
 
@@ -53,17 +54,20 @@ class TestDelayedPerform : public QObject {
     QElapsedTimer clock;
     clock.start();
     qint64 lastRequest = 0, ranAt = 0;
+    constexpr int delay = 100;
     for (int i = 0; i < 5; ++i) {
-      DelayedPerform::performCoalesced(&target, "post", 100, [&] {
+      // Read before the request, so a pause of this thread afterwards cannot shorten the delay seen.
+      lastRequest = clock.elapsed();
+      DelayedPerform::performCoalesced(&target, "post", delay, [&] {
         ++calls;
         ranAt = clock.elapsed();
       });
-      lastRequest = clock.elapsed();
     }
     QTRY_COMPARE(calls, 1);
-    spin(150);
+    QVERIFY(EmbloraTest::runTimersDueWithin(delay));
     QCOMPARE(calls, 1);
-    QVERIFY2(ranAt - lastRequest >= 95, qPrintable(QString::number(ranAt - lastRequest)));
+    // Delays this long are coarse timers, which may fire up to 5 % early; the clock counts whole milliseconds.
+    QVERIFY2(ranAt - lastRequest >= delay * 95 / 100 - 1, qPrintable(QString::number(ranAt - lastRequest)));
   }
 
   void nothingRunsAfterTheTargetIsGone() {
@@ -71,7 +75,7 @@ class TestDelayedPerform : public QObject {
     auto* target = new QObject;
     DelayedPerform::perform(target, "x", 0, [&] { ++calls; });
     delete target;
-    spin(20);
+    QVERIFY(EmbloraTest::runTimersDueWithin(0));
     QCOMPARE(calls, 0);
   }
 
@@ -84,7 +88,7 @@ class TestDelayedPerform : public QObject {
       delete target;
     });
     DelayedPerform::perform(target, "second", 0, [&] { ++others; });
-    spin(20);
+    QVERIFY(EmbloraTest::runTimersDueWithin(0));
     QVERIFY(!guard);
     QCOMPARE(others, 0);
   }
@@ -95,13 +99,13 @@ class TestDelayedPerform : public QObject {
     connect(EventCycle::instance(), &EventCycle::beforeWaiting, &context, [&] { ++cycles; });
     EventCycle::instance()->runOnceBeforeWaiting(&context, "validate", [&] { ++runs; });
     EventCycle::instance()->runOnceBeforeWaiting(&context, "validate", [&] { ++runs; });
-    spin(20);
+    runOneEventCycle();
     QCOMPARE(runs, 1);
     QVERIFY(cycles >= 1);
     auto* gone = new QObject;
     EventCycle::instance()->runOnceBeforeWaiting(gone, "validate", [&] { ++runs; });
     delete gone;
-    spin(20);
+    runOneEventCycle();
     QCOMPARE(runs, 1);
   }
 };

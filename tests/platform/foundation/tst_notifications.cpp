@@ -87,7 +87,7 @@ class TestNotifications : public QObject {
     QCOMPARE(threadSeen, QCoreApplication::instance()->thread());
     QtConcurrent::run([sender] { NotificationCenter::defaultCenter()->postOnMainThread("WorkerGone", sender); }).waitForFinished();
     delete sender;  // gone before the queued post runs: dropped
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(gone, 0);
   }
 };

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -52,8 +53,8 @@ class TestSvgPreview : public QObject {
     QVERIFY2(r.ok(), qPrintable(r.error));
     for (int x : {12, 37, 62}) QCOMPARE(r.image.pixelColor(x, 25).alpha(), 0);
     QCOMPARE(r.image.pixelColor(87, 25), QColor(0, 255, 0));
-    QTest::qWait(50);
-    QVERIFY(!server.hasPendingConnections());
+    // A connection made while drawing would be waiting in the server's queue by now.
+    QVERIFY(!server.waitForNewConnection(0));
     // A picture inside the data is drawn.
     QByteArray png;
     QBuffer buffer(&png);
@@ -96,7 +97,9 @@ class TestSvgPreview : public QObject {
     auto* gone = new QObject;
     SvgPreviewRenderer::renderAsync(data, QSize(20, 10), gone, [&](SvgPreviewRenderer::Result) { ++calls; });
     delete gone;
-    QTest::qWait(300);
+    // Once the render has ended, its answer is among the posted events.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(calls, 0);
   }
 };

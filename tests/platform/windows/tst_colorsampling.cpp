@@ -3,6 +3,7 @@
 #include "ScreenColorSampler.h"
 #include "SystemColorDialog.h"
 #include "TestSupport.h"
+#include "TestTimers.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -55,7 +56,8 @@ class TestColorSampling : public QObject {
       ++calls;
       got = c;
     }, 50);
-    QTest::qWait(150);
+    // The stand-in answers on a shorter timer than the time-out's.
+    QVERIFY(EmbloraTest::runTimersDueWithin(50));
     QCOMPARE(calls, answered ? 1 : 0);
     QCOMPARE(got.has_value(), color.isValid());
     if (got) QCOMPARE(got->rgb(), color.rgb());
@@ -68,7 +70,7 @@ class TestColorSampling : public QObject {
     auto context = std::make_unique<QObject>();
     ScreenColorSampler::pickOnce(nullptr, context.get(), [&](std::optional<QColor>) { ++calls; }, 50);
     context.reset();
-    QTest::qWait(100);
+    QVERIFY(EmbloraTest::runTimersDueWithin(50));
     QCOMPARE(calls, 0);
     ScreenColorSampler::setPortal(nullptr);
   }
