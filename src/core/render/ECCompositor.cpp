@@ -96,6 +96,9 @@ QList<ECPlaneList> ECCompositor::planesForObjects(const QList<ECRef<ECBaseObject
 // data without a lock; tiles drawn in parallel would race to build it and lose parts of a shape.
 // Drawing a path with neither pen nor brush builds that form and rasterises nothing, so this pass costs
 // little next to the drawing it prepares.
+// A pen of one of Qt's dash styles likewise writes its dash lengths into its shared data when they are
+// first asked for: tiles stroking it at once appended to one list together (wrong dashes in some tiles, or
+// a corrupted heap).
 void ECCompositor::prepareForParallelDrawing(const QList<ECPlaneList>& items) {
   QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&scratch);
@@ -103,6 +106,7 @@ void ECCompositor::prepareForParallelDrawing(const QList<ECPlaneList>& items) {
   p.setBrush(Qt::NoBrush);
   for (const auto& list : items) {
     for (const ECPlane& plane : list.planes()) {
+      if (plane.pen.style() != Qt::NoPen) (void)plane.pen.dashPattern();
       if (!plane.path.isEmpty()) {
         plane.path.boundingRect();
         plane.path.controlPointRect();

@@ -319,8 +319,13 @@ class TestDrawingCost : public QObject {
       else path.quadTo(path.currentPosition() + QPointF(5, -7), p);
     }
     QVERIFY(path.elementCount() >= ECStrokeRaster::minElements);
-    QPen pen(QColor(30, 90, 200), width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::PenCapStyle(cap), Qt::PenJoinStyle(join));
-    pen.setMiterLimit(6);
+    // A new pen each time: a pen's shared data is filled in on first use, by whichever tile comes first.
+    const auto newPen = [&] {
+      QPen pen(QColor(30, 90, 200), width, dashed ? Qt::DashLine : Qt::SolidLine, Qt::PenCapStyle(cap), Qt::PenJoinStyle(join));
+      pen.setMiterLimit(6);
+      return pen;
+    };
+    const QPen pen = newPen();
     ECPlane plane;
     plane.path = path;
     plane.pen = pen;
@@ -336,6 +341,14 @@ class TestDrawingCost : public QObject {
     const QSize pixels = (canvas.size() * scale).toSize();
     // Through the compositor: tiles drawn in parallel, sharing one outline.
     const QImage fast = ECCompositor::renderPlanes({planes}, canvas, pixels, Qt::white);
+    // Drawn again, the tiles on other threads and in another order, the pixels are the very same.
+    for (int again = 0; again < 3; ++again) {
+      ECPlane copy = plane;
+      copy.pen = newPen();
+      ECPlaneList same;
+      same.append(copy);
+      QCOMPARE(ECCompositor::renderPlanes({same}, canvas, pixels, Qt::white), fast);
+    }
     QImage reference(pixels, QImage::Format_ARGB32_Premultiplied);
     reference.fill(Qt::white);
     {
