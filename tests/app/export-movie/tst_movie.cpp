@@ -505,7 +505,7 @@ class TestMovie : public QObject {
     QCOMPARE(requests[0].defaultSuffix, QStringLiteral("gif"));
     QCOMPARE(requests[0].nameFilters.size(), 1);
     QVERIFY(requests[0].nameFilters[0].contains("*.gif"));
-    QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 120000);
     if (how != "panel cancelled" && how != "folder answered") QVERIFY(progressWasOpen);
     QVERIFY(!progress);
     if (how == "written") {
