@@ -16,6 +16,7 @@
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
 #include "ECVectorExportRequest.h"
+#include "TestPrograms.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -131,9 +132,15 @@ inline QImage ourRender(const ECRef<ECObjectsContainer>& container, double pixel
 /// The path of an outside program, or empty after QSKIP's message is prepared.
 inline QString tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
 
+#ifdef EMBLORA_NO_OTHER_PROGRAMS
+#define VECTOR_REQUIRE_TOOL(var, name) \
+  const QString var;                   \
+  QSKIP(EMBLORA_NO_OTHER_PROGRAMS)
+#else
 #define VECTOR_REQUIRE_TOOL(var, name)                                                                  \
   const QString var = VectorExportFixture::tool(name);                                                  \
   if (var.isEmpty()) QSKIP(qPrintable(QStringLiteral("%1 is not installed; the check needs it").arg(name)))
+#endif
 
 /// Runs program; answers its standard output, fails the test when it does not exit with 0.
 inline QByteArray run(const QString& program, const QStringList& arguments, bool* ok) {

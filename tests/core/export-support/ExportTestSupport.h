@@ -15,6 +15,7 @@
 
 #include "ECEllipseObject.h"
 #include "ECRectObject.h"
+#include "TestPrograms.h"
 
 namespace ExportTest {
 
@@ -76,7 +77,13 @@ struct Tool {
   QByteArray out;
   QByteArray err;
 };
-inline bool haveTool(const QString& name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
+inline bool haveTool(const QString& name) {
+#ifdef EMBLORA_NO_OTHER_PROGRAMS
+  qInfo("%s is not used: %s", qPrintable(name), EMBLORA_NO_OTHER_PROGRAMS);
+  return false;
+#endif
+  return !QStandardPaths::findExecutable(name).isEmpty();
+}
 inline Tool runTool(const QString& name, const QStringList& args, int timeoutMs = 60000) {
   Tool t;
   QProcess p;

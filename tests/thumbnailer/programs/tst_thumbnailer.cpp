@@ -11,6 +11,7 @@
 #include "ECShadowFilters.h"
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
+#include "TestPrograms.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -109,7 +110,12 @@ QString writeDocumentNeedingModules(const QString& dir) {
 class TestThumbnailer : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { ECRegisterCoreClasses(); }
+  void initTestCase() {
+#ifdef EMBLORA_NO_OTHER_PROGRAMS
+    QSKIP(EMBLORA_NO_OTHER_PROGRAMS);  // every check here runs the programs
+#endif
+    ECRegisterCoreClasses();
+  }
 
   void fittedAndSamePixels_data() {
     QTest::addColumn<int>("size");
