@@ -129,8 +129,15 @@ inline QImage ourRender(const ECRef<ECObjectsContainer>& container, double pixel
   return d ? d->createCGImageRef().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
-/// The path of an outside program, or empty after QSKIP's message is prepared.
-inline QString tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+/// The path of an outside program, or empty after QSKIP's message is prepared (always empty where programs
+/// cannot be started).
+inline QString tool(const char* name) {
+#ifdef EMBLORA_NO_OTHER_PROGRAMS
+  qInfo("%s is not used: %s", name, EMBLORA_NO_OTHER_PROGRAMS);
+  return {};
+#endif
+  return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
 
 #ifdef EMBLORA_NO_OTHER_PROGRAMS
 #define VECTOR_REQUIRE_TOOL(var, name) \
