@@ -6,6 +6,7 @@
 #include "KLAdsMacViewer.h"
 #include "ServicesTestSupport.h"
 #include "TestSupport.h"
+#include "TestTimers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -257,14 +258,16 @@ class TestAds : public QObject {
     QFETCH(QString, before);
     QFETCH(bool, shown);
     QFETCH(bool, boxVisible);
-    MakerServices::setTransferTimeoutForTesting(400);
+    // Only the server that never answers is waited out; the other rows end by what their server does.
+    MakerServices::setTransferTimeoutForTesting(QByteArray(QTest::currentDataTag()) == "timeout" ? 400 : 0);
     server.setResponse(response);
     if (before == "global") KLAdsCampaign::setGlobalNeverShowAgainFlag();
     if (before == "discarded") defaults()->setBool(true, "KLAdsCampaign_spring-2030_Discarded");
     setFirstLaunch(400000);
     QVERIFY(check());
     if (!shown) {
-      settle(150);
+      QTRY_VERIFY_WITH_TIMEOUT(!ads()->currentAdsQuery(), 30000);  // the reply has been read, or its failure met
+      QVERIFY(EmbloraTest::runTimersDueWithin(0));
       QVERIFY(shownViewers().isEmpty());
       QCOMPARE(DelayedPerform::pendingCount(ads()), 0);
       return;

@@ -120,7 +120,8 @@ class TestFirstLaunch : public QObject {
   void anyAnswerIsADelivery() {
     QFETCH(ScriptedResponse, response);
     QFETCH(bool, delivered);
-    MakerServices::setTransferTimeoutForTesting(400);
+    // Only the server that never answers is waited out; the other rows end by what their server does.
+    MakerServices::setTransferTimeoutForTesting(QByteArray(QTest::currentDataTag()) == "timeout" ? 400 : 0);
     server.setResponse(response);
     if (!delivered) QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^first-launch notice not delivered: "));
     notice()->checkFirstLaunch();

@@ -288,7 +288,9 @@ class TestNewsletter : public QObject {
     if (server == "plain") defaults()->setObject(plain.httpUrl().toString().replace("http:", "https:"), MakerServicesNewsletterBaseURLPreferenceKey);
     if (server == "none") defaults()->setObject(QString(), MakerServicesNewsletterBaseURLPreferenceKey);
     this->server.setResponse(response);
-    MakerServices::setTransferTimeoutForTesting(500);
+    // Only the server that never answers is waited out; every other row ends by what its server does, however
+    // slowly a busy machine gets there.
+    MakerServices::setTransferTimeoutForTesting(reason == "_NewsletterSubscription_ReasonTimedOut" ? 500 : 0);
     if (server != "none") QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^newsletter subscription failed: "));
     QPointer<QDialog> form = openForm(&delegate);
     fill(form, "Ada", "Lovelace", "ada@example.org");
