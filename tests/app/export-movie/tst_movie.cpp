@@ -11,6 +11,7 @@
 #include "PropertyEditorView.h"
 #include "StructuralValueEditors.h"
 #include "TestSupport.h"
+#include "TestTimers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -506,6 +507,7 @@ class TestMovie : public QObject {
     QCOMPARE(requests[0].nameFilters.size(), 1);
     QVERIFY(requests[0].nameFilters[0].contains("*.gif"));
     QTRY_VERIFY_WITH_TIMEOUT(!panel, 120000);
+    QVERIFY(EmbloraTest::runTimersDueWithin(0));  // an alert answers on the event loop's next turn
     if (how != "panel cancelled" && how != "folder answered") QVERIFY(progressWasOpen);
     QVERIFY(!progress);
     if (how == "written") {
