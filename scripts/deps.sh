@@ -5,6 +5,8 @@ set -euo pipefail
 
 EMBLORA_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
+  # scripts/check-format
+  clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-l10n-tools
   libqt6svg6 libgl-dev libvulkan-dev
   libminizip-dev libsimdjson-dev libheif-dev libpoppler-qt6-dev libgif-dev libpng-dev zlib1g-dev libjpeg-dev librsvg2-dev
