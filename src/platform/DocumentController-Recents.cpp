@@ -28,6 +28,11 @@ QList<QUrl> DocumentController::recentDocumentURLs() const {
   return urls;
 }
 
+QString DocumentController::titleForRecentDocumentURL(const QUrl& url, bool withExtension) const {
+  const QFileInfo info(url.toLocalFile());
+  return withExtension ? info.fileName() : info.completeBaseName();
+}
+
 void DocumentController::noteNewRecentDocument(Document* document) {
   if (document && !document->fileUrl().isEmpty()) noteNewRecentDocumentURL(document->fileUrl());
 }

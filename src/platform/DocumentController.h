@@ -77,6 +77,9 @@ class DocumentController : public QObject {
   virtual QList<QUrl> recentDocumentURLs() const;
   virtual void noteNewRecentDocument(Document* document);
   virtual void noteNewRecentDocumentURL(const QUrl& url);
+  /// The title of a recent document in the lists that offer it: its file's name (with its extension when
+  /// asked).
+  virtual QString titleForRecentDocumentURL(const QUrl& url, bool withExtension) const;
   static constexpr int maximumRecentDocumentCount = 10;
 
   // ----- application hooks

@@ -1,7 +1,11 @@
 #include "FilePanels.h"
 
+#include "Document.h"
+#include "UserDefaults.h"
+
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -19,10 +23,35 @@ QFileDialog* makeDialog(const FilePanelRequest& request) {
   dialog->setDirectory(FilePanels::initialDirectory(request));
   return dialog;
 }
+
+const QString kLastFolderKey = QStringLiteral("FilePanelLastFolder");
+
+bool isFolder(const QString& path) { return !path.isEmpty() && QDir(path).exists(); }
+
+// The folder of the saved document a panel is for: its window's, or that of the window a sheet is on.
+QString documentFolder(const QWidget* window) {
+  for (const QWidget* w = window ? window->window() : nullptr; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+    if (const Document* document = Document::documentForWindow(w)) {
+      const QUrl url = document->fileUrl();
+      return url.isLocalFile() ? QFileInfo(url.toLocalFile()).absolutePath() : QString();
+    }
+  }
+  return {};
+}
 }  // namespace
 
+QString FilePanels::lastUsedDirectory() { return UserDefaults::standardUserDefaults()->stringForKey(kLastFolderKey); }
+
+void FilePanels::rememberChosen(const QList<QUrl>& chosen) {
+  if (chosen.isEmpty() || !chosen.first().isLocalFile()) return;
+  const QString folder = QFileInfo(chosen.first().toLocalFile()).absolutePath();
+  if (isFolder(folder)) UserDefaults::standardUserDefaults()->setObject(folder, kLastFolderKey);
+}
+
 QString FilePanels::initialDirectory(const FilePanelRequest& request) {
-  if (!request.directory.isEmpty() && QDir(request.directory).exists()) return request.directory;
+  if (isFolder(request.directory)) return request.directory;
+  if (const QString folder = documentFolder(request.window); isFolder(folder)) return folder;
+  if (const QString folder = lastUsedDirectory(); isFolder(folder)) return folder;
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (!documents.isEmpty() && QDir(documents).exists()) return documents;
   return QDir::homePath();
@@ -34,6 +63,7 @@ void FilePanels::beginSave(const FilePanelRequest& request, std::function<void(s
     r.kind = FilePanelRequest::Kind::Save;
     QTimer::singleShot(0, [r, completion = std::move(completion)] {
       const QList<QUrl> chosen = testResponder() ? testResponder()(r) : QList<QUrl>();
+      rememberChosen(chosen);
       completion(chosen.isEmpty() ? std::nullopt : std::optional<QUrl>(chosen.first()));
     });
     return;
@@ -49,6 +79,7 @@ void FilePanels::beginSave(const FilePanelRequest& request, std::function<void(s
     if (*done) return;
     *done = true;
     const QList<QUrl> urls = dialog->selectedUrls();
+    if (result == QDialog::Accepted) rememberChosen(urls);
     completion(result == QDialog::Accepted && !urls.isEmpty() ? std::optional<QUrl>(urls.first()) : std::nullopt);
   });
   dialog->open();
@@ -59,7 +90,9 @@ void FilePanels::beginOpen(const FilePanelRequest& request, std::function<void(Q
     FilePanelRequest r = request;
     r.kind = FilePanelRequest::Kind::Open;
     QTimer::singleShot(0, [r, completion = std::move(completion)] {
-      completion(testResponder() ? testResponder()(r) : QList<QUrl>());
+      const QList<QUrl> chosen = testResponder() ? testResponder()(r) : QList<QUrl>();
+      rememberChosen(chosen);
+      completion(chosen);
     });
     return;
   }
@@ -70,7 +103,9 @@ void FilePanels::beginOpen(const FilePanelRequest& request, std::function<void(Q
   QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done, completion = std::move(completion)](int result) {
     if (*done) return;
     *done = true;
-    completion(result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>());
+    const QList<QUrl> urls = result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>();
+    rememberChosen(urls);
+    completion(urls);
   });
   dialog->open();
 }

@@ -38,7 +38,13 @@ class FilePanels {
   static void setTestResponder(TestResponder responder);
   static bool hasTestResponder();
 
-  /// Where a panel opens: the request's folder when it exists, else the user's documents folder, else home;
-  /// never the process's working folder, which for a program started from a desktop means nothing to the user.
+  /// Where a panel opens: the request's folder when it exists, else the folder of the document whose window
+  /// (or sheet) the panel is for, else the folder a panel last chose a file in, else the user's documents
+  /// folder, else home; never the process's working folder, which for a program started from a desktop means
+  /// nothing to the user.
   static QString initialDirectory(const FilePanelRequest& request);
+  /// The folder of the file a panel last chose, remembered across launches ("FilePanelLastFolder").
+  static QString lastUsedDirectory();
+  /// What a panel's answer makes the last used folder (the folder of the first file chosen).
+  static void rememberChosen(const QList<QUrl>& chosen);
 };

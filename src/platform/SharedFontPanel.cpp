@@ -4,7 +4,10 @@
 #include "WindowActivity.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QGroupBox>
+#include <QLineEdit>
 
 namespace {
 bool sameStyle(const QFont& a, const QFont& b) {
@@ -12,6 +15,23 @@ bool sameStyle(const QFont& a, const QFont& b) {
 }
 
 double sizeInPoints(const QFont& f) { return f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize(); }
+
+// The family's regular style: one named so, else the upright style whose weight is nearest the normal one.
+QString regularStyle(const QString& family) {
+  static const QStringList regularNames{QStringLiteral("Regular"), QStringLiteral("Normal"), QStringLiteral("Book"), QStringLiteral("Roman")};
+  const QStringList styles = QFontDatabase::styles(family);
+  for (const QString& style : styles) {
+    if (regularNames.contains(style, Qt::CaseInsensitive)) return style;
+  }
+  QString best;
+  int bestDistance = 0;
+  for (const QString& style : styles) {
+    if (QFontDatabase::italic(family, style)) continue;
+    const int distance = std::abs(QFontDatabase::weight(family, style) - int(QFont::Normal));
+    if (best.isEmpty() || distance < bestDistance) best = style, bestDistance = distance;
+  }
+  return best.isEmpty() ? styles.value(0) : best;
+}
 }  // namespace
 
 SharedFontPanel::SharedFontPanel(QObject* parent) : QObject(parent) {}
@@ -41,6 +61,19 @@ void SharedFontPanel::showFontInDialog() {
   // The next choice is compared with the dialog's reading of the font (its sizes are whole points), so
   // what the dialog rounded is not taken for a change.
   m_current = m_previous = m_dialog->currentFont();
+  fitSampleToFont(m_current);
+}
+
+void SharedFontPanel::fitSampleToFont(const QFont& font) {
+  if (!m_dialog) return;
+  // The dialog's sample line keeps the height it was laid out with: a large size would be cut off.
+  QLineEdit* sample = nullptr;
+  for (QLineEdit* edit : m_dialog->findChildren<QLineEdit*>()) {
+    if (qobject_cast<QGroupBox*>(edit->parentWidget())) sample = edit;
+  }
+  if (!sample) return;
+  const int height = std::min(QFontMetrics(font).height() + 12, 240);
+  if (sample->minimumHeight() != height) sample->setMinimumHeight(height);
 }
 
 void SharedFontPanel::orderFrontFontPanel() {
@@ -65,8 +98,22 @@ void SharedFontPanel::orderFrontFontPanel() {
 
 bool SharedFontPanel::isVisible() const { return m_dialog && m_dialog->isVisible(); }
 
-void SharedFontPanel::userChoseFont(const QFont& font) {
+void SharedFontPanel::userChoseFont(const QFont& chosen) {
   if (m_showingFont) return;
+  QFont font = chosen;
+  // A new family starts in its regular style; the dialog would keep the style's name or take the family's
+  // first style (a demi-bold italic, say).
+  if (m_dialog && font.family() != m_current.family()) {
+    const QString regular = regularStyle(font.family());
+    if (!regular.isEmpty() && regular != font.styleName()) {
+      font.setStyleName(regular);
+      m_showingFont = true;
+      m_dialog->setCurrentFont(font);
+      m_showingFont = false;
+      font = m_dialog->currentFont();
+    }
+  }
+  fitSampleToFont(font);
   m_previous = m_current;
   m_current = font;
   emit changeFont();

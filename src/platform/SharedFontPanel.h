@@ -36,6 +36,8 @@ class SharedFontPanel : public QObject {
   explicit SharedFontPanel(QObject* parent);
   void userChoseFont(const QFont& font);
   void showFontInDialog();
+  /// Makes the dialog's sample line tall enough for the font.
+  void fitSampleToFont(const QFont& font);
 
   QPointer<QFontDialog> m_dialog;
   QFont m_previous;

@@ -63,10 +63,17 @@ int render(const QGuiApplication& app) {
   const auto document = positional[0].endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
                             ? documentFromSVG(positional[0], &error)
                             : ECDocument::unarchiveDocumentFromPath(positional[0], &error);
-  if (!document || !document->objectsContainerRef()) {
-    QString why = error.localizedDescription.isEmpty() ? QStringLiteral("not a document") : error.localizedDescription;
-    if (error.localizedFailureReason != error.localizedDescription) why += QLatin1Char(' ') + error.localizedFailureReason;
-    return fail(QStringLiteral("%1: %2").arg(positional[0], why.trimmed()));
+  // A newer version's document is refused as the application refuses it: what this version cannot read of
+  // it would be missing from the picture.
+  if (document && document->isFromNewerVersion()) {
+    document->teardown();
+    error = ECDocument::newerVersionError();
+  }
+  if (!document || !document->objectsContainerRef() || document->isFromNewerVersion()) {
+    QString reason = error.localizedDescription;
+    if (!error.localizedFailureReason.isEmpty() && !reason.contains(error.localizedFailureReason))
+      reason = QStringLiteral("%1 %2").arg(reason, error.localizedFailureReason);
+    return fail(QStringLiteral("%1: %2").arg(positional[0], reason.isEmpty() ? QStringLiteral("not a document") : reason));
   }
   const QSizeF canvas = document->objectsContainer()->size();
   QSizeF box = canvas;

@@ -128,9 +128,16 @@ int generate(EmbloraThumbnailRequest* r, bool preview) {
   const ECDocumentRef document = readDocument(prepared.get(), input, &error);
   // A newer version's document is refused, not drawn: what this version cannot read of it comes back
   // empty, and a blank thumbnail would tell the user the document is empty.
-  if (!document || !document->objectsContainerRef() || document->documentVersion() > ECDocument::currentDocumentVersion) {
+  if (document && document->isFromNewerVersion()) {
+    document->teardown();
+    error = ECDocument::newerVersionError();
+  }
+  if (!document || !document->objectsContainerRef() || document->isFromNewerVersion()) {
+    const QString reason = error.localizedFailureReason.isEmpty()
+                               ? error.localizedDescription
+                               : QStringLiteral("%1 %2").arg(error.localizedDescription, error.localizedFailureReason);
     ECLogging::logFromClassName(QStringLiteral("EmbloraThumbnailer"), ECLogging::Error,
-                                QStringLiteral("not a readable document: %1").arg(error.localizedDescription));
+                                QStringLiteral("%1: %2").arg(input, reason.isEmpty() ? QStringLiteral("not a document") : reason));
     return EmbloraThumbnailUnreadableDocument;
   }
   if (r->cancelled) return EmbloraThumbnailCancelled;

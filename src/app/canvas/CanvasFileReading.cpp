@@ -44,7 +44,7 @@ ECRef<ECDocument> readDocumentFileToEmbed(const QString& path, ECError* error) {
     ecSetError(error, ECError::make(ECErrorDomain::Document, 200, message, reason));
     return nullptr;
   }
-  if (read->documentVersion() > ECDocument::currentDocumentVersion) {
+  if (read->isFromNewerVersion()) {
     read->teardown();
     ecSetError(error, ECError::make(ECErrorDomain::Document, 100, message, Localized("_MyDocument_NewerVersion")));
     return nullptr;

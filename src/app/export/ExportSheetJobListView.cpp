@@ -104,9 +104,9 @@ void ExportSheetJobListViewTableViewCell::configureWithJob(const ECExportJobRef&
     m_pathLabel->setFont(smallFont(true));
     m_pathLabel->setToolTip(QString());
   }
-  const QImage icon = job->jobPlatformIcon();
+  const QImage icon = ECBaseExportControllerJob::jobPlatformIconForClass(job->classInfo(), 32, devicePixelRatioF());
   const QColor text = m_selected ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::WindowText);
-  if (!icon.isNull()) m_iconImageView->setPixmap(tinted(icon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation), text));
+  if (!icon.isNull()) m_iconImageView->setPixmap(tinted(icon, text));
   const ExportSheet* sheet = m_listView ? m_listView->exportSheet() : nullptr;
   m_infoLabel->setText(job->infoStringForUserDisplayForDocument(sheet ? sheet->document().get() : nullptr));
 }

@@ -95,11 +95,26 @@ void ExportSheetSelectExportModeCollectionViewItem::configureWithMode(int mode) 
   m_mode = mode;
   m_modeLabel->setText(ECExportController::localizedModeName(mode));
   m_modeExplanationLabel->setText(ECExportController::localizedModeExplanation(mode));
-  const QImage image = ECExportController::platformImageForMode(mode);
-  // At its own size (it is made for the tile); only a larger one is reduced.
-  const QImage shown = image.width() > 96 || image.height() > 96 ? image.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation) : image;
-  m_modeImageView->setPixmap(shown.isNull() ? QPixmap() : QPixmap::fromImage(shown));
+  showModeImage();
   setAccessibleName(m_modeLabel->text());
+}
+
+void ExportSheetSelectExportModeCollectionViewItem::showModeImage() {
+  // Drawn for the screen's pixel ratio, so it is as sharp as the text beside it.
+  m_imageRatio = devicePixelRatioF();
+  const QImage image = ECExportController::platformImageForMode(m_mode, m_imageRatio);
+  m_modeImageView->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+}
+
+void ExportSheetSelectExportModeCollectionViewItem::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Moved to a screen of another pixel ratio (or first shown on one).
+  if (devicePixelRatioF() != m_imageRatio && !m_modeLabel->text().isEmpty()) showModeImage();
+}
+
+void ExportSheetSelectExportModeCollectionViewItem::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (devicePixelRatioF() != m_imageRatio && !m_modeLabel->text().isEmpty()) showModeImage();
 }
 
 void ExportSheetSelectExportModeCollectionViewItem::mouseReleaseEvent(QMouseEvent* event) {

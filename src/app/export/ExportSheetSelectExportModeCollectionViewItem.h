@@ -55,9 +55,13 @@ class ExportSheetSelectExportModeCollectionViewItem : public QWidget {
   /// A tile that moves under a still pointer (relayout, scrolling) takes the pointer's position again.
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void showModeImage();
   int m_mode = 0;
+  qreal m_imageRatio = 0;
   ExportSheetSelectExportModeCollectionViewItemBackgroundView* m_background;
   QLabel* m_modeLabel;
   QLabel* m_modeExplanationLabel;

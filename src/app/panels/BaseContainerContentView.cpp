@@ -18,6 +18,10 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
 #include <cfloat>
 
 BaseContainerContentView::BaseContainerContentView(ContainerView* container)
@@ -276,6 +280,21 @@ VibrancyScrollView* BaseContainerContentView::makeVerticalScrollView(QWidget* pa
   scroll->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   return scroll;
+}
+
+void BaseContainerContentView::fitPropertyEditorToScrollView(PropertyEditorView* editor, QScrollArea* scroll) {
+  if (!editor || !scroll) return;
+  // The scroll view's own size: its viewport is narrower only once a bar shows, which this decides.
+  const int width = scroll->width(), height = scroll->height();
+  int editorWidth = width;
+  double required = editor->requiredHeightForWidth(width);
+  if (required > height && scroll->verticalScrollBar()) {
+    // The same width the scroll view takes for its bar when it lays it out.
+    editorWidth = std::max(0, width - scroll->verticalScrollBar()->sizeHint().width());
+    required = editor->requiredHeightForWidth(editorWidth);
+  }
+  const QRect frame(0, 0, editorWidth, int(std::ceil(std::max(required, double(height)))));
+  if (editor->geometry() != frame) editor->setGeometry(frame);
 }
 
 PropertyEditorView* BaseContainerContentView::makePropertyEditorView(VibrancyScrollView* scroll, const QRect& frame) {

@@ -25,6 +25,7 @@ class ECDocument;
 class ECMeasurementUnitManager;
 class PropertyEditorUnitConverter;
 class PropertyEditorView;
+class QScrollArea;
 class VibrancyScrollView;
 
 /// The area below a panel's top bar; subclasses put their subviews here.
@@ -96,6 +97,10 @@ class BaseContainerContentView : public QWidget {
 
   /// A vertical scroll view without frame or background, as panels show their lists and editors in.
   static VibrancyScrollView* makeVerticalScrollView(QWidget* parent, const QString& objectName);
+  /// Sizes a property editor to the scroll view it is in: as tall as it needs, and as wide as the view less a
+  /// vertical scroll bar when that height needs one, so that the bar takes its room beside the editors
+  /// rather than over their right edge.
+  static void fitPropertyEditorToScrollView(PropertyEditorView* editor, QScrollArea* scroll);
   /// A property editor as panels show it: this panel's units and document's undo manager, delegate,
   /// animations on and the group views' margins; made as the document view of scroll.
   PropertyEditorView* makePropertyEditorView(VibrancyScrollView* scroll, const QRect& frame);

@@ -479,10 +479,7 @@ void BaseEditObjectToolsModeContainerContentView::updatePropertyEditorView() {
 void BaseEditObjectToolsModeContainerContentView::adjustPropertyEditorViewSize() {
   VibrancyScrollView* scroll = m_propertyEditorScrollView;
   PropertyEditorView* editor = m_propertyEditorView;
-  if (!scroll || !editor) return;
-  const QRect visible = scroll->viewport()->rect();
-  const int required = int(std::trunc(editor->requiredHeightForWidth(visible.width())));
-  editor->setGeometry(0, 0, visible.width(), std::max(required, visible.height()));
+  fitPropertyEditorToScrollView(editor, scroll);
 }
 
 void BaseEditObjectToolsModeContainerContentView::teardownPropertyEditorView() {

@@ -47,6 +47,12 @@ QString FontBrowserItemBuilder::cellName(const ECFontFace& face) {
   return EditTextContainerObjectToolsModeContentView::cleanupFontNameOrFamilyName(name).trimmed();
 }
 
+int FontBrowserItemBuilder::regularRank(const ECFontFace& face) {
+  static const QStringList regularNames{QStringLiteral("Regular"), QStringLiteral("Normal"), QStringLiteral("Book"), QStringLiteral("Roman")};
+  if (face.style != QFont::StyleNormal) return 2;
+  return regularNames.contains(face.styleName, Qt::CaseInsensitive) || (face.styleName.isEmpty() && face.weight == QFont::Normal) ? 0 : 1;
+}
+
 void FontBrowserItemBuilder::setFaces(const QList<ECFontFace>& faces) {
   struct Sorted {
     qsizetype index;
@@ -60,12 +66,15 @@ void FontBrowserItemBuilder::setFaces(const QList<ECFontFace>& faces) {
     order.append({i, EditTextContainerObjectToolsModeContentView::cleanupFontNameOrFamilyName(f.familyName),
                   EditTextContainerObjectToolsModeContentView::cleanupFontNameOrFamilyName(f.fontName)});
   }
-  // Family first, so that a family's faces stay together under one header whatever their names.
+  // Family first, so that a family's faces stay together under one header whatever their names; in a family
+  // its regular face first.
   std::sort(order.begin(), order.end(), [&](const Sorted& a, const Sorted& b) {
     if (a.family != b.family) return a.family < b.family;
     const QString& fa = faces.at(a.index).familyName;
     const QString& fb = faces.at(b.index).familyName;
     if (fa != fb) return fa < fb;
+    const int ra = regularRank(faces.at(a.index)), rb = regularRank(faces.at(b.index));
+    if (ra != rb) return ra < rb;
     return a.name < b.name;
   });
   m_entries.clear();

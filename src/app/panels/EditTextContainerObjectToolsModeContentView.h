@@ -32,6 +32,8 @@ class FontBrowserItemBuilder {
   /// What a face's cell shows: the display name less a leading family name, the normal-font label when
   /// nothing is left; cleaned.
   static QString cellName(const ECFontFace& face);
+  /// Where a face goes among its family's: 0 the regular face, 1 other upright faces, 2 slanted ones.
+  static int regularRank(const ECFontFace& face);
 
  private:
   struct Entry {

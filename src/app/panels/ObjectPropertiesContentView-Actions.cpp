@@ -16,9 +16,11 @@
 #include "MyDocumentController.h"
 #include "MyEmbeddedDocument.h"
 #include "PropertyEditorControls.h"
+#include "SharedFontPanel.h"
 #include "ValueDescription.h"
 #include "ValueDescriptionRewriting.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 
@@ -30,8 +32,16 @@ bool InspectorContentView::performToolkitAction(const QString& action, QObject* 
   else if (action == QLatin1String("editLineDash")) editLineDash();
   else if (action == QLatin1String("editImageMask")) editImageMask();
   else if (action == QLatin1String("editPath")) editPath();
+  else if (action == QLatin1String("orderFrontFontPanel")) orderFrontFontPanel();
   else return false;
   return true;
+}
+
+void InspectorContentView::orderFrontFontPanel() {
+  // The window's own command: it shows the panel with this window's selection.
+  QWidget* top = window();
+  if (QAction* command = top ? top->findChild<QAction*>(QStringLiteral("orderFrontFontPanelAction")) : nullptr) return command->trigger();
+  SharedFontPanel::sharedFontPanel()->orderFrontFontPanel();
 }
 
 void InspectorContentView::showAlert(const QString& message, const QString& informative) {

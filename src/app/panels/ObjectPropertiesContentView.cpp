@@ -35,6 +35,7 @@ const PlaceholderButton kPlaceholderButtons[] = {
     {"EditLineDashButtonPlaceholder", "editLineDash", "_InspectorContentView_EditLineDash"},
     {"EditImageMaskButtonPlaceholder", "editImageMask", "_InspectorContentView_EditImageMask"},
     {"EditPathButtonPlaceholder", "editPath", "_InspectorContentView_EditPath"},
+    {"ShowFontsButtonPlaceholder", "orderFrontFontPanel", "_InspectorContentView_ShowFonts"},
 };
 // A movie choice would go nowhere: the placeholder is dropped rather than offering a button that does nothing.
 const QString kMoviePlaceholder = QStringLiteral("SelectMovieButtonPlaceholder");
@@ -214,17 +215,7 @@ void InspectorContentView::observeObjects(const QList<ECRef<ECBaseObject>>& obje
 }
 
 void InspectorContentView::adjustPropertyEditorViewSize() {
-  if (!m_editor || !m_scrollView) return;
-  QWidget* area = viewForSubviews();
-  const int areaWidth = area ? area->width() : width();
-  const int areaHeight = area ? area->height() : height();
-  // The scroller takes its width from the visible part only when it is shown.
-  const double required = m_editor->requiredHeightForWidth(areaWidth);
-  int visibleWidth = m_scrollView->viewport()->width();
-  if (required <= areaHeight) visibleWidth = areaWidth;
-  else if (m_scrollView->verticalScrollBar() && visibleWidth >= areaWidth) visibleWidth = areaWidth - m_scrollView->verticalScrollBar()->sizeHint().width();
-  const QRect frame(0, 0, std::max(0, visibleWidth), int(std::max(required, double(areaHeight))));
-  if (m_editor->geometry() != frame) m_editor->setGeometry(frame);
+  fitPropertyEditorToScrollView(m_editor, m_scrollView.data());
 }
 
 QString InspectorContentView::placeholderString() const {

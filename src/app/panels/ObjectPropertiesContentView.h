@@ -68,6 +68,7 @@ class InspectorContentView : public BaseContainerContentView,
   void editLineDash();
   void editImageMask();
   void editPath();
+  void orderFrontFontPanel();
 
   PropertyEditorView* propertyEditorView() const { return m_editor; }
   QScrollArea* propertyEditorScrollView() const;

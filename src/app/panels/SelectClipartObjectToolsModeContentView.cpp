@@ -3,6 +3,8 @@
 #include "ContainerView.h"
 #include "ECClipartManager.h"
 #include "ECCompositor.h"
+#include "ECObjectsContainer.h"
+#include "ECUndoManager.h"
 #include "ECPathClipartObject.h"
 #include "ECUserDefaults.h"
 #include "Localized.h"
@@ -10,6 +12,7 @@
 #include "VibrancyControls.h"
 
 #include <QComboBox>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QScrollArea>
 #include <QTimer>
@@ -26,7 +29,8 @@ Q_LOGGING_CATEGORY(lcEditToolPanels, "emblora.panels.edittools")
 namespace {
 constexpr int kAllCategoriesTag = -1;
 // Before widening to fill the width.
-constexpr QSizeF kCellSize(96, 80);
+// Small enough for three columns at the panel's narrowest: a library of thousands is browsed, not read.
+constexpr QSizeF kCellSize(78, 65);
 
 QIcon categoryIcon(const QImage& thumbnail) {
   if (thumbnail.isNull() || thumbnail.width() <= 0 || thumbnail.height() <= 0) return QIcon();
@@ -79,6 +83,15 @@ void SelectClipartObjectToolsModeContentView::createSubviews() {
   scroll->show();
   m_scrollView = scroll;
   m_browser = browser;
+  m_searchFieldSeparator = new SeparatorView(area);
+  m_searchFieldSeparator->show();
+  auto* search = new VibrancySearchField(area);
+  search->setObjectName(QStringLiteral("clipartSelectionImageBrowserViewSearchField"));
+  search->setPlaceholderText(Localized("_SelectClipartObjectToolsModeContentView_SearchPlaceholder"));
+  search->setClearButtonEnabled(true);
+  connect(search, &QLineEdit::textChanged, this, [this] { rebuildClipartImageBrowserItems(); });
+  search->show();
+  m_searchField = search;
   frameDidChange();
 }
 
@@ -137,7 +150,10 @@ void SelectClipartObjectToolsModeContentView::frameDidChange() {
   if (m_separator) m_separator->setGeometry(r.x(), r.y() + 31, r.width(), 1);
   auto* scroll = qobject_cast<QScrollArea*>(m_scrollView.data());
   if (!scroll) return;
-  scroll->setGeometry(r.x(), r.y() + 32, r.width(), std::max(0, r.height() - 32));
+  // The search line along the bottom, as in the font panel.
+  scroll->setGeometry(r.x(), r.y() + 32, r.width(), std::max(0, r.height() - 64));
+  if (m_searchFieldSeparator) m_searchFieldSeparator->setGeometry(r.x(), r.y() + r.height() - 32, r.width(), 1);
+  if (m_searchField) m_searchField->setGeometry(r.x() + 8, r.y() + r.height() - 27, std::max(0, r.width() - 16), 22);
   if (m_browser && m_browser->width() != scroll->viewport()->width()) m_browser->resize(scroll->viewport()->width(), m_browser->height());
 }
 
@@ -150,10 +166,24 @@ void SelectClipartObjectToolsModeContentView::rebuildClipartImageBrowserItems() 
   } else if (tag >= 0 && tag < int(m_categories.size())) {
     shown << tag;
   }
+  // A search keeps the symbols it finds by name or keyword, and whole categories found by their name.
+  const QString search = m_searchField ? m_searchField->text().trimmed() : QString();
+  QSet<QString> found;
+  if (!search.isEmpty()) {
+    for (const ECClipartSymbol& symbol : ECClipartManager::searchSymbols(search)) found.insert(symbol.identifier);
+  }
+  const QStringList words = search.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
   // Items are reused by identifier, so their thumbnails survive a change of category.
   QList<ImageBrowserBaseItemRef> items;
   for (int index : shown) {
     const QVariantMap& category = m_categories.at(index);
+    const QString categoryName = category.value(QStringLiteral("name")).toString().toLower();
+    const bool wholeCategory = search.isEmpty() || std::all_of(words.begin(), words.end(), [&](const QString& w) { return categoryName.contains(w); });
+    QList<ECRef<ECPathClipartObject>> symbols;
+    for (const auto& object : ecObjectListFromVariant<ECPathClipartObject>(category.value(QStringLiteral("clipartPresets")))) {
+      if (object && (wholeCategory || found.contains(object->tempFilePath()))) symbols.append(object);
+    }
+    if (symbols.isEmpty() && !search.isEmpty()) continue;
     if (shown.size() > 1) {
       const QString name = category.value(QStringLiteral("name")).toString();
       auto header = std::dynamic_pointer_cast<ImageBrowserGroupItem>(m_browser->itemWithIdentifier(name));
@@ -164,8 +194,7 @@ void SelectClipartObjectToolsModeContentView::rebuildClipartImageBrowserItems() 
       }
       items << header;
     }
-    for (const auto& object : ecObjectListFromVariant<ECPathClipartObject>(category.value(QStringLiteral("clipartPresets")))) {
-      if (!object) continue;
+    for (const auto& object : symbols) {
       auto item = std::dynamic_pointer_cast<ImageBrowserItem>(m_browser->itemWithIdentifier(object->tempFilePath()));
       if (!item) {
         item = std::make_shared<ImageBrowserItem>();
@@ -193,8 +222,14 @@ void SelectClipartObjectToolsModeContentView::imageBrowserViewDidClickOnItem(Ima
   const QPainterPath path = symbol->pathRef();
   const ECObjectRef mode = objectForSingleObjectToolsMode();
   if (auto clipart = std::dynamic_pointer_cast<ECPathClipartObject>(mode)) {
+    const auto container = clipart->objectsContainerRef();
+    ECUndoGroupGuard group(container ? container->undoManager() : nullptr);
+    // The name follows the symbol unless the user gave the object one of their own.
+    const auto previous = ECClipartManager::symbolWithIdentifier(clipart->tempFilePath());
+    const bool namedBySymbol = clipart->userName().isEmpty() || (previous && clipart->userName() == previous->name);
     clipart->setPathRef(path);
     clipart->setTempFilePath(symbol->tempFilePath());
+    if (namedBySymbol) clipart->setUserName(symbol->userName());
   } else if (mode && mode->hasKey(QStringLiteral("pathRef"))) {
     mode->setValueForKey(QStringLiteral("pathRef"), QVariant::fromValue(path));
     if (mode->hasKey(QStringLiteral("tempFilePath"))) mode->setValueForKey(QStringLiteral("tempFilePath"), symbol->tempFilePath());

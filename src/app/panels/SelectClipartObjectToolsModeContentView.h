@@ -12,6 +12,7 @@
 #include <functional>
 
 class QComboBox;
+class QLineEdit;
 class SeparatorView;
 
 /// The user data's callback: receives the clicked symbol's outline.
@@ -45,6 +46,9 @@ class SelectClipartObjectToolsModeContentView : public BaseEditObjectToolsModeCo
   void categoryPopupChanged();
 
   QComboBox* clipartCategoryPopupButton() const { return m_popup; }
+  /// Narrows the chosen categories to symbols whose name or keywords hold every word typed, and to every
+  /// symbol of a category whose name does.
+  QLineEdit* clipartSearchField() const { return m_searchField; }
   ImageBrowserView* clipartSelectionImageBrowserView() const { return m_browser; }
   QList<QVariantMap> allClipartCategoryDictionaries() const { return m_categories; }
 
@@ -59,6 +63,8 @@ class SelectClipartObjectToolsModeContentView : public BaseEditObjectToolsModeCo
   QList<QVariantMap> m_categories;
   QPointer<QComboBox> m_popup;
   QPointer<SeparatorView> m_separator;
+  QPointer<SeparatorView> m_searchFieldSeparator;
+  QPointer<QLineEdit> m_searchField;
   QPointer<ImageBrowserView> m_browser;
   QPointer<QWidget> m_scrollView;
   bool m_tornDown = false;

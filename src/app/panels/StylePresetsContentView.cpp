@@ -223,6 +223,11 @@ void StylePresetsContentView::setCurrentFilterPresetCategoryIndex(int index) {
   rebuild();
 }
 
+QPainterPath StylePresetsContentView::outlineAtOrigin(const ECBaseObject& object) {
+  const QPainterPath outline = object.canvasOutlinePath();
+  return outline.translated(-outline.boundingRect().topLeft());
+}
+
 // --- Preview object and cells -----------------------------------------------------------------------------------------
 
 ECRef<ECBaseObject> StylePresetsContentView::normalizedPreviewObject(const ECRef<ECBaseObject>& object, bool* shapeCounts) {
@@ -309,6 +314,7 @@ void StylePresetsContentView::updatePresets() {
   }
   const ECRef<ECBaseObject> representative = representativeSelectedObject();
   m_objectToPreview = normalizedPreviewObject(representative, &m_shapeCounts);
+  m_previewedOutline = representative ? outlineAtOrigin(*representative) : QPainterPath();
   m_contentObservation.reset();
   m_observedOriginalObject = representative;
   if (representative) {
@@ -327,6 +333,16 @@ void StylePresetsContentView::updatePresets() {
   if (shows) sizeCells();
   setCurrentFilterPresetCategoryIndex(chosen);
   emit placeholderStringChanged();
+}
+
+void StylePresetsContentView::objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>& objects) {
+  BaseContainerContentView::objectsDidChange(objects);
+  if (m_tornDown || !m_observedOriginalObject) return;
+  if (objects && !objects->contains(m_observedOriginalObject)) return;
+  // Moving the object or changing its styles leaves the thumbnails as they are.
+  if (outlineAtOrigin(*m_observedOriginalObject) == m_previewedOutline) return;
+  QPointer<StylePresetsContentView> guard(this);
+  DelayedPerform::performCoalesced(this, "updatePresets", 0, [guard] { if (guard) guard->updatePresets(); });
 }
 
 // --- Thumbnails -------------------------------------------------------------------------------------------------------

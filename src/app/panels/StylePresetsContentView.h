@@ -14,6 +14,7 @@
 #include "NotificationCenter.h"
 
 #include <QComboBox>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVariantMap>
@@ -59,6 +60,8 @@ class StylePresetsContentView : public BaseContainerContentView, public ImageBro
   void willAddAsFrontView() override;
   void willRemoveAsFrontView() override;
   void selectedObjectsDidChange() override;
+  /// A new outline of the previewed object (another clip art, edited nodes) redraws the thumbnails.
+  void objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>& objects) override;
   void documentInContainerDidChange() override;
   void frameDidChange() override;
   void createSubviews() override;
@@ -86,6 +89,7 @@ class StylePresetsContentView : public BaseContainerContentView, public ImageBro
   static ECRef<ECBaseObject> normalizedPreviewObject(const ECRef<ECBaseObject>& object, bool* shapeCounts);
 
   ECRef<ECBaseObject> objectToPreview() const { return m_objectToPreview; }
+  static QPainterPath outlineAtOrigin(const ECBaseObject& object);
   ImageBrowserView* presetsBrowserView() const { return m_browser; }
   QScrollArea* presetsBrowserScrollView() const { return m_scrollView; }
   StylePresetsContentViewPresetCategoryView* presetCategoryView() const { return m_categoryView; }
@@ -121,6 +125,8 @@ class StylePresetsContentView : public BaseContainerContentView, public ImageBro
   QPointer<QScrollArea> m_scrollView;
   ECRef<ECBaseObject> m_objectToPreview;
   ECRef<ECBaseObject> m_observedOriginalObject;
+  /// The previewed object's outline moved to the origin, as the thumbnails show it.
+  QPainterPath m_previewedOutline;
   ECObservation m_contentObservation;
   NotificationObservation m_presetsObservation;
   double m_previewWidth = 0;

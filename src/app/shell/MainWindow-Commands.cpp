@@ -132,6 +132,8 @@ void MainWindow::fillExportMenu(QMenu* menu, bool withTopLevelItem) {
   if (withTopLevelItem) {
     QAction* title = menu->addAction(QIcon(QStringLiteral(":/icons/Export.svg")), QString());
     title->setObjectName(QStringLiteral("exportTitleMenuItem"));
+    // The pull-down's face: the tool button draws its own, so listed it would be a blank first entry.
+    title->setVisible(false);
   }
   QAction* exportItem = entry("_Toolbar_ExportAsImage", "export");
   QAction* batchItem = entry("_Toolbar_BatchExport", "batchExport");

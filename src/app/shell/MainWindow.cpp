@@ -200,7 +200,8 @@ void MainWindow::updateContentViewForChangedAppearance() {
 // --- Validation and requests ------------------------------------------------------------------------------------
 
 std::optional<bool> MainWindow::validateUserInterfaceItem(const QByteArray& action, QAction* item) {
-  if (action == "undo" || action == "redo") {
+  // The document answers these (the render mode entries take their tick from it).
+  if (action == "undo" || action == "redo" || action == "setRenderMode") {
     MyDocument* doc = myDocument();
     return doc ? doc->validateUserInterfaceItem(action, item) : std::optional<bool>(false);
   }

@@ -110,9 +110,13 @@ void MenuBuilder::buildCommandMenus(QMainWindow* window, CommandValidator* valid
               {"_Menu_ZoomToNearestLevel", "canvasZoomSizeToFitToNearestLevel"},
               {"_Menu_CenterCanvas", "canvasCenter"},
               {nullptr, {}}});
-  // Ctrl+= zooms in as well (the plus sign needs Shift on most layouts).
+  // The plus sign needs Shift on most layouts: Ctrl+= and Ctrl+Shift++ (what the "+" key with Shift sends) zoom
+  // in as well. The keypad's plus arrives with the keypad modifier, which shortcuts match without.
+  // Ctrl+Shift+= is not listed: the key map offers it beside Ctrl+Shift++ and two matches of one press are
+  // ambiguous, which triggers neither.
   if (QAction* zoomIn = view->findChild<QAction*>(QStringLiteral("canvasZoomInMenuItem")))
-    zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)});
   static const char* const renderModeKeys[] = {"_Toolbar_RenderMode_Full", "_Toolbar_RenderMode_PixelAligned", "_Toolbar_RenderMode_Wireframe"};
   for (int mode = 0; mode < 3; ++mode) {
     QAction* a = commandItem(view, Localized(renderModeKeys[mode]), "setRenderMode");

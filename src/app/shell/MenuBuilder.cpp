@@ -50,7 +50,7 @@ void fillRecentMenu(QMenu* recent) {
   for (const QUrl& url : controller->recentDocumentURLs()) {
     const QFileInfo info(url.toLocalFile());
     if (!info.exists()) continue;
-    QAction* a = recent->addAction(info.fileName());
+    QAction* a = recent->addAction(controller->titleForRecentDocumentURL(url, true));
     a->setToolTip(info.absoluteFilePath());
     QObject::connect(a, &QAction::triggered, recent, [url] {
       MyDocumentController::sharedMyDocumentController()->openDocumentShowingErrors(url);

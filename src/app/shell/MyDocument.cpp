@@ -58,9 +58,7 @@ void MyDocument::setObjectsContainer(const ECRef<ECObjectsContainer>& container)
   if (m_mainWindow) m_mainWindow->setDocument(m_document);
 }
 
-ECError MyDocument::newerVersionError() {
-  return ECError::make(MyDocumentErrorDomain, 100, Localized("_MyDocument_CouldNotOpen"), Localized("_MyDocument_NewerVersion"));
-}
+ECError MyDocument::newerVersionError() { return ECDocument::newerVersionError(); }
 
 ECError MyDocument::damagedDocumentError(const ECError& readError) {
   return ECError::make(MyDocumentErrorDomain, 200, Localized("_MyDocument_CouldNotOpen"),
@@ -80,7 +78,7 @@ ECOptionalError MyDocument::readFromData(const QByteArray& data, const QString& 
       // Our own package that fails to read is damaged, and the user is told why; anything else is not ours.
       return ECDocument::dataLooksLikeDocument(data) ? damagedDocumentError(unarchiveError) : notADocumentError();
     }
-    if (read->documentVersion() > ECDocument::currentDocumentVersion) {
+    if (read->isFromNewerVersion()) {
       read->teardown();
       return newerVersionError();
     }

@@ -94,6 +94,12 @@ void MyDocumentController::noteNewRecentDocumentURL(const QUrl& url) {
   postRecentDocumentChangedNotification();
 }
 
+QString MyDocumentController::titleForRecentDocumentURL(const QUrl& url, bool withExtension) const {
+  if (typeForContentsOfURL(url) == MyDocumentTypeSVG)
+    return LocalizedFormat("_RecentDocuments_ImportedEntry", QFileInfo(url.toLocalFile()).fileName());
+  return DocumentController::titleForRecentDocumentURL(url, withExtension);
+}
+
 void MyDocumentController::removeDocument(Document* document) {
   DocumentController::removeDocument(document);
   postRecentDocumentChangedNotification();

@@ -40,6 +40,8 @@ class MyDocumentController : public DocumentController, public KLAdsDelegateProt
   void clearRecentDocuments(QObject* sender = nullptr) override;
   void noteNewRecentDocument(Document* document) override;
   void noteNewRecentDocumentURL(const QUrl& url) override;
+  /// A drawing that opening imports into a new document is listed by its file name and that.
+  QString titleForRecentDocumentURL(const QUrl& url, bool withExtension) const override;
   void removeDocument(Document* document) override;
   void postRecentDocumentChangedNotification();
   void delayedPostRecentDocumentChangedNotification();

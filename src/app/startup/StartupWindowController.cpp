@@ -116,7 +116,7 @@ void StartupWindowController::rebuildRecentDocuments() {
   for (const QUrl& url : controller->recentDocumentURLs()) {
     const QFileInfo info(url.toLocalFile());
     if (!info.exists()) continue;  // missing files stay in the list but are not offered
-    auto* item = new QListWidgetItem(info.completeBaseName(), m_recentList);
+    auto* item = new QListWidgetItem(controller->titleForRecentDocumentURL(url, false), m_recentList);
     item->setToolTip(info.absoluteFilePath());
     item->setData(Qt::UserRole, url);
   }

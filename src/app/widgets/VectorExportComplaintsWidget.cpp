@@ -51,7 +51,10 @@ VectorExportComplaintsWidget::VectorExportComplaintsWidget(const ECRef<ECObjects
   table->verticalHeader()->hide();
   table->horizontalHeader()->setStretchLastSection(true);
   table->horizontalHeader()->resizeSection(0, 140);
-  table->setWordWrap(false);
+  // Reasons are sentences: they wrap within their column, and each row is as tall as its reason.
+  table->setWordWrap(true);
+  table->setTextElideMode(Qt::ElideNone);
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   layout->addWidget(table, 1);
   auto* message = new QLabel(Localized("_VectorExportComplaintsWidget_EverythingIsVector"));
   message->setObjectName(QStringLiteral("everythingIsVectorMessageTextField"));
@@ -68,6 +71,8 @@ VectorExportComplaintsWidget::VectorExportComplaintsWidget(const ECRef<ECObjects
 }
 
 VectorExportComplaintsWidget::~VectorExportComplaintsWidget() = default;
+
+QString VectorExportComplaintsWidget::title() const { return Localized("_VectorExportComplaintsWidget_Title"); }
 
 void VectorExportComplaintsWidget::selectionChanged() {
   if (!m_reveal || !m_table) return;

@@ -41,6 +41,7 @@ class VectorExportComplaintsWidget : public BaseFloatingWidget {
   const QList<ECVectorExportComplaint>& complaints() const { return m_model->complaints(); }
   QTableView* complaintsTableView() const { return m_table; }
   QLabel* everythingIsVectorMessageTextField() const { return m_message; }
+  QString title() const override;
 
  private:
   void selectionChanged();

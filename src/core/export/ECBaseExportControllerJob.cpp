@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,13 +96,17 @@ QString ECBaseExportControllerJob::resultPathExtensionForClass(const ECClassInfo
   return info.attribute(QStringLiteral("resultPathExtension")).toString();
 }
 
-QImage ECBaseExportControllerJob::jobPlatformIconForClass(const ECClassInfo& info) {
-  // A template icon drawn from the extension: a page with a folded corner and the format's letters.
+QImage ECBaseExportControllerJob::jobPlatformIconForClass(const ECClassInfo& info, int side, qreal devicePixelRatio) {
+  // A template icon drawn from the extension: a page with a folded corner and the format's letters, drawn in
+  // a 32-unit square scaled to the pixels asked for (never a small bitmap enlarged).
   const QString text = info.attribute(QStringLiteral("iconText")).toString();
-  QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
+  const qreal ratio = std::clamp(devicePixelRatio, 1.0, 8.0);
+  const int pixels = std::clamp(int(std::ceil(side * ratio)), 1, 1024);
+  QImage icon(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
   icon.fill(Qt::transparent);
   QPainter p(&icon);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(pixels / 32.0, pixels / 32.0);
   QPainterPath page;
   page.moveTo(6.5, 2.5);
   page.lineTo(20.5, 2.5);
@@ -118,6 +123,8 @@ QImage ECBaseExportControllerJob::jobPlatformIconForClass(const ECClassInfo& inf
   font.setBold(true);
   p.setFont(font);
   p.drawText(QRectF(6, 12, 21, 14), Qt::AlignCenter, text);
+  p.end();
+  icon.setDevicePixelRatio(qreal(pixels) / std::max(side, 1));
   return icon;
 }
 

@@ -78,8 +78,8 @@ class ECBaseExportControllerJob : public ECObject {
   static QString jobDisplayNameForClass(const ECClassInfo& info);
   /// "png", "jpg", …; empty for layered PNG (a folder).
   static QString resultPathExtensionForClass(const ECClassInfo& info);
-  /// A tintable template icon, or a null image.
-  static QImage jobPlatformIconForClass(const ECClassInfo& info);
+  /// A tintable template icon, side × side points drawn at the pixel ratio (32 × 32 pixels by default).
+  static QImage jobPlatformIconForClass(const ECClassInfo& info, int side = 32, qreal devicePixelRatio = 1);
   QString jobDisplayName() const { return jobDisplayNameForClass(classInfo()); }
   std::optional<QString> resultPathExtension() const;
   QImage jobPlatformIcon() const { return jobPlatformIconForClass(classInfo()); }

@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -188,13 +190,16 @@ QString ECExportController::localizedModeExplanation(int mode) {
            : QString();
 }
 
-QImage ECExportController::platformImageForMode(int mode) {
+QImage ECExportController::platformImageForMode(int mode, qreal devicePixelRatio) {
   const ECClassInfo* cls = jobClassForMode(mode);
-  if (cls) return ECBaseExportControllerJob::jobPlatformIconForClass(*cls).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  if (cls) return ECBaseExportControllerJob::jobPlatformIconForClass(*cls, 64, devicePixelRatio);
   if (mode != ECExportControllerMode::batch) return {};
   // The batch tile: three stacked pages.
-  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+  const qreal ratio = std::clamp(devicePixelRatio, 1.0, 8.0);
+  const int pixels = int(std::ceil(64 * ratio));
+  QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
+  image.setDevicePixelRatio(pixels / 64.0);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(Qt::black, 2.5));

@@ -36,7 +36,8 @@ class ECExportController : public QObject {
   static QList<int> allAvailableExportControllerModeEnumNumbers();
   static QString localizedModeName(int mode);
   static QString localizedModeExplanation(int mode);
-  static QImage platformImageForMode(int mode);
+  /// The mode's 64-point image, drawn at the pixel ratio of the screen it is shown on.
+  static QImage platformImageForMode(int mode, qreal devicePixelRatio = 1);
   /// PNG, JPEG, HEIF (when encodable), PSD, layered PNG, PDF, EPS, SVG.
   static QList<const ECClassInfo*> allAvailableExportJobClassesToAddToBatchJob();
   /// The class of a format mode's jobs; none for batch and unknown modes.

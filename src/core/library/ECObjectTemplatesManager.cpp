@@ -58,7 +58,7 @@ ECDocumentRef ECObjectTemplate::readDocument(ECError* error) const {
   }
   ECError readError;
   auto document = ECDocument::unarchiveDocumentFromPath(m_filePath, &readError);
-  if (!document || document->documentVersion() > ECDocument::currentDocumentVersion) {
+  if (!document || document->isFromNewerVersion()) {
     ecSetError(error, templateError("_ObjectTemplates_Unreadable", document ? m_filePath : readError.localizedFailureReason));
     if (document) document->teardown();
     return nullptr;

@@ -145,6 +145,8 @@ class ECBaseObject : public ECObject {
   QRectF canvasOutlineBounds() const;
   /// The kind's standard size for default placement; none = the kind has none.
   virtual std::optional<QSizeF> standardSize() const { return std::nullopt; }
+  /// Whether a new object is placed (centred) by its frame rather than by what it draws (its mask).
+  virtual bool isPlacedByFrame() const { return false; }
   /// True when the outline is not empty.
   virtual bool hasValidMaskRect() const;
   /// The outline's bounds in canvas coordinates (then mapped by extra when given); effects excluded.

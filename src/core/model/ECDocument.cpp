@@ -1,6 +1,7 @@
 #include "ECDocument.h"
 
 #include "ECExportControllerJobContainer.h"
+#include "ECLocalized.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
 
@@ -103,4 +104,9 @@ void ECDocument::teardown() {
   if (m_container) m_container->teardown();
   if (m_exportJobContainer) m_exportJobContainer->teardown();
   ECObject::teardown();
+}
+
+ECError ECDocument::newerVersionError() {
+  return ECError::make(ECErrorDomain::Document, 100, ECLocalizedString(QStringLiteral("_MyDocument_CouldNotOpen")),
+                       ECLocalizedString(QStringLiteral("_MyDocument_NewerVersion")));
 }

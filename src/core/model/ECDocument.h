@@ -82,6 +82,11 @@ class ECDocument : public ECObject {
 
   /// The version stored in the file read (currentDocumentVersion for new documents).
   int documentVersion() const { return m_documentVersion; }
+  /// Whether a newer version wrote it. Such a document is refused, not shown: what this version cannot read
+  /// of it comes back empty, and drawing or editing the rest would pass for the whole.
+  bool isFromNewerVersion() const { return m_documentVersion > currentDocumentVersion; }
+  /// The refusal of a newer version's document, as every program that reads documents words it.
+  static ECError newerVersionError();
 
   // --- Contents ----------------------------------------------------------------------------------------------
   ECObjectsContainer* objectsContainer() const { return m_container.get(); }

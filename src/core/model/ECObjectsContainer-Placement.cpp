@@ -21,7 +21,7 @@ bool isUsableRect(const QRectF& r) {
 
 // The rectangle that placement measures: the outline's bounds, or the frame for objects without an outline.
 QRectF placementRect(const ECBaseObject& object) {
-  if (object.hasValidMaskRect()) {
+  if (!object.isPlacedByFrame() && object.hasValidMaskRect()) {
     const QRectF mask = object.maskRect();
     if (isUsableRect(mask)) return mask;
   }

@@ -258,7 +258,8 @@ class ECObjectsContainer : public ECObject {
   ECRef<ECGroupObject> groupObjects(const ECBaseObjectList& objects);
   /// Dissolves every group among objects into its parent; the members take the group's place in order.
   void ungroupObjects(const ECBaseObjectList& objects);
-  /// Aligns the mask rectangles to the combined bounds of the list; locked objects stay.
+  /// Aligns the mask rectangles to the combined bounds of the list; locked objects stay. A single object (or
+  /// group) is aligned to the canvas.
   void alignObjectsToLeft(const ECBaseObjectList& objects);
   void alignObjectsToCenter(const ECBaseObjectList& objects);
   void alignObjectsToRight(const ECBaseObjectList& objects);
@@ -269,7 +270,7 @@ class ECObjectsContainer : public ECObject {
   void distributeObjectsHorizontal(const ECBaseObjectList& objects);
   void distributeObjectsVertical(const ECBaseObjectList& objects);
   void distributeObjectsEvenly(const ECBaseObjectList& objects);
-  /// At least 2 (align) / 3 (distribute) objects with valid mask rectangles, not all locked.
+  /// At least 1 (align) / 3 (distribute) objects with valid mask rectangles, not all locked.
   bool canAlignObjects(const ECBaseObjectList& objects) const;
   bool canDistributeObjects(const ECBaseObjectList& objects) const;
   /// Mirrors every object whose kind can be mirrored, each about its own centre.

@@ -23,7 +23,10 @@
 #include <QFile>
 
 namespace {
-QPointF centreOf(const ECBaseObjectRef& o) { return o->hasValidMaskRect() ? o->maskRect().center() : o->frame().center(); }
+// What is centred: a text box's box, any other object's outline.
+QPointF centreOf(const ECBaseObjectRef& o) {
+  return o->hasValidMaskRect() && !o->isPlacedByFrame() ? o->maskRect().center() : o->frame().center();
+}
 
 bool near(const QPointF& a, const QPointF& b) { return QLineF(a, b).length() < 0.01; }
 

@@ -96,7 +96,8 @@ class TestValidation : public QObject {
     QTest::addColumn<bool>("enabled");
     QTest::newRow("delete, none") << QByteArray("delete") << 0 << false;
     QTest::newRow("delete, one") << QByteArray("delete") << 1 << true;
-    QTest::newRow("align, one") << QByteArray("alignLeft") << 1 << false;
+    QTest::newRow("align, none") << QByteArray("alignLeft") << 0 << false;
+    QTest::newRow("align, one (to the canvas)") << QByteArray("alignLeft") << 1 << true;
     QTest::newRow("align, two") << QByteArray("alignLeft") << 2 << true;
     QTest::newRow("distribute, two") << QByteArray("distributeVertical") << 2 << false;
     QTest::newRow("distribute, three") << QByteArray("distributeVertical") << 3 << true;

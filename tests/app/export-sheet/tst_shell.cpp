@@ -72,7 +72,11 @@ class TestExportSheetShell : public QObject {
       QCOMPARE(items[i]->mode(), modes[i]);
       QCOMPARE(items[i]->modeLabel()->text(), ECExportController::localizedModeName(modes[i]));
       QCOMPARE(items[i]->modeExplanationLabel()->text(), ECExportController::localizedModeExplanation(modes[i]));
-      QVERIFY(!items[i]->modeImageView()->pixmap().isNull());
+      const QPixmap image = items[i]->modeImageView()->pixmap();
+      QVERIFY(!image.isNull());
+      // Drawn for the tile's screen: 64 points at its pixel ratio.
+      QCOMPARE(image.devicePixelRatio(), items[i]->devicePixelRatioF());
+      QCOMPARE(image.deviceIndependentSize(), QSizeF(64, 64));
     }
   }
 

@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace PanelsTest;
@@ -768,10 +769,12 @@ class TestClipartPanel : public QObject {
     const bool barShown = scroll->verticalScrollBar()->isVisible();
     const int w = browser->width() - (barShown ? 0 : scroll->verticalScrollBar()->sizeHint().width());
     const int sp = browser->cellSpacing();
-    const int columns = int((w - sp) / (96 + sp));
+    const int columns = int((w - sp) / (78 + sp));
+    // The panel's narrowest width shows more than two columns.
+    QVERIFY2(columns > 2, qPrintable(QString::number(columns)));
     const QSizeF cell = browser->cellSize();
-    QVERIFY(cell.width() >= 96);
-    QCOMPARE(cell.height() / cell.width(), 80.0 / 96.0);
+    QVERIFY(cell.width() >= 78);
+    QCOMPARE(cell.height() / cell.width(), 65.0 / 78.0);
     // The columns of the unwidened cells still fit, with less spare room than a point per column.
     const double spare = w - sp - columns * (cell.width() + sp);
     QVERIFY2(spare >= 0 && spare < columns, qPrintable(QStringLiteral("cells %1 wide leave %2 at width %3").arg(cell.width()).arg(spare).arg(w)));
@@ -814,6 +817,55 @@ class TestClipartPanel : public QObject {
     QCOMPARE(f.clipart->tempFilePath(), QStringLiteral("t/tent"));
     QCOMPARE(f.clipart->pathRef().boundingRect(), triangle().boundingRect());
     QCOMPARE(f.panel->clipartSelectionImageBrowserView()->selectedItems(), (QList<ImageBrowserBaseItemRef>{f.item(QStringLiteral("t/tent"))}));
+  }
+
+  // The object's name (the layers list's and the inspector's) follows the symbol chosen, unless the user
+  // named the object; the choice is one undo step.
+  void theNameFollowsTheSymbolUnlessRenamed_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("named after its symbol") << "Box" << "Tent";
+    QTest::newRow("no name") << "" << "Tent";
+    QTest::newRow("named by the user") << "Bakery sign" << "Bakery sign";
+  }
+  void theNameFollowsTheSymbolUnlessRenamed() {
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    ClipartFixture f;
+    {
+      ECUndoRegistrationDisabler off(&f.undo);
+      f.clipart->setTempFilePath(QStringLiteral("t/box"));
+      f.clipart->setUserName(name);
+    }
+    f.undo.beginUndoGrouping();
+    f.panel->imageBrowserViewDidClickOnItem(f.panel->clipartSelectionImageBrowserView(), f.item(QStringLiteral("t/tent")), nullptr);
+    f.undo.endUndoGrouping();
+    QCOMPARE(f.clipart->userName(), expected);
+    QVERIFY(f.undo.undo());
+    QCOMPARE(f.clipart->userName(), name);
+    QCOMPARE(f.clipart->tempFilePath(), QStringLiteral("t/box"));
+  }
+
+  // The search line narrows the grid to symbols found by name, and to whole categories found by theirs.
+  void searchFindsSymbolsAndCategories_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("nothing typed") << "" << QStringList{"#Zoo", "t/box", "t/tent", "#Arrows", "t/tile"};
+    QTest::newRow("a symbol") << "tent" << QStringList{"#Zoo", "t/tent"};
+    QTest::newRow("a symbol, any case") << "  TI " << QStringList{"#Arrows", "t/tile"};
+    QTest::newRow("a category") << "arrows" << QStringList{"#Arrows", "t/tile"};
+    QTest::newRow("nothing found") << "bicycle" << QStringList{};
+  }
+  void searchFindsSymbolsAndCategories() {
+    QFETCH(QString, search);
+    QFETCH(QStringList, items);
+    ClipartFixture f;
+    QVERIFY(f.panel->clipartSearchField() && f.panel->clipartSearchField()->isVisibleTo(f.panel));
+    f.panel->clipartSearchField()->setText(search);
+    QCOMPARE(f.itemIds(), items);
+    // Cleared: everything again.
+    f.panel->clipartSearchField()->clear();
+    QCOMPARE(f.itemIds(), (QStringList{"#Zoo", "t/box", "t/tent", "#Arrows", "t/tile"}));
   }
 
   void callbackOutsideAMode() {
@@ -874,7 +926,10 @@ QList<ECFontFace> fontFixture() {
           fontFace("LiberationSerif-Italic", "Liberation Serif Italic", "Liberation Serif", "Italic"),
           fontFace("A-Zed", "Zed A.Light", "Zed"),
           fontFace("C-Zed", "Something Else", "Zed"),
-          fontFace("B-Ypsilon", "Ypsilon-Bold Wide", "Ypsilon", "Bold")};
+          fontFace("B-Ypsilon", "Ypsilon-Bold Wide", "Ypsilon", "Bold"),
+          // The regular face comes first, slanted ones last, whatever their font names.
+          ECFontFace{"A-Ypsilon-It", "Ypsilon Italic", "Ypsilon", "Italic", QFont::Normal, QFont::StyleItalic},
+          fontFace("Z-Ypsilon", "Ypsilon Regular", "Ypsilon")};
 }
 }  // namespace
 
@@ -968,7 +1023,7 @@ class TestFontPanel : public QObject {
     QVERIFY(f.panel);
     QCOMPARE(f.panel->displayName(), Localized("_EditTextContainerObjectToolsModeContentView_Title"));
     QCOMPARE(f.items(), (QStringList{"#DejaVu Sans", "DejaVuSans", "DejaVuSans-Bold", "#Liberation Serif", "LiberationSerif-Italic", "#Ypsilon",
-                                     "B-Ypsilon", "#Zed", "A-Zed", "C-Zed"}));
+                                     "Z-Ypsilon", "B-Ypsilon", "A-Ypsilon-It", "#Zed", "A-Zed", "C-Zed"}));
     QStringList ids;
     for (const auto& i : f.browser()->items()) ids << i->identifier();
     QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
@@ -1013,13 +1068,14 @@ class TestFontPanel : public QObject {
     };
     QTRY_VERIFY_WITH_TIMEOUT(haveImages(), 20000);
     const ImageBrowserItemRef bold = f.item("DejaVuSans-Bold");
+    const QStringList all = f.items();
     f.search(QStringLiteral("sans BOLD"));
     QCOMPARE(f.items(), (QStringList{"#DejaVu Sans", "DejaVuSans-Bold"}));
     QCOMPARE(f.selectedIds(), QStringList());  // the edited text's font is not listed
     QCOMPARE(f.item("DejaVuSans-Bold"), bold);
     QVERIFY(f.browser()->itemsWithMissingImage().isEmpty());
     f.search(QStringLiteral("  "));
-    QCOMPARE(f.browser()->items().size(), 10);
+    QCOMPARE(f.items(), all);
     QVERIFY(f.browser()->itemsWithMissingImage().isEmpty());
     QVERIFY(haveImages());
     QCOMPARE(f.selectedIds(), QStringList{"DejaVuSans"});

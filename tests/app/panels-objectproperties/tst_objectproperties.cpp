@@ -9,6 +9,7 @@
 #include "ECMeasurementUnitManager.h"
 #include "MeasurementUnits.h"
 #include "PlaceholderView.h"
+#include "PropertyEditorView.h"
 #include "ECPathObject.h"
 #include "ECStarObject.h"
 #include "FilePanels.h"
@@ -17,6 +18,8 @@
 #include "TestSupport.h"
 #include "ValueDescription.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace PanelsTest;
@@ -114,6 +117,7 @@ class TestInspector : public QObject {
     QTest::newRow("mask") << "EditImageMaskButtonPlaceholder" << true << "editImageMask";
     QTest::newRow("mask without its sheet") << "EditImageMaskButtonPlaceholder" << false << "";
     QTest::newRow("path") << "EditPathButtonPlaceholder" << false << "editPath";
+    QTest::newRow("fonts") << "ShowFontsButtonPlaceholder" << false << "orderFrontFontPanel";
     QTest::newRow("movie: dropped") << "SelectMovieButtonPlaceholder" << true << "";
     QTest::newRow("unknown stays") << "SomeFuturePlaceholder" << false << "=";
   }
@@ -154,6 +158,40 @@ class TestInspector : public QObject {
     if (action == "editPath") QCOMPARE(button.value(ValueDescriptionKey::ValueEnabledKey).toString(), QStringLiteral("isNotInSingleObjectToolMode"));
     if (action == "editLineDash") QCOMPARE(button.value(ValueDescriptionKey::ValueEnabledKey).toString(), QStringLiteral("isInStrokePathMode"));
     if (action == "editImageMask") QVERIFY(button.value(ValueDescriptionKey::IsFullSizeButton).toBool());
+  }
+
+  // A scroll bar takes its room beside the editors, never over their right edge (the units), whether the
+  // panel was short from the start or became so; without a bar the editors have the whole width.
+  void theEditorsLeaveRoomForTheScrollBar_data() {
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("resizedTo");  // 0: not resized
+    QTest::addColumn<bool>("bar");
+    QTest::newRow("tall enough") << 1200 << 0 << false;
+    QTest::newRow("short") << 250 << 0 << true;
+    QTest::newRow("made short") << 1200 << 250 << true;
+    QTest::newRow("made tall") << 250 << 1200 << false;
+  }
+  void theEditorsLeaveRoomForTheScrollBar() {
+    QFETCH(int, height);
+    QFETCH(int, resizedTo);
+    QFETCH(bool, bar);
+    Fixture f(QStringLiteral("InspectorContentView"), QSize(300, height));
+    auto* inspector = f.panel<InspectorContentView>();
+    const auto badge = f.rect("badge");
+    f.layer->setSelectedObjects(ECBaseObjectList{badge});
+    settle();
+    if (resizedTo) {
+      f.container->resize(300, resizedTo);
+      settle();
+    }
+    QScrollArea* scroll = inspector->propertyEditorScrollView();
+    PropertyEditorView* editor = inspector->propertyEditorView();
+    QVERIFY(scroll && editor && editor->isVisible());
+    QCOMPARE(scroll->verticalScrollBar()->isVisible(), bar);
+    QCOMPARE(editor->width(), scroll->viewport()->width());
+    QVERIFY(editor->height() >= editor->requiredHeightForWidth(editor->width()) - 1);
+    if (bar) QCOMPARE(editor->width(), scroll->width() - scroll->verticalScrollBar()->width());
+    else QCOMPARE(editor->width(), scroll->width());
   }
 
   void stylesGroupOnlyAtPlacementFive() {

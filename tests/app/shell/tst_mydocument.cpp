@@ -317,6 +317,22 @@ class TestMyDocument : public QObject {
     QCOMPARE(doc->fileType(), MyDocumentTypeEmblora);
     QVERIFY(doc->fileUrl().isEmpty());
     QVERIFY(!doc->undoManager()->canUndo());
+    // File ▸ Open Recent and the start window offer it again as what it is: a drawing that opening imports.
+    QVERIFY(controller->recentDocumentURLs().contains(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath())));
+    QMenu* recent = nullptr;
+    for (QMenu* m : doc->mainWindow()->menuBar()->findChildren<QMenu*>())
+      if (m->title() == Localized("_Menu_OpenRecent")) recent = m;
+    QVERIFY(recent);
+    emit recent->aboutToShow();
+    QStringList titles;
+    for (QAction* a : recent->actions()) titles << a->text();
+    QVERIFY2(titles.contains(LocalizedFormat("_RecentDocuments_ImportedEntry", QStringLiteral("logo.svg"))), qPrintable(titles.join(", ")));
+    // An Emblora document is listed by its own name.
+    const QString saved = QFileInfo(path).absolutePath() + "/bakery.emblora";
+    QVERIFY(!ECDocument::writeDocumentToPath(doc->document().get(), saved));
+    controller->noteNewRecentDocumentURL(QUrl::fromLocalFile(saved));
+    QCOMPARE(controller->titleForRecentDocumentURL(QUrl::fromLocalFile(saved), true), QStringLiteral("bakery.emblora"));
+    QCOMPARE(controller->titleForRecentDocumentURL(QUrl::fromLocalFile(saved), false), QStringLiteral("bakery"));
   }
 
   // Drawings that once took minutes to draw open in a window and show their picture.

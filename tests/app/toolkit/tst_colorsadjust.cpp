@@ -243,6 +243,34 @@ class TestColorsAdjust : public QObject {
     QCOMPARE(delegate.rebuilds, 3);
   }
 
+  // The colours of a change that was undone are no longer in the canvas: the redo step keeps them alive,
+  // but the view lists only what the canvas's objects use (and the user's own swatches).
+  void theColoursOfAnUndoneChangeAreNotListed_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a new object") << "add";
+    QTest::newRow("a new style on an object") << "style";
+  }
+  void theColoursOfAnUndoneChangeAreNotListed() {
+    QFETCH(QString, change);
+    Document doc({Qt::red});
+    ObjectsContainerColorsAdjustView view(QRect(0, 0, 300, 148), doc.container, &doc.layer);
+    view.show();
+    QCOMPARE(view.colorViews().size(), 1);
+    const QColor added(10, 200, 30);
+    doc.undo.beginUndoGrouping();
+    if (change == "add") doc.add(added);
+    else doc.objects.first()->addFilter(std::make_shared<ECFillWithColorFilter>(added));
+    doc.undo.endUndoGrouping();
+    QTRY_COMPARE(view.colorViews().size(), 2);
+    QVERIFY(doc.undo.undo());
+    QTRY_COMPARE(view.colorViews().size(), 1);
+    QCOMPARE(view.colorViews().first()->color()->platformColor(), QColor(Qt::red));
+    // A style redone is back.
+    if (change != "style") return;
+    QVERIFY(doc.undo.redo());
+    QTRY_COMPARE(view.colorViews().size(), 2);
+  }
+
   void changesOfTheColoursRebuildOnce() {
     Document doc(distinct(2));
     CountingDelegate delegate;

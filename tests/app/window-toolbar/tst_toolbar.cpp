@@ -5,6 +5,9 @@
 
 #include "Alert.h"
 #include "ECAppearanceHelper.h"
+#include "ECEffectFilters.h"
+#include "ECExtraStyles.h"
+#include "ECShadowFilters.h"
 #include "ECUserDefaults.h"
 #include "ImagePopUpButton.h"
 #include "Localized.h"
@@ -18,6 +21,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -140,6 +146,18 @@ class TestToolbar : public QObject {
     QCOMPARE(ResponderChain::targetForAction("checkForVectorExport", w), static_cast<QObject*>(w));
     for (const char* action : {"export", "batchExport", "exportAsPNG", "exportAsSVG", "copyToClipboard"})
       QCOMPARE(ResponderChain::targetForAction(action, w), static_cast<QObject*>(f.doc));
+    // The title entry is the pull-down's face, which the toolbar's button draws: the list a user opens there
+    // starts with a titled entry and has no untitled one.
+    auto* exportButton = qobject_cast<QToolButton*>(w->exportToolbarButton());
+    QVERIFY(exportButton && exportButton->menu());
+    emit exportButton->menu()->aboutToShow();
+    QList<QAction*> shown;
+    for (QAction* a : exportButton->menu()->actions()) {
+      if (a->isVisible() && !a->isSeparator()) shown << a;
+    }
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first()->objectName(), QStringLiteral("exportMenuItem"));
+    for (QAction* a : shown) QVERIFY2(!a->text().isEmpty() || a->menu(), qPrintable(a->objectName()));
     // Without the toolbar's title entry (File ▸ Export).
     QMenu file;
     w->fillExportMenu(&file, false);
@@ -240,6 +258,50 @@ class TestToolbar : public QObject {
     QCOMPARE(f.layer()->selectedObjects(), ECBaseObjectList{other});
     f.window()->vectorExportComplaintsWidgetWantsToRevealObject(r);
     QCOMPARE(f.layer()->selectedObjects(), ECBaseObjectList{r});
+  }
+
+  // The check opens from the export pull-down in a window of its own name, and a long reason wraps in its
+  // column instead of being cut off.
+  void theVectorCheckIsTitledAndWrapsItsReasons() {
+    WindowFixture f(controller);
+    const auto r = f.addRect(QRectF(20, 20, 120, 80));
+    r->setUserName(QStringLiteral("badge"));
+    for (const ECRef<ECBaseFilter>& filter : {ECRef<ECBaseFilter>(std::make_shared<ECShadowFilter>()), ECRef<ECBaseFilter>(std::make_shared<ECInnerShadowFilter>()),
+                                              ECRef<ECBaseFilter>(std::make_shared<ECGlowFilter>()), ECRef<ECBaseFilter>(std::make_shared<ECNoiseFilter>()),
+                                              ECRef<ECBaseFilter>(std::make_shared<ECInnerGlowFilter>())})
+      r->addFilter(filter);
+    f.window()->show();
+    auto* exportButton = qobject_cast<QToolButton*>(f.window()->exportToolbarButton());
+    QVERIFY(exportButton);
+    emit exportButton->menu()->aboutToShow();
+    QAction* check = exportButton->menu()->findChild<QAction*>(QStringLiteral("checkForVectorExportMenuItem"));
+    if (!check) {
+      for (QAction* a : exportButton->menu()->actions())
+        if (a->objectName() == QLatin1String("checkForVectorExportMenuItem")) check = a;
+    }
+    QVERIFY(check && check->isEnabled());
+    check->trigger();
+    QTableView* table = nullptr;
+    QVERIFY(WindowFixture::spinUntil([&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* t = top->findChild<QTableView*>(QStringLiteral("complaintsTableView"));
+        if (t && top->isVisible()) table = t;
+      }
+      return table != nullptr;
+    }));
+    QCOMPARE(table->window()->windowTitle(), Localized("_VectorExportComplaintsWidget_Title"));
+    QVERIFY(table->window()->windowTitle() != Localized("_BaseFloatingWidget_DefaultTitleForWidget"));
+    QCOMPARE(table->model()->rowCount(), 1);
+    const QModelIndex reason = table->model()->index(0, 1);
+    const QString text = reason.data().toString();
+    const QRect cell = table->visualRect(reason);
+    const QFontMetrics metrics(table->font());
+    QVERIFY2(metrics.horizontalAdvance(text) > cell.width(), "the fixture's reason is longer than its column");
+    // The whole reason, wrapped at the column's width (less the cell's margins), fits the row.
+    const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    const QRect wrapped = metrics.boundingRect(QRect(0, 0, cell.width() - margins, 10000), Qt::TextWordWrap, text);
+    QVERIFY2(wrapped.height() <= cell.height(), qPrintable(QStringLiteral("%1 px of text in a %2 px row").arg(wrapped.height()).arg(cell.height())));
+    table->window()->close();
   }
 
   void backgroundOnlyInTheDarkTint_data() {

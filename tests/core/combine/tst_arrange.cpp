@@ -69,6 +69,14 @@ struct Tree {
     return undo.endUndoGrouping();
   }
 };
+void alignTo(ECObjectsContainer& container, const QString& edge, const ECBaseObjectList& objects) {
+  if (edge == "left") container.alignObjectsToLeft(objects);
+  if (edge == "center") container.alignObjectsToCenter(objects);
+  if (edge == "right") container.alignObjectsToRight(objects);
+  if (edge == "top") container.alignObjectsToTop(objects);
+  if (edge == "middle") container.alignObjectsToMiddle(objects);
+  if (edge == "bottom") container.alignObjectsToBottom(objects);
+}
 }  // namespace
 
 class TestArrange : public QObject {
@@ -83,6 +91,8 @@ class TestArrange : public QObject {
   void refusedOperationsRegisterNothing();
   void align_data();
   void align();
+  void alignOneToTheCanvas_data();
+  void alignOneToTheCanvas();
   void distribute_data();
   void distribute();
   void mirrorAndLock();
@@ -163,7 +173,7 @@ void TestArrange::refusedOperationsRegisterNothing_data() {
   QTest::newRow("group nothing") << "group-empty";
   QTest::newRow("group a background") << "group-background";
   QTest::newRow("ungroup no group") << "ungroup-leaf";
-  QTest::newRow("align one object") << "align-one";
+  QTest::newRow("align one object already at the canvas's left edge") << "align-one";
   QTest::newRow("align all locked") << "align-locked";
   QTest::newRow("distribute two") << "distribute-two";
   QTest::newRow("align already aligned") << "align-done";
@@ -221,17 +231,50 @@ void TestArrange::align() {
   const auto objects = t.pick("a b c");
   QVERIFY(t.container->canAlignObjects(objects));
   QVERIFY(t.step([&] {
-    if (edge == "left") t.container->alignObjectsToLeft(objects);
-    if (edge == "center") t.container->alignObjectsToCenter(objects);
-    if (edge == "right") t.container->alignObjectsToRight(objects);
-    if (edge == "top") t.container->alignObjectsToTop(objects);
-    if (edge == "middle") t.container->alignObjectsToMiddle(objects);
-    if (edge == "bottom") t.container->alignObjectsToBottom(objects);
+    alignTo(*t.container, edge, objects);
   }));
   for (int i = 0; i < 3; ++i) QCOMPARE(objects[i]->maskRect(), expected[i]);
   QVERIFY(t.undo.undo());
   QCOMPARE(objects[1]->maskRect(), QRectF(30, 20, 20, 10));
   QCOMPARE(t.undo.canUndo(), false);
+}
+
+// One object, or one group, has nothing to align to but the canvas.
+void TestArrange::alignOneToTheCanvas_data() {
+  QTest::addColumn<QString>("edge");
+  QTest::addColumn<QString>("selected");
+  QTest::addColumn<QRectF>("expected");  // of the selected object; canvas 200 × 100
+  QTest::newRow("an object to the left") << "left" << "b" << QRectF(0, 30, 20, 10);
+  QTest::newRow("an object centred") << "center" << "b" << QRectF(90, 30, 20, 10);
+  QTest::newRow("an object to the right") << "right" << "b" << QRectF(180, 30, 20, 10);
+  QTest::newRow("an object to the top") << "top" << "b" << QRectF(40, 0, 20, 10);
+  QTest::newRow("an object in the middle") << "middle" << "b" << QRectF(40, 45, 20, 10);
+  QTest::newRow("an object to the bottom") << "bottom" << "b" << QRectF(40, 90, 20, 10);
+  // The group of a (0,0 10×10) and b: (0,0)–(60,40).
+  QTest::newRow("a group centred") << "center" << "G" << QRectF(70, 0, 60, 40);
+  QTest::newRow("a group in the middle") << "middle" << "G" << QRectF(0, 30, 60, 40);
+}
+
+void TestArrange::alignOneToTheCanvas() {
+  QFETCH(QString, edge);
+  QFETCH(QString, selected);
+  QFETCH(QRectF, expected);
+  Tree t("G( a b )");
+  {
+    ECUndoRegistrationDisabler off(&t.undo);
+    t.container->setSize(QSizeF(200, 100));
+    t.byName.value("b")->setFrame(QRectF(40, 30, 20, 10));
+  }
+  const ECBaseObjectRef object = t.byName.value(selected);
+  const QRectF before = object->maskRect();
+  const ECBaseObjectList objects{object};
+  QVERIFY(t.container->canAlignObjects(objects));
+  QVERIFY(t.step([&] {
+    alignTo(*t.container, edge, objects);
+  }));
+  QCOMPARE(object->maskRect(), expected);
+  QVERIFY(t.undo.undo());
+  QCOMPARE(object->maskRect(), before);
 }
 
 void TestArrange::distribute_data() {

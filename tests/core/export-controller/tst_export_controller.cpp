@@ -50,6 +50,38 @@ const QStringList kJobClasses{QStringLiteral("ECPNGExportControllerJob"),      Q
 class TestExportController : public QObject {
   Q_OBJECT
  private slots:
+  // A tile's image is drawn at the screen's pixel ratio: as many pixels as the ratio asks, and as sharp as
+  // the one-to-one image (an enlarged small bitmap blurs every edge into twice as many soft pixels).
+  void modeImagesAreDrawnAtThePixelRatio_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<qreal>("ratio");
+    for (qreal ratio : {2.0, 3.0}) {
+      QTest::addRow("PNG at %g", ratio) << int(ECExportControllerMode::png) << ratio;
+      QTest::addRow("SVG at %g", ratio) << int(ECExportControllerMode::svg) << ratio;
+      QTest::addRow("batch at %g", ratio) << int(ECExportControllerMode::batch) << ratio;
+    }
+  }
+  void modeImagesAreDrawnAtThePixelRatio() {
+    QFETCH(int, mode);
+    QFETCH(qreal, ratio);
+    const QImage single = ECExportController::platformImageForMode(mode);
+    const QImage sharp = ECExportController::platformImageForMode(mode, ratio);
+    QCOMPARE(single.size(), QSize(64, 64));
+    QCOMPARE(sharp.size(), QSize(int(64 * ratio), int(64 * ratio)));
+    QCOMPARE(sharp.devicePixelRatio(), ratio);
+    QCOMPARE(sharp.deviceIndependentSize(), QSizeF(64, 64));
+    const auto softPixels = [](const QImage& image) {
+      const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+      int soft = 0;
+      for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) soft += qAlpha(argb.pixel(x, y)) > 16 && qAlpha(argb.pixel(x, y)) < 240;
+      return soft;
+    };
+    const QImage enlarged = single.scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(softPixels(sharp) < 0.75 * softPixels(enlarged),
+             qPrintable(QStringLiteral("%1 soft pixels drawn, %2 enlarged").arg(softPixels(sharp)).arg(softPixels(enlarged))));
+  }
+
   void modesAndClasses() {
     const QList<int> modes = ECExportController::allAvailableExportControllerModeEnumNumbers();
     QList<int> expected{1, 2};

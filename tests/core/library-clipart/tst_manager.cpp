@@ -126,6 +126,8 @@ class TestClipartManager : public QObject {
   void objectArchivesAndCopies();
   void objectDrawsItsOutline();
   void thumbnailsOnWorkers();
+  void categoryIconsShowASymbolOfTheirName_data();
+  void categoryIconsShowASymbolOfTheirName();
   void loadsFromThePoolsOnlyThread();
   void damagedFiles_data();
   void damagedFiles();
@@ -302,6 +304,51 @@ void TestClipartManager::thumbnailsOnWorkers() {
   QVERIFY(qAlpha(images[1].pixel(32, 32)) == 0);   // the ring's hole
   QVERIFY(qAlpha(images[1].pixel(8, 32)) > 200);   // its band
   QVERIFY(ECClipartManager::thumbnailForSymbol(symbols[0], 0, 1, Qt::black).isNull());
+}
+
+// A category's icon is the symbol that best matches its name, not whatever symbol comes first.
+void TestClipartManager::categoryIconsShowASymbolOfTheirName_data() {
+  QTest::addColumn<QString>("category");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("a keyword of the first word") << "Circle Shapes" << "Ring";
+  QTest::newRow("a name starting with one word") << "Dog House" << "Dog";
+  QTest::newRow("the whole name") << "Paw Print" << "Paw Print";
+  QTest::newRow("nothing matches: the first") << "Shape" << "Star";
+}
+
+void TestClipartManager::categoryIconsShowASymbolOfTheirName() {
+  QFETCH(QString, category);
+  QFETCH(QString, expected);
+  // Each symbol of its own shape, so that the icon tells which one it shows.
+  const auto polygon = [](const QList<QPointF>& points) {
+    QPainterPath p;
+    p.addPolygon(QPolygonF(points));
+    p.closeSubpath();
+    return p;
+  };
+  const QPainterPath triangle = polygon({{32, 4}, {60, 60}, {4, 60}});
+  const QPainterPath square = polygon({{8, 8}, {56, 8}, {56, 56}, {8, 56}});
+  const QPainterPath band = polygon({{0, 24}, {64, 24}, {64, 40}, {0, 40}});
+  ECClipartLibrary lib = fixtureLibrary();
+  lib.categories = {{category, QStringLiteral("only"), QStringLiteral("test"),
+                     {symbol("test", "Star", {"star"}, star()), symbol("test", "Paw", {"foot"}, triangle),
+                      symbol("test", "Ring", {"circle", "donut"}, ring()), symbol("test", "Dog", {"pet"}, square),
+                      symbol("test", "Paw Print", {"track"}, band)}}};
+  const QString dir = EmbloraTest::makeTempDir(QStringLiteral("clipart-icons"));
+  QVERIFY(!lib.save(dir));
+  QFile license(QDir(dir).filePath(QStringLiteral("LICENSE-test.txt")));
+  QVERIFY(license.open(QIODevice::WriteOnly));
+  license.write("MIT License\n");
+  license.close();
+  ECClipartManager::setLibraryFolder(dir);
+  const auto all = ECClipartManager::allAvailableClipartsAsECObjects();
+  QCOMPARE(all.size(), 1);
+  const QImage icon = all[0].value("thumbnail").value<QImage>();
+  const auto symbols = ECClipartManager::symbolsInCategory(QStringLiteral("only"));
+  const auto it = std::find_if(symbols.begin(), symbols.end(), [&](const ECClipartSymbol& s) { return s.name == expected; });
+  QVERIFY(it != symbols.end());
+  const QImage drawn = ECClipartManager::thumbnailForSymbol(*it, icon.width(), 1.0, ECBaseObject::defaultContentColor());
+  QCOMPARE(alphaOf(icon), alphaOf(drawn));
 }
 
 // The first request may come from a worker; with a pool of one thread, loading must not wait for another.

@@ -115,6 +115,8 @@ class TestFonts : public QObject {
     QTest::newRow("bold") << "DejaVuSans-Bold" << "DejaVu Sans Bold" << "DejaVu Sans";
     QTest::newRow("regular: full name is the family") << "DejaVuSans" << "DejaVu Sans" << "DejaVu Sans";
     QTest::newRow("another family") << "LiberationSerif-Italic" << "Liberation Serif Italic" << "Liberation Serif";
+    // Its first full name is its PostScript name.
+    QTest::newRow("a full name after the PostScript name") << "C059-BdIta" << "C059 Bold Italic" << "C059";
   }
   void installedFaces() {
     QFETCH(QString, fontName);

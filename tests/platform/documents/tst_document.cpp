@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -636,31 +637,61 @@ class TestDocument : public QObject {
     QTRY_COMPARE(prompts.size(), 1);
   }
 
+  // A panel opens in the folder asked for, else the folder of the saved document whose window (or sheet) it
+  // is for, else where a panel last chose a file, else the documents folder, else home.
   void panelsOpenWhereTheUserKeepsFiles_data() {
     QTest::addColumn<bool>("requestedExists");
+    QTest::addColumn<QString>("window");  // "none", "saved", "saved sheet", "untitled"
+    QTest::addColumn<bool>("lastUsedExists");
     QTest::addColumn<bool>("documentsExists");
-    QTest::addColumn<QString>("expected");  // "requested", "documents" or "home"
-    QTest::newRow("the request's folder") << true << true << "requested";
-    QTest::newRow("a missing folder: documents") << false << true << "documents";
-    QTest::newRow("no documents folder: home") << false << false << "home";
+    QTest::addColumn<QString>("expected");  // "requested", "document", "last", "documents" or "home"
+    QTest::newRow("the request's folder") << true << "saved" << true << true << "requested";
+    QTest::newRow("a saved document's folder") << false << "saved" << true << true << "document";
+    QTest::newRow("a sheet on a saved document's window") << false << "saved sheet" << true << true << "document";
+    QTest::newRow("an untitled document: the last used folder") << false << "untitled" << true << true << "last";
+    QTest::newRow("no window: the last used folder") << false << "none" << true << true << "last";
+    QTest::newRow("a missing folder: documents") << false << "none" << false << true << "documents";
+    QTest::newRow("no documents folder: home") << false << "untitled" << false << false << "home";
   }
   void panelsOpenWhereTheUserKeepsFiles() {
     QFETCH(bool, requestedExists);
+    QFETCH(QString, window);
+    QFETCH(bool, lastUsedExists);
     QFETCH(bool, documentsExists);
     QFETCH(QString, expected);
     QTemporaryDir scratch;
     const QString requested = scratch.path() + "/chosen";
     if (requestedExists) QVERIFY(QDir().mkpath(requested));
+    // The last used folder is what a panel's answer leaves behind.
+    const QString last = scratch.path() + "/last";
+    QVERIFY(QDir().mkpath(last));
+    savePanelAnswers = {QUrl::fromLocalFile(last + "/picked.txt")};
+    bool answered = false;
+    FilePanelRequest save;
+    save.kind = FilePanelRequest::Kind::Save;
+    FilePanels::beginSave(save, [&](std::optional<QUrl> url) { answered = url.has_value(); });
+    QTRY_VERIFY(answered);
+    QCOMPARE(FilePanels::lastUsedDirectory(), last);
+    if (!lastUsedExists) QVERIFY(QDir(last).removeRecursively());
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // Only ever inside the test's own home folder, never a real one.
     QVERIFY(QDir::homePath().startsWith(QDir::tempPath()) && documents.startsWith(QDir::homePath() + "/"));
     if (documentsExists) QVERIFY(QDir().mkpath(documents));
     else QDir(documents).removeRecursively();
+    TextDocument* doc = window == "none" ? nullptr : window == "untitled" ? newDocument() : savedDocument("logo.txt", "x");
+    QDialog* sheet = window == "saved sheet" ? new QDialog(doc->window()) : nullptr;
     FilePanelRequest request;
     request.directory = requested;
+    request.window = sheet ? static_cast<QWidget*>(sheet) : doc ? doc->window() : nullptr;
     const QString answer = FilePanels::initialDirectory(request);
-    QCOMPARE(answer, expected == "requested" ? requested : expected == "documents" ? documents : QDir::homePath());
+    const QString folder = doc ? QFileInfo(doc->fileUrl().toLocalFile()).absolutePath() : QString();
+    QCOMPARE(answer, expected == "requested" ? requested
+                     : expected == "document" ? folder
+                     : expected == "last"     ? last
+                     : expected == "documents" ? documents
+                                               : QDir::homePath());
     QVERIFY(answer != QDir::currentPath());
+    delete sheet;
   }
 };
 

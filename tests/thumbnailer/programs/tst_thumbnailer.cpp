@@ -446,20 +446,38 @@ class TestThumbnailer : public QObject {
     QVERIFY2(QFileInfo(out).size() < qint64(image.width()) * image.height() / 4, qPrintable(QString::number(QFileInfo(out).size())));
   }
 
-  // What this version cannot read of a newer document comes back empty: no thumbnail rather than a blank one.
-  void aNewerVersionGetsNoThumbnail() {
+  // What this version cannot read of a newer document comes back empty: both programs refuse it as the
+  // application does, in its words, rather than draw a blank or partial picture.
+  void aNewerVersionIsRefusedWithTheApplicationsReason_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("thumbnailer") << thumbnailer << QStringList{"-s", "128"};
+    QTest::newRow("render") << renderer << QStringList{};
+  }
+  void aNewerVersionIsRefusedWithTheApplicationsReason() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, options);
     const QString dir = EmbloraTest::makeTempDir("newer");
     QFile file(dir + "/newer.emblora");
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(EmbloraTest::documentPackageOfVersion(ECDocument::currentDocumentVersion + 1));
     file.close();
-    QVERIFY(run(thumbnailer, {"-s", "128", file.fileName(), dir + "/out.png"}) != 0);
+    QProcess p;
+    p.start(program, options + QStringList{file.fileName(), dir + "/out.png"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY(p.exitCode() != 0);
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    const ECError refusal = ECDocument::newerVersionError();
+    QVERIFY(!refusal.localizedFailureReason.isEmpty());
+    QVERIFY2(said.contains(refusal.localizedFailureReason) && said.contains(refusal.localizedDescription), qPrintable(said));
     QVERIFY(!QFile::exists(dir + "/out.png"));
     // The same package at the current version is drawn: the refusal is the version's.
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(EmbloraTest::documentPackageOfVersion(ECDocument::currentDocumentVersion));
     file.close();
-    QCOMPARE(run(thumbnailer, {"-s", "128", file.fileName(), dir + "/out.png"}), 0);
+    QCOMPARE(run(program, options + QStringList{file.fileName(), dir + "/out.png"}), 0);
+    QVERIFY(QFile::exists(dir + "/out.png"));
   }
 
   // Desktops run thumbnailers as the user, whose settings and caches may be read-only (a locked-down or

@@ -14,6 +14,8 @@
 #include "OVTextDrawingHelper.h"
 #include "ToolkitAppearance.h"
 #include "UserDefaults.h"
+
+#include <QSet>
 #include "VibrancyControls.h"
 #include "WindowAdditions.h"
 
@@ -236,6 +238,7 @@ ObjectsContainerColorsAdjustView::ObjectsContainerColorsAdjustView(const QRect& 
     });
   }
   m_windowState = new WindowStateObserver(this, [this] { update(); });
+  if (m_objectsContainer) m_objectsContainer->addDelegate(this);
 
   // A stored sorting that is not one of the entries (or not a number) selects the first.
   bool ok = false;
@@ -334,6 +337,34 @@ QList<ECRef<ECColor>> ObjectsContainerColorsAdjustView::sortedColors() const {
   }
 }
 
+QList<ECRef<ECColor>> ObjectsContainerColorsAdjustView::shownColors() const {
+  QSet<const ECColor*> used;
+  if (m_objectsContainer) {
+    for (const auto& o : m_objectsContainer->allObjectsIncludingSubObjects()) {
+      for (const auto& h : ECColorsContainer::colorHandlesOwnedBy(*o, &ECBaseObject::staticClassInfo())) {
+        if (h && h->color()) used.insert(h->color().get());
+      }
+    }
+  }
+  QList<ECRef<ECColor>> out;
+  for (const auto& color : sortedColors()) {
+    if (color && (color->isUserCreated() || used.contains(color.get()))) out.append(color);
+  }
+  return out;
+}
+
+void ObjectsContainerColorsAdjustView::objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>&) {
+  if (m_tornDown) return;
+  QPointer<ObjectsContainerColorsAdjustView> self(this);
+  DelayedPerform::performCoalesced(this, "rebuildIfColorsInUseChanged", 10, [self] {
+    if (!self || self->m_tornDown) return;
+    const QList<ECRef<ECColor>> shown = self->shownColors();
+    QList<ECRef<ECColor>> listed;
+    for (const auto* swatch : std::as_const(self->m_colorViews)) listed.append(swatch->color());
+    if (QSet<ECRef<ECColor>>(shown.begin(), shown.end()) != QSet<ECRef<ECColor>>(listed.begin(), listed.end())) self->rebuild();
+  });
+}
+
 void ObjectsContainerColorsAdjustView::rebuild() {
   if (m_tornDown) return;
   clearHighlight();
@@ -347,7 +378,7 @@ void ObjectsContainerColorsAdjustView::rebuild() {
   QSet<const ECBaseObject*> restriction;
   if (m_onlyShowColorsReferencingObjects)
     for (const auto& o : *m_onlyShowColorsReferencingObjects) restriction.insert(o.get());
-  for (const auto& color : sortedColors()) {
+  for (const auto& color : shownColors()) {
     if (m_onlyShowColorsReferencingObjects) {
       const auto users = color->findReferencingBaseObjectsOfColor();
       const bool used = users && std::any_of(users->begin(), users->end(), [&](const auto& o) { return restriction.contains(o.get()); });

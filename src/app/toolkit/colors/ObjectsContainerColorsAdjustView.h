@@ -9,6 +9,7 @@
 // title and separators, willBecomeVisible(), add it, size it with requiredHeightForWidth(); when it goes:
 // delegate none, willBeRemoved(), remove, delete. Main thread only. Points, y down.
 
+#include "ECObjectsContainer.h"
 #include "ECObservation.h"
 #include "ECTypes.h"
 
@@ -63,7 +64,7 @@ class ObjectsContainerColorsAdjustViewColorView : public QWidget {
   bool m_pickerClosedDuringThisEvent = false;
 };
 
-class ObjectsContainerColorsAdjustView : public QWidget {
+class ObjectsContainerColorsAdjustView : public QWidget, public ECObjectsContainerDelegate {
   Q_OBJECT
  public:
   /// The pop-up's tags, the order the colours are listed in.
@@ -113,6 +114,9 @@ class ObjectsContainerColorsAdjustView : public QWidget {
 
   void rebuild();
   void align();
+  /// Changed objects may have stopped or started using colours (an undo keeps the colours of what it took
+  /// back alive in its redo step): the list is rebuilt when the colours in use differ from those shown.
+  void objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>& objects) override;
   void sortingPopupDidChange();
   void addCurrentlyHoveredColorView(ObjectsContainerColorsAdjustViewColorView* view);
   void removeCurrentlyHoveredColorView(ObjectsContainerColorsAdjustViewColorView* view);
@@ -125,6 +129,8 @@ class ObjectsContainerColorsAdjustView : public QWidget {
 
  private:
   QList<ECRef<ECColor>> sortedColors() const;
+  /// The colours to list: those the canvas's objects use, and the user's own swatches.
+  QList<ECRef<ECColor>> shownColors() const;
   void clearHighlight();
   void updateHoverUnderPointer();
 

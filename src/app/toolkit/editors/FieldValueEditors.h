@@ -52,6 +52,7 @@ class NumberFieldsValueEditor : public BaseTextDescriptionValueEditor {
   void setEnable(bool enabled) override;
   void valueInTargetDidChange() override;
   QWidget* controlForKeyViewChain() const override;
+  QList<QWidget*> controlsForKeyViewChain() const override;
   QWidget* controlForFirstResponder() const override;
   void teardown() override;
   const QList<PropertyEditorViewTextField*>& fields() const { return m_fields; }

@@ -64,6 +64,7 @@ void NumberFieldsValueEditor::valueInTargetDidChange() {
 }
 
 QWidget* NumberFieldsValueEditor::controlForKeyViewChain() const { return m_fields.value(0); }
+QList<QWidget*> NumberFieldsValueEditor::controlsForKeyViewChain() const { return {m_fields.begin(), m_fields.end()}; }
 QWidget* NumberFieldsValueEditor::controlForFirstResponder() const { return m_fields.value(0); }
 
 void NumberFieldsValueEditor::teardown() {

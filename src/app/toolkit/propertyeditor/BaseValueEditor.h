@@ -11,6 +11,7 @@
 #include "ValueDescription.h"
 
 #include <QColor>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -63,6 +64,11 @@ class BaseValueEditor : public QWidget {
   bool isEditorEnabled() const { return m_enabled; }
   virtual QWidget* controlForFirstResponder() const { return nullptr; }
   virtual QWidget* controlForKeyViewChain() const { return nullptr; }
+  /// The editor's controls in the key view chain, in order (the first is controlForKeyViewChain).
+  virtual QList<QWidget*> controlsForKeyViewChain() const {
+    QWidget* control = controlForKeyViewChain();
+    return control ? QList<QWidget*>{control} : QList<QWidget*>();
+  }
   virtual void propertyEditorViewDidBecomeVisible() {}
   virtual bool shouldDrawBackgroundColor() const { return true; }
   virtual bool shouldDrawLayersIntoViewIfBackgroundColorIsSet() const { return true; }

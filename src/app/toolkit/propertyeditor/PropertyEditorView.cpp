@@ -174,7 +174,9 @@ void PropertyEditorView::buildEditorsAnimated(bool animated) {
       created.append(editor);
     }
     used.insert(editor);
-    if (QWidget* chain = editor->controlForKeyViewChain()) {
+    // Every control of the editor joins the chain in turn: moving only its first would leave the others
+    // (Position's y) where they were, and the next editor after its first would cut them out.
+    for (QWidget* chain : editor->controlsForKeyViewChain()) {
       if (previousChainControl) QWidget::setTabOrder(previousChainControl, chain);
       previousChainControl = chain;
     }

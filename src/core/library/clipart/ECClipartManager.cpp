@@ -61,6 +61,35 @@ void buildSearchIndex(State& s) {
 }
 
 // Caller holds the mutex.
+int rank(const QString& name, const QStringList& keywords, const QStringList& words, const QString& whole);
+
+// Names and keywords are words: "arrow-left" and "Arrow Left" find the same symbols.
+QStringList searchWordsOf(const QString& text) {
+  static const QRegularExpression separators(QStringLiteral("[\\s\\-_/.,;:+]+"));
+  return text.toLower().split(separators, Qt::SkipEmptyParts);
+}
+
+// The symbol that stands for a category in its pop-up: the best match of the category's name (all its words,
+// else its first word, then each other word alone), else its first symbol.
+ECClipartSymbol emblemOfCategory(const State& s, qsizetype c) {
+  const ECClipartCategory& category = s.library->categories[c];
+  if (category.symbols.isEmpty()) return {};
+  const QStringList words = searchWordsOf(category.name);
+  QList<QStringList> tries{words};
+  for (const QString& w : words) tries.append({w});
+  for (const QStringList& t : tries) {
+    int best = -1;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < category.symbols.size(); ++i) {
+      const auto& [name, keywords] = s.searchIndex[c][i];
+      const int r = rank(name, keywords, t, t.join(QLatin1Char(' ')));
+      if (r >= 0 && (best < 0 || r < best)) best = int(r), at = i;
+    }
+    if (at >= 0) return category.symbols[at];
+  }
+  return category.symbols.first();
+}
+
 void ensureLoaded(State& s) {
   if (s.loaded) return;
   s.loaded = true;
@@ -87,14 +116,14 @@ void ensureLoaded(State& s) {
     s.library = std::make_shared<const ECClipartLibrary>(std::move(*library));
   }
   buildSearchIndex(s);
-  // Category thumbnails are the first symbol of each; drawn on the workers once.
-  QList<ECClipartSymbol> firsts;
-  for (const auto& c : s.library->categories) firsts.append(c.symbols.isEmpty() ? ECClipartSymbol() : c.symbols.first());
+  // Category thumbnails show the symbol that best matches each category's name; drawn on the workers once.
+  QList<ECClipartSymbol> emblems;
+  for (qsizetype c = 0; c < s.library->categories.size(); ++c) emblems.append(emblemOfCategory(s, c));
   // Spread without waiting for a pool thread: the library may first be asked for from one.
-  QList<QImage> thumbnails(firsts.size());
+  QList<QImage> thumbnails(emblems.size());
   QImage* out = thumbnails.data();  // detached once, here; each thread writes its own
-  ecParallelFor(firsts.size(), [&](qsizetype i) {
-    out[i] = ECClipartManager::thumbnailForSymbol(firsts[i], categoryThumbnailSide, 1.0, ECBaseObject::defaultContentColor());
+  ecParallelFor(emblems.size(), [&](qsizetype i) {
+    out[i] = ECClipartManager::thumbnailForSymbol(emblems[i], categoryThumbnailSide, 1.0, ECBaseObject::defaultContentColor());
   });
   s.categoryThumbnails = thumbnails;
 }
@@ -158,9 +187,7 @@ QList<ECClipartSymbol> ECClipartManager::symbolsInCategory(const QString& nameKe
 }
 
 QList<ECClipartSymbol> ECClipartManager::searchSymbols(const QString& text, const QString& nameKey) {
-  // Names and keywords are words: "arrow-left" and "Arrow Left" find the same symbols.
-  static const QRegularExpression separators(QStringLiteral("[\\s\\-_/.,;:+]+"));
-  const QStringList words = text.toLower().split(separators, Qt::SkipEmptyParts);
+  const QStringList words = searchWordsOf(text);
   const QString whole = words.join(QLatin1Char(' '));
   if (words.isEmpty()) return {};
   State& s = state();

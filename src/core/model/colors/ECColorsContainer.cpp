@@ -228,7 +228,7 @@ void ECColorsContainer::addColor(const ECRef<ECColor>& color) {
       [weakSelf, color] {
         if (auto self = std::static_pointer_cast<ECColorsContainer>(weakSelf.lock())) self->removeColor(color);
       },
-      QStringLiteral("add colour"));
+      QStringLiteral("add color"));
 }
 
 ECRef<ECColor> ECColorsContainer::newColor() {
@@ -258,9 +258,9 @@ bool ECColorsContainer::removeColor(const ECRef<ECColor>& color) {
             [again, color] {
               if (auto s = std::static_pointer_cast<ECColorsContainer>(again.lock())) s->removeColor(color);
             },
-            QStringLiteral("remove colour"));
+            QStringLiteral("remove color"));
       },
-      QStringLiteral("remove colour"));
+      QStringLiteral("remove color"));
   return true;
 }
 

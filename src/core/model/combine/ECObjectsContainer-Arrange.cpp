@@ -136,7 +136,7 @@ void ECObjectsContainer::ungroupObjects(const ECBaseObjectList& objects) {
 
 bool ECObjectsContainer::canAlignObjects(const ECBaseObjectList& objects) const {
   const auto list = measurable(objects);
-  return list.size() >= 2 && !allLocked(list);
+  return !list.isEmpty() && !allLocked(list);
 }
 
 bool ECObjectsContainer::canDistributeObjects(const ECBaseObjectList& objects) const {
@@ -147,7 +147,8 @@ bool ECObjectsContainer::canDistributeObjects(const ECBaseObjectList& objects) c
 static void alignObjects(ECObjectsContainer& container, const ECBaseObjectList& objects, Edge edge) {
   if (!container.canAlignObjects(objects)) return;
   const auto list = measurable(objects);
-  const QRectF bounds = unitedMaskRect(list);
+  // One object has nothing to align to but the canvas (centring a logo on it is the commonest use).
+  const QRectF bounds = list.size() == 1 ? QRectF(QPointF(0, 0), container.size()) : unitedMaskRect(list);
   ECUndoGroupGuard undoGroup(container.undoManager());
   for (const auto& o : list) {
     if (!o->locked()) o->moveByDelta(alignmentDelta(o->maskRect(), bounds, edge));

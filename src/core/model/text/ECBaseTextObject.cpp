@@ -130,6 +130,8 @@ QVariantList ECBaseTextObject::propertyEditDictionaries() const {
   using D = ECValueDescription;
   QVariantList list = ECBaseObject::propertyEditDictionaries();
   list.append(D::text(*this, "textContainer.text", 7000, "_TextProperty_text"));
+  // The family and style are chosen in the font panel, which the inspector opens from here.
+  list.append(D::button(*this, "font", 6950, "ShowFontsButtonPlaceholder", "_TextProperty_Font"));
   list.append(
       D::slider(*this, "textContainer.fontSize", 6900, "_TextProperty_fontSize").usage(ValueDescriptionUsage::Length));
   list.append(D::slider(*this, "textContainer.letterSpacing", 6800, "_TextProperty_letterSpacing"));

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QtConcurrent>
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <fontconfig/fontconfig.h>
 
@@ -22,18 +21,20 @@ QString fcString(FcPattern* pattern, const char* object, int index = 0) {
   return QString::fromUtf8(reinterpret_cast<const char*>(value)).trimmed();
 }
 
-// Names come in several languages: the English one, else the first.
-QString fcEnglishString(FcPattern* pattern, const char* object, const char* languageObject) {
+// The full name a user reads: one that starts with the family (some fonts list their PostScript name, such
+// as "C059-BdIta", first), else family and style.
+QString readableFullName(FcPattern* pattern, const QString& family, const QString& style) {
   for (int i = 0;; ++i) {
-    FcChar8* value = nullptr;
-    if (FcPatternGetString(pattern, object, i, &value) != FcResultMatch) break;
-    FcChar8* language = nullptr;
-    if (FcPatternGetString(pattern, languageObject, i, &language) == FcResultMatch && language &&
-        std::strcmp(reinterpret_cast<const char*>(language), "en") == 0) {
-      return QString::fromUtf8(reinterpret_cast<const char*>(value)).trimmed();
-    }
+    const QString name = [&] {
+      FcChar8* value = nullptr;
+      return FcPatternGetString(pattern, FC_FULLNAME, i, &value) == FcResultMatch && value
+                 ? QString::fromUtf8(reinterpret_cast<const char*>(value)).trimmed()
+                 : QString();
+    }();
+    if (name.isEmpty()) break;
+    if (name.startsWith(family) && (name.size() == family.size() || name.at(family.size()) == QLatin1Char(' '))) return name;
   }
-  return fcString(pattern, object);
+  return style.isEmpty() ? family : family + QLatin1Char(' ') + style;
 }
 
 QList<ECFontFace> uniqueByFontName(const QList<ECFontFace>& faces) {
@@ -75,8 +76,7 @@ QList<ECFontFace> ECFontCatalogue::installedFaces() {
   if (!config) return faces;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FULLNAMELANG, FC_POSTSCRIPT_NAME, FC_VARIABLE, FC_WEIGHT,
-                                          FC_SLANT,
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_VARIABLE, FC_WEIGHT, FC_SLANT,
                                           static_cast<char*>(nullptr));
   FcFontSet* set = (pattern && objects) ? FcFontList(config, pattern, objects) : nullptr;
   if (set) {
@@ -89,11 +89,9 @@ QList<ECFontFace> ECFontCatalogue::installedFaces() {
       ECFontFace face;
       face.familyName = fcString(font, FC_FAMILY);
       if (face.familyName.isEmpty()) continue;  // nothing Qt could match it by
+      // The style Qt's font database knows the face by (fontconfig's first).
       face.styleName = fcString(font, FC_STYLE);
-      const QString fullName = fcEnglishString(font, FC_FULLNAME, FC_FULLNAMELANG);
-      face.displayName = !fullName.isEmpty() ? fullName
-                         : face.styleName.isEmpty() ? face.familyName
-                                                    : face.familyName + QLatin1Char(' ') + face.styleName;
+      face.displayName = readableFullName(font, face.familyName, face.styleName);
       int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
       FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
       FcPatternGetInteger(font, FC_SLANT, 0, &slant);

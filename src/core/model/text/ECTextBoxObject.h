@@ -11,6 +11,8 @@ class ECTextBoxObject : public ECBaseTextObject {
 
   /// 300 × 150 points.
   std::optional<QSizeF> standardSize() const override { return QSizeF(300, 150); }
+  /// Its box is what the user places: its letters may fill only the box's top corner.
+  bool isPlacedByFrame() const override { return true; }
   QString displayName() const override;
 
  protected:
