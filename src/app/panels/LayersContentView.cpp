@@ -246,7 +246,9 @@ void LayersContentView::createSubviews() {
   scroll->show();
   QPointer<LayersContentView> guard(this);
   auto followScroll = [guard](int) {
-    if (guard && guard->m_rowsContainer) guard->m_rowsContainer->updateHoveredRowFromCursor();
+    if (!guard || !guard->m_rowsContainer) return;
+    guard->m_rowsContainer->updateHoveredRowFromCursor();
+    DelayedPerform::performCoalesced(guard.data(), "updatePreviewsNearView", 100, [guard] { if (guard) guard->updatePreviewsNearView(); });
   };
   connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, followScroll);
   connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, followScroll);
@@ -450,6 +452,9 @@ void LayersContentView::alignRowsAnimated(bool animated) {
   const QSize size(minimumWidth, std::max(total, v.height()));
   if (m_rowsContainer->size() != size) m_rowsContainer->resize(size);
   m_rowsContainer->updateHoveredRowFromCursor();
+  // Rows that moved into reach (or out of it) by this alignment.
+  QPointer<LayersContentView> guard(this);
+  DelayedPerform::performCoalesced(this, "updatePreviewsNearView", 100, [guard] { if (guard) guard->updatePreviewsNearView(); });
 }
 
 int LayersContentView::alignRows(const QList<LayersContentViewBaseRowView*>& rows, int startY, bool animated, int* minimumWidth) {
@@ -756,6 +761,33 @@ bool LayersContentView::isRowForObjectVisible(const ECBaseObject* object) const 
 
 // --- Previews -----------------------------------------------------------------------------------------------------
 
+namespace {
+// Points beyond the visible rows whose previews are drawn: about a thousand rows each way.
+constexpr int kPreviewReach = 50000;
+}  // namespace
+
+bool LayersContentView::isRowWithinPreviewReach(const LayersContentViewBaseRowView* row, int reach) const {
+  const QRect visible = documentVisibleRect();
+  if (visible.isEmpty()) return true;  // not laid out in a view: nothing to measure by
+  const QRect frame = row->frameFromLastAlign();
+  if (frame.isEmpty()) return false;  // not aligned yet: measured once it is
+  return frame.bottom() >= visible.top() - reach && frame.top() <= visible.bottom() + reach;
+}
+
+void LayersContentView::updatePreviewsNearView() {
+  if (m_tornDown) return;
+  for (LayersContentViewBaseRowView* row : std::as_const(m_rowForObject)) {
+    if (!row || row->isTornDown() || !row->representedObject()) continue;
+    const ECBaseObject* object = row->representedObject().get();
+    if (isRowWithinPreviewReach(row, kPreviewReach)) {
+      if (m_previewsWantedNear.remove(object)) addObjectToCalculatePreview(row->representedObject());
+    } else if (!isRowWithinPreviewReach(row, 2 * kPreviewReach) && !row->previewImage().isNull()) {
+      row->setPreviewImage(QImage());
+      m_previewsWantedNear.insert(object);
+    }
+  }
+}
+
 void LayersContentView::addObjectToCalculatePreview(const ECRef<ECBaseObject>& object) {
   if (!object || m_tornDown) return;
   if (!m_previewQueued.contains(object.get())) {
@@ -781,10 +813,15 @@ void LayersContentView::rebuildNextPreview() {
   LayersContentViewBaseRowView* row = nullptr;
   ECRef<ECBaseObject> object;
   // Objects without a row (inside a collapsed group, or gone) are passed over here, one after another.
+  // Rows out of reach are passed over too: they are asked for again when they come near.
   while (!m_previewQueue.isEmpty() && !row) {
     object = m_previewQueue.takeFirst();
     m_previewQueued.remove(object.get());
     row = findRowForObject(object.get());
+    if (row && !isRowWithinPreviewReach(row, kPreviewReach)) {
+      m_previewsWantedNear.insert(object.get());
+      row = nullptr;
+    }
   }
   if (!row) return;
   m_calculatingPreviews = true;

@@ -205,6 +205,12 @@ class LayersContentView : public BaseContainerContentView {
   int alignRows(const QList<LayersContentViewBaseRowView*>& rows, int startY, bool animated, int* minimumWidth);
   void beginRebuildPreviewsTimerIfNecessary();
   void rebuildNextPreview();
+  /// Previews are drawn for rows within reach of the visible ones, and let go of beyond twice that: a list of
+  /// tens of thousands of objects keeps a few thousand previews, not one per row.
+  bool isRowWithinPreviewReach(const LayersContentViewBaseRowView* row, int reach) const;
+  void updatePreviewsNearView();
+  /// Objects whose rows were passed over out of reach, or let go of their previews: asked for again near.
+  QSet<const ECBaseObject*> m_previewsWantedNear;
   void delayedUpdateHighlightedObjectInCanvas();
   void revealObjectNotification(const QVariantMap& userInfo, const void* sender);
   void appearanceChanged();

@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QUrl>
+#include <malloc.h>
 
 namespace {
 MyDocumentController* g_shared = nullptr;
@@ -103,6 +105,12 @@ QString MyDocumentController::titleForRecentDocumentURL(const QUrl& url, bool wi
 void MyDocumentController::removeDocument(Document* document) {
   DocumentController::removeDocument(document);
   postRecentDocumentChangedNotification();
+  // The canvas keeps freed memory for its next frames (see ECCompositor-Canvas.cpp): once a document and its
+  // window are gone, what they held goes back to the system, or a large drawing closed would keep its peak.
+  QTimer::singleShot(0, this, [] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+  });
 }
 
 void MyDocumentController::postRecentDocumentChangedNotification() {

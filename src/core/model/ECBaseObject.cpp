@@ -223,6 +223,15 @@ void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldV
   if (!m_settingStoredValues) {
     for (const auto& f : typedFilters()) f->carrierDidChange();
   }
+  // A member moved, turned or resized: its groups' position and size (their members' bounds) are new, and
+  // whoever shows them hears of it.
+  if (d && d->has(ECPropertyPlacesOutline)) {
+    for (auto g = m_enclosingGroup.lock(); g; g = g->m_enclosingGroup.lock()) {
+      if (!g->hasObservers()) continue;
+      g->announceChange(QStringLiteral("position"), QVariant());
+      g->announceChange(QStringLiteral("size"), QVariant());
+    }
+  }
   const auto container = m_container.lock();
   if (!container) return;
   if (d && d->has(ECPropertyViewState)) {

@@ -327,9 +327,7 @@ void ECGroupObject::drawContent(QPainter& painter) const {
 }
 
 QVariantList ECGroupObject::propertyEditDictionaries() const {
-  QVariantList list = ECBaseObject::propertyEditDictionaries();
-  list.removeIf([](const QVariant& d) {
-    return d.toMap().value(QStringLiteral("Identifier")).toString() == QLatin1String("ECBaseObject.size");
-  });
-  return list;
+  // Like any object: a new size scales the members into it.
+  return ECBaseObject::propertyEditDictionaries();
 }
+

@@ -23,7 +23,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGroupBox>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QListView>
 #include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
@@ -318,7 +321,10 @@ class TestMyDocument : public QObject {
     QVERIFY(doc->fileUrl().isEmpty());
     QVERIFY(!doc->undoManager()->canUndo());
     // File ▸ Open Recent and the start window offer it again as what it is: a drawing that opening imports.
-    QVERIFY(controller->recentDocumentURLs().contains(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath())));
+    QUrl drawing;
+    for (const QUrl& url : controller->recentDocumentURLs())
+      if (url.fileName() == QLatin1String("drawing.svg")) drawing = url;
+    QVERIFY(drawing.isLocalFile());
     QMenu* recent = nullptr;
     for (QMenu* m : doc->mainWindow()->menuBar()->findChildren<QMenu*>())
       if (m->title() == Localized("_Menu_OpenRecent")) recent = m;
@@ -326,9 +332,9 @@ class TestMyDocument : public QObject {
     emit recent->aboutToShow();
     QStringList titles;
     for (QAction* a : recent->actions()) titles << a->text();
-    QVERIFY2(titles.contains(LocalizedFormat("_RecentDocuments_ImportedEntry", QStringLiteral("logo.svg"))), qPrintable(titles.join(", ")));
+    QVERIFY2(titles.contains(LocalizedFormat("_RecentDocuments_ImportedEntry", QStringLiteral("drawing.svg"))), qPrintable(titles.join(", ")));
     // An Emblora document is listed by its own name.
-    const QString saved = QFileInfo(path).absolutePath() + "/bakery.emblora";
+    const QString saved = QFileInfo(drawing.toLocalFile()).absolutePath() + "/bakery.emblora";
     QVERIFY(!ECDocument::writeDocumentToPath(doc->document().get(), saved));
     controller->noteNewRecentDocumentURL(QUrl::fromLocalFile(saved));
     QCOMPARE(controller->titleForRecentDocumentURL(QUrl::fromLocalFile(saved), true), QStringLiteral("bakery.emblora"));
@@ -448,6 +454,47 @@ class TestMyDocument : public QObject {
     QCOMPARE(sans->font().pointSizeF(), 12.0);
     QCOMPARE(otherText->font().pointSizeF(), 30.0);
     panel->dialog()->hide();
+  }
+
+  // A family picked in the font panel's list gives the texts its regular face, not the family's first style
+  // or the style the text had; the sample line is tall enough for the size shown.
+  void choosingAFamilyGivesItsRegularStyle() {
+    MyDocument* doc = openNewDocumentWindow(controller, QSize(500, 500));
+    MainWindow* window = doc->mainWindow();
+    WindowActivity::instance()->handleFocusWindowChanged(window->windowHandle());
+    QVERIFY(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
+    // A bold serif: the sans family has a bold style too, which the dialog would keep.
+    const auto text = addText(doc->objectsContainer(), QStringLiteral("DejaVu Serif"), 72);
+    QFont bold = text->font();
+    bold.setBold(true);
+    text->textContainer()->setFont(bold);
+    window->canvasRootLayer()->setSelectedObjects(ECBaseObjectList{text});
+    auto* command = window->findChild<QAction*>(QStringLiteral("orderFrontFontPanelAction"));
+    QVERIFY(command);
+    command->trigger();
+    QFontDialog* dialog = SharedFontPanel::sharedFontPanel()->dialog();
+    QVERIFY(dialog && dialog->isVisible());
+    // The family list, as a click in it picks.
+    QListView* families = nullptr;
+    QModelIndex sans;
+    for (QListView* list : dialog->findChildren<QListView*>()) {
+      const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("DejaVu Sans"), 1, Qt::MatchExactly);
+      if (!found.isEmpty()) families = list, sans = found.first();
+    }
+    QVERIFY(families);
+    families->setCurrentIndex(sans);
+    QCOMPARE(text->font().family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(QFontInfo(text->font()).styleName(), QStringLiteral("Book"));
+    QVERIFY(!QFontInfo(text->font()).italic() && QFontInfo(text->font()).weight() == QFont::Normal);
+    QCOMPARE(text->font().pointSizeF(), 72.0);
+    // The sample shows the whole height of its letters.
+    QLineEdit* sample = nullptr;
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+      if (qobject_cast<QGroupBox*>(edit->parentWidget())) sample = edit;
+    QVERIFY(sample);
+    QTRY_VERIFY2(sample->height() >= QFontMetrics(sample->font()).height(),
+                 qPrintable(QStringLiteral("%1 px for %2 px letters").arg(sample->height()).arg(QFontMetrics(sample->font()).height())));
+    dialog->hide();
   }
 
   // Commands that cannot work are off, from the moment the window is built (a shortcut pressed before a

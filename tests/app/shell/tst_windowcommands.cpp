@@ -10,6 +10,8 @@
 #include "Localized.h"
 #include "ObjectPropertiesContentView.h"
 #include "PropertyEditorControls.h"
+#include "ECTextObject.h"
+#include "SharedFontPanel.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"
@@ -20,6 +22,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -200,6 +203,66 @@ class TestWindowCommands : public QObject {
     QCOMPARE(QApplication::focusWidget(), size->fields().at(1));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), size->fields().at(0));
+  }
+
+  // A group shows its size like any object, a new size scales its members, and its position and size follow
+  // what its members do (a member turned grows its bounds).
+  void aGroupShowsAndFollowsItsSizeAndPosition() {
+    Window w(controller);
+    const auto a = w.addRect(QRectF(10, 20, 40, 30));
+    const auto b = w.addRect(QRectF(100, 150, 60, 20));
+    const ECBaseObjectRef group = w.container()->groupObjects({a, b});
+    w.layer()->setSelectedObjects(ECBaseObjectList{group});
+    QCoreApplication::processEvents();
+    auto* inspector = w.window()->findChild<InspectorContentView*>();
+    QVERIFY(inspector && inspector->propertyEditorView());
+    const auto editorFor = [&](const char* key) -> NumberFieldsValueEditor* {
+      for (auto* editor : inspector->propertyEditorView()->findChildren<NumberFieldsValueEditor*>())
+        if (editor->valueTargetKey() == QLatin1String(key)) return editor;
+      return nullptr;
+    };
+    NumberFieldsValueEditor* size = editorFor("size");
+    NumberFieldsValueEditor* position = editorFor("position");
+    QVERIFY(size && position);
+    QCOMPARE(size->fields().at(0)->text(), QStringLiteral("150"));
+    // Typed as a user types: the members scale into the new width.
+    size->fields().at(0)->setFocus();
+    size->fields().at(0)->selectAll();
+    QTest::keyClicks(size->fields().at(0), QStringLiteral("300"));
+    QTest::keyClick(size->fields().at(0), Qt::Key_Return);
+    QCOMPARE(group->maskRect().width(), 300.0);
+    QCOMPARE(b->maskRect().width(), 120.0);
+    // A member turned: the group's bounds, and what the inspector shows, follow.
+    const QRectF before = group->maskRect();
+    a->setRotation(45);
+    QVERIFY(group->maskRect() != before);
+    QVERIFY(group->maskRect().top() < before.top() - 1);
+    QTRY_VERIFY2(std::abs(position->fields().at(1)->text().toDouble() - group->maskRect().top()) < 0.1,
+                 qPrintable(QStringLiteral("shows %1 for %2").arg(position->fields().at(1)->text()).arg(group->maskRect().top())));
+  }
+
+  // A text's inspector offers its font: a button opens the font panel with the text's font.
+  void aTextsInspectorOpensTheFontPanel() {
+    Window w(controller);
+    auto text = std::make_shared<ECTextObject>(w.container());
+    text->textContainer()->setText(QStringLiteral("Bakery"));
+    QFont serif(QStringLiteral("DejaVu Serif"));
+    serif.setPointSizeF(40);
+    text->textContainer()->setFont(serif);
+    w.container()->addNewlyCreatedObject(text);
+    w.layer()->setSelectedObjects(ECBaseObjectList{text});
+    QCoreApplication::processEvents();
+    auto* inspector = w.window()->findChild<InspectorContentView*>();
+    QVERIFY(inspector && inspector->propertyEditorView());
+    QPushButton* fonts = nullptr;
+    for (QPushButton* b : inspector->propertyEditorView()->findChildren<QPushButton*>())
+      if (b->text() == Localized("_InspectorContentView_ShowFonts")) fonts = b;
+    QVERIFY(fonts && fonts->isVisibleTo(inspector));
+    QTest::mouseClick(fonts, Qt::LeftButton);
+    SharedFontPanel* panel = SharedFontPanel::sharedFontPanel();
+    QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(panel->dialog()->currentFont().family(), QStringLiteral("DejaVu Serif"));
+    panel->dialog()->hide();
   }
 
   // The View menu ticks the render mode the canvas draws in, however it was chosen.

@@ -242,10 +242,11 @@ class TestObjects : public QObject {
     }
     QVERIFY(ids.contains(QStringLiteral("ECBaseObject.size")));
     QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
-    for (const QVariant& v : group->propertyEditDictionaries()) {
-      QVERIFY(v.toMap().value(QStringLiteral("Identifier")) != QStringLiteral("ECBaseObject.size"));
-      QVERIFY(v.toMap().value(QStringLiteral("Identifier")) != QStringLiteral("ECBaseObject.rotation"));
-    }
+    // A group shows its size (a new one scales its members); it has no rotation of its own.
+    QStringList groupIds;
+    for (const QVariant& v : group->propertyEditDictionaries()) groupIds << v.toMap().value(QStringLiteral("Identifier")).toString();
+    QVERIFY(groupIds.contains(QStringLiteral("ECBaseObject.size")));
+    QVERIFY(!groupIds.contains(QStringLiteral("ECBaseObject.rotation")));
     QCOMPARE(leaf->displayName().isEmpty(), false);
   }
 

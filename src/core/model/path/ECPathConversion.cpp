@@ -47,7 +47,9 @@ QList<ECPathSubpath> ECSubpathsFromPath(const QPainterPath& path) {
   ECPathSubpath current;
   auto finish = [&out, &current](bool closed) {
     closeIfReturning(current, closed);
-    if (!current.nodes.isEmpty()) out.append(current);
+    // The nodes are the object's to keep: without the room their list grew by (a third more on average).
+    current.nodes.squeeze();
+    if (!current.nodes.isEmpty()) out.append(std::move(current));
     current = ECPathSubpath();
   };
   for (int i = 0; i < path.elementCount(); ++i) {

@@ -1,0 +1,137 @@
+// Memory of opening a large drawing: a generated SVG of 32,000 filled paths of 40 corners (about 20 MB) opened
+// as a document in its window, the canvas drawn and every preview the layers panel makes done. Prints
+//   svg-open-32000-paths-objects-mb      what the imported objects take alone (imported into a bare container)
+//   svg-open-32000-paths-peak-mb         the growth of the process's peak while the document opens (goal ≤ 3 × objects)
+//   svg-open-32000-paths-after-close-mb  resident memory once the document is closed (goal ≤ 1.1 × the empty application)
+//   svg-open-empty-app-mb                resident memory of the application before it
+#include "../support/BenchSettings.h"
+#include "ECDocument.h"
+#include "ECObjectsContainer.h"
+#include "ECSVGImporter.h"
+#include "ECUserDefaults.h"
+#include "LayersContentView.h"
+#include "MainWindow.h"
+#include "MyDocument.h"
+#include "MyDocumentController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <malloc.h>
+
+namespace {
+double statusMB(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+  }
+  return -1;
+}
+double residentMB() { return statusMB("VmRSS:"); }
+double peakMB() { return statusMB("VmHWM:"); }
+void resetPeak() {
+  // Writing 5 resets the peak to the current resident size (Linux 4.0 and later).
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+// Resident memory once freed blocks went back to the system.
+double settledMB() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  malloc_trim(0);
+  return residentMB();
+}
+
+void spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+QByteArray drawing(int paths) {
+  QRandomGenerator random(11);
+  QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">\n";
+  for (int i = 0; i < paths; ++i) {
+    const double x = random.bounded(1900.0), y = random.bounded(1900.0);
+    QByteArray d = "M" + QByteArray::number(x, 'f', 2) + ' ' + QByteArray::number(y, 'f', 2);
+    for (int k = 0; k < 40; ++k)
+      d += " L" + QByteArray::number(x + random.bounded(100.0), 'f', 2) + ' ' + QByteArray::number(y + random.bounded(100.0), 'f', 2);
+    svg += "<path d=\"" + d + " Z\" fill=\"#" + QByteArray::number(random.bounded(0xffffff) | 0x101010, 16) + "\"/>\n";
+  }
+  return svg + "</svg>\n";
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Bench::PrivateSettings settings;
+  ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  auto* controller = new MyDocumentController();
+  ECDocument::initTempPath();
+  QTemporaryDir folder;
+  const QString path = folder.path() + QStringLiteral("/paths.svg");
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(drawing(32000)) < 0) return 1;
+  }
+  // The application with a window once opened and closed: what it keeps whatever the document.
+  {
+    auto* empty = new MyDocument();
+    controller->addDocument(empty);
+    empty->makeWindowControllers();
+    spin(200);
+    empty->close();
+    spin(200);
+  }
+  const double emptyApp = settledMB();
+
+  // The objects alone.
+  double objects = 0;
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 1;
+    const QByteArray data = file.readAll();
+    const double before = settledMB();
+    auto container = std::make_shared<ECObjectsContainer>();
+    ECSVGImporter importer(data, container.get());
+    if (importer.import()) return 1;
+    importer.teardown();
+    objects = settledMB() - before;
+    container->teardown();
+  }
+  settledMB();
+
+  // Opened in its window, as a user opens it.
+  const double before = settledMB();
+  resetPeak();
+  MyDocument* doc = nullptr;
+  controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, [&](Document* d, bool, const ECOptionalError&) {
+    doc = qobject_cast<MyDocument*>(d);
+  });
+  QElapsedTimer waited;
+  waited.start();
+  while (!doc && waited.elapsed() < 60000) spin(20);
+  if (!doc) return 1;
+  // Until the layers panel has made every preview it makes.
+  spin(500);
+  auto* layers = doc->mainWindow() ? doc->mainWindow()->findChild<LayersContentView*>() : nullptr;
+  while (layers && (layers->isCalculatingPreviews() || layers->queuedPreviewCount() > 0 || layers->isPreviewTimerPending()) &&
+         waited.elapsed() < 600000)
+    spin(50);
+  spin(500);
+  const double peak = peakMB() - before;
+  doc->close();
+  spin(500);
+  const double afterClose = settledMB();
+  std::printf("svg-open-32000-paths-objects-mb: %.0f MB\n", objects);
+  std::printf("svg-open-32000-paths-peak-mb: %.0f MB\n", peak);
+  std::printf("svg-open-32000-paths-after-close-mb: %.0f MB\n", afterClose);
+  std::printf("svg-open-empty-app-mb: %.0f MB\n", emptyApp);
+  return 0;
+}
