@@ -1,16 +1,19 @@
-// Canvas benchmarks, driven headless through the root layer on a 1920 × 1080 view at 100 %. A frame is
-// the input event plus the repaint of what the layer asked to redraw. Prints "name: value unit" lines:
-//   drag-30-of-1000-frame-ms   the slowest frame while dragging 30 selected objects of 1,000 (goal < 8)
-//   click-select-ms            the slowest click that selects an object, with its repaint (goal < 16)
-//   zoom-repaint-ms            the slowest zoom change repainted (goal < 30)
+// Canvas benchmarks over the benchmarks' drawing (bench/support/BenchDrawing.h) of EMBLORA_BENCH_OBJECTS
+// objects (1,000 unless set), driven headless through the root layer on a 1920 × 1080 view at 100 %. A frame
+// is the input event plus the repaint of what the layer asked to redraw. Prints "name: value unit" lines,
+// N being the object count:
+//   drag-30-of-N-frame-ms   the slowest frame while dragging 30 selected objects
+//   click-select-N-ms       the slowest click that selects an object, with its repaint
+//   zoom-repaint-N-ms       the slowest zoom change repainted
+//   hover-N-ms              the slowest pointer move over the drawing, with its repaint
+//   undo-1000-of-N-ms       undoing one move of 1,000 objects (all of them, below 1,000), repainted
+//   add-N-one-by-one-ms     adding the N objects one at a time, undoable, to a drawing on the canvas
+// At 1,000 the figures also print under their first names (click-select-ms, zoom-repaint-ms).
+#include "../support/BenchDrawing.h"
 #include "ECCanvasRootLayer.h"
 #include "ECCompositor.h"
 #include "ECDocument.h"
-#include "ECEllipseObject.h"
-#include "ECFillFilters.h"
 #include "ECObjectsContainer.h"
-#include "ECRectObject.h"
-#include "ECStrokeFilter.h"
 #include "ECUndoManager.h"
 
 #include <QElapsedTimer>
@@ -20,7 +23,6 @@
 #include <optional>
 
 namespace {
-constexpr int kObjects = 1000;
 const QSize kView(1920, 1080);
 
 // Collects the rectangles the layer asks to redraw, and repaints them like a widget would.
@@ -48,6 +50,15 @@ double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
   layer.mouseUpAtPoint(at, ECModifierNone);
   surface.paint(layer);
 }
+[[gnu::noinline]] void hoverFrame(ECCanvasRootLayer& layer, Surface& surface, const QPointF& at) {
+  layer.mouseMovedToPoint(at, ECModifierNone);
+  surface.paint(layer);
+}
+[[gnu::noinline]] void undoFrame(ECUndoManager& undo, ECCanvasRootLayer& layer, Surface& surface) {
+  undo.undo();
+  QCoreApplication::processEvents();  // the canvas hears of the changes through queued notices
+  surface.paint(layer);
+}
 [[gnu::noinline]] void zoomFrame(ECCanvasRootLayer& layer, Surface& surface, double zoom) {
   layer.setZoomFactor(zoom);
   surface.dirty = QRect(QPoint(0, 0), kView);
@@ -55,35 +66,21 @@ double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 }
 }  // namespace
 
+void print(const char* pattern, int count, double value) {
+  std::printf("%s: %.2f ms\n", Bench::sizedName(pattern, count).constData(), value);
+  std::fflush(stdout);
+}
+
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
+  const int count = Bench::objectCount();
   ECUndoManager undo;
+  undo.setGroupsByEvent(false);
   auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
   auto* c = document->objectsContainer();
   c->setUndoManager(&undo);
   c->setSize(QSizeF(1800, 1000));
-  ECBaseObjectList objects;
-  quint32 seed = 4711;
-  auto next = [&seed](int n) {
-    seed = seed * 1664525u + 1013904223u;
-    return int((seed >> 8) % quint32(n));
-  };
-  {
-    ECUndoRegistrationDisabler off(&undo);
-    for (int i = 0; i < kObjects; ++i) {
-      ECRef<ECBaseObject> o;
-      if (i % 2) o = std::make_shared<ECEllipseObject>(c);
-      else o = std::make_shared<ECRectObject>(c);
-      const double w = 20 + next(100), h = 20 + next(100);
-      o->setFrame(QRectF(next(int(1800 - w)), next(int(1000 - h)), w, h));
-      auto fill = std::make_shared<ECFillWithColorFilter>();
-      fill->setValueForKey(QStringLiteral("color"), QColor::fromHsv(next(360), 160, 220));
-      o->addFilter(fill);
-      o->addFilter(std::make_shared<ECStrokeFilter>());
-      c->addNewlyCreatedObject(o);
-      objects.append(o);
-    }
-  }
+  const Bench::Drawing drawing = Bench::addDrawing(c, count);
   undo.removeAllActions();
 
   ECCanvasRootLayer layer;
@@ -95,10 +92,12 @@ int main(int argc, char** argv) {
   surface.paint(layer);  // first paint builds every object's planes
 
   auto view = [&](const QPointF& canvas) { return layer.convertPointFromCanvasCoordinatesToRootLayer(canvas); };
+  const ECBaseObjectList& loose = drawing.loose;
 
   // Drag 30 selected objects.
   ECBaseObjectList thirty;
-  for (int i = 0; i < 30; ++i) thirty.append(objects[i * 31 % kObjects]);
+  // Taken from the front of the drawing, so one of them is on top where it is grabbed even at 100,000.
+  for (int i = 0; i < 30; ++i) thirty.append(loose[loose.size() - 1 - i * 31 % loose.size()]);
   layer.setSelectedObjects(thirty);
   surface.paint(layer);
   // Grab one of them where it is the topmost object, so the press drags the selection rather than
@@ -137,18 +136,31 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("drag-30-of-1000-frame-ms: %.2f ms\n", slowestDrag);
+  print("drag-30-of-%d-frame-ms", count, slowestDrag);
 
   // Click selection.
   double slowestClick = 0;
   for (int i = 0; i < 20; ++i) {
-    const auto& o = objects[(i * 97 + 500) % kObjects];
+    const auto& o = loose[(i * 97 + 500) % loose.size()];
     const QPointF p = view(o->maskRect().center());
     t.restart();
     clickFrame(layer, surface, p);
     slowestClick = std::max(slowestClick, ms(t));
   }
-  std::printf("click-select-ms: %.2f ms\n", slowestClick);
+  print("click-select-%d-ms", count, slowestClick);
+  if (count == 1000) print("click-select-ms", count, slowestClick);
+
+  // The pointer moved across the drawing without a button, as hovering highlights what is under it.
+  layer.setSelectedObjects({});
+  surface.paint(layer);
+  double slowestHover = 0;
+  for (int step = 0; step < 60; ++step) {
+    const QPointF p(30 + step * 29, 40 + (step * 53) % 920);
+    t.restart();
+    hoverFrame(layer, surface, view(p));
+    slowestHover = std::max(slowestHover, ms(t));
+  }
+  print("hover-%d-ms", count, slowestHover);
 
   // Zoom changes, each repainted whole (the view resizes and scrolls on a zoom).
   double slowestZoom = 0;
@@ -157,7 +169,56 @@ int main(int argc, char** argv) {
     zoomFrame(layer, surface, z);
     slowestZoom = std::max(slowestZoom, ms(t));
   }
-  std::printf("zoom-repaint-ms: %.2f ms\n", slowestZoom);
+  print("zoom-repaint-%d-ms", count, slowestZoom);
+  if (count == 1000) print("zoom-repaint-ms", count, slowestZoom);
+  zoomFrame(layer, surface, 1.0);
+
+  // One undoable move of up to 1,000 top-level objects, then its undo repainted.
+  const ECBaseObjectList& top = drawing.topLevel;
+  const qsizetype moved = std::min<qsizetype>(1000, top.size());
+  {
+    ECUndoGroupGuard group(&undo);
+    for (qsizetype i = 0; i < moved; ++i) top[i]->moveByDelta(QPointF(7, 5));
+  }
+  QCoreApplication::processEvents();
+  surface.paint(layer);
+  const QPointF firstBefore = top.first()->maskRect().topLeft();
+  t.restart();
+  undoFrame(undo, layer, surface);
+  const double undoMs = ms(t);
+  if (top.first()->maskRect().topLeft() == firstBefore) {
+    std::fprintf(stderr, "the undo left the moved objects where they were\n");
+    return 1;
+  }
+  print("undo-1000-of-%d-ms", count, undoMs);
   layer.teardown();
+
+  // The same number of objects added one at a time to a drawing on the canvas, each undoable.
+  {
+    ECUndoManager addUndo;
+    addUndo.setGroupsByEvent(false);
+    auto target = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    target->objectsContainer()->setUndoManager(&addUndo);
+    target->objectsContainer()->setSize(QSizeF(1800, 1000));
+    ECCanvasRootLayer addLayer;
+    Surface addSurface;
+    QObject::connect(&addLayer, &ECCanvasRootLayer::needsDisplayInRect,
+                     [&](const QRectF& r) { addSurface.dirty += r.toAlignedRect(); });
+    addLayer.setFrame(QRectF(QPointF(0, 0), kView));
+    addLayer.setDocument(target);
+    addSurface.dirty = QRect(QPoint(0, 0), kView);
+    addSurface.paint(addLayer);
+    const ECBaseObjectList copies = c->copyContainer()->objects();
+    t.restart();
+    for (const auto& o : copies) target->objectsContainer()->addObject(o);
+    QCoreApplication::processEvents();
+    addSurface.paint(addLayer);
+    print("add-%d-one-by-one-ms", count, ms(t));
+    if (target->objectsContainer()->allObjectsIncludingSubObjects().size() != count) {
+      std::fprintf(stderr, "not every object was added\n");
+      return 1;
+    }
+    addLayer.teardown();
+  }
   return 0;
 }

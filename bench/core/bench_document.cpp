@@ -1,6 +1,8 @@
-// Document layer figures: saving and opening a 1,000-object document with 5 MB of images, archiving in
-// memory, copying a container and writing a value with undo; saving and opening the largest document the
-// limits allow, 100,000 circles imported from an SVG.
+// Document layer figures over the benchmarks' drawing of N objects (EMBLORA_BENCH_OBJECTS, 1,000 unless
+// set): saving and opening it with 5 MB of images, archiving in memory, copying a container, the memory an
+// object's model takes; and at the default size writing a value with undo and saving and opening the largest
+// document the limits allow, 100,000 circles imported from an SVG.
+#include "../support/BenchDrawing.h"
 #include "ECDocument.h"
 #include "ECGroupObject.h"
 #include "ECImageObject.h"
@@ -19,6 +21,7 @@
 #include <QRandomGenerator>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 // Median of several measurements.
@@ -62,35 +65,31 @@ QImage noisyImage(int side, quint32 seed) {
   return image;
 }
 
-// 1,000 objects: groups of four plain objects and, with images, ten noise images of about 0.5 MB of PNG each.
-ECRef<ECDocument> makeDocument(bool withImages) {
+// The drawing of count objects and, with images, ten noise images of about 0.5 MB of PNG each among them;
+// every tenth top-level object carries a label.
+ECRef<ECDocument> makeDocument(int count, bool withImages) {
   auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
   ECObjectsContainer* c = document->objectsContainer();
+  c->setSize(QSizeF(1800, 1000));
   auto label = std::make_shared<ECLabel>();
   c->addLabel(label);
-  int count = 0;
-  if (withImages) {
-    for (int i = 0; i < 10; ++i, ++count) {
-      auto image = std::make_shared<ECImageObject>();
-      image->setImageRefFromPlatformImage(noisyImage(400, quint32(i + 1)));
-      image->imageData();  // an opened or saved document has its encoded form already
-      c->addObject(image);
-    }
+  const int images = withImages ? 10 : 0;
+  for (int i = 0; i < images; ++i) {
+    auto image = std::make_shared<ECImageObject>();
+    image->setImageRefFromPlatformImage(noisyImage(400, quint32(i + 1)));
+    image->imageData();  // an opened or saved document has its encoded form already
+    c->addObject(image);
   }
-  while (count < 1000) {
-    auto group = std::make_shared<ECGroupObject>();
-    ++count;
-    for (int k = 0; k < 4 && count < 1000; ++k, ++count) {
-      auto o = std::make_shared<ECBaseObject>();
-      o->setFrame(QRectF(count % 400, count / 3, 20 + k, 30));
-      o->setRotation(count % 360);
-      o->setUserName(QStringLiteral("Object %1").arg(count));
-      if (k == 0) o->setAssignedLabel(label);
-      group->addSubObject(o);
-    }
-    c->addObject(group);
-  }
+  const Bench::Drawing drawing = Bench::addDrawing(c, count - images);
+  for (qsizetype i = 0; i < drawing.topLevel.size(); i += 10) drawing.topLevel[i]->setAssignedLabel(label);
   return document;
+}
+
+// Heap bytes in use: what a drawing built now adds to the process, whatever earlier work left free for
+// reuse (the resident size does not grow while freed pages are taken again).
+double heapBytesInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks) + double(info.hblkhd);
 }
 
 // As many circles as a document may hold, each with its own colour, through the SVG importer.
@@ -104,8 +103,8 @@ ECRef<ECDocument> makeLargeDocument() {
   return document;
 }
 
-void print(const char* name, double value, const char* unit) {
-  std::printf("%s: %.3f %s\n", name, value, unit);
+void print(const QByteArray& name, double value, const char* unit) {
+  std::printf("%s: %.3f %s\n", name.constData(), value, unit);
   std::fflush(stdout);
 }
 }  // namespace
@@ -115,21 +114,35 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString path = EmbloraTest::makeTempDir(QStringLiteral("bench")) + QStringLiteral("/bench.emblora");
 
-  const auto withImages = makeDocument(true);
-  const double imageBytes = ECDocument::archiveDocument(withImages.get()).size() / 1e6;
-  print("save-1000-ms", medianMs(5, [&] { ECDocument::writeDocumentToPath(withImages.get(), path); }), "ms");
+  const int count = Bench::objectCount();
+  auto sized = [count](const char* pattern) { return Bench::sizedName(pattern, count); };
   bool failed = false;
-  print("open-1000-ms", medianOpenMs(5, path, &failed), "ms");
-  print("save-1000-file-mb", imageBytes, "MB");
-  // The parts of saving: the package in memory (thumbnail included), and the thumbnail alone.
-  print("save-1000-archive-only-ms", medianMs(5, [&] { ECDocument::archiveDocument(withImages.get()); }), "ms");
-  print("save-1000-thumbnail-ms", medianMs(5, [&] { ECDocument::renderThumbnail(*withImages); }), "ms");
+  {
+    const auto withImages = makeDocument(count, true);
+    const double imageBytes = ECDocument::archiveDocument(withImages.get()).size() / 1e6;
+    print(sized("save-%d-ms"),
+          medianMs(5, [&] { failed |= bool(ECDocument::writeDocumentToPath(withImages.get(), path)); }), "ms");
+    print(sized("open-%d-ms"), medianOpenMs(5, path, &failed), "ms");
+    print(sized("save-%d-file-mb"), imageBytes, "MB");
+    // The parts of saving: the package in memory (thumbnail included), and the thumbnail alone.
+    print(sized("save-%d-archive-only-ms"), medianMs(5, [&] { ECDocument::archiveDocument(withImages.get()); }), "ms");
+    print(sized("save-%d-thumbnail-ms"), medianMs(5, [&] { ECDocument::renderThumbnail(*withImages); }), "ms");
+  }
 
-  const auto plain = makeDocument(false);
+  // Memory: what building the drawing adds to the heap, per object.
+  const double heapBefore = heapBytesInUse();
+  const auto plain = makeDocument(count, false);
+  const double perObject = (heapBytesInUse() - heapBefore) / count;
+  // The model alone; what drawing it adds (planes, caches) is not in this figure.
+  print(sized("model-bytes-per-object-%d"), perObject, "B");
   QByteArray bytes;
-  print("archive-1000-ms", medianMs(7, [&] { bytes = ECDocument::archiveDocument(plain.get()); }), "ms");
-  print("unarchive-1000-ms", medianMs(7, [&] { ECDocument::unarchiveDocumentWithData(bytes); }), "ms");
-  print("copy-1000-ms", medianMs(9, [&] { plain->objectsContainer()->copyContainer(); }), "ms");
+  print(sized("archive-%d-ms"), medianMs(7, [&] { bytes = ECDocument::archiveDocument(plain.get()); }), "ms");
+  print(sized("unarchive-%d-ms"), medianMs(7, [&] { ECDocument::unarchiveDocumentWithData(bytes); }), "ms");
+  print(sized("copy-%d-ms"), medianMs(9, [&] { plain->objectsContainer()->copyContainer(); }), "ms");
+  if (count != 1000) {  // the figures below do not depend on the drawing's size
+    QFile::remove(path);
+    return failed ? 1 : 0;
+  }
 
   ECUndoManager undo;
   undo.setGroupsByEvent(false);

@@ -1,13 +1,14 @@
-// The inspector and layers panels over 1,000 objects (100 at the top level, 30 expanded groups of 30
-// stars) on a headless canvas: one object changed, a click from one row to another, a drag of 10 rows and
-// every preview of a freshly opened document. Prints "name: value unit" lines.
+// The inspector and layers panels over the benchmarks' drawing of N objects (EMBLORA_BENCH_OBJECTS, 1,000
+// unless set) on a headless canvas: one object changed, a click from one row to another, a drag of 10 rows
+// and every preview of a freshly opened document. Prints "name: value unit" lines; at 1,000 the drag also
+// under its first name, layers-drag-frame-ms.
+#include "../support/BenchDrawing.h"
 #include "ContainerView.h"
 #include "../support/BenchTiming.h"
 #include "ECCanvasRootLayer.h"
 #include "ECDocument.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
-#include "ECStarObject.h"
 #include "ECUndoManager.h"
 #include "../support/BenchSettings.h"
 #include "LayersContentView.h"
@@ -21,28 +22,12 @@
 namespace {
 using Bench::median;
 
-ECRef<ECDocument> makeDocument(ECUndoManager* undo, QList<ECRef<ECStarObject>>* topStars) {
+ECRef<ECDocument> makeDocument(ECUndoManager* undo, int count, ECBaseObjectList* loose) {
   ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
   ECObjectsContainer* objects = document->objectsContainer();
   objects->setUndoManager(undo);
-  ECUndoRegistrationDisabler off(undo);
-  int n = 0;
-  auto star = [&] {
-    auto s = std::make_shared<ECStarObject>(objects);
-    s->setFrame(QRectF(10 + (n * 37) % 400, 10 + (n * 53) % 400, 40, 40));
-    s->setUserName(QStringLiteral("Star %1").arg(++n));
-    return s;
-  };
-  for (int g = 0; g < 30; ++g) {
-    auto group = std::make_shared<ECGroupObject>(objects);
-    for (int i = 0; i < 30; ++i) group->addSubObject(star());
-    objects->addObject(group);
-  }
-  for (int i = 0; i < 70; ++i) {
-    auto s = star();
-    objects->addObject(s);
-    if (topStars) topStars->append(s);
-  }
+  objects->setSize(QSizeF(1800, 1000));
+  *loose = Bench::addDrawing(objects, count).loose;
   return document;
 }
 
@@ -57,12 +42,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   ECUndoManager undo;
-  QList<ECRef<ECStarObject>> stars;
-  ECRef<ECDocument> document = makeDocument(&undo, &stars);
+  const int count = Bench::objectCount();
+  auto sized = [count](const char* pattern) { return Bench::sizedName(pattern, count); };
+  ECBaseObjectList loose;
+  ECRef<ECDocument> document = makeDocument(&undo, count, &loose);
   ECRef<ECCanvasRootLayer> layer = std::make_shared<ECCanvasRootLayer>();
   layer->setFrame(QRectF(0, 0, 1200, 900));
 
-  // Previews: from opening the document to the last row's preview.
+  // Previews: from opening the document to the last preview the panel draws (rows near the visible ones).
   QElapsedTimer clock;
   clock.start();
   layer->setDocument(document);
@@ -74,12 +61,12 @@ int main(int argc, char** argv) {
   auto* layers = qobject_cast<LayersContentView*>(layersContainer.allContentViews().first());
   auto allPreviews = [&] {
     for (LayersContentViewBaseRowView* row : layers->currentRows())
-      if (row->previewImage().isNull()) return false;
+      if (row->previewImage().isNull() && layers->rowGetsPreview(row)) return false;
     return true;
   };
   while (!allPreviews() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   layers->rowsContainerView()->repaint();
-  std::printf("layers-previews-1000-ms: %.0f ms\n", double(clock.nsecsElapsed()) / 1e6);
+  std::printf("%s: %.0f ms\n", sized("layers-previews-%d-ms").constData(), double(clock.nsecsElapsed()) / 1e6);
 
   ContainerView inspectorContainer(QRect(320, 0, 300, 900));
   inspectorContainer.setCanvasRootLayer(layer.get());
@@ -92,17 +79,17 @@ int main(int argc, char** argv) {
   std::vector<double> rebuild;
   for (int i = 0; i < 50; ++i) {
     clock.restart();
-    stars.at(i % stars.size())->moveByDelta(QPointF(1, 0));
+    loose.at(i % loose.size())->moveByDelta(QPointF(1, 0));
     QCoreApplication::processEvents();
     layers->rowsContainerView()->repaint();
     rebuild.push_back(double(clock.nsecsElapsed()) / 1e6);
   }
-  std::printf("layers-rebuild-1000-ms: %.2f ms\n", median(rebuild));
+  std::printf("%s: %.2f ms\n", sized("layers-rebuild-%d-ms").constData(), median(rebuild));
 
   // A click from one star's row to another's, to both panels updated and painted.
   std::vector<double> selection;
   for (int i = 0; i < 30; ++i) {
-    LayersContentViewBaseRowView* row = layers->findRowForObject(stars.at(i % 2 ? 3 : 8).get());
+    LayersContentViewBaseRowView* row = layers->findRowForObject(loose.at(i % 2 ? 3 : 8).get());
     clock.restart();
     layers->rowHasBeenClicked(row, 1, {});
     QCoreApplication::processEvents();
@@ -110,14 +97,14 @@ int main(int argc, char** argv) {
     inspectorContainer.repaint();
     selection.push_back(double(clock.nsecsElapsed()) / 1e6);
   }
-  std::printf("selection-change-1000-ms: %.2f ms\n", median(selection));
+  std::printf("%s: %.2f ms\n", sized("selection-change-%d-ms").constData(), median(selection));
 
   // Ten rows dragged across the list: the slowest of 60 steps and the release.
   ECBaseObjectList ten;
-  for (int i = 0; i < 10; ++i) ten << stars.at(i);
+  for (int i = 0; i < 10; ++i) ten << loose.at(i);
   layer->setSelectedObjects(ten);
   settle();
-  LayersContentViewBaseRowView* dragging = layers->findRowForObject(stars.first().get());
+  LayersContentViewBaseRowView* dragging = layers->findRowForObject(loose.first().get());
   const int startY = dragging->frameFromLastAlign().y();
   double slowest = 0;
   layers->startDraggingWithRow(dragging, {});
@@ -132,7 +119,8 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   layers->rowsContainerView()->repaint();
   slowest = std::max(slowest, double(clock.nsecsElapsed()) / 1e6);
-  std::printf("layers-drag-frame-ms: %.2f ms\n", slowest);
+  std::printf("%s: %.2f ms\n", sized("layers-drag-frame-%d-ms").constData(), slowest);
+  if (count == 1000) std::printf("layers-drag-frame-ms: %.2f ms\n", slowest);
 
   inspectorContainer.teardown();
   layersContainer.teardown();

@@ -774,6 +774,10 @@ bool LayersContentView::isRowWithinPreviewReach(const LayersContentViewBaseRowVi
   return frame.bottom() >= visible.top() - reach && frame.top() <= visible.bottom() + reach;
 }
 
+bool LayersContentView::rowGetsPreview(const LayersContentViewBaseRowView* row) const {
+  return isRowWithinPreviewReach(row, kPreviewReach);
+}
+
 void LayersContentView::updatePreviewsNearView() {
   if (m_tornDown) return;
   for (LayersContentViewBaseRowView* row : std::as_const(m_rowForObject)) {

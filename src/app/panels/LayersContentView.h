@@ -122,6 +122,8 @@ class LayersContentView : public BaseContainerContentView {
   LayersContentViewRowsContainerView* rowsContainerView() const { return m_rowsContainer; }
   /// The scroll view's visible part in rows-container coordinates (empty without a scroll view).
   QRect documentVisibleRect() const;
+  /// Whether the row is near enough to the visible rows to have its preview drawn.
+  bool rowGetsPreview(const LayersContentViewBaseRowView* row) const;
   bool isFirstRebuildAndAlign() const { return m_firstRebuildAndAlign; }
   /// Rows whose fade-out has not finished yet (no longer in currentRows).
   int fadingOutRowCount() const { return int(m_fadingRows.size()); }
