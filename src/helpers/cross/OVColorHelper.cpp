@@ -60,6 +60,40 @@ OVHSVComponents convertRGBtoHSV(float r, float g, float b) {
   return out;
 }
 
+namespace {
+float linearOfSRGB(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+
+float labCurve(float t) {
+  constexpr float e = 216.0f / 24389.0f;
+  constexpr float k = 24389.0f / 27.0f;
+  return t > e ? std::cbrt(t) : (k * t + 16.0f) / 116.0f;
+}
+}  // namespace
+
+OVLabComponents convertRGBtoLab(float r, float g, float b) {
+  const float lr = linearOfSRGB(unit(r)), lg = linearOfSRGB(unit(g)), lb = linearOfSRGB(unit(b));
+  // sRGB to XYZ, each divided by the D65 white's component.
+  const float x = (0.4124564f * lr + 0.3575761f * lg + 0.1804375f * lb) / 0.95047f;
+  const float y = 0.2126729f * lr + 0.7151522f * lg + 0.0721750f * lb;
+  const float z = (0.0193339f * lr + 0.1191920f * lg + 0.9503041f * lb) / 1.08883f;
+  const float fx = labCurve(x), fy = labCurve(y), fz = labCurve(z);
+  return {116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz)};
+}
+
+float labDistance(const OVLabComponents& x, const OVLabComponents& y) {
+  const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
+  return std::sqrt(dl * dl + da * da + db * db);
+}
+
+float relativeLuminanceOfRGB(float r, float g, float b) {
+  return 0.2126f * linearOfSRGB(unit(r)) + 0.7152f * linearOfSRGB(unit(g)) + 0.0722f * linearOfSRGB(unit(b));
+}
+
+float contrastRatioOfLuminances(float x, float y) {
+  const float lighter = std::max(x, y), darker = std::min(x, y);
+  return (lighter + 0.05f) / (darker + 0.05f);
+}
+
 QColor OVColorHelper::platformColorWithRed(qreal red, qreal green, qreal blue, qreal alpha) {
   return QColor::fromRgbF(float(unitD(red)), float(unitD(green)), float(unitD(blue)), float(unitD(alpha)));
 }

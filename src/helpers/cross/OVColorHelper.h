@@ -24,6 +24,26 @@ OVRGBComponents convertHSVtoRGB(float h, float s, float v);
 /// 0..1 (never 1 itself), so converting back gives the same colour within float rounding.
 OVHSVComponents convertRGBtoHSV(float r, float g, float b);
 
+/// CIE L*a*b* (D65 white): L from 0 to 100, a and b roughly -128..127.
+struct OVLabComponents {
+  float l = 0;
+  float a = 0;
+  float b = 0;
+};
+
+/// sRGB components (clamped to 0..1, NaN counts as 0) to CIE L*a*b* under D65.
+OVLabComponents convertRGBtoLab(float r, float g, float b);
+
+/// The CIE76 colour difference: the straight distance between two L*a*b* colours (about 2.3 is the smallest
+/// difference people notice; 100 is black against white).
+float labDistance(const OVLabComponents& x, const OVLabComponents& y);
+
+/// The WCAG relative luminance of sRGB components (clamped, NaN counts as 0): 0 for black, 1 for white.
+float relativeLuminanceOfRGB(float r, float g, float b);
+
+/// The WCAG contrast ratio of two relative luminances, the lighter over the darker: 1 to 21.
+float contrastRatioOfLuminances(float x, float y);
+
 class OVColorHelper {
  public:
   /// A platform colour from components in 0..1; values outside are clamped, NaN counts as 0.
