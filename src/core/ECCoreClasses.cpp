@@ -8,6 +8,7 @@ void ECRegisterShapeClasses();
 void ECRegisterColorClasses();
 void ECRegisterKindClasses();
 void ECRegisterClipartClasses();
+void ECRegisterPresetClasses();
 void ECRegisterCanvasClasses();
 void ECRegisterExportClasses();
 
@@ -18,6 +19,7 @@ void ECRegisterBuiltInClassHooks() {
   ECAddClassRegistrationHook(&ECRegisterColorClasses);
   ECAddClassRegistrationHook(&ECRegisterKindClasses);
   ECAddClassRegistrationHook(&ECRegisterClipartClasses);
+  ECAddClassRegistrationHook(&ECRegisterPresetClasses);
   ECAddClassRegistrationHook(&ECRegisterCanvasClasses);
   ECAddClassRegistrationHook(&ECRegisterExportClasses);
 }
