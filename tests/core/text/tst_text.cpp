@@ -8,7 +8,9 @@
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
+#include <QGlyphRun>
 #include <QJsonDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -166,6 +168,39 @@ class TestText : public QObject {
     const double tracked = ECLayOutText(in).outline.boundingRect().width();
     // Four gaps between five letters change by the spacing each.
     QVERIFY(qAbs(tracked - plain - 4 * spacing * 72) < 2);
+  }
+
+  // A cluster of code points (a consonant and its marks, a ligature) is one set of glyphs: each is drawn
+  // once, as the line's own glyphs are, not once for every code point of the cluster.
+  void clustersAreDrawnOnce_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Thai consonant and vowel above") << QStringLiteral("\u0E14\u0E35");
+    QTest::newRow("Devanagari vowel sign before its consonant") << QStringLiteral("\u0915\u093F");
+    QTest::newRow("Devanagari conjunct") << QStringLiteral("\u0915\u094D\u0937");
+    QTest::newRow("Bengali vowel sign on both sides") << QStringLiteral("\u0995\u09CB");
+    QTest::newRow("Arabic lam-alef ligature") << QStringLiteral("\u0644\u0627");
+    QTest::newRow("Latin letter and combining accent") << QStringLiteral("e\u0301");
+  }
+  void clustersAreDrawnOnce() {
+    QFETCH(QString, text);
+    ECTextLayoutInput in = input(text);
+    in.font = QFont(QStringLiteral("sans-serif"));
+    const ECTextGlyphLayout layout = ECLayOutGlyphs(in);
+    int drawn = 0;
+    for (const QPainterPath& glyphs : layout.glyphs) drawn += glyphs.elementCount();
+    QFont font = in.font;
+    font.setPixelSize(1000);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QTextLayout line(text, font);
+    line.beginLayout();
+    line.createLine();
+    line.endLayout();
+    int expected = 0;
+    for (const QGlyphRun& run : line.glyphRuns()) {
+      for (quint32 index : run.glyphIndexes()) expected += run.rawFont().pathForGlyph(index).elementCount();
+    }
+    if (expected == 0) QSKIP("no installed face has these letters (scripts/deps.sh --with-test-tools installs them)");
+    QCOMPARE(drawn, expected);
   }
 
   void lettersAreCodePoints() {

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRawFont>
+#include <QSet>
 #include <QTextLayout>
 #include <QTransform>
 #include <algorithm>
@@ -88,13 +89,26 @@ GlyphOutlineCache& glyphOutlines() {
   return cache;
 }
 
-QPainterPath glyphsOf(const QTextLine& line, const LetterSpan& span) {
+// A glyph once placed on a line: its index and where it stands.
+struct PlacedGlyph {
+  quint32 index;
+  double x, y;
+  bool operator==(const PlacedGlyph& o) const { return index == o.index && x == o.x && y == o.y; }
+};
+size_t qHash(const PlacedGlyph& g, size_t seed = 0) { return qHashMulti(seed, g.index, g.x, g.y); }
+
+// The glyphs of one letter. A cluster of several code points (a consonant and its marks, a ligature) comes
+// back whole for each of them: its glyphs go to the first, so that each is drawn once.
+QPainterPath glyphsOf(const QTextLine& line, const LetterSpan& span, QSet<PlacedGlyph>& drawn) {
   QPainterPath out;
   for (const QGlyphRun& run : line.glyphRuns(span.start, span.length)) {
     const QRawFont font = run.rawFont();
     const QList<quint32> indexes = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
     for (int i = 0; i < indexes.size() && i < positions.size(); ++i) {
+      const PlacedGlyph placed{indexes[i], positions[i].x(), positions[i].y()};
+      if (drawn.contains(placed)) continue;
+      drawn.insert(placed);
       out.addPath(glyphOutlines().outline(font, indexes[i]).translated(positions[i]));
     }
   }
@@ -176,13 +190,16 @@ ECTextGlyphLayout ECLayOutGlyphs(const ECTextLayoutInput& in) {
 
   result.unitsToPoints = toPoints;
   result.letterRects.reserve(spans.size());
+  result.letterOrigins.reserve(spans.size());
   result.boxes.reserve(spans.size());
   result.glyphs.reserve(spans.size());
+  QSet<PlacedGlyph> drawn;
   for (int i = 0; i < spans.size(); ++i) {
     const LetterSpan& span = spans[i];
     const QTextLine line = layout.lineForTextPosition(span.start);
     if (!line.isValid()) {
       result.letterRects.append(QRectF());
+      result.letterOrigins.append(QPointF());
       result.boxes.append(QRectF());
       result.glyphs.append(QPainterPath());
       continue;
@@ -190,8 +207,9 @@ ECTextGlyphLayout ECLayOutGlyphs(const ECTextLayoutInput& in) {
     const double x0 = line.cursorToX(span.start), x1 = line.cursorToX(span.start + span.length);
     const QRectF box(std::min(x0, x1), line.y(), std::abs(x1 - x0), line.height());
     result.letterRects.append(QRectF(box.topLeft() * toPoints, box.size() * toPoints));
+    result.letterOrigins.append(QPointF(box.left(), line.y() + line.ascent()) * toPoints);
     result.boxes.append(box);
-    result.glyphs.append(glyphsOf(line, span));
+    result.glyphs.append(glyphsOf(line, span, drawn));
   }
   return result;
 }

@@ -53,6 +53,8 @@ struct ECTextLayoutResult {
 struct ECTextGlyphLayout {
   QSizeF size;
   QList<QRectF> letterRects;  // points, as in ECTextLayoutResult
+  /// Per code point, where its glyphs' pen stands on its line's baseline (points).
+  QList<QPointF> letterOrigins;
   int lineCount = 0;
   // Per code point, in layout units: the letter's box and its glyph outlines.
   QList<QRectF> boxes;
