@@ -1,7 +1,8 @@
 // emblora-render against rsvg-convert on the real-world drawings of the import check: each file through
 // each program's whole process at 2000 pixels wide, the two programs alternating, three rounds. Per file the
 // best round of each; the figures are the medians over the files of our wall time, CPU time (user and
-// system) and peak resident memory divided by rsvg-convert's.
+// system) and peak resident memory divided by rsvg-convert's, and the wall time's ratio on the file where it is
+// largest.
 #include <QFile>
 #include <QStandardPaths>
 #include <QString>
@@ -61,6 +62,7 @@ int main() {
   }
   const QString out = QStringLiteral("/tmp/emblora-bench-realworld-%1").arg(getpid());
   std::vector<double> wall, cpu, peak;
+  QString worstPath;
   while (!list.atEnd()) {
     const QString line = QString::fromUtf8(list.readLine()).trimmed();
     if (line.isEmpty() || line.startsWith(u'#')) continue;
@@ -78,6 +80,7 @@ int main() {
     }
     std::fprintf(stderr, "%-90s wall %6.0f / %6.0f ms  cpu %6.0f / %6.0f ms  peak %5.0f / %5.0f MB\n", qPrintable(path), ours.wallMs,
                  theirs.wallMs, ours.cpuMs, theirs.cpuMs, ours.peakMb, theirs.peakMb);
+    if (wall.empty() || ours.wallMs / theirs.wallMs > *std::max_element(wall.begin(), wall.end())) worstPath = path;
     wall.push_back(ours.wallMs / theirs.wallMs);
     cpu.push_back(ours.cpuMs / std::max(theirs.cpuMs, 1.0));
     peak.push_back(ours.peakMb / theirs.peakMb);
@@ -89,6 +92,8 @@ int main() {
     return 0;
   }
   std::printf("svg-realworld-render-vs-rsvg: %.2f ratio\n", median(wall));
+  std::fprintf(stderr, "slowest against rsvg-convert: %s\n", qPrintable(worstPath));
+  std::printf("svg-realworld-worst-vs-rsvg: %.2f ratio\n", *std::max_element(wall.begin(), wall.end()));
   std::printf("svg-render-cpu-vs-rsvg: %.2f ratio\n", median(cpu));
   std::printf("svg-render-peak-mb-vs-rsvg: %.2f ratio\n", median(peak));
   return 0;
