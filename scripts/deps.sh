@@ -25,6 +25,9 @@ EMBLORA_TEST_PACKAGES=(
   # SVG drawings written by other programs, for the real-world import check (gnome-nibbles and tali: root
   # sizes in mm, cm and pt without a view box)
   tango-icon-theme desktop-base adwaita-icon-theme gnome-devel-docs gnome-nibbles tali
+  # faces for the scripts that the text import shapes (Devanagari, Bengali, Thai, Chinese; DejaVu has Arabic
+  # and Hebrew)
+  fonts-lohit-deva fonts-lohit-beng-bengali fonts-tlwg-loma-otf fonts-droid-fallback
 )
 
 # The fuzzers' compiler and its libFuzzer runtime (scripts/fuzz).

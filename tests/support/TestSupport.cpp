@@ -139,14 +139,14 @@ void addSaveFaultRows() {
 
 void addTextsWithoutFontsRows() {
   QTest::addColumn<QString>("text");
-  QTest::newRow("Bengali") << QStringLiteral("\u0995");
+  QTest::newRow("Sinhala") << QStringLiteral("\u0D85");
   QTest::newRow("Tibetan") << QStringLiteral("\u0F40");
   QTest::newRow("Ethiopic") << QStringLiteral("\u1200\u1208");
   QTest::newRow("unassigned code point") << QStringLiteral("\u0378");
   QTest::newRow("unassigned astral code point") << QString::fromUcs4(U"\U000E0080");
   QTest::newRow("lone high surrogate") << QString(QChar(0xD800));
   QTest::newRow("lone low surrogate") << QString(QChar(0xDC00));
-  QTest::newRow("beside Latin letters") << QStringLiteral("Logo \u0995\u0F40 mark");
+  QTest::newRow("beside Latin letters") << QStringLiteral("Logo \u0D85\u0F40 mark");
 }
 
 void addCostlyDrawingRows() {

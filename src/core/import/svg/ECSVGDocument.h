@@ -80,17 +80,32 @@ struct ECSVGStroke {
 
 struct ECSVGTextRun {
   QString text;
-  /// Baseline start after anchoring, user units.
+  /// Where the run's plain layout starts on its baseline, user units.
   QPointF origin;
-  QStringList families;
+  /// An installed family (fontconfig's choice for the drawing's list), as the run's text object carries it.
+  QString family;
   double fontSize = 16;
   int weight = 400;  // CSS weight 100…900
   bool italic = false;
+  bool smallCaps = false;
+  int stretch = 100;
+  /// Extra advance after each letter, user units.
+  double letterSpacing = 0;
   ECSVGPaint fill;
   double fillOpacity = 1;
   ECSVGStroke stroke;
+  /// Per code point of text, how far the letter's glyph origin lies from where the plain layout puts it (user
+  /// units) and its turn about that origin (degrees clockwise). Empty when every letter stays in its place.
+  QList<QPointF> letterShifts;
+  QList<double> letterAngles;
+  /// Per code point, the glyph's width along its line against its own (lengthAdjust="spacingAndGlyphs");
+  /// empty when none is stretched.
+  QList<double> letterStretches;
+  /// The glyph outlines so placed, user units (WindingFill); made once by the resolver.
+  QPainterPath outline;
   /// A font of the run's family and style at the given pixel size (device-independent).
   QFont font(int pixelSize) const;
+  bool movesLetters() const { return !letterShifts.isEmpty() || !letterAngles.isEmpty(); }
 };
 
 /// One filter primitive; lengths in the filtered element's user units.

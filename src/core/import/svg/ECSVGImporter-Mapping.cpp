@@ -721,21 +721,43 @@ class Mapper {
 
   ECRef<ECBaseObject> textObject(const ECSVGNode& node, const ECSVGTextRun& run) {
     if (run.fill.isNone() && !isStroked(run.stroke)) return nullptr;
-    auto text = std::make_shared<ECTextObject>();
-    const double scale = transformScale(node.transform);
-    auto container = text->textContainer();
-    container->setFont(run.font(100));
-    container->setFontSize(run.fontSize * scale);
-    container->setText(run.text);
-    // Place the glyphs where the drawing has them: match the outline's bounds.
     ECSVGNode single;
     single.kind = ECSVGNode::Text;
     single.transform = node.transform;
     single.runs = {run};
     const QTransform& t = node.transform;
+    const double scale = transformScale(t);
+    // What a text object cannot hold (one font size within its range, one spacing, letters scaled alike in
+    // both directions, a transform that keeps shapes) comes in as the glyphs' outline.
+    const double size = run.fontSize * scale, spacing = run.fontSize > 0 ? run.letterSpacing / run.fontSize : 0;
+    if (!run.letterStretches.isEmpty() || size < 4 || size > 1000 || spacing < -1 || spacing > 2 ||
+        !scalesUniformly(t) || t.determinant() < 0)
+      return glyphOutlineObject(single);
+    auto text = std::make_shared<ECTextObject>();
+    auto container = text->textContainer();
+    container->setFont(run.font(100));
+    container->setFontSize(size);
+    container->setLetterSpacing(spacing);
+    container->setText(run.text);
+    if (run.movesLetters()) {
+      // Each letter's transform about its box's centre that puts its glyph origin where the drawing has it.
+      const ECTextGlyphLayout glyphs = ECLayOutGlyphs(container->layoutInput());
+      const QList<ECRef<ECTextLetter>> letters = container->letters();
+      ECTextContainer::LetterTransformList transforms;
+      const qsizetype n =
+          std::min({letters.size(), glyphs.letterRects.size(), run.letterShifts.size(), run.letterAngles.size()});
+      for (qsizetype i = 0; i < n; ++i) {
+        const QPointF o = glyphs.letterOrigins[i], c = glyphs.letterRects[i].center();
+        const QTransform turn = QTransform().rotate(run.letterAngles[i]);
+        transforms.append({letters[i], ECTextLetterTransform{o + run.letterShifts[i] * scale - c - turn.map(o - c),
+                                                             run.letterAngles[i], 1}});
+      }
+      container->setLetterTransforms(transforms);
+    }
+    // Place the glyphs where the drawing has them: match the outline's bounds.
     const QRectF local = text->localOutlinePath().boundingRect();
     const double angle = qRadiansToDegrees(std::atan2(t.m12(), t.m11()));
-    if (std::fabs(angle) > 1e-3 && t.determinant() > 0 && scalesUniformly(t) && !local.isEmpty()) {
+    if (std::fabs(angle) > 1e-3 && !local.isEmpty()) {
       // A turned text turns about its frame's centre: its glyphs' centre goes where the drawing has it.
       text->setRotation(angle);
       const QPointF half(text->size().width() / 2, text->size().height() / 2);
@@ -751,6 +773,20 @@ class Mapper {
     if (!replacesOwnFill(filters)) return nullptr;
     text->setFilters(filters);
     return text;
+  }
+
+  // A text run as the shape of its glyphs, painted as the run is.
+  ECRef<ECBaseObject> glyphOutlineObject(const ECSVGNode& text) {
+    const ECSVGTextRun& run = text.runs.front();
+    ECSVGNode shape;
+    shape.kind = ECSVGNode::Shape;
+    shape.id = text.id;
+    shape.transform = text.transform;
+    shape.path = run.outline;
+    shape.fill = run.fill;
+    shape.fillOpacity = run.fillOpacity;
+    shape.stroke = run.stroke;
+    return shapeObject(shape);
   }
 
   ECRef<ECBaseObject> imageObject(const ECSVGNode& node) {

@@ -9,28 +9,107 @@ namespace {
 
 // The properties computeStyle reads, in one table so that each declaration is matched once.
 enum Property {
-  Fill, FillOpacity, FillRule, ClipRule, Stroke, StrokeWidth, StrokeLinecap, StrokeLinejoin, StrokeMiterlimit,
-  StrokeDasharray, StrokeDashoffset, StrokeOpacity, Color, Visibility, FontFamily, FontSize, FontWeight, FontStyle,
-  TextAnchor, Opacity, Display, ClipPath, Mask, StopColor, StopOpacity, Overflow, Font, Filter, MarkerStart, MarkerMid,
-  MarkerEnd, Marker, PaintOrder, VectorEffect, MixBlendMode, Isolation, TransformOrigin, TransformBox, Transform,
+  Fill,
+  FillOpacity,
+  FillRule,
+  ClipRule,
+  Stroke,
+  StrokeWidth,
+  StrokeLinecap,
+  StrokeLinejoin,
+  StrokeMiterlimit,
+  StrokeDasharray,
+  StrokeDashoffset,
+  StrokeOpacity,
+  Color,
+  Visibility,
+  FontFamily,
+  FontSize,
+  FontWeight,
+  FontStyle,
+  TextAnchor,
+  Opacity,
+  Display,
+  ClipPath,
+  Mask,
+  StopColor,
+  StopOpacity,
+  Overflow,
+  Font,
+  Filter,
+  MarkerStart,
+  MarkerMid,
+  MarkerEnd,
+  Marker,
+  PaintOrder,
+  VectorEffect,
+  MixBlendMode,
+  Isolation,
+  TransformOrigin,
+  TransformBox,
+  Transform,
   ImageRendering,
+  LetterSpacing,
+  WordSpacing,
+  BaselineShift,
+  DominantBaseline,
+  AlignmentBaseline,
+  Direction,
+  WhiteSpace,
+  FontVariant,
+  FontStretch,
   PropertyCount
 };
 
-constexpr QLatin1StringView propertyNames[PropertyCount] = {
-    QLatin1StringView("fill"), QLatin1StringView("fill-opacity"), QLatin1StringView("fill-rule"),
-    QLatin1StringView("clip-rule"), QLatin1StringView("stroke"), QLatin1StringView("stroke-width"),
-    QLatin1StringView("stroke-linecap"), QLatin1StringView("stroke-linejoin"), QLatin1StringView("stroke-miterlimit"),
-    QLatin1StringView("stroke-dasharray"), QLatin1StringView("stroke-dashoffset"), QLatin1StringView("stroke-opacity"),
-    QLatin1StringView("color"), QLatin1StringView("visibility"), QLatin1StringView("font-family"),
-    QLatin1StringView("font-size"), QLatin1StringView("font-weight"), QLatin1StringView("font-style"),
-    QLatin1StringView("text-anchor"), QLatin1StringView("opacity"), QLatin1StringView("display"),
-    QLatin1StringView("clip-path"), QLatin1StringView("mask"), QLatin1StringView("stop-color"),
-    QLatin1StringView("stop-opacity"), QLatin1StringView("overflow"), QLatin1StringView("font"), QLatin1StringView("filter"),
-    QLatin1StringView("marker-start"), QLatin1StringView("marker-mid"), QLatin1StringView("marker-end"),
-    QLatin1StringView("marker"), QLatin1StringView("paint-order"), QLatin1StringView("vector-effect"),
-    QLatin1StringView("mix-blend-mode"), QLatin1StringView("isolation"), QLatin1StringView("transform-origin"),
-    QLatin1StringView("transform-box"), QLatin1StringView("transform"), QLatin1StringView("image-rendering")};
+constexpr QLatin1StringView propertyNames[PropertyCount] = {QLatin1StringView("fill"),
+                                                            QLatin1StringView("fill-opacity"),
+                                                            QLatin1StringView("fill-rule"),
+                                                            QLatin1StringView("clip-rule"),
+                                                            QLatin1StringView("stroke"),
+                                                            QLatin1StringView("stroke-width"),
+                                                            QLatin1StringView("stroke-linecap"),
+                                                            QLatin1StringView("stroke-linejoin"),
+                                                            QLatin1StringView("stroke-miterlimit"),
+                                                            QLatin1StringView("stroke-dasharray"),
+                                                            QLatin1StringView("stroke-dashoffset"),
+                                                            QLatin1StringView("stroke-opacity"),
+                                                            QLatin1StringView("color"),
+                                                            QLatin1StringView("visibility"),
+                                                            QLatin1StringView("font-family"),
+                                                            QLatin1StringView("font-size"),
+                                                            QLatin1StringView("font-weight"),
+                                                            QLatin1StringView("font-style"),
+                                                            QLatin1StringView("text-anchor"),
+                                                            QLatin1StringView("opacity"),
+                                                            QLatin1StringView("display"),
+                                                            QLatin1StringView("clip-path"),
+                                                            QLatin1StringView("mask"),
+                                                            QLatin1StringView("stop-color"),
+                                                            QLatin1StringView("stop-opacity"),
+                                                            QLatin1StringView("overflow"),
+                                                            QLatin1StringView("font"),
+                                                            QLatin1StringView("filter"),
+                                                            QLatin1StringView("marker-start"),
+                                                            QLatin1StringView("marker-mid"),
+                                                            QLatin1StringView("marker-end"),
+                                                            QLatin1StringView("marker"),
+                                                            QLatin1StringView("paint-order"),
+                                                            QLatin1StringView("vector-effect"),
+                                                            QLatin1StringView("mix-blend-mode"),
+                                                            QLatin1StringView("isolation"),
+                                                            QLatin1StringView("transform-origin"),
+                                                            QLatin1StringView("transform-box"),
+                                                            QLatin1StringView("transform"),
+                                                            QLatin1StringView("image-rendering"),
+                                                            QLatin1StringView("letter-spacing"),
+                                                            QLatin1StringView("word-spacing"),
+                                                            QLatin1StringView("baseline-shift"),
+                                                            QLatin1StringView("dominant-baseline"),
+                                                            QLatin1StringView("alignment-baseline"),
+                                                            QLatin1StringView("direction"),
+                                                            QLatin1StringView("white-space"),
+                                                            QLatin1StringView("font-variant"),
+                                                            QLatin1StringView("font-stretch")};
 
 // Most names differ in length or first letter, so the few string compares left are the matches.
 int propertyOf(QStringView name) {
@@ -90,6 +169,33 @@ ECSVGNode::BlendMode blendModeValue(QStringView v) {
   return ECSVGNode::Normal;
 }
 
+// CSS font-stretch keywords and percentages as QFont's stretch factors; none for anything else.
+std::optional<int> fontStretchValue(QStringView v) {
+  static const char* const names[] = {"ultra-condensed", "extra-condensed", "condensed",
+                                      "semi-condensed",  "normal",          "semi-expanded",
+                                      "expanded",        "extra-expanded",  "ultra-expanded"};
+  static const int factors[] = {50, 62, 75, 87, 100, 112, 125, 150, 200};
+  for (int i = 0; i < int(std::size(names)); ++i)
+    if (v == QLatin1String(names[i])) return factors[i];
+  if (v.endsWith(u'%')) {
+    if (const auto n = ECSVGValues::parseNumber(v.chopped(1)); n && *n >= 50 && *n <= 200) return int(std::lround(*n));
+  }
+  return std::nullopt;
+}
+
+ECSVGStyle::Baseline baselineValue(QStringView v, ECSVGStyle::Baseline parent) {
+  static const char* const names[] = {"alphabetic", "middle",          "central",     "hanging",     "text-before-edge",
+                                      "text-top",   "text-after-edge", "text-bottom", "ideographic", "mathematical"};
+  static const ECSVGStyle::Baseline kinds[] = {ECSVGStyle::Alphabetic,  ECSVGStyle::Middle,     ECSVGStyle::Central,
+                                               ECSVGStyle::Hanging,     ECSVGStyle::TextTop,    ECSVGStyle::TextTop,
+                                               ECSVGStyle::TextBottom,  ECSVGStyle::TextBottom, ECSVGStyle::Ideographic,
+                                               ECSVGStyle::Mathematical};
+  for (int i = 0; i < int(std::size(names)); ++i)
+    if (v == QLatin1String(names[i])) return kinds[i];
+  if (v == QLatin1String("auto") || v == QLatin1String("baseline")) return ECSVGStyle::Alphabetic;
+  return parent;
+}
+
 QStringList fontFamiliesValue(QStringView v) {
   QStringList out;
   for (QStringView f : v.split(u',', Qt::SkipEmptyParts)) {
@@ -135,6 +241,8 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   s.transformOrigin.clear();
   s.transformFillBox = false;
   s.transform.reset();
+  s.baselineShift = 0;
+  s.alignmentBaseline.reset();
 
   // Later declarations win: attributes, then rules by specificity, then the style attribute. The views
   // point into the element and into the two lists below, which outlive them.
@@ -226,10 +334,67 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   if (auto v = value(Visibility)) s.visible = *v == QLatin1String("visible");
   if (auto v = value(Display)) s.displayNone = *v == QLatin1String("none");
   if (auto v = value(Overflow)) s.overflowVisible = *v == QLatin1String("visible") || *v == QLatin1String("auto");
+  // The shorthand first, so that the longhands refine it: [style] [variant] [weight] [stretch] size[/height] families.
+  if (auto v = value(Font)) {
+    const QList<QStringView> words = v->split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+      const QStringView w = words[i];
+      if (w == QLatin1String("italic") || w == QLatin1String("oblique"))
+        s.italic = true;
+      else if (w == QLatin1String("small-caps"))
+        s.smallCaps = true;
+      else if (w == QLatin1String("normal"))
+        continue;
+      else if (w == QLatin1String("bold") || w == QLatin1String("bolder") || w == QLatin1String("lighter") ||
+               (w.size() == 3 && w.endsWith(QLatin1String("00")) && w.front().isDigit()))
+        s.fontWeight = fontWeightValue(w, parent.fontWeight);
+      else if (const auto stretch = fontStretchValue(w))
+        s.fontStretch = *stretch;
+      else if (const auto l = ECSVGValues::parseLength(w.left(w.indexOf(u'/') < 0 ? w.size() : w.indexOf(u'/')))) {
+        const double size = l->unit == ECSVGUnit::Percent ? parent.fontSize * l->value / 100.0
+                                                          : ECSVGValues::toUserUnits(*l, parent.fontSize, 0);
+        if (size > 0 && ECSVGValues::isFiniteBounded(size)) s.fontSize = size;
+        // The families are the rest, commas and quotes as in font-family.
+        const qsizetype at = v->indexOf(w) + w.size();
+        const QStringList families = fontFamiliesValue(v->mid(at));
+        if (!families.isEmpty()) s.fontFamilies = families;
+        break;
+      } else {
+        break;  // not a font shorthand: ignored
+      }
+    }
+  }
   if (auto v = value(FontFamily)) {
     const QStringList families = fontFamiliesValue(*v);
     if (!families.isEmpty()) s.fontFamilies = families;
   }
+  if (auto v = value(FontVariant)) s.smallCaps = *v == QLatin1String("small-caps");
+  if (auto v = value(FontStretch)) s.fontStretch = fontStretchValue(*v).value_or(s.fontStretch);
+  auto spacing = [&](QStringView v, double inherited) {
+    if (v == QLatin1String("normal")) return 0.0;
+    const auto l = ECSVGValues::parseLength(v);
+    if (!l || l->unit == ECSVGUnit::Percent) return inherited;
+    const double d = ECSVGValues::toUserUnits(*l, s.fontSize, 0);
+    return ECSVGValues::isFiniteBounded(d) ? d : inherited;
+  };
+  if (auto v = value(LetterSpacing)) s.letterSpacing = spacing(*v, s.letterSpacing);
+  if (auto v = value(WordSpacing)) s.wordSpacing = spacing(*v, s.wordSpacing);
+  if (auto v = value(BaselineShift)) {
+    // As rsvg-convert and the other renderers draw them: super raises by 0.4 em, sub lowers by 0.2 em.
+    if (*v == QLatin1String("super"))
+      s.baselineShift = 0.4 * s.fontSize;
+    else if (*v == QLatin1String("sub"))
+      s.baselineShift = -0.2 * s.fontSize;
+    else if (const auto l = ECSVGValues::parseLength(*v))
+      s.baselineShift = ECSVGValues::toUserUnits(*l, s.fontSize, s.fontSize);
+  }
+  if (auto v = value(DominantBaseline)) s.dominantBaseline = baselineValue(*v, s.dominantBaseline);
+  if (auto v = value(AlignmentBaseline); v && *v != QLatin1String("auto") && *v != QLatin1String("baseline"))
+    s.alignmentBaseline = baselineValue(*v, s.dominantBaseline);
+  if (auto v = value(Direction)) s.rightToLeft = *v == QLatin1String("rtl");
+  if (auto v = value(WhiteSpace))
+    s.preserveSpaces =
+        *v == QLatin1String("pre") || *v == QLatin1String("pre-wrap") || *v == QLatin1String("break-spaces");
   if (auto v = value(FontWeight)) s.fontWeight = fontWeightValue(*v, parent.fontWeight);
   if (auto v = value(FontStyle)) s.italic = *v == QLatin1String("italic") || *v == QLatin1String("oblique");
   if (auto v = value(TextAnchor))

@@ -1,45 +1,166 @@
-// Text layout: runs of characters with their font and paint; x, y, dx and dy lists start new runs; chunks
-// that start at an absolute x are anchored (start, middle, end) as a whole.
+// Text layout: the characters of a text element and of its tspan, a and textPath descendants after white space
+// handling; each character's x, y, dx, dy and rotate from the innermost element that gives one; characters of
+// one style shaped together by the text engine; textLength, baselines and spacing; chunks that start at an
+// absolute position anchored as a whole; characters of a textPath placed along its path.
+#include "ECSVGPathData.h"
 #include "ECSVGResolverPrivate.h"
+#include "ECTextLayout.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QMutex>
+#include <QRawFont>
+#include <cmath>
 
 namespace {
 
-constexpr int measuringPixelSize = 1000;
+// Runs are laid out at this size and scaled: the engine's layout is proportional to the size.
+constexpr double layoutSize = 100;
+
+struct Character {
+  QString text;   // one code point
+  int style = 0;  // into Layout::styles
+  std::optional<double> x, y, dx, dy, rotate;
+  double baselineShift = 0;  // up, user units, with the ancestors' inside the text
+  int path = -1;             // the textPath it lies on
+  bool collapsible = true;   // white space that the text's end drops
+  // Filled by the layout: glyph origin (along and across the path for characters on one), advance.
+  QPointF position;
+  double pen = 0;  // where the pen stood before it, along the line
+  double advance = 0;
+  double width = 0;  // the advance without the letter spacing after it: what anchors and paths measure
+  double stretch = 1;
+  bool chunkStart = false;
+  bool drawn = true;
+};
+
+struct TextPath {
+  QPainterPath path;  // user units of the text
+  double length = 0;
+  double startOffset = 0;
+};
+
+struct LengthRequest {
+  qsizetype start = 0, end = 0;
+  double length = 0;
+  bool glyphs = false;  // spacingAndGlyphs
+};
 
 struct Layout {
-  QPointF pen;
+  std::vector<ECSVGStyle> styles;
+  std::vector<Character> chars;
+  std::vector<TextPath> paths;
+  std::vector<LengthRequest> lengths;
   bool lastWasSpace = true;  // leading white space of the text is dropped
-  std::vector<ECSVGTextRun> runs;
-  std::vector<double> advances;
-  std::vector<bool> chunkStart;
-  std::vector<double> anchors;
-  // Whether the pen already stands at the end of the last run: positions set after that must stay.
-  bool lastRunFlushed = true;
 };
 
 struct Positions {
-  QList<double> x, y, dx, dy;
-  bool any(qsizetype i) const { return i < x.size() || i < y.size() || i < dx.size() || i < dy.size(); }
+  QList<double> x, y, dx, dy, rotate;
 };
 
-double advanceOf(const ECSVGTextRun& run) {
-  if (run.text.isEmpty()) return 0;
-  return QFontMetricsF(run.font(measuringPixelSize)).horizontalAdvance(run.text) * run.fontSize / measuringPixelSize;
+// fontconfig's choice of an installed family for a list of families, as rsvg-convert's fonts come.
+QString installedFamily(const QStringList& families, int weight, bool italic) {
+  static QMutex lock;
+  static QHash<QString, QString> cache;
+  const QString key = families.join(QChar(0)) + QChar(1) + QString::number(weight) + (italic ? u'i' : u'n');
+  {
+    QMutexLocker locked(&lock);
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  }
+  QFont f;
+  for (const QString& family : families) {
+    if (family == QLatin1String("sans-serif"))
+      f.setStyleHint(QFont::SansSerif);
+    else if (family == QLatin1String("serif"))
+      f.setStyleHint(QFont::Serif);
+    else if (family == QLatin1String("monospace"))
+      f.setStyleHint(QFont::Monospace);
+    else if (family == QLatin1String("cursive"))
+      f.setStyleHint(QFont::Cursive);
+    else if (family == QLatin1String("fantasy"))
+      f.setStyleHint(QFont::Fantasy);
+  }
+  if (!families.isEmpty()) f.setFamilies(families);
+  f.setPixelSize(64);
+  f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
+  f.setItalic(italic);
+  const QString family = QFontInfo(f).family();
+  QMutexLocker locked(&lock);
+  if (cache.size() > 1000) cache.clear();
+  cache.insert(key, family);
+  return family;
 }
 
-ECSVGTextRun emptyRun(const ECSVGStyle& style, const QPointF& origin) {
+bool samePaint(const ECSVGPaint& a, const ECSVGPaint& b) {
+  return a.kind == b.kind && a.color == b.color && a.gradient == b.gradient && a.pattern == b.pattern;
+}
+
+// Whether characters of the two styles can be one run: one font, one paint.
+bool sameRun(const ECSVGStyle& a, const ECSVGStyle& b) {
+  return a.fontFamilies == b.fontFamilies && a.fontSize == b.fontSize && a.fontWeight == b.fontWeight &&
+         a.italic == b.italic && a.smallCaps == b.smallCaps && a.fontStretch == b.fontStretch &&
+         a.letterSpacing == b.letterSpacing && a.visible == b.visible && samePaint(a.fill, b.fill) &&
+         a.fillOpacity == b.fillOpacity && samePaint(a.stroke.paint, b.stroke.paint) &&
+         a.stroke.opacity == b.stroke.opacity && a.stroke.width == b.stroke.width && a.stroke.cap == b.stroke.cap &&
+         a.stroke.join == b.stroke.join && a.stroke.miterLimit == b.stroke.miterLimit &&
+         a.stroke.dashes == b.stroke.dashes && a.stroke.dashOffset == b.stroke.dashOffset;
+}
+
+ECSVGTextRun runOf(const ECSVGStyle& style) {
   ECSVGTextRun run;
-  run.origin = origin;
-  run.families = style.fontFamilies;
+  run.family = installedFamily(style.fontFamilies, style.fontWeight, style.italic);
   run.fontSize = style.fontSize;
   run.weight = style.fontWeight;
   run.italic = style.italic;
+  run.smallCaps = style.smallCaps;
+  run.stretch = style.fontStretch;
+  run.letterSpacing = style.letterSpacing;
   run.fill = style.fill;
   run.fillOpacity = style.fillOpacity;
   run.stroke = style.stroke;
   return run;
+}
+
+ECTextLayoutInput layoutInput(const ECSVGTextRun& run) {
+  ECTextLayoutInput in;
+  in.text = run.text;
+  in.font = run.font(100);
+  in.fontSize = layoutSize;
+  in.letterSpacing = run.fontSize > 0 ? run.letterSpacing / run.fontSize : 0;
+  return in;
+}
+
+// How far below the text's y the alphabetic baseline lies for the baseline that is put there.
+double baselineOffset(ECSVGStyle::Baseline baseline, const QFont& font, double fontSize) {
+  if (baseline == ECSVGStyle::Alphabetic) return 0;
+  QFont f = font;
+  f.setPixelSize(1000);
+  const QFontMetricsF m(f);
+  const double k = fontSize / 1000, ascent = m.ascent() * k, descent = m.descent() * k;
+  switch (baseline) {
+    case ECSVGStyle::Middle:
+      return m.xHeight() * k / 2;
+    case ECSVGStyle::Central:
+      return (ascent - descent) / 2;
+    case ECSVGStyle::Hanging:
+      return 0.8 * ascent;
+    case ECSVGStyle::TextTop:
+      return ascent;
+    case ECSVGStyle::TextBottom:
+    case ECSVGStyle::Ideographic:
+      return -descent;
+    case ECSVGStyle::Mathematical: {
+      // The axis that minus and plus signs sit on; half the x-height for a font without them.
+      const QRawFont raw = QRawFont::fromFont(f);
+      const QList<quint32> minus = raw.isValid() ? raw.glyphIndexesForString(QString(QChar(0x2212))) : QList<quint32>();
+      const QRectF bar = minus.size() == 1 && minus[0] != 0 ? raw.pathForGlyph(minus[0]).boundingRect() : QRectF();
+      return bar.isEmpty() ? m.xHeight() * k / 2 : -bar.center().y() * k;
+    }
+    case ECSVGStyle::Alphabetic:
+      break;
+  }
+  return 0;
 }
 
 QString normalizedSpaces(const QString& text, bool preserve, bool& lastWasSpace) {
@@ -62,130 +183,359 @@ QString normalizedSpaces(const QString& text, bool preserve, bool& lastWasSpace)
   return out;
 }
 
+// The point and direction (degrees clockwise) at a distance along a path.
+std::pair<QPointF, double> pointAlong(const QPainterPath& path, double length, double at) {
+  const double step = std::max(length * 1e-4, 1e-6);
+  const QPointF a = path.pointAtPercent(path.percentAtLength(std::clamp(at - step, 0.0, length)));
+  const QPointF b = path.pointAtPercent(path.percentAtLength(std::clamp(at + step, 0.0, length)));
+  const QPointF p = path.pointAtPercent(path.percentAtLength(std::clamp(at, 0.0, length)));
+  return {p, qRadiansToDegrees(std::atan2(b.y() - a.y(), b.x() - a.x()))};
+}
+
 }  // namespace
 
 QFont ECSVGTextRun::font(int pixelSize) const {
-  QFont f;
-  QStringList mapped;
-  for (const QString& family : families) {
-    if (family == QLatin1String("sans-serif")) f.setStyleHint(QFont::SansSerif);
-    else if (family == QLatin1String("serif")) f.setStyleHint(QFont::Serif);
-    else if (family == QLatin1String("monospace")) f.setStyleHint(QFont::Monospace);
-    mapped.append(family);
-  }
-  if (!mapped.isEmpty()) f.setFamilies(mapped);
+  QFont f(family);
   f.setPixelSize(pixelSize);
   f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
   f.setItalic(italic);
   f.setKerning(true);
+  if (stretch != 100) f.setStretch(stretch);
+  if (smallCaps) f.setCapitalization(QFont::SmallCaps);
   return f;
 }
 
 QPainterPath ECSVGNode::textPath() const {
+  if (runs.size() == 1) return runs.front().outline;
   QPainterPath out;
-  for (const ECSVGTextRun& run : runs) {
-    QPainterPath glyphs;
-    glyphs.addText(0, 0, run.font(measuringPixelSize), run.text);
-    const double s = run.fontSize / measuringPixelSize;
-    out.addPath(QTransform(s, 0, 0, s, run.origin.x(), run.origin.y()).map(glyphs));
-  }
+  for (const ECSVGTextRun& run : runs) out.addPath(run.outline);
   out.setFillRule(Qt::WindingFill);
   return out;
 }
 
-static void layoutElement(ECSVGResolution& r, const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx,
-                          Layout& layout, int depth) {
-  if (depth > 32 || r.failed()) return;
-  auto list = [&](const char* key, ECSVGAxis axis) {
-    QList<double> out;
-    for (const ECSVGLength& l : ECSVGValues::parseLengthList(e.attribute(QString::fromLatin1(key))))
-      out.append(ECSVGValues::toUserUnits(l, style.fontSize, ECSVGResolution::percentReference(ctx.viewport, axis)));
+namespace {
+
+struct Collector {
+  ECSVGResolution& r;
+  const ECSVGContext& ctx;
+  Layout& layout;
+
+  Positions positions(const ECSVGElement& e, const ECSVGStyle& style) const {
+    auto list = [&](const char* key, ECSVGAxis axis) {
+      QList<double> out;
+      for (const ECSVGLength& l : ECSVGValues::parseLengthList(e.attribute(QString::fromLatin1(key))))
+        out.append(ECSVGValues::toUserUnits(l, style.fontSize, ECSVGResolution::percentReference(ctx.viewport, axis)));
+      return out;
+    };
+    return {list("x", ECSVGAxis::X), list("y", ECSVGAxis::Y), list("dx", ECSVGAxis::X), list("dy", ECSVGAxis::Y),
+            ECSVGValues::parseNumberList(e.attribute(QStringLiteral("rotate")))};
+  }
+
+  // The path a textPath follows in the text's user units; none when it has none.
+  std::optional<TextPath> pathOf(const ECSVGElement& e, const ECSVGStyle& style) {
+    TextPath out;
+    double authored = 0;  // the path's own idea of its length (pathLength)
+    if (e.hasAttribute(QStringLiteral("path"))) {
+      out.path = ECSVGPathData::parse(e.attribute(QStringLiteral("path")));
+    } else {
+      const ECSVGElement* target = r.elementById(ECSVGValues::localHref(e.attribute(QStringLiteral("href"))));
+      if (!target || target == &e) return std::nullopt;
+      static const QStringList shapes{"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"};
+      if (!shapes.contains(target->name)) return std::nullopt;
+      ECSVGNode shape;
+      const ECSVGStyle targetStyle = r.styleInDocument(*target);
+      if (!r.resolveShape(*target, targetStyle, ctx, shape)) return std::nullopt;
+      out.path = targetStyle.transform.value_or(QTransform()).map(shape.path);
+      authored = ECSVGValues::parseNumber(target->attribute(QStringLiteral("pathLength"))).value_or(0);
+    }
+    if (e.attribute(QStringLiteral("side")) == QLatin1String("right")) out.path = out.path.toReversed();
+    out.length = out.path.length();
+    if (!(out.length > 0)) return std::nullopt;
+    if (const auto l = ECSVGValues::parseLength(e.attribute(QStringLiteral("startOffset")))) {
+      out.startOffset = ECSVGValues::toUserUnits(*l, style.fontSize, out.length);
+      if (l->unit != ECSVGUnit::Percent && authored > 0) out.startOffset *= out.length / authored;
+    }
     return out;
-  };
-  const Positions pos{list("x", ECSVGAxis::X), list("y", ECSVGAxis::Y), list("dx", ECSVGAxis::X), list("dy", ECSVGAxis::Y)};
-  const bool preserve = e.attribute(QStringLiteral("space")) == QLatin1String("preserve");
-  qsizetype charIndex = 0;
-  bool isFirstRunOfElement = true;
+  }
 
-  auto flush = [&]() {
-    if (layout.runs.empty() || layout.lastRunFlushed) return;
-    ECSVGTextRun& run = layout.runs.back();
-    const double a = advanceOf(run);
-    layout.advances.back() = a;
-    layout.pen = run.origin + QPointF(a, 0);
-    layout.lastRunFlushed = true;
-  };
-  auto startRun = [&](bool newChunk) {
-    flush();
-    layout.lastRunFlushed = false;
-    r.countNode();
-    layout.runs.push_back(emptyRun(style, layout.pen));
-    layout.advances.push_back(0);
-    layout.chunkStart.push_back(newChunk || layout.runs.size() == 1);
-    layout.anchors.push_back(style.textAnchor);
-  };
-
-  for (const auto& child : e.children) {
-    if (child->isText()) {
-      const QString text = normalizedSpaces(child->text, preserve, layout.lastWasSpace);
-      for (QChar c : text) {
-        if (pos.any(charIndex) || isFirstRunOfElement) {
-          bool absolute = false;
-          if (charIndex < pos.x.size()) {
-            flush();
-            layout.pen.setX(pos.x[charIndex]);
-            absolute = true;
-          }
-          if (charIndex < pos.y.size()) layout.pen.setY(pos.y[charIndex]);
-          if (charIndex < pos.dx.size() || charIndex < pos.dy.size()) {
-            flush();
-            layout.pen += QPointF(charIndex < pos.dx.size() ? pos.dx[charIndex] : 0, charIndex < pos.dy.size() ? pos.dy[charIndex] : 0);
-          }
-          startRun(absolute);
-          if (r.failed()) return;
-          isFirstRunOfElement = false;
+  void collect(const ECSVGElement& e, const ECSVGStyle& style, bool preserve, double shift, int path, int depth) {
+    if (depth > 32 || r.failed()) return;
+    if (e.hasAttribute(QStringLiteral("space")))
+      preserve = e.attribute(QStringLiteral("space")) == QLatin1String("preserve");
+    if (style.preserveSpaces) preserve = *style.preserveSpaces;
+    layout.styles.push_back(style);
+    const int styleIndex = int(layout.styles.size()) - 1;
+    const qsizetype start = qsizetype(layout.chars.size());
+    for (const auto& child : e.children) {
+      if (child->isText()) {
+        const QString text = normalizedSpaces(child->text, preserve, layout.lastWasSpace);
+        if (text.isEmpty()) continue;
+        if (!r.countNode()) return;
+        for (const QString& letter : ECSplitIntoLetters(text)) {
+          Character c;
+          c.text = letter;
+          c.style = styleIndex;
+          c.baselineShift = shift;
+          c.path = path;
+          c.collapsible = !preserve;
+          layout.chars.push_back(std::move(c));
         }
-        layout.runs.back().text += c;
-        ++charIndex;
+      } else if (child->name == QLatin1String("tspan") || child->name == QLatin1String("a") ||
+                 (child->name == QLatin1String("textPath") && path < 0)) {
+        const ECSVGStyle childStyle = r.computeStyle(*child, style, ctx);
+        if (childStyle.displayNone) continue;
+        int childPath = path;
+        if (child->name == QLatin1String("textPath")) {
+          // A text path that leads nowhere draws nothing.
+          const auto p = pathOf(*child, childStyle);
+          if (!p) continue;
+          layout.paths.push_back(*p);
+          childPath = int(layout.paths.size()) - 1;
+        }
+        const qsizetype first = qsizetype(layout.chars.size());
+        collect(*child, childStyle, preserve, shift + childStyle.baselineShift, childPath, depth + 1);
+        if (childPath != path && first < qsizetype(layout.chars.size())) layout.chars[first].chunkStart = true;
       }
-    } else if (child->name == QLatin1String("tspan")) {
-      const ECSVGStyle childStyle = r.computeStyle(*child, style, ctx);
-      if (childStyle.displayNone) continue;
-      flush();
-      // This element's first position belongs to its first character, which here lies in the tspan.
-      if (charIndex == 0 && pos.any(0)) {
-        if (!pos.x.isEmpty()) layout.pen.setX(pos.x[0]);
-        if (!pos.y.isEmpty()) layout.pen.setY(pos.y[0]);
-        layout.pen += QPointF(pos.dx.isEmpty() ? 0 : pos.dx[0], pos.dy.isEmpty() ? 0 : pos.dy[0]);
-        charIndex = 1;
-      }
-      layoutElement(r, *child, childStyle, ctx, layout, depth + 1);
-      isFirstRunOfElement = true;  // text after a tspan continues in this element's style
+    }
+    const qsizetype end = qsizetype(layout.chars.size());
+    // This element's lists give its characters the values their own elements left unset.
+    const Positions pos = positions(e, style);
+    for (qsizetype i = start; i < end; ++i) {
+      Character& c = layout.chars[i];
+      const qsizetype k = i - start;
+      if (k < pos.x.size() && !c.x) c.x = pos.x[k];
+      if (k < pos.y.size() && !c.y) c.y = pos.y[k];
+      if (k < pos.dx.size() && !c.dx) c.dx = pos.dx[k];
+      if (k < pos.dy.size() && !c.dy) c.dy = pos.dy[k];
+      // The last angle holds for the rest of the element's characters.
+      if (!pos.rotate.isEmpty() && !c.rotate) c.rotate = pos.rotate[std::min(k, pos.rotate.size() - 1)];
+    }
+    if (const auto l = ECSVGValues::parseLength(e.attribute(QStringLiteral("textLength"))); l && end > start) {
+      const double length =
+          ECSVGValues::toUserUnits(*l, style.fontSize, ECSVGResolution::percentReference(ctx.viewport, ECSVGAxis::X));
+      if (length >= 0 && ECSVGValues::isFiniteBounded(length))
+        layout.lengths.push_back(
+            {start, end, length, e.attribute(QStringLiteral("lengthAdjust")) == QLatin1String("spacingAndGlyphs")});
     }
   }
-  flush();
-}
+};
+
+// Characters [start, end) of one style, shaped as one string.
+struct Span {
+  qsizetype start = 0, end = 0;
+  ECSVGTextRun run;
+  ECTextGlyphLayout glyphs;
+  double scale = 1;  // layout points → user units
+  double width = 0;
+};
+
+}  // namespace
 
 bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node) {
   Layout layout;
-  layoutElement(*this, e, style, ctx, layout, 0);
-  if (failed()) return false;
-  // Trailing white space does not count for anchoring.
-  if (!layout.runs.empty()) {
-    ECSVGTextRun& last = layout.runs.back();
-    while (last.text.endsWith(u' ')) last.text.chop(1);
-    layout.advances.back() = advanceOf(last);
+  Collector collector{*this, ctx, layout};
+  // xml:space is inherited from the text's ancestors too.
+  bool preserve = false;
+  for (const ECSVGElement* a = e.parent; a; a = a->parent) {
+    if (a->hasAttribute(QStringLiteral("space"))) {
+      preserve = a->attribute(QStringLiteral("space")) == QLatin1String("preserve");
+      break;
+    }
   }
-  for (size_t i = 0; i < layout.runs.size();) {
-    size_t end = i + 1;
-    while (end < layout.runs.size() && !layout.chunkStart[end]) ++end;
-    double width = 0;
-    for (size_t k = i; k < end; ++k) width += layout.advances[k];
-    const double shift = -width * layout.anchors[i];
-    for (size_t k = i; k < end; ++k) layout.runs[k].origin.rx() += shift;
+  collector.collect(e, style, preserve, style.baselineShift, -1, 0);
+  if (failed()) return false;
+  // Trailing white space does not count.
+  while (!layout.chars.empty() && layout.chars.back().collapsible && layout.chars.back().text == QLatin1String(" "))
+    layout.chars.pop_back();
+  std::vector<Character>& chars = layout.chars;
+  if (chars.empty()) return false;
+  chars.front().chunkStart = true;
+
+  // Shaping: characters of one font and paint on one path (or none) together.
+  std::vector<Span> spans;
+  for (qsizetype i = 0; i < qsizetype(chars.size());) {
+    qsizetype end = i + 1;
+    while (end < qsizetype(chars.size()) && chars[end].path == chars[i].path &&
+           !(chars[end].path >= 0 && chars[end].chunkStart) &&
+           sameRun(layout.styles[chars[end].style], layout.styles[chars[i].style]))
+      ++end;
+    Span span;
+    span.start = i;
+    span.end = end;
+    span.run = runOf(layout.styles[chars[i].style]);
+    for (qsizetype k = i; k < end; ++k) span.run.text += chars[k].text;
+    span.glyphs = ECLayOutGlyphs(layoutInput(span.run));
+    span.scale = span.run.fontSize / layoutSize;
+    // Letter spacing goes between letters: none after a span's last (as rsvg-convert lays spans out).
+    span.width =
+        span.glyphs.size.width() * span.scale - (span.glyphs.letterRects.isEmpty() ? 0 : span.run.letterSpacing);
+    for (qsizetype k = i; k < end; ++k) {
+      const qsizetype letter = k - i;
+      if (letter < span.glyphs.letterRects.size())
+        chars[k].advance = span.glyphs.letterRects[letter].width() * span.scale;
+      chars[k].width = std::max(0.0, chars[k].advance - span.run.letterSpacing);
+    }
+    spans.push_back(std::move(span));
     i = end;
   }
-  for (ECSVGTextRun& run : layout.runs)
-    if (!run.text.trimmed().isEmpty() && style.visible) node.runs.push_back(std::move(run));
+
+  // Positions: each span where the pen stands, moved by the characters' own positions and spacing.
+  QPointF pen;
+  for (const Span& span : spans) {
+    const bool onPath = chars[span.start].path >= 0;
+    if (onPath && chars[span.start].chunkStart) pen = QPointF(layout.paths[chars[span.start].path].startOffset, 0);
+    const QPointF origin = pen;
+    QPointF shift;
+    // Where the pen stands before each character: its advances so far, in the order of the text (right to left
+    // letters lie left of it, the span's own layout keeps them in their place).
+    double advanced = 0;
+    for (qsizetype k = span.start; k < span.end; ++k) {
+      Character& c = chars[k];
+      const ECSVGStyle& cs = layout.styles[c.style];
+      const qsizetype letter = k - span.start;
+      const double natural =
+          letter < span.glyphs.letterOrigins.size() ? span.glyphs.letterOrigins[letter].x() * span.scale : 0;
+      if (c.x) {
+        shift.setX(*c.x - origin.x() - advanced);
+        c.chunkStart = true;
+      }
+      if (c.y && !onPath) {
+        shift.setY(*c.y - origin.y());
+        c.chunkStart = true;
+      }
+      shift += QPointF(c.dx.value_or(0), c.dy.value_or(0));
+      c.position = origin + QPointF(natural, 0) + shift;
+      c.pen = origin.x() + advanced + shift.x();
+      if (c.text == QLatin1String(" ")) shift.rx() += cs.wordSpacing;
+      advanced += c.advance;
+    }
+    pen = origin + QPointF(span.width, 0) + shift;
+  }
+
+  // textLength: the characters spread (or squeezed) to the length, and what follows in their chunk moved on.
+  for (const LengthRequest& request : layout.lengths) {
+    const qsizetype n = request.end - request.start;
+    double left = 1e300, right = -1e300;
+    for (qsizetype k = request.start; k < request.end; ++k) {
+      left = std::min(left, chars[k].position.x());
+      right = std::max(right, chars[k].position.x() + chars[k].width * chars[k].stretch);
+    }
+    const double natural = right - left;
+    if (!(natural > 0)) continue;
+    double moved = 0;
+    if (request.glyphs) {
+      const double factor = std::clamp(request.length / natural, 0.01, 100.0);
+      for (qsizetype k = request.start; k < request.end; ++k) {
+        chars[k].position.setX(left + (chars[k].position.x() - left) * factor);
+        chars[k].stretch *= factor;
+      }
+      moved = natural * (factor - 1);
+    } else if (n > 1) {
+      const double gap = (request.length - natural) / double(n - 1);
+      for (qsizetype k = request.start; k < request.end; ++k) chars[k].position.rx() += gap * double(k - request.start);
+      moved = gap * double(n - 1);
+    }
+    for (qsizetype k = request.end; k < qsizetype(chars.size()) && !chars[k].chunkStart; ++k)
+      chars[k].position.rx() += moved;
+  }
+
+  // Anchoring, chunk by chunk: start, middle or end at the chunk's first position (the other way round
+  // right to left).
+  for (qsizetype i = 0; i < qsizetype(chars.size());) {
+    qsizetype end = i + 1;
+    while (end < qsizetype(chars.size()) && !chars[end].chunkStart) ++end;
+    const ECSVGStyle& first = layout.styles[chars[i].style];
+    const double share = first.rightToLeft ? 1 - first.textAnchor : first.textAnchor;
+    if (share > 0) {
+      double left = 1e300, right = -1e300;
+      for (qsizetype k = i; k < end; ++k) {
+        left = std::min(left, chars[k].position.x());
+        right = std::max(right, chars[k].position.x() + chars[k].width * chars[k].stretch);
+      }
+      const double move = chars[i].pen - left - (right - left) * share;
+      for (qsizetype k = i; k < end; ++k) chars[k].position.rx() += move;
+    }
+    i = end;
+  }
+
+  // The runs: letters placed, on their path where they have one, and turned.
+  if (!style.visible) return false;
+  for (const Span& span : spans) {
+    const ECSVGStyle& spanStyle = layout.styles[chars[span.start].style];
+    if (!spanStyle.visible) continue;
+    const int pathIndex = chars[span.start].path;
+    const QFont font = span.run.font(100);
+    struct Placed {
+      qsizetype letter;
+      QPointF origin;
+      double angle, stretch;
+    };
+    std::vector<Placed> placed;
+    for (qsizetype k = span.start; k < span.end; ++k) {
+      const Character& c = chars[k];
+      const ECSVGStyle& cs = layout.styles[c.style];
+      const double down =
+          baselineOffset(cs.alignmentBaseline.value_or(cs.dominantBaseline), font, span.run.fontSize) - c.baselineShift;
+      double angle = c.rotate.value_or(0);
+      QPointF origin = c.position + QPointF(0, down);
+      if (pathIndex >= 0) {
+        const TextPath& path = layout.paths[pathIndex];
+        const double half = c.width * c.stretch / 2, middle = c.position.x() + half;
+        // Letters whose middle lies beyond the path's ends are not drawn.
+        if (middle < 0 || middle > path.length) continue;
+        const auto [at, direction] = pointAlong(path.path, path.length, middle);
+        origin = at + QTransform().rotate(direction).map(QPointF(-half, c.position.y() + down));
+        angle += direction;
+      }
+      placed.push_back({k - span.start, origin, angle, c.stretch});
+    }
+    if (placed.empty()) continue;
+    ECSVGTextRun run = span.run;
+    ECTextGlyphLayout glyphs;
+    if (qsizetype(placed.size()) == span.end - span.start) {
+      glyphs = span.glyphs;
+    } else {
+      // Letters left out: the rest laid out as they are drawn.
+      run.text.clear();
+      for (const Placed& p : placed) run.text += chars[span.start + p.letter].text;
+      glyphs = ECLayOutGlyphs(layoutInput(run));
+    }
+    const double s = span.scale;
+    const qsizetype count = std::min(qsizetype(placed.size()), glyphs.letterOrigins.size());
+    if (count == 0) continue;
+    run.origin = placed.front().origin - QPointF(glyphs.letterOrigins[0].x() * s, 0);
+    bool moves = false, stretches = false;
+    QList<QPointF> shifts;
+    QList<double> angles, stretchesList;
+    QPainterPath outline;
+    outline.setFillRule(Qt::WindingFill);
+    for (qsizetype i = 0; i < count; ++i) {
+      const Placed& p = placed[i];
+      const QPointF natural = run.origin + QPointF(glyphs.letterOrigins[i].x() * s, 0);
+      const QPointF shiftOf = p.origin - natural;
+      const double angle = std::remainder(p.angle, 360.0);
+      if (shiftOf.manhattanLength() > 1e-6 * std::max(1.0, run.fontSize) || std::abs(angle) > 1e-6) moves = true;
+      if (std::abs(p.stretch - 1) > 1e-9) stretches = true;
+      shifts.append(shiftOf);
+      angles.append(angle);
+      stretchesList.append(p.stretch);
+      if (i >= glyphs.glyphs.size() || glyphs.glyphs[i].isEmpty()) continue;
+      // Glyph outline (layout units) → points, its origin at zero → stretched, turned → placed.
+      QTransform t = QTransform::fromScale(glyphs.unitsToPoints, glyphs.unitsToPoints);
+      t *= QTransform::fromTranslate(-glyphs.letterOrigins[i].x(), -glyphs.letterOrigins[i].y());
+      t *= QTransform::fromScale(s * p.stretch, s);
+      t *= QTransform().rotate(angle);
+      t *= QTransform::fromTranslate(p.origin.x(), p.origin.y());
+      outline.addPath(t.map(glyphs.glyphs[i]));
+    }
+    if (moves) {
+      run.letterShifts = shifts;
+      run.letterAngles = angles;
+    }
+    if (stretches) run.letterStretches = stretchesList;
+    run.outline = outline;
+    if (run.text.trimmed().isEmpty()) continue;
+    node.runs.push_back(std::move(run));
+  }
   return !node.runs.empty();
 }

@@ -26,6 +26,16 @@ struct ECSVGStyle {
   int fontWeight = 400;
   bool italic = false;
   double textAnchor = 0;  // 0 start, 0.5 middle, 1 end
+  bool smallCaps = false;
+  int fontStretch = 100;  // per cent of the normal width
+  /// Extra advance after each letter and after each space, user units.
+  double letterSpacing = 0, wordSpacing = 0;
+  /// Which of the font's baselines lies on the text's y (dominant-baseline).
+  enum Baseline : quint8 { Alphabetic, Middle, Central, Hanging, TextTop, TextBottom, Ideographic, Mathematical };
+  Baseline dominantBaseline = Alphabetic;
+  bool rightToLeft = false;
+  /// white-space: spaces kept as written; none where xml:space decides.
+  std::optional<bool> preserveSpaces;
   /// image-rendering: pictures scaled smoothly, else by their nearest pixels.
   bool smoothImages = true;
   // currentColor is inherited as the keyword: a descendant's own colour applies.
@@ -54,6 +64,10 @@ struct ECSVGStyle {
   /// transform-origin as written, and whether it refers to the element's own bounds (transform-box).
   QString transformOrigin;
   bool transformFillBox = false;
+  /// baseline-shift of this element's text, user units up (added to its text parent's).
+  double baselineShift = 0;
+  /// alignment-baseline: the baseline of this element's text that lies on its parent's.
+  std::optional<Baseline> alignmentBaseline;
 };
 
 struct ECSVGContext {
