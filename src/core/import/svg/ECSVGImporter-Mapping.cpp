@@ -266,6 +266,18 @@ bool blendsBeyondObjects(const ECSVGNode& node, bool separableToo) {
   return false;
 }
 
+// Whether the node, or a member of it up to the next group that isolates, blends so that a white backdrop
+// gives another colour than none: every separable mode but multiply and darken.
+bool blendsOverBackground(const ECSVGNode& node) {
+  if (node.blendMode != ECSVGNode::Normal && node.blendMode != ECSVGNode::Multiply &&
+      node.blendMode != ECSVGNode::Darken)
+    return true;
+  if (isolates(node)) return false;
+  for (const auto& c : node.children)
+    if (blendsOverBackground(*c)) return true;
+  return false;
+}
+
 // How far lines reach past the geometry's bounds (canvas points), for images of whole groups.
 double lineReach(const ECSVGNode& node) {
   double reach = node.kind == ECSVGNode::Shape && !node.stroke.paint.isNone()
@@ -290,8 +302,27 @@ class Mapper {
     }
     // The drawing's members come in at the top level, unless the root's own clip path, mask or filter makes
     // them one group or image.
-    if (root.clip || root.mask || root.filter) appendNode(root, 1, out);
-    else for (const auto& child : root.children) appendNode(*child, root.opacity, out);
+    if (root.clip || root.mask || root.filter) {
+      appendNode(root, 1, out);
+    } else {
+      // The root blends its members over nothing, our blend style over the document's background as well:
+      // up to the last member that blends in a mode that tells the two apart, the drawing becomes one image.
+      size_t lower = 0;
+      for (size_t i = 0; i < root.children.size(); ++i)
+        if (blendsOverBackground(*root.children[i])) lower = i + 1;
+      if (lower > 0) {
+        ECSVGNode below;
+        below.transform = root.transform;
+        below.opacity = root.opacity;
+        below.children.assign(root.children.begin(), root.children.begin() + qsizetype(lower));
+        const double reach = lineReach(below) + 1;
+        if (auto image = rasterised(below, below.canvasBounds().adjusted(-reach, -reach, reach, reach)))
+          out.append(image);
+        else
+          lower = 0;  // over the raster budget: as objects
+      }
+      for (size_t i = lower; i < root.children.size(); ++i) appendNode(*root.children[i], root.opacity, out);
+    }
     if (m_count > ECLimits::maxObjects) {
       ecSetError(error, ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_TooManyObjects", {QString::number(ECLimits::maxObjects)})));
       return std::nullopt;

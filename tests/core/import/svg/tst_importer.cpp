@@ -96,6 +96,12 @@ void TestSVGImporter::objectKinds_data() {
   QTest::newRow("text runs") << "fidelity/text.svg" << "text text text text";
   QTest::newRow("images") << "fidelity/image.svg" << "image image";
   QTest::newRow("rotated shapes become paths") << "fidelity/transforms.svg" << "group(rect path) path path path";
+  // The root blends over nothing, our blend style over the background too: what lies below the last blend
+  // that tells them apart is one image.
+  QTest::newRow("blends over the empty canvas") << "fidelity/blend-top-level.svg"
+                                                << "image text";
+  QTest::newRow("multiply and darken stay styles") << "fidelity/blend-multiply.svg"
+                                                   << "rect ellipse ellipse";
 }
 
 void TestSVGImporter::objectKinds() {
