@@ -278,6 +278,16 @@ bool blendsOverBackground(const ECSVGNode& node) {
   return false;
 }
 
+// A new group of new objects, given all at once: added one by one, the growing group measures itself each time.
+ECRef<ECGroupObject> groupOf(const QList<ECRef<ECBaseObject>>& members) {
+  auto group = std::make_shared<ECGroupObject>();
+  ECObjectList list;
+  list.reserve(members.size());
+  for (const auto& m : members) list.append(m);
+  group->setValueForKey(QStringLiteral("subObjects"), QVariant::fromValue(list));
+  return group;
+}
+
 // How far lines reach past the geometry's bounds (canvas points), for images of whole groups.
 double lineReach(const ECSVGNode& node) {
   double reach = node.kind == ECSVGNode::Shape && !node.stroke.paint.isNone()
@@ -392,11 +402,11 @@ class Mapper {
       case ECSVGNode::Text:
         // A clip or a blend acts on all of the text's runs together.
         if (node.clip || node.blendMode != ECSVGNode::Normal) {
-          ECRef<ECGroupObject> group = std::make_shared<ECGroupObject>();
+          QList<ECRef<ECBaseObject>> texts;
           for (const auto& run : node.runs) {
-            if (auto t = textObject(node, run)) group->addSubObject(t);
+            if (auto t = textObject(node, run)) texts.append(t);
           }
-          if (!group->subObjects().isEmpty()) appendClipped(node, group, opacity, out);
+          if (!texts.isEmpty()) appendClipped(node, groupOf(texts), opacity, out);
         } else {
           for (const auto& run : node.runs) {
             if (auto t = textObject(node, run)) {
@@ -476,13 +486,11 @@ class Mapper {
       appendNode(*node.children.front(), opacity, out);
       return;
     }
-    auto group = std::make_shared<ECGroupObject>();
     QList<ECRef<ECBaseObject>> members;
     for (const auto& child : node.children) appendNode(*child, 1.0, members);
     if (members.isEmpty()) return;
-    for (const auto& m : members) group->addSubObject(m);
-    if (node.clip) group->addSubObject(clipObject(*node.clip));
-    out.append(finish(group, node, opacity));
+    if (node.clip) members.append(clipObject(*node.clip));
+    out.append(finish(groupOf(members), node, opacity));
   }
 
   ECRef<ECBaseObject> clipObject(const QPainterPath& clip) {
