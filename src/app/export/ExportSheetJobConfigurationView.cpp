@@ -156,11 +156,22 @@ void ExportSheetJobConfigurationViewBaseView::buildStack(const QString& dpiKey, 
                                                          bool transparentBackground) {
   QList<QWidget*> views;
   views << new ExportSheetJobConfigurationViewScalingView(m_job, m_document, QStringLiteral("zoomFactor"), dpiKey, this);
-  if (compression) views << makeCompressionGroup();
-  if (antiAliasing) views << makeAntiAliasingGroup();
-  if (imageResolution) views << makeImageResolutionGroup();
+  m_settingTitles << Localized("_ExportSheetJobConfigurationView_Size");
+  if (compression) {
+    views << makeCompressionGroup();
+    m_settingTitles << Localized("_ExportJob_Quality");
+  }
+  if (antiAliasing) {
+    views << makeAntiAliasingGroup();
+    m_settingTitles << Localized("_ExportJob_AntiAliasing");
+  }
+  if (imageResolution) {
+    views << makeImageResolutionGroup();
+    m_settingTitles << Localized("_ExportJob_ImageScale");
+  }
   views << new ExportSheetJobConfigurationViewBackgroundView(m_job, m_document, transparentBackground, this);
   views << new ExportSheetJobConfigurationViewLabelsView(m_job, m_document, this);
+  m_settingTitles << Localized("_ExportJob_Background") << Localized("_ExportSheetJobConfigurationView_Labels");
   placeAndAlignViewsInContentView(views);
 }
 

@@ -41,6 +41,8 @@ class ExportSheetJobConfigurationViewBaseView : public QWidget {
   QWidget* imageDPIScalingSettings() const { return m_imageDPIScalingSettings; }
   QLineEdit* imageDPIScalingTextField() const { return m_imageDPIScalingTextField; }
   QList<QWidget*> stackedViews() const;
+  /// What the view shows, top to bottom: each group's heading, and each of the format's own settings by its title.
+  QStringList settingTitles() const { return m_settingTitles; }
 
   void antiAliasingSliderDidChange();
   void compressionSliderDidChange();
@@ -64,6 +66,7 @@ class ExportSheetJobConfigurationViewBaseView : public QWidget {
   ECExportJobRef m_job;
   ECRef<ECDocument> m_document;
   QList<QPointer<QWidget>> m_stack;
+  QStringList m_settingTitles;
   QPointer<QWidget> m_antiAliasingSettings;
   QPointer<QSlider> m_antiAliasingSlider;
   QPointer<QWidget> m_compressionSettings;
