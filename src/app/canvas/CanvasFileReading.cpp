@@ -31,8 +31,8 @@ bool checkReadableFile(const QString& path, ECError* error) {
 }  // namespace
 
 ECError fileError(const QString& path, const char* reasonKey) {
-  return ECError::make(ECErrorDomain::Image, 1, LocalizedFormat("_AddImage_CouldNotRead", QFileInfo(path).fileName()),
-                       Localized(reasonKey));
+  return ECError::make(ECErrorDomain::Image, ECImageErrorCode::unreadable,
+                       LocalizedFormat("_AddImage_CouldNotRead", QFileInfo(path).fileName()), Localized(reasonKey));
 }
 
 ECRef<ECDocument> readDocumentFileToEmbed(const QString& path, ECError* error) {

@@ -5,6 +5,7 @@
 #include "ECDocument.h"
 #include "ECExportController.h"
 #include "ECExportControllerJobContainer.h"
+#include "ECExportSupport.h"
 #include "ExportSheet.h"
 #include "ExportSheetJobConfigurationView.h"
 #include "ExportSheetJobListView.h"
@@ -20,11 +21,6 @@
 
 namespace {
 constexpr int kRunDelayMs = 500;
-
-ECError sheetError(const char* reasonKey) {
-  ECError e = ECError::make(QStringLiteral("Export"), 100, Localized("_ExportSheet_BatchExport_ErrorMessage"), Localized(reasonKey));
-  return e;
-}
 }  // namespace
 
 void ExportSheet::initExportContentView() {
@@ -160,7 +156,7 @@ void ExportSheet::checkJobsFrom(CheckCompletion completion) {
   bool duplicate = false;
   for (const ECExportJobRef& job : jobs) {
     if (!job->urlToFinallySaveTo()) {
-      completion(sheetError("_ExportSheet_BatchExport_URLsMissingError"), false);
+      completion(ECExportErrors::urlsMissing(), false);
       return;
     }
     if (job->checkIfURLToFinallySaveToIsWriteable()) {
@@ -189,7 +185,7 @@ void ExportSheet::checkJobsFrom(CheckCompletion completion) {
     return;
   }
   if (duplicate) {
-    completion(sheetError("_ExportSheet_BatchExport_URLsDuplicateError"), false);
+    completion(ECExportErrors::urlsDuplicate(), false);
     return;
   }
   completion(std::nullopt, true);

@@ -180,7 +180,8 @@ bool MyDocument::addImageWithPlatformImage(const QImage& image, std::optional<QP
   ECObjectsContainer* container = objectsContainer();
   if (!container) return false;
   if (image.isNull() || image.width() > kMaxImageSide || image.height() > kMaxImageSide) {
-    ecSetError(error, ECError::make(ECErrorDomain::Image, 1, Localized("_AddImage_PastedImageUnreadable")));
+    ecSetError(error, ECError::make(ECErrorDomain::Image, ECImageErrorCode::unreadable,
+                                    Localized("_AddImage_PastedImageUnreadable")));
     return false;
   }
   ECUndoGroupGuard group(container->undoManager());
@@ -194,7 +195,8 @@ bool MyDocument::addPDFWithData(const QByteArray& data, std::optional<QPointF> d
   ECObjectsContainer* container = objectsContainer();
   if (!container) return false;
   if (data.isEmpty() || data.size() > kMaxFileBytes || !ECPDFObject::validatePdfData(data).isEmpty()) {
-    ecSetError(error, ECError::make(ECErrorDomain::Image, 1, Localized("_AddImage_PastedPDFUnreadable")));
+    ecSetError(error, ECError::make(ECErrorDomain::Image, ECImageErrorCode::unreadable,
+                                    Localized("_AddImage_PastedPDFUnreadable")));
     return false;
   }
   ECUndoGroupGuard group(container->undoManager());

@@ -58,18 +58,34 @@ const ECClassInfo& ECBaseExportControllerJob::staticClassInfo() {
   const int viewState = ECPropertyArchived | ECPropertyCopied;
   static const ECClassInfo* info =
       ECClassBuilder<J>("ECBaseExportControllerJob", &ECObject::staticClassInfo())
-          .field("zoomFactor", &J::m_zoomFactor, {.flags = viewState, .minValue = 0.0001, .maxValue = 10000.0, .defaultValue = 1.0})
-          .field("additionalContentScaleFactor", &J::m_antiAliasing, {.flags = viewState, .minValue = 1.0, .maxValue = 4.0, .defaultValue = 2.0})
-          .field("compression", &J::m_compression, {.flags = viewState, .minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.8})
-          .field("imageScaleFactor", &J::m_imageScale, {.flags = viewState, .minValue = 0.0001, .maxValue = 999.9999, .defaultValue = 1.0})
+          .field("zoomFactor", &J::m_zoomFactor,
+                 {.flags = viewState, .minValue = 0.0001, .maxValue = 10000.0, .defaultValue = 1.0})
+          .field("additionalContentScaleFactor", &J::m_antiAliasing,
+                 {.flags = viewState, .minValue = 1.0, .maxValue = 4.0, .defaultValue = 2.0})
+          .field("compression", &J::m_compression,
+                 {.flags = viewState, .minValue = 0.0, .maxValue = 1.0, .defaultValue = 0.8})
+          .field("imageScaleFactor", &J::m_imageScale,
+                 {.flags = viewState,
+                  .minValue = 0.0001,
+                  .maxValue = 999.9999,
+                  .defaultValue = 1.0,
+                  .affects = {QStringLiteral("imageResolution")}})
+          // The image scale as the user reads it; stored only as the factor.
+          .accessor<double>(
+              "imageResolution", [](const J& j) { return j.m_imageScale * 72.0; },
+              [](J& j, const double& dpi) { j.setImageScaleFactor(dpi / 72.0); }, {.flags = 0})
           .field("showBackgroundObjects", &J::m_showBackgroundObjects, {.flags = viewState, .defaultValue = true})
           .field("backgroundColorMode", &J::m_backgroundMode,
-                 {.flags = viewState, .minValue = 0, .maxValue = 3, .affects = {QStringLiteral("usesCustomBackgroundColor")}})
+                 {.flags = viewState,
+                  .minValue = 0,
+                  .maxValue = 3,
+                  .affects = {QStringLiteral("usesCustomBackgroundColor")}})
           .field("platformCustomBackgroundColor", &J::m_customColor, {.flags = viewState})
           .computed<bool>("usesCustomBackgroundColor", [](const J& j) { return j.m_backgroundMode == 2; })
           .field("filtersByLabels", &J::m_filtersByLabels, {.flags = viewState})
           .field("enabledLabelsIdentifierList", &J::m_labelIdentifiers, {.flags = viewState})
-          .field("previewZoomFactor", &J::m_previewZoom, {.flags = viewState, .minValue = 0.01, .maxValue = 64.0, .defaultValue = 1.0})
+          .field("previewZoomFactor", &J::m_previewZoom,
+                 {.flags = viewState, .minValue = 0.01, .maxValue = 64.0, .defaultValue = 1.0})
           .field("previewBackgroundMode", &J::m_previewBackground, {.flags = viewState, .minValue = 0, .maxValue = 3})
           .build();
   return *info;
@@ -140,6 +156,10 @@ bool ECBaseExportControllerJob::supportsCompression() const { return attributeFl
 bool ECBaseExportControllerJob::supportsImageScale() const { return attributeFlag(classInfo(), "supportsImageScale"); }
 bool ECBaseExportControllerJob::supportsTransparentBackground() const {
   return !attributeFlag(classInfo(), "noTransparentBackground");
+}
+
+QString ECBaseExportControllerJob::previewKind() const {
+  return classInfo().attribute(QStringLiteral("previewKind")).toString();
 }
 
 // --- Target -------------------------------------------------------------------------------------------------------
@@ -230,7 +250,11 @@ void ECBaseExportControllerJob::notifyHasFinishedExecution() {
 
 void ECBaseExportControllerJob::didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
   ECObject::didChangeValueForKey(key, oldValue, newValue);
-  if (key == QLatin1String("previewZoomFactor") || key == QLatin1String("previewBackgroundMode")) return;
+  // The preview's state changes no result; the resolution in dpi is reported as the image scale it writes.
+  if (key == QLatin1String("previewZoomFactor") || key == QLatin1String("previewBackgroundMode") ||
+      key == QLatin1String("imageResolution")) {
+    return;
+  }
   const auto delegates = liveDelegates();
   for (auto* d : delegates) {
     if (!m_delegates.contains(d)) continue;
@@ -361,7 +385,9 @@ QVariantList ECBaseExportControllerJob::propertyEditDictionaries() const {
                     .identifiedAs(job)
                     .tags({1, 2, 4}));
   }
-  if (supportsImageScale()) list.append(D::number(*this, kImageScale, 6600, "_ExportJob_ImageScale").identifiedAs(job));
+  if (supportsImageScale()) {
+    list.append(D::number(*this, QStringLiteral("imageResolution"), 6600, "_ExportJob_ImageScale").identifiedAs(job));
+  }
   list.append(D::boolean(*this, kShowBackground, 6000, "_ExportJob_ShowBackgroundObjects").identifiedAs(job));
   QStringList titles;
   QVariantList tags;

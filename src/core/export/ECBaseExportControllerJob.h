@@ -92,6 +92,8 @@ class ECBaseExportControllerJob : public ECObject {
   bool supportsCompression() const;
   bool supportsImageScale() const;
   bool supportsTransparentBackground() const;
+  /// How the result is read back to be looked at (the class attribute "previewKind", see ECExportJobClass.h).
+  QString previewKind() const;
 
   // --- Target -------------------------------------------------------------------------------------------------
   std::optional<QUrl> urlToFinallySaveTo() const { return m_url; }
@@ -135,7 +137,7 @@ class ECBaseExportControllerJob : public ECObject {
   double compression() const { return m_compression; }
   void setCompression(double c) { setValueForKey(QStringLiteral("compression"), c); }
   double imageScaleFactor() const { return m_imageScale; }
-  /// Ignored unless 0 < v < 1000.
+  /// Ignored unless 0 < v < 1000. Also as the key "imageResolution": the same setting in dpi (72 × v).
   void setImageScaleFactor(double v);
   bool showBackgroundObjects() const { return m_showBackgroundObjects; }
   void setShowBackgroundObjects(bool on) { setValueForKey(QStringLiteral("showBackgroundObjects"), on); }

@@ -53,10 +53,10 @@ class ECExportController : public QObject {
   int mode() const { return m_mode; }
 
   /// Returns at once. With copyToFinalURLWhenDone each result is then copied to its job's target, which
-  /// must be set and unique (else domain "Export", code 100) and is replaced only when the job's
-  /// mayReplaceExistingTarget() is set (else "ECExport" 1). Both callbacks run on the main thread; on an
-  /// error the remaining jobs are skipped and files already written stay. An empty list completes
-  /// without error.
+  /// must be set and unique (else ECErrorDomain::ExportBatch) and is replaced only when the job's
+  /// mayReplaceExistingTarget() is set (else ECErrorDomain::Export, targetNotWritable). Both callbacks run
+  /// on the main thread; on an error the remaining jobs are skipped and files already written stay. An
+  /// empty list completes without error.
   void executeJobs(const ECExportJobList& jobs, bool copyToFinalURLWhenDone, ProgressBlock withProgressBlock,
                    CompletionBlock withCompletionBlock);
   bool isExecutingJobs() const;

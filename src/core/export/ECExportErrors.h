@@ -7,6 +7,8 @@
 
 namespace ECErrorDomain {
 inline const QString Export = QStringLiteral("ECExport");
+/// A batch that cannot start: a job without a target, or two jobs with one target (code batchTargets).
+inline const QString ExportBatch = QStringLiteral("Export");
 }  // namespace ECErrorDomain
 
 namespace ECExportErrorCode {
@@ -14,4 +16,6 @@ constexpr int targetNotWritable = 1;
 constexpr int encoderUnavailable = 2;
 constexpr int renderFailedOrTooLarge = 3;
 constexpr int cancelled = 4;
+/// In ECErrorDomain::ExportBatch.
+constexpr int batchTargets = 100;
 }  // namespace ECExportErrorCode

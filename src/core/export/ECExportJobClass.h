@@ -8,7 +8,9 @@
 struct ECExportJobClassSupport {
   /// Attributes: "mode", "jobDisplayNameKey", "resultPathExtension", "iconText", "supportsAntiAliasing",
   /// "supportsCompression", "supportsImageScale", "noTransparentBackground", "transparentAsWhite",
-  /// "resultIsFolder".
+  /// "resultIsFolder", "previewKind" (how a result is read back to be looked at: "image" a picture file the
+  /// common image readers know, "imageFolder" such pictures stacked in name order, "heif", "psd", "pdf", "eps",
+  /// "svg").
   template <class C> static const ECClassInfo* build(const char* name, const QVariantMap& attributes, bool withDPI) {
     ECClassBuilder<C> builder(name, &ECBaseExportControllerJob::staticClassInfo());
     builder.factory([] { return std::make_shared<C>(); });

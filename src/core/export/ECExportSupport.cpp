@@ -126,12 +126,14 @@ ECError nothingToExport() {
 }
 ECError cancelled() { return exportError(ECExportErrorCode::cancelled, text("_ExportError_Cancelled"), text("_ExportError_Cancelled")); }
 ECError urlsMissing() {
-  const QString reason = text("_ExportSheet_BatchExport_URLsMissingError");
-  return ECError::make(QStringLiteral("Export"), 100, reason, reason);
+  return ECError::make(ECErrorDomain::ExportBatch, ECExportErrorCode::batchTargets,
+                       text("_ExportSheet_BatchExport_ErrorMessage"),
+                       text("_ExportSheet_BatchExport_URLsMissingError"));
 }
 ECError urlsDuplicate() {
-  const QString reason = text("_ExportSheet_BatchExport_URLsDuplicateError");
-  return ECError::make(QStringLiteral("Export"), 100, reason, reason);
+  return ECError::make(ECErrorDomain::ExportBatch, ECExportErrorCode::batchTargets,
+                       text("_ExportSheet_BatchExport_ErrorMessage"),
+                       text("_ExportSheet_BatchExport_URLsDuplicateError"));
 }
 ECError targetExists(const QString& path) {
   return targetNotWritable(path, ECLocalized::fill(text("_ExportError_TargetExists"), {QFileInfo(path).fileName()}));

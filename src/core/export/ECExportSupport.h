@@ -37,7 +37,7 @@ ECError renderFailed(const QString& reason);
 ECError tooLarge(const QSize& pixels, int limit, const QString& format);
 ECError nothingToExport();
 ECError cancelled();
-/// Domain "Export", code 100: a job without target or two jobs with one target.
+/// ECErrorDomain::ExportBatch: a job without target or two jobs with one target.
 ECError urlsMissing();
 ECError urlsDuplicate();
 ECError targetExists(const QString& path);

@@ -39,3 +39,8 @@ namespace ECErrorDomain {
 inline const QString Document = QStringLiteral("EmbloraDocument");
 inline const QString Image = QStringLiteral("ECImage");
 }  // namespace ECErrorDomain
+
+namespace ECImageErrorCode {
+/// A picture (a file, pasted data, an export's result read back) that cannot be read; the reason says why.
+constexpr int unreadable = 1;
+}  // namespace ECImageErrorCode

@@ -7,7 +7,11 @@
 #include "ECLabel.h"
 #include "ExportSheetFixture.h"
 #include "ExportSheetJobConfigurationViewGroups.h"
+#include "FieldValueEditors.h"
 #include "LabelsSelectionListView.h"
+#include "PropertyEditorView.h"
+#include "PropertyEditorControls.h"
+#include "StructuralValueEditors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,6 +41,16 @@ void typeInto(QLineEdit* field, const QString& text) {
 void pasteInto(QLineEdit* field, const QString& text) {
   field->setText(text);
   emit field->textEdited(text);
+}
+
+// The editor of the format's own settings that edits key.
+template <class E>
+E* editorFor(ExportSheetJobConfigurationViewBaseView* view, const char* key) {
+  if (!view || !view->formatSettingsEditor()) return nullptr;
+  for (BaseValueEditor* e : view->formatSettingsEditor()->valueEditors()) {
+    if (e->valueTargetKey() == QLatin1String(key)) return qobject_cast<E*>(e);
+  }
+  return nullptr;
 }
 }  // namespace
 
@@ -144,35 +158,29 @@ class TestExportSheetJobs : public QObject {
 
   void viewOfEachKind_data() {
     QTest::addColumn<QString>("job");
-    QTest::addColumn<QString>("view");
-    QTest::addColumn<QString>("nib");
     QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QStringList>("formatKeys");
     QTest::addColumn<bool>("dpi");
     QTest::addColumn<bool>("transparent");
-    const QString scaling = "ExportSheetJobConfigurationViewScalingView", background = "ExportSheetJobConfigurationViewBackgroundView",
-                  labels = "ExportSheetJobConfigurationViewLabelsView";
-    QTest::newRow("PNG") << "ECPNGExportControllerJob" << "ExportSheetJobConfigurationViewPNGView" << "ExportSheetJobConfigurationViewPNGView"
-                         << QStringList{scaling, "antiAliasingSettings", background, labels} << true << true;
-    QTest::newRow("JPEG") << "ECJPGExportControllerJob" << "ExportSheetJobConfigurationViewJPGView" << "ExportSheetJobConfigurationViewJPGView"
-                          << QStringList{scaling, "compressionSettings", "antiAliasingSettings", background, labels} << true << true;
-    QTest::newRow("HEIF") << "ECHEIFExportControllerJob" << "ExportSheetJobConfigurationViewHEIFView" << "ExportSheetJobConfigurationViewHEIFView"
-                          << QStringList{scaling, "compressionSettings", "antiAliasingSettings", background, labels} << false << true;
-    QTest::newRow("PSD") << "ECPSDExportControllerJob" << "ExportSheetJobConfigurationViewPSDView" << "ExportSheetJobConfigurationViewPSDView"
-                         << QStringList{scaling, "antiAliasingSettings", background, labels} << false << true;
-    QTest::newRow("layers") << "ECPNGLayersExportControllerJob" << "ExportSheetJobConfigurationViewPNGLayersView" << "ExportSheetJobConfigurationViewPNGLayersView"
-                            << QStringList{scaling, "antiAliasingSettings", background, labels} << false << true;
-    QTest::newRow("PDF") << "ECPDFExportControllerJob" << "ExportSheetJobConfigurationViewPDFView" << "ExportSheetJobConfigurationViewPDFView"
-                         << QStringList{scaling, "imageDPIScalingSettings", background, labels} << false << true;
-    QTest::newRow("EPS") << "ECEPSExportControllerJob" << "ExportSheetJobConfigurationViewEPSView" << "ExportSheetJobConfigurationViewEPSView"
-                         << QStringList{scaling, "imageDPIScalingSettings", background, labels} << false << false;
-    QTest::newRow("SVG") << "ECSVGExportControllerJob" << "ExportSheetJobConfigurationViewSVGView" << "ExportSheetJobConfigurationViewPDFView"
-                         << QStringList{scaling, "imageDPIScalingSettings", background, labels} << false << true;
+    const QString scaling = "ExportSheetJobConfigurationViewScalingView",
+                  background = "ExportSheetJobConfigurationViewBackgroundView",
+                  labels = "ExportSheetJobConfigurationViewLabelsView", format = "formatSettings";
+    const QStringList withFormat{scaling, format, background, labels};
+    const QStringList antiAliasing{"additionalContentScaleFactor"},
+        compressed{"compression", "additionalContentScaleFactor"}, imageResolution{"imageResolution"};
+    QTest::newRow("PNG") << "ECPNGExportControllerJob" << withFormat << antiAliasing << true << true;
+    QTest::newRow("JPEG") << "ECJPGExportControllerJob" << withFormat << compressed << true << true;
+    QTest::newRow("HEIF") << "ECHEIFExportControllerJob" << withFormat << compressed << false << true;
+    QTest::newRow("PSD") << "ECPSDExportControllerJob" << withFormat << antiAliasing << false << true;
+    QTest::newRow("layers") << "ECPNGLayersExportControllerJob" << withFormat << antiAliasing << false << true;
+    QTest::newRow("PDF") << "ECPDFExportControllerJob" << withFormat << imageResolution << false << true;
+    QTest::newRow("EPS") << "ECEPSExportControllerJob" << withFormat << imageResolution << false << false;
+    QTest::newRow("SVG") << "ECSVGExportControllerJob" << withFormat << imageResolution << false << true;
   }
   void viewOfEachKind() {
     QFETCH(QString, job);
-    QFETCH(QString, view);
-    QFETCH(QString, nib);
     QFETCH(QStringList, groups);
+    QFETCH(QStringList, formatKeys);
     QFETCH(bool, dpi);
     QFETCH(bool, transparent);
     ExportSheetFixture f;
@@ -181,25 +189,36 @@ class TestExportSheetJobs : public QObject {
     sheet->jobConfigurationView()->setJob(j);
     ExportSheetJobConfigurationViewBaseView* v = sheet->jobConfigurationView()->currentView();
     QVERIFY(v);
-    QCOMPARE(v->objectName(), view);
-    QCOMPARE(v->nibName(), nib);
     QStringList stacked;
     int y = 12, previousBottom = -1;
     for (QWidget* g : v->stackedViews()) {
       stacked << g->objectName();
       QCOMPARE(g->x(), 12);
       QCOMPARE(g->width(), v->width() - 24);
+      QVERIFY(g->height() > 0);
       if (previousBottom >= 0) QCOMPARE(g->y(), previousBottom + 24);
       else QCOMPARE(g->y(), y);
       previousBottom = g->y() + g->height();
     }
     QCOMPARE(stacked, groups);
+    // The format's own settings are the job's descriptions, one editor each, none of them twice.
+    QStringList edited;
+    for (BaseValueEditor* e : v->formatSettingsEditor()->valueEditors()) edited << e->valueTargetKey();
+    QCOMPARE(edited, formatKeys);
     auto* scaling = v->findChild<ExportSheetJobConfigurationViewScalingView*>();
     QCOMPARE(scaling->dpiTextField()->isVisibleTo(scaling), dpi);
     QCOMPARE(scaling->dpiTextFieldLabel()->isVisibleTo(scaling), dpi);
     auto* background = v->findChild<ExportSheetJobConfigurationViewBackgroundView*>();
     auto* model = qobject_cast<QStandardItemModel*>(background->backgroundColorModePopupButton()->model());
     QCOMPARE(model->item(background->backgroundColorModePopupButton()->findData(0))->isEnabled(), transparent);
+    // A narrower view keeps the stack's spacing.
+    v->resize(v->width() - 80, v->height());
+    previousBottom = -1;
+    for (QWidget* g : v->stackedViews()) {
+      QCOMPARE(g->width(), v->width() - 24);
+      if (previousBottom >= 0) QCOMPARE(g->y(), previousBottom + 24);
+      previousBottom = g->y() + g->height();
+    }
     // The same job keeps its view; another replaces it.
     sheet->jobConfigurationView()->setJob(j);
     QCOMPARE(sheet->jobConfigurationView()->currentView(), v);
@@ -211,20 +230,29 @@ class TestExportSheetJobs : public QObject {
     const ECExportJobRef jpeg = ExportSheetFixture::job("ECJPGExportControllerJob");
     sheet->jobConfigurationView()->setJob(jpeg);
     ExportSheetJobConfigurationViewBaseView* v = sheet->jobConfigurationView()->currentView();
-    for (const auto& [value, factor] : QList<std::pair<int, double>>{{0, 1}, {2, 4}, {1, 2}}) {
-      v->antiAliasingSlider()->setValue(value);
+    auto* antiAliasing = editorFor<PopUpValueEditor>(v, "additionalContentScaleFactor");
+    QVERIFY(antiAliasing);
+    for (const auto& [row, factor] : QList<std::pair<int, double>>{{0, 1}, {2, 4}, {1, 2}}) {
+      antiAliasing->popUpChanged(row);
       QCOMPARE(jpeg->additionalContentScaleFactor(), factor);
     }
-    v->compressionSlider()->setValue(35);
-    QCOMPARE(jpeg->compression(), 0.35);
+    auto* compression = editorFor<SliderValueEditor>(v, "compression");
+    QVERIFY(compression);
+    pasteInto(compression->valueField(), "35");
+    QVERIFY2(std::abs(jpeg->compression() - 0.35) < 1e-6, qPrintable(QString::number(jpeg->compression())));
     const ECExportJobRef pdf = ExportSheetFixture::job("ECPDFExportControllerJob");
     sheet->jobConfigurationView()->setJob(pdf);
     v = sheet->jobConfigurationView()->currentView();
-    QCOMPARE(v->imageDPIScalingTextField()->text(), QStringLiteral("72"));
+    auto* resolution = editorFor<NumberValueEditor>(v, "imageResolution");
+    QVERIFY(resolution);
+    QCOMPARE(resolution->fields().first()->text(), QStringLiteral("72"));
     for (const auto& [text, factor] : QList<std::pair<QString, double>>{{"144", 2}, {"0", 2}, {"72000", 2}, {"abc", 2}, {"36", 0.5}, {"-10", 0.5}}) {
-      pasteInto(v->imageDPIScalingTextField(), text);
+      pasteInto(resolution->fields().first(), text);
       QCOMPARE(pdf->imageScaleFactor(), factor);
     }
+    // A value set elsewhere shows in the field.
+    pdf->setImageScaleFactor(3);
+    QCOMPARE(resolution->fields().first()->text(), QStringLiteral("216"));
   }
 
   // No side of the output beyond 15,000 pixels: the typed value is capped, never raised.

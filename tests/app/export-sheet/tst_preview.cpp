@@ -195,7 +195,7 @@ class TestExportSheetPreview : public QObject {
     writeImage(dir + "/layers/b.png", QSize(40, 20), QRect(0, 0, 20, 20), Qt::green);
     writeImage(dir + "/layers/c.png", QSize(40, 20), QRect(0, 0, 10, 20), Qt::blue);
     const ExportPreviewReaders::Picture stacked = ExportPreviewReaders::readLayers(dir + "/layers");
-    QVERIFY2(stacked.ok(), qPrintable(stacked.error));
+    QVERIFY2(stacked.ok(), stacked.error ? qPrintable(stacked.error->localizedFailureReason) : "");
     QCOMPARE(stacked.image.size(), QSize(40, 20));
     QCOMPARE(stacked.image.pixelColor(5, 5), QColor(Qt::blue));  // c.png on top
     QCOMPARE(stacked.image.pixelColor(15, 5), QColor(Qt::green));

@@ -154,6 +154,32 @@ class TestExportController : public QObject {
     QVERIFY(job->zoomFactor() > 0);
   }
 
+  // The image scale written in dpi (as the export sheet shows it): stored as the factor, within its limits,
+  // reported to the delegates once, and neither archived nor copied twice.
+  void imageResolutionInDPI_data() {
+    QTest::addColumn<double>("typed");
+    QTest::addColumn<double>("storedFactor");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("144 dpi") << 144.0 << 2.0 << 1;
+    QTest::newRow("36 dpi") << 36.0 << 0.5 << 1;
+    QTest::newRow("0 dpi is ignored") << 0.0 << 1.0 << 0;
+    QTest::newRow("negative is ignored") << -10.0 << 1.0 << 0;
+    QTest::newRow("factor 1000 is ignored") << 72000.0 << 1.0 << 0;
+  }
+  void imageResolutionInDPI() {
+    QFETCH(double, typed);
+    QFETCH(double, storedFactor);
+    QFETCH(int, reports);
+    auto job = std::make_shared<ECSVGExportControllerJob>();
+    auto d = std::make_unique<CountingDelegate>();
+    job->addDelegate(d.get());
+    job->setValueForKey(QStringLiteral("imageResolution"), typed);
+    QCOMPARE(job->imageScaleFactor(), storedFactor);
+    QCOMPARE(job->valueForKey(QStringLiteral("imageResolution")).toDouble(), storedFactor * 72);
+    QCOMPARE(d->compositor, reports);
+    QCOMPARE(job->copyAs<ECBaseExportControllerJob>()->imageScaleFactor(), storedFactor);
+  }
+
   void delegatesHearTheRightChanges() {
     auto job = std::make_shared<ECJPGExportControllerJob>();
     auto d = std::make_unique<CountingDelegate>();

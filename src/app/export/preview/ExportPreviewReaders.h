@@ -1,7 +1,10 @@
 #pragma once
 // Reading back what an export wrote, for its preview. The files are outside data like any other: read
 // within limits (16,384 pixels a side, 256 MB a file, 64 MB of SVG, Ghostscript's time limit), and a file
-// that cannot be read answers an error, never a crash or a hang. Safe on any thread.
+// that cannot be read answers an error (domain ECErrorDomain::Image), never a crash or a hang. Safe on any
+// thread.
+
+#include "ECError.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -20,8 +23,8 @@ struct Picture {
   QSizeF naturalSize;
   /// Vector results keep their data, to be drawn again at another zoom.
   QByteArray data;
-  QString error;
-  bool ok() const { return error.isEmpty(); }
+  std::optional<ECError> error;
+  bool ok() const { return !error; }
 };
 
 /// PNG and JPEG.
@@ -35,9 +38,16 @@ Picture readPSD(const QString& path);
 Picture readPDF(const QString& path);
 /// EPS through Ghostscript into PDF data (no image: drawn with renderPDF).
 Picture readEPS(const QString& path);
+/// EPS drawn at one pixel per point, like the other pictures at 100 %.
+Picture readEPSPicture(const QString& path);
 /// SVG text and its size (no image: drawn with renderSVG).
 Picture readSVG(const QString& path);
 /// Page 1 of PDF data drawn into pixels (transparent where the page is).
-QImage renderPDF(const QByteArray& pdf, const QSize& pixels, QString* error = nullptr);
-QImage renderSVG(const QByteArray& svg, const QSize& pixels, QString* error = nullptr);
+QImage renderPDF(const QByteArray& pdf, const QSize& pixels, ECError* error = nullptr);
+QImage renderSVG(const QByteArray& svg, const QSize& pixels, ECError* error = nullptr);
+
+using Reader = Picture (*)(const QString& path);
+/// The reader that turns a result of a job's "previewKind" into a picture: "image", "imageFolder", "heif",
+/// "psd" and "eps"; none for the pages ("pdf", "svg", drawn again at each zoom) and for unknown kinds.
+Reader pictureReaderForKind(const QString& kind);
 }  // namespace ExportPreviewReaders

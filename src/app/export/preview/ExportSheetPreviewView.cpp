@@ -25,9 +25,19 @@
 using ExportPreviewReaders::Picture;
 
 namespace {
-bool isKind(const ECExportJobRef& job, const char* name) {
-  const ECClassInfo* info = ECClassInfo::named(QString::fromLatin1(name));
-  return job && info && job->isKindOf(*info);
+// The job's class says how its result is read back.
+bool hasPreviewKind(const ECExportJobRef& job, const char* kind) {
+  return job && job->previewKind() == QLatin1String(kind);
+}
+
+// A page drawn into pixels, or why it cannot be.
+template <QImage (*render)(const QByteArray&, const QSize&, ECError*)>
+Picture drawnPage(const QByteArray& data, const QSize& pixels) {
+  Picture p;
+  ECError error;
+  p.image = render(data, pixels, &error);
+  if (p.image.isNull()) p.error = error;
+  return p;
 }
 
 // At most maxSide pixels a side, the drawing scaled up beyond it.
@@ -205,36 +215,17 @@ void ExportSheetPreviewViewBaseTypeView::paintEvent(QPaintEvent*) {
 // --- Bitmaps ----------------------------------------------------------------------------------------------------------
 
 bool ExportSheetPreviewViewBitmapImageTypeView::canDisplayJob(const ECExportJobRef& job) {
-  for (const char* name : {"ECPNGExportControllerJob", "ECJPGExportControllerJob", "ECPSDExportControllerJob", "ECHEIFExportControllerJob",
-                           "ECPNGLayersExportControllerJob", "ECEPSExportControllerJob"}) {
-    if (isKind(job, name)) return true;
-  }
-  return false;
+  return job && ExportPreviewReaders::pictureReaderForKind(job->previewKind());
 }
 
 void ExportSheetPreviewViewBitmapImageTypeView::reloadDataFromJob(const ECExportJobRef& copy) {
   const QString path = copy->temporaryURLToSaveExecuteWithDocumentResultTo().toLocalFile();
-  std::function<Picture()> work;
-  if (QFileInfo(path).isDir()) {
-    work = [path] { return ExportPreviewReaders::readLayers(path); };
-  } else if (isKind(copy, "ECHEIFExportControllerJob")) {
-    work = [path] { return ExportPreviewReaders::readHEIF(path); };
-  } else if (isKind(copy, "ECPSDExportControllerJob")) {
-    work = [path] { return ExportPreviewReaders::readPSD(path); };
-  } else if (isKind(copy, "ECEPSExportControllerJob")) {
-    // One pixel per point, like the other pictures at 100 %.
-    work = [path] {
-      Picture p = ExportPreviewReaders::readEPS(path);
-      if (!p.ok()) return p;
-      const QSize pixels(std::max(1, int(std::ceil(p.naturalSize.width()))), std::max(1, int(std::ceil(p.naturalSize.height()))));
-      p.image = ExportPreviewReaders::renderPDF(p.data, pixels, &p.error);
-      if (p.image.isNull() && p.error.isEmpty()) p.error = QStringLiteral("the page cannot be drawn");
-      p.data.clear();
-      return p;
-    };
-  } else {
-    work = [path] { return ExportPreviewReaders::readImage(path); };
+  const ExportPreviewReaders::Reader read = ExportPreviewReaders::pictureReaderForKind(copy->previewKind());
+  if (!read) {
+    readDidFinish(false);
+    return;
   }
+  std::function<Picture()> work = [read, path] { return read(path); };
   QPointer<ExportSheetPreviewViewBitmapImageTypeView> self(this);
   readInBackground(std::move(work), [self](const Picture& picture) {
     if (!self) return;
@@ -296,12 +287,7 @@ void ExportSheetPreviewViewVectorTypeView::redraw() {
   const QSize pixels = drawingPixels(sizeOfContentToDisplay(), devicePixelRatioF(), maxRenderSide);
   const QByteArray data = m_data;
   QPointer<ExportSheetPreviewViewVectorTypeView> self(this);
-  auto work = [draw = drawer(), data, pixels] {
-    Picture p;
-    p.image = draw(data, pixels);
-    if (p.image.isNull()) p.error = QStringLiteral("the page cannot be drawn");
-    return p;
-  };
+  auto work = [draw = drawer(), data, pixels] { return draw(data, pixels); };
   readInBackground(work, [self](const Picture& picture) {
     if (!self) return;
     self->m_rendered = picture.image;
@@ -333,7 +319,9 @@ void ExportSheetPreviewViewVectorTypeView::teardown() {
   ExportSheetPreviewViewBaseTypeView::teardown();
 }
 
-bool ExportSheetPreviewViewPDFImageTypeView::canDisplayJob(const ECExportJobRef& job) { return isKind(job, "ECPDFExportControllerJob"); }
+bool ExportSheetPreviewViewPDFImageTypeView::canDisplayJob(const ECExportJobRef& job) {
+  return hasPreviewKind(job, "pdf");
+}
 
 QSizeF ExportSheetPreviewViewPDFImageTypeView::sizeOfContentToDisplay() const {
   if (!hasContent() && naturalSize().isEmpty()) return QSizeF();
@@ -343,10 +331,12 @@ QSizeF ExportSheetPreviewViewPDFImageTypeView::sizeOfContentToDisplay() const {
 ExportSheetPreviewViewVectorTypeView::Reader ExportSheetPreviewViewPDFImageTypeView::reader() const { return &ExportPreviewReaders::readPDF; }
 
 ExportSheetPreviewViewVectorTypeView::Drawer ExportSheetPreviewViewPDFImageTypeView::drawer() const {
-  return [](const QByteArray& data, const QSize& pixels) { return ExportPreviewReaders::renderPDF(data, pixels); };
+  return &drawnPage<&ExportPreviewReaders::renderPDF>;
 }
 
-bool ExportSheetPreviewViewSVGImageTypeView::canDisplayJob(const ECExportJobRef& job) { return isKind(job, "ECSVGExportControllerJob"); }
+bool ExportSheetPreviewViewSVGImageTypeView::canDisplayJob(const ECExportJobRef& job) {
+  return hasPreviewKind(job, "svg");
+}
 
 QSizeF ExportSheetPreviewViewSVGImageTypeView::sizeOfContentToDisplay() const {
   ExportSheetPreviewView* preview = exportSheetPreviewView();
@@ -358,7 +348,7 @@ QSizeF ExportSheetPreviewViewSVGImageTypeView::sizeOfContentToDisplay() const {
 ExportSheetPreviewViewVectorTypeView::Reader ExportSheetPreviewViewSVGImageTypeView::reader() const { return &ExportPreviewReaders::readSVG; }
 
 ExportSheetPreviewViewVectorTypeView::Drawer ExportSheetPreviewViewSVGImageTypeView::drawer() const {
-  return [](const QByteArray& data, const QSize& pixels) { return ExportPreviewReaders::renderSVG(data, pixels); };
+  return &drawnPage<&ExportPreviewReaders::renderSVG>;
 }
 
 // --- Preview view -------------------------------------------------------------------------------------------------------

@@ -126,7 +126,8 @@ class ExportSheetPreviewViewVectorTypeView : public ExportSheetPreviewViewBaseTy
   void drawContentInContext(QPainter& painter) override;
   /// Plain functions, run on workers.
   using Reader = std::function<ExportPreviewReaders::Picture(const QString& path)>;
-  using Drawer = std::function<QImage(const QByteArray& data, const QSize& pixels)>;
+  /// A picture, or an error when the data cannot be drawn.
+  using Drawer = std::function<ExportPreviewReaders::Picture(const QByteArray& data, const QSize& pixels)>;
   virtual Reader reader() const = 0;
   virtual Drawer drawer() const = 0;
   QSizeF naturalSize() const { return m_naturalSize; }

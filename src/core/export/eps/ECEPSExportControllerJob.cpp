@@ -5,11 +5,16 @@
 #include "ECVectorWriters.h"
 
 const ECClassInfo& ECEPSExportControllerJob::staticClassInfo() {
-  static const ECClassInfo* info = ECExportJobClassSupport::build<ECEPSExportControllerJob>(
-      "ECEPSExportControllerJob",
-      {{"mode", ECExportControllerMode::eps}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_EPS")}, {"resultPathExtension", QStringLiteral("eps")},
-       {"iconText", QStringLiteral("EPS")}, {"supportsImageScale", true}, {"noTransparentBackground", true}},
-      false);
+  static const ECClassInfo* info =
+      ECExportJobClassSupport::build<ECEPSExportControllerJob>("ECEPSExportControllerJob",
+                                                               {{"mode", ECExportControllerMode::eps},
+                                                                {"jobDisplayNameKey", QStringLiteral("_ExportJob_EPS")},
+                                                                {"resultPathExtension", QStringLiteral("eps")},
+                                                                {"iconText", QStringLiteral("EPS")},
+                                                                {"previewKind", QStringLiteral("eps")},
+                                                                {"supportsImageScale", true},
+                                                                {"noTransparentBackground", true}},
+                                                               false);
   return *info;
 }
 

@@ -7,8 +7,13 @@
 const ECClassInfo& ECHEIFExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECHEIFExportControllerJob>(
       "ECHEIFExportControllerJob",
-      {{"mode", ECExportControllerMode::heif}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_HEIF")}, {"resultPathExtension", QStringLiteral("heic")},
-       {"iconText", QStringLiteral("HEIF")}, {"supportsAntiAliasing", true}, {"supportsCompression", true}},
+      {{"mode", ECExportControllerMode::heif},
+       {"jobDisplayNameKey", QStringLiteral("_ExportJob_HEIF")},
+       {"resultPathExtension", QStringLiteral("heic")},
+       {"iconText", QStringLiteral("HEIF")},
+       {"previewKind", QStringLiteral("heif")},
+       {"supportsAntiAliasing", true},
+       {"supportsCompression", true}},
       false);
   return *info;
 }

@@ -7,8 +7,14 @@
 const ECClassInfo& ECJPGExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECJPGExportControllerJob>(
       "ECJPGExportControllerJob",
-      {{"mode", ECExportControllerMode::jpeg}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_JPEG")}, {"resultPathExtension", QStringLiteral("jpg")},
-       {"iconText", QStringLiteral("JPG")}, {"supportsAntiAliasing", true}, {"supportsCompression", true}, {"transparentAsWhite", true}},
+      {{"mode", ECExportControllerMode::jpeg},
+       {"jobDisplayNameKey", QStringLiteral("_ExportJob_JPEG")},
+       {"resultPathExtension", QStringLiteral("jpg")},
+       {"iconText", QStringLiteral("JPG")},
+       {"previewKind", QStringLiteral("image")},
+       {"supportsAntiAliasing", true},
+       {"supportsCompression", true},
+       {"transparentAsWhite", true}},
       true);
   return *info;
 }

@@ -11,8 +11,12 @@
 const ECClassInfo& ECPNGLayersExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECPNGLayersExportControllerJob>(
       "ECPNGLayersExportControllerJob",
-      {{"mode", ECExportControllerMode::layeredPNG}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_Layers")}, {"iconText", QStringLiteral("PNG+")},
-       {"supportsAntiAliasing", true}, {"resultIsFolder", true}},
+      {{"mode", ECExportControllerMode::layeredPNG},
+       {"jobDisplayNameKey", QStringLiteral("_ExportJob_Layers")},
+       {"iconText", QStringLiteral("PNG+")},
+       {"previewKind", QStringLiteral("imageFolder")},
+       {"supportsAntiAliasing", true},
+       {"resultIsFolder", true}},
       false);
   return *info;
 }

@@ -5,11 +5,15 @@
 #include "ECVectorWriters.h"
 
 const ECClassInfo& ECPDFExportControllerJob::staticClassInfo() {
-  static const ECClassInfo* info = ECExportJobClassSupport::build<ECPDFExportControllerJob>(
-      "ECPDFExportControllerJob",
-      {{"mode", ECExportControllerMode::pdf}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_PDF")}, {"resultPathExtension", QStringLiteral("pdf")},
-       {"iconText", QStringLiteral("PDF")}, {"supportsImageScale", true}},
-      false);
+  static const ECClassInfo* info =
+      ECExportJobClassSupport::build<ECPDFExportControllerJob>("ECPDFExportControllerJob",
+                                                               {{"mode", ECExportControllerMode::pdf},
+                                                                {"jobDisplayNameKey", QStringLiteral("_ExportJob_PDF")},
+                                                                {"resultPathExtension", QStringLiteral("pdf")},
+                                                                {"iconText", QStringLiteral("PDF")},
+                                                                {"previewKind", QStringLiteral("pdf")},
+                                                                {"supportsImageScale", true}},
+                                                               false);
   return *info;
 }
 

@@ -5,11 +5,15 @@
 #include "ECPNGWriter.h"
 
 const ECClassInfo& ECPNGExportControllerJob::staticClassInfo() {
-  static const ECClassInfo* info = ECExportJobClassSupport::build<ECPNGExportControllerJob>(
-      "ECPNGExportControllerJob",
-      {{"mode", ECExportControllerMode::png}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_PNG")}, {"resultPathExtension", QStringLiteral("png")},
-       {"iconText", QStringLiteral("PNG")}, {"supportsAntiAliasing", true}},
-      true);
+  static const ECClassInfo* info =
+      ECExportJobClassSupport::build<ECPNGExportControllerJob>("ECPNGExportControllerJob",
+                                                               {{"mode", ECExportControllerMode::png},
+                                                                {"jobDisplayNameKey", QStringLiteral("_ExportJob_PNG")},
+                                                                {"resultPathExtension", QStringLiteral("png")},
+                                                                {"iconText", QStringLiteral("PNG")},
+                                                                {"previewKind", QStringLiteral("image")},
+                                                                {"supportsAntiAliasing", true}},
+                                                               true);
   return *info;
 }
 

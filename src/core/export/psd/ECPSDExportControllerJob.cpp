@@ -10,11 +10,15 @@
 #include <memory>
 
 const ECClassInfo& ECPSDExportControllerJob::staticClassInfo() {
-  static const ECClassInfo* info = ECExportJobClassSupport::build<ECPSDExportControllerJob>(
-      "ECPSDExportControllerJob",
-      {{"mode", ECExportControllerMode::psd}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_PSD")}, {"resultPathExtension", QStringLiteral("psd")},
-       {"iconText", QStringLiteral("PSD")}, {"supportsAntiAliasing", true}},
-      false);
+  static const ECClassInfo* info =
+      ECExportJobClassSupport::build<ECPSDExportControllerJob>("ECPSDExportControllerJob",
+                                                               {{"mode", ECExportControllerMode::psd},
+                                                                {"jobDisplayNameKey", QStringLiteral("_ExportJob_PSD")},
+                                                                {"resultPathExtension", QStringLiteral("psd")},
+                                                                {"iconText", QStringLiteral("PSD")},
+                                                                {"previewKind", QStringLiteral("psd")},
+                                                                {"supportsAntiAliasing", true}},
+                                                               false);
   return *info;
 }
 

@@ -5,11 +5,15 @@
 #include "ECVectorWriters.h"
 
 const ECClassInfo& ECSVGExportControllerJob::staticClassInfo() {
-  static const ECClassInfo* info = ECExportJobClassSupport::build<ECSVGExportControllerJob>(
-      "ECSVGExportControllerJob",
-      {{"mode", ECExportControllerMode::svg}, {"jobDisplayNameKey", QStringLiteral("_ExportJob_SVG")}, {"resultPathExtension", QStringLiteral("svg")},
-       {"iconText", QStringLiteral("SVG")}, {"supportsImageScale", true}},
-      false);
+  static const ECClassInfo* info =
+      ECExportJobClassSupport::build<ECSVGExportControllerJob>("ECSVGExportControllerJob",
+                                                               {{"mode", ECExportControllerMode::svg},
+                                                                {"jobDisplayNameKey", QStringLiteral("_ExportJob_SVG")},
+                                                                {"resultPathExtension", QStringLiteral("svg")},
+                                                                {"iconText", QStringLiteral("SVG")},
+                                                                {"previewKind", QStringLiteral("svg")},
+                                                                {"supportsImageScale", true}},
+                                                               false);
   return *info;
 }
 
