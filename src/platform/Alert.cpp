@@ -1,5 +1,7 @@
 #include "Alert.h"
 
+#include "ECLocalized.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -38,7 +40,14 @@ Alert* Alert::alertWithError(const ECError& error, QObject* parent) {
   if (!error.localizedRecoverySuggestion.isEmpty()) parts << error.localizedRecoverySuggestion;
   alert->setInformativeText(parts.join(QLatin1Char(' ')));
   alert->setAlertStyle(Style::Critical);
+  alert->addButtonWithTitle(ECLocalizedString(QStringLiteral("_Common_OK")));
   return alert;
+}
+
+void Alert::presentError(const ECError& error, QWidget* window, std::function<void()> done) {
+  alertWithError(error)->beginSheetModalForWindow(window, [done = std::move(done)](int) {
+    if (done) done();
+  });
 }
 
 int Alert::addButtonWithTitle(const QString& title, ButtonKind kind) {
@@ -72,7 +81,7 @@ int Alert::answerFromResponder() const {
 }
 
 QMessageBox* Alert::makeBox(QWidget* parent) {
-  if (m_buttons.isEmpty()) addButtonWithTitle(QStringLiteral("OK"));
+  if (m_buttons.isEmpty()) addButtonWithTitle(ECLocalizedString(QStringLiteral("_Common_OK")));
   auto* box = new QMessageBox(parent);
   box->setText(m_message);
   box->setInformativeText(m_informative);

@@ -34,8 +34,11 @@ class Alert : public QObject {
   explicit Alert(QObject* parent = nullptr);
   ~Alert() override;
 
-  /// Message = the error's description, informative text = failure reason and recovery suggestion.
+  /// Message = the error's description, informative text = failure reason and recovery suggestion; an OK
+  /// button. Callers that add their own buttons build on it.
   static Alert* alertWithError(const ECError& error, QObject* parent = nullptr);
+  /// The one way a failure is shown: alertWithError(error) as a sheet on window; done runs after OK.
+  static void presentError(const ECError& error, QWidget* window, std::function<void()> done = {});
 
   void setMessageText(const QString& text) { m_message = text; }
   QString messageText() const { return m_message; }

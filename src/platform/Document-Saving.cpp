@@ -52,10 +52,7 @@ ECOptionalError Document::writeToUrl(const QUrl& url, const QString& type) {
 }
 
 void Document::presentError(const ECError& error, std::function<void()> completion) {
-  Alert* alert = Alert::alertWithError(error);
-  alert->beginSheetModalForWindow(m_window, [completion](int) {
-    if (completion) completion();
-  });
+  Alert::presentError(error, m_window, std::move(completion));
 }
 
 void Document::saveDocument(QObject*) { saveDocumentWithCompletion({}); }

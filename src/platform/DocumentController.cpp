@@ -144,8 +144,10 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool dis
   };
   const QString name = QFileInfo(url.toLocalFile()).completeBaseName();
   if (!url.isLocalFile()) {
-    finish(nullptr, false, ECError::make(QStringLiteral("DocumentController"), 1, LocalizedFormat("_Document_CouldNotOpen", url.fileName()),
-                                         Localized("_DocumentController_NotLocal")));
+    finish(nullptr, false,
+           ECError::make(DocumentControllerErrors::Domain, DocumentControllerErrors::NotLocal,
+                         LocalizedFormat("_Document_CouldNotOpen", url.fileName()),
+                         Localized("_DocumentController_NotLocal")));
     return;
   }
   if (Document* open = documentForURL(url)) {
@@ -156,8 +158,10 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool dis
   const QString type = typeForContentsOfURL(url);
   Document* document = type.isEmpty() ? nullptr : makeDocumentOfType(type);
   if (!document) {
-    finish(nullptr, false, ECError::make(QStringLiteral("DocumentController"), 2, LocalizedFormat("_Document_CouldNotOpen", name),
-                                         Localized("_DocumentController_UnknownType")));
+    finish(
+        nullptr, false,
+        ECError::make(DocumentControllerErrors::Domain, DocumentControllerErrors::UnknownType,
+                      LocalizedFormat("_Document_CouldNotOpen", name), Localized("_DocumentController_UnknownType")));
     return;
   }
   if (const ECOptionalError failed = document->readFromUrl(url, type)) {
@@ -178,7 +182,7 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool dis
 }
 
 void DocumentController::presentOpenError(const ECError& error) {
-  Alert::alertWithError(error)->beginSheetModalForWindow(WindowActivity::instance()->mainWindow(), {});
+  Alert::presentError(error, WindowActivity::instance()->mainWindow());
 }
 
 void DocumentController::openDocument(QObject*) {

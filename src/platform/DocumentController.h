@@ -16,6 +16,13 @@
 #include <QUrl>
 #include <functional>
 
+// Opening a URL the controller cannot turn into a document (the document's own reading errors keep
+// ECErrorDomain::Document).
+namespace DocumentControllerErrors {
+inline const QString Domain = QStringLiteral("DocumentController");
+enum : int { NotLocal = 1, UnknownType = 2 };
+}  // namespace DocumentControllerErrors
+
 class ApplicationInstance;
 class Document;
 class QApplication;

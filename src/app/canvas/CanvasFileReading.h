@@ -13,6 +13,12 @@
 
 class ECDocument;
 
+// What a canvas could not add from a file, a drop or a paste (the readers' own errors keep their domains).
+namespace CanvasViewErrors {
+inline const QString Domain = QStringLiteral("CanvasView");
+enum : int { ContentNotAdded = 1 };
+}  // namespace CanvasViewErrors
+
 namespace CanvasFileReading {
 /// At most 16384 × 16384 pixels.
 std::optional<QImage> readImageFile(const QString& path, ECError* error = nullptr);

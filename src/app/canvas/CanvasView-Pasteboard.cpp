@@ -164,16 +164,14 @@ ECError CanvasView::errorNamingFile(const ECError& error, const QString& path) {
     if (!part.isEmpty() && !reasons.contains(part)) reasons << part;
   }
   if (reasons.isEmpty()) reasons << Localized("_AddImage_NotAnImage");
-  ECError named = ECError::make(error.isError() ? error.domain : QStringLiteral("CanvasView"), error.isError() ? error.code : 1,
+  ECError named = ECError::make(error.isError() ? error.domain : CanvasViewErrors::Domain,
+                                error.isError() ? error.code : int(CanvasViewErrors::ContentNotAdded),
                                 LocalizedFormat("_AddImage_CouldNotRead", name), reasons.join(QLatin1Char(' ')));
   named.localizedRecoverySuggestion = error.localizedRecoverySuggestion;
   return named;
 }
 
-void CanvasView::showError(const ECError& error) {
-  auto* alert = Alert::alertWithError(error);
-  alert->beginSheetModalForWindow(window(), [](int) {});
-}
+void CanvasView::showError(const ECError& error) { Alert::presentError(error, window()); }
 
 // --- Drops --------------------------------------------------------------------------------------------------
 

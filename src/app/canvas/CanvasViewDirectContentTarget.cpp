@@ -15,7 +15,7 @@
 
 namespace {
 ECError contentError(const char* messageKey, const QString& reason = {}) {
-  return ECError::make(QStringLiteral("CanvasView"), 1, Localized(messageKey), reason);
+  return ECError::make(CanvasViewErrors::Domain, CanvasViewErrors::ContentNotAdded, Localized(messageKey), reason);
 }
 }  // namespace
 

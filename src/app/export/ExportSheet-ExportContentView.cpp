@@ -123,7 +123,7 @@ void ExportSheet::performExport(QObject*) {
   bringUpSaveSheetForJobsIfNecessaryWithCompletionBlock([self](std::optional<ECError> error, bool goOn) {
     if (!self) return;
     if (error) {
-      if (self->sheet()) Alert::alertWithError(*error)->beginSheetModalForWindow(self->sheet(), [](int) {});
+      if (self->sheet()) Alert::presentError(*error, self->sheet());
       return;
     }
     if (goOn) self->startRun();
@@ -219,7 +219,7 @@ void ExportSheet::startRun() {
 void ExportSheet::runDidComplete(const std::optional<ECError>& error) {
   QPointer<ExportSheet> self(this);
   if (error) {
-    Alert::alertWithError(*error)->beginSheetModalForWindow(sheet(), [self](int) {
+    Alert::presentError(*error, sheet(), [self] {
       if (!self) return;
       self->m_running = false;
       // Back to the export view, with a new controller and the stored jobs.

@@ -1,5 +1,6 @@
 // The export sheet's save panels: one job's target, as the kind allows it.
 #include "Alert.h"
+#include "ECExportErrors.h"
 #include "ExportSheet.h"
 #include "FilePanels.h"
 #include "Localized.h"
@@ -96,14 +97,12 @@ void ExportSheet::answerSavePanel(const ECExportJobRef& job, const QString& info
   completion(url, true);
 }
 
-void ExportSheet::askAgain(const ECExportJobRef& job, const QString& informative, const QString& directory, const QString& proposedName,
-                           const QString& message, const QString& reason, SavePanelCompletion completion) {
-  auto* alert = new Alert;
-  alert->setMessageText(message);
-  alert->setInformativeText(reason);
-  alert->addButtonWithTitle(Localized("_Common_OK"));
+void ExportSheet::askAgain(const ECExportJobRef& job, const QString& informative, const QString& directory,
+                           const QString& proposedName, const QString& message, const QString& reason,
+                           SavePanelCompletion completion) {
   QPointer<ExportSheet> self(this);
-  alert->beginSheetModalForWindow(sheet(), [self, job, informative, directory, proposedName, completion](int) {
-    if (self) self->beginSavePanel(job, informative, directory, proposedName, completion);
-  });
+  Alert::presentError(ECError::make(ECErrorDomain::Export, ECExportErrorCode::targetNotWritable, message, reason),
+                      sheet(), [self, job, informative, directory, proposedName, completion] {
+                        if (self) self->beginSavePanel(job, informative, directory, proposedName, completion);
+                      });
 }

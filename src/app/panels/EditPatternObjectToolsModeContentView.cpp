@@ -47,11 +47,11 @@ void EditPatternObjectToolsModeContentView::setupImportPattern() {
       const QUrl url = urls.first();
       const ECRef<ECPattern> pattern = ECPattern::initWithPatternImageURL(url);
       if (!pattern) {
-        auto* alert = new Alert;
-        alert->setMessageText(LocalizedFormat("_EditPatternObjectToolsModeContentView_ImportFailed", QFileInfo(url.toLocalFile()).fileName()));
-        alert->setInformativeText(Localized("_EditPatternObjectToolsModeContentView_ImportFailedInformative"));
-        alert->addButtonWithTitle(Localized("_Common_OK"));
-        alert->beginSheetModalForWindow(guard ? guard->window() : nullptr, [](int) {});
+        const QString name = QFileInfo(url.toLocalFile()).fileName();
+        Alert::presentError(ECError::make(ECErrorDomain::Image, ECImageErrorCode::unreadable,
+                                          LocalizedFormat("_EditPatternObjectToolsModeContentView_ImportFailed", name),
+                                          Localized("_EditPatternObjectToolsModeContentView_ImportFailedInformative")),
+                            guard ? guard->window() : nullptr);
         return;
       }
       completion(pattern);

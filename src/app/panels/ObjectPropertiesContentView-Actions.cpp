@@ -44,14 +44,13 @@ void InspectorContentView::orderFrontFontPanel() {
   SharedFontPanel::sharedFontPanel()->orderFrontFontPanel();
 }
 
-void InspectorContentView::showAlert(const QString& message, const QString& informative) {
-  auto* alert = new Alert(this);
-  alert->setMessageText(message);
-  alert->setInformativeText(informative);
-  alert->setAlertStyle(Alert::Style::Warning);
-  alert->addButtonWithTitle(Localized("_Common_OK"), Alert::ButtonKind::Normal);
+void InspectorContentView::presentError(const ECError& error) {
   ContainerView* container = containerView();
-  alert->beginSheetModalForWindow(container ? container->windowToDisplaySheets() : window(), [alert](int) { alert->deleteLater(); });
+  Alert::presentError(error, container ? container->windowToDisplaySheets() : window());
+}
+
+void InspectorContentView::presentEmbeddedDocumentError(int code, const char* messageKey, const QString& reason) {
+  presentError(ECError::make(InspectorErrors::Domain, code, Localized(messageKey), reason));
 }
 
 void InspectorContentView::enterSingleObjectMode(QObject* sender) {
@@ -85,12 +84,16 @@ void InspectorContentView::selectNewFileForEmbeddedDocument() {
     MyDocument* own = MyDocumentController::sharedMyDocumentController() ? MyDocumentController::sharedMyDocumentController()->documentForECDocument(ownDocument.get()) : nullptr;
     const QString chosen = QFileInfo(url.toLocalFile()).canonicalFilePath();
     if (own && own->fileUrl().isLocalFile() && !chosen.isEmpty() && QFileInfo(own->fileUrl().toLocalFile()).canonicalFilePath() == chosen) {
-      guard->showAlert(Localized("_InspectorContentView_EmbeddedDocumentRefusedMessage"), Localized("_InspectorContentView_EmbeddedDocumentOwnFile"));
+      guard->presentEmbeddedDocumentError(InspectorErrors::EmbeddedDocumentRefused,
+                                          "_InspectorContentView_EmbeddedDocumentRefusedMessage",
+                                          Localized("_InspectorContentView_EmbeddedDocumentOwnFile"));
       return;
     }
     const QUrl previous = object->fileURL();
     if (const ECOptionalError error = object->setFileURL(url)) {
-      guard->showAlert(Localized("_InspectorContentView_EmbeddedDocumentRefusedMessage"), error->localizedDescription);
+      guard->presentEmbeddedDocumentError(InspectorErrors::EmbeddedDocumentRefused,
+                                          "_InspectorContentView_EmbeddedDocumentRefusedMessage",
+                                          error->localizedDescription);
       return;
     }
     // Reading the link tells whether it would embed this document in itself (or cannot be read).
@@ -98,7 +101,8 @@ void InspectorContentView::selectNewFileForEmbeddedDocument() {
     const QString problem = object->linkError();
     if (!problem.isEmpty()) {
       object->setFileURL(previous);
-      guard->showAlert(Localized("_InspectorContentView_EmbeddedDocumentRefusedMessage"), problem);
+      guard->presentEmbeddedDocumentError(InspectorErrors::EmbeddedDocumentRefused,
+                                          "_InspectorContentView_EmbeddedDocumentRefusedMessage", problem);
     }
   });
 }
@@ -115,16 +119,18 @@ void InspectorContentView::editEmbeddedDocument() {
     const QString path = embed->resolvedLinkedFilePath();
     // Only the linked document itself opens: a local ".emblora" file that exists.
     if (path.isEmpty() || QFileInfo(path).suffix().compare(QStringLiteral("emblora"), Qt::CaseInsensitive) != 0 || !QFileInfo(path).isFile()) {
-      showAlert(Localized("_InspectorContentView_EditEmbeddedDocumentFailedMessage"),
-                path.isEmpty() ? embed->fileURL().toString(QUrl::PreferLocalFile) : QDir::toNativeSeparators(path));
+      presentEmbeddedDocumentError(
+          InspectorErrors::EmbeddedDocumentNotOpened, "_InspectorContentView_EditEmbeddedDocumentFailedMessage",
+          path.isEmpty() ? embed->fileURL().toString(QUrl::PreferLocalFile) : QDir::toNativeSeparators(path));
       return;
     }
     QPointer<InspectorContentView> guard(this);
     if (DocumentController* controller = DocumentController::sharedDocumentController()) {
       controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, [guard](Document* document, bool, const ECOptionalError& error) {
         if (!document && guard)
-          guard->showAlert(Localized("_InspectorContentView_EditEmbeddedDocumentFailedMessage"),
-                           error ? error->localizedDescription : QString());
+          guard->presentEmbeddedDocumentError(InspectorErrors::EmbeddedDocumentNotOpened,
+                                              "_InspectorContentView_EditEmbeddedDocumentFailedMessage",
+                                              error ? error->localizedDescription : QString());
       });
     }
     return;

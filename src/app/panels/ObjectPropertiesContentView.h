@@ -17,6 +17,12 @@
 #include <vector>
 
 #include "ContainerView.h"
+// What the inspector could not do with an embedded document.
+namespace InspectorErrors {
+inline const QString Domain = QStringLiteral("InspectorContentView");
+enum : int { EmbeddedDocumentRefused = 1, EmbeddedDocumentNotOpened = 2 };
+}  // namespace InspectorErrors
+
 class ECBaseObject;
 class ECImageObject;
 class QScrollArea;
@@ -98,7 +104,10 @@ class InspectorContentView : public BaseContainerContentView,
   void observeObjects(const QList<ECRef<ECBaseObject>>& objects);
   void stopObserving();
   void presentToolModePanelIfNeeded();
-  void showAlert(const QString& message, const QString& informative);
+  /// On the window that shows this panel's sheets.
+  void presentError(const ECError& error);
+  /// An embedded document's failure: message, and the reason (an engine error's description or our own text).
+  void presentEmbeddedDocumentError(int code, const char* messageKey, const QString& reason);
 
   QPointer<QScrollArea> m_scrollView;
   QPointer<PropertyEditorView> m_editor;

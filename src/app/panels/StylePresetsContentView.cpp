@@ -459,11 +459,10 @@ void StylePresetsContentView::deleteUserPreset(const ECRef<ECFilterPreset>& pres
   if (!preset) return;
   ECError error;
   if (ECFilterPreset::deleteUserPreset(preset, &error)) return;  // the notification refreshes the panel
-  auto* alert = Alert::alertWithError(error);
-  if (alert->messageText().isEmpty()) alert->setMessageText(Localized("_StylePresetsContentView_DeleteFailedMessage"));
-  if (alert->buttonCount() == 0) alert->addButtonWithTitle(Localized("_Common_OK"));
+  if (error.localizedDescription.isEmpty())
+    error.localizedDescription = Localized("_StylePresetsContentView_DeleteFailedMessage");
   ContainerView* container = containerView();
-  alert->beginSheetModalForWindow(container ? container->windowToDisplaySheets() : window(), [](int) {});
+  Alert::presentError(error, container ? container->windowToDisplaySheets() : window());
 }
 
 void StylePresetsContentView::showAlert(const QString& message, const QString& informative) {

@@ -28,10 +28,8 @@ QList<QPushButton*> addSheetButtons(QWidget* parent, QHBoxLayout* row, const QLi
 }
 
 void showErrorOnSheet(OVBaseSheet* sheet, const ECError& error) {
-  Alert* alert = Alert::alertWithError(error);
-  alert->addButtonWithTitle(Localized("_Common_OK"));
   QWidget* window = sheet ? (sheet->sheet() ? static_cast<QWidget*>(sheet->sheet()) : sheet->windowForSheet()) : nullptr;
-  alert->beginSheetModalForWindow(window, [](int) {});
+  Alert::presentError(error, window);
 }
 
 QList<int> selectedRowsInOrder(const QItemSelectionModel* selection) {

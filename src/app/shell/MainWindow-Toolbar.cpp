@@ -414,7 +414,7 @@ void MainWindow::performPictureSharingService(QObject* sender) {
   ECError error;
   const std::optional<QImage> image = doc->renderedImageForOutput(&error);
   if (!image) {
-    Alert::alertWithError(error)->beginSheetModalForWindow(this, [](int) {});
+    Alert::presentError(error, this);
     return;
   }
   // Named after the document, in the process's private temporary folder.
@@ -423,8 +423,9 @@ void MainWindow::performPictureSharingService(QObject* sender) {
   if (name.trimmed().isEmpty()) name = QStringLiteral("Emblora");
   const QString path = ECDocument::urlToTemporaryDirectory().toLocalFile() + QLatin1Char('/') + name + QStringLiteral(".png");
   if (!image->save(path, "PNG")) {
-    Alert::alertWithError(ECError::make(MyDocumentErrorDomain, 401, Localized("_MainWindow_ShareFailed"), Localized("_MainWindow_ShareCouldNotWrite")))
-        ->beginSheetModalForWindow(this, [](int) {});
+    Alert::presentError(ECError::make(MyDocumentErrorDomain, 401, Localized("_MainWindow_ShareFailed"),
+                                      Localized("_MainWindow_ShareCouldNotWrite")),
+                        this);
     return;
   }
   service->setDelegate(this);
@@ -442,5 +443,5 @@ void MainWindow::didShareItems(SharingService* service, const QVariantList&) {
 void MainWindow::didFailToShareItems(SharingService* service, const QVariantList&, const QString& reason) {
   if (service) service->setDelegate(nullptr);
   if (m_tornDown) return;
-  Alert::alertWithError(ECError::make(MyDocumentErrorDomain, 402, Localized("_MainWindow_ShareFailed"), reason))->beginSheetModalForWindow(this, [](int) {});
+  Alert::presentError(ECError::make(MyDocumentErrorDomain, 402, Localized("_MainWindow_ShareFailed"), reason), this);
 }

@@ -37,10 +37,7 @@ ECObjectPlacementFlags pasteFlags() {
 }
 }  // namespace
 
-void MyDocument::showErrorSheet(const ECError& error) {
-  Alert* alert = Alert::alertWithError(error);
-  alert->beginSheetModalForWindow(m_mainWindow, [](int) {});
-}
+void MyDocument::showErrorSheet(const ECError& error) { Alert::presentError(error, m_mainWindow); }
 
 FilePanelRequest MyDocument::openPanelRequest(const QString& title, const QStringList& nameFilters) const {
   FilePanelRequest request;

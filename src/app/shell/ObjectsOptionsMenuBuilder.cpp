@@ -367,7 +367,7 @@ void ObjectsOptionsMenuBuilder::saveFiltersAsPreset(QObject*) {
   const auto preset = ECFilterPreset::presetFromObjectFilters(m_selectedObjects.first().get());
   if (!preset) return;
   ECError error;
-  if (!ECFilterPreset::saveFilterPresetToUserPresets(preset, &error)) Alert::alertWithError(error)->beginSheetModalForWindow(m_windowForSheet, [](int) {});
+  if (!ECFilterPreset::saveFilterPresetToUserPresets(preset, &error)) Alert::presentError(error, m_windowForSheet);
 }
 
 void ObjectsOptionsMenuBuilder::setLabel(QObject* sender) {

@@ -177,9 +177,8 @@ void ObjectTemplatesWidget::createTemplate() {
 }
 
 void ObjectTemplatesWidget::showError(const ECError& error) {
-  Alert* alert = Alert::alertWithError(error);
   QWidget* anchor = attachedToView();
-  alert->beginSheetModalForWindow(anchor ? anchor->window() : nullptr, [](int) {});
+  Alert::presentError(error, anchor ? anchor->window() : nullptr);
 }
 
 void ObjectTemplatesWidget::imageBrowserViewDidClickOnItem(ImageBrowserView*, const ImageBrowserItemRef& item, ImageBrowserItemView*) {

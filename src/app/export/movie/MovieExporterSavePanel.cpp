@@ -1,5 +1,6 @@
 #include "MovieExporterSavePanel.h"
 
+#include "ECExportErrors.h"
 #include "Alert.h"
 #include "FilePanels.h"
 #include "Localized.h"
@@ -68,15 +69,14 @@ void MovieExporterSavePanel::exportDidEnd(const std::optional<QString>& chosen) 
   else if (!QFileInfo(info.absolutePath()).isDir()) problem = "_MovieExporterSavePanel_FolderMissing";
   else if (!QFileInfo(info.absolutePath()).isWritable() || (info.exists() && !info.isWritable())) problem = "_MovieExporterSavePanel_NotWritable";
   if (problem) {
-    auto* alert = new Alert;
-    alert->setMessageText(LocalizedFormat("_MovieExporterSavePanel_CannotSaveHere", info.fileName()));
-    alert->setInformativeText(Localized(problem));
-    alert->addButtonWithTitle(Localized("_Common_OK"));
     QPointer<MovieExporterSavePanel> self(this);
     const QString name = info.fileName();
-    alert->beginSheetModalForWindow(m_windowForSheet, [self, name](int) {
-      if (self) self->beginPanel(name);
-    });
+    Alert::presentError(
+        ECError::make(ECErrorDomain::Export, ECExportErrorCode::targetNotWritable,
+                      LocalizedFormat("_MovieExporterSavePanel_CannotSaveHere", name), Localized(problem)),
+        m_windowForSheet, [self, name] {
+          if (self) self->beginPanel(name);
+        });
     return;
   }
   m_progressWindow = new OVProgressSheet;
@@ -105,7 +105,7 @@ void MovieExporterSavePanel::movieExporter(MovieExporter*, int done, int total, 
 void MovieExporterSavePanel::movieExporter(MovieExporter*, const ECError& error) {
   closeProgressWindow();
   if (!m_windowForSheet) return;
-  Alert::alertWithError(error)->beginSheetModalForWindow(m_windowForSheet, [](int) {});
+  Alert::presentError(error, m_windowForSheet);
 }
 
 void MovieExporterSavePanel::movieExporterDidFinish(MovieExporter*) {

@@ -110,7 +110,7 @@ void ExportSheetPreviewViewBaseTypeView::renderDidComplete(const ECExportJobRef&
     forceRemoveDataBecauseOfPreviousError();
     update();
     emit previewDidUpdate();
-    if (window()) Alert::alertWithError(*error)->beginSheetModalForWindow(this, [](int) {});
+    if (window()) Alert::presentError(*error, this);
   } else {
     if (preview) preview->setByteFileSizeToDisplay(copy->byteSizeOfTemporaryResult());
     m_lastCopy = copy;
