@@ -1,4 +1,5 @@
 #include "Alert.h"
+#include "ECLocalized.h"
 #include "SheetPresenter.h"
 #include "TestSupport.h"
 
@@ -120,6 +121,24 @@ class TestSheets : public QObject {
     std::unique_ptr<Alert> alert(Alert::alertWithError(e));
     QCOMPARE(alert->messageText(), e.localizedDescription);
     QCOMPARE(alert->informativeText(), QString("It is damaged. Try another copy."));
+    // Every failure looks the same: critical, with the one OK button in the user's language.
+    QCOMPARE(alert->alertStyle(), Alert::Style::Critical);
+    QCOMPARE(alert->buttonTitles(), QStringList{ECLocalizedString("_Common_OK")});
+  }
+
+  void presentedErrorContinuesAfterItsAnswer() {
+    QStringList seen;
+    Alert::setTestResponder([&](const Alert& a) -> std::optional<int> {
+      seen << a.messageText() + " | " + a.informativeText() + " | " + a.buttonTitles().join(',');
+      return Alert::FirstButtonReturn;
+    });
+    QWidget window;
+    bool done = false;
+    Alert::presentError(ECError::make("ECExport", 1, "Cannot write.", "The folder is read-only."), &window,
+                        [&] { done = true; });
+    QTRY_VERIFY(done);
+    QCOMPARE(seen, QStringList{"Cannot write. | The folder is read-only. | " + ECLocalizedString("_Common_OK")});
+    Alert::setTestResponder({});
   }
 
   void testResponderAnswersWithoutShowing() {
