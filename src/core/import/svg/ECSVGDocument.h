@@ -14,6 +14,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -110,21 +111,81 @@ struct ECSVGTextRun {
 
 /// One filter primitive; lengths in the filtered element's user units.
 struct ECSVGFilterPrimitive {
-  enum Kind { Blur, Offset, Flood, Composite, Merge, ColorMatrix, Blend };
+  enum Kind {
+    Blur,
+    Offset,
+    Flood,
+    Composite,
+    Merge,
+    ColorMatrix,
+    Blend,
+    ComponentTransfer,
+    DropShadow,
+    Morphology,
+    Tile,
+    Image,
+    Turbulence,
+    DisplacementMap,
+    ConvolveMatrix,
+    DiffuseLighting,
+    SpecularLighting
+  };
   Kind kind = Blur;
   /// Inputs by name ("SourceGraphic", "SourceAlpha" or an earlier result; empty = the previous result).
   QString in, in2, result;
   QStringList mergeInputs;
+  /// The primitive subregion's sides in user units; a side not given takes the default subregion's.
+  std::optional<double> x, y, width, height;
+  /// Works on linear-light colours (color-interpolation-filters linearRGB), else on sRGB.
+  bool linearRGB = true;
+  /// Blurs and drop shadows; negative means none.
   double stdDeviationX = 0, stdDeviationY = 0;
+  /// Offsets and drop shadows.
   double dx = 0, dy = 0;
-  /// Flood colour with flood-opacity in its alpha.
+  /// Flood and drop shadow colour, lighting colour; with its opacity in its alpha.
   QColor flood;
-  /// Composite: 0 over, 1 in, 2 out, 3 atop, 4 xor, 5 arithmetic (k1…k4). Blend: 0 normal, 1 multiply,
-  /// 2 screen, 3 darken, 4 lighten.
+  /// Composite: 0 over, 1 in, 2 out, 3 atop, 4 xor, 5 arithmetic (k1…k4). Blend: ECSVGNode::BlendMode.
+  /// Morphology: 0 erode, 1 dilate. Turbulence: 0 turbulence, 1 fractal noise. Convolution edges: 0 duplicate,
+  /// 1 wrap, 2 none.
   int mode = 0;
   double k1 = 0, k2 = 0, k3 = 0, k4 = 0;
-  /// Colour matrix: 20 values, row-major, on non-premultiplied colours 0…1.
+  /// Colour matrix: 20 values, row-major, on non-premultiplied colours 0…1. Convolution: the kernel, row-major.
   QList<double> matrix;
+  /// Component transfer of red, green, blue and alpha.
+  struct Transfer {
+    enum Type { Identity, Table, Discrete, Linear, Gamma };
+    Type type = Identity;
+    QList<double> table;
+    double slope = 1, intercept = 0, amplitude = 1, exponent = 1, offset = 0;
+  };
+  std::array<Transfer, 4> transfer;
+  /// Morphology radii.
+  double radiusX = 0, radiusY = 0;
+  /// Turbulence.
+  double baseFrequencyX = 0, baseFrequencyY = 0, seed = 0;
+  int octaves = 1;
+  bool stitchTiles = false;
+  /// Displacement: scale and the channels (0 red … 3 alpha) that move along x and y.
+  double scale = 0;
+  int xChannel = 3, yChannel = 3;
+  /// Convolution: kernel size, target cell, divisor (0: the kernel's sum) and bias.
+  int orderX = 3, orderY = 3, targetX = 1, targetY = 1;
+  double divisor = 0, bias = 0;
+  bool preserveAlpha = false;
+  /// Lighting: surface scale, diffuse or specular constant, specular exponent and the light (user units).
+  double surfaceScale = 1, lightingConstant = 1, specularExponent = 1;
+  struct Light {
+    enum Type { Distant, Point, Spot };
+    Type type = Distant;
+    double azimuth = 0, elevation = 0;
+    double x = 0, y = 0, z = 0, pointsAtX = 0, pointsAtY = 0, pointsAtZ = 0;
+    double spotExponent = 1;
+    /// Degrees; none for an unlimited cone.
+    std::optional<double> coneAngle;
+  };
+  Light light;
+  /// feImage: what it draws, in canvas points (the filtered element's user space through its transform).
+  std::shared_ptr<const ECSVGNode> image;
 };
 
 /// A filter chain and the region it draws into (canvas points).
@@ -132,9 +193,11 @@ struct ECSVGFilter {
   QRectF region;
   /// The region in the filtered element's user units (region is its canvas bounds).
   QRectF userRegion;
-  /// Primitives work on linear-light colours unless the filter asks for sRGB.
+  /// The filter element's colour space (its primitives may each have their own).
   bool linearRGB = true;
   std::vector<ECSVGFilterPrimitive> primitives;
+  /// The next filter of a filter list, which takes this one's result as its source.
+  std::shared_ptr<const ECSVGFilter> next;
 };
 
 struct ECSVGNode {

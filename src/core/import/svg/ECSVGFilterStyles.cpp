@@ -132,7 +132,10 @@ Term evaluate(const ECSVGFilter& filter) {
       return unknown();
     return results.value(name, last);  // an unknown name is the previous result
   };
+  auto channel = [&](float v) { return filter.linearRGB ? toLinear(v) : double(v); };
   for (const ECSVGFilterPrimitive& p : filter.primitives) {
+    // Subregions cut what our styles draw whole; a primitive in another colour space mixes otherwise.
+    if (p.x || p.y || p.width || p.height || p.linearRGB != filter.linearRGB) return unknown();
     Term out;
     switch (p.kind) {
       case ECSVGFilterPrimitive::Blur: {
@@ -154,8 +157,22 @@ Term evaluate(const ECSVGFilter& filter) {
       case ECSVGFilterPrimitive::Flood: {
         out.kind = Term::Flood;
         const QColor c = p.flood.toRgb();
-        auto channel = [&](float v) { return filter.linearRGB ? toLinear(v) : double(v); };
         out.r = channel(c.redF()), out.g = channel(c.greenF()), out.b = channel(c.blueF()), out.factor = c.alphaF();
+        break;
+      }
+      case ECSVGFilterPrimitive::DropShadow: {
+        // The input's silhouette, blurred, moved and coloured, under the input.
+        const Term in = input(p.in);
+        if (in.kind != Term::Graphic) {
+          out = unknown();
+          break;
+        }
+        const QColor c = p.flood.toRgb();
+        Term shadow = silhouette(in, channel(c.redF()), channel(c.greenF()), channel(c.blueF()), c.alphaF(), 1);
+        shadow.sigmaX = std::hypot(in.sigmaX, p.stdDeviationX);
+        shadow.sigmaY = std::hypot(in.sigmaY, p.stdDeviationY);
+        shadow.offset += QPointF(p.dx, p.dy);
+        out = stacked({shadow, in});
         break;
       }
       case ECSVGFilterPrimitive::Composite: out = composite(input(p.in), input(p.in2), p.mode); break;
@@ -167,6 +184,9 @@ Term evaluate(const ECSVGFilter& filter) {
       }
       case ECSVGFilterPrimitive::ColorMatrix: out = colourMatrix(input(p.in), p.matrix); break;
       case ECSVGFilterPrimitive::Blend: out = p.mode == 0 ? stacked({input(p.in2), input(p.in)}) : unknown(); break;
+      default:
+        out = unknown();
+        break;
     }
     last = out;
     if (!p.result.isEmpty()) results.insert(p.result, out);
@@ -254,7 +274,7 @@ double visibleReach(double sigma, double alpha) {
 }  // namespace
 
 std::optional<ECSVGFilterStyle> ECSVGFilterStyles::match(const ECSVGNode& node) {
-  if (!node.filter || node.mask || node.clip) return std::nullopt;
+  if (!node.filter || node.filter->next || node.mask || node.clip) return std::nullopt;
   const ECSVGFilter& filter = *node.filter;
   const Term result = evaluate(filter);
   // The element over one silhouette of itself.

@@ -2,6 +2,7 @@
 #include "ECEffectFilters.h"
 #include "ECEllipseObject.h"
 #include "ECFillFilters.h"
+#include "ECFilterPlanes.h"
 #include "ECGradient.h"
 #include "ECGroupObject.h"
 #include "ECImageObject.h"
@@ -9,6 +10,7 @@
 #include "ECPathObject.h"
 #include "ECRectObject.h"
 #include "ECSVGDocument.h"
+#include "ECSVGErrors.h"
 #include "ECSVGFilterEffects.h"
 #include "ECSVGFilterStyles.h"
 #include "ECSVGImporter.h"
@@ -67,9 +69,10 @@ double rasterScaleOf(const QRectF& bounds) { return std::min(rasterScale, maxRas
 
 // The node alone (clip, mask and opacity included) as an image over its canvas bounds, of which the object
 // keeps only the part within kept when that is given (what the rest adds to it is drawn all the same).
-ECRef<ECBaseObject> rasterised(const ECSVGNode& node, const QRectF& bounds, const QRectF& kept = QRectF()) {
+ECRef<ECBaseObject> rasterised(const ECSVGNode& node, const QRectF& bounds, const QRectF& kept = QRectF(),
+                               double maxScale = rasterScale) {
   if (bounds.isEmpty()) return nullptr;
-  const double scale = rasterScaleOf(bounds);
+  const double scale = std::min(rasterScaleOf(bounds), maxScale);
   if (!spendRasterPixels(bounds, scale)) return nullptr;
   const QSize pixels(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))));
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -364,24 +367,32 @@ class Mapper {
       // A filter draws into its region, which holds the shadow or glow reaching past the element. Only the
       // part the drawing shows is kept, made of what lies within the filter's reach of it: a region of
       // 100,000 % would otherwise be drawn as a whole, at a density that blurs it into a few pixels.
-      QRectF shown = node.filter->region & m_view;
+      const QRectF region = ECSVGFilterEffects::outputRegion(*node.filter);
+      QRectF shown = region & m_view;
       if (node.clip) shown &= node.clip->boundingRect();
       if (shown.isEmpty()) return;  // nothing of the element shows
       // A reach far wider than what shows is cut to its width; blurs take what lies past that as its edge.
       const double reach = ECSVGFilterEffects::reach(*node.filter, node.transform), side = std::max(shown.width(), shown.height());
       const double margin = reach >= 0 ? std::min(reach, side) : side;
-      const QRectF drawn = (node.filter->region & shown.adjusted(-margin, -margin, margin, margin)).adjusted(-1, -1, 1, 1);
+      // On whole pixels, so that the primitives meet the element's edges where the output's pixels do; a
+      // filter needing more work than the import has left is drawn coarser as a whole.
+      QRectF drawn = (region & shown.adjusted(-margin, -margin, margin, margin)).adjusted(-1, -1, 1, 1);
+      const double scale = ECSVGFilterEffects::affordableScale(*node.filter, drawn, rasterScaleOf(drawn));
+      drawn = ECRaster::alignedToPixels(drawn, scale);
       // Past what is drawn the picture goes on as its edge, as far as the element (a flood: the region) does.
-      bool floods = false;
-      for (const auto& p : node.filter->primitives) floods = floods || p.kind == ECSVGFilterPrimitive::Flood;
       const double line = lineReach(node);
-      const QRectF content = floods ? node.filter->region : node.filter->region & node.canvasBounds().adjusted(-line, -line, line, line);
-      const double scale = rasterScaleOf(drawn);
+      const QRectF content = ECSVGFilterEffects::fillsRegion(*node.filter)
+                                 ? region
+                                 : region & node.canvasBounds().adjusted(-line, -line, line, line);
       const QMarginsF past(std::max(0.0, drawn.left() - content.left()) * scale, std::max(0.0, drawn.top() - content.top()) * scale,
                            std::max(0.0, content.right() - drawn.right()) * scale, std::max(0.0, content.bottom() - drawn.bottom()) * scale);
       std::optional<ECSVGFilterEffects::ScopedDeviceContinuation> continued;
       if (!(reach <= side)) continued.emplace(past);
-      if (auto image = rasterised(node, drawn, shown.adjusted(-1, -1, 1, 1))) {
+      ECSVGFilterEffects::takeCoarsened();
+      auto image = rasterised(node, drawn, shown.adjusted(-1, -1, 1, 1), scale);
+      if (ECSVGFilterEffects::takeCoarsened() || scale < rasterScaleOf(drawn))
+        warn(ECSVGErrors::text("_SVGImport_FilterCoarser"));
+      if (image) {
         out.append(finish(image, node, inheritedOpacity));
         return;
       }
@@ -838,6 +849,14 @@ class Mapper {
     return image;
   }
 
+  void warn(const QString& text) {
+    if (!m_warnings.contains(text)) m_warnings.append(text);
+  }
+
+ public:
+  QStringList m_warnings;
+
+ private:
   QRectF m_view;
   int m_count = 0;
 };
@@ -845,9 +864,12 @@ class Mapper {
 }  // namespace
 
 std::optional<QList<ECRef<ECBaseObject>>> ECSVGImporter::objectsFromDocument(const ECSVGDocument& document,
-                                                                             ECError* error) {
+                                                                             ECError* error, QStringList* warnings) {
   if (!document.root) return QList<ECRef<ECBaseObject>>();
   rasterBudget = maxRasterPixels;
+  ECSVGFilterEffects::resetWork();
   Mapper mapper;
-  return mapper.map(*document.root, document.size, error);
+  auto objects = mapper.map(*document.root, document.size, error);
+  if (warnings) *warnings += mapper.m_warnings;
+  return objects;
 }

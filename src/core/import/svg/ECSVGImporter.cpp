@@ -44,7 +44,8 @@ std::optional<ECError> ECSVGImporter::import() {
   const QString folder = m_fromFile ? QFileInfo(m_url.toLocalFile()).absolutePath() : m_folder;
   const auto document = ECSVGResolver::documentFromData(data, &error, limits, folder);
   if (!document) return error;
-  const auto objects = objectsFromDocument(*document, &error);
+  QStringList warnings = document->warnings;
+  const auto objects = objectsFromDocument(*document, &error, &warnings);
   if (!objects) return error;
   // Nothing is added that the document could not save and open again.
   if (const QString problem = m_container->limitProblemForAddingObjects(*objects); !problem.isEmpty()) {
@@ -56,6 +57,6 @@ std::optional<ECError> ECSVGImporter::import() {
   if (wasEmpty) m_container->setSize(document->size);
   for (const auto& object : *objects) m_container->addObject(object);
   m_imported = *objects;
-  m_warnings = document->warnings;
+  m_warnings = warnings;
   return std::nullopt;
 }

@@ -43,7 +43,8 @@ class ECSVGImporter {
 
   /// Builds the objects of a resolved drawing without adding them anywhere (free-standing objects); none, with
   /// error filled, when the drawing holds more objects than a document may.
-  static std::optional<QList<ECRef<ECBaseObject>>> objectsFromDocument(const ECSVGDocument& document, ECError* error);
+  static std::optional<QList<ECRef<ECBaseObject>>> objectsFromDocument(const ECSVGDocument& document, ECError* error,
+                                                                       QStringList* warnings = nullptr);
 
  private:
   QUrl m_url;

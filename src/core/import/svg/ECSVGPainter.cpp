@@ -37,16 +37,6 @@ void applyMask(QImage& layer, const ECSVGNode& mask, const QTransform& base) {
   }
 }
 
-// QPainter mixes the separable modes itself.
-QPainter::CompositionMode compositionMode(ECSVGNode::BlendMode mode) {
-  static const QPainter::CompositionMode modes[] = {
-      QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply,   QPainter::CompositionMode_Screen,
-      QPainter::CompositionMode_Overlay,    QPainter::CompositionMode_Darken,     QPainter::CompositionMode_Lighten,
-      QPainter::CompositionMode_ColorDodge, QPainter::CompositionMode_ColorBurn,  QPainter::CompositionMode_HardLight,
-      QPainter::CompositionMode_SoftLight,  QPainter::CompositionMode_Difference, QPainter::CompositionMode_Exclusion};
-  return mode < int(std::size(modes)) ? modes[mode] : QPainter::CompositionMode_SourceOver;
-}
-
 struct RGB {
   double r, g, b;
 };
@@ -74,39 +64,6 @@ RGB setSat(RGB c, double s) {
   }
   *v[0] = 0;
   return c;
-}
-
-// Hue, saturation, color and luminosity: the layer becomes the backdrop with the layer mixed in, as the
-// compositing rules write it, so that drawing it replaces what lies below.
-void mixNonSeparable(QImage& layer, const QImage& backdrop, ECSVGNode::BlendMode mode, double opacity) {
-  for (int y = 0; y < layer.height() && y < backdrop.height(); ++y) {
-    auto* s = reinterpret_cast<QRgb*>(layer.scanLine(y));
-    const auto* b = reinterpret_cast<const QRgb*>(backdrop.constScanLine(y));
-    for (int x = 0; x < layer.width() && x < backdrop.width(); ++x) {
-      const double as = qAlpha(s[x]) / 255.0 * opacity, ab = qAlpha(b[x]) / 255.0;
-      if (as <= 0) {
-        s[x] = b[x];
-        continue;
-      }
-      const double sa = qAlpha(s[x]) / 255.0;
-      const RGB cs{qRed(s[x]) / 255.0 / sa, qGreen(s[x]) / 255.0 / sa, qBlue(s[x]) / 255.0 / sa};
-      const RGB cb = ab > 0 ? RGB{qRed(b[x]) / 255.0 / ab, qGreen(b[x]) / 255.0 / ab, qBlue(b[x]) / 255.0 / ab} : RGB{0, 0, 0};
-      RGB mixed;
-      switch (mode) {
-        case ECSVGNode::Hue: mixed = setLum(setSat(cs, sat(cb)), lum(cb)); break;
-        case ECSVGNode::Saturation: mixed = setLum(setSat(cb, sat(cs)), lum(cb)); break;
-        case ECSVGNode::Color: mixed = setLum(cs, lum(cb)); break;
-        default: mixed = setLum(cb, lum(cs)); break;
-      }
-      auto channel = [&](double csc, double cbc, double m) {
-        const double v = as * (1 - ab) * csc + ab * (1 - as) * cbc + as * ab * m;
-        return int(std::clamp(v, 0.0, 1.0) * 255 + 0.5);
-      };
-      const double ao = as + ab - as * ab;
-      s[x] = qRgba(channel(cs.r, cb.r, mixed.r), channel(cs.g, cb.g, mixed.g), channel(cs.b, cb.b, mixed.b),
-                   int(std::clamp(ao, 0.0, 1.0) * 255 + 0.5));
-    }
-  }
 }
 
 // Pixels per user unit under t (the larger of its two scales).
@@ -187,6 +144,58 @@ void drawContent(const ECSVGNode& node, QPainter& p, const QTransform& base) {
 
 }  // namespace
 
+// QPainter mixes the separable modes itself.
+QPainter::CompositionMode ECSVGPainter::compositionMode(ECSVGNode::BlendMode mode) {
+  static const QPainter::CompositionMode modes[] = {
+      QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply,   QPainter::CompositionMode_Screen,
+      QPainter::CompositionMode_Overlay,    QPainter::CompositionMode_Darken,     QPainter::CompositionMode_Lighten,
+      QPainter::CompositionMode_ColorDodge, QPainter::CompositionMode_ColorBurn,  QPainter::CompositionMode_HardLight,
+      QPainter::CompositionMode_SoftLight,  QPainter::CompositionMode_Difference, QPainter::CompositionMode_Exclusion};
+  return mode < int(std::size(modes)) ? modes[mode] : QPainter::CompositionMode_SourceOver;
+}
+
+// Hue, saturation, color and luminosity: the layer becomes the backdrop with the layer mixed in, as the
+// compositing rules write it, so that drawing it replaces what lies below.
+void ECSVGPainter::mixNonSeparable(QImage& layer, const QImage& backdrop, ECSVGNode::BlendMode mode, double opacity) {
+  for (int y = 0; y < layer.height() && y < backdrop.height(); ++y) {
+    auto* s = reinterpret_cast<QRgb*>(layer.scanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(backdrop.constScanLine(y));
+    for (int x = 0; x < layer.width() && x < backdrop.width(); ++x) {
+      const double as = qAlpha(s[x]) / 255.0 * opacity, ab = qAlpha(b[x]) / 255.0;
+      if (as <= 0) {
+        s[x] = b[x];
+        continue;
+      }
+      const double sa = qAlpha(s[x]) / 255.0;
+      const RGB cs{qRed(s[x]) / 255.0 / sa, qGreen(s[x]) / 255.0 / sa, qBlue(s[x]) / 255.0 / sa};
+      const RGB cb =
+          ab > 0 ? RGB{qRed(b[x]) / 255.0 / ab, qGreen(b[x]) / 255.0 / ab, qBlue(b[x]) / 255.0 / ab} : RGB{0, 0, 0};
+      RGB mixed;
+      switch (mode) {
+        case ECSVGNode::Hue:
+          mixed = setLum(setSat(cs, sat(cb)), lum(cb));
+          break;
+        case ECSVGNode::Saturation:
+          mixed = setLum(setSat(cb, sat(cs)), lum(cb));
+          break;
+        case ECSVGNode::Color:
+          mixed = setLum(cs, lum(cb));
+          break;
+        default:
+          mixed = setLum(cb, lum(cs));
+          break;
+      }
+      auto channel = [&](double csc, double cbc, double m) {
+        const double v = as * (1 - ab) * csc + ab * (1 - as) * cbc + as * ab * m;
+        return int(std::clamp(v, 0.0, 1.0) * 255 + 0.5);
+      };
+      const double ao = as + ab - as * ab;
+      s[x] = qRgba(channel(cs.r, cb.r, mixed.r), channel(cs.g, cb.g, mixed.g), channel(cs.b, cb.b, mixed.b),
+                   int(std::clamp(ao, 0.0, 1.0) * 255 + 0.5));
+    }
+  }
+}
+
 QBrush ECSVGPainter::brush(const ECSVGPaint& paint, double opacity, const QRectF& box, double deviceScale) {
   if (paint.kind == ECSVGPaint::Color) {
     QColor c = paint.color;
@@ -257,7 +266,7 @@ void ECSVGPainter::draw(const ECSVGNode& node, QPainter& p) {
       drawContent(node, lp, base);
       --layerDepth;
     }
-    if (node.filter) ECSVGFilterEffects::apply(layer, *node.filter, node.transform * base, base.mapRect(node.filter->region));
+    if (node.filter) ECSVGFilterEffects::apply(layer, *node.filter, node.transform * base, base);
     if (node.mask) applyMask(layer, *node.mask, base);
     p.setWorldTransform(QTransform());
     const QPaintDevice* device = p.device();

@@ -5,9 +5,8 @@
 #include "ECSVGDocument.h"
 
 #include <QBrush>
+#include <QPainter>
 #include <QPen>
-
-class QPainter;
 
 class ECSVGPainter {
  public:
@@ -21,4 +20,9 @@ class ECSVGPainter {
   static QBrush brush(const ECSVGPaint& paint, double opacity, const QRectF& userBounds, double deviceScale = 1);
   /// A pen for a stroke (user units) of a line lineLength long; Qt::NoPen when nothing should be stroked.
   static QPen pen(const ECSVGStroke& stroke, const QRectF& userBounds, double lineLength, double deviceScale = 1);
+
+  /// QPainter's mode for a separable blend mode.
+  static QPainter::CompositionMode compositionMode(ECSVGNode::BlendMode mode);
+  /// Hue, saturation, colour and luminosity: layer becomes backdrop with layer (at opacity) mixed in.
+  static void mixNonSeparable(QImage& layer, const QImage& backdrop, ECSVGNode::BlendMode mode, double opacity);
 };

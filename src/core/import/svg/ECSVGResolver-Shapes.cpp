@@ -209,6 +209,14 @@ bool ECSVGResolution::resolveSVGImage(const QByteArray& bytes, const ECSVGElemen
   return true;
 }
 
+QImage ECSVGResolution::picture(const QString& href) {
+  const QByteArray bytes = imageBytes(href);
+  if (bytes.isEmpty()) return {};
+  const QImage image = looksLikeSVG(bytes) ? QImage() : decodeImage(bytes);
+  if (image.isNull()) warn(ECSVGErrors::text("_SVGImport_PictureUnreadable", {pictureName(href)}));
+  return image;
+}
+
 bool ECSVGResolution::resolveImage(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node) {
   const QByteArray bytes = imageBytes(e.attribute(QStringLiteral("href")));
   if (bytes.isEmpty()) return false;

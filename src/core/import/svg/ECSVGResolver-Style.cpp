@@ -160,15 +160,6 @@ std::array<ECSVGStyle::PaintPart, 3> paintOrderValue(QStringView v, const std::a
   return order;
 }
 
-ECSVGNode::BlendMode blendModeValue(QStringView v) {
-  static const char* const names[] = {"normal",     "multiply",   "screen",     "overlay",    "darken",     "lighten",
-                                      "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
-                                      "hue",        "saturation", "color",      "luminosity"};
-  for (int i = 0; i < int(std::size(names)); ++i)
-    if (v == QLatin1String(names[i])) return ECSVGNode::BlendMode(i);
-  return ECSVGNode::Normal;
-}
-
 // CSS font-stretch keywords and percentages as QFont's stretch factors; none for anything else.
 std::optional<int> fontStretchValue(QStringView v) {
   static const char* const names[] = {"ultra-condensed", "extra-condensed", "condensed",
@@ -208,6 +199,15 @@ QStringList fontFamiliesValue(QStringView v) {
 
 }  // namespace
 
+ECSVGNode::BlendMode ecSVGBlendMode(QStringView v) {
+  static const char* const names[] = {
+      "normal",     "multiply",   "screen",     "overlay",   "darken", "lighten",    "color-dodge", "color-burn",
+      "hard-light", "soft-light", "difference", "exclusion", "hue",    "saturation", "color",       "luminosity"};
+  for (int i = 0; i < int(std::size(names)); ++i)
+    if (v == QLatin1String(names[i])) return ECSVGNode::BlendMode(i);
+  return ECSVGNode::Normal;
+}
+
 double ECSVGResolution::percentReference(const QSizeF& viewport, ECSVGAxis axis) {
   switch (axis) {
     case ECSVGAxis::X: return viewport.width();
@@ -231,7 +231,7 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   s.displayNone = false;
   s.clipPathId.clear();
   s.maskId.clear();
-  s.filterId.clear();
+  s.filterValue.clear();
   s.stopColor = Qt::black;
   s.stopOpacity = 1;
   s.overflowVisible = false;
@@ -401,7 +401,7 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
     s.textAnchor = *v == QLatin1String("middle") ? 0.5 : *v == QLatin1String("end") ? 1.0 : 0.0;
   if (auto v = value(ClipPath)) s.clipPathId = ECSVGValues::urlReference(*v);
   if (auto v = value(Mask)) s.maskId = ECSVGValues::urlReference(*v);
-  if (auto v = value(Filter)) s.filterId = ECSVGValues::urlReference(*v);
+  if (auto v = value(Filter)) s.filterValue = v->trimmed().toString();
   if (auto v = value(StopColor)) {
     if (*v == QLatin1String("currentColor")) s.stopColor = s.color;
     else s.stopColor = ECSVGValues::parseColor(ECSVGValues::firstWord(*v)).value_or(Qt::black);
@@ -414,7 +414,7 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   if (auto v = value(MarkerEnd)) s.markers[2] = ECSVGValues::urlReference(*v);
   if (auto v = value(PaintOrder)) s.paintOrder = paintOrderValue(*v, parent.paintOrder);
   if (auto v = value(VectorEffect)) s.nonScalingStroke = *v == QLatin1String("non-scaling-stroke");
-  if (auto v = value(MixBlendMode)) s.blendMode = blendModeValue(*v);
+  if (auto v = value(MixBlendMode)) s.blendMode = ecSVGBlendMode(*v);
   if (auto v = value(Isolation)) s.isolate = *v == QLatin1String("isolate");
   if (auto v = value(TransformOrigin)) s.transformOrigin = v->toString();
   // The attribute, or a style's transform property over it.

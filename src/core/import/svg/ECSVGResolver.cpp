@@ -337,7 +337,7 @@ void ECSVGResolution::applyClipAndMask(const ECSVGStyle& style, const ECSVGConte
   }
   if (ctx.inClip) return;
   if (!style.maskId.isEmpty()) node.mask = mask(style.maskId, node, ctx);
-  if (!style.filterId.isEmpty()) node.filter = filter(style.filterId, node);
+  if (!style.filterValue.isEmpty()) node.filter = filterList(style, node, ctx);
 }
 
 std::optional<QPainterPath> ECSVGResolution::clipPath(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx) {

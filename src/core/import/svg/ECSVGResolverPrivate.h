@@ -51,7 +51,8 @@ struct ECSVGStyle {
   bool displayNone = false;
   QString clipPathId;
   QString maskId;
-  QString filterId;
+  /// The filter property as written (filter references and functions); empty for none.
+  QString filterValue;
   QColor stopColor = Qt::black;
   double stopOpacity = 1;
   bool overflowVisible = false;
@@ -69,6 +70,9 @@ struct ECSVGStyle {
   /// alignment-baseline: the baseline of this element's text that lies on its parent's.
   std::optional<Baseline> alignmentBaseline;
 };
+
+/// A mix-blend-mode or feBlend mode name; normal for anything else.
+ECSVGNode::BlendMode ecSVGBlendMode(QStringView v);
 
 struct ECSVGContext {
   /// User space → canvas.
@@ -133,6 +137,8 @@ class ECSVGResolution {
   // Shapes, images, text (ECSVGResolver-Shapes.cpp, ECSVGResolver-Text.cpp)
   bool resolveShape(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
   bool resolveImage(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
+  /// The picture (not a drawing) an href leads to, read as image elements are; null with a warning when none.
+  QImage picture(const QString& href);
   bool resolveText(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
 
   // Structure (ECSVGResolver.cpp)
@@ -165,7 +171,18 @@ class ECSVGResolution {
   QTransform originAdjusted(const QTransform& local, const ECSVGStyle& style, const ECSVGContext& ctx, const QRectF& ownBox) const;
   std::optional<QPainterPath> clipPath(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx);
   std::shared_ptr<const ECSVGNode> mask(const QString& id, const ECSVGNode& target, const ECSVGContext& ctx);
-  std::shared_ptr<const ECSVGFilter> filter(const QString& id, const ECSVGNode& target);
+  // Filters (ECSVGResolver-Filters.cpp)
+  /// The filter list of a filter property; none when it filters nothing (or is invalid, or names something
+  /// that is not a filter: the element is drawn unfiltered).
+  std::shared_ptr<const ECSVGFilter> filterList(const ECSVGStyle& style, const ECSVGNode& target,
+                                                const ECSVGContext& ctx);
+  std::shared_ptr<ECSVGFilter> filterElement(const ECSVGElement& element, const ECSVGNode& target,
+                                             const ECSVGContext& ctx);
+  std::shared_ptr<ECSVGFilter> filterFunction(QStringView name, QStringView arguments, const ECSVGNode& target,
+                                              const ECSVGStyle& style);
+  /// The primitive e into p (its subregion already there); false when e is no primitive.
+  bool filterPrimitive(const ECSVGElement& e, const ECSVGNode& target, const ECSVGContext& ctx, const QRectF& box,
+                       const QRectF& region, bool boxUnits, ECSVGFilterPrimitive& p);
   QRectF userBounds(const ECSVGNode& node) const;
 
   const ECSVGLimits& m_limits;

@@ -232,7 +232,7 @@ void TestSVGFidelity::rootSizes() {
                           .arg(expected.height())));
 }
 
-// Clip paths, masks and images that point nowhere, at themselves, round a cycle, at the wrong kind of element
+// Clip paths, masks, filters and images that point nowhere, at themselves, round a cycle, at the wrong kind of element
 // or outside the document's folder get what the SVG rules say, shown by a drawing that means the same
 // (rsvg-convert's picture of it). In the drawings %1 is a local server's port (which must never be
 // connected to), %2 the document's folder and %3 the folder above it. A picture left out is a warning.
@@ -271,6 +271,63 @@ void TestSVGFidelity::references_data() {
   QTest::newRow("masks masking each other") << "<mask id='a' mask='url(#b)'><rect width='60' height='60' fill='#fff'/></mask>"
                                                "<mask id='b' mask='url(#a)'><rect x='30' y='30' width='70' height='70' fill='#fff'/></mask>" + masked("#a")
                                             << middle << false;
+
+  // Filters: a reference to nothing or to another kind leaves the element unfiltered, a filter in error
+  // (empty, or a region of no size) draws nothing, a primitive turned off by its values passes its input on.
+  auto filtered = [](const QString& value) {
+    return QStringLiteral("<rect width='120' height='100' fill='#c00' style='filter: %1'/>").arg(value);
+  };
+  auto withFilter = [&](const QString& filter) {
+    return "<filter id='f'>" + filter + "</filter>" + filtered("url(#f)");
+  };
+  const QString moved = QStringLiteral("<rect x='10' width='120' height='100' fill='#c00'/>");
+  QTest::newRow("filter pointing nowhere") << filtered("url(#nowhere)") << full << false;
+  QTest::newRow("filter of the wrong kind")
+      << "<clipPath id='c'><rect width='5' height='5'/></clipPath>" + filtered("url(#c)") << full << false;
+  QTest::newRow("filter in another file") << filtered("url(other.svg#f)") << full << false;
+  QTest::newRow("filter list with a reference to nothing")
+      << "<filter id='f'><feOffset dx='10'/></filter>" + filtered("url(#f) url(#nowhere)") << full << false;
+  QTest::newRow("filter function in error") << filtered("blur(-2px)") << full << false;
+  QTest::newRow("unknown filter function") << filtered("glow(2px)") << full << false;
+  QTest::newRow("filter without primitives") << withFilter("") << nothing << false;
+  QTest::newRow("filter region of no width")
+      << "<filter id='f' width='0'><feOffset dx='10'/></filter>" + filtered("url(#f)") << nothing << false;
+  QTest::newRow("filter region of negative height")
+      << "<filter id='f' height='-1'><feOffset dx='10'/></filter>" + filtered("url(#f)") << nothing << false;
+  QTest::newRow("primitive subregion of no width")
+      << withFilter("<feFlood flood-color='#0a0' width='0'/>") << nothing << false;
+  QTest::newRow("primitive subregion of negative height")
+      << withFilter("<feFlood flood-color='#0a0' height='-5'/>") << nothing << false;
+  QTest::newRow("negative blur") << withFilter("<feGaussianBlur stdDeviation='-3'/><feOffset dx='10'/>") << moved
+                                 << false;
+  QTest::newRow("blur that is not a number")
+      << withFilter("<feGaussianBlur stdDeviation='NaN'/><feOffset dx='10'/>") << moved << false;
+  QTest::newRow("negative morphology radius")
+      << withFilter("<feMorphology operator='dilate' radius='-2'/><feOffset dx='10'/>") << moved << false;
+  QTest::newRow("convolution kernel of the wrong size")
+      << withFilter("<feConvolveMatrix order='3' kernelMatrix='1 1'/><feOffset dx='10'/>") << moved << false;
+  QTest::newRow("result pointing nowhere") << withFilter("<feOffset in='nowhere' dx='10'/>") << moved << false;
+  QTest::newRow("unknown primitive") << withFilter("<feFoo/><feOffset dx='10'/>") << moved << true;
+  QTest::newRow("lighting without a light") << withFilter("<feDiffuseLighting/>") << full << false;
+  QTest::newRow("primitives past the limit")
+      << withFilter(QStringLiteral("<feOffset dx='1'/>").repeated(65)) << full << true;
+  QTest::newRow("filter image of its own element") << "<filter id='f'><feImage href='#r'/></filter><rect id='r' "
+                                                      "width='120' height='100' fill='#c00' filter='url(#f)'/>"
+                                                   << nothing << false;
+  QTest::newRow("filter images round a cycle")
+      << "<defs><rect id='b' width='120' height='100' fill='#0a0' filter='url(#g)'/></defs>"
+         "<filter id='g'><feImage href='#a'/></filter><filter id='f'><feImage href='#b'/></filter>"
+         "<rect id='a' width='120' height='100' fill='#c00' filter='url(#f)'/>"
+      << nothing << false;
+  QTest::newRow("filter image pointing nowhere")
+      << withFilter("<feImage href='#nowhere'/><feComposite in2='SourceGraphic'/>") << full << false;
+  QTest::newRow("filter image over http")
+      << withFilter("<feImage href='http://127.0.0.1:%1/pic.png'/>") << nothing << true;
+  QTest::newRow("filter image file outside the folder")
+      << withFilter("<feImage href='../outside.png'/>") << nothing << true;
+  QTest::newRow("filter image file in the folder")
+      << withFilter("<feImage preserveAspectRatio='none' href='pic.png'/>")
+      << "<image width='144' height='120' x='-12' y='-10' preserveAspectRatio='none' href='pic.png'/>" << false;
 
   const QString own = QStringLiteral("<circle cx='30' cy='30' r='20' fill='#06c'/>");
   QTest::newRow("image file missing") << "<image width='120' height='100' href='missing.png'/>" << nothing << true;

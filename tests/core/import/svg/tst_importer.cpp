@@ -85,6 +85,8 @@ class TestSVGImporter : public QObject {
   void markersBeyondTheLimitAreLeftOutWithAWarning();
   void patternTilesBeyondThePictureAreBoundedWithAWarning_data();
   void patternTilesBeyondThePictureAreBoundedWithAWarning();
+  void filtersBeyondTheirWorkAreDrawnCoarserWithAWarning_data();
+  void filtersBeyondTheirWorkAreDrawnCoarserWithAWarning();
 };
 
 void TestSVGImporter::objectKinds_data() {
@@ -686,6 +688,46 @@ void TestSVGImporter::patternTilesBeyondThePictureAreBoundedWithAWarning() {
   QVERIFY(!importer.import());
   QCOMPARE(importer.warnings().size(), 1);
   QCOMPARE(kinds(doc.container->objects()), QStringLiteral("rect"));
+}
+
+void TestSVGImporter::filtersBeyondTheirWorkAreDrawnCoarserWithAWarning_data() {
+  QTest::addColumn<QString>("content");
+  QTest::addColumn<int>("warnings");
+  const QString kernel = QStringLiteral("1 ").repeated(40 * 40);
+  QTest::newRow("a blur within the work")
+      << "<rect x='100' y='100' width='600' height='600' fill='#c00' filter='url(#blur)'/>" << 0;
+  QTest::newRow("a large kernel")
+      << "<filter id='k'><feConvolveMatrix order='40' kernelMatrix='" + kernel +
+             "'/></filter><rect x='100' y='100' width='1200' height='1200' fill='#c00' filter='url(#k)'/>"
+      << 1;
+  // Each alone is within a filter's work, together they are past an import's.
+  QTest::newRow("many blurs")
+      << QStringLiteral("<rect x='100' y='100' width='600' height='600' fill='#c00' filter='url(#blur)'/>").repeated(8)
+      << 1;
+}
+
+void TestSVGImporter::filtersBeyondTheirWorkAreDrawnCoarserWithAWarning() {
+  QFETCH(QString, content);
+  QFETCH(int, warnings);
+  const QString svg = QStringLiteral(
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1400\" height=\"1400\"><filter id='blur'>"
+                          "<feGaussianBlur stdDeviation='4'/></filter>") +
+                      content + QStringLiteral("</svg>");
+  Document doc;
+  ECSVGImporter importer(svg.toUtf8(), doc.container.get());
+  QVERIFY(!importer.import());
+  QCOMPARE(importer.warnings().size(), warnings);
+  const auto objects = doc.container->objects();
+  QVERIFY(!objects.isEmpty());
+  // However coarse, the filtered square is still there, red in its middle.
+  for (const auto& o : objects) {
+    const auto* image = dynamic_cast<const ECImageObject*>(o.get());
+    QVERIFY(image);
+    const QImage pixels = image->imageRef();
+    const QColor middle = pixels.pixelColor(pixels.width() / 2, pixels.height() / 2);
+    QVERIFY2(middle.red() > 150 && middle.green() < 60 && middle.alpha() > 200,
+             qPrintable(middle.name(QColor::HexArgb)));
+  }
 }
 
 int main(int argc, char** argv) {
