@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <vector>
 
@@ -310,7 +311,12 @@ void PaintLayer::addAnimation(const QString& key, const LayerAnimation& spec) {
           [this, key, keep = spec.keepsFinalValue] { applyFinished(key, keep); });
   m_animations.push_back(r);
   invalidate(QRectF());
-  r->animation->start();
+  if (spec.beginTime > 0) {
+    QVariantAnimation* animation = r->animation;
+    QTimer::singleShot(int(spec.beginTime * 1000.0 + 0.5), animation, [animation] { animation->start(); });
+  } else {
+    r->animation->start();
+  }
 }
 
 void PaintLayer::applyFinished(const QString& key, bool keep) {

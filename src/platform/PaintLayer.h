@@ -64,6 +64,8 @@ struct LayerAnimation {
   QVariant to;    // invalid: the model value
   QList<QPair<qreal, QVariant>> keyFrames;
   double duration = Animator::kDefaultDuration;
+  /// Seconds from now until it starts; meanwhile the first value is shown (fill backwards).
+  double beginTime = 0;
   TimingFunction timing = TimingFunction::Default;
   int loopCount = 1;  // -1 for ever
   bool keepsFinalValue = false;

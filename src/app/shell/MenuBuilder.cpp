@@ -7,6 +7,8 @@
 #include "MyDocument.h"
 #include "MyDocumentController.h"
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
@@ -115,4 +117,77 @@ void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* docu
                  [] { MyDocumentController::sharedMyDocumentController()->contactSupport(nullptr); });
   validateNow(help, doc);
   Q_UNUSED(controller);
+}
+
+void MenuBuilder::buildApplicationMenus(QWidget* window, QBoxLayout* layout) {
+  auto* controller = MyDocumentController::sharedMyDocumentController();
+  if (!controller) return;
+  auto* bar = new QMenuBar(window);
+  layout->setMenuBar(bar);
+  // The application's commands, validated by the controller alone (there is no document to ask).
+  auto item = [controller](QMenu* menu, const char* key, const QByteArray& action, const QKeySequence& shortcut,
+                           std::function<void()> run) {
+    QAction* a = menu->addAction(Localized(key));
+    a->setShortcut(shortcut);
+    a->setShortcutContext(Qt::WindowShortcut);
+    a->setProperty("emblora_action", action);
+    QObject::connect(a, &QAction::triggered, menu, [run = std::move(run)] { run(); });
+    return a;
+  };
+  auto validate = [controller](QMenu* menu) {
+    auto run = [menu, controller] {
+      for (QAction* a : menu->actions()) {
+        const QByteArray action = a->property("emblora_action").toByteArray();
+        if (!action.isEmpty()) a->setEnabled(controller->validateUserInterfaceItem(action, a).value_or(true));
+      }
+    };
+    run();
+    QObject::connect(menu, &QMenu::aboutToShow, menu, run);
+  };
+  QMenu* file = bar->addMenu(Localized("_Menu_File"));
+  item(file, "_Menu_New", "newDocument", QKeySequence::New, [controller] { controller->newDocument(nullptr); });
+  item(file, "_Menu_NewFromTemplate", "newDocumentFromTemplate", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+       [controller] { controller->newDocumentFromTemplate(nullptr); });
+  item(file, "_Menu_Open", "openDocument", QKeySequence::Open, [controller] { controller->openDocument(nullptr); });
+  QMenu* recent = file->addMenu(Localized("_Menu_OpenRecent"));
+  QObject::connect(recent, &QMenu::aboutToShow, recent, [recent] { fillRecentMenu(recent); });
+  file->addSeparator();
+  item(file, "_Menu_Close", "performClose", QKeySequence::Close, [window] { window->close(); });
+  file->addSeparator();
+  item(file, "_Menu_Quit", "terminate", QKeySequence::Quit, [controller] { controller->terminate(nullptr); });
+  validate(file);
+
+  // Edit works on the focused text field, where there is one.
+  QMenu* edit = bar->addMenu(Localized("_Menu_Edit"));
+  const struct {
+    const char* key;
+    const char* slot;
+    QKeySequence shortcut;
+  } edits[] = {{"_Menu_Undo", "undo", QKeySequence::Undo},
+               {"_Menu_Redo", "redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+               {"_Menu_Cut", "cut", QKeySequence::Cut},
+               {"_Menu_Copy", "copy", QKeySequence::Copy},
+               {"_Menu_Paste", "paste", QKeySequence::Paste},
+               {"_Menu_SelectAll", "selectAll", QKeySequence::SelectAll}};
+  for (const auto& e : edits) {
+    QAction* a = edit->addAction(Localized(e.key));
+    a->setShortcut(e.shortcut);
+    a->setShortcutContext(Qt::WindowShortcut);
+    const QByteArray slot(e.slot);
+    QObject::connect(a, &QAction::triggered, edit, [slot] {
+      QWidget* focus = QApplication::focusWidget();
+      if (focus && focus->inherits("QLineEdit")) QMetaObject::invokeMethod(focus, slot.constData());
+    });
+  }
+  QObject::connect(edit, &QMenu::aboutToShow, edit, [edit] {
+    QWidget* focus = QApplication::focusWidget();
+    for (QAction* a : edit->actions()) a->setEnabled(focus && focus->inherits("QLineEdit"));
+  });
+
+  QMenu* help = bar->addMenu(Localized("_Menu_Help"));
+  item(help, "_Menu_UserGuide", "openUserGuide", QKeySequence::HelpContents,
+       [controller] { controller->openUserGuide(nullptr); });
+  item(help, "_Menu_ContactSupport", "contactSupport", QKeySequence(),
+       [controller] { controller->contactSupport(nullptr); });
+  validate(help);
 }

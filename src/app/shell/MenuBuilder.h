@@ -13,8 +13,14 @@ class QMainWindow;
 class QMenu;
 class MyDocument;
 
+class QBoxLayout;
+class QWidget;
+
 namespace MenuBuilder {
 void buildDocumentWindowMenus(QMainWindow* window, MyDocument* document);
+/// The application menus of a window without a document (the start-up and preset windows): File, Edit
+/// (for the focused text field) and Help, put at the top of layout.
+void buildApplicationMenus(QWidget* window, QBoxLayout* layout);
 /// The Insert menu of the add and import commands (MenuBuilder-Insert.cpp).
 void buildInsertMenu(QMainWindow* window, MyDocument* document);
 /// The Format menu with the font panel (MenuBuilder-Format.cpp).

@@ -2,10 +2,12 @@
 
 #include "DelayedPerform.h"
 #include "DesktopServices.h"
+#include "KLNewsletterSubscription.h"
 #include "KelvaroFirstLaunchNotification.h"
 #include "PlatformInfo.h"
 #include "ECDocument.h"
 #include "Localized.h"
+#include "MenuBuilder.h"
 #include "MyDocument.h"
 #include "MyEmbeddedDocument.h"
 #include "NotificationCenter.h"
@@ -50,6 +52,11 @@ MyDocumentController::MyDocumentController() {
                        [](const QByteArray& head) { return ECDocument::dataLooksLikeDocument(head); });
   registerDocumentType(MyDocumentTypeSVG, [] { return new MyDocument(); }, true, false, {QStringLiteral("svg")},
                        [](const QByteArray& head) { return looksLikeSVG(head); });
+  // What the start-up window cannot reach from its layer: the application menus and the newsletter form.
+  StartupWindowController::setApplicationMenusBuilder(&MenuBuilder::buildApplicationMenus);
+  StartupWindowController::setNewsletter(
+      {&KLNewsletterSubscription::hasAlreadySubscribedToNewsletter,
+       [](QWidget* window) { (new KLNewsletterSubscription)->openAsSheet(window); }});
 }
 
 MyDocumentController::~MyDocumentController() {
@@ -159,8 +166,6 @@ void MyDocumentController::contactSupport(QObject*) {
 }
 
 std::optional<bool> MyDocumentController::validateUserInterfaceItem(const QByteArray& action, QAction* item) {
-  // The start-up window offers no templates yet.
-  if (action == "newDocumentFromTemplate") return false;
   // A help entry whose target is missing is not shown at all: nothing could make it work.
   std::optional<bool> available;
   if (action == "openUserGuide") available = !StartupWindowController::userGuidePath().isEmpty();

@@ -98,9 +98,17 @@ zlib_filefunc64_def functionsFor(MemoryStream* stream) {
   return f;
 }
 
+// Entries carry the time of writing, or SOURCE_DATE_EPOCH (seconds, UTC) where a build wants the same
+// bytes every time.
+QDateTime entryDate() {
+  bool ok = false;
+  const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+  return ok && epoch >= 315532800 ? QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC) : QDateTime::currentDateTime();
+}
+
 bool addEntry(zipFile zip, const QString& name, const QByteArray& data, bool compress) {
   zip_fileinfo info{};
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = entryDate();
   info.tmz_date.tm_sec = uInt(now.time().second());
   info.tmz_date.tm_min = uInt(now.time().minute());
   info.tmz_date.tm_hour = uInt(now.time().hour());

@@ -296,12 +296,13 @@ void ECCanvasRootLayer::invalidateSnapLines() {
 
 void ECCanvasRootLayer::mouseDownAtPoint(const QPointF& point, ECModifierFlags flags, int clickCount) {
   m_pointer = point;
-  if (!m_userEditible || !m_container) return;
+  if (!m_container) return;
   if (m_drag) finishDrag(true);  // a lost mouse-up: keep what the drag did
   endNudgeBurst();
   const QPointF canvasPoint = convertPointFromRootLayerToCanvasCoordinates(point);
 
-  // Overlays sit above everything and take their clicks.
+  // Overlays sit above everything and take their clicks, also on a canvas the user cannot edit (the points
+  // of a preset are all that can be clicked there).
   for (qsizetype i = m_overlays.size() - 1; i >= 0; --i) {
     const auto& overlay = m_overlays[i];
     const QPointF c = convertPointFromCanvasCoordinatesToRootLayer(overlay->position());
@@ -315,6 +316,7 @@ void ECCanvasRootLayer::mouseDownAtPoint(const QPointF& point, ECModifierFlags f
       return;
     }
   }
+  if (!m_userEditible) return;
 
   // A tool mode gets the click first; a click it does not take outside its object leaves the mode.
   if (m_toolMode) {

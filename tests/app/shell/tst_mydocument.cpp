@@ -507,7 +507,7 @@ class TestMyDocument : public QObject {
     // A document prints through the core's print view: both work, so both are on.
     QTest::newRow("page setup works") << QByteArray("runPageLayout") << false << true << true;
     QTest::newRow("print works") << QByteArray("printDocument") << false << true << true;
-    QTest::newRow("new from template") << QByteArray("newDocumentFromTemplate") << false << false << true;
+    QTest::newRow("new from template") << QByteArray("newDocumentFromTemplate") << false << true << true;
     QTest::newRow("user guide missing") << QByteArray("openUserGuide") << false << false << false;
     QTest::newRow("user guide installed") << QByteArray("openUserGuide") << true << true << true;
     QTest::newRow("support page unset") << QByteArray("contactSupport") << false << false << false;

@@ -487,6 +487,16 @@ void TestCanvasLayer::previewCanvasTakesNoEdits() {
   QCOMPARE(r->frame(), QRectF(100, 100, 100, 100));
   QVERIFY(f.container->containsObject(r.get()));
   QVERIFY(!f.undo.canUndo());
+  // Its points of interest still take their clicks: they are what a preview offers.
+  QVariantList clicked;
+  auto overlay =
+      std::make_shared<ECCanvasPointOfInterestCustomOverlayLayer>(QPointF(150, 150), QVariant(3), QSizeF(20, 20));
+  overlay->setClickHandler([&](const QVariant& v) { clicked << v; });
+  f.layer.addCustomOverlayLayer(overlay);
+  const ECBaseObjectList selected = f.layer.selectedObjects();
+  f.click({151, 149});
+  QCOMPARE(clicked, QVariantList{3});
+  QCOMPARE(f.layer.selectedObjects(), selected);
 }
 
 void TestCanvasLayer::rulersShowTheDocumentsUnit() {

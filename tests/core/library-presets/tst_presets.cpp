@@ -165,7 +165,8 @@ class TestPresets : public QObject {
       QCOMPARE(overlays[i]->position(), preset->pointsOfInterest()[i]->pointInCanvas());
       overlays[i]->performClick();
       const auto& p = preset->pointsOfInterest()[i];
-      expected << (p->requestsClipart() ? QStringLiteral("clip art") : QStringLiteral("clicked ") + p->identifier());
+      expected << QStringLiteral("clicked ") + p->identifier();
+      if (p->requestsClipart()) expected << QStringLiteral("clip art");
     }
     QCOMPARE(delegate.calls, expected);
     preset->setDelegate(nullptr);

@@ -322,6 +322,23 @@ class TestLayers : public QObject {
     QCOMPARE(layer.presentationValue("opacity").toReal(), expected);
   }
 
+  void aLaterBeginShowsTheFirstValueUntilThen() {
+    PaintLayer layer;
+    LayerAnimation late;
+    late.property = "opacity";
+    late.from = 0.0;
+    late.to = 1.0;
+    late.beginTime = 0.05;
+    late.duration = 0.05;
+    late.keepsFinalValue = true;
+    bool done = false;
+    late.completion = [&] { done = true; };
+    layer.addAnimation(QStringLiteral("late"), late);
+    QCOMPARE(layer.presentationValue("opacity").toReal(), 0.0);  // hidden before it begins
+    QTRY_VERIFY(done);
+    QCOMPARE(layer.opacity(), 1.0);
+  }
+
   void aReplacedOrRemovedAnimationStillCompletes() {
     PaintLayer layer;
     int completions = 0;

@@ -88,22 +88,21 @@ void ECBaseConfigurableObjectsContainerPreset::addPointsOfInterestToCanvasRootLa
 
 void ECBaseConfigurableObjectsContainerPreset::pointOfInterestClicked(const ECPresetPointOfInterestRef& point) {
   if (!m_delegate || !point) return;
-  if (point->requestsClipart())
-    m_delegate->configurableObjectsContainerPresetRequestsClipart(this);
-  else
-    m_delegate->configurableObjectsContainerPresetPointOfInterestHasBeenClicked(this, point);
+  // A clip-art point is clicked like any other (the delegate remembers it) and then asks for a symbol.
+  m_delegate->configurableObjectsContainerPresetPointOfInterestHasBeenClicked(this, point);
+  if (point->requestsClipart() && m_delegate) m_delegate->configurableObjectsContainerPresetRequestsClipart(this);
 }
 
 QVariantList ECBaseConfigurableObjectsContainerPreset::propertyEditDictionariesForPointOfInterest(
     const ECPresetPointOfInterestRef& point) const {
   QVariantList descriptions;
   if (!point) return descriptions;
-  int order = 0;
+  int order = 1000;
   for (const QString& key : point->keys()) {
     const ECPropertyDescriptor* d = classInfo().property(key);
     if (!d) continue;
     const QByteArray textKey = textKeyFor(key);
-    order += 10;
+    order -= 10;  // the editor shows higher orders first
     const QMetaType type = d->type;
     if (type == QMetaType::fromType<QString>())
       descriptions << ECValueDescription::string(*this, key, order, textKey.constData()).target(*this);

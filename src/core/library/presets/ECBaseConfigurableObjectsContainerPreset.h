@@ -7,7 +7,7 @@
 // - A preset's values are registered properties of its class, so value descriptions read their limits from
 //   the registry and the property editor writes them on the preset by key. Every write rebuilds the design
 //   inside the same objectsContainer (main thread); renderers on other threads take copies first.
-// - A point of interest names the keys it edits; a clip-art point instead asks the delegate for a symbol,
+// - A point of interest names the keys it edits; a clip-art point also asks the delegate for a symbol,
 //   which comes back through delegateDidSelectClipart. Each design starts with a symbol drawn from shapes.
 
 #include "ECObject.h"
@@ -75,7 +75,8 @@ class ECBaseConfigurableObjectsContainerPreset : public ECObject {
   const QList<ECPresetPointOfInterestRef>& pointsOfInterest() const { return m_points; }
   /// One marker per point; a click tells the delegate (a clip-art point asks it for a symbol).
   void addPointsOfInterestToCanvasRootLayer(ECCanvasRootLayer* layer);
-  /// What a click on the point does.
+  /// What a click on the point does: the delegate hears of the click; a clip-art point then asks it for a
+  /// symbol.
   void pointOfInterestClicked(const ECPresetPointOfInterestRef& point);
   /// The value descriptions of the point's keys; the preset is their value target.
   QVariantList propertyEditDictionariesForPointOfInterest(const ECPresetPointOfInterestRef& point) const;

@@ -2,25 +2,19 @@
 // shares the values of ECLogoConfigurablePreset (a name, a tagline, three colours and two sizes); its row
 // picks the layout, the variant of that layout and the defaults.
 #include "ECBaseConfigurableObjectsContainerPreset.h"
+#include "ECDesignParts.h"
 
 #include "ECCogwheelObject.h"
 #include "ECEllipseObject.h"
-#include "ECFillFilters.h"
-#include "ECGradient.h"
-#include "ECGroupObject.h"
 #include "ECLocalized.h"
 #include "ECLoopedRectObject.h"
 #include "ECObjectsContainer.h"
-#include "ECPathClipartObject.h"
-#include "ECPathObject.h"
 #include "ECRectObject.h"
-#include "ECShadowFilters.h"
 #include "ECStarObject.h"
-#include "ECTextContainer.h"
-#include "ECTextObject.h"
 
-#include <QFont>
 #include <cmath>
+
+using namespace ECDesignParts;
 
 namespace {
 
@@ -77,132 +71,6 @@ const PresetRow kRows[] = {
      Layout::Header, 1, Symbol::Bolt, "Seaside Sounds", "Live music every Friday", 0xffff7b54, 0xffffd56f, 0xffffffff,
      "URW Bookman"},
 };
-
-// ---- building blocks ----
-
-ECRef<ECFillWithColorFilter> colorFill(const QColor& c) { return std::make_shared<ECFillWithColorFilter>(c); }
-
-ECRef<ECFillWithGradientFilter> gradientFill(const QColor& from, const QColor& to, double angle) {
-  auto fill = std::make_shared<ECFillWithGradientFilter>();
-  fill->gradient()->setGradientSteps(
-      {std::make_shared<ECGradientStep>(0.0, from), std::make_shared<ECGradientStep>(1.0, to)});
-  fill->setAngle(angle);
-  return fill;
-}
-
-ECRef<ECShadowFilter> shadow(double blur, const QPointF& offset, double alpha) {
-  auto s = std::make_shared<ECShadowFilter>();
-  s->setColor(QColor(0, 0, 0, int(alpha * 255)));
-  s->setBlur(blur);
-  s->setOffset(offset);
-  return s;
-}
-
-ECRef<ECGlowFilter> glow(const QColor& color, double radius) {
-  auto g = std::make_shared<ECGlowFilter>();
-  g->setColor(color);
-  g->setRadius(radius);
-  return g;
-}
-
-template <typename Shape>
-ECRef<Shape> shape(const QRectF& frame, const ECObjectList& filters, int mode = ECCombineAdd) {
-  auto object = std::make_shared<Shape>();
-  object->setFrame(frame);
-  object->setFilters(filters);
-  object->setEnclosingGroupObjectCombineMode(mode);
-  return object;
-}
-
-ECRef<ECGroupObject> group(const ECBaseObjectList& members, const ECObjectList& filters = {}) {
-  auto g = std::make_shared<ECGroupObject>();
-  for (const auto& m : members) g->addSubObject(m);
-  g->setFilters(filters);
-  return g;
-}
-
-// A text line centred on a point; none for an empty text.
-ECBaseObjectRef textLine(const QString& text, const QString& family, bool bold, double size,
-                         const ECObjectList& filters, const QPointF& center, double letterSpacing = 0) {
-  if (text.trimmed().isEmpty()) return nullptr;
-  auto object = std::make_shared<ECTextObject>();
-  QFont font(family);
-  font.setBold(bold);
-  object->textContainer()->setFont(font);
-  object->textContainer()->setFontSize(size);
-  object->textContainer()->setLetterSpacing(letterSpacing);
-  object->textContainer()->setText(text);
-  object->setFilters(filters);
-  const QSizeF s = object->size();
-  object->setPosition(center - QPointF(s.width() / 2, s.height() / 2));
-  return object;
-}
-
-ECBaseObjectRef symbol(const QPainterPath& path, const QPointF& center, double side, const ECObjectList& filters) {
-  auto object = std::make_shared<ECPathClipartObject>();
-  object->setPathRef(path);
-  const QSizeF natural = path.boundingRect().size();
-  const double longer = std::max(natural.width(), natural.height());
-  const QSizeF size = longer > 0 ? natural * (side / longer) : QSizeF(side, side);
-  object->setFrame(QRectF(center - QPointF(size.width() / 2, size.height() / 2), size));
-  object->setFilters(filters);
-  return object;
-}
-
-QPainterPath starPath() {
-  QPainterPath p;
-  for (int i = 0; i < 10; ++i) {
-    const double r = i % 2 ? 40 : 100;
-    const double a = -M_PI / 2 + i * M_PI / 5;
-    const QPointF pt(100 + r * std::cos(a), 100 + r * std::sin(a));
-    i ? p.lineTo(pt) : p.moveTo(pt);
-  }
-  p.closeSubpath();
-  return p;
-}
-
-QPainterPath leafPath() {
-  QPainterPath p;
-  p.moveTo(100, 0);
-  p.cubicTo(170, 40, 170, 140, 100, 200);
-  p.cubicTo(30, 140, 30, 40, 100, 0);
-  p.closeSubpath();
-  QPainterPath vein;
-  vein.addRect(97, 30, 6, 150);
-  return p.subtracted(vein);
-}
-
-QPainterPath boltPath() {
-  QPainterPath p;
-  p.moveTo(120, 0);
-  p.lineTo(30, 115);
-  p.lineTo(95, 115);
-  p.lineTo(70, 200);
-  p.lineTo(170, 75);
-  p.lineTo(105, 75);
-  p.closeSubpath();
-  return p;
-}
-
-QPainterPath shieldPath(const QRectF& r) {
-  QPainterPath p;
-  p.moveTo(r.left(), r.top());
-  p.lineTo(r.right(), r.top());
-  p.lineTo(r.right(), r.top() + r.height() * 0.45);
-  p.cubicTo(r.right(), r.top() + r.height() * 0.8, r.center().x() + r.width() * 0.2, r.bottom() - r.height() * 0.08,
-            r.center().x(), r.bottom());
-  p.cubicTo(r.center().x() - r.width() * 0.2, r.bottom() - r.height() * 0.08, r.left(), r.top() + r.height() * 0.8,
-            r.left(), r.top() + r.height() * 0.45);
-  p.closeSubpath();
-  return p;
-}
-
-ECBaseObjectRef pathShape(const QPainterPath& path, const ECObjectList& filters) {
-  auto object = std::make_shared<ECPathObject>();
-  object->setPath(path);
-  object->setFilters(filters);
-  return object;
-}
 
 // ---- the shared values ----
 
@@ -309,12 +177,13 @@ void ECLogoConfigurablePreset::buildRoundBadge(ECBaseObjectList& out) const {
                                   {gradientFill(m_primary.lighter(130), m_primary, 0), shadow(12, {0, 6}, 0.35)});
   } else {
     out << shape<ECCogwheelObject>(outer.adjusted(-10, -10, 10, 10), {colorFill(m_primary), shadow(8, {0, 4}, 0.3)});
+    out << shape<ECEllipseObject>(outer.adjusted(60, 60, -60, -60), {colorFill(m_primary)});  // fills the wheel's hub
   }
   // The ring: an accent disc with a hole, combined in a group.
   out << group({shape<ECEllipseObject>(outer.adjusted(18, 18, -18, -18), {colorFill(m_accent)}),
                 shape<ECEllipseObject>(outer.adjusted(28, 28, -28, -28), {colorFill(m_accent)}, ECCombineSubtract)});
   out << symbol(clipartPath(), QPointF(200, 150), 90 * m_symbolSize, {colorFill(m_accent)});
-  out << textLine(m_name, family(), true, 40 * m_nameSize, {colorFill(m_textColor)}, QPointF(200, 235), 0.08);
+  out << textLine(m_name, family(), true, 32 * m_nameSize, {colorFill(m_textColor)}, QPointF(200, 235), 0.08);
   out << textLine(m_tagline, family(), false, 20, {colorFill(m_accent)}, QPointF(200, 280));
 }
 
@@ -453,3 +322,57 @@ void ECRegisterPresetClasses() {
   ECLogoConfigurablePreset::staticClassInfo();
   registerRows(std::make_integer_sequence<int, int(std::size(kRows))>());
 }
+
+// ---- symbols drawn from shapes ----
+
+namespace ECDesignParts {
+
+QPainterPath starPath() {
+  QPainterPath p;
+  for (int i = 0; i < 10; ++i) {
+    const double r = i % 2 ? 40 : 100;
+    const double a = -M_PI / 2 + i * M_PI / 5;
+    const QPointF pt(100 + r * std::cos(a), 100 + r * std::sin(a));
+    i ? p.lineTo(pt) : p.moveTo(pt);
+  }
+  p.closeSubpath();
+  return p;
+}
+
+QPainterPath leafPath() {
+  QPainterPath p;
+  p.moveTo(100, 0);
+  p.cubicTo(170, 40, 170, 140, 100, 200);
+  p.cubicTo(30, 140, 30, 40, 100, 0);
+  p.closeSubpath();
+  QPainterPath vein;
+  vein.addRect(97, 30, 6, 150);
+  return p.subtracted(vein);
+}
+
+QPainterPath boltPath() {
+  QPainterPath p;
+  p.moveTo(120, 0);
+  p.lineTo(30, 115);
+  p.lineTo(95, 115);
+  p.lineTo(70, 200);
+  p.lineTo(170, 75);
+  p.lineTo(105, 75);
+  p.closeSubpath();
+  return p;
+}
+
+QPainterPath shieldPath(const QRectF& r) {
+  QPainterPath p;
+  p.moveTo(r.left(), r.top());
+  p.lineTo(r.right(), r.top());
+  p.lineTo(r.right(), r.top() + r.height() * 0.45);
+  p.cubicTo(r.right(), r.top() + r.height() * 0.8, r.center().x() + r.width() * 0.2, r.bottom() - r.height() * 0.08,
+            r.center().x(), r.bottom());
+  p.cubicTo(r.center().x() - r.width() * 0.2, r.bottom() - r.height() * 0.08, r.left(), r.top() + r.height() * 0.8,
+            r.left(), r.top() + r.height() * 0.45);
+  p.closeSubpath();
+  return p;
+}
+
+}  // namespace ECDesignParts

@@ -1,0 +1,265 @@
+#include "StartupWindowControllerSectionDocuments.h"
+
+#include "ConfigurableObjectsContainerPresetWindowController.h"
+#include "DelayedPerform.h"
+#include "Document.h"
+#include "DocumentController.h"
+#include "ECAppearanceHelper.h"
+#include "ECBaseConfigurableObjectsContainerPreset.h"
+#include "ECBoundedRead.h"
+#include "ECCompositor.h"
+#include "ECDocument.h"
+#include "ECLimits.h"
+#include "ECLogging.h"
+#include "ECObjectsContainer.h"
+#include "Localized.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
+#include <QtConcurrent>
+#include <algorithm>
+
+namespace {
+// Samples are ours, but files are read as outside data all the same.
+constexpr qint64 kMaxSampleBytes = 128LL * 1024 * 1024;
+
+void presentOpenFailure(const QString& name, const QString& reason) {
+  ECError error =
+      ECError::make(QStringLiteral("StartupWindow"), 1, LocalizedFormat("_Document_CouldNotOpen", name), reason);
+  if (auto* controller = DocumentController::sharedDocumentController()) controller->presentOpenError(error);
+}
+}  // namespace
+
+StartupWindowControllerSectionBaseDocument::~StartupWindowControllerSectionBaseDocument() = default;
+
+void StartupWindowControllerSectionBaseDocument::openWithCompletionHandler(std::function<void()> completion) {
+  if (completion) completion();
+}
+
+bool StartupWindowControllerSectionBaseDocument::hasThumbnailImage() const {
+  QMutexLocker lock(&m_thumbnailLock);
+  return !m_thumbnail.isNull();
+}
+
+QImage StartupWindowControllerSectionBaseDocument::thumbnailImage() const {
+  QMutexLocker lock(&m_thumbnailLock);
+  return m_thumbnail;
+}
+
+void StartupWindowControllerSectionBaseDocument::setThumbnail(const QImage& image) {
+  QMutexLocker lock(&m_thumbnailLock);
+  m_thumbnail = image;
+}
+
+QImage StartupWindowControllerSectionBaseDocument::renderContainer(const std::shared_ptr<ECObjectsContainer>& container,
+                                                                   const QSizeF& maximumSize, double contentsScale) {
+  if (!container) return {};
+  auto rendered = ECCompositor::imageFromObjectsContainer(container, maximumSize, contentsScale, 1.0, true, false);
+  if (!rendered) return {};
+  QImage image = rendered->createPlatformImage();
+  rendered->teardown();
+  image.setDevicePixelRatio(contentsScale);
+  return image;
+}
+
+Document* openUntitledDocumentWithData(const QByteArray& data, const QString& name, bool edited) {
+  auto* controller = DocumentController::sharedDocumentController();
+  if (!controller) return nullptr;
+  Document* document = controller->makeDocumentOfType(ECDocument::mimeType);
+  if (!document) return nullptr;
+  document->setFileType(ECDocument::mimeType);
+  if (const ECOptionalError failed = document->readFromData(data, ECDocument::mimeType)) {
+    delete document;
+    ECError shown = *failed;
+    shown.localizedDescription = LocalizedFormat("_Document_CouldNotOpen", name);
+    if (shown.localizedFailureReason.isEmpty()) shown.localizedFailureReason = failed->localizedDescription;
+    controller->presentOpenError(shown);
+    return nullptr;
+  }
+  controller->addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  if (edited) document->updateChangeCount(ChangeDone);
+  return document;
+}
+
+// ---- samples ----
+
+void StartupWindowControllerSectionSampleDocument::openWithCompletionHandler(std::function<void()> completion) {
+  QFile file(m_path);
+  const QString name = QFileInfo(m_path).completeBaseName();
+  if (!file.open(QIODevice::ReadOnly)) {
+    presentOpenFailure(name, file.errorString());
+  } else {
+    const QByteArray data = ecReadAtMost(file, kMaxSampleBytes + 1);
+    if (data.size() > kMaxSampleBytes)
+      presentOpenFailure(name, Localized("_StartupWindow_FileTooLarge"));
+    else
+      openUntitledDocumentWithData(data, name, false);
+  }
+  if (completion) completion();
+}
+
+void StartupWindowControllerSectionSampleDocument::generateThumbnailWithSize(const QSizeF& maximumSize,
+                                                                             double contentsScale) {
+  const auto document = ECDocument::unarchiveDocumentFromPath(m_path);
+  if (!document) return;
+  setThumbnail(
+      renderContainer(document->objectsContainer()->sharedAs<ECObjectsContainer>(), maximumSize, contentsScale));
+  document->teardown();
+}
+
+// ---- presets ----
+
+StartupWindowControllerSectionPresetDocument::StartupWindowControllerSectionPresetDocument(
+    std::shared_ptr<ECBaseConfigurableObjectsContainerPreset> preset)
+    : m_preset(std::move(preset)) {}
+
+void StartupWindowControllerSectionPresetDocument::openWithCompletionHandler(std::function<void()> completion) {
+  auto* window = new ConfigurableObjectsContainerPresetWindowController(&m_preset->classInfo());
+  window->open();
+  if (completion) completion();
+}
+
+void StartupWindowControllerSectionPresetDocument::generateThumbnailWithSize(const QSizeF& maximumSize,
+                                                                             double contentsScale) {
+  // The compositor snapshots the live container first; the preset edits it only on the main thread.
+  setThumbnail(renderContainer(m_preset->objectsContainer(), maximumSize, contentsScale));
+}
+
+// ---- recent documents ----
+
+void StartupWindowControllerSectionRecentDocument::openWithCompletionHandler(std::function<void()> completion) {
+  auto* controller = DocumentController::sharedDocumentController();
+  if (!controller) {
+    if (completion) completion();
+    return;
+  }
+  const QUrl url = QUrl::fromLocalFile(m_path);
+  controller->openDocumentWithContentsOfURL(url, true, [completion](Document*, bool, const ECOptionalError& error) {
+    if (error) DocumentController::sharedDocumentController()->presentOpenError(*error);
+    if (completion) completion();
+  });
+}
+
+void StartupWindowControllerSectionRecentDocument::generateThumbnailWithSize(const QSizeF& maximumSize,
+                                                                             double contentsScale) {
+  const auto document = ECDocument::unarchiveDocumentFromPath(m_path);
+  if (!document) return;
+  const QImage picture =
+      renderContainer(document->objectsContainer()->sharedAs<ECObjectsContainer>(), maximumSize, contentsScale);
+  document->teardown();
+  if (picture.isNull()) return;
+  const double s = contentsScale;
+  QImage image(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    p.fillRect(image.rect(),
+               ECAppearanceHelper::sharedAppearanceHelper()->canvasBackgroundColorWithPatternBlendedWithColor(
+                   QColor(0, 0, 0, 0)));
+    QImage plain = picture;
+    plain.setDevicePixelRatio(1);
+    p.drawImage(0, 0, plain);
+    // The band: 16 s high, its bottom 14 s above the picture's bottom edge (y down).
+    const QRectF band(0, image.height() - 30 * s, image.width(), 16 * s);
+    p.fillRect(band, QColor(255, 255, 255, 128));
+    QFont font;
+    font.setPixelSize(qMax(1, int(13 * s)));
+    p.setFont(font);
+    p.setPen(Qt::black);
+    const QRectF textRect(12 * s, band.top(), image.width() - 24 * s, band.height());
+    // A file name is plain text: drawn as is, elided in the middle, never interpreted.
+    const QString name = QFileInfo(m_path).completeBaseName();
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
+               QFontMetricsF(font).elidedText(name, Qt::ElideMiddle, textRect.width()));
+  }
+  image.setDevicePixelRatio(s);
+  setThumbnail(image);
+}
+
+// ---- sections ----
+
+StartupWindowControllerSection::~StartupWindowControllerSection() = default;
+
+bool StartupWindowControllerSection::hasDocuments() const {
+  return std::any_of(m_subSections.begin(), m_subSections.end(),
+                     [](const auto& s) { return !s->documents().isEmpty(); });
+}
+
+double StartupWindowControllerSection::contentsScaleForThumbnails() {
+  double scale = 1.0;
+  for (const QScreen* screen : QGuiApplication::screens()) scale = std::max(scale, screen->devicePixelRatio());
+  return scale;
+}
+
+void StartupWindowControllerSection::startQueryingImages() {
+  if (m_querying) {
+    QPointer<StartupWindowControllerSection> self(this);
+    DelayedPerform::performCoalesced(this, "startQueryingImages", 500, [self] {
+      if (self) self->startQueryingImages();
+    });
+    return;
+  }
+  QList<StartupDocumentRef> missing;
+  for (const auto& sub : std::as_const(m_subSections))
+    for (const auto& document : sub->documents())
+      if (!document->hasThumbnailImage()) missing << document;
+  if (missing.isEmpty()) return;
+  m_querying = true;
+  auto timer = std::make_shared<QElapsedTimer>();
+  timer->start();
+  const double scale = contentsScaleForThumbnails();
+  const QSizeF size = sizeToRequestThumbnail();
+  auto* watcher = new QFutureWatcher<bool>(this);
+  connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, timer, count = missing.size()] {
+    const double seconds = double(timer->nsecsElapsed()) / 1e9;
+    ECLogging::logFromClassName(
+        QStringLiteral("StartupWindowControllerSection"), ECLogging::Information,
+        QStringLiteral("Took %1 to render %2 sampled documents").arg(seconds, 0, 'f', 2).arg(count));
+    m_querying = false;
+    watcher->deleteLater();
+    emit thumbnailsRendered(int(count), seconds);
+  });
+  // The task's own copy of the list keeps the documents alive, whatever happens to the section meanwhile.
+  watcher->setFuture(QtConcurrent::mapped(missing, [size, scale](const StartupDocumentRef& document) {
+    try {
+      document->generateThumbnailWithSize(size, scale);
+    } catch (const std::exception& e) {
+      qWarning("%s", e.what());
+    }
+    const std::weak_ptr<StartupWindowControllerSectionBaseDocument> weak = document;
+    QMetaObject::invokeMethod(
+        qApp,
+        [weak] {
+          if (const auto d = weak.lock()) emit d->thumbnailChanged();
+        },
+        Qt::QueuedConnection);
+    return document->hasThumbnailImage();
+  }));
+}
+
+QStringList startupSamplePaths(const QStringList& dataDirectories) {
+  for (const QString& root : dataDirectories) {
+    const QDir folder(QDir(root).filePath(QStringLiteral("samples")));
+    if (!folder.exists()) continue;
+    QStringList names = folder.entryList(QDir::Files | QDir::Readable);
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseSensitive) < 0; });
+    QStringList paths;
+    for (const QString& name : std::as_const(names))
+      if (QFileInfo(name).suffix() == QLatin1String("emblora")) paths << folder.filePath(name);
+    return paths;
+  }
+  return {};
+}
