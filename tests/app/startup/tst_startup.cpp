@@ -648,6 +648,21 @@ class TestStartup : public QObject {
     StartupWindowController::sharedStartupWindowController()->hide();
   }
 
+  void aResizeZoomsTheCanvasOnceItHasSettled() {
+    const ECClassInfo* presetClass = ECBaseConfigurableObjectsContainerPreset::allAvailablePresetClasses().first();
+    auto* window = new ConfigurableObjectsContainerPresetWindowController(presetClass);
+    QPointer<ConfigurableObjectsContainerPresetWindowController> guard(window);
+    window->open();
+    QSignalSpy fitted(window, &ConfigurableObjectsContainerPresetWindowController::canvasZoomFitted);
+    for (int width = 700; width <= 780; width += 20) window->window()->resize(width, 560);  // a live resize
+    QCOMPARE(fitted.count(), 0);
+    QVERIFY(fitted.wait(10000));
+    QCOMPARE(fitted.count(), 1);
+    window->discard();
+    QTRY_VERIFY(!guard);
+    StartupWindowController::sharedStartupWindowController()->hide();
+  }
+
   void theWindowTakesTheDesignsProportions_data() {
     QTest::addColumn<QSizeF>("canvas");
     QTest::addColumn<int>("minimum");
