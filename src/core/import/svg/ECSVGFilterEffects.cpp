@@ -325,6 +325,29 @@ QImage morphology(const QImage& source, qint64 rx, qint64 ry, bool dilate) {
   return out;
 }
 
+// The premultiplied colour at a point between pixel centres (pixel i at i), weighed from its four nearest
+// pixels; past the image transparent.
+QRgb sampled(const QImage& image, double x, double y) {
+  const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+  const double tx = x - x0, ty = y - y0;
+  double sum[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 2; ++j) {
+    const int py = y0 + j;
+    if (py < 0 || py >= image.height()) continue;
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(py));
+    for (int i = 0; i < 2; ++i) {
+      const int px = x0 + i;
+      if (px < 0 || px >= image.width()) continue;
+      const double weight = (i ? tx : 1 - tx) * (j ? ty : 1 - ty);
+      const QRgb c = row[px];
+      const int channels[4] = {qRed(c), qGreen(c), qBlue(c), qAlpha(c)};
+      for (int k = 0; k < 4; ++k) sum[k] += weight * channels[k];
+    }
+  }
+  auto level = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+  return qRgba(level(sum[0]), level(sum[1]), level(sum[2]), level(sum[3]));
+}
+
 // Perlin's turbulence as the filter rules give it: a seeded lattice of gradients, summed over octaves.
 class Turbulence {
  public:
@@ -694,6 +717,7 @@ class Evaluation {
         out.linear = in.linear;
         out.area = subregion(p, {p.in, p.in2});
         const double scaleX = p.scale * m_sx, scaleY = p.scale * m_sy;
+        const int w = size().width(), h = size().height();
         for (int y = out.area.top(); y <= out.area.bottom(); ++y) {
           const auto* m = reinterpret_cast<const QRgb*>(map.constScanLine(y));
           auto* row = reinterpret_cast<QRgb*>(out.image.scanLine(y));
@@ -704,10 +728,9 @@ class Evaluation {
               const int v = c == 0 ? qRed(m[x]) : c == 1 ? qGreen(m[x]) : qBlue(m[x]);
               return a == 0 ? 0.0 : std::min(1.0, double(v) / a);
             };
-            const double fx = x + scaleX * (channel(p.xChannel) - 0.5), fy = y + scaleY * (channel(p.yChannel) - 0.5);
-            const int sx = int(std::lround(std::clamp(fx, -1e9, 1e9))),
-                      sy = int(std::lround(std::clamp(fy, -1e9, 1e9)));
-            row[x] = sx >= 0 && sy >= 0 && sx < size().width() && sy < size().height() ? in.image.pixel(sx, sy) : 0;
+            const double fx = std::clamp(x + scaleX * (channel(p.xChannel) - 0.5), -2.0, w + 1.0);
+            const double fy = std::clamp(y + scaleY * (channel(p.yChannel) - 0.5), -2.0, h + 1.0);
+            row[x] = sampled(in.image, fx, fy);
           }
         }
         break;

@@ -357,6 +357,14 @@ void TestSVGImporter::filterChainsOfOurStyles_data() {
       << f(region + QStringLiteral(" style=\"color-interpolation-filters: sRGB\""), shadow) << "<rect x=\"30\" y=\"30\" width=\"60\" height=\"40\" fill=\"#36c\" fill-opacity=\"0.5\" filter=\"url(#f)\"/>"
       << "rect shadow 4 4 blur 6 #80000000";
 
+  QTest::newRow("drop shadow primitive")
+      << f(region, "<feDropShadow dx=\"3\" dy=\"2\" stdDeviation=\"2\" flood-color=\"#036\" flood-opacity=\"0.5\"/>")
+      << rect << "rect shadow 3 2 blur 4 #80003366";
+  QTest::newRow("drop-shadow() function") << f(region, shadow)
+                                          << "<rect x=\"30\" y=\"30\" width=\"60\" height=\"40\" fill=\"#36c\" "
+                                             "style=\"filter: drop-shadow(3px 2px 2px #036)\"/>"
+                                          << "rect shadow 3 2 blur 4 #ff003366";
+
   // Near misses: each stays an image.
   QTest::newRow("blur merged twice (a boosted glow)")
       << f(region, "<feGaussianBlur stdDeviation=\"3\" result=\"b\"/><feMerge><feMergeNode in=\"b\"/><feMergeNode in=\"b\"/>"
@@ -412,6 +420,15 @@ void TestSVGImporter::filterChainsOfOurStyles_data() {
       << "image";
   QTest::newRow("skewed element")
       << f(region, shadow) << "<rect transform=\"skewX(30)\" x=\"10\" y=\"30\" width=\"40\" height=\"40\" fill=\"#36c\" filter=\"url(#f)\"/>"
+      << "image";
+  QTest::newRow("a subregion that cuts the shadow")
+      << f(region,
+           "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"3\"/><feOffset dx=\"4\" dy=\"4\" width=\"50\"/>"
+           "<feMerge><feMergeNode/><feMergeNode in=\"SourceGraphic\"/></feMerge>")
+      << rect << "image";
+  QTest::newRow("a shadow then another filter")
+      << f(region, shadow)
+      << "<rect x=\"30\" y=\"30\" width=\"60\" height=\"40\" fill=\"#36c\" style=\"filter: url(#f) grayscale(1)\"/>"
       << "image";
   QTest::newRow("filter and clip") << f(region, shadow)
                                    << "<clipPath id=\"c\"><rect width=\"70\" height=\"70\"/></clipPath>"
