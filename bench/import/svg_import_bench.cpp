@@ -3,6 +3,9 @@
 // once grew with their numbers, imported and drawn at 200 × 200 (median of 5):
 //   svg-huge-dash-ms   a dashed circle stroked 100,000 points wide (goal < 100)
 //   svg-huge-blur-ms   a square blurred a million points wide in a filter region of 100,000 % (goal < 250)
+//   svg-heavy-filters-ms  a drawing 1000 points wide whose filters need far more than an import's work: a
+//                      60 × 60 convolution, noise of a billion octaves, a dilation a billion wide and lighting
+//                      over the whole drawing, then displaced (goal < 2000, what the import's bound allows)
 #include "ECBaseObject.h"
 #include "ECCompositor.h"
 #include "ECObjectsContainer.h"
@@ -103,6 +106,18 @@ int main(int argc, char** argv) {
               importAndRenderMilliseconds("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'><filter id='f' x='-50000%' "
                                           "y='-50000%' width='100000%' height='100000%'><feGaussianBlur stdDeviation='1000000'/>"
                                           "</filter><rect x='50' y='50' width='100' height='100' fill='#c00' filter='url(#f)'/></svg>"));
+
+  QByteArray kernel;
+  for (int i = 0; i < 60 * 60; ++i) kernel += i % 7 ? "1 " : "-2 ";
+  const QByteArray heavy =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='1000' height='1000'><filter id='f'>"
+      "<feConvolveMatrix order='60' kernelMatrix='" +
+      kernel +
+      "'/><feMorphology operator='dilate' radius='1e9'/><feTurbulence numOctaves='1000000000' "
+      "baseFrequency='0.05' result='t'/><feDiffuseLighting in='t'><fePointLight x='500' y='100' z='300'/>"
+      "</feDiffuseLighting><feDisplacementMap in2='t' scale='40'/></filter>"
+      "<rect width='1000' height='1000' fill='#c00' filter='url(#f)'/></svg>";
+  std::printf("svg-heavy-filters-ms: %.1f ms\n", importAndRenderMilliseconds(heavy));
 
   const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
   if (rsvg.isEmpty()) {
