@@ -1,11 +1,14 @@
 #include "DocumentCommandFactories.h"
 
 #include "CanvasLabelsConfigurationWidget.h"
+#include "ColorSuggestionsSheet.h"
 #include "CombinePreviewWidget.h"
 #include "EditCanvasSheet.h"
 #include "EditLabelsSheet.h"
 #include "ExportSheet.h"
 #include "GridConfigurationWidget.h"
+#include "MyDocument.h"
+#include "MyDocumentController.h"
 #include "ObjectTemplatesWidget.h"
 #include "PresetsLabSheet.h"
 #include "SnappingConfigurationWidget.h"
@@ -46,8 +49,7 @@ QList<std::pair<QString, bool>> DocumentCommandFactories::entries() const {
 
 const QStringList& DocumentCommandFactories::notBuiltYet() {
   static const QStringList names = {
-      QStringLiteral("canSuggestColorsForObjectsContainer"), QStringLiteral("displayCantSuggestColorsAlertForSheetWindow"),
-      QStringLiteral("colorSuggestionsSheet"), QStringLiteral("typographySuggestionsSheet"),
+      QStringLiteral("typographySuggestionsSheet"),
       // The inspector's Edit Image Mask… button.
       QStringLiteral("editImageMask"),
   };
@@ -67,6 +69,24 @@ void DocumentCommandFactories::registerBuiltFactories(DocumentCommandFactories& 
   };
   t.editCanvasSheet = [](const ECRef<ECObjectsContainer>& container, const ECRef<ECDocument>& document, CanvasView* canvasView) -> BaseSheet* {
     return new EditCanvasSheet(container, document, canvasView);
+  };
+  t.canSuggestColorsForObjectsContainer = [](ECObjectsContainer* container) {
+    return ColorSuggestionsSheet::canSuggestColorsForObjectsContainer(container);
+  };
+  t.displayCantSuggestColorsAlertForSheetWindow = [](QWidget* window) {
+    ColorSuggestionsSheet::displayCantSuggestColorsAlertForSheetWindow(window);
+  };
+  t.colorSuggestionsSheet = [](const ECRef<ECObjectsContainer>& container) -> BaseSheet* {
+    // A tile opened as a document is a new untitled one, edited from the start.
+    return new ColorSuggestionsSheet(container, [](const ECRef<ECDocument>& document) {
+      auto* controller = DocumentController::sharedDocumentController();
+      if (!controller || !document) return;
+      auto* opened = new MyDocument(document);
+      controller->addDocument(opened);
+      opened->makeWindowControllers();
+      opened->showWindows();
+      opened->updateChangeCount(ChangeDone);
+    });
   };
   t.presetsLabSheet = [](const ECBaseObjectList& objects) -> BaseSheet* { return new PresetsLabSheet(objects); };
   t.exportSheet = [](const ECRef<ECDocument>& document, bool presentExportSelectionAtStart, int mode, const QString& name) -> BaseSheet* {
