@@ -6,6 +6,7 @@
 // become a new untitled document. Nothing in the document changes before Apply; Cancel simply closes.
 
 #include "BaseSheet.h"
+#include "CanvasView.h"
 #include "ColorSuggestionsSheetColorPaletteView.h"
 #include "ColorSuggestionsSheetSuggestionsCollectionView.h"
 #include "ECObjectsContainerColorDesignSuggestionGenerator.h"
@@ -15,7 +16,6 @@
 #include <functional>
 #include <memory>
 
-class CanvasView;
 class ECDocument;
 class QCheckBox;
 class QComboBox;

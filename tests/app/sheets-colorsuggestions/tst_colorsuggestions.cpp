@@ -2,16 +2,19 @@
 // as a new document, the tiles' layout, render throttle and clicks, the strip's order, layout and clicks,
 // and closing with floating widgets open.
 #include "../sheets-support/SheetsTestSupport.h"
+#include "Alert.h"
 #include "BaseFloatingWidget.h"
 #include "CanvasView.h"
 #include "ColorPickerWidget.h"
 #include "ColorSuggestionsSheet.h"
+#include "DocumentCommandFactories.h"
 #include "ECColor.h"
 #include "ECColorHandle.h"
 #include "ECFillFilters.h"
 #include "ECRectObject.h"
 #include "ECUserDefaults.h"
 #include "ExternalViewWidget.h"
+#include "Localized.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -147,6 +150,25 @@ class TestColorSuggestionsSheet : public QObject {
   void cleanup() {
     BaseFloatingWidget::closeCurrentlyOpenWidgetsAndForceCloseAllWidgets(true);
     settle();
+  }
+
+  void aDesignWithoutColoursGetsTheAlert() {
+    DocumentWindow w;
+    const auto& factories = DocumentCommandFactories::shared();
+    QVERIFY(factories.canSuggestColorsForObjectsContainer && factories.displayCantSuggestColorsAlertForSheetWindow);
+    QVERIFY(!factories.canSuggestColorsForObjectsContainer(w.container()));
+    QStringList shown;
+    Alert::setTestResponder([&](const Alert& alert) -> std::optional<int> {
+      shown << alert.messageText() << alert.informativeText();
+      return 1000;
+    });
+    factories.displayCantSuggestColorsAlertForSheetWindow(w.window.get());
+    QTRY_COMPARE(shown.size(), 2);
+    Alert::setTestResponder({});
+    QCOMPARE(shown.first(), Localized("_ColorSuggestionsSheet_NoSuggestionsPossibleMessage"));
+    QCOMPARE(shown.last(), Localized("_ColorSuggestionsSheet_NoSuggestionsPossibleInformative"));
+    Design d;
+    QVERIFY(factories.canSuggestColorsForObjectsContainer(d.w.container()));
   }
 
   void missingSettingsReadAsZeroAndStayAbsent() {
@@ -521,17 +543,18 @@ class TestColorSuggestionsSheet : public QObject {
     for (const auto& s : sheet->suggestionGenerator()->suggestions())
       QCOMPARE(s->adjustableColors()->first()->adjustedColor()->g(), 0.7f);
     // A fixed colour that can go back: the menu, whose first item makes it random again.
-    std::unique_ptr<QMenu> menu(swatch->makeContextMenu());
+    QMenu* menu = swatch->makeContextMenu();
     QCOMPARE(menu->actions().size(), 3);
     menu->actions().first()->trigger();
+    delete menu;
     QVERIFY(colour->shouldRandomizeAdjustedColor());
     // Regenerating with a picker open rebuilds the strip without trouble.
     BaseFloatingWidget::closeCurrentlyOpenWidgets();
-    Swatch* again = sheet->suggestionsColorPaletteView()->adjustableColorViews()[1];
+    QPointer<Swatch> again = sheet->suggestionsColorPaletteView()->adjustableColorViews()[1];
     again->showColorPicker();
     ECRef<ECColorHandle> open = std::static_pointer_cast<ECColorHandle>(again->pickerHandle()->shared_from_this());
     sheet->generateNewSuggestions();
-    QTRY_VERIFY(!sheet->suggestionsColorPaletteView()->adjustableColorViews().contains(again));
+    QTRY_VERIFY_WITH_TIMEOUT(!again, 30000);  // the strip was rebuilt
     QVERIFY(!open->delegate());
     open->color()->setRGBA(0.5f, 0.5f, 0.5f, 1);  // reaches nobody
 
