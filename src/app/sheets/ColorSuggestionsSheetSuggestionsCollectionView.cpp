@@ -162,6 +162,19 @@ void SuggestionView::paintEvent(QPaintEvent*) {
   if (m_mouseIsInside) drawOverlay(p, r);
 }
 
+QList<qreal> SuggestionView::swatchPositionsInRow(const QRectF& q, int count) {
+  QList<qreal> out;
+  qreal x = std::max(std::floor(q.x()), std::floor(q.center().x() - 16.0 * qreal(count)));
+  for (int i = 0; i < count; ++i) {
+    out.append(x);
+    // The row ends at its right edge (not at its width, which a row away from the tile's left would reach
+    // too soon): after a swatch that leaves no room for another, the rest are left out.
+    if (x + 64 > q.right()) break;
+    x += 32;
+  }
+  return out;
+}
+
 void SuggestionView::drawOverlay(QPainter& p, const QRectF& r) const {
   const QColor bar(0, 0, 0, 102);
   p.setPen(QPen(withAlpha(Qt::white, 0.6f), 1));
@@ -181,15 +194,10 @@ void SuggestionView::drawOverlay(QPainter& p, const QRectF& r) const {
   }
   if (const auto colors = m_suggestion ? m_suggestion->adjustableColors() : std::nullopt) {
     const QRectF q = QRectF(r.x(), r.bottom() - 32, r.width(), 32).adjusted(4, 4, -4, -4);
-    const qsizetype n = colors->size();
-    qreal x = std::max(std::floor(q.x()), std::floor(q.center().x() - 16.0 * qreal(n)));
-    for (const auto& color : *colors) {
-      ECColor::drawColorIndicatorOfColor(color->adjustedColor().get(), p, QRectF(x + 2, q.y(), 28, q.height()), true,
-                                         false);
-      // The row ends at its right edge: a swatch that would cross it is left out.
-      if (x + 64 > q.right()) break;
-      x += 32;
-    }
+    const QList<qreal> xs = swatchPositionsInRow(q, int(colors->size()));
+    for (int i = 0; i < xs.size(); ++i)
+      ECColor::drawColorIndicatorOfColor((*colors)[i]->adjustedColor().get(), p,
+                                         QRectF(xs[i] + 2, q.y(), 28, q.height()), true, false);
   }
   const QRectF button = rectForCreateDocumentButton();
   p.setPen(Qt::NoPen);

@@ -62,6 +62,9 @@ class ColorSuggestionsSheetSuggestionsCollectionViewSuggestionView : public QWid
   /// with the opacity from 0 to 1 over 0.3 s.
   void addPopInAnimation(int index, int count);
   double popInScale() const { return m_popInScale; }
+  /// Where the overlay's swatches (32 points apart) start in the row q: centred when they fit, else from the
+  /// row's left edge, as many as end inside it.
+  static QList<qreal> swatchPositionsInRow(const QRectF& q, int count);
   double popInOpacity() const { return m_popInOpacity; }
 
  protected:

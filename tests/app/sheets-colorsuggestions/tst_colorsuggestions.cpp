@@ -485,6 +485,25 @@ class TestColorSuggestionsSheet : public QObject {
     QCOMPARE(delegate.calls, calls);
   }
 
+  void overlaySwatchesStayInTheirRow_data() {
+    QTest::addColumn<QRectF>("row");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<qreal>>("xs");
+    QTest::newRow("three centred") << QRectF(16, 0, 268, 24) << 3 << QList<qreal>{102, 134, 166};
+    // Eight end inside the row's right edge at 284 (its width, 268, would stop after seven).
+    QTest::newRow("twenty from the left")
+        << QRectF(16, 0, 268, 24) << 20 << QList<qreal>{16, 48, 80, 112, 144, 176, 208, 240};
+    QTest::newRow("none") << QRectF(16, 0, 268, 24) << 0 << QList<qreal>{};
+  }
+  void overlaySwatchesStayInTheirRow() {
+    QFETCH(QRectF, row);
+    QFETCH(int, count);
+    QFETCH(QList<qreal>, xs);
+    const QList<qreal> got = Tile::swatchPositionsInRow(row, count);
+    QCOMPARE(got, xs);
+    for (qreal x : got) QVERIFY(x + 2 + 28 <= row.right());
+  }
+
   void longLabelsAndManyColoursPaint() {
     GridFixture f(260);
     f.grid->setSuggestions(f.suggestions(1));
