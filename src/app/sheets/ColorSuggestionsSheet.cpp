@@ -158,8 +158,8 @@ ColorSuggestionsSheet::~ColorSuggestionsSheet() {
   if (m_collectionView) m_collectionView->setDelegate(nullptr);
   if (m_refineCanvas) m_refineCanvas->teardown();
   if (m_refineDocument) m_refineDocument->teardown();
-  // The options view belongs to no widget once its widget has gone.
-  if (m_optionsView && !m_optionsView->parent()) delete m_optionsView.data();
+  // The options view is the sheet's, in its widget or not: a widget whose view goes closes itself.
+  delete m_optionsView.data();
 }
 
 QString ColorSuggestionsSheet::title() const { return Localized("_ColorSuggestionsSheet_Titlte"); }
