@@ -38,10 +38,15 @@ constexpr qint64 maxRasterPixels = 64LL * 1024 * 1024;
 
 // Pixels this thread's import may still rasterise.
 thread_local qint64 rasterBudget = 0;
+// Whether this thread's import drew a picture coarser than the canvas shows it, or left one out for the budget.
+thread_local bool rasterCoarse = false, rasterOverBudget = false;
 
 bool spendRasterPixels(const QRectF& bounds, double scale) {
   const qint64 pixels = qint64(std::ceil(bounds.width() * scale) + 1) * qint64(std::ceil(bounds.height() * scale) + 1);
-  if (pixels > rasterBudget) return false;
+  if (pixels > rasterBudget) {
+    rasterOverBudget = true;
+    return false;
+  }
   rasterBudget -= pixels;
   return true;
 }
@@ -65,7 +70,13 @@ bool keepsAxes(const QTransform& t) {
 }
 
 // Pixels per point of an image of bounds.
-double rasterScaleOf(const QRectF& bounds) { return std::min(rasterScale, maxRasterSide / std::max(bounds.width(), bounds.height())); }
+// Below a pixel a point the picture is coarser than the canvas itself shows it.
+double limitedRasterScale(double side) {
+  const double scale = std::min(rasterScale, maxRasterSide / side);
+  if (scale < 1) rasterCoarse = true;
+  return scale;
+}
+double rasterScaleOf(const QRectF& bounds) { return limitedRasterScale(std::max(bounds.width(), bounds.height())); }
 
 // The node alone (clip, mask and opacity included) as an image over its canvas bounds, of which the object
 // keeps only the part within kept when that is given (what the rest adds to it is drawn all the same).
@@ -710,7 +721,7 @@ class Mapper {
     }
     // Radial gradients (focal points, ellipses, spreads) and patterns keep their exact look as an image fill.
     if (canvasBox.isEmpty()) return;
-    const double scale = std::min(rasterScale, maxRasterSide / std::max(canvasBox.width(), canvasBox.height()));
+    const double scale = rasterScaleOf(canvasBox);
     if (!spendRasterPixels(canvasBox, scale)) {
       if (!gradient) return;
       const auto& stops = paint.gradient->stops;
@@ -868,8 +879,14 @@ std::optional<QList<ECRef<ECBaseObject>>> ECSVGImporter::objectsFromDocument(con
   if (!document.root) return QList<ECRef<ECBaseObject>>();
   rasterBudget = maxRasterPixels;
   ECSVGFilterEffects::resetWork();
+  rasterCoarse = rasterOverBudget = false;
   Mapper mapper;
   auto objects = mapper.map(*document.root, document.size, error);
   if (warnings) *warnings += mapper.m_warnings;
+  if (warnings && rasterCoarse)
+    warnings->append(ECSVGErrors::text("_SVGImport_PicturesCoarser", {QString::number(maxRasterSide)}));
+  if (warnings && rasterOverBudget)
+    warnings->append(
+        ECSVGErrors::text("_SVGImport_PicturesLeftOut", {QString::number(maxRasterPixels / (1024 * 1024))}));
   return objects;
 }

@@ -42,7 +42,8 @@ class ECSVGImporter {
   void teardown();
 
   /// Builds the objects of a resolved drawing without adding them anywhere (free-standing objects); none, with
-  /// error filled, when the drawing holds more objects than a document may.
+  /// error filled, when the drawing holds more objects than a document may. What was left out or drawn
+  /// coarser for the import's limits is told in warnings.
   static std::optional<QList<ECRef<ECBaseObject>>> objectsFromDocument(const ECSVGDocument& document, ECError* error,
                                                                        QStringList* warnings = nullptr);
 

@@ -7,6 +7,7 @@
 #include "ECObjectsContainer.h"
 #include "ECPathObject.h"
 #include "ECRectObject.h"
+#include "ECSVGErrors.h"
 #include "ECSVGImporter.h"
 #include "ECShadowFilters.h"
 #include "ECTextObject.h"
@@ -74,6 +75,8 @@ class TestSVGImporter : public QObject {
   void unfilledShapesKeepTheirOutline_data();
   void unfilledShapesKeepTheirOutline();
   void manyLargeMasksStayBounded();
+  void picturesBeyondTheLimitsAreWarnedOf_data();
+  void picturesBeyondTheLimitsAreWarnedOf();
   void filterChainsOfOurStyles_data();
   void filterChainsOfOurStyles();
   void drawsAsItsEquivalent_data();
@@ -287,6 +290,41 @@ void TestSVGImporter::manyLargeMasksStayBounded() {
   ECSVGImporter importer(svg, doc.container.get());
   QVERIFY(!importer.import());
   QCOMPARE(doc.container->objects().size(), 200);
+}
+
+// Masks, filters and blends become pictures within a side and a budget of pixels: the user hears of those
+// drawn coarser than the canvas shows them and of those left out.
+void TestSVGImporter::picturesBeyondTheLimitsAreWarnedOf_data() {
+  QTest::addColumn<int>("side");  // of the drawing, points
+  QTest::addColumn<QString>("body");
+  QTest::addColumn<QStringList>("expected");
+  const QString mask = QStringLiteral("<mask id=\"m\"><rect width=\"%1\" height=\"%1\" fill=\"#808080\"/></mask>");
+  const QString masked = QStringLiteral("<rect width=\"%1\" height=\"%1\" fill=\"#00f\" mask=\"url(#m)\"/>");
+  const QString coarser = ECSVGErrors::text("_SVGImport_PicturesCoarser", {QStringLiteral("4096")});
+  const QString leftOut = ECSVGErrors::text("_SVGImport_PicturesLeftOut", {QStringLiteral("64")});
+  QTest::newRow("a mask at the full density") << 1000 << mask + masked << QStringList();
+  QTest::newRow("a mask a little coarser") << 3000 << mask + masked << QStringList();
+  QTest::newRow("a mask coarser than the canvas") << 8000 << mask + masked << QStringList{coarser};
+  QTest::newRow("a blend over the background coarser than the canvas")
+      << 8000
+      << "<rect width=\"%1\" height=\"%1\" fill=\"#00f\"/><circle r=\"%1\" fill=\"#fc0\" "
+         "style=\"mix-blend-mode:screen\"/>"
+      << QStringList{coarser};
+  QTest::newRow("masks beyond the budget") << 3000 << mask + masked.repeated(40) << QStringList{leftOut};
+}
+
+void TestSVGImporter::picturesBeyondTheLimitsAreWarnedOf() {
+  QFETCH(int, side);
+  QFETCH(QString, body);
+  QFETCH(QStringList, expected);
+  const QString svg =
+      QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\">").arg(side) +
+      body.arg(side) + QStringLiteral("</svg>");
+  Document doc;
+  ECSVGImporter importer(svg.toUtf8(), doc.container.get());
+  QVERIFY(!importer.import());
+  QCOMPARE(importer.warnings(), expected);
+  QVERIFY(!doc.container->objects().isEmpty());
 }
 
 void TestSVGImporter::filterChainsOfOurStyles_data() {
