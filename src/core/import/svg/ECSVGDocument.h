@@ -104,6 +104,8 @@ struct ECSVGTextRun {
   QList<double> letterStretches;
   /// The glyph outlines so placed, user units (WindingFill); made once by the resolver.
   QPainterPath outline;
+  /// Underlines, overlines and lines through the letters, placed as they are; painted as the glyphs.
+  QPainterPath decoration;
   /// A font of the run's family and style at the given pixel size (device-independent).
   QFont font(int pixelSize) const;
   bool movesLetters() const { return !letterShifts.isEmpty() || !letterAngles.isEmpty(); }

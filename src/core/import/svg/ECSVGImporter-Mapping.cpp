@@ -780,12 +780,13 @@ class Mapper {
     Q_UNUSED(userBox);
   }
 
-  ECRef<ECBaseObject> textObject(const ECSVGNode& node, const ECSVGTextRun& run) {
-    if (run.fill.isNone() && !isStroked(run.stroke)) return nullptr;
+  ECRef<ECBaseObject> textObject(const ECSVGNode& node, const ECSVGTextRun& decorated) {
+    if (decorated.fill.isNone() && !isStroked(decorated.stroke)) return nullptr;
     ECSVGNode single;
     single.kind = ECSVGNode::Text;
     single.transform = node.transform;
-    single.runs = {run};
+    single.runs = {decorated};
+    const ECSVGTextRun& run = single.runs.front();
     const QTransform& t = node.transform;
     const double scale = transformScale(t);
     // What a text object cannot hold (one font size within its range, one spacing, letters scaled alike in
@@ -794,10 +795,21 @@ class Mapper {
     if (!run.letterStretches.isEmpty() || size < 4 || size > 1000 || spacing < -1 || spacing > 2 ||
         !scalesUniformly(t) || t.determinant() < 0)
       return glyphOutlineObject(single);
+    // Lines with the letters are a shape beside the text, painted as it is.
+    if (!run.decoration.isEmpty()) {
+      ECSVGNode lines = single;
+      lines.runs.front().outline = run.decoration;
+      lines.runs.front().decoration = QPainterPath();
+      single.runs.front().decoration = QPainterPath();
+      const ECRef<ECBaseObject> text = textObject(single, single.runs.front()), line = glyphOutlineObject(lines);
+      if (!text || !line) return text ? text : line;
+      return groupOf({text, line});
+    }
     auto text = std::make_shared<ECTextObject>();
     auto container = text->textContainer();
     container->setFont(run.font(100));
-    container->setFontSize(size);
+    // At the precision documents keep font sizes in (their font's text form), so that it reopens the same.
+    container->setFontSize(QString::number(size).toDouble());
     container->setLetterSpacing(spacing);
     container->setText(run.text);
     if (run.movesLetters()) {
@@ -844,6 +856,7 @@ class Mapper {
     shape.id = text.id;
     shape.transform = text.transform;
     shape.path = run.outline;
+    shape.path.addPath(run.decoration);
     shape.fill = run.fill;
     shape.fillOpacity = run.fillOpacity;
     shape.stroke = run.stroke;

@@ -58,6 +58,8 @@ enum Property {
   WhiteSpace,
   FontVariant,
   FontStretch,
+  TextDecoration,
+  TextDecorationLine,
   PropertyCount
 };
 
@@ -109,7 +111,9 @@ constexpr QLatin1StringView propertyNames[PropertyCount] = {QLatin1StringView("f
                                                             QLatin1StringView("direction"),
                                                             QLatin1StringView("white-space"),
                                                             QLatin1StringView("font-variant"),
-                                                            QLatin1StringView("font-stretch")};
+                                                            QLatin1StringView("font-stretch"),
+                                                            QLatin1StringView("text-decoration"),
+                                                            QLatin1StringView("text-decoration-line")};
 
 // Most names differ in length or first letter, so the few string compares left are the matches.
 int propertyOf(QStringView name) {
@@ -392,6 +396,19 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   if (auto v = value(AlignmentBaseline); v && *v != QLatin1String("auto") && *v != QLatin1String("baseline"))
     s.alignmentBaseline = baselineValue(*v, s.dominantBaseline);
   if (auto v = value(Direction)) s.rightToLeft = *v == QLatin1String("rtl");
+  // Decorations reach the text of descendants, which cannot take them away.
+  for (const Property p : {TextDecoration, TextDecorationLine}) {
+    if (auto v = value(p)) {
+      for (QStringView word : v->split(u' ', Qt::SkipEmptyParts)) {
+        if (word == QLatin1String("underline"))
+          s.textDecoration |= ECSVGStyle::Underline;
+        else if (word == QLatin1String("overline"))
+          s.textDecoration |= ECSVGStyle::Overline;
+        else if (word == QLatin1String("line-through"))
+          s.textDecoration |= ECSVGStyle::LineThrough;
+      }
+    }
+  }
   if (auto v = value(WhiteSpace))
     s.preserveSpaces =
         *v == QLatin1String("pre") || *v == QLatin1String("pre-wrap") || *v == QLatin1String("break-spaces");

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRawFont>
+#include <QTextLayout>
 #include <cmath>
 
 namespace {
@@ -100,8 +101,8 @@ bool samePaint(const ECSVGPaint& a, const ECSVGPaint& b) {
 bool sameRun(const ECSVGStyle& a, const ECSVGStyle& b) {
   return a.fontFamilies == b.fontFamilies && a.fontSize == b.fontSize && a.fontWeight == b.fontWeight &&
          a.italic == b.italic && a.smallCaps == b.smallCaps && a.fontStretch == b.fontStretch &&
-         a.letterSpacing == b.letterSpacing && a.visible == b.visible && samePaint(a.fill, b.fill) &&
-         a.fillOpacity == b.fillOpacity && samePaint(a.stroke.paint, b.stroke.paint) &&
+         a.letterSpacing == b.letterSpacing && a.visible == b.visible && a.textDecoration == b.textDecoration &&
+         samePaint(a.fill, b.fill) && a.fillOpacity == b.fillOpacity && samePaint(a.stroke.paint, b.stroke.paint) &&
          a.stroke.opacity == b.stroke.opacity && a.stroke.width == b.stroke.width && a.stroke.cap == b.stroke.cap &&
          a.stroke.join == b.stroke.join && a.stroke.miterLimit == b.stroke.miterLimit &&
          a.stroke.dashes == b.stroke.dashes && a.stroke.dashOffset == b.stroke.dashOffset;
@@ -206,9 +207,12 @@ QFont ECSVGTextRun::font(int pixelSize) const {
 }
 
 QPainterPath ECSVGNode::textPath() const {
-  if (runs.size() == 1) return runs.front().outline;
+  if (runs.size() == 1 && runs.front().decoration.isEmpty()) return runs.front().outline;
   QPainterPath out;
-  for (const ECSVGTextRun& run : runs) out.addPath(run.outline);
+  for (const ECSVGTextRun& run : runs) {
+    out.addPath(run.outline);
+    out.addPath(run.decoration);
+  }
   out.setFillRule(Qt::WindingFill);
   return out;
 }
@@ -329,6 +333,55 @@ struct Span {
   double width = 0;
 };
 
+// The runs (spans) of characters [start, end) of one chunk placed left to right in the order the chunk shows
+// them, when right-to-left letters put them in another than the text's.
+void reorderRuns(Layout& layout, const std::vector<Span>& spans, qsizetype start, qsizetype end) {
+  std::vector<const Span*> inside;
+  bool rightToLeft = layout.styles[layout.chars[start].style].rightToLeft;
+  for (const Span& span : spans) {
+    if (span.end <= start || span.start >= end) continue;
+    if (span.start < start || span.end > end) return;  // a run across chunks keeps its place
+    inside.push_back(&span);
+  }
+  if (inside.size() < 2) return;
+  QString text;
+  QList<qsizetype> offsets;  // of each character in text
+  for (qsizetype k = start; k < end; ++k) {
+    const Character& c = layout.chars[k];
+    if (k > start && (c.x || c.dx)) return;  // positioned letters keep their places
+    offsets.append(text.size());
+    text += c.text;
+    const char32_t code = c.text.size() == 2 ? QChar::surrogateToUcs4(c.text[0], c.text[1]) : c.text[0].unicode();
+    const QChar::Direction d = QChar::direction(code);
+    rightToLeft = rightToLeft || d == QChar::DirR || d == QChar::DirAL;
+  }
+  if (!rightToLeft) return;
+  QTextLayout bidi(text);
+  QTextOption option;
+  option.setTextDirection(layout.styles[layout.chars[start].style].rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  bidi.setTextOption(option);
+  bidi.beginLayout();
+  QTextLine line = bidi.createLine();
+  if (!line.isValid()) return;
+  line.setLineWidth(1e6);
+  bidi.endLayout();
+  std::vector<std::pair<double, const Span*>> order;
+  for (const Span* span : inside) {
+    double sum = 0;
+    for (qsizetype k = span->start; k < span->end; ++k) sum += line.cursorToX(int(offsets[k - start]));
+    order.push_back({sum / double(span->end - span->start), span});
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  double cursor = 1e300;
+  for (qsizetype k = start; k < end; ++k) cursor = std::min(cursor, layout.chars[k].position.x());
+  for (const auto& [key, span] : order) {
+    double left = 1e300;
+    for (qsizetype k = span->start; k < span->end; ++k) left = std::min(left, layout.chars[k].position.x());
+    for (qsizetype k = span->start; k < span->end; ++k) layout.chars[k].position.rx() += cursor - left;
+    cursor += span->width;
+  }
+}
+
 }  // namespace
 
 bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node) {
@@ -439,6 +492,15 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
       chars[k].position.rx() += moved;
   }
 
+  // The styles' runs of a chunk follow each other as the bidirectional algorithm shows them: right-to-left
+  // text of several runs reads from the right.
+  for (qsizetype i = 0; i < qsizetype(chars.size());) {
+    qsizetype end = i + 1;
+    while (end < qsizetype(chars.size()) && !chars[end].chunkStart) ++end;
+    reorderRuns(layout, spans, i, end);
+    i = end;
+  }
+
   // Anchoring, chunk by chunk: start, middle or end at the chunk's first position (the other way round
   // right to left).
   for (qsizetype i = 0; i < qsizetype(chars.size());) {
@@ -459,7 +521,6 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
   }
 
   // The runs: letters placed, on their path where they have one, and turned.
-  if (!style.visible) return false;
   for (const Span& span : spans) {
     const ECSVGStyle& spanStyle = layout.styles[chars[span.start].style];
     if (!spanStyle.visible) continue;
@@ -507,8 +568,32 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
     bool moves = false, stretches = false;
     QList<QPointF> shifts;
     QList<double> angles, stretchesList;
-    QPainterPath outline;
+    QPainterPath outline, decoration;
     outline.setFillRule(Qt::WindingFill);
+    decoration.setFillRule(Qt::WindingFill);
+    // Each decoration line as bands along the letters' advances (from the baseline, down), placed with them.
+    QList<std::pair<double, double>> bands;
+    if (const quint8 lines = spanStyle.textDecoration) {
+      QFont f = font;
+      f.setPixelSize(1000);
+      const QFontMetricsF m(f);
+      const double k = run.fontSize / 1000, thickness = std::max(m.lineWidth(), 1.0) * k;
+      if (lines & ECSVGStyle::Underline) bands.append({m.underlinePos() * k, thickness});
+      if (lines & ECSVGStyle::Overline) bands.append({-m.ascent() * k, thickness});
+      if (lines & ECSVGStyle::LineThrough) {
+        // Where the font's OS/2 table puts its top (Qt guesses a third of the ascent for its middle).
+        double top = m.strikeOutPos() * k + thickness / 2, size = thickness;
+        const QRawFont raw = QRawFont::fromFont(f);
+        const QByteArray os2 = raw.isValid() ? raw.fontTable("OS/2") : QByteArray();
+        if (os2.size() >= 30 && raw.unitsPerEm() > 0) {
+          const auto at = [&](int offset) { return qint16(quint16(uchar(os2[offset])) << 8 | uchar(os2[offset + 1])); };
+          const double unit = run.fontSize / raw.unitsPerEm();
+          if (at(26) > 0) size = at(26) * unit;
+          top = at(28) * unit;
+        }
+        bands.append({-top, size});
+      }
+    }
     for (qsizetype i = 0; i < count; ++i) {
       const Placed& p = placed[i];
       const QPointF natural = run.origin + QPointF(glyphs.letterOrigins[i].x() * s, 0);
@@ -519,14 +604,23 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
       shifts.append(shiftOf);
       angles.append(angle);
       stretchesList.append(p.stretch);
+      // The letter's own origin → stretched, turned → placed.
+      const QTransform place = QTransform::fromScale(p.stretch, 1) * QTransform().rotate(angle) *
+                               QTransform::fromTranslate(p.origin.x(), p.origin.y());
+      if (!bands.isEmpty() && i < glyphs.letterRects.size()) {
+        const double advance = glyphs.letterRects[i].width() * s - (i + 1 == count ? run.letterSpacing : 0);
+        for (const auto& [top, height] : bands) {
+          QPainterPath band;
+          band.addRect(QRectF(0, top, std::max(0.0, advance), height));
+          decoration.addPath(place.map(band));
+        }
+      }
       if (i >= glyphs.glyphs.size() || glyphs.glyphs[i].isEmpty()) continue;
-      // Glyph outline (layout units) → points, its origin at zero → stretched, turned → placed.
+      // Glyph outline (layout units) → points, its origin at zero → user units.
       QTransform t = QTransform::fromScale(glyphs.unitsToPoints, glyphs.unitsToPoints);
       t *= QTransform::fromTranslate(-glyphs.letterOrigins[i].x(), -glyphs.letterOrigins[i].y());
-      t *= QTransform::fromScale(s * p.stretch, s);
-      t *= QTransform().rotate(angle);
-      t *= QTransform::fromTranslate(p.origin.x(), p.origin.y());
-      outline.addPath(t.map(glyphs.glyphs[i]));
+      t *= QTransform::fromScale(s, s);
+      outline.addPath((t * place).map(glyphs.glyphs[i]));
     }
     if (moves) {
       run.letterShifts = shifts;
@@ -534,6 +628,7 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
     }
     if (stretches) run.letterStretches = stretchesList;
     run.outline = outline;
+    run.decoration = decoration;
     if (run.text.trimmed().isEmpty()) continue;
     node.runs.push_back(std::move(run));
   }

@@ -34,6 +34,9 @@ struct ECSVGStyle {
   enum Baseline : quint8 { Alphabetic, Middle, Central, Hanging, TextTop, TextBottom, Ideographic, Mathematical };
   Baseline dominantBaseline = Alphabetic;
   bool rightToLeft = false;
+  /// Lines drawn with the text (text-decoration), of Decoration flags.
+  enum Decoration : quint8 { Underline = 1, Overline = 2, LineThrough = 4 };
+  quint8 textDecoration = 0;
   /// white-space: spaces kept as written; none where xml:space decides.
   std::optional<bool> preserveSpaces;
   /// image-rendering: pictures scaled smoothly, else by their nearest pixels.

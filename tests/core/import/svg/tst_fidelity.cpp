@@ -100,7 +100,10 @@ void TestSVGFidelity::matchesReference_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<double>("maxShare");  // of pixels differing by more than the tolerance
   // Glyphs are laid out and rasterised by each renderer's own text engine.
-  const QHash<QString, double> looser{{QStringLiteral("text"), 0.03}, {QStringLiteral("outline-text"), 0.03}};
+  // rsvg-convert lays each tspan out on its own, without kerning to its neighbours.
+  const QHash<QString, double> looser{{QStringLiteral("text"), 0.03},
+                                      {QStringLiteral("outline-text"), 0.03},
+                                      {QStringLiteral("text-nested-tspans"), 0.02}};
   const QStringList files = QDir(corpus()).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
   QVERIFY(!files.isEmpty());
   for (const QString& file : files) {

@@ -155,6 +155,10 @@ void TestSVGText::drawsAsItsEquivalent_data() {
   QTest::newRow("letters beyond the path's end are left out")
       << "<path id=\"p\" d=\"M10 60 H60\"/><text><textPath href=\"#p\">Cut short</textPath></text>"
       << "<text x=\"10\" y=\"60\">Cut</text>";
+  QTest::newRow("runs of right-to-left text read from the right")
+      << "<text x=\"10\" y=\"60\">\u05E9\u05DC\u05D5\u05DD <tspan "
+         "fill=\"#000001\">\u05E2\u05D5\u05DC\u05DD</tspan></text>"
+      << "<text x=\"10\" y=\"60\">\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD</text>";
   QTest::newRow("text path leading nowhere draws nothing")
       << "<text x=\"10\" y=\"60\">Kept <textPath href=\"#nowhere\">lost</textPath></text>"
       << "<text x=\"10\" y=\"60\">Kept</text>";
@@ -196,6 +200,9 @@ void TestSVGText::objectKinds_data() {
   QTest::newRow("sizes below what texts hold become their outline")
       << "<text x=\"10\" y=\"40\" font-size=\"2\">Fine print</text>"
       << "path" << 0;
+  QTest::newRow("decorated text: the lines beside it")
+      << "<text x=\"10\" y=\"40\" text-decoration=\"underline\">Lined</text>"
+      << "group(text path)" << 0;
   QTest::newRow("skewed text becomes its outline") << "<text x=\"10\" y=\"40\" transform=\"skewX(20)\">Slanted</text>"
                                                    << "path" << 0;
 }
