@@ -314,7 +314,11 @@ struct Collector {
       // The last angle holds for the rest of the element's characters.
       if (!pos.rotate.isEmpty() && !c.rotate) c.rotate = pos.rotate[std::min(k, pos.rotate.size() - 1)];
     }
-    if (const auto l = ECSVGValues::parseLength(e.attribute(QStringLiteral("textLength"))); l && end > start) {
+    // Each length moves the rest of its chunk: a bounded number of them keeps that from growing with the
+    // square of the text.
+    const auto l = layout.lengths.size() < 256 ? ECSVGValues::parseLength(e.attribute(QStringLiteral("textLength")))
+                                               : std::nullopt;
+    if (l && end > start) {
       const double length =
           ECSVGValues::toUserUnits(*l, style.fontSize, ECSVGResolution::percentReference(ctx.viewport, ECSVGAxis::X));
       if (length >= 0 && ECSVGValues::isFiniteBounded(length))
@@ -335,14 +339,18 @@ struct Span {
 
 // The runs (spans) of characters [start, end) of one chunk placed left to right in the order the chunk shows
 // them, when right-to-left letters put them in another than the text's.
-void reorderRuns(Layout& layout, const std::vector<Span>& spans, qsizetype start, qsizetype end) {
+// firstSpan: the index of the first span that ends after start; moved on past those that end by end.
+void reorderRuns(Layout& layout, const std::vector<Span>& spans, size_t& firstSpan, qsizetype start, qsizetype end) {
   std::vector<const Span*> inside;
   bool rightToLeft = layout.styles[layout.chars[start].style].rightToLeft;
-  for (const Span& span : spans) {
-    if (span.end <= start || span.start >= end) continue;
-    if (span.start < start || span.end > end) return;  // a run across chunks keeps its place
+  bool across = false;  // a run across chunks keeps its place
+  for (; firstSpan < spans.size() && spans[firstSpan].start < end; ++firstSpan) {
+    const Span& span = spans[firstSpan];
+    across = across || span.start < start || span.end > end;
     inside.push_back(&span);
+    if (span.end > end) break;  // it goes on in the next chunk
   }
+  if (across) return;
   if (inside.size() < 2) return;
   QString text;
   QList<qsizetype> offsets;  // of each character in text
@@ -494,10 +502,11 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
 
   // The styles' runs of a chunk follow each other as the bidirectional algorithm shows them: right-to-left
   // text of several runs reads from the right.
+  size_t firstSpan = 0;
   for (qsizetype i = 0; i < qsizetype(chars.size());) {
     qsizetype end = i + 1;
     while (end < qsizetype(chars.size()) && !chars[end].chunkStart) ++end;
-    reorderRuns(layout, spans, i, end);
+    reorderRuns(layout, spans, firstSpan, i, end);
     i = end;
   }
 
