@@ -14,6 +14,9 @@ class ECImageDescriptor {
   /// Wraps an image (converted to premultiplied ARGB32).
   explicit ECImageDescriptor(const QImage& image);
   /// A blank transparent bitmap of width × height pixels (sides clamped to 1…16384).
+  /// Wraps an 8-bit mask as it is (Grayscale8 stays Grayscale8; anything else is converted to it by grey
+  /// level): masks of large images would take four times their memory as colour bitmaps.
+  static ECImageDescriptor initWithMaskImage(const QImage& mask);
   static ECImageDescriptor initByCreatingCGContextWithWidth(int width, int height, const QColorSpace& colorSpace = {},
                                                             bool flipped = false);
 
