@@ -3,6 +3,7 @@
 #include "ECBaseObject.h"
 #include "EditLineDashSheet.h"
 #include "EditShadedMaterialSheet.h"
+#include "ImageMaskingSheet.h"
 #include "ObjectPropertiesContentView.h"
 #include "PresetsLabSheet.h"
 #include "SelectBrushSheet.h"
@@ -19,6 +20,12 @@ void EditingSheetOpeners::registerPanelSheetOpeners() {
   InspectorContentView::setLineDashSheetOpener([](QWidget* window, const QList<ECRef<ECBaseObject>>& objects) {
     if (objects.isEmpty()) return;
     auto* sheet = new EditLineDashSheet(QList<ECObjectRef>(objects.begin(), objects.end()));
+    sheet->openAsSheetModalForWindow(window);
+  });
+  // The inspector hands over the first selected image: the one whose button was pressed.
+  InspectorContentView::setImageMaskSheetOpener([](QWidget* window, const ECRef<ECImageObject>& image) {
+    if (!image || image->imageRef().isNull()) return;
+    auto* sheet = new ImageMaskingSheet(image);
     sheet->openAsSheetModalForWindow(window);
   });
   StylesContentViewFilterSubView::setShadedMaterialSheetOpener(

@@ -50,8 +50,6 @@ QList<std::pair<QString, bool>> DocumentCommandFactories::entries() const {
 const QStringList& DocumentCommandFactories::notBuiltYet() {
   static const QStringList names = {
       QStringLiteral("typographySuggestionsSheet"),
-      // The inspector's Edit Image Mask… button.
-      QStringLiteral("editImageMask"),
   };
   return names;
 }
