@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <cmath>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -24,6 +25,12 @@ struct PaintCounter : QObject {
     return false;
   }
 };
+
+long peakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 QImage photoLikeImage(int w, int h) {
   QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -92,5 +99,30 @@ int main(int argc, char** argv) {
   std::printf("masking-wand-step-ms: %.2f ms\n", Bench::median(wand));
   std::printf("masking-brush-frame-ms: %.2f ms\n", Bench::median(brush));
   sheet->close();
+  QCoreApplication::processEvents();
+
+  // The largest image the limits allow, in the sheet: the growth of the peak beyond the image itself.
+  {
+    QImage huge(16384, 16384, QImage::Format_ARGB32_Premultiplied);
+    huge.fill(Qt::white);
+    QPainter(&huge).fillRect(4000, 4000, 8000, 8000, QColor(30, 30, 60));
+    auto big = std::make_shared<ECImageObject>();
+    big->setImageRefFromPlatformImage(huge);
+    huge = QImage();
+    const long before = peakKilobytes();
+    auto* bigSheet = new ImageMaskingSheet(big);
+    bigSheet->openAsSheetModalForWindow(&window);
+    while (!bigSheet->imageSegmentationGenerator()->isPrepared())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QCoreApplication::processEvents();
+    bigSheet->imageSegmentationGenerator()->addLabelsAtPointsToMask({QPointF(2000, 2000)}, 300, 1);
+    bigSheet->imageSegmentationGenerator()->createShapeWithPoints({QPointF(100, 100), QPointF(3000, 3000)}, 1, 1);
+    bigSheet->imageView()->setAlwaysZoomToFit(false);
+    bigSheet->imageView()->setZoomFactor(1);
+    QCoreApplication::processEvents();
+    bigSheet->save();
+    QCoreApplication::processEvents();
+    std::printf("masking-sheet-16k-peak-mb: %.0f MB\n", (peakKilobytes() - before) / 1024.0);
+  }
   return 0;
 }

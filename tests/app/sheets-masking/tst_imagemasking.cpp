@@ -16,6 +16,10 @@
 #include "TestSupport.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -502,6 +506,96 @@ class TestImageMasking : public QObject {
     QCOMPARE(view->imageMaskingSheet()->imageObject(), image);
     view->imageMaskingSheet()->close();
     settle();
+  }
+
+  // From outside: the fixture masked through the sheet (wand beside the shape, similar colours applied),
+  // saved, read back as a document, drawn by emblora-render and read by ImageMagick.
+  void maskedSavedReopenedAndExported() {
+    const QString render = QStringLiteral(EMBLORA_BINARY_DIR "/bin/emblora-render");
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty()) QSKIP("ImageMagick's convert is not installed");
+    if (!QFileInfo::exists(render)) QSKIP("emblora-render is not built");
+    MaskingDocument d;
+    d.w.container()->setBackgroundColor(Qt::transparent);
+    d.w.container()->setSize(QSizeF(200, 160));
+    d.image->setFrame(QRectF(0, 0, 200, 160));
+    auto* sheet = d.open();
+    d.view()->setAlwaysZoomToFit(false);
+    d.view()->setZoomFactor(1);
+    sheet->setCurrentTool(0);
+    sheet->setMagicWandRadius(4);  // reaching the background only
+    gesture(d.view(), d.viewPoint(QPointF(30, 80)), d.viewPoint(QPointF(30, 80)));
+    sheet->selectSimilarColors(sheet->similarColorsButton());
+    settle();
+    auto* widget =
+        qobject_cast<ImageMaskingSheetSimilarColorsWidget*>(BaseFloatingWidget::currentlyOpenWidgets().value(0));
+    QVERIFY(widget);
+    widget->applyButton()->click();
+    settle();
+    sheet->save();
+    settle();
+    const QImage mask = d.image->maskImageRef();
+    QVERIFY(!mask.isNull());
+
+    const QString dir = EmbloraTest::makeTempDir(QStringLiteral("masking-outside"));
+    const QString path = dir + QStringLiteral("/masked.emblora");
+    ECError error;
+    const QByteArray data = ECDocument::archiveDocument(d.w.document.get(), &error);
+    QVERIFY2(!data.isEmpty(), qPrintable(error.localizedDescription));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    file.close();
+    const ECRef<ECDocument> reopened = ECDocument::unarchiveDocumentFromPath(path, &error);
+    QVERIFY2(reopened, qPrintable(error.localizedDescription));
+    ECRef<ECImageObject> image;
+    for (const auto& o : reopened->objectsContainer()->objects()) {
+      if (auto i = std::dynamic_pointer_cast<ECImageObject>(o)) image = i;
+    }
+    QVERIFY(image);
+    QCOMPARE(image->maskImageRef(), mask);
+
+    const QString png = dir + QStringLiteral("/masked.png");
+    QCOMPARE(EmbloraTest::runProgram(render, {path, png}), QString());
+    QCOMPARE(QImage(png).size(), QSize(200, 160));
+    const auto alphaAt = [&](int x, int y) {
+      QProcess p;
+      p.start(convert, {png, QStringLiteral("-format"), QStringLiteral("%[fx:int(255*p{%1,%2}.a+0.5)]").arg(x).arg(y),
+                        QStringLiteral("info:")});
+      p.waitForFinished(60000);
+      return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toInt();
+    };
+    // The canvas is the image's size, so pixels are image pixels.
+    QCOMPARE(alphaAt(5, 5), 0);       // the background, taken by similar colours
+    QCOMPARE(alphaAt(30, 80), 0);     // where the wand clicked
+    QCOMPARE(alphaAt(100, 50), 255);  // the shape
+    QCOMPARE(alphaAt(100, 80), 255);  // the hole: white, but it touches no transparent pixel
+  }
+
+  // The view as the user sees it: the left half masked out by a rectangle at zoom 1, against the picture
+  // kept in data/ (the canvas pattern, the faint image where it is masked, the image elsewhere).
+  void viewLooksAsItsReference() {
+    MaskingDocument d;
+    auto* sheet = d.open();
+    QScrollArea* scroll = sheet->imageScrollView();
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedSize(300, 240);
+    settle();
+    d.view()->setAlwaysZoomToFit(false);
+    d.view()->setZoomFactor(1);
+    sheet->setCurrentTool(2);
+    d.generator()->createShapeWithPoints({QPointF(-10, -10), QPointF(100, 170)}, 0, 0);
+    d.view()->pointerLeft();
+    settle();
+    const QImage shot = d.view()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QString reference = QStringLiteral(EMBLORA_TEST_DATA_DIR "/view-left-half-masked.png");
+    if (qEnvironmentVariableIsSet("EMBLORA_WRITE_REFERENCES")) shot.save(reference);
+    const QImage expected(reference);
+    QVERIFY2(!expected.isNull(), qPrintable(reference));
+    QCOMPARE(shot.size(), expected.size());
+    QVERIFY2(EmbloraTest::differingPixelShare(shot, expected.convertToFormat(QImage::Format_ARGB32), 8) < 0.001,
+             qPrintable(QString::number(
+                 EmbloraTest::differingPixelShare(shot, expected.convertToFormat(QImage::Format_ARGB32), 8))));
   }
 
   void wheelZoom() {
