@@ -159,6 +159,12 @@ void TestSVGText::drawsAsItsEquivalent_data() {
       << "<text x=\"10\" y=\"60\">\u05E9\u05DC\u05D5\u05DD <tspan "
          "fill=\"#000001\">\u05E2\u05D5\u05DC\u05DD</tspan></text>"
       << "<text x=\"10\" y=\"60\">\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD</text>";
+  QTest::newRow("right-to-left runs of each line")
+      << "<text><tspan x=\"10\" y=\"40\">\u05E9\u05DC\u05D5\u05DD <tspan fill=\"#000001\">"
+         "\u05E2\u05D5\u05DC\u05DD</tspan></tspan><tspan x=\"10\" y=\"80\">\u05D0\u05D1 "
+         "<tspan fill=\"#000001\">\u05D2\u05D3</tspan> \u05D4\u05D5</tspan></text>"
+      << "<text x=\"10\" y=\"40\">\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD</text>"
+         "<text x=\"10\" y=\"80\">\u05D0\u05D1 \u05D2\u05D3 \u05D4\u05D5</text>";
   QTest::newRow("text path leading nowhere draws nothing")
       << "<text x=\"10\" y=\"60\">Kept <textPath href=\"#nowhere\">lost</textPath></text>"
       << "<text x=\"10\" y=\"60\">Kept</text>";
