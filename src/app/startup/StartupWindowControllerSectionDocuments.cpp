@@ -12,6 +12,7 @@
 #include "ECLimits.h"
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
+#include "ECParallel.h"
 #include "Localized.h"
 
 #include <QCoreApplication>
@@ -20,13 +21,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QUrl>
-#include <QtConcurrent>
+#include <QThreadPool>
 #include <algorithm>
+#include <mutex>
 
 namespace {
 // Samples are ours, but files are read as outside data all the same.
@@ -219,34 +220,59 @@ void StartupWindowControllerSection::startQueryingImages() {
   m_querying = true;
   auto timer = std::make_shared<QElapsedTimer>();
   timer->start();
-  const double scale = contentsScaleForThumbnails();
-  const QSizeF size = sizeToRequestThumbnail();
-  auto* watcher = new QFutureWatcher<bool>(this);
-  connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, timer, count = missing.size()] {
-    const double seconds = double(timer->nsecsElapsed()) / 1e9;
-    ECLogging::logFromClassName(
-        QStringLiteral("StartupWindowControllerSection"), ECLogging::Information,
-        QStringLiteral("Took %1 to render %2 sampled documents").arg(seconds, 0, 'f', 2).arg(count));
-    m_querying = false;
-    watcher->deleteLater();
-    emit thumbnailsRendered(int(count), seconds);
-  });
-  // The task's own copy of the list keeps the documents alive, whatever happens to the section meanwhile.
-  watcher->setFuture(QtConcurrent::mapped(missing, [size, scale](const StartupDocumentRef& document) {
-    try {
-      document->generateThumbnailWithSize(size, scale);
-    } catch (const std::exception& e) {
-      qWarning("%s", e.what());
-    }
-    const std::weak_ptr<StartupWindowControllerSectionBaseDocument> weak = document;
+  // One task on the pool spreads the documents over the free threads (ecParallelFor hands them over
+  // explicitly, and never waits for a thread) and then reports on the main thread. The job's own copy of
+  // the list keeps the documents alive, whatever happens to the section meanwhile; it is handed to the task
+  // under a lock, so that the threads it spreads to see it as written.
+  struct Job {
+    QList<StartupDocumentRef> documents;
+    QSizeF size;
+    double scale = 1;
+    std::shared_ptr<QElapsedTimer> timer;
+  };
+  static std::mutex handOver;
+  auto job = std::make_shared<Job>();
+  {
+    const std::lock_guard<std::mutex> lock(handOver);
+    job->documents = missing;
+    job->size = sizeToRequestThumbnail();
+    job->scale = contentsScaleForThumbnails();
+    job->timer = timer;
+  }
+  const QPointer<StartupWindowControllerSection> self(this);
+  QThreadPool::globalInstance()->start([self, job] {
+    { const std::lock_guard<std::mutex> lock(handOver); }
+    ecParallelFor(job->documents.size(), [&](qsizetype i) {
+      const StartupDocumentRef& document = job->documents[i];
+      try {
+        document->generateThumbnailWithSize(job->size, job->scale);
+      } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+      } catch (...) {
+        qWarning("a thumbnail could not be rendered");
+      }
+      const std::weak_ptr<StartupWindowControllerSectionBaseDocument> weak = document;
+      QMetaObject::invokeMethod(
+          qApp,
+          [weak] {
+            if (const auto d = weak.lock()) emit d->thumbnailChanged();
+          },
+          Qt::QueuedConnection);
+    });
+    const double seconds = double(job->timer->nsecsElapsed()) / 1e9;
+    const int count = int(job->documents.size());
     QMetaObject::invokeMethod(
         qApp,
-        [weak] {
-          if (const auto d = weak.lock()) emit d->thumbnailChanged();
+        [self, seconds, count] {
+          ECLogging::logFromClassName(
+              QStringLiteral("StartupWindowControllerSection"), ECLogging::Information,
+              QStringLiteral("Took %1 to render %2 sampled documents").arg(seconds, 0, 'f', 2).arg(count));
+          if (!self) return;
+          self->m_querying = false;
+          emit self->thumbnailsRendered(count, seconds);
         },
         Qt::QueuedConnection);
-    return document->hasThumbnailImage();
-  }));
+  });
 }
 
 QStringList startupSamplePaths(const QStringList& dataDirectories) {
