@@ -1,0 +1,275 @@
+// Typography suggestions: the input's letters and their edits, and the generator's results — the categories
+// the input allows, faces that are installed and cover what they set, the same results for the same seed,
+// one completion on the main thread and none after teardown.
+#include "ECDocument.h"
+#include "ECFillFilters.h"
+#include "ECFillFilters.h"
+#include "ECFontCatalogue.h"
+#include "ECGroupObject.h"
+#include "ECObjectsContainer.h"
+#include "ECObjectsContainerNameTypographySuggestionsGenerator.h"
+#include "ECTextContainer.h"
+#include "ECTextObject.h"
+#include "TestSupport.h"
+
+#include <QGuiApplication>
+#include <QRawFont>
+#include <QtTest>
+
+using Component = ECObjectsContainerNameTypographySuggestionsGeneratorInputComponent;
+using TextLetter = ECObjectsContainerNameTypographySuggestionsGeneratorInputComponentTextLetter;
+using Generator = ECObjectsContainerNameTypographySuggestionsGenerator;
+using Input = ECObjectsContainerNameTypographySuggestionsGeneratorInput;
+
+namespace {
+ECTypographyInputRef input(const QString& name, const QString& initials, const QString& tagline) {
+  auto in = std::make_shared<Input>();
+  in->nameComponent()->setText(name);
+  in->initialsComponent()->setText(initials);
+  in->taglineComponent()->setText(tagline);
+  return in;
+}
+
+QList<ECTextObject*> texts(const ECTypographyResultRef& r) {
+  QList<ECTextObject*> out;
+  for (const auto& o : r->resultObjectsContainer()->allObjectsIncludingSubObjects())
+    if (auto* t = dynamic_cast<ECTextObject*>(o.get())) out.append(t);
+  return out;
+}
+
+// What a result draws, without the identities that differ between runs.
+QStringList signature(const QList<ECTypographyResultRef>& results) {
+  QStringList out;
+  for (const auto& r : results) {
+    QString line = r->categoryKey() + u':';
+    for (const auto& o : r->resultObjectsContainer()->allObjectsIncludingSubObjects()) {
+      const QRectF f = o->maskRect();
+      line += o->className() + QString::asprintf("(%.2f %.2f %.2f %.2f)", f.x(), f.y(), f.width(), f.height());
+      for (const auto& f : o->filters())
+        if (const auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(f)) line += fill->color().name();
+      for (const auto& f : o->filters())
+        if (const auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(f)) line += fill->color().name();
+      if (auto* t = dynamic_cast<ECTextObject*>(o.get()))
+        line += t->textContainer()->text() + u'/' + t->textContainer()->font().family();
+    }
+    out.append(line);
+  }
+  return out;
+}
+
+QList<ECTypographyResultRef> generate(const ECTypographyInputRef& in, quint64 seed) {
+  Generator generator(in);
+  generator.setSeed(seed);
+  QList<ECTypographyResultRef> got;
+  int calls = 0;
+  generator.generateWithCompletionHandler([&](QList<ECTypographyResultRef> results) {
+    ++calls;
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    got = results;
+  });
+  if (!QTest::qWaitFor([&] { return calls > 0; }, 60000)) qWarning("no completion");
+  QCoreApplication::processEvents();
+  if (calls != 1) qWarning("completed %d times", calls);
+  return got;
+}
+}  // namespace
+
+class TestTypography : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    ECRegisterCoreClasses();
+    QVERIFY(ECFontCatalogue::sharedCatalogue()->waitUntilLoaded());
+  }
+
+  void componentEdits() {
+    Component c;
+    int notices = 0;
+    const auto token = c.addObserver(QStringLiteral("letters"), [&](const auto&...) { ++notices; });
+    QVERIFY(c.setText(QStringLiteral(" ab\tc ")));
+    QCOMPARE(c.letterCount(), 6);
+    QCOMPARE(c.text(), QStringLiteral(" ab c "));
+    QCOMPARE(c.stringOfTextLetterCharactersInRange(0, 100), QStringLiteral("abc"));
+    QCOMPARE(c.stringOfTextLetterCharactersInRange(-5, 7), QStringLiteral("a"));
+    c.trimWhitespaces();
+    QCOMPARE(c.text(), QStringLiteral("ab c"));
+    auto x = std::make_shared<TextLetter>(&c, QStringLiteral("x"));
+    QVERIFY(c.addLetterAtIndex(x, 99));  // clamped to the end
+    QCOMPARE(c.text(), QStringLiteral("ab cx"));
+    QVERIFY(c.addLetterAtIndex(x, -3));  // moves, clamped to the start
+    QCOMPARE(c.text(), QStringLiteral("xab c"));
+    c.removeLettersInRange(3, 100);
+    QCOMPARE(c.text(), QStringLiteral("xab"));
+    c.removeLettersInRange(-1, 2);
+    QCOMPARE(c.text(), QStringLiteral("ab"));
+    c.removeLetter(x);  // no longer there
+    QCOMPARE(c.text(), QStringLiteral("ab"));
+    const auto copy = c.copyComponent();
+    QCOMPARE(copy->text(), c.text());
+    QVERIFY(copy->letters().first() != c.letters().first());
+    QCOMPARE(copy->letters().first()->sourceIdentity(), c.letters().first()->objectIdentity());
+    c.removeAllLetters();
+    QVERIFY(!c.hasAnyLetters());
+    QCOMPARE(notices, 7);
+    c.removeObserver(token);
+  }
+
+  void typedText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("control characters") << QStringLiteral(
+                                               "a\x01"
+                                               "b\x7f")
+                                        << QStringLiteral("ab") << true;
+    QTest::newRow("line breaks") << QStringLiteral("a\nb\r\nc") << QStringLiteral("a b  c") << true;
+    QTest::newRow("emoji is one letter") << QString::fromUtf8("a\xF0\x9F\x8D\x9E")
+                                         << QString::fromUtf8("a\xF0\x9F\x8D\x9E") << true;
+    QTest::newRow("NFC") << QString::fromUtf8("e\xCC\x81") << QString::fromUtf8("\xC3\xA9") << true;
+    QTest::newRow("half a pair") << QString(QChar(0xD83C)) + u'b' << QStringLiteral("b") << true;
+    QTest::newRow("cut at 51") << QString(60, u'm') << QString(51, u'm') << false;
+  }
+  void typedText() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(bool, whole);
+    Component c;
+    QCOMPARE(c.setText(typed), whole);
+    QCOMPARE(c.text(), kept);
+  }
+
+  void categoriesFollowTheInput_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initials");
+    QTest::addColumn<QString>("tagline");
+    QTest::addColumn<QStringList>("categories");
+    QTest::newRow("name only") << "Northwind"
+                               << ""
+                               << "" << QStringList{"wordmark", "badge"};
+    QTest::newRow("initials only") << ""
+                                   << "NW"
+                                   << "" << QStringList{"monogram"};
+    QTest::newRow("name and tagline") << "Northwind"
+                                      << ""
+                                      << "Since 1998" << QStringList{"wordmark", "tagline", "badge"};
+    QTest::newRow("everything") << "Northwind Coffee Roasters"
+                                << "NCR"
+                                << "Since 1998"
+                                << QStringList{"wordmark", "tagline", "monogram", "initialsWithName", "badge"};
+    QTest::newRow("spaces only") << "   "
+                                 << " "
+                                 << "" << QStringList{};
+  }
+  void categoriesFollowTheInput() {
+    QFETCH(QString, name);
+    QFETCH(QString, initials);
+    QFETCH(QString, tagline);
+    QFETCH(QStringList, categories);
+    const auto results = generate(input(name, initials, tagline), 7);
+    QStringList got;
+    for (const auto& group : Generator::orderedResultDictionaryByCategoryName(results)) {
+      got.append(group.categoryKey);
+      QVERIFY(!group.categoryName.isEmpty());
+      QVERIFY(group.results.size() >= 4 && group.results.size() <= 8);
+    }
+    QCOMPARE(got, categories);
+    QVERIFY(results.size() <= Generator::maximumResultCount);
+    for (const auto& r : results) {
+      // One group for the logo; a background only on badges, outside the group.
+      const auto objects = r->resultObjectsContainer()->objects();
+      QVERIFY(dynamic_cast<ECGroupObject*>(r->logoRootObject().get()));
+      QCOMPARE(objects.last(), r->logoRootObject());
+      QCOMPARE(objects.size(), r->categoryKey() == u"badge" ? 2 : 1);
+      QVERIFY(r->documentToUseForPreview());
+      QVERIFY(QRectF(QPointF(0, 0), r->resultObjectsContainer()->size()).intersects(r->logoRootObject()->maskRect()));
+    }
+  }
+
+  void sameSeedSameResults() {
+    const auto in =
+        input(QStringLiteral("Northwind Coffee Roasters"), QStringLiteral("NCR"), QStringLiteral("Since 1998"));
+    const QStringList a = signature(generate(in, 42)), b = signature(generate(in, 42)), c = signature(generate(in, 43));
+    QVERIFY(!a.isEmpty());
+    QCOMPARE(a, b);
+    QVERIFY(a != c);
+  }
+
+  void facesInstalledAndCovering() {
+    QSet<QString> installed;
+    for (const ECFontFace& f : ECFontCatalogue::sharedCatalogue()->faces()) installed.insert(f.familyName);
+    const auto results = generate(input(QString::fromUtf8("Caf\xC3\xA9 \xC5\x81\xC3\xB3d\xC5\xBA"),
+                                        QStringLiteral("CL"), QStringLiteral("Est. 2024")),
+                                  3);
+    QVERIFY(!results.isEmpty());
+    for (const auto& r : results) {
+      for (ECTextObject* t : texts(r)) {
+        const QFont font = t->textContainer()->font();
+        QVERIFY2(installed.contains(font.family()), qPrintable(font.family()));
+        const QRawFont raw = QRawFont::fromFont(font);
+        for (char32_t c : t->textContainer()->text().toUcs4())
+          QVERIFY2(c == ' ' || raw.supportsCharacter(uint(c)),
+                   qPrintable(font.family() + u' ' + t->textContainer()->text()));
+      }
+    }
+  }
+
+  void letterInformationForEveryNameLetter() {
+    const auto in = input(QStringLiteral("Ab Cd"), QStringLiteral("AC"), QString());
+    const auto results = generate(in, 5);
+    QVERIFY(!results.isEmpty());
+    for (const auto& r : results) {
+      const auto& component = r->categoryKey() == u"monogram" ? in->initialsComponent() : in->nameComponent();
+      for (const auto& letter : component->letters()) {
+        const auto info = r->additionalLetterInformationForInputComponentLetter(letter);
+        QCOMPARE(bool(info), !letter->isSeparator());
+        if (!info) continue;
+        QCOMPARE(info->character.toUpper(), letter->character().toUpper());
+        QVERIFY(!info->rectInCanvas.isEmpty());
+        QVERIFY(r->logoRootObject()->maskRect().adjusted(-1, -1, 1, 1).contains(info->rectInCanvas));
+        if (r->setsNameLetterByLetter() && info->letterObject)
+          QCOMPARE(info->letterObject->maskRect(), info->rectInCanvas);
+      }
+    }
+  }
+
+  void fewFontsStillGiveResults() {
+    ECFontCatalogue::setSharedLoader([] {
+      QList<ECFontFace> faces;
+      for (const ECFontFace& f : ECFontCatalogue::installedFaces())
+        if (f.familyName == u"DejaVu Sans") faces.append(f);
+      return faces;
+    });
+    QVERIFY(ECFontCatalogue::sharedCatalogue()->waitUntilLoaded());
+    const auto results =
+        generate(input(QStringLiteral("Northwind"), QStringLiteral("NW"), QStringLiteral("Since 1998")), 9);
+    ECFontCatalogue::setSharedLoader({});
+    QVERIFY(ECFontCatalogue::sharedCatalogue()->waitUntilLoaded());
+    QVERIFY(!results.isEmpty());
+    for (const auto& r : results)
+      for (ECTextObject* t : texts(r)) QCOMPARE(t->textContainer()->font().family(), QStringLiteral("DejaVu Sans"));
+  }
+
+  void nothingAfterTeardown() {
+    int calls = 0;
+    {
+      Generator generator(input(QStringLiteral("Northwind"), QString(), QString()));
+      generator.generateWithCompletionHandler([&](QList<ECTypographyResultRef>) { ++calls; });
+      generator.teardown();
+      generator.teardown();  // twice is fine
+    }
+    // The workers finish; nothing reaches the caller.
+    QTest::qWait(0);
+    QThreadPool::globalInstance()->waitForDone(60000);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QGuiApplication app(argc, argv);
+  TestTypography test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_typography.moc"
