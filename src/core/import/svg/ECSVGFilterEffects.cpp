@@ -6,6 +6,7 @@
 #include <QHash>
 #include <array>
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 
 namespace {
@@ -981,6 +982,17 @@ void applyOne(QImage& layer, const ECSVGFilter& filter, const QTransform& userTo
   QPainter p(&layer);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(QRectF(area), result.image, QRectF(QPointF(), QSizeF(planeSize)));
+  // A region turned or skewed with the element is a parallelogram within the area: what lies past its
+  // edges goes, smoothly.
+  if (userToDevice.type() > QTransform::TxScale) {
+    QPainterPath outside;
+    outside.setFillRule(Qt::OddEvenFill);
+    outside.addRect(QRectF(area).adjusted(-1, -1, 1, 1));
+    outside.addPolygon(userToDevice.map(QPolygonF(filter.userRegion)));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    p.fillPath(outside, Qt::black);
+  }
 }
 }  // namespace
 

@@ -596,6 +596,15 @@ void TestSVGImporter::drawsAsItsEquivalent_data() {
          "</filter><rect x=\"40\" y=\"20\" width=\"40\" height=\"30\" fill=\"#c00\" filter=\"url(#f)\"/>"
       << "<filter id=\"f\" x=\"-50%\" y=\"-50%\" width=\"200%\" height=\"200%\"><feGaussianBlur stdDeviation=\"4\"/>"
          "</filter><rect x=\"40\" y=\"20\" width=\"40\" height=\"30\" fill=\"#c00\" filter=\"url(#f)\"/>";
+  // A filter region turned or skewed with its element is a parallelogram in the element's user space.
+  const QString flood = QStringLiteral(
+      "<filter id=\"f\" x=\"0\" y=\"0\" width=\"1\" height=\"1\"><feFlood flood-color=\"#06c\"/></filter>");
+  QTest::newRow("filter region of a turned element")
+      << flood + rect + "transform=\"rotate(30 60 35)\" filter=\"url(#f)\"/>"
+      << "<rect x=\"40\" y=\"20\" width=\"40\" height=\"30\" fill=\"#06c\" transform=\"rotate(30 60 35)\"/>";
+  QTest::newRow("filter region of a skewed element")
+      << flood + rect + "transform=\"skewX(30)\" filter=\"url(#f)\"/>"
+      << "<rect x=\"40\" y=\"20\" width=\"40\" height=\"30\" fill=\"#06c\" transform=\"skewX(30)\"/>";
   QTest::newRow("context paint without a context")
       << "<path d=\"M20 20 H100 V80 z\" fill=\"context-fill\" stroke=\"#06c\" stroke-width=\"6\"/>"
       << "<path d=\"M20 20 H100 V80 z\" fill=\"none\" stroke=\"#06c\" stroke-width=\"6\"/>";
