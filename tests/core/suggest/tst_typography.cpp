@@ -8,6 +8,7 @@
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
 #include "ECObjectsContainerNameTypographySuggestionsGenerator.h"
+#include "ECObjectsContainerNameTypographySuggestionsGeneratorTextSubstitutionManager.h"
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
 #include "TestSupport.h"
@@ -230,6 +231,57 @@ class TestTypography : public QObject {
           QCOMPARE(info->letterObject->maskRect(), info->rectInCanvas);
       }
     }
+  }
+
+  void substitutionChangesOneLetter() {
+    using Manager = ECObjectsContainerNameTypographySuggestionsGeneratorTextSubstitutionManager;
+    const auto in = input(QStringLiteral("Bakery"), QString(), QString());
+    const auto results = generate(in, 11);
+    ECTypographyResultRef result;
+    for (const auto& r : results)
+      if (r->categoryKey() == u"wordmark" && Manager::canUseTextSubstitutionInResult(r)) result = r;
+    QVERIFY(result);
+    Manager manager(result);
+    int announced = 0;
+    const auto token = manager.addObserver(QStringLiteral("result"), [&](const auto&...) { ++announced; });
+    const auto infos = manager.generateAllInputVisualizationInformations();
+    QVERIFY(infos.size() >= 3);
+    const auto letters = in->nameComponent()->letters();
+    const ECTypographyLetterRef second = letters[1];
+    QStringList keys;
+    const auto substitutes = manager.allSubstitutionLettersByCategoryForLetter(second, &keys);
+    QVERIFY(!keys.isEmpty());
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()), QSet<QString>(substitutes.keyBegin(), substitutes.keyEnd()));
+    ECTypographySubstituteRef pick;
+    for (const QString& key : keys)
+      if (key != u"case" && !pick) pick = substitutes[key].first();
+    QVERIFY(pick);
+    const auto before2 = result->additionalLetterInformationForInputComponentLetter(second);
+    const auto before3 = result->additionalLetterInformationForInputComponentLetter(letters[2]);
+    const auto before1 = result->additionalLetterInformationForInputComponentLetter(letters[0]);
+    manager.substituteLetterWithSameIdentifierInInputWithLetter(pick);
+    QCOMPARE(announced, 1);
+    const auto next = manager.result();
+    QVERIFY(next != result);
+    // The old result is untouched; the new one sets only that letter in the substitute's face.
+    QCOMPARE(result->additionalLetterInformationForInputComponentLetter(second)->fontFamily, before2->fontFamily);
+    const auto after2 = next->additionalLetterInformationForInputComponentLetter(second);
+    const auto after3 = next->additionalLetterInformationForInputComponentLetter(letters[2]);
+    const auto after1 = next->additionalLetterInformationForInputComponentLetter(letters[0]);
+    QCOMPARE(after2->fontFamily, pick->face().familyName);
+    QCOMPARE(static_cast<ECTextObject*>(after2->letterObject.get())->textContainer()->font().family(),
+             pick->face().familyName);
+    QCOMPARE(after1->fontFamily, before1->fontFamily);
+    QCOMPARE(after1->rectInCanvas, before1->rectInCanvas);
+    QCOMPARE(after2->rectInCanvas, after2->letterObject->maskRect());
+    // The gap after the changed letter's advance is the gap it had.
+    auto gap = [](const auto& a, const auto& b) {
+      const auto* left = static_cast<ECTextObject*>(a->letterObject.get());
+      return b->letterObject->position().x() - (left->position().x() + left->size().width());
+    };
+    QCOMPARE(gap(after2, after3), gap(before2, before3));
+    QVERIFY(after3->letterObject->position().x() != before3->letterObject->position().x());
+    manager.removeObserver(token);
   }
 
   void fewFontsStillGiveResults() {

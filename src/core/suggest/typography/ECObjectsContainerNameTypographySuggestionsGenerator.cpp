@@ -151,6 +151,7 @@ class ECTypographyLayout {
     const QList<ECTypographyLetterRef> letters = component.letters();
     auto shown = [&](const ECTypographyLetterRef& l) { return upper ? l->character().toUpper() : l->character(); };
     QRectF all;
+    ++m_lines;
     if (letterByLetter) {
       const double space = QFontMetricsF(face.font(size)).horizontalAdvance(QLatin1Char(' '));
       double x = origin.x();
@@ -162,7 +163,7 @@ class ECTypographyLayout {
         auto t = text(shown(l), face, size, color);
         t->setPosition(QPointF(x, origin.y()));
         add(t);
-        m_letterObjects.append({l, t, face.familyName});
+        m_letterObjects.append({l, t, face.familyName, m_lines});
         all |= t->maskRect();
         x += t->size().width() + tracking;
       }
@@ -205,8 +206,9 @@ class ECTypographyLayout {
     }
     m_container->addObject(group);
     m_result->m_logo = group;
-    for (const auto& [letter, object, family] : m_letterObjects)
-      m_result->m_letters.append({letter->sourceIdentity(), letter->character(), family, object->maskRect(), object});
+    for (const auto& [letter, object, family, line] : m_letterObjects)
+      m_result->m_letters.append({letter->sourceIdentity(), letter->character(), family, object->maskRect(), object,
+                                  int(m_members.indexOf(object)), line});
     for (const auto& s : m_letterShares) {
       const QRectF r = s.object->maskRect();
       m_result->m_letters.append({s.letter->sourceIdentity(), s.letter->character(), s.family,
@@ -230,6 +232,7 @@ class ECTypographyLayout {
     ECTypographyLetterRef letter;
     ECRef<ECBaseObject> object;
     QString family;
+    int line;
   };
   struct LetterShare {
     ECTypographyLetterRef letter;
@@ -242,6 +245,7 @@ class ECTypographyLayout {
   ECBaseObjectList m_members;
   QList<LetterObject> m_letterObjects;
   QList<LetterShare> m_letterShares;
+  int m_lines = 0;
 };
 
 namespace {

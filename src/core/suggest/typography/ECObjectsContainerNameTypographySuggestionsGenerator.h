@@ -30,6 +30,10 @@ struct ECObjectsContainerNameTypographySuggestionsGeneratorLetterInformation {
   QRectF rectInCanvas;
   /// The text object that sets this letter alone, when the name is set letter by letter.
   ECRef<ECBaseObject> letterObject;
+  /// Its place among the logo group's members, and the line it belongs to (letters after it on the same line
+  /// move when its width changes).
+  int memberIndex = -1;
+  int line = -1;
 };
 
 class ECObjectsContainerNameTypographySuggestionsGeneratorResult {
@@ -50,6 +54,7 @@ class ECObjectsContainerNameTypographySuggestionsGeneratorResult {
 
  private:
   friend class ECTypographyLayout;  // builds results on the workers
+  friend class ECObjectsContainerNameTypographySuggestionsGeneratorTextSubstitutionManager;
   ECRef<ECDocument> m_document;
   ECRef<ECBaseObject> m_logo;
   QString m_category;

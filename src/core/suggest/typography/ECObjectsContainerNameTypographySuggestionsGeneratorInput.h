@@ -24,6 +24,8 @@ class ECObjectsContainerNameTypographySuggestionsGeneratorInputComponentBaseLett
   virtual QString character() const { return QString(); }
   /// The letter of the user's input this one was copied from (itself when it is one): what results key on.
   qint64 sourceIdentity() const { return m_sourceIdentity ? m_sourceIdentity : objectIdentity(); }
+  /// For a letter made to stand for another (a result's copy of an input letter).
+  void setSourceIdentity(qint64 identity) { m_sourceIdentity = identity; }
 
  private:
   friend class ECObjectsContainerNameTypographySuggestionsGeneratorInputComponent;
