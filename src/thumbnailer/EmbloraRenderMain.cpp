@@ -1,10 +1,15 @@
 // emblora-render INPUT OUTPUT.png [--width W] [--height H] [--scale S]
+// emblora-render INPUT --brand-kit OUT [--icon-margin M] [--icon-background COLOR]
 // Renders a document's canvas through the compositor; an INPUT ending in ".svg" is imported into a new
 // document first (canvas of the drawing's size). Without width and height the canvas size in points is
-// used; with one of them the other follows the canvas's proportions.
+// used; with one of them the other follows the canvas's proportions. With --brand-kit it writes the brand
+// kit's folder at OUT (a ZIP of it when OUT ends in ".zip") through the export's brand-kit job; an existing
+// OUT is never replaced.
 #include "ECAtomicFile.h"
+#include "ECBrandKitExportControllerJob.h"
 #include "ECCompositor.h"
 #include "ECDocument.h"
+#include "ECExportController.h"
 #include "ECError.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
@@ -12,7 +17,11 @@
 #include "ECSVGImporter.h"
 #include "ECUserDefaults.h"
 
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,14 +47,75 @@ ECRef<ECDocument> documentFromSVG(const QString& path, ECError* error) {
   return document;
 }
 
+QString errorText(const ECError& error) {
+  QString reason = error.localizedDescription;
+  if (!error.localizedFailureReason.isEmpty() && !reason.contains(error.localizedFailureReason))
+    reason = QStringLiteral("%1 %2").arg(reason, error.localizedFailureReason);
+  return reason;
+}
+
+struct BrandKitOptions {
+  QString out;
+  double iconMargin = 0.1;
+  QColor iconBackground;  // invalid = transparent
+};
+
+int writeBrandKit(const ECRef<ECDocument>& document, const BrandKitOptions& options) {
+  const bool zip = options.out.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+  const QFileInfo out(options.out);
+  if (out.exists() || out.isSymLink()) return fail(ECLocalized::fill(text("_Render_BrandKitExists"), {options.out}), 2);
+  // A ZIP is made from a finished folder built beside it.
+  QTemporaryDir staging(out.absolutePath() + QStringLiteral("/.emblora-kit-XXXXXX"));
+  if (zip && !staging.isValid()) return fail(QStringLiteral("%1: %2").arg(options.out, staging.errorString()));
+  const QString folder = zip ? staging.filePath(out.completeBaseName()) : out.absoluteFilePath();
+  auto job = std::make_shared<ECBrandKitExportControllerJob>();
+  job->setIconMargin(options.iconMargin);
+  if (options.iconBackground.isValid()) {
+    job->setBackgroundColorMode(2);
+    job->setPlatformCustomBackgroundColor(options.iconBackground);
+  }
+  job->setUrlToFinallySaveTo(QUrl::fromLocalFile(folder));
+  ECExportController controller(document.get(), ECExportControllerMode::brandKit);
+  std::optional<ECError> failure;
+  QEventLoop loop;
+  controller.executeJobs({job}, true, {}, [&](std::optional<ECError> error) {
+    failure = error;
+    loop.quit();
+  });
+  loop.exec();
+  if (failure) return fail(QStringLiteral("%1: %2").arg(options.out, errorText(*failure)));
+  if (zip) {
+    if (const auto error = ECBrandKitExportControllerJob::writeFolderAsZIP(folder, options.out)) {
+      return fail(QStringLiteral("%1: %2").arg(options.out, errorText(*error)));
+    }
+  }
+  return 0;
+}
+
 int render(const QGuiApplication& app) {
   ECUserDefaults::useVolatileStandardUserDefaults();
   const QStringList args = app.arguments().mid(1);
   QStringList positional;
   double width = 0, height = 0, scale = 1;
+  bool brandKit = false;
+  BrandKitOptions kit;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
-    if ((a == QLatin1String("--width") || a == QLatin1String("--height") || a == QLatin1String("--scale")) && i + 1 < args.size()) {
+    if (a == QLatin1String("--brand-kit") && i + 1 < args.size()) {
+      kit.out = args[++i];
+      brandKit = true;
+    } else if (a == QLatin1String("--icon-margin") && i + 1 < args.size()) {
+      bool ok = false;
+      const double v = args[++i].toDouble(&ok);
+      if (!ok || !(v >= 0 && v <= 0.25)) return fail(QStringLiteral("%1 needs a number from 0 to 0.25").arg(a));
+      kit.iconMargin = v;
+    } else if (a == QLatin1String("--icon-background") && i + 1 < args.size()) {
+      const QString name = args[++i];
+      kit.iconBackground = name == QLatin1String("transparent") ? QColor() : QColor::fromString(name);
+      if (name != QLatin1String("transparent") && !kit.iconBackground.isValid())
+        return fail(QStringLiteral("%1 needs a color (#RRGGBB, a name or transparent)").arg(a));
+    } else if ((a == QLatin1String("--width") || a == QLatin1String("--height") || a == QLatin1String("--scale")) &&
+               i + 1 < args.size()) {
       bool ok = false;
       const double v = args[++i].toDouble(&ok);
       if (!ok || !std::isfinite(v) || v <= 0) return fail(QStringLiteral("%1 needs a positive number").arg(a));
@@ -54,9 +124,9 @@ int render(const QGuiApplication& app) {
       positional.append(a);
     }
   }
-  if (positional.size() != 2) return fail(text("_Render_Usage"), 2);
+  if (positional.size() != (brandKit ? 1 : 2)) return fail(text("_Render_Usage"), 2);
   // Only PNG is written: any other name would get PNG bytes under a misleading extension.
-  if (!positional[1].endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+  if (!brandKit && !positional[1].endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
     return fail(ECLocalized::fill(text("_Render_OutputNotPNG"), {positional[1]}), 2);
   ECRegisterCoreClasses();
   ECError error;
@@ -70,11 +140,10 @@ int render(const QGuiApplication& app) {
     error = ECDocument::newerVersionError();
   }
   if (!document || !document->objectsContainerRef() || document->isFromNewerVersion()) {
-    QString reason = error.localizedDescription;
-    if (!error.localizedFailureReason.isEmpty() && !reason.contains(error.localizedFailureReason))
-      reason = QStringLiteral("%1 %2").arg(reason, error.localizedFailureReason);
+    const QString reason = errorText(error);
     return fail(QStringLiteral("%1: %2").arg(positional[0], reason.isEmpty() ? QStringLiteral("not a document") : reason));
   }
+  if (brandKit) return writeBrandKit(document, kit);
   const QSizeF canvas = document->objectsContainer()->size();
   QSizeF box = canvas;
   if (width > 0 && height > 0) box = QSizeF(width, height);

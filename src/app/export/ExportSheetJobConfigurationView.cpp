@@ -7,6 +7,7 @@
 #include "Localized.h"
 #include "PropertyEditorView.h"
 
+#include <QSet>
 #include <cmath>
 
 namespace {
@@ -61,26 +62,33 @@ bool ExportSheetJobConfigurationViewBaseView::isEditedBySheetGroup(const QString
 
 void ExportSheetJobConfigurationViewBaseView::nibDidLoad() {
   if (!m_job) return;
+  // The job's descriptions decide which groups show: the sheet's own for the keys it edits, the property
+  // editor for the rest.
   QVariantList own;
-  bool hasDPI = false;
+  QSet<QString> described;
   for (const QVariant& d : m_job->propertyEditDictionaries()) {
     const QString key = keyOf(d);
-    if (key == QLatin1String("dpi")) hasDPI = true;
+    described.insert(key);
     if (!isEditedBySheetGroup(key)) own << d;
   }
   QList<QWidget*> views;
-  views << new ExportSheetJobConfigurationViewScalingView(m_job, m_document, QStringLiteral("zoomFactor"),
-                                                          hasDPI ? QStringLiteral("dpi") : QString(), this);
-  m_settingTitles << Localized("_ExportSheetJobConfigurationView_Size");
+  if (described.contains(QStringLiteral("zoomFactor"))) {
+    const QString dpi = described.contains(QStringLiteral("dpi")) ? QStringLiteral("dpi") : QString();
+    views << new ExportSheetJobConfigurationViewScalingView(m_job, m_document, QStringLiteral("zoomFactor"), dpi, this);
+    m_settingTitles << Localized("_ExportSheetJobConfigurationView_Size");
+  }
   if (!own.isEmpty()) {
     views << makeFormatSettingsEditor(own);
     for (const QVariant& d : std::as_const(own))
       m_settingTitles << d.toMap().value(ValueDescriptionKey::TextDescription).toString();
   }
-  views << new ExportSheetJobConfigurationViewBackgroundView(m_job, m_document, m_job->supportsTransparentBackground(),
-                                                             this);
+  if (described.contains(QStringLiteral("backgroundColorMode"))) {
+    views << new ExportSheetJobConfigurationViewBackgroundView(m_job, m_document,
+                                                               m_job->supportsTransparentBackground(), this);
+    m_settingTitles << Localized("_ExportJob_Background");
+  }
   views << new ExportSheetJobConfigurationViewLabelsView(m_job, m_document, this);
-  m_settingTitles << Localized("_ExportJob_Background") << Localized("_ExportSheetJobConfigurationView_Labels");
+  m_settingTitles << Localized("_ExportSheetJobConfigurationView_Labels");
   placeAndAlignViewsInContentView(views);
 }
 

@@ -200,7 +200,7 @@ QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEnt
     return {};
   }
   // The mimetype comes first and stored, so the type can be told from the file's first bytes.
-  bool ok = addEntry(zip, mimetypeEntryName, mimetype, false);
+  bool ok = mimetype.isEmpty() || addEntry(zip, mimetypeEntryName, mimetype, false);
   for (const auto& e : entries) {
     if (!ok) break;
     ok = isSafeEntryName(e.name) && e.name != mimetypeEntryName && addEntry(zip, e.name, e.data, e.compress);

@@ -25,9 +25,9 @@ struct ECPackageLimits {
 namespace ECPackage {
 inline const QString mimetypeEntryName = QStringLiteral("mimetype");
 
-/// The package bytes with a stored "mimetype" entry first; empty data and an error text on failure. A
-/// package that read() with the same limits would refuse is refused here, so nothing is saved that
-/// cannot be opened again.
+/// The package bytes with a stored "mimetype" entry first (an empty mimetype writes a plain ZIP without
+/// it); empty data and an error text on failure. A package that read() with the same limits would refuse
+/// is refused here, so nothing is saved that cannot be opened again.
 QByteArray write(const QByteArray& mimetype, const QList<ECPackageEntry>& entries, QString* errorText,
                  const ECPackageLimits& limits = ECPackageLimits{});
 

@@ -162,6 +162,12 @@ QString ECBaseExportControllerJob::previewKind() const {
   return classInfo().attribute(QStringLiteral("previewKind")).toString();
 }
 
+QString ECBaseExportControllerJob::temporaryResultPathForPreview() const {
+  const QString path = temporaryURLToSaveExecuteWithDocumentResultTo().toLocalFile();
+  const QString entry = classInfo().attribute(QStringLiteral("previewEntry")).toString();
+  return entry.isEmpty() ? path : path + QLatin1Char('/') + entry;
+}
+
 // --- Target -------------------------------------------------------------------------------------------------------
 
 void ECBaseExportControllerJob::setUrlToFinallySaveTo(const std::optional<QUrl>& url) {

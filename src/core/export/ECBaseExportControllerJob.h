@@ -19,7 +19,7 @@
 /// The export modes, as archived in job lists; each format's job class declares its own as the "mode" attribute,
 /// and ECExportController's table of job kinds pairs them.
 namespace ECExportControllerMode {
-constexpr int batch = 0, png = 1, jpeg = 2, heif = 3, psd = 4, layeredPNG = 5, pdf = 6, eps = 7, svg = 8;
+constexpr int batch = 0, png = 1, jpeg = 2, heif = 3, psd = 4, layeredPNG = 5, pdf = 6, eps = 7, svg = 8, brandKit = 9;
 }
 
 class ECBaseExportControllerJob;
@@ -94,6 +94,9 @@ class ECBaseExportControllerJob : public ECObject {
   bool supportsTransparentBackground() const;
   /// How the result is read back to be looked at (the class attribute "previewKind", see ECExportJobClass.h).
   QString previewKind() const;
+  /// The file a preview reads: the temporary result, or for a folder whose class names a "previewEntry" that
+  /// file inside it.
+  QString temporaryResultPathForPreview() const;
 
   // --- Target -------------------------------------------------------------------------------------------------
   std::optional<QUrl> urlToFinallySaveTo() const { return m_url; }
@@ -161,7 +164,7 @@ class ECBaseExportControllerJob : public ECObject {
   QColor effectiveBackgroundColorForContainer(const ECObjectsContainer& container) const;
 
   /// The job's settings as value descriptions for the property editor, in display order.
-  QVariantList propertyEditDictionaries() const;
+  virtual QVariantList propertyEditDictionaries() const;
 
   /// The settings a run reads on its worker.
   ECExportJobSettings snapshotSettings() const;

@@ -36,6 +36,7 @@ const ECExportJobKind kJobKinds[] = {
     {ECExportControllerMode::pdf, "PDF", &ECPDFExportControllerJob::staticClassInfo, nullptr},
     {ECExportControllerMode::eps, "EPS", &ECEPSExportControllerJob::staticClassInfo, nullptr},
     {ECExportControllerMode::svg, "SVG", &ECSVGExportControllerJob::staticClassInfo, nullptr},
+    {ECExportControllerMode::brandKit, "BrandKit", &ECBrandKitExportControllerJob::staticClassInfo, nullptr},
     {ECExportControllerMode::batch, "Batch", nullptr, nullptr},
 };
 
@@ -48,13 +49,21 @@ const ECExportJobKind* kindForMode(int mode) {
 
 bool isAvailable(const ECExportJobKind& k) { return !k.available || k.available(); }
 
+QThreadPool* exportPool();
+
+// A run that is still drawing when the application object goes would go on using what is being destroyed
+// (string tables, the class registry) and crash on the way out. Runs are cancelled by their controllers'
+// teardown and stop at their next band, so the wait is short; it is bounded, so quitting never hangs.
+void waitForRunsAtQuit() { exportPool()->waitForDone(30000); }
+
 QThreadPool* exportPool() {
   // The engine's own workers: two controllers (a preview's and a real run's) run side by side, and the
-  // compositor's tiles keep the global pool. Never destroyed, so quitting does not wait for a run.
+  // compositor's tiles keep the global pool. Never destroyed; quitting waits for the runs (above).
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
     p->setMaxThreadCount(4);
     p->setExpiryTimeout(30000);
+    if (QCoreApplication::instance()) qAddPostRoutine(&waitForRunsAtQuit);
     return p;
   }();
   return pool;
@@ -213,7 +222,8 @@ QImage ECExportController::platformImageForMode(int mode, qreal devicePixelRatio
 QList<const ECClassInfo*> ECExportController::allAvailableExportJobClassesToAddToBatchJob() {
   QList<const ECClassInfo*> out;
   for (const ECExportJobKind& k : kJobKinds) {
-    if (k.info && isAvailable(k)) out.append(&k.info());
+    // A kind that writes a set of files of its own stays out of batches.
+    if (k.info && isAvailable(k) && !k.info().attribute(QStringLiteral("notInBatch")).toBool()) out.append(&k.info());
   }
   return out;
 }

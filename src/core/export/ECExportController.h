@@ -14,6 +14,7 @@
 #include <memory>
 
 // The job kinds, so callers of the controller can name them.
+#include "ECBrandKitExportControllerJob.h"
 #include "ECEPSExportControllerJob.h"
 #include "ECHEIFExportControllerJob.h"
 #include "ECJPGExportControllerJob.h"
@@ -38,7 +39,7 @@ class ECExportController : public QObject {
   static QString localizedModeExplanation(int mode);
   /// The mode's 64-point image, drawn at the pixel ratio of the screen it is shown on.
   static QImage platformImageForMode(int mode, qreal devicePixelRatio = 1);
-  /// PNG, JPEG, HEIF (when encodable), PSD, layered PNG, PDF, EPS, SVG.
+  /// PNG, JPEG, HEIF (when encodable), PSD, layered PNG, PDF, EPS, SVG: the kinds without "notInBatch".
   static QList<const ECClassInfo*> allAvailableExportJobClassesToAddToBatchJob();
   /// The class of a format mode's jobs; none for batch and unknown modes.
   static const ECClassInfo* jobClassForMode(int mode);

@@ -10,7 +10,8 @@ struct ECExportJobClassSupport {
   /// "supportsCompression", "supportsImageScale", "noTransparentBackground", "transparentAsWhite",
   /// "resultIsFolder", "previewKind" (how a result is read back to be looked at: "image" a picture file the
   /// common image readers know, "imageFolder" such pictures stacked in name order, "heif", "psd", "pdf", "eps",
-  /// "svg").
+  /// "svg"), "previewEntry" (for a folder result, the file inside it that the preview reads), "notInBatch"
+  /// (a kind that writes a set of files of its own and is not offered in batches).
   template <class C> static const ECClassInfo* build(const char* name, const QVariantMap& attributes, bool withDPI) {
     ECClassBuilder<C> builder(name, &ECBaseExportControllerJob::staticClassInfo());
     builder.factory([] { return std::make_shared<C>(); });

@@ -64,11 +64,15 @@ QImage boxReduced(const QImage& big, int factor, const QSize& size) {
   return out;
 }
 
+// Files and the folders that hold them (a brand kit has groups); links are not followed.
 bool copyFolder(const QString& from, const QString& to) {
   if (!QDir().mkpath(to)) return false;
   const QDir source(from);
-  for (const QFileInfo& entry : source.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-    if (!QFile::copy(entry.absoluteFilePath(), to + QLatin1Char('/') + entry.fileName())) return false;
+  for (const QFileInfo& entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    if (entry.isSymLink()) continue;
+    const QString target = to + QLatin1Char('/') + entry.fileName();
+    if (entry.isDir() ? !copyFolder(entry.absoluteFilePath(), target) : !QFile::copy(entry.absoluteFilePath(), target))
+      return false;
   }
   return true;
 }

@@ -16,6 +16,8 @@ struct ModeExpectation {
   const char* jobClass;
   /// Text keys of the settings shown, top to bottom.
   QStringList settingKeys;
+  /// Whether the size group shows, and its resolution field.
+  bool scaling;
   bool dpi;
   bool transparent;
   const char* previewView;
@@ -28,30 +30,53 @@ const QStringList kCompressedSettings{"_ExportSheetJobConfigurationView_Size", "
                                       "_ExportSheetJobConfigurationView_Labels"};
 const QStringList kVectorSettings{"_ExportSheetJobConfigurationView_Size", "_ExportJob_ImageScale",
                                   "_ExportJob_Background", "_ExportSheetJobConfigurationView_Labels"};
+const QStringList kBrandKitSettings{"_ExportJob_ImageScale",
+                                    "_ExportJob_BrandKitFullColor",
+                                    "_ExportJob_BrandKitOneColor",
+                                    "_ExportJob_BrandKitIcons",
+                                    "_ExportJob_BrandKitIconMargin",
+                                    "_ExportJob_Background",
+                                    "_ExportSheetJobConfigurationView_Labels"};
 constexpr const char* kBitmapPreview = "ExportSheetPreviewViewBitmapImageTypeView";
 
 std::optional<ModeExpectation> expectationFor(int mode) {
   switch (mode) {
     case ECExportControllerMode::png:
-      return ModeExpectation{"PNG", "ECPNGExportControllerJob", kRasterSettings, true, true, kBitmapPreview};
+      return ModeExpectation{"PNG", "ECPNGExportControllerJob", kRasterSettings, true, true, true, kBitmapPreview};
     case ECExportControllerMode::jpeg:
-      return ModeExpectation{"JPEG", "ECJPGExportControllerJob", kCompressedSettings, true, true, kBitmapPreview};
+      return ModeExpectation{"JPEG", "ECJPGExportControllerJob", kCompressedSettings, true, true, true, kBitmapPreview};
     case ECExportControllerMode::heif:
-      return ModeExpectation{"HEIF", "ECHEIFExportControllerJob", kCompressedSettings, false, true, kBitmapPreview};
+      return ModeExpectation{"HEIF",        "ECHEIFExportControllerJob", kCompressedSettings, true, false, true,
+                             kBitmapPreview};
     case ECExportControllerMode::psd:
-      return ModeExpectation{"Photoshop", "ECPSDExportControllerJob", kRasterSettings, false, true, kBitmapPreview};
+      return ModeExpectation{"Photoshop",   "ECPSDExportControllerJob", kRasterSettings, true, false, true,
+                             kBitmapPreview};
     case ECExportControllerMode::layeredPNG:
-      return ModeExpectation{"Layers", "ECPNGLayersExportControllerJob", kRasterSettings, false, true, kBitmapPreview};
+      return ModeExpectation{"Layers",      "ECPNGLayersExportControllerJob", kRasterSettings, true, false, true,
+                             kBitmapPreview};
     case ECExportControllerMode::pdf:
-      return ModeExpectation{
-          "PDF", "ECPDFExportControllerJob", kVectorSettings, false, true, "ExportSheetPreviewViewPDFImageTypeView"};
+      return ModeExpectation{"PDF",
+                             "ECPDFExportControllerJob",
+                             kVectorSettings,
+                             true,
+                             false,
+                             true,
+                             "ExportSheetPreviewViewPDFImageTypeView"};
     case ECExportControllerMode::eps:
-      return ModeExpectation{"EPS", "ECEPSExportControllerJob", kVectorSettings, false, false, kBitmapPreview};
+      return ModeExpectation{"EPS", "ECEPSExportControllerJob", kVectorSettings, true, false, false, kBitmapPreview};
     case ECExportControllerMode::svg:
-      return ModeExpectation{
-          "SVG", "ECSVGExportControllerJob", kVectorSettings, false, true, "ExportSheetPreviewViewSVGImageTypeView"};
+      return ModeExpectation{"SVG",
+                             "ECSVGExportControllerJob",
+                             kVectorSettings,
+                             true,
+                             false,
+                             true,
+                             "ExportSheetPreviewViewSVGImageTypeView"};
+    case ECExportControllerMode::brandKit:
+      return ModeExpectation{"Brand Kit",   "ECBrandKitExportControllerJob", kBrandKitSettings, false, false, true,
+                             kBitmapPreview};
     case ECExportControllerMode::batch:
-      return ModeExpectation{"Batch", "ECPNGExportControllerJob", kRasterSettings, true, true, kBitmapPreview};
+      return ModeExpectation{"Batch", "ECPNGExportControllerJob", kRasterSettings, true, true, true, kBitmapPreview};
     default:
       return std::nullopt;
   }
@@ -103,8 +128,8 @@ class TestExportSheetModes : public QObject {
     QVERIFY(view);
     QCOMPARE(view->settingTitles(), localized(expected->settingKeys));
     auto* scaling = view->findChild<ExportSheetJobConfigurationViewScalingView*>();
-    QVERIFY(scaling);
-    QCOMPARE(scaling->dpiTextField()->isVisibleTo(scaling), expected->dpi);
+    QCOMPARE(bool(scaling), expected->scaling);
+    if (scaling) QCOMPARE(scaling->dpiTextField()->isVisibleTo(scaling), expected->dpi);
     auto* background = view->findChild<ExportSheetJobConfigurationViewBackgroundView*>();
     QVERIFY(background);
     auto* model = qobject_cast<QStandardItemModel*>(background->backgroundColorModePopupButton()->model());
@@ -123,7 +148,8 @@ class TestExportSheetModes : public QObject {
     QStringList offered, formats;
     for (QAction* action : sheet->jobListView()->addJobMenu()->actions()) offered << action->text();
     for (int mode : ECExportController::allAvailableExportControllerModeEnumNumbers()) {
-      if (mode == ECExportControllerMode::batch) continue;
+      // The brand kit writes a set of files of its own and is not offered in batches.
+      if (mode == ECExportControllerMode::batch || mode == ECExportControllerMode::brandKit) continue;
       const std::optional<ModeExpectation> expected = expectationFor(mode);
       QVERIFY(expected);
       formats << ECBaseExportControllerJob::jobDisplayNameForClass(

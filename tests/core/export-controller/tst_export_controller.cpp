@@ -41,10 +41,12 @@ ECExportJobRef pngJobTo(const QString& path) {
   return job;
 }
 
-const QStringList kJobClasses{QStringLiteral("ECPNGExportControllerJob"),      QStringLiteral("ECJPGExportControllerJob"),
-                              QStringLiteral("ECHEIFExportControllerJob"),     QStringLiteral("ECPSDExportControllerJob"),
-                              QStringLiteral("ECPNGLayersExportControllerJob"), QStringLiteral("ECPDFExportControllerJob"),
-                              QStringLiteral("ECEPSExportControllerJob"),      QStringLiteral("ECSVGExportControllerJob")};
+const QStringList kJobClasses{
+    QStringLiteral("ECPNGExportControllerJob"),       QStringLiteral("ECJPGExportControllerJob"),
+    QStringLiteral("ECHEIFExportControllerJob"),      QStringLiteral("ECPSDExportControllerJob"),
+    QStringLiteral("ECPNGLayersExportControllerJob"), QStringLiteral("ECPDFExportControllerJob"),
+    QStringLiteral("ECEPSExportControllerJob"),       QStringLiteral("ECSVGExportControllerJob"),
+    QStringLiteral("ECBrandKitExportControllerJob")};
 }  // namespace
 
 class TestExportController : public QObject {
@@ -86,17 +88,17 @@ class TestExportController : public QObject {
     const QList<int> modes = ECExportController::allAvailableExportControllerModeEnumNumbers();
     QList<int> expected{1, 2};
     if (ECHEIFExportControllerJob::canEncode()) expected << 3;
-    expected << 4 << 5 << 6 << 7 << 8 << 0;
+    expected << 4 << 5 << 6 << 7 << 8 << 9 << 0;
     QCOMPARE(modes, expected);
-    const QStringList names{"Batch", "PNG", "JPEG", "HEIF", "Photoshop", "Layers", "PDF", "EPS", "SVG"};
-    for (int m = 0; m <= 8; ++m) {
+    const QStringList names{"Batch", "PNG", "JPEG", "HEIF", "Photoshop", "Layers", "PDF", "EPS", "SVG", "Brand Kit"};
+    for (int m = 0; m <= 9; ++m) {
       QCOMPARE(ECExportController::localizedModeName(m), names[m]);
       QVERIFY(!ECExportController::localizedModeExplanation(m).isEmpty());
       QVERIFY(!ECExportController::platformImageForMode(m).isNull());
     }
     QVERIFY(ECExportController::jobClassForMode(0) == nullptr);
-    QVERIFY(ECExportController::jobClassForMode(9) == nullptr);
-    const QStringList extensions{"png", "jpg", "heic", "psd", "", "pdf", "eps", "svg"};
+    QVERIFY(ECExportController::jobClassForMode(10) == nullptr);
+    const QStringList extensions{"png", "jpg", "heic", "psd", "", "pdf", "eps", "svg", ""};
     for (int i = 0; i < kJobClasses.size(); ++i) {
       const ECClassInfo* info = ECClassInfo::named(kJobClasses[i]);
       QVERIFY2(info, qPrintable(kJobClasses[i]));
@@ -108,13 +110,14 @@ class TestExportController : public QObject {
         if (other != kJobClasses[i]) QVERIFY(!info->isSubclassOf(*ECClassInfo::named(other)));
       }
     }
-    QCOMPARE(ECExportController::allAvailableExportJobClassesToAddToBatchJob().size(), ECHEIFExportControllerJob::canEncode() ? 8 : 7);
+    QCOMPARE(ECExportController::allAvailableExportJobClassesToAddToBatchJob().size(),
+             ECHEIFExportControllerJob::canEncode() ? 8 : 7);
     // Each kind's own "mode" leads back to it, and the table knows exactly the modes of the grid.
     const QList<const ECClassInfo*> all = ECExportController::allExportJobClasses();
     QCOMPARE(all.size(), kJobClasses.size());
     for (const ECClassInfo* info : all)
       QCOMPARE(ECExportController::jobClassForMode(info->attribute("mode").toInt()), info);
-    for (int m = -1; m <= 9; ++m) QCOMPARE(ECExportController::isKnownMode(m), m >= 0 && m <= 8);
+    for (int m = -1; m <= 10; ++m) QCOMPARE(ECExportController::isKnownMode(m), m >= 0 && m <= 9);
   }
 
   void defaultsOfEveryKind() {

@@ -1,5 +1,6 @@
 // The thumbnailer and emblora-render as the desktop runs them: fitted PNGs with the same pixels as a
 // render in this process, and bad documents refused with a non-zero exit and no output file.
+#include "ECAtomicFile.h"
 #include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECFillFilters.h"
@@ -21,12 +22,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 #include <grp.h>
 #include <sys/resource.h>
+#include <QDirIterator>
 #include <unistd.h>
 
 #include "ECEllipseObject.h"
@@ -444,6 +447,81 @@ class TestThumbnailer : public QObject {
     QCOMPARE(image.size(), QSize(1000, 500));
     // Stored rows would take at least 3 bytes a pixel.
     QVERIFY2(QFileInfo(out).size() < qint64(image.width()) * image.height() / 4, qPrintable(QString::number(QFileInfo(out).size())));
+  }
+
+  // emblora-render --brand-kit writes the kit's folder, or a ZIP of it, and never over something there.
+  void renderWritesABrandKit_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("status");
+    QTest::newRow("folder") << "kit" << false << 0;
+    QTest::newRow("zip") << "kit.zip" << false << 0;
+    QTest::newRow("folder there") << "kit" << true << 2;
+    QTest::newRow("zip there") << "kit.zip" << true << 2;
+  }
+  void renderWritesABrandKit() {
+    QFETCH(QString, name);
+    QFETCH(bool, existing);
+    QFETCH(int, status);
+    const QString dir = EmbloraTest::makeTempDir("render-kit");
+    const QString doc = writeSampleDocument(dir);
+    QVERIFY(!doc.isEmpty());
+    const QString out = dir + "/" + name;
+    const bool zip = name.endsWith(".zip");
+    if (existing) {
+      if (zip)
+        QVERIFY(ECAtomicFile::writeFile(out, "keep"));
+      else
+        QVERIFY(QDir().mkpath(out + "/mine"));
+    }
+    QProcess p;
+    p.start(renderer, {doc, "--brand-kit", out, "--icon-margin", "0.05", "--icon-background", "#ffffff"});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), status);
+    // Nothing of the run is left beside the output.
+    QStringList beside = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    beside.removeAll(QFileInfo(doc).fileName());
+    QCOMPARE(beside, QStringList{name});
+    if (existing) {
+      if (zip) {
+        QFile kept(out);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep"));
+      } else {
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"mine"});
+      }
+      return;
+    }
+    QStringList files;
+    if (zip) {
+      if (QStandardPaths::findExecutable("unzip").isEmpty()) QSKIP("unzip is not installed");
+      QProcess list;
+      list.start("unzip", {"-Z1", out});
+      QVERIFY(list.waitForFinished(30000));
+      QCOMPARE(list.exitCode(), 0);
+      files = QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    } else {
+      QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+      while (it.hasNext()) files << QDir(out).relativeFilePath(it.next());
+    }
+    files.sort();
+    QStringList expected;
+    for (const QString& group : {"full-colour", "one-colour-black", "one-colour-white"})
+      for (const char* png : {"logo-1024.png", "logo-2048.png", "logo-512.png"})
+        expected << group + QStringLiteral("/") + png;
+    expected << "full-colour/logo.pdf"
+             << "full-colour/logo.svg";
+    for (const char* icon :
+         {"apple-touch-icon.png", "avatar-400.png", "favicon.ico", "favicon.svg", "icon-192.png", "icon-512.png"})
+      expected << QStringLiteral("icons/") + icon;
+    expected.sort();
+    QCOMPARE(files, expected);
+    if (!zip) {
+      // The icons stand on the background asked for: white in the corner of the app icon.
+      const QImage icon(out + "/icons/icon-512.png");
+      QCOMPARE(icon.pixelColor(0, 0), QColor(Qt::white));
+      QCOMPARE(QImage(out + "/full-colour/logo-512.png").size(), QSize(512, 256));
+    }
   }
 
   // What this version cannot read of a newer document comes back empty: both programs refuse it as the

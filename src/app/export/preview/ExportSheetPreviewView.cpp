@@ -219,7 +219,7 @@ bool ExportSheetPreviewViewBitmapImageTypeView::canDisplayJob(const ECExportJobR
 }
 
 void ExportSheetPreviewViewBitmapImageTypeView::reloadDataFromJob(const ECExportJobRef& copy) {
-  const QString path = copy->temporaryURLToSaveExecuteWithDocumentResultTo().toLocalFile();
+  const QString path = copy->temporaryResultPathForPreview();
   const ExportPreviewReaders::Reader read = ExportPreviewReaders::pictureReaderForKind(copy->previewKind());
   if (!read) {
     readDidFinish(false);
@@ -265,7 +265,7 @@ void ExportSheetPreviewViewBitmapImageTypeView::teardown() {
 // --- Vector pages -----------------------------------------------------------------------------------------------------
 
 void ExportSheetPreviewViewVectorTypeView::reloadDataFromJob(const ECExportJobRef& copy) {
-  const QString path = copy->temporaryURLToSaveExecuteWithDocumentResultTo().toLocalFile();
+  const QString path = copy->temporaryResultPathForPreview();
   QPointer<ExportSheetPreviewViewVectorTypeView> self(this);
   // The page and its size first; the drawing at the current zoom follows.
   readInBackground([reader = reader(), path] { return reader(path); }, [self](const Picture& picture) {
