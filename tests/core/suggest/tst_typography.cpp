@@ -8,6 +8,7 @@
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
 #include "ECObjectsContainerNameTypographySuggestionsGenerator.h"
+#include "ECObjectsContainerNameTypographySuggestionsGeneratorFilterSuggestionsManager.h"
 #include "ECObjectsContainerNameTypographySuggestionsGeneratorTextSubstitutionManager.h"
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
@@ -282,6 +283,43 @@ class TestTypography : public QObject {
     QCOMPARE(gap(after2, after3), gap(before2, before3));
     QVERIFY(after3->letterObject->position().x() != before3->letterObject->position().x());
     manager.removeObserver(token);
+  }
+
+  void styledVariantsKeepTheLayout() {
+    using Styles = ECObjectsContainerNameTypographySuggestionsGeneratorFilterSuggestionsManager;
+    const auto results = generate(input(QStringLiteral("Northwind"), QString(), QStringLiteral("Since 1998")), 4);
+    QVERIFY(!results.isEmpty());
+    const ECTypographyResultRef base = results.first();
+    auto styled = [&](quint64 seed) {
+      Styles styles(base);
+      styles.setSeed(seed);
+      QList<ECTypographyResultRef> got;
+      int calls = 0;
+      styles.generateWithCompletionHandler([&](QList<ECTypographyResultRef> r) {
+        ++calls;
+        got = r;
+      });
+      if (!QTest::qWaitFor([&] { return calls > 0; }, 60000)) qWarning("no completion");
+      return got;
+    };
+    const QStringList baseSignature = signature({base});
+    const auto variants = styled(1);
+    QCOMPARE(variants.size(), Styles::variantCount);
+    auto textsAndFrames = [](const ECTypographyResultRef& r) {
+      QStringList out;
+      for (ECTextObject* t : texts(r))
+        out.append(t->textContainer()->text() + t->textContainer()->font().family() +
+                   QString::asprintf(" %.2f %.2f", t->position().x(), t->position().y()));
+      return out;
+    };
+    QSet<QString> looks;
+    for (const auto& v : variants) {
+      QCOMPARE(textsAndFrames(v), textsAndFrames(base));
+      looks.insert(signature({v}).first());
+    }
+    QVERIFY(looks.size() >= 6);                  // the variants differ from each other
+    QCOMPARE(signature({base}), baseSignature);  // the base result is left as it was
+    QCOMPARE(signature(styled(1)), signature(variants));
   }
 
   void fewFontsStillGiveResults() {

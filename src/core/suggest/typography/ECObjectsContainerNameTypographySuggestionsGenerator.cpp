@@ -450,6 +450,21 @@ ECRef<ECObjectsContainer> Result::resultObjectsContainer() const {
   return m_document ? m_document->objectsContainerRef() : nullptr;
 }
 
+ECTypographyResultRef Result::copyResult() const {
+  auto copy = std::make_shared<Result>(*this);
+  const auto container = m_document ? m_document->objectsContainer()->copyContainer() : nullptr;
+  if (!container) return copy;
+  copy->m_document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+  copy->m_document->setObjectsContainer(container);
+  const auto group =
+      container->objects().isEmpty() ? nullptr : std::dynamic_pointer_cast<ECGroupObject>(container->objects().last());
+  copy->m_logo = group;
+  const ECBaseObjectList members = group ? group->subObjects() : ECBaseObjectList();
+  for (LetterInformation& l : copy->m_letters)
+    l.letterObject = l.memberIndex >= 0 && l.memberIndex < members.size() ? members[l.memberIndex] : nullptr;
+  return copy;
+}
+
 std::optional<LetterInformation> Result::additionalLetterInformationForInputComponentLetter(
     const ECTypographyLetterRef& letter) const {
   if (!letter) return std::nullopt;

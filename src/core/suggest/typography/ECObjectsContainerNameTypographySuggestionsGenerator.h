@@ -51,10 +51,13 @@ class ECObjectsContainerNameTypographySuggestionsGeneratorResult {
   bool setsNameLetterByLetter() const { return m_letterByLetter; }
   /// The families the result sets, in the order it uses them.
   QStringList fontFamilies() const { return m_families; }
+  /// A deep copy with a document and layout of its own, its letters found again in the copy.
+  ECRef<ECObjectsContainerNameTypographySuggestionsGeneratorResult> copyResult() const;
 
  private:
   friend class ECTypographyLayout;  // builds results on the workers
   friend class ECObjectsContainerNameTypographySuggestionsGeneratorTextSubstitutionManager;
+  friend class ECObjectsContainerNameTypographySuggestionsGeneratorFilterSuggestionsManager;
   ECRef<ECDocument> m_document;
   ECRef<ECBaseObject> m_logo;
   QString m_category;

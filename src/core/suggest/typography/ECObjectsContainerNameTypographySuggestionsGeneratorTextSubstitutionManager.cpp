@@ -161,14 +161,8 @@ QMap<QString, QList<ECTypographySubstituteRef>> Manager::allSubstitutionLettersB
 void Manager::substituteLetterWithSameIdentifierInInputWithLetter(const ECTypographySubstituteRef& substitute) {
   const LetterInformation* info = substitute ? information(substitute->identifier()) : nullptr;
   if (!info || info->memberIndex < 0) return;
-  // The new result's own document around a deep copy of the layout.
-  const auto container =
-      m_result->resultObjectsContainer() ? m_result->resultObjectsContainer()->copyContainer() : nullptr;
-  const auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
-  if (container) document->setObjectsContainer(container);
-  const auto group = container && !container->objects().isEmpty()
-                         ? std::dynamic_pointer_cast<ECGroupObject>(container->objects().last())
-                         : nullptr;
+  const auto next = m_result->copyResult();
+  const auto group = std::dynamic_pointer_cast<ECGroupObject>(next->m_logo);
   if (!group || info->memberIndex >= group->subObjects().size()) return;
   const ECBaseObjectList members = group->subObjects();
   auto* target = dynamic_cast<ECTextObject*>(members[info->memberIndex].get());
@@ -186,16 +180,8 @@ void Manager::substituteLetterWithSameIdentifierInInputWithLetter(const ECTypogr
         other.rectInCanvas.x() > info->rectInCanvas.x())
       members[other.memberIndex]->moveByDelta(QPointF(delta, 0));
   }
-  auto next = std::make_shared<ECObjectsContainerNameTypographySuggestionsGeneratorResult>(*m_result);
-  next->m_document = document;
-  next->m_logo = group;
   for (LetterInformation& l : next->m_letters) {
-    if (l.memberIndex < 0 || l.memberIndex >= members.size()) {
-      l.letterObject.reset();
-      continue;
-    }
-    l.letterObject = members[l.memberIndex];
-    l.rectInCanvas = l.letterObject->maskRect();
+    if (l.letterObject) l.rectInCanvas = l.letterObject->maskRect();
     if (l.inputLetterIdentity == info->inputLetterIdentity && l.memberIndex == info->memberIndex)
       l.fontFamily = substitute->face().familyName;
   }
