@@ -567,6 +567,11 @@ class TestColorSuggestionsSheet : public QObject {
     menu->actions().first()->trigger();
     delete menu;
     QVERIFY(colour->shouldRandomizeAdjustedColor());
+    // Random again but with an adjusted colour: the picker opens on that.
+    BaseFloatingWidget::closeCurrentlyOpenWidgets();
+    clickAt(swatch, QPointF(10, 10));
+    QVERIFY(swatch->pickerHandle());
+    QCOMPARE(swatch->pickerHandle()->color()->g(), 0.7f);
     // Regenerating with a picker open rebuilds the strip without trouble.
     BaseFloatingWidget::closeCurrentlyOpenWidgets();
     QPointer<Swatch> again = sheet->suggestionsColorPaletteView()->adjustableColorViews()[1];
@@ -591,6 +596,14 @@ class TestColorSuggestionsSheet : public QObject {
     QCOMPARE(refined->adjustedColor()->platformColor(), refined->originalColor()->platformColor());
     QCOMPARE(fillColorOf(sheet->currentRefineSuggestion()->objectsContainer()->objects()[5])->platformColor(),
              refined->originalColor()->platformColor());
+    // Drags on the refine page change the refined copy only: the tiles neither dim nor render.
+    const int passes = sheet->collectionView()->renderPasses();
+    sheet->paletteViewWillBeginChangingColor(sheet->refinePaletteView());
+    refined->setAdjustedAndSimilarColor(0.3f, 0.3f, 0.9f, 1);
+    sheet->paletteViewDidEndChangingColor(sheet->refinePaletteView());
+    settle();
+    QVERIFY(!sheet->collectionView()->isCurrentlyChangingSuggestions());
+    QCOMPARE(sheet->collectionView()->renderPasses(), passes);
     sheet->close();
   }
 };
