@@ -10,6 +10,7 @@
 #include "KLNewsletterSubscription.h"
 #include "KelvaroFirstLaunchNotification.h"
 #include "MakerServices.h"
+#include "ServicesSettings.h"
 #include "TestHttpsServer.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
@@ -36,11 +37,11 @@ int launchOnce() {
   EmbloraTest::TestHttpsServer server;
   if (!server.start()) return 1;
   UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  defaults->setObject(server.baseUrl().toString(), MakerServicesBaseURLPreferenceKey);
-  defaults->setObject(server.baseUrl().toString(), MakerServicesCampaignBaseURLPreferenceKey);
-  defaults->setBool(true, MakerServicesSendFirstLaunchNoticePreferenceKey);
-  defaults->setBool(true, MakerServicesShowCampaignsPreferenceKey);
-  defaults->setDate(QDateTime::currentDateTimeUtc().addDays(-10), KLAdsAppFirstLaunchUserDefaultsKey);
+  defaults->setObject(server.baseUrl().toString(), ServicesSettings::firstLaunchServer.name());
+  defaults->setObject(server.baseUrl().toString(), ServicesSettings::campaignServer.name());
+  defaults->setBool(true, ServicesSettings::sendFirstLaunchNotice.name());
+  defaults->setBool(true, ServicesSettings::showCampaigns.name());
+  defaults->setDate(QDateTime::currentDateTimeUtc().addDays(-10), ServicesSettings::adsFirstLaunchDate.name());
   Delegate delegate;
   QElapsedTimer timer;
   timer.start();

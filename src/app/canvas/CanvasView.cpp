@@ -1,5 +1,6 @@
 #include "CanvasView.h"
 
+#include "CanvasSettings.h"
 #include "CanvasViewDirectContentTarget.h"
 #include "ECBaseTextObject.h"
 #include "ECTextContainer.h"
@@ -134,7 +135,7 @@ void CanvasView::setAutoAdjustZoomSizeToFitIfViewIsResized(bool on) {
   if (on) canvasZoomSizeToFit();
   // Only the user's own choice in a document window is the new windows' default: a sheet's preview that
   // fits itself must not turn the General preference on behind the user's back.
-  if (mainWindow()) ECUserDefaults::standardUserDefaults()->setBool(on, CanvasViewAutoAdjustZoomLevelIsDefaultKey);
+  if (mainWindow()) CanvasSettings::autoAdjustZoomLevelIsDefault.set(on);
   emit autoAdjustZoomSizeToFitIfViewIsResizedChanged();
 }
 

@@ -35,8 +35,6 @@ class QAction;
 class QEventPoint;
 class QTouchEvent;
 
-inline const QString CanvasViewAutoAdjustZoomLevelIsDefaultKey = QStringLiteral("AutoAdjustZoomLevelIsDefault");
-
 /// Where file, image, PDF and text content pasted or dropped on the canvas is added: the document's add
 /// commands. Each answers whether something was added and leaves the document unchanged otherwise.
 class CanvasViewContentTarget {
@@ -100,7 +98,7 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol,
   void setZoomFactor(double zoom);
   bool autoAdjustZoomSizeToFitIfViewIsResized() const { return m_autoFit; }
   /// On: fits at once and refits whenever the view is resized. A document window's canvas writes every
-  /// change to the setting "AutoAdjustZoomLevelIsDefault", which new document windows read; a preview
+  /// change to the setting CanvasSettings::autoAdjustZoomLevelIsDefault, which new document windows read; a preview
   /// canvas leaves the user's setting alone.
   void setAutoAdjustZoomSizeToFitIfViewIsResized(bool on);
   int renderingMode() const;

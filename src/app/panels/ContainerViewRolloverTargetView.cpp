@@ -3,6 +3,7 @@
 #include "BaseContainerContentView.h"
 #include "ContainerView.h"
 #include "ECUserDefaults.h"
+#include "ToolkitSettings.h"
 
 #include <QMouseEvent>
 #include <QPropertyAnimation>
@@ -26,10 +27,7 @@ ContainerViewRolloverTargetView::~ContainerViewRolloverTargetView() {
   teardown();
 }
 
-int ContainerViewRolloverTargetView::slideDuration() {
-  const QVariant v = ECPreferenceController::userDefaults()->objectForKey(EmbloraCorePreference_AnimateGUI);
-  return (!v.isValid() || v.toBool()) ? 250 : 0;
-}
+int ContainerViewRolloverTargetView::slideDuration() { return ToolkitSettings::animateInterface.boolValue() ? 250 : 0; }
 
 QRect ContainerViewRolloverTargetView::outsideFrame() const {
   const QRect r = rect();

@@ -5,7 +5,7 @@
 #include "MainWindow.h"
 #include "NotificationCenter.h"
 #include "PlatformInfo.h"
-#include "UserDefaults.h"
+#include "PanelsSettings.h"
 #include "WindowActivity.h"
 #include "WindowFrameStrings.h"
 
@@ -83,8 +83,14 @@ void FloatingWindowContainerView::bringWindowBackOnScreen() {
 
 FloatingWindowContainerView::~FloatingWindowContainerView() { teardown(); }
 
+namespace {
+QStringList frameSettingParts(const QString& documentName, const QStringList& classNames) {
+  return {documentName, classNames.join(QLatin1Char(','))};
+}
+}  // namespace
+
 QString FloatingWindowContainerView::autosaveNameForName(const QString& documentName, const QStringList& classNames) {
-  return QStringLiteral("FloatingWindowAutosave_%1_%2").arg(documentName, classNames.join(QLatin1Char(',')));
+  return PanelsSettings::floatingWindowFrame.key(frameSettingParts(documentName, classNames));
 }
 
 void FloatingWindowContainerView::setContainerWindowToObserveForWindowState(MainWindow* window) {
@@ -100,10 +106,12 @@ void FloatingWindowContainerView::setContainerWindowToObserveForWindowState(Main
 
 void FloatingWindowContainerView::setInitialWindowPositionForName(const QString& name) {
   if (!m_window) return;
-  m_autosaveName = autosaveNameForName(name, contentViewClassNames());
+  m_autosaveParts = frameSettingParts(name, contentViewClassNames());
+  m_autosaveName = PanelsSettings::floatingWindowFrame.key(m_autosaveParts);
   MainWindow* documentWindow = containerWindowToObserveForWindowState();
   QScreen* screen = documentWindow ? documentWindow->screen() : QGuiApplication::primaryScreen();
-  const std::optional<QRect> stored = WindowFrameStrings::rectFromString(UserDefaults::standardUserDefaults()->stringForKey(m_autosaveName));
+  const std::optional<QRect> stored =
+      WindowFrameStrings::rectFromString(PanelsSettings::floatingWindowFrame.stringValue(m_autosaveParts));
   m_restoringFrame = true;
   if (stored) {
     if (PlatformInfo::isWayland()) {
@@ -135,7 +143,7 @@ void FloatingWindowContainerView::setInitialWindowPositionForName(const QString&
 
 void FloatingWindowContainerView::savePositionIfPossible() {
   if (!m_window || m_autosaveName.isEmpty() || m_restoringFrame || isTornDown()) return;
-  UserDefaults::standardUserDefaults()->setObject(WindowFrameStrings::stringFromRect(m_window->geometry()), m_autosaveName);
+  PanelsSettings::floatingWindowFrame.set(WindowFrameStrings::stringFromRect(m_window->geometry()), m_autosaveParts);
 }
 
 bool FloatingWindowContainerView::eventFilter(QObject* watched, QEvent* event) {
@@ -186,6 +194,7 @@ void FloatingWindowContainerView::teardown() {
   if (m_window) m_window->removeEventFilter(this);
   NotificationCenter::defaultCenter()->removeObserver(this);
   m_autosaveName.clear();
+  m_autosaveParts.clear();
   ContainerView::teardown();
   if (FloatingWindowContainerViewWindow* window = m_window) {
     m_window = nullptr;

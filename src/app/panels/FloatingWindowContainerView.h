@@ -1,7 +1,7 @@
 #pragma once
 // A container that lives in a utility window of its own (a panel placed "in its own window"). The window
 // is shown only while its document window is the active one (focus in the panel itself keeps the document
-// window active), keeps its frame per document name and panel set under "FloatingWindowAutosave_%1_%2",
+// window active), keeps its frame per document name and panel set in PanelsSettings::floatingWindowFrame,
 // and comes back onto a screen that exists when a stored frame lies off every screen.
 
 #include "ContainerView.h"
@@ -66,5 +66,6 @@ class FloatingWindowContainerView : public ContainerView {
  private:
   QPointer<FloatingWindowContainerViewWindow> m_window;
   QString m_autosaveName;
+  QStringList m_autosaveParts;  // of the frame setting
   bool m_restoringFrame = false;
 };

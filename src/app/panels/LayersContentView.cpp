@@ -14,6 +14,7 @@
 #include "LayersContentViewRowView.h"
 #include "Localized.h"
 #include "NotificationCenter.h"
+#include "ToolkitSettings.h"
 #include "VibrancyControls.h"
 
 #include <QApplication>
@@ -222,10 +223,7 @@ QString LayersContentView::placeholderString() const {
   return BaseContainerContentView::placeholderString();
 }
 
-bool LayersContentView::animateInterfacePreference() const {
-  const QVariant v = ECPreferenceController::userDefaults()->objectForKey(EmbloraCorePreference_AnimateGUI);
-  return !v.isValid() || v.toBool();
-}
+bool LayersContentView::animateInterfacePreference() const { return ToolkitSettings::animateInterface.boolValue(); }
 
 void LayersContentView::createSubviews() {
   BaseContainerContentView::createSubviews();

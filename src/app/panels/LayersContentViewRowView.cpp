@@ -10,6 +10,7 @@
 #include "LayersContentView.h"
 #include "Localized.h"
 #include "ECAppearanceHelper.h"
+#include "ToolkitSettings.h"
 #include "WidgetImages.h"
 
 #include <QAction>
@@ -50,10 +51,7 @@ class LayerNameTextField : public QLineEdit {
   QPointer<LayersContentViewBaseRowView> m_row;
 };
 
-bool animateInterface() {
-  const QVariant v = ECPreferenceController::userDefaults()->objectForKey(EmbloraCorePreference_AnimateGUI);
-  return !v.isValid() || v.toBool();
-}
+bool animateInterface() { return ToolkitSettings::animateInterface.boolValue(); }
 }  // namespace
 
 LayersContentViewBaseRowView::LayersContentViewBaseRowView(const QRect& frame, const ECRef<ECBaseObject>& object, LayersContentView* panel)

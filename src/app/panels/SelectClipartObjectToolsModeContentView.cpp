@@ -9,6 +9,7 @@
 #include "ECUserDefaults.h"
 #include "Localized.h"
 #include "SeparatorView.h"
+#include "ToolkitSettings.h"
 #include "VibrancyControls.h"
 
 #include <QComboBox>
@@ -113,7 +114,7 @@ void SelectClipartObjectToolsModeContentView::fillCategoryMenu() {
   }
   popup->setCurrentIndex(0);
   // A stored key that no longer names a category leaves all categories chosen.
-  const QString stored = ECPreferenceController::userDefaults()->stringForKey(EmbloraPreference_LastSelectedClipartCategory);
+  const QString stored = ToolkitSettings::lastClipartCategory.stringValue();
   if (!stored.isEmpty()) {
     const int found = popup->findData(stored, Qt::UserRole + 1);
     if (found >= 0) popup->setCurrentIndex(found);
@@ -125,9 +126,9 @@ void SelectClipartObjectToolsModeContentView::categoryPopupChanged() {
   if (!m_popup) return;
   const QVariant key = m_popup->currentData(Qt::UserRole + 1);
   if (key.isValid() && !key.toString().isEmpty()) {
-    ECPreferenceController::userDefaults()->setObject(key, EmbloraPreference_LastSelectedClipartCategory);
+    ToolkitSettings::lastClipartCategory.set(key);
   } else {
-    ECPreferenceController::userDefaults()->removeObjectForKey(EmbloraPreference_LastSelectedClipartCategory);
+    ToolkitSettings::lastClipartCategory.remove();
   }
 }
 

@@ -3,7 +3,7 @@
 #include "DelayedPerform.h"
 #include "KLAdsMacViewer.h"
 #include "MakerServices.h"
-#include "UserDefaults.h"
+#include "ServicesSettings.h"
 
 #include <QCoreApplication>
 
@@ -20,8 +20,7 @@ KLAds* KLAds::sharedKLAds() {
 }
 
 KLAds::KLAds() {
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  if (!defaults->contains(KLAdsAppFirstLaunchUserDefaultsKey)) defaults->setDate(now(), KLAdsAppFirstLaunchUserDefaultsKey);
+  if (!ServicesSettings::adsFirstLaunchDate.isStored()) ServicesSettings::adsFirstLaunchDate.set(now());
   // A campaign waiting for its delay never opens a window while the application quits.
   if (QCoreApplication::instance())
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { DelayedPerform::cancelPreviousPerformRequests(this); });
@@ -31,13 +30,13 @@ void KLAds::setClockForTesting(std::function<QDateTime()> clock) { g_clock = std
 void KLAds::setShowDelayForTesting(int ms) { g_showDelayMs = ms >= 0 ? ms : ShowDelayMs; }
 
 bool KLAds::isFirstLaunchSufficientlyInThePastToDisplayAds() const {
-  const QDateTime first = UserDefaults::standardUserDefaults()->dateForKey(KLAdsAppFirstLaunchUserDefaultsKey);
+  const QDateTime first = ServicesSettings::adsFirstLaunchDate.dateValue();
   return first.isValid() && first.secsTo(now()) > SecondsBeforeFirstCampaign;
 }
 
 void KLAds::checkAndShowAdsWithDelegate(KLAdsDelegateProtocol* delegate) {
-  if (!MakerServices::hasConsent(MakerServicesShowCampaignsPreferenceKey)) return;
-  if (!MakerServices::baseURL(MakerServicesCampaignBaseURLPreferenceKey)) return;
+  if (!MakerServices::hasConsent(ServicesSettings::showCampaigns)) return;
+  if (!MakerServices::baseURL(ServicesSettings::campaignServer)) return;
   if (m_currentAdsQuery) return;
   if (!isFirstLaunchSufficientlyInThePastToDisplayAds()) return;
   m_delegate = delegate;

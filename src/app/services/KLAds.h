@@ -1,6 +1,6 @@
 #pragma once
 // The ads-campaign check: more than three days after the first launch, and only with the user's consent
-// ("MakerServicesShowCampaigns") and a usable server ("MakerServicesCampaignBaseURL"), asks for the current
+// (ServicesSettings::showCampaigns) and a usable server (ServicesSettings::campaignServer), asks for the current
 // campaign and shows it 5 s later in a window of its own, unless the user saw or declined it before.
 
 #include "KLAdsCampaign.h"
@@ -21,8 +21,6 @@ class KLAdsDelegateProtocol {
   /// Empty when the user has no preferred language.
   virtual QString applicationLanguageIdentifierForAds(KLAds* ads) = 0;
 };
-
-inline const QString KLAdsAppFirstLaunchUserDefaultsKey = QStringLiteral("KLAdsAppFirstLaunchUserDefaultsKey");
 
 class KLAds : public QObject, public KLAdsQueryDelegateProtocol {
   Q_OBJECT

@@ -1,6 +1,6 @@
 #include "KLAdsCampaign.h"
 
-#include "UserDefaults.h"
+#include "ServicesSettings.h"
 
 namespace {
 // A value the reply gives as a non-empty string, else an empty string.
@@ -38,18 +38,20 @@ KLAdsCampaignRef KLAdsCampaign::adsCampaignFromDictionary(const QVariantMap& dic
   return campaign;
 }
 
-QString KLAdsCampaign::campaignDiscaredKeyForPreferences() const { return QStringLiteral("KLAdsCampaign_%1_Discarded").arg(m_campaignID); }
+QString KLAdsCampaign::campaignDiscaredKeyForPreferences() const {
+  return ServicesSettings::campaignDiscarded.key({m_campaignID});
+}
 
-QString KLAdsCampaign::globalNeverShowAgainFlagKeyForPreferences() { return QStringLiteral("KLAdsCampaign_GlobalNeverShowAgain"); }
+QString KLAdsCampaign::globalNeverShowAgainFlagKeyForPreferences() {
+  return ServicesSettings::campaignsNeverShowAgain.key();
+}
 
 bool KLAdsCampaign::hasCampaignBeenDiscardedBefore() const {
-  return UserDefaults::standardUserDefaults()->boolForKey(campaignDiscaredKeyForPreferences());
+  return ServicesSettings::campaignDiscarded.boolValue({m_campaignID});
 }
 
-bool KLAdsCampaign::globalNeverShowAgainFlagIsSet() {
-  return UserDefaults::standardUserDefaults()->boolForKey(globalNeverShowAgainFlagKeyForPreferences());
-}
+bool KLAdsCampaign::globalNeverShowAgainFlagIsSet() { return ServicesSettings::campaignsNeverShowAgain.boolValue(); }
 
-void KLAdsCampaign::discardCampaign() const { UserDefaults::standardUserDefaults()->setBool(true, campaignDiscaredKeyForPreferences()); }
+void KLAdsCampaign::discardCampaign() const { ServicesSettings::campaignDiscarded.set(true, {m_campaignID}); }
 
-void KLAdsCampaign::setGlobalNeverShowAgainFlag() { UserDefaults::standardUserDefaults()->setBool(true, globalNeverShowAgainFlagKeyForPreferences()); }
+void KLAdsCampaign::setGlobalNeverShowAgainFlag() { ServicesSettings::campaignsNeverShowAgain.set(true); }

@@ -33,7 +33,7 @@ class KLAdsCampaign {
   bool neverShowOverridden() const { return m_neverShowOverridden; }
   void setNeverShowOverridden(bool value) { m_neverShowOverridden = value; }
 
-  /// "KLAdsCampaign_<id>_Discarded"
+  /// ServicesSettings::campaignDiscarded for this campaign
   QString campaignDiscaredKeyForPreferences() const;
   static QString globalNeverShowAgainFlagKeyForPreferences();
   bool hasCampaignBeenDiscardedBefore() const;

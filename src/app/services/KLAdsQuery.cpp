@@ -2,6 +2,7 @@
 
 #include "KLAds.h"
 #include "PropertyListReader.h"
+#include "ServicesSettings.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -11,7 +12,7 @@ KLAdsQuery::KLAdsQuery(KLAdsQueryDelegateProtocol* delegate, QObject* parent) : 
 KLAdsQuery::~KLAdsQuery() = default;
 
 QUrl KLAdsQuery::queryURL(const QString& version, const QString& identifier, const QString& language, const QString& systemVersion) {
-  QUrl url = MakerServices::serviceURL(MakerServicesCampaignBaseURLPreferenceKey, QStringLiteral("/currentcampaign.php"));
+  QUrl url = MakerServices::serviceURL(ServicesSettings::campaignServer, QStringLiteral("/currentcampaign.php"));
   if (url.isEmpty()) return {};
   QList<QPair<QString, QString>> parameters;
   const auto add = [&parameters](const char* name, const QString& value) {

@@ -6,7 +6,7 @@
 #include "Localized.h"
 #include "MakerServicesSpinner.h"
 #include "SheetPresenter.h"
-#include "UserDefaults.h"
+#include "ServicesSettings.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -209,7 +209,8 @@ void KLNewsletterGuiObject::ok(QObject*) {
     return;
   }
   setBusy(true);
-  m_requestURL = MakerServices::serviceURL(MakerServicesNewsletterBaseURLPreferenceKey, QStringLiteral("/_newsletter/subscribe"));
+  m_requestURL =
+      MakerServices::serviceURL(ServicesSettings::newsletterServer, QStringLiteral("/_newsletter/subscribe"));
   if (m_requestURL.isEmpty()) {
     subscriptionFailed(Localized("_NewsletterSubscription_ReasonNoServer", "KLNewsletter"));
     return;
@@ -257,7 +258,7 @@ void KLNewsletterGuiObject::connectionDidFinishLoading(const MakerServices::Resu
     subscriptionFailed(reason);
     return;
   }
-  UserDefaults::standardUserDefaults()->setBool(true, KLNewsletterSubscribedPreferenceKey);
+  ServicesSettings::newsletterSubscribed.set(true);
   if (m_delegate) {
     // The form closes now: the confirmation stands on the window the form was shown on.
     presentAlertWithTitle(Localized("_EMAIL_SENT", "KLNewsletter"), ECLocalized::fill(Localized("_EMAIL_SENT_INFO", "KLNewsletter"), {m_emailString}),

@@ -1,7 +1,7 @@
 #pragma once
 // The newsletter form: first name, last name, e-mail address and language in a window-modal sheet built in
 // code, pre-filled from the user's card. Submitting checks the address and posts the fields as multipart
-// form data to "/_newsletter/subscribe" on the newsletter server ("MakerServicesNewsletterBaseURL"). Only
+// form data to "/_newsletter/subscribe" on the newsletter server (ServicesSettings::newsletterServer). Only
 // what the user submits is sent. A 2xx answer, or a redirect to https on the same host (never followed),
 // records the subscription; anything else says why it failed and keeps the form open for another try.
 
@@ -28,8 +28,6 @@ class KelvaroNewsletterDelegateProtocol {
   virtual void didCancelNewsletterSheet() {}
   virtual void didSubscribeToNewsletter() {}
 };
-
-inline const QString KLNewsletterSubscribedPreferenceKey = QStringLiteral("hasSubscribedToNewsletter");
 
 /// The form's window: Escape and the close button cancel, as the Cancel button does.
 class KLNewsletterWindow : public QDialog {

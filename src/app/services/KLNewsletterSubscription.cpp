@@ -1,13 +1,13 @@
 #include "KLNewsletterSubscription.h"
 
-#include "UserDefaults.h"
+#include "ServicesSettings.h"
 
 KLNewsletterSubscription::KLNewsletterSubscription(QObject* parent) : QObject(parent), m_guiObject(KLNewsletterGuiObject::create()) {}
 
 KLNewsletterSubscription::~KLNewsletterSubscription() = default;
 
 bool KLNewsletterSubscription::hasAlreadySubscribedToNewsletter() {
-  return UserDefaults::standardUserDefaults()->boolForKey(KLNewsletterSubscribedPreferenceKey);
+  return ServicesSettings::newsletterSubscribed.boolValue();
 }
 
 void KLNewsletterSubscription::openAsSheet(QWidget* parentWindow) { m_guiObject->openAsSheet(parentWindow); }

@@ -13,7 +13,7 @@ class KLNewsletterSubscription : public QObject {
   explicit KLNewsletterSubscription(QObject* parent = nullptr);
   ~KLNewsletterSubscription() override;
 
-  /// Whether the user subscribed ("hasSubscribedToNewsletter"; false when missing).
+  /// Whether the user subscribed (ServicesSettings::newsletterSubscribed).
   static bool hasAlreadySubscribedToNewsletter();
   void openAsSheet(QWidget* parentWindow);
   QDialog* window() const;

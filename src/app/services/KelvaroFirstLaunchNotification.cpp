@@ -1,5 +1,6 @@
 #include "KelvaroFirstLaunchNotification.h"
 
+#include "ServicesSettings.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
@@ -38,10 +39,12 @@ QString KelvaroFirstLaunchNotification::completeKeyForFirstLaunch() {
   return g_version == 0 ? g_preferenceKey : g_preferenceKey + QString::number(g_version);
 }
 
-QString KelvaroFirstLaunchNotification::failedAttemptsKey() { return completeKeyForFirstLaunch() + QStringLiteral("_FailedAttempts"); }
+QString KelvaroFirstLaunchNotification::failedAttemptsKey() {
+  return ServicesSettings::firstLaunchNoticeFailedAttempts.key({completeKeyForFirstLaunch()});
+}
 
 QUrl KelvaroFirstLaunchNotification::noticeUrl() {
-  QUrl url = MakerServices::serviceURL(MakerServicesBaseURLPreferenceKey, QStringLiteral("/firstlaunch.php"));
+  QUrl url = MakerServices::serviceURL(ServicesSettings::firstLaunchServer, QStringLiteral("/firstlaunch.php"));
   if (url.isEmpty()) return {};
   const QStringList languages = MakerServices::preferredLanguages();
   url.setQuery(MakerServices::encodedQuery({
@@ -55,10 +58,11 @@ QUrl KelvaroFirstLaunchNotification::noticeUrl() {
 }
 
 void KelvaroFirstLaunchNotification::checkFirstLaunch() {
-  if (!MakerServices::hasConsent(MakerServicesSendFirstLaunchNoticePreferenceKey)) return;
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  if (defaults->boolForKey(completeKeyForFirstLaunch())) return;
-  if (defaults->integerForKey(failedAttemptsKey()) >= MaximumFailedAttempts) return;
+  if (!MakerServices::hasConsent(ServicesSettings::sendFirstLaunchNotice)) return;
+  if (ServicesSettings::firstLaunchNoticeDelivered.boolValue({completeKeyForFirstLaunch()})) return;
+  if (ServicesSettings::firstLaunchNoticeFailedAttempts.integerValue({completeKeyForFirstLaunch()}) >=
+      MaximumFailedAttempts)
+    return;
   if (m_connection) return;
   const QUrl url = noticeUrl();
   if (url.isEmpty()) return;
@@ -77,11 +81,12 @@ void KelvaroFirstLaunchNotification::connectionDidFinishLoading(const MakerServi
   // tried again.
   if (result.failure != MakerServices::Result::Failure::None) {
     qCWarning(lcEmbloraServices) << "first-launch notice not delivered:" << qPrintable(result.describe());
-    defaults->setInteger(std::max<qint64>(0, defaults->integerForKey(failedAttemptsKey())) + 1, failedAttemptsKey());
+    const AppSetting& attempts = ServicesSettings::firstLaunchNoticeFailedAttempts;
+    attempts.set(attempts.integerValue({completeKeyForFirstLaunch()}) + 1, {completeKeyForFirstLaunch()});
     defaults->synchronize();
     return;
   }
-  defaults->setBool(true, completeKeyForFirstLaunch());
-  defaults->removeObjectForKey(failedAttemptsKey());
+  ServicesSettings::firstLaunchNoticeDelivered.set(true, {completeKeyForFirstLaunch()});
+  ServicesSettings::firstLaunchNoticeFailedAttempts.remove({completeKeyForFirstLaunch()});
   defaults->synchronize();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The first-launch notice: tells the maker's server once that the product was started, with the product,
 // its version, the system version and the user's language in the query of a POST without body. Only with
-// the user's consent ("MakerServicesSendFirstLaunchNotice") and a usable server ("MakerServicesBaseURL").
+// the user's consent (ServicesSettings::sendFirstLaunchNotice) and a usable server
+// (ServicesSettings::firstLaunchServer).
 // Any answer of the server counts as delivered; a notice that reached no server is tried again at the next
-// launches, at most ten times (counted under the complete key followed by "_FailedAttempts").
+// launches, at most ten times (counted in ServicesSettings::firstLaunchNoticeFailedAttempts).
 
 #include "MakerServices.h"
 

@@ -1,6 +1,6 @@
 #include "MakerServices.h"
 
-#include "UserDefaults.h"
+#include "AppSettings.h"
 
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -9,16 +9,6 @@
 #include <QVersionNumber>
 
 Q_LOGGING_CATEGORY(lcEmbloraServices, "emblora.services")
-
-#ifndef EMBLORA_MAKER_SERVICES_BASE_URL
-#define EMBLORA_MAKER_SERVICES_BASE_URL ""
-#endif
-#ifndef EMBLORA_MAKER_SERVICES_CAMPAIGN_BASE_URL
-#define EMBLORA_MAKER_SERVICES_CAMPAIGN_BASE_URL ""
-#endif
-#ifndef EMBLORA_MAKER_SERVICES_NEWSLETTER_BASE_URL
-#define EMBLORA_MAKER_SERVICES_NEWSLETTER_BASE_URL ""
-#endif
 
 namespace MakerServices {
 namespace {
@@ -29,13 +19,6 @@ std::optional<QStringList> g_languages;
 bool isErrorStatus(QNetworkReply::NetworkError error) {
   return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
          (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-}
-
-QString builtInBaseURL(const QString& key) {
-  if (key == MakerServicesBaseURLPreferenceKey) return QStringLiteral(EMBLORA_MAKER_SERVICES_BASE_URL);
-  if (key == MakerServicesCampaignBaseURLPreferenceKey) return QStringLiteral(EMBLORA_MAKER_SERVICES_CAMPAIGN_BASE_URL);
-  if (key == MakerServicesNewsletterBaseURLPreferenceKey) return QStringLiteral(EMBLORA_MAKER_SERVICES_NEWSLETTER_BASE_URL);
-  return {};
 }
 }  // namespace
 
@@ -50,14 +33,10 @@ std::optional<QUrl> acceptableBaseURL(const QString& value) {
   return url;
 }
 
-std::optional<QUrl> baseURL(const QString& preferenceKey) {
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  const QString value = defaults->contains(preferenceKey) ? defaults->stringForKey(preferenceKey) : builtInBaseURL(preferenceKey);
-  return acceptableBaseURL(value);
-}
+std::optional<QUrl> baseURL(const AppSetting& server) { return acceptableBaseURL(server.stringValue()); }
 
-QUrl serviceURL(const QString& preferenceKey, const QString& path) {
-  const std::optional<QUrl> base = baseURL(preferenceKey);
+QUrl serviceURL(const AppSetting& server, const QString& path) {
+  const std::optional<QUrl> base = baseURL(server);
   if (!base) return {};
   QUrl url = *base;
   QString prefix = url.path();
@@ -66,7 +45,7 @@ QUrl serviceURL(const QString& preferenceKey, const QString& path) {
   return url;
 }
 
-bool hasConsent(const QString& preferenceKey) { return UserDefaults::standardUserDefaults()->boolForKey(preferenceKey); }
+bool hasConsent(const AppSetting& consent) { return consent.boolValue(); }
 
 QString encodedQuery(const QList<QPair<QString, QString>>& parameters) {
   QByteArray query;

@@ -20,29 +20,22 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcEmbloraServices)
 
+class AppSetting;
 class QNetworkAccessManager;
 class QNetworkRequest;
-
-// The servers: an empty, non-https, host-less or otherwise unusable value switches that service off.
-inline const QString MakerServicesBaseURLPreferenceKey = QStringLiteral("MakerServicesBaseURL");
-inline const QString MakerServicesCampaignBaseURLPreferenceKey = QStringLiteral("MakerServicesCampaignBaseURL");
-inline const QString MakerServicesNewsletterBaseURLPreferenceKey = QStringLiteral("MakerServicesNewsletterBaseURL");
-// Consent, off unless the user turned it on.
-inline const QString MakerServicesSendFirstLaunchNoticePreferenceKey = QStringLiteral("MakerServicesSendFirstLaunchNotice");
-inline const QString MakerServicesShowCampaignsPreferenceKey = QStringLiteral("MakerServicesShowCampaigns");
 
 namespace MakerServices {
 constexpr int DefaultTransferTimeoutMs = 20000;
 constexpr qint64 MaximumReplySize = 64 * 1024;
 
 /// The server of one service (the setting, else the build's default), or nothing when it is unusable.
-std::optional<QUrl> baseURL(const QString& preferenceKey);
+std::optional<QUrl> baseURL(const AppSetting& server);
 /// Whether value names a usable server: https, a host, no user info, nothing but the address.
 std::optional<QUrl> acceptableBaseURL(const QString& value);
 /// The service's address: its server with path appended, or an empty URL when the service is off.
-QUrl serviceURL(const QString& preferenceKey, const QString& path);
-/// Whether the user allowed the service whose consent is kept under preferenceKey.
-bool hasConsent(const QString& preferenceKey);
+QUrl serviceURL(const AppSetting& server, const QString& path);
+/// Whether the user allowed the service whose consent is kept in consent.
+bool hasConsent(const AppSetting& consent);
 
 /// "name=value&…" in the given order, every value percent-encoded (only unreserved characters stay).
 QString encodedQuery(const QList<QPair<QString, QString>>& parameters);

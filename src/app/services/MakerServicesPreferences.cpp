@@ -2,28 +2,30 @@
 
 #include "Localized.h"
 #include "MakerServices.h"
-#include "UserDefaults.h"
+#include "ServicesSettings.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 
 void addMakerServicesConsentBoxes(QFormLayout* form, QWidget* parent) {
   const struct {
-    const QString& serverKey;
-    const QString& consentKey;
+    const AppSetting& server;
+    const AppSetting& consent;
     QString text;
   } services[] = {
-      {MakerServicesBaseURLPreferenceKey, MakerServicesSendFirstLaunchNoticePreferenceKey, Localized("_KLAds_ConsentFirstLaunchNotice", "KLAds")},
-      {MakerServicesCampaignBaseURLPreferenceKey, MakerServicesShowCampaignsPreferenceKey, Localized("_KLAds_ConsentShowCampaigns", "KLAds")},
+      {ServicesSettings::firstLaunchServer, ServicesSettings::sendFirstLaunchNotice,
+       Localized("_KLAds_ConsentFirstLaunchNotice", "KLAds")},
+      {ServicesSettings::campaignServer, ServicesSettings::showCampaigns,
+       Localized("_KLAds_ConsentShowCampaigns", "KLAds")},
   };
   for (const auto& service : services) {
-    const std::optional<QUrl> server = MakerServices::baseURL(service.serverKey);
+    const std::optional<QUrl> server = MakerServices::baseURL(service.server);
     if (!server) continue;
     auto* box = new QCheckBox(ECLocalized::fill(service.text, {server->host()}), parent);
-    box->setObjectName(service.consentKey);
-    box->setChecked(MakerServices::hasConsent(service.consentKey));
-    const QString key = service.consentKey;
-    QObject::connect(box, &QCheckBox::toggled, box, [key](bool on) { UserDefaults::standardUserDefaults()->setBool(on, key); });
+    box->setObjectName(service.consent.key());
+    box->setChecked(MakerServices::hasConsent(service.consent));
+    const AppSetting* consent = &service.consent;
+    QObject::connect(box, &QCheckBox::toggled, box, [consent](bool on) { consent->set(on); });
     form->addRow(QString(), box);
   }
 }

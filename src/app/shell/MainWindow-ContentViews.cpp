@@ -8,7 +8,7 @@
 #include "FloatingWindowContainerView.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
-#include "UserDefaults.h"
+#include "ShellSettings.h"
 
 #include <QEvent>
 #include <QLayout>
@@ -123,8 +123,8 @@ bool MainWindow::isPlaced(const ContainerView* container, const MainWindowSplitV
   return container && split && split->hasArrangedSubview(container);
 }
 
-int MainWindow::layoutColumn(MainWindowSplitView* split, ContainerView* top, ContainerView* bottom, int width, const QString& relativeHeightKey,
-                             double fallbackShare, int height) {
+int MainWindow::layoutColumn(MainWindowSplitView* split, ContainerView* top, ContainerView* bottom, int width,
+                             const AppSetting& topShare, int height) {
   const bool hasTop = !top->allContentViews().isEmpty();
   const bool hasBottom = !bottom->allContentViews().isEmpty();
   int w = width;
@@ -141,13 +141,8 @@ int MainWindow::layoutColumn(MainWindowSplitView* split, ContainerView* top, Con
   top->hide();
   bottom->hide();
   if (hasTop && hasBottom) {
-    UserDefaults* defaults = UserDefaults::standardUserDefaults();
-    double share = fallbackShare;
-    if (defaults->contains(relativeHeightKey)) {
-      const double stored = defaults->floatForKey(relativeHeightKey);
-      // A share from the settings file is outside data: only a real fraction is taken.
-      if (std::isfinite(stored) && stored >= 0 && stored <= 1) share = stored;
-    }
+    // A share from the settings file is outside data: only a real fraction is taken.
+    const double share = topShare.doubleValue();
     int t = int(float(share) * float(height));
     const int topMinimum = int(top->combinedMinimumSizeOfContentViews().height());
     const int bottomMinimum = int(bottom->combinedMinimumSizeOfContentViews().height());
@@ -199,11 +194,8 @@ void MainWindow::updateContentViewStructure() {
   const bool hasLeft = !m_leftTopContainerView->allContentViews().isEmpty() || !m_leftBottomContainerView->allContentViews().isEmpty();
   const bool hasRight = !m_rightTopContainerView->allContentViews().isEmpty() || !m_rightBottomContainerView->allContentViews().isEmpty();
 
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  const QString leftKey = QStringLiteral("mainWindowOuterSplitViewLeftColumnWidth");
-  const QString rightKey = QStringLiteral("mainWindowOuterSplitViewRightColumnWidth");
-  int left = defaults->contains(leftKey) ? int(std::clamp<qint64>(defaults->integerForKey(leftKey), 0, 100000)) : defaultLeftColumnWidth;
-  int right = defaults->contains(rightKey) ? int(std::clamp<qint64>(defaults->integerForKey(rightKey), 0, 100000)) : defaultRightColumnWidth;
+  int left = int(ShellSettings::leftColumnWidth.integerValue());
+  int right = int(ShellSettings::rightColumnWidth.integerValue());
 
   const QRect b = m_backgroundView->viewForSubViews()->rect();
   m_outerSplitView->setGeometry(b);
@@ -216,7 +208,7 @@ void MainWindow::updateContentViewStructure() {
   m_rightSideSplitView->hide();
   if (hasLeft) {
     left = layoutColumn(m_leftSideSplitView, m_leftTopContainerView, m_leftBottomContainerView, left,
-                        QStringLiteral("mainWindowLeftSideSplitViewRelativeHeight"), 0.7, h);
+                        ShellSettings::leftColumnTopShare, h);
     m_outerSplitView->addSubview(m_leftSideSplitView);
   } else {
     left = 0;
@@ -224,7 +216,7 @@ void MainWindow::updateContentViewStructure() {
   if (hasRight) {
     // The canvas gives way to the right column as it is finally wide, after its panels' limits.
     right = layoutColumn(m_rightSideSplitView, m_rightTopContainerView, m_rightBottomContainerView, right,
-                         QStringLiteral("mainWindowRightSideSplitViewRelativeHeight"), 0.5, h);
+                         ShellSettings::rightColumnTopShare, h);
   } else {
     right = 0;
   }

@@ -2,15 +2,17 @@
 
 #include "MainWindow.h"
 #include "PlatformInfo.h"
-#include "UserDefaults.h"
+#include "ShellSettings.h"
 #include "WindowFrameStrings.h"
 
-QString MainWindow::windowFrameKeyForFileName(const QString& fileName) { return fileName + QStringLiteral("MainWindowRect"); }
+QString MainWindow::windowFrameKeyForFileName(const QString& fileName) {
+  return ShellSettings::documentWindowFrame.key({fileName});
+}
 
 void MainWindow::restorePositionsWithFileName(const QString& fileName) {
   if (fileName.isEmpty()) return;
   const std::optional<QRect> stored =
-      WindowFrameStrings::rectFromString(UserDefaults::standardUserDefaults()->stringForKey(windowFrameKeyForFileName(fileName)));
+      WindowFrameStrings::rectFromString(ShellSettings::documentWindowFrame.stringValue({fileName}));
   if (!stored) return;
   QRect frame = *stored;
   frame.setSize(frame.size().expandedTo(minimumSize()));
@@ -25,5 +27,5 @@ void MainWindow::restorePositionsWithFileName(const QString& fileName) {
 
 void MainWindow::savePositionsWithFileName(const QString& fileName) {
   if (fileName.isEmpty()) return;
-  UserDefaults::standardUserDefaults()->setObject(WindowFrameStrings::stringFromRect(geometry()), windowFrameKeyForFileName(fileName));
+  ShellSettings::documentWindowFrame.set(WindowFrameStrings::stringFromRect(geometry()), {fileName});
 }

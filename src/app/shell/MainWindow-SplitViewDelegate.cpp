@@ -3,7 +3,7 @@
 
 #include "ContainerView.h"
 #include "MainWindow.h"
-#include "UserDefaults.h"
+#include "ShellSettings.h"
 
 #include <cfloat>
 #include <cmath>
@@ -98,16 +98,15 @@ QRect MainWindow::splitViewAdditionalEffectiveRectOfDividerAtIndex(MainWindowSpl
 void MainWindow::splitViewDidResizeSubviews(MainWindowSplitView* splitView) {
   // The window's own layout while it is built or hidden never overwrites the sizes the user chose.
   if (!m_fullyLoaded || !isVisible() || m_tornDown) return;
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
   if (splitView == m_outerSplitView) {
     if (isPlaced(m_leftTopContainerView, m_leftSideSplitView))
-      defaults->setInteger(m_leftTopContainerView->width(), QStringLiteral("mainWindowOuterSplitViewLeftColumnWidth"));
+      ShellSettings::leftColumnWidth.set(m_leftTopContainerView->width());
     else if (isPlaced(m_leftBottomContainerView, m_leftSideSplitView))
-      defaults->setInteger(m_leftBottomContainerView->width(), QStringLiteral("mainWindowOuterSplitViewLeftColumnWidth"));
+      ShellSettings::leftColumnWidth.set(m_leftBottomContainerView->width());
     if (isPlaced(m_rightTopContainerView, m_rightSideSplitView))
-      defaults->setInteger(m_rightTopContainerView->width(), QStringLiteral("mainWindowOuterSplitViewRightColumnWidth"));
+      ShellSettings::rightColumnWidth.set(m_rightTopContainerView->width());
     else if (isPlaced(m_rightBottomContainerView, m_rightSideSplitView))
-      defaults->setInteger(m_rightBottomContainerView->width(), QStringLiteral("mainWindowOuterSplitViewRightColumnWidth"));
+      ShellSettings::rightColumnWidth.set(m_rightBottomContainerView->width());
     return;
   }
   const bool left = splitView == m_leftSideSplitView;
@@ -118,5 +117,5 @@ void MainWindow::splitViewDidResizeSubviews(MainWindowSplitView* splitView) {
   // A column without height (a collapsed or not yet laid out window) has no share to keep.
   if (splitView->height() <= 0) return;
   const float share = float(top->height()) / float(splitView->height());
-  defaults->setFloat(share, left ? QStringLiteral("mainWindowLeftSideSplitViewRelativeHeight") : QStringLiteral("mainWindowRightSideSplitViewRelativeHeight"));
+  (left ? ShellSettings::leftColumnTopShare : ShellSettings::rightColumnTopShare).set(share);
 }

@@ -2,24 +2,18 @@
 // 1 left bottom, 2 right top, 3 right bottom, 4 a floating window of its own, 5 not placed.
 
 #include "MainWindow.h"
+#include "ShellSettings.h"
 #include "UserDefaults.h"
 
-namespace {
-const QString kPlacementPrefix = QStringLiteral("SubViewPlacement_MainWindow_");
+QString MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(const QString& className) {
+  return ShellSettings::panelPlacement.key({className});
 }
 
-QString MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(const QString& className) { return kPlacementPrefix + className; }
-
 int MainWindow::subViewPlacementForSubViewClassName(const QString& className) {
-  const QString key = subViewPlacementKeyForPreferencesForSubViewClassName(className);
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
   // Missing reads as the panel's default, so a fresh settings file never stacks every panel at code 0;
   // a value outside 0…5 (written from outside the application) reads the same way.
-  if (!defaults->contains(key)) return defaultSubViewPlacementForSubViewClassName(className);
-  bool ok = false;
-  const qint64 value = defaults->objectForKey(key).toString().trimmed().toLongLong(&ok);
-  if (!ok || value < 0 || value > 5) return defaultSubViewPlacementForSubViewClassName(className);
-  return int(value);
+  return int(
+      ShellSettings::panelPlacement.integerValue({className}, defaultSubViewPlacementForSubViewClassName(className)));
 }
 
 int MainWindow::defaultSubViewPlacementForSubViewClassName(const QString& className) {
@@ -35,11 +29,10 @@ QStringList MainWindow::subViewPlacementPossibleClassNames() {
 }
 
 void MainWindow::setStandardSubViewPlacementValuesInPreferences() {
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
   for (const QString& name : {QStringLiteral("LayersContentView"), QStringLiteral("StylePresetsContentView"),
                               QStringLiteral("InspectorContentView"), QStringLiteral("StylesContentView")}) {
-    const QString key = subViewPlacementKeyForPreferencesForSubViewClassName(name);
-    if (!defaults->contains(key)) defaults->setInteger(defaultSubViewPlacementForSubViewClassName(name), key);
+    if (!ShellSettings::panelPlacement.isStored({name}))
+      ShellSettings::panelPlacement.set(defaultSubViewPlacementForSubViewClassName(name), {name});
   }
 }
 
@@ -47,7 +40,7 @@ void MainWindow::initSubViewPlacementObserving() {
   if (m_observingPlacements) return;
   m_observingPlacements = true;
   connect(UserDefaults::standardUserDefaults(), &ECUserDefaults::valueChanged, this, [this](const QString& key) {
-    if (key.startsWith(kPlacementPrefix)) subViewPlacementKeyDidChange(key);
+    if (key.startsWith(ShellSettings::panelPlacement.key())) subViewPlacementKeyDidChange(key);
   });
 }
 
@@ -60,7 +53,7 @@ void MainWindow::teardownsSubViewPlacementObserving() {
 
 void MainWindow::subViewPlacementKeyDidChange(const QString& key) {
   if (m_tornDown) return;
-  const QString className = key.mid(kPlacementPrefix.size());
+  const QString className = key.mid(ShellSettings::panelPlacement.key().size());
   if (!subViewPlacementPossibleClassNames().contains(className)) return;
   const auto recorded = m_lastUsedPlacements.constFind(key);
   // What counts is the placement the structure would use: writing the value it already has, or removing

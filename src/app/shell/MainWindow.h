@@ -2,7 +2,7 @@
 // The document window. It builds its own view tree: a background holding a split view of an optional
 // left column, the canvas area and an optional right column, each column split into a top and a bottom
 // panel container, plus a floating panel window per panel placed in a window of its own. Which panel goes
-// where follows the placement settings "SubViewPlacement_MainWindow_<panel class>" live; column widths
+// where follows the placement settings (ShellSettings::panelPlacement) live; column widths
 // and pane heights come from their settings and the panels' size limits. The window follows the
 // application's tint, keeps its frame per file name, routes a few keys and opens the labels sheet when
 // asked to.
@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <memory>
 
+class AppSetting;
 class BaseContainerContentView;
 class ContainerViewRolloverTargetView;
 class ECCanvasRootLayer;
@@ -96,7 +97,7 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   QHash<QString, int> lastUsedContainerContentClassPlacements() const { return m_lastUsedPlacements; }
   int structureUpdateCount() const { return m_structureUpdates; }
 
-  /// The frame is kept per file name under "<file name>MainWindowRect"; an untitled document uses none.
+  /// The frame is kept per file name in ShellSettings::documentWindowFrame; an untitled document uses none.
   void restorePositionsWithFileName(const QString& fileName);
   void savePositionsWithFileName(const QString& fileName);
   static QString windowFrameKeyForFileName(const QString& fileName);
@@ -142,9 +143,6 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   int splitViewMinimumLengthOfSubview(MainWindowSplitView* splitView, QWidget* subview) override;
   QRect splitViewAdditionalEffectiveRectOfDividerAtIndex(MainWindowSplitView* splitView, int index) override;
   void splitViewDidResizeSubviews(MainWindowSplitView* splitView) override;
-
-  static constexpr int defaultLeftColumnWidth = 290;
-  static constexpr int defaultRightColumnWidth = 330;
 
   /// The window's own keys (Qt key codes); true when the key was used.
   bool handleKeyPressForCanvas(int key);
@@ -248,8 +246,8 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   void teardownsSubViewPlacementObserving();
   void layoutCanvasArea();
   /// Lays out one column of panels within the window's width; answers the clamped width.
-  int layoutColumn(MainWindowSplitView* split, ContainerView* top, ContainerView* bottom, int width, const QString& relativeHeightKey,
-                   double fallbackShare, int height);
+  int layoutColumn(MainWindowSplitView* split, ContainerView* top, ContainerView* bottom, int width,
+                   const AppSetting& topShare, int height);
   bool isPlaced(const ContainerView* container, const MainWindowSplitView* split) const;
   /// The smallest and largest position of a divider of one of the window's split views.
   std::pair<double, double> dividerLimits(MainWindowSplitView* splitView, int index) const;

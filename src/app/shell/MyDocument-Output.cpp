@@ -9,7 +9,7 @@
 #include "ECExportController.h"
 #include "ECObjectsContainer.h"
 #include "Localized.h"
-#include "UserDefaults.h"
+#include "ShellSettings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,17 +36,9 @@ void MyDocument::exportAsSVG(QObject*) { openExportSheet(false, ECExportControll
 
 // --- Clipboard -------------------------------------------------------------------------------------------------
 
-int MyDocument::clipboardAntiAliasing() {
-  const qint64 value = UserDefaults::standardUserDefaults()->integerForKey(QStringLiteral("CopyToClipboardAntiAliasing"));
-  return value == 1 || value == 2 || value == 4 ? int(value) : 2;
-}
+int MyDocument::clipboardAntiAliasing() { return int(ShellSettings::copyToClipboardAntiAliasing.integerValue()); }
 
-int MyDocument::clipboardResolution() {
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  const QString key = QStringLiteral("CopyToClipboardResolution");
-  if (!defaults->contains(key)) return 72;
-  return int(std::clamp<qint64>(defaults->integerForKey(key), 18, 1200));
-}
+int MyDocument::clipboardResolution() { return int(ShellSettings::copyToClipboardResolution.integerValue()); }
 
 namespace {
 std::optional<QImage> compositorOutputImage(const ECRef<ECObjectsContainer>& container, const QSizeF& canvas, double scale, int antiAliasing,
@@ -73,9 +65,7 @@ std::optional<QImage> MyDocument::renderedImageForOutput(ECError* error) const {
   };
   if (!m_document || !m_document->objectsContainerRef()) return fail(Localized("_MyDocument_CouldNotRenderImage_Empty"));
   const auto container = m_document->objectsContainerRef();
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  const QString transparentKey = QStringLiteral("CopyToClipboardTransparentBackground");
-  const bool transparent = !defaults->contains(transparentKey) || defaults->boolForKey(transparentKey);
+  const bool transparent = ShellSettings::copyToClipboardTransparentBackground.boolValue();
   const QSizeF canvas = container->size();
   const double longest = std::max(canvas.width(), canvas.height());
   const int dpi = clipboardResolution();

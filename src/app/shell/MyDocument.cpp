@@ -1,5 +1,6 @@
 #include "MyDocument.h"
 
+#include "CanvasSettings.h"
 #include "DelayedPerform.h"
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
@@ -8,10 +9,8 @@
 #include "Localized.h"
 #include "MainWindow.h"
 #include "MyDocumentController.h"
+#include "ShellSettings.h"
 #include "StartupWindowController.h"
-
-#include <QFileInfo>
-#include "UserDefaults.h"
 
 #include <QFileInfo>
 
@@ -30,10 +29,10 @@ void MyDocument::initNewDocument(bool keepGivenDocument) {
   if (!keepGivenDocument || !m_document) {
     m_document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
     undoManager()->removeAllActions();
-    UserDefaults* defaults = UserDefaults::standardUserDefaults();
-    const qint64 width = defaults->integerForKey(QStringLiteral("DefaultCanvasWidth"));
-    const qint64 height = defaults->integerForKey(QStringLiteral("DefaultCanvasHeight"));
-    if (width >= 17 && height >= 17) objectsContainer()->setSize(QSizeF(double(width), double(height)));
+    // A size with one side missing or out of range keeps the container's own.
+    const qint64 width = ShellSettings::defaultCanvasWidth.integerValue({}, 0);
+    const qint64 height = ShellSettings::defaultCanvasHeight.integerValue({}, 0);
+    if (width > 0 && height > 0) objectsContainer()->setSize(QSizeF(double(width), double(height)));
   }
   configureContainerForEditing();
 }
@@ -141,7 +140,7 @@ void MyDocument::windowDidLoad(QWidget* window) {
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
     if (canvas) {
-      if (UserDefaults::standardUserDefaults()->boolForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey))
+      if (CanvasSettings::autoAdjustZoomLevelIsDefault.boolValue())
         canvas->setAutoAdjustZoomSizeToFitIfViewIsResized(true);
       canvas->canvasCenter();
     }

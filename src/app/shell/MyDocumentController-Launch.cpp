@@ -10,24 +10,21 @@
 #include "OVFilesHelper.h"
 #include "OVPreferenceWindowController.h"
 #include "OVRandomHelper.h"
-#include "UserDefaults.h"
+#include "ShellSettings.h"
 
 namespace {
-struct LaunchSetting {
-  const char* key;
-  QVariant value;
-};
-
-// Written when missing, in this order, as ordinary stored values (a stored NO or 0 must survive).
-const QList<LaunchSetting>& launchSettings() {
-  static const QList<LaunchSetting> settings = {
-      {"OpenConfigForFilters", true},
-      {"OpenConfigForDistorters", true},
-      {"CopyToClipboardAntiAliasing", 2},
-      {"CopyToClipboardResolution", 72},
-      {"CopyToClipboardTransparentBackground", true},
-      {"DefaultCanvasWidth", 500},
-      {"DefaultCanvasHeight", 500},
+// Their defaults are written when missing, in this order, as ordinary stored values (a stored NO or 0 must
+// survive).
+const QList<const AppSetting*>& launchSettings() {
+  using namespace ShellSettings;
+  static const QList<const AppSetting*> settings = {
+      &openConfigForFilters,
+      &openConfigForDistorters,
+      &copyToClipboardAntiAliasing,
+      &copyToClipboardResolution,
+      &copyToClipboardTransparentBackground,
+      &defaultCanvasWidth,
+      &defaultCanvasHeight,
   };
   return settings;
 }
@@ -35,13 +32,12 @@ const QList<LaunchSetting>& launchSettings() {
 
 void MyDocumentController::applicationWillFinishLaunching() {
   ECDocument::initTempPath();
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  defaults->setInteger(defaults->integerForKey(QStringLiteral("LaunchCount")) + 1, QStringLiteral("LaunchCount"));
+  ShellSettings::registerAllDefaults();
+  ShellSettings::launchCount.set(ShellSettings::launchCount.integerValue() + 1);
   OVRandomHelper::initRandomHelper();
   ECPreferenceController::setApplicationBundleName(QStringLiteral("Emblora 3"));
-  for (const LaunchSetting& setting : launchSettings()) {
-    const QString key = QString::fromLatin1(setting.key);
-    if (!defaults->contains(key)) defaults->setObject(setting.value, key);
+  for (const AppSetting* setting : launchSettings()) {
+    if (!setting->isStored()) setting->set(setting->defaultValue());
   }
   ECPreferenceController::setStandardUserDefaults(nullptr);
   ECObjectTemplatesManager::sharedObjectsTemplatesManager()->copyPredefinedObjectTemplatesIfNecessary();

@@ -2,7 +2,7 @@
 
 #include "ECFilterPreset.h"
 #include "ECObjectTemplatesManager.h"
-#include "UserDefaults.h"
+#include "ShellSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,16 +33,15 @@ QString MyDocumentController::pathToRealHomeFolder() {
 }
 
 QString MyDocumentController::previousVersionContainerPath() {
-  const QString configured = UserDefaults::standardUserDefaults()->stringForKey(MyDocumentController_PreviousVersionContainerKey);
+  const QString configured = ShellSettings::previousVersionContainerFolder.stringValue();
   if (!configured.isEmpty()) return configured;
   return pathToRealHomeFolder() + QStringLiteral("/Library/Containers/net.kelvaro.emblora2/");
 }
 
 void MyDocumentController::migrateDataFromEmblora2IfNecessary() {
-  UserDefaults* defaults = UserDefaults::standardUserDefaults();
-  if (defaults->boolForKey(MyDocumentController_DidMigrateKey)) return;
+  if (ShellSettings::didMigratePresetsAndTemplates.boolValue()) return;
   // Marked before copying, so the migration runs at most once whatever happens next.
-  defaults->setObject(true, MyDocumentController_DidMigrateKey);
+  ShellSettings::didMigratePresetsAndTemplates.set(true);
   migrateFilterPresetsFromEmblora2();
   migrateObjectTemplatesFromEmblora2();
 }

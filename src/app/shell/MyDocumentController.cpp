@@ -13,7 +13,7 @@
 #include "NotificationCenter.h"
 #include "OVPreferenceWindowController.h"
 #include "StartupWindowController.h"
-#include "UserDefaults.h"
+#include "ShellSettings.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -154,7 +154,7 @@ void MyDocumentController::openUserGuide(QObject* sender) { StartupWindowControl
 
 QUrl MyDocumentController::supportPageURL() {
   // The support page's address is a product setting; its path is "/support/".
-  QUrl url(UserDefaults::standardUserDefaults()->stringForKey(MyDocumentController_SupportPageKey));
+  QUrl url(ShellSettings::supportPageURL.stringValue());
   if (!url.isValid() || url.host().isEmpty() || url.scheme() != QLatin1String("https")) return QUrl();
   url.setPath(QStringLiteral("/support/"));
   return url;
@@ -181,7 +181,7 @@ void MyDocumentController::updateMenuItems() {
 }
 
 void MyDocumentController::checkFirstLaunchNotification() {
-  KelvaroFirstLaunchNotification::setPreferenceKeyForFirstLaunchCheck(QStringLiteral("Emblora3FirstLaunchNoticeSent"));
+  KelvaroFirstLaunchNotification::setPreferenceKeyForFirstLaunchCheck(ShellSettings::firstLaunchNoticeSent.key());
   KelvaroFirstLaunchNotification::setIdentifierForFirstLaunchCheck(QStringLiteral("Emblora"));
   KelvaroFirstLaunchNotification::sharedFirstLaunch()->checkFirstLaunch();
 }

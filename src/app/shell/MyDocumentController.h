@@ -88,7 +88,3 @@ class MyDocumentController : public DocumentController, public KLAdsDelegateProt
   bool m_observingEmbeddedDocuments = false;
   NotificationObservation m_embeddedObservation;
 };
-
-inline const QString MyDocumentController_DidMigrateKey = QStringLiteral("didMigrateEmblora2PresetsAndTemplates");
-inline const QString MyDocumentController_PreviousVersionContainerKey = QStringLiteral("PreviousVersionContainerFolder");
-inline const QString MyDocumentController_SupportPageKey = QStringLiteral("SupportPageURL");

@@ -1,10 +1,11 @@
 #include "PreferencePanes.h"
 
-#include "ECUserDefaults.h"
+#include "CanvasSettings.h"
 #include "Localized.h"
 #include "MainWindow.h"
 #include "MakerServicesPreferences.h"
-#include "UserDefaults.h"
+#include "ShellSettings.h"
+#include "ToolkitSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,35 +16,35 @@
 #include <QWidget>
 
 namespace {
-UserDefaults* defaults() { return UserDefaults::standardUserDefaults(); }
-
-// A check box bound to a bool setting; a missing setting reads as fallback.
-QCheckBox* boolSetting(QWidget* parent, const char* textKey, const QString& key, bool fallback) {
+// Each control is named by the stored name of its setting.
+QCheckBox* boolSetting(QWidget* parent, const char* textKey, const AppSetting& setting) {
   auto* box = new QCheckBox(Localized(textKey), parent);
-  box->setObjectName(key);
-  box->setChecked(defaults()->contains(key) ? defaults()->boolForKey(key) : fallback);
-  QObject::connect(box, &QCheckBox::toggled, box, [key](bool on) { defaults()->setBool(on, key); });
+  box->setObjectName(setting.key());
+  box->setChecked(setting.boolValue());
+  QObject::connect(box, &QCheckBox::toggled, box, [&setting](bool on) { setting.set(on); });
   return box;
 }
 
-QSpinBox* integerSetting(QWidget* parent, const QString& key, int minimum, int maximum, int fallback, const QString& suffix) {
+QSpinBox* integerSetting(QWidget* parent, const AppSetting& setting, const QString& suffix) {
   auto* spin = new QSpinBox(parent);
-  spin->setObjectName(key);
-  spin->setRange(minimum, maximum);
+  spin->setObjectName(setting.key());
+  spin->setRange(int(setting.range().minimum()), int(setting.range().maximum()));
   spin->setSuffix(suffix);
-  spin->setValue(defaults()->contains(key) ? int(defaults()->integerForKey(key)) : fallback);
-  QObject::connect(spin, &QSpinBox::valueChanged, spin, [key](int v) { defaults()->setInteger(v, key); });
+  spin->setValue(int(setting.integerValue()));
+  QObject::connect(spin, &QSpinBox::valueChanged, spin, [&setting](int v) { setting.set(v); });
   return spin;
 }
 
-// A pop-up bound to an integer setting; items carry their stored values.
-QComboBox* choiceSetting(QWidget* parent, const QString& key, const QList<QPair<QString, int>>& items, int current) {
+// A pop-up bound to an integer setting (a family's member, for parts); items carry their stored values.
+QComboBox* choiceSetting(QWidget* parent, const AppSetting& setting, const QStringList& parts,
+                         const QList<QPair<QString, int>>& items, int current) {
   auto* combo = new QComboBox(parent);
-  combo->setObjectName(key);
+  combo->setObjectName(setting.key(parts));
   for (const auto& [title, value] : items) combo->addItem(title, value);
   const int index = combo->findData(current);
   combo->setCurrentIndex(index);  // a value matching no item shows no selection
-  QObject::connect(combo, &QComboBox::activated, combo, [combo, key](int i) { defaults()->setInteger(combo->itemData(i).toInt(), key); });
+  QObject::connect(combo, &QComboBox::activated, combo,
+                   [combo, &setting, parts](int i) { setting.set(combo->itemData(i).toInt(), parts); });
   return combo;
 }
 
@@ -56,7 +57,7 @@ QString PreferencePaneGeneral::name() const { return Localized("_PreferencePanes
 bool PreferencePaneGeneral::loadNib(QWidget* view) {
   auto* form = new QFormLayout(view);
   // Qt cannot follow a desktop's dark mode switch by itself, so the appearance is always offered.
-  const int tint = defaults()->contains(EmbloraCorePreference_GeneralTint) ? int(defaults()->integerForKey(EmbloraCorePreference_GeneralTint)) : -1;
+  const int tint = int(ToolkitSettings::generalTint.integerValue());
   auto* appearance = new QComboBox(view);
   appearance->setObjectName(QStringLiteral("appearancePopupButton"));
   appearance->addItem(Localized("_PreferencePaneGeneral_AppearanceSystem"), -1);
@@ -65,15 +66,20 @@ bool PreferencePaneGeneral::loadNib(QWidget* view) {
   appearance->setCurrentIndex(std::max(0, appearance->findData(tint)));
   QObject::connect(appearance, &QComboBox::activated, appearance, [appearance](int i) {
     const int value = appearance->itemData(i).toInt();
-    if (value < 0) defaults()->removeObjectForKey(EmbloraCorePreference_GeneralTint);
-    else defaults()->setInteger(value, EmbloraCorePreference_GeneralTint);
+    if (value < 0)
+      ToolkitSettings::generalTint.remove();
+    else
+      ToolkitSettings::generalTint.set(value);
   });
   form->addRow(Localized("_PreferencePaneGeneral_Appearance"), appearance);
-  form->addRow(QString(), boolSetting(view, "_PreferencePaneGeneral_AutoAdjustZoom", QStringLiteral("AutoAdjustZoomLevelIsDefault"), false));
-  form->addRow(QString(), boolSetting(view, "_PreferencePaneGeneral_Animate", EmbloraCorePreference_AnimateGUI, true));
+  form->addRow(QString(), boolSetting(view, "_PreferencePaneGeneral_AutoAdjustZoom",
+                                      CanvasSettings::autoAdjustZoomLevelIsDefault));
+  form->addRow(QString(), boolSetting(view, "_PreferencePaneGeneral_Animate", ToolkitSettings::animateInterface));
   const QString pt = QStringLiteral(" pt");
-  form->addRow(Localized("_PreferencePaneGeneral_CanvasWidth"), integerSetting(view, QStringLiteral("DefaultCanvasWidth"), 17, 16384, 500, pt));
-  form->addRow(Localized("_PreferencePaneGeneral_CanvasHeight"), integerSetting(view, QStringLiteral("DefaultCanvasHeight"), 17, 16384, 500, pt));
+  form->addRow(Localized("_PreferencePaneGeneral_CanvasWidth"),
+               integerSetting(view, ShellSettings::defaultCanvasWidth, pt));
+  form->addRow(Localized("_PreferencePaneGeneral_CanvasHeight"),
+               integerSetting(view, ShellSettings::defaultCanvasHeight, pt));
   addMakerServicesConsentBoxes(form, view);
   return true;
 }
@@ -91,9 +97,9 @@ bool PreferencePaneLayout::loadNib(QWidget* view) {
       {Localized("_PreferencePaneLayout_FloatingWindow"), 4}, {Localized("_PreferencePaneLayout_NotPlaced"), 5},
   };
   for (const QString& panel : MainWindow::subViewPlacementPossibleClassNames()) {
-    const QString key = MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(panel);
     const QByteArray textKey = QStringLiteral("_PreferencePaneLayout_%1").arg(panel).toLatin1();
-    form->addRow(Localized(textKey.constData()), choiceSetting(view, key, places, MainWindow::subViewPlacementForSubViewClassName(panel)));
+    form->addRow(Localized(textKey.constData()), choiceSetting(view, ShellSettings::panelPlacement, {panel}, places,
+                                                               MainWindow::subViewPlacementForSubViewClassName(panel)));
   }
   return true;
 }
@@ -103,16 +109,17 @@ QString PreferencePaneClipboard::name() const { return Localized("_PreferencePan
 
 bool PreferencePaneClipboard::loadNib(QWidget* view) {
   auto* form = new QFormLayout(view);
-  const QString aliasingKey = QStringLiteral("CopyToClipboardAntiAliasing");
+  const AppSetting& aliasing = ShellSettings::copyToClipboardAntiAliasing;
   form->addRow(Localized("_PreferencePaneClipboard_AntiAliasing"),
-               choiceSetting(view, aliasingKey,
+               choiceSetting(view, aliasing, {},
                              {{Localized("_PreferencePaneClipboard_AntiAliasingStandard"), 1},
                               {Localized("_PreferencePaneClipboard_AntiAliasingHigh"), 2},
                               {Localized("_PreferencePaneClipboard_AntiAliasingBest"), 4}},
-                             defaults()->contains(aliasingKey) ? int(defaults()->integerForKey(aliasingKey)) : 2));
+                             int(aliasing.integerValue())));
   form->addRow(Localized("_PreferencePaneClipboard_Resolution"),
-               integerSetting(view, QStringLiteral("CopyToClipboardResolution"), 18, 1200, 72, QStringLiteral(" dpi")));
-  form->addRow(QString(), boolSetting(view, "_PreferencePaneClipboard_Transparent", QStringLiteral("CopyToClipboardTransparentBackground"), true));
+               integerSetting(view, ShellSettings::copyToClipboardResolution, QStringLiteral(" dpi")));
+  form->addRow(QString(), boolSetting(view, "_PreferencePaneClipboard_Transparent",
+                                      ShellSettings::copyToClipboardTransparentBackground));
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "ToolkitAppearance.h"
 
 #include "ECUserDefaults.h"
+#include "ToolkitSettings.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -26,8 +27,8 @@ QFont systemFont(int points, QFont::Weight weight) {
 }
 
 int generalTint() {
-  const QVariant stored = ECPreferenceController::userDefaults()->objectForKey(EmbloraCorePreference_GeneralTint);
-  if (stored.isValid() && !stored.toString().isEmpty()) return stored.toInt() == 1 ? 1 : 0;
+  const qint64 tint = ToolkitSettings::generalTint.integerValue();
+  if (tint >= 0) return int(tint);
   return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5 ? 1 : 0;
 }
 

@@ -1,4 +1,5 @@
 // Zoom, fit, auto-fit and scrolling of the canvas view, re-derived for y-down coordinates.
+#include "CanvasSettings.h"
 #include "CanvasTestFixture.h"
 #include "ECUserDefaults.h"
 #include "MainWindow.h"
@@ -178,31 +179,31 @@ class CanvasViewZoomTest : public QObject {
     if (inDocumentWindow) f.view->setMainWindow(&documentWindow);
     QCOMPARE(f.view->mainWindow() != nullptr, inDocumentWindow);
     auto* defaults = ECUserDefaults::standardUserDefaults();
-    defaults->removeObjectForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey);
+    defaults->removeObjectForKey(CanvasSettings::autoAdjustZoomLevelIsDefault.name());
     f.view->setZoomFactor(3);
     f.view->setAutoAdjustZoomSizeToFitIfViewIsResized(true);
     QVERIFY(f.view->autoAdjustZoomSizeToFitIfViewIsResized());
     // Only the user's choice in a document window becomes the default of new windows.
-    QCOMPARE(defaults->contains(CanvasViewAutoAdjustZoomLevelIsDefaultKey), inDocumentWindow);
-    QCOMPARE(defaults->boolForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey), inDocumentWindow);
+    QCOMPARE(defaults->contains(CanvasSettings::autoAdjustZoomLevelIsDefault.name()), inDocumentWindow);
+    QCOMPARE(defaults->boolForKey(CanvasSettings::autoAdjustZoomLevelIsDefault.name()), inDocumentWindow);
     QVERIFY(f.view->zoomFactor() < 1.0);  // fitted at once
     QApplication::processEvents();  // the scroll bars of the old zoom go on the next event cycle
     const QPointF offset = f.layer()->currentFrameOfContentArea().center() - f.view->visibleRect().center();
     QVERIFY(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1);
 
-    defaults->removeObjectForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey);
+    defaults->removeObjectForKey(CanvasSettings::autoAdjustZoomLevelIsDefault.name());
     f.view->setAutoAdjustZoomSizeToFitIfViewIsResized(true);  // no change: nothing written
-    QVERIFY(!defaults->contains(CanvasViewAutoAdjustZoomLevelIsDefaultKey));
+    QVERIFY(!defaults->contains(CanvasSettings::autoAdjustZoomLevelIsDefault.name()));
 
-    defaults->setBool(true, CanvasViewAutoAdjustZoomLevelIsDefaultKey);
+    defaults->setBool(true, CanvasSettings::autoAdjustZoomLevelIsDefault.name());
     f.view->canvasZoomIn();  // turns auto-fit off without writing the setting
     QVERIFY(!f.view->autoAdjustZoomSizeToFitIfViewIsResized());
-    QVERIFY(defaults->boolForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey));
+    QVERIFY(defaults->boolForKey(CanvasSettings::autoAdjustZoomLevelIsDefault.name()));
 
     f.view->setAutoAdjustZoomSizeToFitIfViewIsResized(true);
     f.view->setAutoAdjustZoomSizeToFitIfViewIsResized(false);
-    QVERIFY(defaults->contains(CanvasViewAutoAdjustZoomLevelIsDefaultKey));
-    QCOMPARE(defaults->boolForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey), !inDocumentWindow);
+    QVERIFY(defaults->contains(CanvasSettings::autoAdjustZoomLevelIsDefault.name()));
+    QCOMPARE(defaults->boolForKey(CanvasSettings::autoAdjustZoomLevelIsDefault.name()), !inDocumentWindow);
   }
 
   void resizingRefitsOnlyWithAutoFit() {

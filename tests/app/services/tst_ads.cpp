@@ -4,6 +4,7 @@
 #include "DelayedPerform.h"
 #include "KLAds.h"
 #include "KLAdsMacViewer.h"
+#include "ServicesSettings.h"
 #include "ServicesTestSupport.h"
 #include "TestSupport.h"
 #include "TestTimers.h"
@@ -70,7 +71,9 @@ class TestAds : public QObject {
   Delegate delegate;
   QList<QUrl> opened;
 
-  void setFirstLaunch(qint64 secondsAgo) { defaults()->setDate(Now.addSecs(-secondsAgo), KLAdsAppFirstLaunchUserDefaultsKey); }
+  void setFirstLaunch(qint64 secondsAgo) {
+    defaults()->setDate(Now.addSecs(-secondsAgo), ServicesSettings::adsFirstLaunchDate.name());
+  }
 
   // Runs one check to its end; answers whether a request was made.
   bool check() {
@@ -102,8 +105,8 @@ class TestAds : public QObject {
     server.setResponse(answer(200, campaign()));
     opened.clear();
     delegate = Delegate();
-    setServer(MakerServicesCampaignBaseURLPreferenceKey, server.baseUrl());
-    defaults()->setBool(true, MakerServicesShowCampaignsPreferenceKey);
+    setServer(ServicesSettings::campaignServer.name(), server.baseUrl());
+    defaults()->setBool(true, ServicesSettings::showCampaigns.name());
     defaults()->removeObjectForKey("KLAdsCampaign_spring-2030_Discarded");
     defaults()->removeObjectForKey(KLAdsCampaign::globalNeverShowAgainFlagKeyForPreferences());
     MakerServices::setTransferTimeoutForTesting(0);
@@ -115,9 +118,9 @@ class TestAds : public QObject {
   }
 
   void theFirstLaunchNeverAsks() {
-    QVERIFY(!defaults()->contains(KLAdsAppFirstLaunchUserDefaultsKey));
+    QVERIFY(!defaults()->contains(ServicesSettings::adsFirstLaunchDate.name()));
     ads();  // made now: records the first launch
-    QCOMPARE(defaults()->dateForKey(KLAdsAppFirstLaunchUserDefaultsKey), Now);
+    QCOMPARE(defaults()->dateForKey(ServicesSettings::adsFirstLaunchDate.name()), Now);
     QVERIFY(!check());
   }
 
@@ -152,10 +155,13 @@ class TestAds : public QObject {
     EmbloraTest::TestPlainServer plain;
     QVERIFY(plain.start());
     setFirstLaunch(400000);
-    defaults()->setBool(consent, MakerServicesShowCampaignsPreferenceKey);
-    if (server == "none") defaults()->setObject(QString(), MakerServicesCampaignBaseURLPreferenceKey);
-    else if (server == "http") setServer(MakerServicesCampaignBaseURLPreferenceKey, plain.httpUrl());
-    else if (!server.isEmpty()) defaults()->setObject(server, MakerServicesCampaignBaseURLPreferenceKey);
+    defaults()->setBool(consent, ServicesSettings::showCampaigns.name());
+    if (server == "none")
+      defaults()->setObject(QString(), ServicesSettings::campaignServer.name());
+    else if (server == "http")
+      setServer(ServicesSettings::campaignServer.name(), plain.httpUrl());
+    else if (!server.isEmpty())
+      defaults()->setObject(server, ServicesSettings::campaignServer.name());
     QVERIFY(!check());
     QVERIFY(!ads()->currentAdsQuery());
     settle(100);

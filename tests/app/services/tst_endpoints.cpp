@@ -3,6 +3,7 @@
 
 #include "KelvaroFirstLaunchNotification.h"
 #include "PreferencePanes.h"
+#include "ServicesSettings.h"
 #include "ServicesTestSupport.h"
 #include "TestSupport.h"
 
@@ -51,7 +52,7 @@ class TestEndpoints : public QObject {
     QFETCH(QString, value);
     QFETCH(bool, usable);
     QCOMPARE(bool(MakerServices::acceptableBaseURL(value)), usable);
-    defaults()->setObject(value, MakerServicesBaseURLPreferenceKey);
+    defaults()->setObject(value, ServicesSettings::firstLaunchServer.name());
     QCOMPARE(KelvaroFirstLaunchNotification::noticeUrl().isEmpty(), !usable);
     if (usable) QVERIFY(KelvaroFirstLaunchNotification::noticeUrl().path().endsWith("/firstlaunch.php"));
     QVERIFY(!KelvaroFirstLaunchNotification::noticeUrl().path().contains("//"));
@@ -88,18 +89,19 @@ class TestEndpoints : public QObject {
   void consentBoxesNameTheHost() {
     QFETCH(QString, notice);
     QFETCH(QString, campaigns);
-    defaults()->setObject(notice, MakerServicesBaseURLPreferenceKey);
-    defaults()->setObject(campaigns, MakerServicesCampaignBaseURLPreferenceKey);
-    defaults()->removeObjectForKey(MakerServicesSendFirstLaunchNoticePreferenceKey);
-    defaults()->removeObjectForKey(MakerServicesShowCampaignsPreferenceKey);
+    defaults()->setObject(notice, ServicesSettings::firstLaunchServer.name());
+    defaults()->setObject(campaigns, ServicesSettings::campaignServer.name());
+    defaults()->removeObjectForKey(ServicesSettings::sendFirstLaunchNotice.name());
+    defaults()->removeObjectForKey(ServicesSettings::showCampaigns.name());
     QWidget view;
     PreferencePaneGeneral pane;
     QVERIFY(pane.loadNib(&view));
     const struct {
-      QString server, consent;
-    } services[] = {{notice, MakerServicesSendFirstLaunchNoticePreferenceKey}, {campaigns, MakerServicesShowCampaignsPreferenceKey}};
+      QString server;
+      const AppSetting& consent;
+    } services[] = {{notice, ServicesSettings::sendFirstLaunchNotice}, {campaigns, ServicesSettings::showCampaigns}};
     for (const auto& s : services) {
-      auto* box = view.findChild<QCheckBox*>(s.consent);
+      auto* box = view.findChild<QCheckBox*>(s.consent.name());
       const std::optional<QUrl> url = MakerServices::acceptableBaseURL(s.server);
       QCOMPARE(box != nullptr, url.has_value());
       if (!box) continue;

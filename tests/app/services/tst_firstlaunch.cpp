@@ -2,6 +2,7 @@
 // a notice that reached no server is tried again a bounded number of times.
 
 #include "KelvaroFirstLaunchNotification.h"
+#include "ServicesSettings.h"
 #include "ServicesTestSupport.h"
 #include "TestSupport.h"
 
@@ -45,8 +46,8 @@ class TestFirstLaunch : public QObject {
     server.setResponse(answer(200));
     defaults()->removeObjectForKey(Key);
     defaults()->removeObjectForKey(KelvaroFirstLaunchNotification::failedAttemptsKey());
-    setServer(MakerServicesBaseURLPreferenceKey, server.baseUrl());
-    defaults()->setBool(true, MakerServicesSendFirstLaunchNoticePreferenceKey);
+    setServer(ServicesSettings::firstLaunchServer.name(), server.baseUrl());
+    defaults()->setBool(true, ServicesSettings::sendFirstLaunchNotice.name());
     MakerServices::setTransferTimeoutForTesting(0);
   }
 
@@ -67,10 +68,14 @@ class TestFirstLaunch : public QObject {
     QFETCH(QString, server);
     EmbloraTest::TestPlainServer plain;
     QVERIFY(plain.start());
-    defaults()->setBool(consent, MakerServicesSendFirstLaunchNoticePreferenceKey);
-    if (server == "none") defaults()->setObject(QString(), MakerServicesBaseURLPreferenceKey);
-    else if (server == "http") setServer(MakerServicesBaseURLPreferenceKey, plain.httpUrl());
-    else if (!server.isEmpty()) defaults()->setObject(server.replace(":1", QStringLiteral(":%1").arg(this->server.port())), MakerServicesBaseURLPreferenceKey);
+    defaults()->setBool(consent, ServicesSettings::sendFirstLaunchNotice.name());
+    if (server == "none")
+      defaults()->setObject(QString(), ServicesSettings::firstLaunchServer.name());
+    else if (server == "http")
+      setServer(ServicesSettings::firstLaunchServer.name(), plain.httpUrl());
+    else if (!server.isEmpty())
+      defaults()->setObject(server.replace(":1", QStringLiteral(":%1").arg(this->server.port())),
+                            ServicesSettings::firstLaunchServer.name());
     notice()->checkFirstLaunch();
     QVERIFY(!notice()->isSending());
     settle(200);
@@ -166,7 +171,7 @@ class TestFirstLaunch : public QObject {
   }
 
   void failedAttemptsAreCounted() {
-    setServer(MakerServicesBaseURLPreferenceKey, refusingURL());
+    setServer(ServicesSettings::firstLaunchServer.name(), refusingURL());
     for (int launch = 1; launch <= 10; ++launch) {
       QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^first-launch notice not delivered: "));
       notice()->checkFirstLaunch();
@@ -197,14 +202,14 @@ class TestFirstLaunch : public QObject {
     if (kind == "untrusted") url = untrusted.baseUrl();
     if (kind == "plain") url = QUrl(plain.httpUrl().toString().replace("http:", "https:"));
     if (kind == "dns") url = QUrl("https://no-such-host.invalid");
-    setServer(MakerServicesBaseURLPreferenceKey, url);
+    setServer(ServicesSettings::firstLaunchServer.name(), url);
     MakerServices::setTransferTimeoutForTesting(3000);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^first-launch notice not delivered: "));
     notice()->checkFirstLaunch();
     finish();
     QVERIFY(!defaults()->boolForKey(Key));
     QVERIFY(untrusted.requests().isEmpty());
-    setServer(MakerServicesBaseURLPreferenceKey, server.baseUrl());
+    setServer(ServicesSettings::firstLaunchServer.name(), server.baseUrl());
     notice()->checkFirstLaunch();
     finish();
     QCOMPARE(server.requests().size(), 1);

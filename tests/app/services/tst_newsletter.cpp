@@ -5,6 +5,7 @@
 #include "DesktopServices.h"
 #include "KLNewsletterSubscription.h"
 #include "Localized.h"
+#include "ServicesSettings.h"
 #include "SheetPresenter.h"
 #include "ServicesTestSupport.h"
 #include "TestSupport.h"
@@ -99,8 +100,8 @@ class TestNewsletter : public QObject {
     server.setResponse(answer(200));
     alerts.clear();
     delegate = Delegate();
-    setServer(MakerServicesNewsletterBaseURLPreferenceKey, server.baseUrl());
-    defaults()->removeObjectForKey(KLNewsletterSubscribedPreferenceKey);
+    setServer(ServicesSettings::newsletterServer.name(), server.baseUrl());
+    defaults()->removeObjectForKey(ServicesSettings::newsletterSubscribed.name());
     AddressBook::setPasswdEntryForTesting(AddressBook::PasswdEntry{"nobody", ""});
     KLNewsletterGuiObject::setLocaleNameForTesting("en_US");
     MakerServices::setTransferTimeoutForTesting(0);
@@ -217,7 +218,7 @@ class TestNewsletter : public QObject {
         {"source", "InAppNewsletter-Emblora_3.0.0"}, {"lng", "en"},
     };
     QCOMPARE(r.body, KLNewsletterGuiObject::dataForPOSTWithDictionary(fields, boundary));
-    QVERIFY(defaults()->boolForKey(KLNewsletterSubscribedPreferenceKey));
+    QVERIFY(defaults()->boolForKey(ServicesSettings::newsletterSubscribed.name()));
     QVERIFY(KLNewsletterSubscription::hasAlreadySubscribedToNewsletter());
     QTRY_VERIFY(!form);  // closed, and gone with its form
     QVERIFY(alerts.isEmpty());  // no delegate, no confirmation
@@ -252,7 +253,7 @@ class TestNewsletter : public QObject {
     submit(form);
     settle(100);
     QCOMPARE(server.requests().size(), 1);  // a redirect is not followed
-    QVERIFY(defaults()->boolForKey(KLNewsletterSubscribedPreferenceKey));
+    QVERIFY(defaults()->boolForKey(ServicesSettings::newsletterSubscribed.name()));
     QTRY_VERIFY(!form);  // closed, and gone with its form
   }
 
@@ -283,10 +284,12 @@ class TestNewsletter : public QObject {
     QVERIFY(plain.start());
     EmbloraTest::TestHttpsServer untrusted;
     QVERIFY(untrusted.start(false));
-    if (server == "untrusted") setServer(MakerServicesNewsletterBaseURLPreferenceKey, untrusted.baseUrl());
-    if (server == "refused") setServer(MakerServicesNewsletterBaseURLPreferenceKey, refusingURL());
-    if (server == "plain") defaults()->setObject(plain.httpUrl().toString().replace("http:", "https:"), MakerServicesNewsletterBaseURLPreferenceKey);
-    if (server == "none") defaults()->setObject(QString(), MakerServicesNewsletterBaseURLPreferenceKey);
+    if (server == "untrusted") setServer(ServicesSettings::newsletterServer.name(), untrusted.baseUrl());
+    if (server == "refused") setServer(ServicesSettings::newsletterServer.name(), refusingURL());
+    if (server == "plain")
+      defaults()->setObject(plain.httpUrl().toString().replace("http:", "https:"),
+                            ServicesSettings::newsletterServer.name());
+    if (server == "none") defaults()->setObject(QString(), ServicesSettings::newsletterServer.name());
     this->server.setResponse(response);
     // Only the server that never answers is waited out; every other row ends by what its server does, however
     // slowly a busy machine gets there.
@@ -300,7 +303,7 @@ class TestNewsletter : public QObject {
     if (parts.size() > 1) because = ECLocalized::fill(because, {parts.last()});
     QCOMPARE(alerts, QStringList{Localized("_NewsletterSubscription_SubscriptionFailedMessage", "KLNewsletter") + "|" +
                                  Localized("_NewsletterSubscription_SubscriptionFailedInformative", "KLNewsletter") + " " + because});
-    QVERIFY(!defaults()->boolForKey(KLNewsletterSubscribedPreferenceKey));
+    QVERIFY(!defaults()->boolForKey(ServicesSettings::newsletterSubscribed.name()));
     QVERIFY(form->isVisible());
     QVERIFY(child<QPushButton>(form, "okButton")->isEnabled());
     QVERIFY(child<QPushButton>(form, "cancelButton")->isEnabled());

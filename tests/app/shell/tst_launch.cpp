@@ -10,6 +10,7 @@
 #include "MyDocumentController.h"
 #include "MyEmbeddedDocument.h"
 #include "NotificationCenter.h"
+#include "ShellSettings.h"
 #include "StartupWindowController.h"
 #include "TestSupport.h"
 #include "TestTimers.h"
@@ -64,7 +65,7 @@ class TestLaunch : public QObject {
 
   void migrationCopiesOnlyExactExtensionsOnce() {
     const QString container = EmbloraTest::makeTempDir("previous-container");
-    defaults()->setObject(container, MyDocumentController_PreviousVersionContainerKey);
+    defaults()->setObject(container, ShellSettings::previousVersionContainerFolder.name());
     const QString presets = container + "/Data/Library/Application Support/Emblora 2/Filter Presets/My Presets/";
     writeFile(presets + "Glow.embloraFilterPreset", "new glow");
     writeFile(presets + "Loud.EMBLORAFILTERPRESET", "capitals");
@@ -74,7 +75,7 @@ class TestLaunch : public QObject {
     writeFile(target + "Kept.embloraFilterPreset", "already here");
 
     controller->migrateDataFromEmblora2IfNecessary();
-    QVERIFY(defaults()->boolForKey(MyDocumentController_DidMigrateKey));
+    QVERIFY(defaults()->boolForKey(ShellSettings::didMigratePresetsAndTemplates.name()));
     QVERIFY(QFile::exists(target + "Glow.embloraFilterPreset"));
     QVERIFY(!QFile::exists(target + "Loud.EMBLORAFILTERPRESET"));
     QVERIFY(!QFile::exists(target + "notes.txt"));

@@ -1,4 +1,5 @@
 #include "ECBaseObject.h"
+#include "CanvasSettings.h"
 #include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECImageObject.h"
@@ -13,6 +14,7 @@
 #include "Localized.h"
 #include "MyEmbeddedDocument.h"
 #include "SharedFontPanel.h"
+#include "ShellSettings.h"
 #include "StartupWindowController.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
@@ -371,7 +373,7 @@ class TestMyDocument : public QObject {
     QFETCH(QSize, canvas);
     QFETCH(bool, autoAdjustIsDefault);
     QFETCH(bool, smallestZoom);
-    defaults()->setBool(autoAdjustIsDefault, CanvasViewAutoAdjustZoomLevelIsDefaultKey);
+    defaults()->setBool(autoAdjustIsDefault, CanvasSettings::autoAdjustZoomLevelIsDefault.name());
     MyDocument* doc = openNewDocumentWindow(controller, canvas);
     CanvasView* view = doc->mainWindow()->canvasView();
     QVERIFY(doc->mainWindow()->isVisible());
@@ -385,7 +387,7 @@ class TestMyDocument : public QObject {
     }
     QCOMPARE(view->autoAdjustZoomSizeToFitIfViewIsResized(), autoAdjustIsDefault);
     // Loading reads the setting and leaves it as the user set it.
-    QCOMPARE(defaults()->boolForKey(CanvasViewAutoAdjustZoomLevelIsDefaultKey), autoAdjustIsDefault);
+    QCOMPARE(defaults()->boolForKey(CanvasSettings::autoAdjustZoomLevelIsDefault.name()), autoAdjustIsDefault);
     QApplication::processEvents();
     const QPointF offset = view->canvasRootLayer()->currentFrameOfContentArea().center() - view->visibleRect().center();
     QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
@@ -522,14 +524,15 @@ class TestMyDocument : public QObject {
     const QString guideFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/doc";
     const QString guide = guideFolder + "/Emblora_" + Localized("_UserGuideName") + ".pdf";
     QFile::remove(guide);
-    defaults()->removeObjectForKey(MyDocumentController_SupportPageKey);
+    defaults()->removeObjectForKey(ShellSettings::supportPageURL.name());
     if (provideTarget && action == "openUserGuide") {
       QVERIFY(QDir().mkpath(guideFolder));
       QFile file(guide);
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(EmbloraTest::onePagePdf(QSizeF(100, 100), Qt::white));
     }
-    if (provideTarget && action == "contactSupport") defaults()->setObject(QStringLiteral("https://support.example.com"), MyDocumentController_SupportPageKey);
+    if (provideTarget && action == "contactSupport")
+      defaults()->setObject(QStringLiteral("https://support.example.com"), ShellSettings::supportPageURL.name());
 
     MyDocument* doc = openNewDocumentWindow(controller, QSize(300, 200));
     QAction* item = nullptr;
@@ -550,7 +553,7 @@ class TestMyDocument : public QObject {
     QCOMPARE(item->isEnabled(), enabled);
     QCOMPARE(item->isVisible(), visible);
     QFile::remove(guide);
-    defaults()->removeObjectForKey(MyDocumentController_SupportPageKey);
+    defaults()->removeObjectForKey(ShellSettings::supportPageURL.name());
   }
 
   void startupWindowReturnsAfterTheLastDocument() {

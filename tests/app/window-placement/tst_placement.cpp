@@ -201,7 +201,8 @@ class TestPlacement : public QObject {
     QTest::newRow("only the inspector") << QVariantList{5, 2, 5, 5} << QVariant() << QVariant() << 0 << 330;
     QTest::newRow("saved widths above the maximum") << QVariantList{0, 2, 5, 1} << QVariant(500) << QVariant(900) << 400 << 400;
     QTest::newRow("saved widths below the minimum") << QVariantList{0, 2, 5, 1} << QVariant(100) << QVariant(-40) << 250 << 250;
-    QTest::newRow("garbage width reads 0 and is clamped") << QVariantList{0, 2, 5, 1} << QVariant("wide") << QVariant(333) << 250 << 333;
+    QTest::newRow("garbage width reads the default")
+        << QVariantList{0, 2, 5, 1} << QVariant("wide") << QVariant(333) << 290 << 333;
     QTest::newRow("no columns") << QVariantList{5, 4, 5, 5} << QVariant() << QVariant() << 0 << 0;
   }
   void columnsAndCanvas() {

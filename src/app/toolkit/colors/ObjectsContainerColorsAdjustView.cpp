@@ -13,6 +13,7 @@
 #include "Localized.h"
 #include "OVTextDrawingHelper.h"
 #include "ToolkitAppearance.h"
+#include "ToolkitSettings.h"
 #include "UserDefaults.h"
 
 #include <QSet>
@@ -31,7 +32,6 @@
 #include <cmath>
 
 namespace {
-const QString kSortingKey = QStringLiteral("ObjectsContainerColorsAdjustViewSorting");
 constexpr int kRowPitch = 40;
 constexpr int kTopBand = 26;  // the title's band above the first row
 
@@ -241,9 +241,7 @@ ObjectsContainerColorsAdjustView::ObjectsContainerColorsAdjustView(const QRect& 
   if (m_objectsContainer) m_objectsContainer->addDelegate(this);
 
   // A stored sorting that is not one of the entries (or not a number) selects the first.
-  bool ok = false;
-  const int stored = UserDefaults::standardUserDefaults()->objectForKey(kSortingKey).toInt(&ok);
-  const int index = ok ? m_sortingPopupButton->findData(stored) : -1;
+  const int index = m_sortingPopupButton->findData(int(ToolkitSettings::colorsAdjustSorting.integerValue()));
   m_sortingPopupButton->setCurrentIndex(std::max(0, index));
   rebuild();
 }
@@ -303,7 +301,7 @@ void ObjectsContainerColorsAdjustView::setSorting(int sorting) {
 }
 
 void ObjectsContainerColorsAdjustView::sortingPopupDidChange() {
-  UserDefaults::standardUserDefaults()->setInteger(sorting(), kSortingKey);
+  ToolkitSettings::colorsAdjustSorting.set(sorting());
   rebuild();
 }
 

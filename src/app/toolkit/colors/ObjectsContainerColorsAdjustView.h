@@ -88,7 +88,7 @@ class ObjectsContainerColorsAdjustView : public QWidget, public ECObjectsContain
   void setOnlyShowColorsReferencingObjects(const std::optional<QList<ECRef<ECBaseObject>>>& objects);
   std::optional<QList<ECRef<ECBaseObject>>> onlyShowColorsReferencingObjects() const { return m_onlyShowColorsReferencingObjects; }
   /// The pop-up's selected tag. setSorting selects the entry with that tag (an unknown tag the first) and
-  /// rebuilds; the user's choice is also stored in "ObjectsContainerColorsAdjustViewSorting".
+  /// rebuilds; the user's choice is also stored in ToolkitSettings::colorsAdjustSorting.
   int sorting() const;
   void setSorting(int sorting);
 

@@ -4,6 +4,7 @@
 #include "ECUndoManager.h"
 #include "ECUserDefaults.h"
 #include "ToolkitLogging.h"
+#include "ToolkitSettings.h"
 #include "ValueEditorRegistry.h"
 
 #include <QGraphicsOpacityEffect>
@@ -57,11 +58,7 @@ void PropertyEditorView::init() {
   setAttribute(Qt::WA_StyledBackground, false);
 }
 
-bool PropertyEditorView::animateInterfacePreference() {
-  // A missing value means yes: the engine registers YES as the default.
-  const QVariant v = ECPreferenceController::userDefaults()->objectForKey(EmbloraCorePreference_AnimateGUI);
-  return !v.isValid() || v.toBool();
-}
+bool PropertyEditorView::animateInterfacePreference() { return ToolkitSettings::animateInterface.boolValue(); }
 
 ECUndoManager* PropertyEditorView::undoManager() const {
   if (m_undoManager) return m_undoManager;

@@ -1,0 +1,195 @@
+#include "AppSettings.h"
+#include "ShellSettings.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+QList<const AppSetting*> allSettings() {
+  QList<const AppSetting*> all;
+  for (const AppSettingsTable* table : ShellSettings::allTables()) all += table->settings();
+  return all;
+}
+
+// The file that declares a folder's table: src/app/<folder>/<Folder>Settings.cpp.
+QString tableFile(const AppSettingsTable& table) {
+  const QString folder = table.folder();
+  return QStringLiteral("src/app/%1/%2%3Settings.cpp").arg(folder, folder.left(1).toUpper(), folder.mid(1));
+}
+
+// What a source file would have to write to spell a setting's name: the whole name in quotes, or for a
+// family each literal piece with the quote it stands next to.
+QStringList spellings(const AppSetting& setting) {
+  if (!setting.isFamily()) return {QLatin1Char('"') + setting.name() + QLatin1Char('"')};
+  const QStringList pieces = setting.name().split(QRegularExpression(QStringLiteral("%[12]")));
+  QStringList found;
+  if (!pieces.first().isEmpty()) found << QLatin1Char('"') + pieces.first();
+  if (pieces.size() > 1 && !pieces.last().isEmpty()) found << pieces.last() + QLatin1Char('"');
+  return found;
+}
+
+// A table of its own for the reading rules, apart from the product's.
+AppSettingsTable& scratch() {
+  static AppSettingsTable t("scratch");
+  return t;
+}
+const AppSetting scratchFlag{scratch(), "ScratchFlag", AppSettingType::Bool, true, AppSettingRange::flag()};
+const AppSetting scratchChoice{scratch(), "ScratchChoice", AppSettingType::Integer, 2,
+                               AppSettingRange::oneOf({1, 2, 4})};
+const AppSetting scratchSpan{scratch(), "ScratchSpan", AppSettingType::Integer, 500, AppSettingRange::between(17, 900)};
+const AppSetting scratchClamped{scratch(), "ScratchClamped", AppSettingType::Integer, 72,
+                                AppSettingRange::clampedBetween(18, 1200)};
+const AppSetting scratchShare{scratch(), "ScratchShare", AppSettingType::Double, 0.5, AppSettingRange::between(0, 1)};
+const AppSetting scratchText{scratch(), "ScratchText", AppSettingType::String, QStringLiteral("none"),
+                             AppSettingRange::text([](const QString& s) { return !s.contains(QLatin1Char(' ')); })};
+const AppSetting scratchFamily{scratch(), "Scratch_%1_Of_%2", AppSettingType::Integer, 0,
+                               AppSettingRange::between(0, 5)};
+
+const AppSetting* scratchNamed(const QString& name) {
+  for (const AppSetting* s : scratch().settings())
+    if (s->name() == name) return s;
+  return nullptr;
+}
+}  // namespace
+
+class TestSettings : public QObject {
+  Q_OBJECT
+  UserDefaults* defaults() { return UserDefaults::standardUserDefaults(); }
+
+ private slots:
+  void everySettingHasADefaultAndARange_data() {
+    QTest::addColumn<const AppSetting*>("setting");
+    for (const AppSetting* s : allSettings()) QTest::newRow(qPrintable(s->name())) << s;
+  }
+  void everySettingHasADefaultAndARange() {
+    QFETCH(const AppSetting*, setting);
+    QVERIFY(setting->range().isDeclared());
+    QVERIFY(setting->defaultValue().isValid());
+    // The default reads back as itself; a date's default may be "none yet".
+    if (setting->type() == AppSettingType::Date && setting->defaultValue().toDateTime().isNull()) return;
+    QCOMPARE(setting->accepted(setting->defaultValue()), setting->defaultValue());
+  }
+
+  void noTwoSettingsShareAName() {
+    QSet<QString> seen;
+    for (const AppSetting* s : allSettings()) {
+      QVERIFY2(!seen.contains(s->name()), qPrintable(s->name()));
+      seen.insert(s->name());
+    }
+  }
+
+  void noSettingIsSpelledOutsideItsTable() {
+    const QString root = QStringLiteral(EMBLORA_SOURCE_DIR) + QLatin1Char('/');
+    QHash<QString, QString> sources;  // path below the root → text
+    QDirIterator it(root + QStringLiteral("src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile f(it.next());
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      sources.insert(f.fileName().mid(root.size()), QString::fromUtf8(f.readAll()));
+    }
+    for (const AppSettingsTable* table : ShellSettings::allTables())
+      QVERIFY2(sources.contains(tableFile(*table)), qPrintable(tableFile(*table)));
+    QStringList spelled;
+    for (const AppSetting* s : allSettings()) {
+      if (s->isEngineSetting()) continue;  // the engine spells its own, once
+      const QString own = tableFile(s->table());
+      for (const QString& spelling : spellings(*s)) {
+        for (auto source = sources.constBegin(); source != sources.constEnd(); ++source) {
+          if (source.key() != own && source.value().contains(spelling)) spelled << source.key() + ": " + spelling;
+        }
+      }
+    }
+    QVERIFY2(spelled.isEmpty(), qPrintable(spelled.join(QLatin1Char('\n'))));
+  }
+
+  void registeringPutsTheDefaultsInTheStore() {
+    ShellSettings::registerAllDefaults();
+    for (const AppSetting* s : allSettings()) {
+      if (s->isFamily() || s->isEngineSetting() || s->isStored()) continue;
+      if (s->type() == AppSettingType::Date) continue;  // none yet
+      QCOMPARE(defaults()->objectForKey(s->name()), s->defaultValue());
+    }
+  }
+
+  void storedValuesOutsideTheRulesReadAsTheDefault_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("stored");  // invalid: missing
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("flag missing") << "ScratchFlag" << QVariant() << QVariant(true);
+    QTest::newRow("flag as text") << "ScratchFlag" << QVariant("false") << QVariant(false);
+    QTest::newRow("flag as no") << "ScratchFlag" << QVariant("NO") << QVariant(false);
+    QTest::newRow("flag as 0") << "ScratchFlag" << QVariant("0") << QVariant(false);
+    QTest::newRow("flag of nonsense") << "ScratchFlag" << QVariant("maybe") << QVariant(true);
+    QTest::newRow("choice") << "ScratchChoice" << QVariant(4) << QVariant(qint64(4));
+    QTest::newRow("choice as text") << "ScratchChoice" << QVariant(" 1 ") << QVariant(qint64(1));
+    QTest::newRow("choice not offered") << "ScratchChoice" << QVariant(3) << QVariant(2);
+    QTest::newRow("choice as a fraction") << "ScratchChoice" << QVariant("1.5") << QVariant(2);
+    QTest::newRow("choice as a word") << "ScratchChoice" << QVariant("lots") << QVariant(2);
+    QTest::newRow("span inside") << "ScratchSpan" << QVariant(17) << QVariant(qint64(17));
+    QTest::newRow("span below") << "ScratchSpan" << QVariant(16) << QVariant(500);
+    QTest::newRow("span above") << "ScratchSpan" << QVariant(901) << QVariant(500);
+    QTest::newRow("span of a truth value") << "ScratchSpan" << QVariant("true") << QVariant(500);
+    QTest::newRow("clamped below") << "ScratchClamped" << QVariant(-72) << QVariant(qint64(18));
+    QTest::newRow("clamped above") << "ScratchClamped" << QVariant(100000) << QVariant(qint64(1200));
+    QTest::newRow("clamped of a word") << "ScratchClamped" << QVariant("dpi") << QVariant(72);
+    QTest::newRow("share") << "ScratchShare" << QVariant("0.25") << QVariant(0.25);
+    QTest::newRow("share above one") << "ScratchShare" << QVariant(1.5) << QVariant(0.5);
+    QTest::newRow("share not a number") << "ScratchShare" << QVariant("nan") << QVariant(0.5);
+    QTest::newRow("share infinite") << "ScratchShare" << QVariant("inf") << QVariant(0.5);
+    QTest::newRow("text") << "ScratchText" << QVariant("word") << QVariant("word");
+    QTest::newRow("text refused") << "ScratchText" << QVariant("two words") << QVariant("none");
+  }
+  void storedValuesOutsideTheRulesReadAsTheDefault() {
+    QFETCH(QString, name);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, expected);
+    const AppSetting* setting = scratchNamed(name);
+    QVERIFY(setting);
+    defaults()->removeObjectForKey(name);
+    if (stored.isValid()) defaults()->setObject(stored, name);
+    const QVariant read = setting->value();
+    QCOMPARE(read.metaType(), setting->value().metaType());
+    QCOMPARE(read, expected);
+    defaults()->removeObjectForKey(name);
+  }
+
+  void aFamilyFillsItsPartsAndTakesAFallback() {
+    QCOMPARE(scratchFamily.key({"a", "b"}), QStringLiteral("Scratch_a_Of_b"));
+    // Parts holding a placeholder of their own stay as they are.
+    QCOMPARE(scratchFamily.key({"%2", "x"}), QStringLiteral("Scratch_%2_Of_x"));
+    QVERIFY(!scratchFamily.isStored({"a", "b"}));
+    QCOMPARE(scratchFamily.integerValue({"a", "b"}, 3), 3);
+    scratchFamily.set(4, {"a", "b"});
+    QCOMPARE(defaults()->integerForKey("Scratch_a_Of_b"), 4);
+    QCOMPARE(scratchFamily.integerValue({"a", "b"}, 3), 4);
+    defaults()->setObject("9", "Scratch_a_Of_b");
+    QCOMPARE(scratchFamily.integerValue({"a", "b"}, 3), 3);  // out of range: the fallback
+    QCOMPARE(scratchFamily.integerValue({"a", "b"}), 0);     // without one: the default
+    scratchFamily.remove({"a", "b"});
+    QVERIFY(!defaults()->contains("Scratch_a_Of_b"));
+  }
+
+  void writtenValuesReadBack() {
+    scratchShare.set(0.75);
+    QCOMPARE(scratchShare.doubleValue(), 0.75);
+    scratchFlag.set(false);
+    QCOMPARE(defaults()->stringForKey("ScratchFlag"), QStringLiteral("false"));
+    QCOMPARE(scratchFlag.boolValue(), false);
+    scratchShare.remove();
+    scratchFlag.remove();
+  }
+};
+
+int main(int argc, char** argv) {
+  EmbloraTest::isolateEnvironment();
+  QApplication app(argc, argv);
+  TestSettings t;
+  return QTest::qExec(&t, argc, argv);
+}
+#include "tst_settings.moc"
