@@ -1,4 +1,4 @@
-#include "ObjectPropertiesContentView.h"
+#include "InspectorContentView.h"
 
 #include "ContainerView.h"
 #include "ContainerViewContentRegistry.h"

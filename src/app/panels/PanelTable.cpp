@@ -6,7 +6,7 @@
 #include "EditGradientObjectToolsModeContentView.h"
 #include "EditPatternObjectToolsModeContentView.h"
 #include "EditTextContainerObjectToolsModeContentView.h"
-#include "ObjectPropertiesContentView.h"
+#include "InspectorContentView.h"
 #include "LayersContentView.h"
 #include "SelectClipartObjectToolsModeContentView.h"
 #include "StylePresetsContentView.h"
