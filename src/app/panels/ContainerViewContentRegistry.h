@@ -32,5 +32,5 @@ class ContainerViewContentRegistry {
   static BaseContainerContentView* createContentView(const QString& className, ContainerView* container);
 };
 
-/// Lists the application's panel classes; runs once, before the first lookup.
+/// Lists the panels of PanelTable; runs once, before the first lookup.
 void registerContainerViewPanelClasses();

@@ -130,10 +130,18 @@ void FloatingWindowContainerView::setInitialWindowPositionForName(const QString&
       f += documentWindow->frameGeometry().size() - documentWindow->geometry().size();
     QPoint origin;
     switch (MainWindow::defaultSubViewPlacementForSubViewClassName(first)) {
-      case 0: origin = QPoint(v.x() + 12, v.y() + 12); break;
-      case 1: origin = QPoint(v.x() + 12, v.y() + v.height() - 12 - f.height()); break;
-      case 2: origin = QPoint(v.x() + v.width() - 12 - f.width(), v.y() + 12); break;
-      case 3: origin = QPoint(v.x() + v.width() - 12 - f.width(), v.y() + v.height() - 12 - f.height()); break;
+      case PanelPlacement::LeftTop:
+        origin = QPoint(v.x() + 12, v.y() + 12);
+        break;
+      case PanelPlacement::LeftBottom:
+        origin = QPoint(v.x() + 12, v.y() + v.height() - 12 - f.height());
+        break;
+      case PanelPlacement::RightTop:
+        origin = QPoint(v.x() + v.width() - 12 - f.width(), v.y() + 12);
+        break;
+      case PanelPlacement::RightBottom:
+        origin = QPoint(v.x() + v.width() - 12 - f.width(), v.y() + v.height() - 12 - f.height());
+        break;
       default: origin = m_window->pos(); break;
     }
     m_window->move(origin);  // a window's position is its frame's

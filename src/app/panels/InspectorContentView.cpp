@@ -9,6 +9,7 @@
 #include "GroupView.h"
 #include "Localized.h"
 #include "MainWindow.h"
+#include "PanelTable.h"
 #include "PlaceholderView.h"
 #include "ValueDescription.h"
 #include "ValueDescriptionRewriting.h"
@@ -40,11 +41,6 @@ const PlaceholderButton kPlaceholderButtons[] = {
 // A movie choice would go nowhere: the placeholder is dropped rather than offering a button that does nothing.
 const QString kMoviePlaceholder = QStringLiteral("SelectMovieButtonPlaceholder");
 
-const char* const kToolModePanels[] = {"EditPathObjectToolsModeContentView", "EditGradientObjectToolsModeContentView",
-                                       "EditPatternObjectToolsModeContentView", "EditTextContainerObjectToolsModeContentView",
-                                       "SelectClipartObjectToolsModeContentView"};
-
-
 using ValueDescriptionRewriting::rewrite;
 }  // namespace
 
@@ -72,8 +68,7 @@ void InspectorContentView::setLineDashSheetOpener(LineDashSheetOpener opener) { 
 void InspectorContentView::setImageMaskSheetOpener(ImageMaskSheetOpener opener) { imageMaskOpener() = std::move(opener); }
 
 QString InspectorContentView::contentViewClassNameForSingleObjectToolsMode(int mode) {
-  if (mode < 0 || mode >= int(std::size(kToolModePanels))) return QString();
-  return QString::fromLatin1(kToolModePanels[mode]);
+  return PanelTable::toolModePanelName(mode);
 }
 
 InspectorContentView::InspectorContentView(ContainerView* container) : BaseContainerContentView(container) {
@@ -278,7 +273,7 @@ QRect InspectorContentView::rectForObjectsContainerColorsAdjustView() const {
 // --- Description rewriting --------------------------------------------------------------------------------------------
 
 QVariantList InspectorContentView::modifyValueEditorsForEmbeddedStylesContentView(const QVariantList& descriptions) {
-  if (MainWindow::subViewPlacementForSubViewClassName(kStylesIdentifier) != 5) {
+  if (MainWindow::subViewPlacementForSubViewClassName(kStylesIdentifier) != PanelPlacement::NotPlaced) {
     if (ContainerView* embedded = m_embeddedStyles) {
       m_embeddedStyles = nullptr;
       embedded->teardown();

@@ -1,8 +1,6 @@
-// The panel classes that containers can make by name. A panel that gets its own class registers it here
-// under the same name; until then the name makes a placeholder panel that says the panel is missing.
+#include "PanelTable.h"
 
 #include "BaseEditObjectToolsModeContainerContentView.h"
-#include "ContainerViewContentRegistry.h"
 #include "EditGradientObjectToolsModeContentView.h"
 #include "EditPatternObjectToolsModeContentView.h"
 #include "EditTextContainerObjectToolsModeContentView.h"
@@ -12,21 +10,94 @@
 #include "StylePresetsContentView.h"
 #include "StylesContentView.h"
 
+namespace {
+template <typename T>
+PanelDeclaration panel(const char* name, const char* titleKey, PanelRole role) {
+  PanelDeclaration d{name, titleKey, role, [](ContainerView* c) -> BaseContainerContentView* { return new T(c); },
+                     [](ContainerView* c) { return T::shouldBeAddedToContainerView(c); }};
+  return d;
+}
+
+template <typename T>
+PanelDeclaration side(const char* name, const char* titleKey, PanelPlacement placement, PanelPlacement shownAt,
+                      const char* menuAction, QKeySequence shortcut) {
+  PanelDeclaration d = panel<T>(name, titleKey, PanelRole::Side);
+  d.placement = placement;
+  d.shownAt = shownAt;
+  d.menuAction = menuAction;
+  d.shortcut = shortcut;
+  return d;
+}
+
+template <typename T>
+PanelDeclaration toolMode(const char* name, const char* titleKey, int mode) {
+  PanelDeclaration d = panel<T>(name, titleKey, PanelRole::ToolMode);
+  d.toolMode = mode;
+  return d;
+}
+
+QList<PanelDeclaration> makeTable() {
+  using P = PanelPlacement;
+  const auto keys = [](Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::ALT | key); };
+  return {
+      // The styles panel is not placed by default: the inspector then shows the styles itself.
+      side<LayersContentView>("LayersContentView", "_LayersContentView_Title", P::LeftTop, P::LeftTop,
+                              "toggleLayersPanel", keys(Qt::Key_1)),
+      side<InspectorContentView>("InspectorContentView", "_InspectorContentView_Title", P::RightTop, P::RightTop,
+                                 "toggleInspectorPanel", keys(Qt::Key_2)),
+      side<StylesContentView>("StylesContentView", "_StylesContentView_Title", P::NotPlaced, P::RightBottom,
+                              "toggleStylesPanel", keys(Qt::Key_3)),
+      side<StylePresetsContentView>("StylePresetsContentView", "_StylePresetsContentView_Title", P::LeftBottom,
+                                    P::LeftBottom, "toggleStylePresetsPanel", keys(Qt::Key_4)),
+      panel<EmbeddedNonScrollingStylesContentView>("EmbeddedNonScrollingStylesContentView", "_StylesContentView_Title",
+                                                   PanelRole::Embedded),
+      toolMode<EditPathObjectToolsModeContentView>("EditPathObjectToolsModeContentView",
+                                                   "_EditPathObjectToolsModeContentView_Title", 0),
+      toolMode<EditGradientObjectToolsModeContentView>("EditGradientObjectToolsModeContentView",
+                                                       "_EditGradientObjectToolsModeContentView_Title", 1),
+      toolMode<EditPatternObjectToolsModeContentView>("EditPatternObjectToolsModeContentView",
+                                                      "_EditPatternObjectToolsModeContentView_Title", 2),
+      toolMode<EditTextContainerObjectToolsModeContentView>("EditTextContainerObjectToolsModeContentView",
+                                                            "_EditTextContainerObjectToolsModeContentView_Title", 3),
+      toolMode<SelectClipartObjectToolsModeContentView>("SelectClipartObjectToolsModeContentView",
+                                                        "_SelectClipartObjectToolsModeContentView_Title", 4),
+  };
+}
+}  // namespace
+
+std::optional<PanelPlacement> panelPlacementFromCode(qint64 code) {
+  if (code < 0 || code > qint64(PanelPlacement::NotPlaced)) return std::nullopt;
+  return PanelPlacement(code);
+}
+
+namespace PanelTable {
+const QList<PanelDeclaration>& all() {
+  static const QList<PanelDeclaration> table = makeTable();
+  return table;
+}
+
+const PanelDeclaration* named(const QString& name) {
+  for (const PanelDeclaration& d : all())
+    if (QLatin1String(d.name) == name) return &d;
+  return nullptr;
+}
+
+QStringList sidePanelNames() {
+  QStringList names;
+  for (const PanelDeclaration& d : all())
+    if (d.role == PanelRole::Side) names.append(d.className());
+  return names;
+}
+
+QString toolModePanelName(int mode) {
+  for (const PanelDeclaration& d : all())
+    if (d.role == PanelRole::ToolMode && d.toolMode == mode) return d.className();
+  return QString();
+}
+
+}  // namespace PanelTable
+
 void registerContainerViewPanelClasses() {
-  ContainerViewContentRegistry::registerClass<LayersContentView>(QStringLiteral("LayersContentView"));
-  ContainerViewContentRegistry::registerClass<InspectorContentView>(QStringLiteral("InspectorContentView"));
-  ContainerViewContentRegistry::registerClass<StylesContentView>(QStringLiteral("StylesContentView"));
-  ContainerViewContentRegistry::registerClass<EmbeddedNonScrollingStylesContentView>(QStringLiteral("EmbeddedNonScrollingStylesContentView"));
-  ContainerViewContentRegistry::registerClass<StylePresetsContentView>(QStringLiteral("StylePresetsContentView"));
-  // The edit-tool panels of the single-object tool modes.
-  ContainerViewContentRegistry::registerClass<EditPathObjectToolsModeContentView>(
-      InspectorContentView::contentViewClassNameForSingleObjectToolsMode(0));
-  ContainerViewContentRegistry::registerClass<EditGradientObjectToolsModeContentView>(
-      InspectorContentView::contentViewClassNameForSingleObjectToolsMode(1));
-  ContainerViewContentRegistry::registerClass<EditPatternObjectToolsModeContentView>(
-      InspectorContentView::contentViewClassNameForSingleObjectToolsMode(2));
-  ContainerViewContentRegistry::registerClass<EditTextContainerObjectToolsModeContentView>(
-      InspectorContentView::contentViewClassNameForSingleObjectToolsMode(3));
-  ContainerViewContentRegistry::registerClass<SelectClipartObjectToolsModeContentView>(
-      InspectorContentView::contentViewClassNameForSingleObjectToolsMode(4));
+  for (const PanelDeclaration& d : PanelTable::all())
+    ContainerViewContentRegistry::registerClass(d.className(), d.create, d.admit);
 }

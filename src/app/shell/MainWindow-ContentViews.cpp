@@ -169,15 +169,15 @@ void MainWindow::updateContentViewStructure() {
 
   QStringList lists[6];
   for (const QString& name : subViewPlacementPossibleClassNames()) {
-    const int code = subViewPlacementForSubViewClassName(name);
-    lists[code].append(name);
+    const PanelPlacement code = subViewPlacementForSubViewClassName(name);
+    lists[int(code)].append(name);
     m_lastUsedPlacements.insert(subViewPlacementKeyForPreferencesForSubViewClassName(name), code);
   }
 
   for (FloatingWindowContainerView* f : floatingContainerViews()) f->teardown();
   m_floatingContainerViews.clear();
   MyDocument* doc = myDocument();
-  for (const QString& name : lists[4]) {
+  for (const QString& name : lists[int(PanelPlacement::FloatingWindow)]) {
     auto* floating = new FloatingWindowContainerView();
     floating->setDocument(m_coreDocument);
     floating->setCanvasRootLayer(canvasRootLayer());
@@ -189,7 +189,7 @@ void MainWindow::updateContentViewStructure() {
     m_floatingContainerViews.append(floating);
   }
 
-  for (int code = 0; code < 4; ++code) containerViewForPlacement(code)->setContentViewClassNames(lists[code]);
+  for (PanelPlacement code : kPanelColumns) containerViewForPlacement(code)->setContentViewClassNames(lists[int(code)]);
 
   const bool hasLeft = !m_leftTopContainerView->allContentViews().isEmpty() || !m_leftBottomContainerView->allContentViews().isEmpty();
   const bool hasRight = !m_rightTopContainerView->allContentViews().isEmpty() || !m_rightBottomContainerView->allContentViews().isEmpty();

@@ -1,5 +1,4 @@
-// Where each side panel goes: the placement settings and their live observation. Codes: 0 left top,
-// 1 left bottom, 2 right top, 3 right bottom, 4 a floating window of its own, 5 not placed.
+// Where each side panel goes: the placement settings (PanelPlacement's codes) and their live observation.
 
 #include "MainWindow.h"
 #include "ShellSettings.h"
@@ -9,31 +8,36 @@ QString MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(const Q
   return ShellSettings::panelPlacement.key({className});
 }
 
-int MainWindow::subViewPlacementForSubViewClassName(const QString& className) {
+PanelPlacement MainWindow::subViewPlacementForSubViewClassName(const QString& className) {
   // Missing reads as the panel's default, so a fresh settings file never stacks every panel at code 0;
   // a value outside 0…5 (written from outside the application) reads the same way.
-  return int(
-      ShellSettings::panelPlacement.integerValue({className}, defaultSubViewPlacementForSubViewClassName(className)));
+  const int fallback = int(defaultSubViewPlacementForSubViewClassName(className));
+  return panelPlacementFromCode(ShellSettings::panelPlacement.integerValue({className}, fallback))
+      .value_or(PanelPlacement(fallback));
 }
 
-int MainWindow::defaultSubViewPlacementForSubViewClassName(const QString& className) {
-  if (className == QLatin1String("StylePresetsContentView")) return 1;
-  if (className == QLatin1String("InspectorContentView")) return 2;
-  if (className == QLatin1String("StylesContentView")) return 5;
-  return 0;
+PanelPlacement MainWindow::defaultSubViewPlacementForSubViewClassName(const QString& className) {
+  const PanelDeclaration* panel = PanelTable::named(className);
+  return panel && panel->role == PanelRole::Side ? panel->placement : PanelPlacement::LeftTop;
 }
 
-QStringList MainWindow::subViewPlacementPossibleClassNames() {
-  return {QStringLiteral("LayersContentView"), QStringLiteral("InspectorContentView"), QStringLiteral("StylesContentView"),
-          QStringLiteral("StylePresetsContentView")};
-}
+QStringList MainWindow::subViewPlacementPossibleClassNames() { return PanelTable::sidePanelNames(); }
 
 void MainWindow::setStandardSubViewPlacementValuesInPreferences() {
-  for (const QString& name : {QStringLiteral("LayersContentView"), QStringLiteral("StylePresetsContentView"),
-                              QStringLiteral("InspectorContentView"), QStringLiteral("StylesContentView")}) {
+  for (const QString& name : subViewPlacementPossibleClassNames()) {
     if (!ShellSettings::panelPlacement.isStored({name}))
-      ShellSettings::panelPlacement.set(defaultSubViewPlacementForSubViewClassName(name), {name});
+      ShellSettings::panelPlacement.set(int(defaultSubViewPlacementForSubViewClassName(name)), {name});
   }
+}
+
+bool MainWindow::isPanelPlaced(const QString& className) {
+  return subViewPlacementForSubViewClassName(className) != PanelPlacement::NotPlaced;
+}
+
+void MainWindow::setPanelPlaced(const QString& className, bool placed) {
+  const PanelDeclaration* panel = PanelTable::named(className);
+  if (!panel || panel->role != PanelRole::Side || placed == isPanelPlaced(className)) return;
+  ShellSettings::panelPlacement.set(int(placed ? panel->shownAt : PanelPlacement::NotPlaced), {className});
 }
 
 void MainWindow::initSubViewPlacementObserving() {

@@ -96,7 +96,7 @@ void MainWindow::setDocument(const ECRef<ECDocument>& document) {
   // their registration, so they are told in either case; each ignores what did not change.
   m_coreDocument = document;
   if (m_canvasView) m_canvasView->setDocument(document);
-  for (int code = 0; code < 4; ++code) {
+  for (PanelPlacement code : kPanelColumns) {
     if (ContainerView* c = containerViewForPlacement(code)) c->setDocument(document);
   }
   for (FloatingWindowContainerView* f : floatingContainerViews()) f->setDocument(document);
@@ -104,14 +104,21 @@ void MainWindow::setDocument(const ECRef<ECDocument>& document) {
 
 ECCanvasRootLayer* MainWindow::canvasRootLayer() const { return m_canvasView ? m_canvasView->canvasRootLayer() : nullptr; }
 
-ContainerView* MainWindow::containerViewForPlacement(int code) const {
-  switch (code) {
-    case 0: return m_leftTopContainerView;
-    case 1: return m_leftBottomContainerView;
-    case 2: return m_rightTopContainerView;
-    case 3: return m_rightBottomContainerView;
-    default: return nullptr;
+ContainerView* MainWindow::containerViewForPlacement(PanelPlacement placement) const {
+  switch (placement) {
+    case PanelPlacement::LeftTop:
+      return m_leftTopContainerView;
+    case PanelPlacement::LeftBottom:
+      return m_leftBottomContainerView;
+    case PanelPlacement::RightTop:
+      return m_rightTopContainerView;
+    case PanelPlacement::RightBottom:
+      return m_rightBottomContainerView;
+    case PanelPlacement::FloatingWindow:
+    case PanelPlacement::NotPlaced:
+      return nullptr;
   }
+  return nullptr;
 }
 
 QList<FloatingWindowContainerView*> MainWindow::floatingContainerViews() const {
@@ -124,7 +131,7 @@ QList<FloatingWindowContainerView*> MainWindow::floatingContainerViews() const {
 
 BaseContainerContentView* MainWindow::contentViewOfClassName(const QString& className) const {
   QList<ContainerView*> containers;
-  for (int code = 0; code < 4; ++code) containers.append(containerViewForPlacement(code));
+  for (PanelPlacement code : kPanelColumns) containers.append(containerViewForPlacement(code));
   for (FloatingWindowContainerView* f : floatingContainerViews()) containers.append(f);
   for (ContainerView* c : containers) {
     if (!c) continue;
@@ -191,7 +198,7 @@ void MainWindow::updateContentViewForChangedAppearance() {
   if (background < 0) return;
   if (m_backgroundView) m_backgroundView->setBackgroundMode(background);
   if (m_canvasScrollViewBackgroundView) m_canvasScrollViewBackgroundView->setBackgroundMode(canvasBackground);
-  for (int code = 0; code < 4; ++code) {
+  for (PanelPlacement code : kPanelColumns) {
     if (ContainerView* c = containerViewForPlacement(code)) c->setBackgroundMode(containers);
   }
   for (FloatingWindowContainerView* f : floatingContainerViews()) f->setBackgroundMode(containers);
@@ -248,7 +255,7 @@ void MainWindow::teardown() {
   ECNotificationCenter::defaultCenter()->removeObserver(this);
   disconnect(WindowActivity::instance(), nullptr, this, nullptr);
   disconnect(QApplication::clipboard(), nullptr, this, nullptr);
-  for (int code = 0; code < 4; ++code) {
+  for (PanelPlacement code : kPanelColumns) {
     if (ContainerView* c = containerViewForPlacement(code)) c->teardown();
   }
   for (FloatingWindowContainerView* f : floatingContainerViews()) f->teardown();

@@ -20,6 +20,7 @@
 #include "ECTypes.h"
 #include "MainWindowSplitView.h"
 #include "MainWindowToolbar.h"
+#include "PanelTable.h"
 #include "SharingService.h"
 #include "TouchBar.h"
 
@@ -87,14 +88,14 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   ContainerView* leftBottomContainerView() const { return m_leftBottomContainerView; }
   ContainerView* rightTopContainerView() const { return m_rightTopContainerView; }
   ContainerView* rightBottomContainerView() const { return m_rightBottomContainerView; }
-  /// The container of placement code 0 to 3; null otherwise.
-  ContainerView* containerViewForPlacement(int code) const;
+  /// The container of a column's placement; null for a floating window or none.
+  ContainerView* containerViewForPlacement(PanelPlacement placement) const;
   QList<FloatingWindowContainerView*> floatingContainerViews() const;
   QWidget* canvasOuterContainerView() const { return m_canvasOuterContainerView; }
   BackgroundView* canvasScrollViewBackgroundView() const { return m_canvasScrollViewBackgroundView; }
   ButtonBar* canvasButtonBar() const { return m_canvasButtonBar; }
   /// Placement settings key → the code each panel had at the last structure update.
-  QHash<QString, int> lastUsedContainerContentClassPlacements() const { return m_lastUsedPlacements; }
+  QHash<QString, PanelPlacement> lastUsedContainerContentClassPlacements() const { return m_lastUsedPlacements; }
   int structureUpdateCount() const { return m_structureUpdates; }
 
   /// The frame is kept per file name in ShellSettings::documentWindowFrame; an untitled document uses none.
@@ -108,10 +109,16 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   // Panel placement settings (the window's structure follows them).
   static QString subViewPlacementKeyForPreferencesForSubViewClassName(const QString& className);
   /// The setting's value; a missing or out-of-range setting reads as the panel's default placement.
-  static int subViewPlacementForSubViewClassName(const QString& className);
-  static int defaultSubViewPlacementForSubViewClassName(const QString& className);
+  static PanelPlacement subViewPlacementForSubViewClassName(const QString& className);
+  /// The table's placement of a side panel; the left top column for a name it does not list.
+  static PanelPlacement defaultSubViewPlacementForSubViewClassName(const QString& className);
+  /// The side panels of PanelTable, in its order.
   static QStringList subViewPlacementPossibleClassNames();
   static void setStandardSubViewPlacementValuesInPreferences();
+  /// Whether a side panel is placed (in a column or a window of its own). Placing a panel that is not puts it
+  /// where the table shows it; every window follows, as the placement is a setting.
+  static bool isPanelPlaced(const QString& className);
+  static void setPanelPlaced(const QString& className, bool placed);
   /// Rebuilds the structure when the setting under key differs from what the last update used.
   void subViewPlacementKeyDidChange(const QString& key);
   void updateContentViewStructure();
@@ -259,7 +266,7 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   bool m_tornDown = false;
   bool m_shownOnce = false;  // until then the content area has no real size: resizes lay the structure out anew
   int m_structureUpdates = 0;
-  QHash<QString, int> m_lastUsedPlacements;
+  QHash<QString, PanelPlacement> m_lastUsedPlacements;
 
   QPointer<BackgroundView> m_backgroundView;
   QPointer<MainWindowSplitView> m_outerSplitView;

@@ -9,6 +9,7 @@
 #include "MenuBuilder.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"
+#include "PanelTable.h"
 #include "TouchBar.h"
 #include "UserDefaults.h"
 
@@ -31,6 +32,31 @@ void addEntries(QMenu* menu, CommandValidator* validator, const QList<Entry>& en
     }
     validator->addItem(MenuBuilder::commandItem(menu, Localized(e.titleKey), e.action, e.shortcut), e.action);
   }
+}
+
+// The side panels of the table, each shown or put away from the View menu (a setting of every window).
+void addPanelEntries(QMenu* view) {
+  view->addSeparator();
+  QList<QAction*> entries;
+  for (const PanelDeclaration& panel : PanelTable::all()) {
+    if (panel.role != PanelRole::Side) continue;
+    QAction* a = view->addAction(Localized(panel.titleKey));
+    a->setObjectName(QLatin1String(panel.menuAction) + QStringLiteral("MenuItem"));
+    a->setCheckable(true);
+    a->setShortcut(panel.shortcut);
+    a->setData(panel.className());
+    // The setting decides, not the item's check mark: a shortcut may come before the menu ever opened.
+    QObject::connect(a, &QAction::triggered, a, [a] {
+      const QString name = a->data().toString();
+      MainWindow::setPanelPlaced(name, !MainWindow::isPanelPlaced(name));
+      a->setChecked(MainWindow::isPanelPlaced(name));
+    });
+    entries.append(a);
+  }
+  QObject::connect(view, &QMenu::aboutToShow, view, [entries] {
+    for (QAction* a : entries) a->setChecked(MainWindow::isPanelPlaced(a->data().toString()));
+  });
+  view->addSeparator();
 }
 
 QMenu* commandMenu(QMenu* parent, const char* titleKey, CommandValidator* validator, const QList<Entry>& entries) {
@@ -129,6 +155,7 @@ void MenuBuilder::buildCommandMenus(QMainWindow* window, CommandValidator* valid
               {nullptr, {}},
               {"_Menu_ShowRulers", "toggleRulers", QKeySequence(Qt::CTRL | Qt::Key_R)},
               {"_Menu_ShowRulerGuides", "toggleRulerGuides", QKeySequence(Qt::CTRL | Qt::Key_Semicolon)}});
+  addPanelEntries(view);
   // The touch-bar stand-in's strips are a setting of the whole application, shown under every window.
   QAction* strips = view->addAction(Localized("_Menu_ShowTouchBarStrip"));
   strips->setObjectName(QStringLiteral("toggleTouchBarStripMenuItem"));

@@ -91,15 +91,20 @@ void PreferencePaneLayout::setDefaultPreferences() { MainWindow::setStandardSubV
 
 bool PreferencePaneLayout::loadNib(QWidget* view) {
   auto* form = new QFormLayout(view);
+  using P = PanelPlacement;
   const QList<QPair<QString, int>> places = {
-      {Localized("_PreferencePaneLayout_LeftTop"), 0},      {Localized("_PreferencePaneLayout_LeftBottom"), 1},
-      {Localized("_PreferencePaneLayout_RightTop"), 2},     {Localized("_PreferencePaneLayout_RightBottom"), 3},
-      {Localized("_PreferencePaneLayout_FloatingWindow"), 4}, {Localized("_PreferencePaneLayout_NotPlaced"), 5},
+      {Localized("_PreferencePaneLayout_LeftTop"), int(P::LeftTop)},
+      {Localized("_PreferencePaneLayout_LeftBottom"), int(P::LeftBottom)},
+      {Localized("_PreferencePaneLayout_RightTop"), int(P::RightTop)},
+      {Localized("_PreferencePaneLayout_RightBottom"), int(P::RightBottom)},
+      {Localized("_PreferencePaneLayout_FloatingWindow"), int(P::FloatingWindow)},
+      {Localized("_PreferencePaneLayout_NotPlaced"), int(P::NotPlaced)},
   };
   for (const QString& panel : MainWindow::subViewPlacementPossibleClassNames()) {
     const QByteArray textKey = QStringLiteral("_PreferencePaneLayout_%1").arg(panel).toLatin1();
-    form->addRow(Localized(textKey.constData()), choiceSetting(view, ShellSettings::panelPlacement, {panel}, places,
-                                                               MainWindow::subViewPlacementForSubViewClassName(panel)));
+    form->addRow(Localized(textKey.constData()),
+                 choiceSetting(view, ShellSettings::panelPlacement, {panel}, places,
+                               int(MainWindow::subViewPlacementForSubViewClassName(panel))));
   }
   return true;
 }

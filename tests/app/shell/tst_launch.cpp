@@ -151,7 +151,8 @@ class TestLaunch : public QObject {
     defaults()->setInteger(3, MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName("LayersContentView"));
     layout->setDefaultPreferences();
     QCOMPARE(defaults()->integerForKey(stylesKey), 5);  // written when missing
-    QCOMPARE(MainWindow::subViewPlacementForSubViewClassName("LayersContentView"), 3);  // a user's value stays
+    QCOMPARE(MainWindow::subViewPlacementForSubViewClassName("LayersContentView"),
+             PanelPlacement::RightBottom);  // a user's value stays
     auto* stylesChoice = layout->contentView()->findChild<QComboBox*>(stylesKey);
     QVERIFY(stylesChoice);
     QCOMPARE(stylesChoice->currentData().toInt(), 5);
@@ -184,7 +185,7 @@ class TestLaunch : public QObject {
     QFETCH(QString, panel);
     QFETCH(int, expected);
     defaults()->removeObjectForKey(MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(panel));
-    QCOMPARE(MainWindow::subViewPlacementForSubViewClassName(panel), expected);
+    QCOMPARE(int(MainWindow::subViewPlacementForSubViewClassName(panel)), expected);
   }
 
   // After launch the controller watches for removed embedded-document objects: removing one closes the

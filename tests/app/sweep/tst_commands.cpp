@@ -23,6 +23,9 @@
 #include "Alert.h"
 #include "BaseFloatingWidget.h"
 #include "ContainerView.h"
+#include "ContainerViewContentRegistry.h"
+#include "Localized.h"
+#include "PanelTable.h"
 #include "DesktopServices.h"
 #include "ECNotificationCenter.h"
 #include "ECUndoManager.h"
@@ -269,6 +272,62 @@ class TestSweepCommands : public QObject {
     missing << entriesWithoutSlot(rowMenu, rowBuilder);
     delete rowMenu;
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+  }
+
+  // The panel table is what the registry lists; each of its panels opens: a side panel from the View menu,
+  // in the container of its place (and goes again), the others where their owner makes them.
+  void everyPanelOfTheTableOpens_data() {
+    QTest::addColumn<QString>("name");
+    for (const PanelDeclaration& panel : PanelTable::all()) QTest::newRow(panel.name) << panel.className();
+  }
+  void everyPanelOfTheTableOpens() {
+    QFETCH(QString, name);
+    QStringList listed;
+    for (const PanelDeclaration& panel : PanelTable::all()) listed << panel.className();
+    QStringList registered = ContainerViewContentRegistry::registeredClassNames();
+    registered.sort();
+    listed.sort();
+    QCOMPARE(registered, listed);
+
+    const PanelDeclaration* panel = PanelTable::named(name);
+    QVERIFY(panel);
+    if (panel->role != PanelRole::Side) {
+      ContainerView* container = window()->containerViewForPlacement(PanelPlacement::RightTop);
+      std::unique_ptr<BaseContainerContentView> view(ContainerViewContentRegistry::createContentView(name, container));
+      QVERIFY(view);
+      QCOMPARE(view->contentViewClassName(), name);
+      QVERIFY(!view->displayName().isEmpty() && view->displayName() != name);  // its own title, not a placeholder's
+      return;
+    }
+    const QString key = MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(name);
+    const QVariant stored = ECUserDefaults::standardUserDefaults()->contains(key)
+                                ? ECUserDefaults::standardUserDefaults()->objectForKey(key)
+                                : QVariant();
+    QAction* entry = window()->findChild<QAction*>(QLatin1String(panel->menuAction) + QStringLiteral("MenuItem"));
+    QVERIFY(entry);
+    QCOMPARE(entry->shortcut(), panel->shortcut);
+    // Each choice acts on the setting, even when the check mark is out of date (a shortcut before the menu opened).
+    const auto choose = [&] {
+      entry->setChecked(!MainWindow::isPanelPlaced(name));
+      entry->trigger();
+    };
+    if (MainWindow::isPanelPlaced(name)) {
+      choose();  // put away first
+      QTRY_VERIFY(!window()->contentViewOfClassName(name));
+    }
+    choose();
+    QTRY_VERIFY(window()->contentViewOfClassName(name));
+    ContainerView* column = window()->containerViewForPlacement(panel->shownAt);
+    QVERIFY(column);
+    QVERIFY(column->allContentViews().contains(window()->contentViewOfClassName(name)));
+    QCOMPARE(window()->contentViewOfClassName(name)->displayName(), Localized(panel->titleKey));
+    choose();
+    QTRY_VERIFY(!window()->contentViewOfClassName(name));
+    if (stored.isValid())
+      ECUserDefaults::standardUserDefaults()->setObject(stored, key);
+    else
+      ECUserDefaults::standardUserDefaults()->removeObjectForKey(key);
+    settle();
   }
 };
 

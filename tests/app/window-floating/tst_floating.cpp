@@ -228,7 +228,7 @@ class TestFloating : public QObject {
     QFETCH(bool, rightColumn);
     QFETCH(int, expectedWidth);
     for (const QString& p : MainWindow::subViewPlacementPossibleClassNames())
-      defaults()->setInteger(rightColumn ? MainWindow::defaultSubViewPlacementForSubViewClassName(p) : 5,
+      defaults()->setInteger(rightColumn ? int(MainWindow::defaultSubViewPlacementForSubViewClassName(p)) : 5,
                              MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(p));
     defaults()->removeObjectForKey("mainWindowOuterSplitViewRightColumnWidth");
     MainWindow window(nullptr);

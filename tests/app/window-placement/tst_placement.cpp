@@ -91,11 +91,11 @@ class TestPlacement : public QObject {
     QCOMPARE(MainWindow::subViewPlacementPossibleClassNames(), kPanels);
     const QList<int> expected{0, 2, 5, 1};
     for (int i = 0; i < kPanels.size(); ++i) {
-      QCOMPARE(MainWindow::defaultSubViewPlacementForSubViewClassName(kPanels[i]), expected[i]);
+      QCOMPARE(int(MainWindow::defaultSubViewPlacementForSubViewClassName(kPanels[i])), expected[i]);
       // A missing setting reads as the default placement, not as 0.
-      QCOMPARE(MainWindow::subViewPlacementForSubViewClassName(kPanels[i]), expected[i]);
+      QCOMPARE(int(MainWindow::subViewPlacementForSubViewClassName(kPanels[i])), expected[i]);
     }
-    QCOMPARE(MainWindow::defaultSubViewPlacementForSubViewClassName("SomethingElse"), 0);
+    QCOMPARE(MainWindow::defaultSubViewPlacementForSubViewClassName("SomethingElse"), PanelPlacement::LeftTop);
     defaults()->setInteger(3, MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName("InspectorContentView"));
     MainWindow::setStandardSubViewPlacementValuesInPreferences();
     QCOMPARE(defaults()->integerForKey(MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName("InspectorContentView")), 3);
@@ -130,7 +130,8 @@ class TestPlacement : public QObject {
     }
     MainWindow window(nullptr);
     prepare(window);
-    for (int code = 0; code < 4; ++code) QCOMPARE(namesIn(window.containerViewForPlacement(code)), places[code]);
+    for (int code = 0; code < 4; ++code)
+      QCOMPARE(namesIn(window.containerViewForPlacement(PanelPlacement(code))), places[code]);
     QCOMPARE(floatingNames(window), places[4]);
     const bool left = !places[0].isEmpty() || !places[1].isEmpty();
     const bool right = !places[2].isEmpty() || !places[3].isEmpty();
@@ -143,7 +144,8 @@ class TestPlacement : public QObject {
                MainWindow::subViewPlacementForSubViewClassName(kPanels[i]));
     }
     // The layers panel is found wherever it is placed.
-    const bool layersShown = MainWindow::subViewPlacementForSubViewClassName("LayersContentView") != 5;
+    const bool layersShown =
+        MainWindow::subViewPlacementForSubViewClassName("LayersContentView") != PanelPlacement::NotPlaced;
     QCOMPARE(window.layersContentView() != nullptr, layersShown);
     if (layersShown) QCOMPARE(window.layersContentView()->contentViewClassName(), QStringLiteral("LayersContentView"));
   }
@@ -395,21 +397,22 @@ class TestPlacement : public QObject {
     ECRef<ECDocument> document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
     MainWindow window(nullptr);
     window.setDocument(document);
-    for (int code = 0; code < 4; ++code) QCOMPARE(window.containerViewForPlacement(code)->document(), document);
+    for (int code = 0; code < 4; ++code)
+      QCOMPARE(window.containerViewForPlacement(PanelPlacement(code))->document(), document);
     QCOMPARE(window.floatingContainerViews().first()->document(), document);
     // The canvas shows it, and every container follows the canvas's selection and tool modes.
     QVERIFY(window.canvasRootLayer());
     QCOMPARE(window.canvasRootLayer()->document(), document.get());
     for (int code = 0; code < 4; ++code) {
-      QCOMPARE(window.containerViewForPlacement(code)->canvasRootLayer(), window.canvasRootLayer());
-      QVERIFY(window.canvasRootLayer()->delegates().contains(window.containerViewForPlacement(code)));
+      QCOMPARE(window.containerViewForPlacement(PanelPlacement(code))->canvasRootLayer(), window.canvasRootLayer());
+      QVERIFY(window.canvasRootLayer()->delegates().contains(window.containerViewForPlacement(PanelPlacement(code))));
     }
     QVERIFY(window.canvasRootLayer()->delegates().contains(window.floatingContainerViews().first()));
     // A rebuild hands the document to the new floating containers too.
     defaults()->setInteger(4, MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName("LayersContentView"));
     for (FloatingWindowContainerView* f : window.floatingContainerViews()) QCOMPARE(f->document(), document);
     window.teardown();
-    for (int code = 0; code < 4; ++code) QVERIFY(!window.containerViewForPlacement(code)->document());
+    for (int code = 0; code < 4; ++code) QVERIFY(!window.containerViewForPlacement(PanelPlacement(code))->document());
     document->teardown();
   }
 
@@ -502,7 +505,8 @@ class TestPlacement : public QObject {
     const int tint = ECAppearanceHelper::sharedAppearanceHelper()->generalTint();
     QCOMPARE(window.backgroundView()->backgroundMode(), tint == 1 ? 6 : 3);
     QCOMPARE(window.canvasScrollViewBackgroundView()->backgroundMode(), tint == 1 ? 5 : 3);
-    for (int code = 0; code < 4; ++code) QCOMPARE(window.containerViewForPlacement(code)->backgroundMode(), tint == 1 ? 0 : 4);
+    for (int code = 0; code < 4; ++code)
+      QCOMPARE(window.containerViewForPlacement(PanelPlacement(code))->backgroundMode(), tint == 1 ? 0 : 4);
   }
 
  private:
