@@ -172,7 +172,7 @@ void BaseContainerContentView::updateButtonBars() {
   if (!items.isEmpty() && !m_topButtonBar) {
     m_topButtonBar = new ButtonBar(this);
     m_topButtonBar->setObjectName(QStringLiteral("topButtonBar"));
-    m_topButtonBar->setBackgroundMode(3);
+    m_topButtonBar->setBackgroundMode(ButtonBarBackground::HeaderGradient);
     m_topButtonBar->setDrawsBottomSeparator(true);
     m_topButtonBar->show();
   } else if (items.isEmpty() && m_topButtonBar) {

@@ -38,7 +38,7 @@ StylePresetsContentViewPresetCategoryView::StylePresetsContentViewPresetCategory
   setObjectName(QStringLiteral("presetCategoryView"));
   setGeometry(frame);
   setDrawsTopSeparator(true);
-  setBackgroundMode(2);
+  setBackgroundMode(ButtonBarBackground::Controls);
   auto* popup = new QComboBox(this);
   popup->setObjectName(QStringLiteral("categoriesPopupButton"));
   popup->setFont(QFont(popup->font().family(), 11));
@@ -147,7 +147,7 @@ void StylePresetsContentView::createSubviews() {
   scroll->viewport()->setAutoFillBackground(false);
   auto* browser = new ImageBrowserView;
   browser->setObjectName(QStringLiteral("presetsBrowserView"));
-  browser->setItemBackgroundMode(1);
+  browser->setItemBackgroundMode(ImageBrowserItemBackground::EmphasizedOpaque);
   browser->setDelegate(this);
   scroll->setWidget(browser);
   browser->resize(scroll->viewport()->width(), browser->height());

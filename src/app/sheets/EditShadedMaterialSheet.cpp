@@ -297,7 +297,7 @@ bool EditShadedMaterialSheet::loadNib(QWidget* contentView) {
 
 void EditShadedMaterialSheet::nibDidLoad() {
   BaseSheet::nibDidLoad();
-  m_backgroundView->setBackgroundMode(2);
+  m_backgroundView->setBackgroundMode(BackgroundMode::CheckerboardUnderOpaque);
   if (m_material) m_backgroundColorControl->setColorHandle(m_material->backgroundColorHandle());
   setStyleUpdatesHeld(true);
   connect(m_lightsList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &EditShadedMaterialSheet::selectionChanged);

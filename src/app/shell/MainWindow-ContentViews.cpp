@@ -53,7 +53,7 @@ void MainWindow::createContentViews() {
     m_canvasButtonBar = new ButtonBar(m_canvasOuterContainerView);
     m_canvasButtonBar->setObjectName(QStringLiteral("canvasButtonBar"));
     m_canvasButtonBar->setDrawsTopSeparator(true);
-    m_canvasButtonBar->setBackgroundMode(1);
+    m_canvasButtonBar->setBackgroundMode(ButtonBarBackground::Opaque);
   }
   if (!m_leftSideSplitView) {
     m_leftSideSplitView = new MainWindowSplitView(false, m_outerSplitView);

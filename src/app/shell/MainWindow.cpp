@@ -185,17 +185,11 @@ void MainWindow::appearanceChanged(bool fromNotification) {
 
 void MainWindow::updateContentViewForChangedAppearance() {
   const int tint = ECAppearanceHelper::sharedAppearanceHelper()->generalTint();
-  int background = -1, canvasBackground = -1, containers = -1;
-  if (tint == 1) {
-    background = 6;
-    canvasBackground = 5;
-    containers = 0;
-  } else if (tint == 0) {
-    background = 3;
-    canvasBackground = 3;
-    containers = 4;
-  }
-  if (background < 0) return;
+  if (tint != 0 && tint != 1) return;
+  using M = BackgroundMode;
+  const M background = tint == 1 ? M::MaterialAppearanceBased : M::Opaque;
+  const M canvasBackground = tint == 1 ? M::OpaqueThreeQuarters : M::Opaque;
+  const M containers = tint == 1 ? M::None : M::Controls;
   if (m_backgroundView) m_backgroundView->setBackgroundMode(background);
   if (m_canvasScrollViewBackgroundView) m_canvasScrollViewBackgroundView->setBackgroundMode(canvasBackground);
   for (PanelPlacement code : kPanelColumns) {

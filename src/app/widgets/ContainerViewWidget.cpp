@@ -7,7 +7,7 @@ ContainerViewWidget::ContainerViewWidget(const QString& contentViewClassName, EC
     : BaseFloatingWidget(parent), m_contentViewClassName(contentViewClassName) {
   auto* container = new ContainerView(QRect(0, 0, 500, 600));
   m_containerViewForContentViewClass = container;
-  container->setBackgroundMode(0);
+  container->setBackgroundMode(BackgroundMode::None);
   container->setUserDataForContentViews(userDataForContainerView);
   container->setCanvasRootLayer(canvasRootLayer);
   setContentView(container);

@@ -64,7 +64,7 @@ FilterSelectWidget::FilterSelectWidget(const QList<const ECClassInfo*>& classes,
   browser->setCellSize(QSizeF(kTile, kTile));
   browser->setCellSpacing(6);
   browser->setInnerCellPadding(6);
-  browser->setItemBackgroundMode(0);
+  browser->setItemBackgroundMode(ImageBrowserItemBackground::Emphasized);
   scroll->setWidget(browser);
   browser->resize(scroll->viewport()->width(), browser->height());
   m_scrollView = scroll;

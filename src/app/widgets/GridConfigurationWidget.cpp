@@ -28,7 +28,7 @@ GridConfigurationWidget::GridConfigurationWidget(const ECRef<ECDocument>& docume
   browser->setCellSize(QSizeF(105, 105));
   browser->setInnerCellPadding(12);
   browser->setCellSpacing(16);
-  browser->setItemBackgroundMode(0);
+  browser->setItemBackgroundMode(ImageBrowserItemBackground::Emphasized);
   browser->setMinimumHeight(150);
   layout->addWidget(browser, 1);
   auto* scroll = new QScrollArea;

@@ -133,7 +133,7 @@ class TestImageBrowserCells : public QObject {
 
   void aWidenedBadgeHidesTheNeighboursItCovers() {
     ShownBrowser shown(300, 200);
-    shown.browser->setItemBackgroundMode(-1);
+    shown.browser->setItemBackgroundMode(ImageBrowserItemBackground::None);
     auto left = image("l", "Shape"), right = image("r", nameOfWidth(204));
     shown.browser->setItems({left, right});
     auto* wide = cellOf(shown.browser, right);
@@ -293,7 +293,7 @@ class TestImageBrowserCells : public QObject {
 
   void waitingImageThenThumbnail() {
     ShownBrowser shown(300, 200);
-    shown.browser->setItemBackgroundMode(-1);  // no background: only the image shows
+    shown.browser->setItemBackgroundMode(ImageBrowserItemBackground::None);  // no background: only the image shows
     shown.browser->setAutoFillBackground(false);  // the scroll view's fill
     auto item = image("a");
     shown.browser->setItems({item});

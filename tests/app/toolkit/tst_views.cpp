@@ -111,7 +111,7 @@ class TestViews : public QObject {
     view.show();
     QPointer<BackgroundViewEffectView> firstEffect;
     for (int m : modes) {
-      view.setBackgroundMode(m);
+      view.setBackgroundMode(BackgroundMode(m));
       if (!firstEffect) firstEffect = view.visualEffectView();
     }
     QCOMPARE(view.visualEffectView() != nullptr, effectView);

@@ -505,7 +505,7 @@ class FloatingWidgetsTest : public QObject {
     QVERIFY(container);
     QCOMPARE(w->contentView(), container);
     QCOMPARE(container->size(), QSize(500, 600));
-    QCOMPARE(container->backgroundMode(), 0);
+    QCOMPARE(container->backgroundMode(), BackgroundMode::None);
     QCOMPARE(container->userDataForContentViews(), QVariant(42));
     QCOMPARE(container->contentViewClassNames(), QStringList{"LayersContentView"});
     QCOMPARE(container->allContentViews().size(), 1);

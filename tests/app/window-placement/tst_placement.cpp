@@ -503,10 +503,10 @@ class TestPlacement : public QObject {
     MainWindow window(nullptr);
     window.updateContentViewForChangedAppearance();
     const int tint = ECAppearanceHelper::sharedAppearanceHelper()->generalTint();
-    QCOMPARE(window.backgroundView()->backgroundMode(), tint == 1 ? 6 : 3);
-    QCOMPARE(window.canvasScrollViewBackgroundView()->backgroundMode(), tint == 1 ? 5 : 3);
+    QCOMPARE(int(window.backgroundView()->backgroundMode()), tint == 1 ? 6 : 3);
+    QCOMPARE(int(window.canvasScrollViewBackgroundView()->backgroundMode()), tint == 1 ? 5 : 3);
     for (int code = 0; code < 4; ++code)
-      QCOMPARE(window.containerViewForPlacement(PanelPlacement(code))->backgroundMode(), tint == 1 ? 0 : 4);
+      QCOMPARE(int(window.containerViewForPlacement(PanelPlacement(code))->backgroundMode()), tint == 1 ? 0 : 4);
   }
 
  private:

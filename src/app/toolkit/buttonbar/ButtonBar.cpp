@@ -247,7 +247,7 @@ void ButtonBarItemView::mouseReleaseEvent(QMouseEvent* event) {
 ButtonBar::ButtonBar(QWidget* parent) : QWidget(parent) {
   m_windowState = new WindowStateObserver(this, [this] {
     for (ButtonBarItemView* v : std::as_const(m_views)) v->update();
-    if (m_backgroundMode != 0) update();
+    if (m_backgroundMode != ButtonBarBackground::None) update();
   });
 }
 
@@ -398,10 +398,17 @@ void ButtonBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const bool active = WindowAdditions::windowIsInActiveState(this);
   switch (m_backgroundMode) {
-    case 1: p.fillRect(rect(), ToolkitAppearance::opaqueBackgroundColor()); break;
-    case 2: p.fillRect(rect(), ToolkitAppearance::opaqueBackgroundColorForControls(active)); break;
-    case 3: ToolkitAppearance::drawOpaqueHeaderGradient(p, rect(), active); break;
-    default: break;
+    case ButtonBarBackground::Opaque:
+      p.fillRect(rect(), ToolkitAppearance::opaqueBackgroundColor());
+      break;
+    case ButtonBarBackground::Controls:
+      p.fillRect(rect(), ToolkitAppearance::opaqueBackgroundColorForControls(active));
+      break;
+    case ButtonBarBackground::HeaderGradient:
+      ToolkitAppearance::drawOpaqueHeaderGradient(p, rect(), active);
+      break;
+    case ButtonBarBackground::None:
+      break;
   }
   p.setPen(QPen(ToolkitAppearance::secondLevelBackgroundSeparatorColor(active), 1));
   if (m_topSeparator) p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));

@@ -116,6 +116,10 @@ class ButtonBarItemView : public QWidget {
   bool m_mouseIsDown = false;
 };
 
+/// What a bar paints behind its items: nothing, the opaque background, the controls' background or the
+/// header gradient.
+enum class ButtonBarBackground { None = 0, Opaque = 1, Controls = 2, HeaderGradient = 3 };
+
 class ButtonBar : public QWidget {
   Q_OBJECT
  public:
@@ -129,9 +133,8 @@ class ButtonBar : public QWidget {
   void setItems(const QList<ButtonBarItemRef>& items);
   const QList<ButtonBarItemRef>& items() const { return m_items; }
 
-  /// 0 none, 1 opaque background, 2 controls' background, 3 header gradient.
-  void setBackgroundMode(int mode) { m_backgroundMode = mode; }
-  int backgroundMode() const { return m_backgroundMode; }
+  void setBackgroundMode(ButtonBarBackground mode) { m_backgroundMode = mode; }
+  ButtonBarBackground backgroundMode() const { return m_backgroundMode; }
   void setDrawsTopSeparator(bool on) { m_topSeparator = on; }
   bool drawsTopSeparator() const { return m_topSeparator; }
   void setDrawsBottomSeparator(bool on) { m_bottomSeparator = on; }
@@ -166,7 +169,7 @@ class ButtonBar : public QWidget {
   void delayedRebuild();
   QList<ButtonBarItemRef> m_items;
   QHash<QString, ButtonBarItemView*> m_views;
-  int m_backgroundMode = 0;
+  ButtonBarBackground m_backgroundMode = ButtonBarBackground::None;
   bool m_topSeparator = false;
   bool m_bottomSeparator = false;
   double m_left = 8, m_right = 8, m_top = 4, m_bottom = 4, m_spacing = 12;

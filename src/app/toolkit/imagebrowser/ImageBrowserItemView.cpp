@@ -294,8 +294,9 @@ void ImageBrowserItemView::paint(QPainter& p) {
     OVPainterStateGuard state(p);
     backgroundDrawn = delegate->drawBackgroundOfItem(p, m_imageItem, bounds, browser, hovered, selected);
   }
-  const int mode = browser ? browser->itemBackgroundMode() : 0;
-  if (!backgroundDrawn && (mode == 0 || mode == 1)) {
+  const ImageBrowserItemBackground mode =
+      browser ? browser->itemBackgroundMode() : ImageBrowserItemBackground::Emphasized;
+  if (!backgroundDrawn && mode != ImageBrowserItemBackground::None) {
     QPainterPath path;
     path.addRoundedRect(bounds, 5, 5);
     const std::optional<QColor> custom = delegate ? delegate->backgroundColorOfItem(m_imageItem, browser, hovered, selected) : std::nullopt;
@@ -305,7 +306,7 @@ void ImageBrowserItemView::paint(QPainter& p) {
       appearance()->drawSelectionGradientInRect(p, bounds);
     } else if (custom) {
       p.fillPath(path, *custom);
-    } else if (mode == 1) {
+    } else if (mode == ImageBrowserItemBackground::EmphasizedOpaque) {
       p.fillPath(path, hovered ? appearance()->emphasizedOpaqueHoveredBackgroundColor(active) : appearance()->emphasizedOpaqueBackgroundColor(active));
     } else {
       p.fillPath(path, hovered ? appearance()->emphasizedHoveredBackgroundColor(active) : appearance()->emphasizedBackgroundColor(active));

@@ -78,6 +78,9 @@ class ImageBrowserViewDelegateProtocol {
   virtual QMenu* contextualMenuForItem(const ImageBrowserItemRef& item, ImageBrowserView* forImageBrowserView) { return nullptr; }
 };
 
+/// The default background of a cell: the emphasized colours, their opaque form, or none.
+enum class ImageBrowserItemBackground { None = -1, Emphasized = 0, EmphasizedOpaque = 1 };
+
 class ImageBrowserView : public QWidget {
   Q_OBJECT
  public:
@@ -103,10 +106,9 @@ class ImageBrowserView : public QWidget {
   /// The thumbnail's inset inside its cell (default 0). Rebuilds.
   void setInnerCellPadding(int padding);
   int innerCellPadding() const { return m_innerCellPadding; }
-  /// 0 the emphasized colours, 1 the emphasized opaque colours, other values no default cell background.
   /// Takes effect at the next cell redraw.
-  void setItemBackgroundMode(int mode) { m_itemBackgroundMode = mode; }
-  int itemBackgroundMode() const { return m_itemBackgroundMode; }
+  void setItemBackgroundMode(ImageBrowserItemBackground mode) { m_itemBackgroundMode = mode; }
+  ImageBrowserItemBackground itemBackgroundMode() const { return m_itemBackgroundMode; }
   /// Drawn centred when the list is empty; empty draws nothing.
   void setEmptyPlaceholderString(const QString& text);
   QString emptyPlaceholderString() const { return m_emptyPlaceholderString; }
@@ -226,7 +228,7 @@ class ImageBrowserView : public QWidget {
   int m_cellSpacing = 8;
   int m_innerCellPadding = 0;
   QString m_emptyPlaceholderString;
-  int m_itemBackgroundMode = 0;
+  ImageBrowserItemBackground m_itemBackgroundMode = ImageBrowserItemBackground::Emphasized;
   QPointer<Spinner> m_progressIndicator;
   bool m_isCurrentlyCheckingForMissingImages = false;
   double m_lastUsedBackingScaleFactor = 0;

@@ -39,18 +39,23 @@ BackgroundView::BackgroundView(QWidget* parent) : QWidget(parent) {
 
 BackgroundView::~BackgroundView() = default;
 
-int BackgroundView::materialForMode(int mode) {
+int BackgroundView::materialForMode(BackgroundMode mode) {
   switch (mode) {
-    case 6: return 0;
-    case 7: return 1;
-    case 8: return 8;
-    case 9: return 2;
-    case 10: return 9;
+    case BackgroundMode::MaterialAppearanceBased:
+      return 0;
+    case BackgroundMode::MaterialLight:
+      return 1;
+    case BackgroundMode::MaterialMediumLight:
+      return 8;
+    case BackgroundMode::MaterialDark:
+      return 2;
+    case BackgroundMode::MaterialUltraDark:
+      return 9;
     default: return -1;
   }
 }
 
-void BackgroundView::setBackgroundMode(int mode) {
+void BackgroundView::setBackgroundMode(BackgroundMode mode) {
   if (mode == m_mode && m_contentView->parentWidget()) return;
   m_mode = mode;
   const int material = materialForMode(mode);
@@ -85,11 +90,14 @@ void BackgroundView::setBackgroundMode(int mode) {
 QColor BackgroundView::principalBackgroundColor() const {
   QColor c;
   switch (m_mode) {
-    case 1: return QColor(Qt::white);
-    case 2:
-    case 3: return ToolkitAppearance::opaqueBackgroundColor();
-    case 4: return ToolkitAppearance::opaqueBackgroundColorForControls(WindowAdditions::windowIsInActiveState(this));
-    case 5:
+    case BackgroundMode::White:
+      return QColor(Qt::white);
+    case BackgroundMode::CheckerboardUnderOpaque:
+    case BackgroundMode::Opaque:
+      return ToolkitAppearance::opaqueBackgroundColor();
+    case BackgroundMode::Controls:
+      return ToolkitAppearance::opaqueBackgroundColorForControls(WindowAdditions::windowIsInActiveState(this));
+    case BackgroundMode::OpaqueThreeQuarters:
       c = ToolkitAppearance::opaqueBackgroundColor();
       c.setAlphaF(0.75f);
       return c;
@@ -101,7 +109,7 @@ void BackgroundView::paintEvent(QPaintEvent*) {
   const QColor color = principalBackgroundColor();
   if (!color.isValid()) return;
   QPainter p(this);
-  if (m_mode == 2) {
+  if (m_mode == BackgroundMode::CheckerboardUnderOpaque) {
     p.fillRect(rect(), checkerboardBrush());
     QColor over = ToolkitAppearance::opaqueBackgroundColor();
     over.setAlphaF(0.9f);

@@ -2,12 +2,24 @@
 // A view that paints one of eleven background modes behind a content view holding everything placed on
 // it. Owners and subclasses add their subviews to viewForSubViews(), never to the view itself.
 //
-// Modes: 0 none, 1 white, 2 checkerboard under the opaque background at 0.9, 3 opaque background,
-// 4 the controls' background, 5 opaque background at 0.75, 6-10 a material (appearance based, light,
-// medium light, dark, ultra dark) painted by an effect view that then holds the content view.
+// The materials are painted by an effect view that then holds the content view.
 
 #include <QColor>
 #include <QWidget>
+
+enum class BackgroundMode {
+  None = 0,
+  White = 1,
+  CheckerboardUnderOpaque = 2,  ///< a checkerboard under the opaque background at 0.9
+  Opaque = 3,
+  Controls = 4,             ///< the controls' background
+  OpaqueThreeQuarters = 5,  ///< the opaque background at 0.75
+  MaterialAppearanceBased = 6,
+  MaterialLight = 7,
+  MaterialMediumLight = 8,
+  MaterialDark = 9,
+  MaterialUltraDark = 10,
+};
 
 class WindowStateObserver;
 
@@ -38,14 +50,14 @@ class BackgroundView : public QWidget {
   explicit BackgroundView(QWidget* parent = nullptr);
   ~BackgroundView() override;
 
-  void setBackgroundMode(int mode);
-  int backgroundMode() const { return m_mode; }
+  void setBackgroundMode(BackgroundMode mode);
+  BackgroundMode backgroundMode() const { return m_mode; }
   QWidget* viewForSubViews() const { return m_contentView; }
-  /// The colour of modes 1 to 5; invalid otherwise.
+  /// The colour of the modes White to OpaqueThreeQuarters; invalid otherwise.
   QColor principalBackgroundColor() const;
   BackgroundViewEffectView* visualEffectView() const { return m_effectView; }
-  /// The material of modes 6 to 10 (0, 1, 8, 2, 9); -1 for the other modes.
-  static int materialForMode(int mode);
+  /// The material of the Material modes (0, 1, 8, 2, 9); -1 for the other modes.
+  static int materialForMode(BackgroundMode mode);
 
  protected:
   /// Runs after every mode change, on arrival in a window, on window state and tint changes.
@@ -57,7 +69,7 @@ class BackgroundView : public QWidget {
 
  private:
   void windowStateChanged();
-  int m_mode = 0;
+  BackgroundMode m_mode = BackgroundMode::None;
   BackgroundViewContentView* m_contentView = nullptr;
   BackgroundViewEffectView* m_effectView = nullptr;
   WindowStateObserver* m_windowObserver = nullptr;
