@@ -11,6 +11,7 @@
 #include "OVPreferenceWindowController.h"
 #include "OVRandomHelper.h"
 #include "ShellSettings.h"
+#include "StartupSettings.h"
 
 namespace {
 // Their defaults are written when missing, in this order, as ordinary stored values (a stored NO or 0 must
@@ -33,7 +34,7 @@ const QList<const AppSetting*>& launchSettings() {
 void MyDocumentController::applicationWillFinishLaunching() {
   ECDocument::initTempPath();
   ShellSettings::registerAllDefaults();
-  ShellSettings::launchCount.set(ShellSettings::launchCount.integerValue() + 1);
+  StartupSettings::launchCount.set(StartupSettings::launchCount.integerValue() + 1);
   OVRandomHelper::initRandomHelper();
   ECPreferenceController::setApplicationBundleName(QStringLiteral("Emblora 3"));
   for (const AppSetting* setting : launchSettings()) {

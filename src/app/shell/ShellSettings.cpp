@@ -4,6 +4,7 @@
 #include "ECUserDefaults.h"
 #include "PanelsSettings.h"
 #include "ServicesSettings.h"
+#include "StartupSettings.h"
 #include "ToolkitSettings.h"
 #include "WindowFrameStrings.h"
 
@@ -13,7 +14,6 @@ AppSettingsTable& shell() {
   static AppSettingsTable t("shell");
   return t;
 }
-constexpr double kCountLimit = 9.0e18;  // a count read from outside never wraps
 bool isFrameText(const QString& text) { return text.isEmpty() || WindowFrameStrings::rectFromString(text).has_value(); }
 }  // namespace
 
@@ -30,7 +30,6 @@ const AppSetting copyToClipboardTransparentBackground{shell(), "CopyToClipboardT
                                                       R::flag()};
 const AppSetting defaultCanvasWidth{shell(), "DefaultCanvasWidth", T::Integer, 500, R::between(17, 16384)};
 const AppSetting defaultCanvasHeight{shell(), "DefaultCanvasHeight", T::Integer, 500, R::between(17, 16384)};
-const AppSetting launchCount{shell(), "LaunchCount", T::Integer, 0, R::clampedBetween(0, kCountLimit)};
 const AppSetting openConfigForFilters{shell(), "OpenConfigForFilters", T::Bool, true, R::flag()};
 const AppSetting openConfigForDistorters{shell(), "OpenConfigForDistorters", T::Bool, true, R::flag()};
 const AppSetting leftColumnWidth{shell(), "mainWindowOuterSplitViewLeftColumnWidth", T::Integer, 290,
@@ -52,7 +51,7 @@ const AppSetting firstLaunchNoticeSent{shell(), "Emblora3FirstLaunchNoticeSent",
 
 QList<const AppSettingsTable*> allTables() {
   return {&ToolkitSettings::table(), &CanvasSettings::table(), &PanelsSettings::table(), &ServicesSettings::table(),
-          &ShellSettings::table()};
+          &StartupSettings::table(), &ShellSettings::table()};
 }
 
 void registerAllDefaults() {

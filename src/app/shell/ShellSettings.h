@@ -13,7 +13,6 @@ extern const AppSetting copyToClipboardTransparentBackground;
 /// A new document's canvas, in points.
 extern const AppSetting defaultCanvasWidth;
 extern const AppSetting defaultCanvasHeight;
-extern const AppSetting launchCount;
 // Whether a new filter or distorter opens its settings.
 extern const AppSetting openConfigForFilters;
 extern const AppSetting openConfigForDistorters;

@@ -8,9 +8,9 @@
 #include "Localized.h"
 #include "NotificationCenter.h"
 #include "SheetPresenter.h"
+#include "StartupSettings.h"
 #include "StartupWindowControllerSectionContainerView.h"
 #include "StartupWindowControllerSectionsContainerView.h"
-#include "UserDefaults.h"
 #include "WindowActivity.h"
 
 #include <QApplication>
@@ -26,8 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kLaunchCount = QStringLiteral("LaunchCount");
-const QString kNewsletterLastAskDate = QStringLiteral("Newsletter_LastAskDate");
 constexpr qint64 kNewsletterInterval = 15552000;  // 180 days
 
 StartupWindowController::MenuBuilder& menuBuilder() {
@@ -343,22 +341,19 @@ void StartupWindowController::quit(QObject*) {
 }
 
 void StartupWindowController::showNewsletterHint() {
-  // "LaunchCount" of another type (a text someone wrote) reads as missing.
-  const QVariant count = UserDefaults::standardUserDefaults()->objectForKey(kLaunchCount);
-  bool ok = false;
-  const qlonglong launches = count.typeId() == QMetaType::Bool ? 0 : count.toString().toLongLong(&ok);
-  if (!ok || launches <= 0) return;
+  // A count of another type (a text someone wrote) reads as none.
+  if (StartupSettings::launchCount.integerValue() <= 0) return;
   DelayedPerform::perform(this, "delayedShowNewsletterHint", 2000, [this] { delayedShowNewsletterHint(); });
 }
 
 void StartupWindowController::delayedShowNewsletterHint() {
-  const QDateTime last = UserDefaults::standardUserDefaults()->dateForKey(kNewsletterLastAskDate);
+  const QDateTime last = StartupSettings::newsletterLastAskDate.dateValue();
   const QDateTime now = newsletterClock()();
   if (last.isValid() && last.secsTo(now) <= kNewsletterInterval) return;
   if (!newsletter().openAsSheet || (newsletter().hasAlreadySubscribed && newsletter().hasAlreadySubscribed())) return;
   show();
   newsletter().openAsSheet(m_window);
-  UserDefaults::standardUserDefaults()->setDate(now, kNewsletterLastAskDate);
+  StartupSettings::newsletterLastAskDate.set(now);
 }
 
 TouchBar* StartupWindowController::makeTouchBar() {

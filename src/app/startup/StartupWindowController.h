@@ -1,7 +1,7 @@
 #pragma once
 // The one start-up window of the process, shown whenever no document is open: an animated title on layers,
 // the section browser (samples, typography, presets, recent documents) and the Open, New, User Guide and
-// Quit buttons. Two seconds after each show it may offer the newsletter form (when "LaunchCount" is above
+// Quit buttons. Two seconds after each show it may offer the newsletter form (when the launch count is above
 // 0, the form was not offered within 180 days and the user has not subscribed).
 //
 // The application shell fills the hooks this layer cannot reach itself: the application menus and the
