@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <cmath>
@@ -71,6 +72,19 @@ QImage EditLineDashSheetPreviewView::renderedImage(const QSize& size, qreal devi
   return image;
 }
 
+namespace {
+// The sheet's measures, in points: margins, the count row, the preview and the button strip; a length
+// field and its caption.
+constexpr int kSideMargin = 20;
+constexpr int kTopMargin = 16;
+constexpr int kRowHeight = 26;
+constexpr int kRowSpacing = 14;
+constexpr int kPreviewHeight = 60;
+constexpr int kButtonsHeight = 46;
+constexpr int kFieldHeight = 24;
+constexpr int kCaptionHeight = 28;
+}  // namespace
+
 // --- Value view -----------------------------------------------------------------------------------------------
 
 EditLineDashSheetDashValueView::EditLineDashSheetDashValueView(const QRect& frame, int index, bool isGap, EditLineDashSheet* sheet,
@@ -78,12 +92,19 @@ EditLineDashSheetDashValueView::EditLineDashSheetDashValueView(const QRect& fram
     : QWidget(parent), m_sheet(sheet), m_index(index), m_isGap(isGap) {
   setGeometry(frame);
   setObjectName(QStringLiteral("dashValueView%1").arg(index));
-  // Field on top, caption under it.
+  // Field on top, caption under it, at the bottom of the view.
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
   m_textField = new QLineEdit(this);
-  m_textField->setGeometry(0, 0, frame.width(), 24);
+  m_textField->setFixedHeight(kFieldHeight);
   m_textField->setAlignment(Qt::AlignCenter);
   m_gapLabel = new QLabel(isGap ? Localized("_EditLineDashSheet_IsGap") : Localized("_EditLineDashSheet_IsLine"), this);
-  m_gapLabel->setGeometry(0, frame.height() - 28, frame.width(), 28);
+  m_gapLabel->setFixedHeight(kCaptionHeight);
+  column->addWidget(m_textField);
+  column->addStretch(1);
+  column->addWidget(m_gapLabel);
+  column->activate();
   m_gapLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   m_gapLabel->setTextInteractionFlags(Qt::NoTextInteraction);
   QPalette palette = m_gapLabel->palette();
@@ -128,23 +149,40 @@ QString EditLineDashSheet::title() const { return Localized("_EditLineDashSheet_
 bool EditLineDashSheet::loadNib(QWidget* contentView) {
   const QSize size = initialSize().toSize();
   contentView->setFixedSize(size);
+  // The count row, the preview and the buttons stack in a column; a longer count title pushes the pop-up
+  // to the right instead of running under it. The length fields sit freely under the preview.
+  auto* column = new QVBoxLayout(contentView);
+  column->setContentsMargins(kSideMargin, kTopMargin, kSideMargin, 0);
+  column->setSpacing(kRowSpacing);
+  auto* countRow = new QHBoxLayout();
+  countRow->setSpacing(8);
   auto* countLabel = new QLabel(Localized("_EditLineDashSheet_Count"), contentView);
-  countLabel->setGeometry(20, 16, 130, 26);
+  countLabel->setObjectName(QStringLiteral("lineDashCountLabel"));
+  countLabel->setMinimumWidth(130);
+  countLabel->setFixedHeight(kRowHeight);
   countLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   m_countPopUp = new QComboBox(contentView);
   m_countPopUp->setObjectName(QStringLiteral("lineDashCountPopUpButton"));
-  m_countPopUp->setGeometry(158, 16, 180, 26);
+  m_countPopUp->setFixedSize(180, kRowHeight);
+  countRow->addWidget(countLabel);
+  countRow->addWidget(m_countPopUp);
+  countRow->addStretch(1);
+  column->addLayout(countRow);
   m_countPopUp->addItem(Localized("_EditLineDashSheet_Solid"), 0);
   for (int n = 1; n <= ECLineDashDescriptor::maxCount; ++n) m_countPopUp->addItem(LocalizedFormat("_EditLineDashSheet_LengthsCount", n), n);
   connect(m_countPopUp, &QComboBox::activated, this, &EditLineDashSheet::lineDashCountPopUpButtonChanged);
   m_preview = new EditLineDashSheetPreviewView(contentView);
-  m_preview->setGeometry(20, 56, size.width() - 40, 60);
+  m_preview->setFixedHeight(kPreviewHeight);
+  column->addWidget(m_preview);
+  column->addStretch(1);
 
   auto* buttonsHolder = new QWidget(contentView);
-  buttonsHolder->setGeometry(0, size.height() - 46, size.width(), 46);
+  buttonsHolder->setFixedHeight(kButtonsHeight);
+  column->addWidget(buttonsHolder);
   auto* row = new QHBoxLayout(buttonsHolder);
-  row->setContentsMargins(20, 6, 20, 12);
+  row->setContentsMargins(0, 6, 0, 12);
   addSheetButtons(contentView, row, {{QStringLiteral("OKButton"), Localized("_Common_OK"), [this] { save(this); }, true}});
+  column->activate();  // the length fields are placed from the preview's frame before the sheet shows
   return true;
 }
 

@@ -118,6 +118,28 @@ class TestLineDashSheet : public QObject {
     sheet->close();
   }
 
+  // A translated count title longer than its column pushes the pop-up aside, never under it; the measures
+  // of the untranslated sheet stay where they are.
+  void aLongerCountTitleMovesThePopUp() {
+    Objects o(1);
+    QPointer<EditLineDashSheet> sheet = o.open();
+    auto* label = sheet->contentView()->findChild<QLabel*>(QStringLiteral("lineDashCountLabel"));
+    QVERIFY(label);
+    QComboBox* popUp = sheet->lineDashCountPopUpButton();
+    QCOMPARE(label->geometry(), QRect(20, 16, 130, 26));
+    QCOMPARE(popUp->geometry(), QRect(158, 16, 180, 26));
+    QCOMPARE(sheet->previewView()->geometry(), QRect(20, 56, sheet->contentView()->width() - 40, 60));
+    const QString title = label->text();
+    label->setText(title + QString(int(title.size() * 0.4) + 1, QLatin1Char('W')));  // 40 % longer, wide letters
+    sheet->contentView()->layout()->activate();
+    QVERIFY2(popUp->geometry().left() > label->geometry().left() + label->sizeHint().width(),
+             qPrintable(QString("label ends at %1, pop-up starts at %2")
+                            .arg(label->geometry().left() + label->sizeHint().width())
+                            .arg(popUp->geometry().left())));
+    QCOMPARE(popUp->width(), 180);
+    sheet->close();
+  }
+
   void fewerLengthsRemoveTheLastFields() {
     Objects o(1, pattern({6, 3, 2, 3}));
     QPointer<EditLineDashSheet> sheet = o.open();
