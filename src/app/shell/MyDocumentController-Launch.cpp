@@ -1,5 +1,7 @@
 #include "MyDocumentController.h"
 
+#include <QTimer>
+
 #include "ColorPickerControlView.h"
 #include "ECDocument.h"
 #include "ECFilterPreset.h"
@@ -47,7 +49,9 @@ void MyDocumentController::applicationWillFinishLaunching() {
   OVFilesHelper::addBundleToSearchBundles(QStringLiteral(":/core"));
   initEmbeddedDocuments();
   registerColorPickerWithToolkit();
-  delayedShowStartupWindow();
+  // After the files handed to the program have opened (they open once this returns): the start-up window
+  // comes only when none did.
+  QTimer::singleShot(0, this, [this] { delayedShowStartupWindow(); });
 }
 
 void MyDocumentController::applicationDidFinishLaunching() {

@@ -54,13 +54,25 @@ class TestLaunch : public QObject {
     QCOMPARE(defaults()->boolForKey("CopyToClipboardTransparentBackground"), true);
     QCOMPARE(defaults()->integerForKey("DefaultCanvasWidth"), 500);
     QCOMPARE(defaults()->integerForKey("DefaultCanvasHeight"), 500);
-    QVERIFY(StartupWindowController::sharedStartupWindowController()->isVisible());  // no document open
+    QTRY_VERIFY(StartupWindowController::sharedStartupWindowController()->isVisible());  // no document open
     QVERIFY(QFileInfo(ECDocument::urlToTemporaryDirectory().toLocalFile()).isDir());
 
     defaults()->setInteger(1000, "DefaultCanvasWidth");
     controller->applicationWillFinishLaunching();
     QCOMPARE(defaults()->integerForKey("LaunchCount"), 2);
     QCOMPARE(defaults()->integerForKey("DefaultCanvasWidth"), 1000);
+  }
+
+  void aFileOpenedAtLaunchKeepsTheStartupWindowAway() {
+    StartupWindowController::sharedStartupWindowController()->hide();
+    controller->applicationWillFinishLaunching();
+    // As a file handed to the program opens: before the event loop turns.
+    Document* opened = controller->makeUntitledDocumentOfType();
+    QVERIFY(opened);
+    QVERIFY(EmbloraTest::runTimersDueWithin(50));
+    QVERIFY(!StartupWindowController::sharedStartupWindowController()->isVisible());
+    opened->close();
+    QCoreApplication::processEvents();
   }
 
   void migrationCopiesOnlyExactExtensionsOnce() {
