@@ -92,6 +92,7 @@ struct ECImageSegmentationMaskGenerator::Preparation {
   int levelCount = 3;
   std::function<void()> completion;
   std::atomic<int> postedPercent{-1};
+  double reportedProgress = -1;  // main thread only
   // Results, handed over on the main thread.
   QSize workingSize;
   std::vector<ECSuperpixelLevel> levels;
@@ -101,9 +102,13 @@ struct ECImageSegmentationMaskGenerator::Preparation {
     int previous = postedPercent.load();
     while (percent > previous) {
       if (postedPercent.compare_exchange_weak(previous, percent)) {
+        // Posts from several threads may arrive out of order (and after completion, when they are dropped):
+        // the main thread passes on only what is newer than it has told.
         postToMain([self, progress] {
           ECImageSegmentationMaskGenerator* g = self->generator;
-          if (g && g->m_delegate) g->m_delegate->imageSegmentationGeneratorRenderProgressChangedTo(g, progress);
+          if (!g || progress <= self->reportedProgress) return;
+          self->reportedProgress = progress;
+          if (g->m_delegate) g->m_delegate->imageSegmentationGeneratorRenderProgressChangedTo(g, progress);
         });
         return;
       }
@@ -636,6 +641,10 @@ void ECImageSegmentationMaskGenerator::createShapeWithPoints(const QList<QPointF
   QPainterPath clip;
   clip.addRect(QRectF(rect).adjusted(-2, -2, 2, 2));
   const QPainterPath clipped = path.intersected(clip);
+  // A path computes its bounds lazily, so threads never share one: its cached values are filled here and
+  // each band draws its own copy.
+  (void)clipped.boundingRect();
+  (void)clipped.controlPointRect();
   beginChange();
   backUp(rect);
   ecParallelFor((rect.height() + kRowsPerTask - 1) / kRowsPerTask, [&](qsizetype task) {
@@ -646,7 +655,10 @@ void ECImageSegmentationMaskGenerator::createShapeWithPoints(const QList<QPointF
       QPainter painter(&band);
       painter.setRenderHint(QPainter::Antialiasing);
       painter.translate(-rect.left(), -by0);
-      painter.fillPath(clipped, Qt::black);
+      QPainterPath own;
+      own.setFillRule(clipped.fillRule());
+      own.addPath(clipped);
+      painter.fillPath(own, Qt::black);
     }
     for (int y = by0; y <= by1; ++y) {
       const uchar* coverage = band.constScanLine(y - by0);
