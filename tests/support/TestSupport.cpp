@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -367,6 +368,33 @@ QJsonArray EmbloraTest::archivedInstanceChain(int length, bool throughGroups) {
     }
     objects.append(instance);
   }
+  return objects;
+}
+
+QJsonArray EmbloraTest::archivedInstanceFanOut(int fanOut, int levels, qint64 drawn) {
+  const QRectF frame(10, 10, 40, 40);
+  QJsonArray objects{archivedGroup(QStringLiteral("level0"), {archivedRectangle(QStringLiteral("leaf"), frame)})};
+  QList<qint64> drawnBy{2};  // a level's group and what it draws
+  for (int level = 1; level <= levels; ++level) {
+    QJsonArray members;
+    for (int i = 0; i < fanOut; ++i) {
+      members.append(archivedInstance(QStringLiteral("level%1-%2").arg(level).arg(i),
+                                      QStringLiteral("level%1").arg(level - 1), frame));
+    }
+    objects.append(archivedGroup(QStringLiteral("level%1").arg(level), members));
+    constexpr qint64 kFar = qint64(1) << 50;  // beyond any count asked for
+    drawnBy.append(std::min(kFar, 1 + fanOut * (1 + drawnBy.last())));
+  }
+  qint64 left = drawn - std::accumulate(drawnBy.begin(), drawnBy.end(), qint64(0));
+  int extra = 0;
+  for (int level = levels; level >= 0; --level) {
+    // An instance of a level draws itself and what the level draws.
+    for (; left >= 1 + drawnBy[level]; left -= 1 + drawnBy[level]) {
+      objects.append(
+          archivedInstance(QStringLiteral("extra%1").arg(extra++), QStringLiteral("level%1").arg(level), frame));
+    }
+  }
+  for (; left > 0; --left) objects.append(archivedRectangle(QStringLiteral("extra%1").arg(extra++), frame));
   return objects;
 }
 

@@ -46,6 +46,10 @@ QJsonObject archivedGroup(const QString& id, const QJsonArray& members);
 /// A rectangle "link0" and instances "link1" … "link<length>", each of the one before (of a group holding
 /// it, with throughGroups).
 QJsonArray archivedInstanceChain(int length, bool throughGroups = false);
+/// Groups "level0" (a rectangle) to "level<levels>", each of fanOut instances of the one below, then instances
+/// of the levels and rectangles at the top until the document draws exactly drawn objects, each object drawn
+/// through instances counted once per instance that draws it (at least what the levels draw).
+QJsonArray archivedInstanceFanOut(int fanOut, int levels, qint64 drawn = 0);
 /// A document package, and the clipboard's package, holding archived objects.
 QByteArray documentPackageWithObjects(const QJsonArray& objects);
 QByteArray pasteboardPackageWithObjects(const QJsonArray& objects);

@@ -48,6 +48,9 @@ constexpr int maxStylesPerObject = 12;
 // Links between objects.
 /// Instances one inside another (an instance of an instance of …): what drawing the outermost goes through.
 constexpr int maxInstanceChain = 64;
+/// Objects one document draws, each object drawn through instances counted once per instance that draws it:
+/// instances of groups of instances multiply, so a small file could draw any number.
+constexpr int maxInstanceExpansion = 250000;
 }  // namespace ECLimits
 
 /// What one archive may hold, as the document writer and reader count it (smaller in tests).

@@ -119,6 +119,9 @@ class CanvasViewPasteboardTest : public QObject {
     QTest::newRow("objects: instances chained over the limit")
         << ECObjectsContainer::pasteboardObjectsMimeType
         << EmbloraTest::pasteboardPackageWithObjects(EmbloraTest::archivedInstanceChain(ECLimits::maxInstanceChain + 1));
+    QTest::newRow("objects: instances drawing too many objects")
+        << ECObjectsContainer::pasteboardObjectsMimeType
+        << EmbloraTest::pasteboardPackageWithObjects(EmbloraTest::archivedInstanceFanOut(32, 4));
   }
   void badClipboardDataChangesNothing() {
     QFETCH(QString, format);

@@ -139,6 +139,12 @@ class TestMyDocument : public QObject {
         << EmbloraTest::documentPackageWithObjects(EmbloraTest::archivedInstanceChain(ECLimits::maxInstanceChain + 1))
         << "application/x-emblora" << "EmbloraDocument" << 200
         << damaged + QString("Its instances are chained more than %1 deep").arg(ECLimits::maxInstanceChain);
+    QTest::newRow("instances drawing too many objects")
+        << EmbloraTest::documentPackageWithObjects(EmbloraTest::archivedInstanceFanOut(32, 4))
+        << "application/x-emblora"
+        << "EmbloraDocument" << 200
+        << damaged + QString("Its instances draw more than %1 objects")
+                         .arg(QLocale().toString(ECLimits::maxInstanceExpansion));
   }
   void readingFailures() {
     QFETCH(QByteArray, data);

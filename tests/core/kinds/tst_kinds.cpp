@@ -96,6 +96,8 @@ class TestKinds : public QObject {
   void instanceLoopsFromOutsideAreDropped();
   void instanceChainsAtAndOverTheLimit_data();
   void instanceChainsAtAndOverTheLimit();
+  void instanceFanOutsAtAndOverTheLimit_data();
+  void instanceFanOutsAtAndOverTheLimit();
   void embedCyclesAreRefused();
   void embedRemovalPostsOnce();
   void embedsAndInstancesSurviveArchiving();
@@ -331,6 +333,63 @@ void TestKinds::instanceChainsAtAndOverTheLimit() {
     read.container->addObject(longer);
     QCOMPARE(longer->rootObjectOfInstance(), ECBaseObjectRef());
     if (pasted) continue;
+    ECError error;
+    QVERIFY(ECDocument::archiveDocument(read.document.get(), &error).isEmpty());
+    QVERIFY2(error.localizedFailureReason.contains(limitText), qPrintable(error.localizedFailureReason));
+  }
+}
+
+void TestKinds::instanceFanOutsAtAndOverTheLimit_data() {
+  QTest::addColumn<int>("fanOut");
+  QTest::addColumn<int>("levels");
+  QTest::addColumn<qint64>("drawn");  // 0: what the levels draw
+  const qint64 limit = ECLimits::maxInstanceExpansion;
+  QTest::newRow("16 × 4 at the limit") << 16 << 4 << limit;
+  QTest::newRow("16 × 4 over the limit") << 16 << 4 << limit + 1;
+  QTest::newRow("one level at the limit") << 500 << 1 << limit;
+  QTest::newRow("one level over the limit") << 500 << 1 << limit + 1;
+  QTest::newRow("32 × 4") << 32 << 4 << qint64(0);
+  QTest::newRow("4 × 40") << 4 << 40 << qint64(0);  // saturates far beyond any count
+}
+
+// Groups of instances of the group below multiply what a small file draws: every reader refuses a document
+// that would draw more than the limit with the limit's text, at once; one at the limit is read and drawn, and
+// once edited over the limit it is not saved.
+void TestKinds::instanceFanOutsAtAndOverTheLimit() {
+  QFETCH(int, fanOut);
+  QFETCH(int, levels);
+  QFETCH(qint64, drawn);
+  const QString limitText =
+      QStringLiteral("Its instances draw more than %1 objects").arg(QLocale().toString(ECLimits::maxInstanceExpansion));
+  const QJsonArray objects = EmbloraTest::archivedInstanceFanOut(fanOut, levels, drawn);
+  const bool over = drawn == 0 || drawn > ECLimits::maxInstanceExpansion;
+  for (const bool pasted : {false, true}) {
+    const Read read(objects, pasted);
+    if (over) {
+      QVERIFY(!read.container);
+      QVERIFY2(read.error.localizedFailureReason.contains(limitText), qPrintable(read.error.localizedFailureReason));
+      if (pasted) QVERIFY(read.target.container()->objects().isEmpty());
+      continue;
+    }
+    QVERIFY2(read.container, qPrintable(read.error.localizedFailureReason));
+    QCOMPARE(read.instance(QStringLiteral("level%1-0").arg(levels))->rootObjectOfInstance(),
+             read.byName.value(QStringLiteral("level%1").arg(levels - 1)));
+    QVERIFY(read.draws());
+    if (pasted) {
+      // The document the objects join counts: pasting an instance of the top level once more goes over.
+      const QString top = read.byName.value(QStringLiteral("level%1").arg(levels))->uniqueIdentifier();
+      const QJsonArray more{EmbloraTest::archivedInstance("more", top, QRectF(0, 0, 10, 10))};
+      ECError error;
+      QVERIFY(read.target.container()
+                  ->insertObjectsFromPasteboardFromData(EmbloraTest::pasteboardPackageWithObjects(more), &error)
+                  .isEmpty());
+      QVERIFY2(error.localizedFailureReason.contains(limitText), qPrintable(error.localizedFailureReason));
+      continue;
+    }
+    QVERIFY(!ECDocument::archiveDocument(read.document.get(), nullptr).isEmpty());
+    auto one = std::make_shared<ECInstanceObject>(read.container.get());
+    QVERIFY(one->setRootObjectOfInstance(read.byName.value(QStringLiteral("level0"))));
+    read.container->addObject(one);
     ECError error;
     QVERIFY(ECDocument::archiveDocument(read.document.get(), &error).isEmpty());
     QVERIFY2(error.localizedFailureReason.contains(limitText), qPrintable(error.localizedFailureReason));

@@ -371,7 +371,7 @@ class TestThumbnailer : public QObject {
   }
 
   // Instances linked by another program: a pair drawing each other is drawn with both references dropped,
-  // saying so; a chain over the limit is refused, saying why (emblora-render) or that it cannot be read.
+  // saying so; a chain or a fan-out over its limit is refused, saying why (emblora-render) or that it cannot be read.
   void instanceLinksFromOutside_data() {
     using namespace EmbloraTest;
     QTest::addColumn<QByteArray>("document");
@@ -385,6 +385,17 @@ class TestThumbnailer : public QObject {
                                           << QByteArray();
     QTest::newRow("a chain over the limit") << documentPackageWithObjects(archivedInstanceChain(ECLimits::maxInstanceChain + 1)) << false
                                             << QString("Its instances are chained more than %1 deep").arg(ECLimits::maxInstanceChain).toUtf8();
+    const QByteArray drawsTooMany = QString("Its instances draw more than %1 objects")
+                                        .arg(QLocale().toString(ECLimits::maxInstanceExpansion))
+                                        .toUtf8();
+    QTest::newRow("a fan-out at the limit")
+        << documentPackageWithObjects(archivedInstanceFanOut(16, 4, ECLimits::maxInstanceExpansion)) << true
+        << QByteArray();
+    QTest::newRow("a fan-out over the limit")
+        << documentPackageWithObjects(archivedInstanceFanOut(16, 4, ECLimits::maxInstanceExpansion + 1)) << false
+        << drawsTooMany;
+    QTest::newRow("32 instances of 32 instances, four levels")
+        << documentPackageWithObjects(archivedInstanceFanOut(32, 4)) << false << drawsTooMany;
   }
   void instanceLinksFromOutside() {
     QFETCH(QByteArray, document);

@@ -95,6 +95,15 @@ class DrawingGraph {
     for (const Node& n : m_nodes) longest = std::max(longest, n.chain);
     return longest;
   }
+  /// How many objects drawing the objects draws, each drawn through instances counted once per instance that
+  /// draws it (saturating far above any limit). The objects are top-level: a member is counted in its group.
+  qint64 drawnObjects(const QList<const ECBaseObject*>& objects) const {
+    qint64 total = 0;
+    for (const ECBaseObject* o : objects) {
+      if (const auto it = m_index.find(o); it != m_index.end()) total = saturatingSum(total, m_nodes[it->second].drawn);
+    }
+    return total;
+  }
 
  private:
   struct Node {
@@ -102,7 +111,10 @@ class DrawingGraph {
     int root = -1;
     bool loops = false;
     int chain = 0;
+    qint64 drawn = 1;
   };
+  static qint64 saturatingSum(qint64 a, qint64 b) { return std::min(a + b, kSaturated); }
+  static constexpr qint64 kSaturated = qint64(1) << 60;
 
   int add(const ECBaseObject* o) {
     const auto [it, added] = m_index.try_emplace(o, int(m_nodes.size()));
@@ -158,7 +170,8 @@ class DrawingGraph {
     for (int v = 0; v < n; ++v) m_nodes[v].loops = m_nodes[v].root >= 0 && part[v] == part[m_nodes[v].root];
   }
 
-  // Longest chains, children first; without the looping links what is left has no cycle.
+  // Longest chains and objects drawn, children first; without the looping links what is left has no cycle.
+  // Each is memoised per object, so a fan-out of instances costs its objects and links, not what it draws.
   void measureChains() {
     const int n = int(m_nodes.size());
     std::vector<char> state(n, 0);  // 0 unseen, 1 children pending, 2 measured
@@ -179,11 +192,14 @@ class DrawingGraph {
         stack.pop_back();
         if (state[v] == 2) continue;
         int chain = 0;
+        qint64 drawn = 1;
         for (int k = 0; k < edges; ++k) {
           const int w = edge(v, k);
           chain = std::max(chain, m_nodes[w].chain + (w == m_nodes[v].root ? 1 : 0));
+          drawn = saturatingSum(drawn, m_nodes[w].drawn);
         }
         m_nodes[v].chain = chain;
+        m_nodes[v].drawn = drawn;
         state[v] = 2;
       }
     }
@@ -227,6 +243,24 @@ class ObjectsByIdentifier {
 QString chainedTooDeeply() {
   return ECLocalized::fill(ECLocalizedString(QStringLiteral("_ECInstanceObject_ChainedTooDeeply")),
                            {QLocale().toString(ECLimits::maxInstanceChain)});
+}
+
+QList<const ECBaseObject*> pointers(const ECBaseObjectList& objects) {
+  QList<const ECBaseObject*> out;
+  for (const auto& o : objects) {
+    if (o) out.append(o.get());
+  }
+  return out;
+}
+
+// The limit that the top-level objects of the graph break, as the reader checks them; empty when none.
+QString limitProblem(const DrawingGraph& graph, const QList<const ECBaseObject*>& topLevel) {
+  if (graph.longestChain() > ECLimits::maxInstanceChain) return chainedTooDeeply();
+  if (graph.drawnObjects(topLevel) > ECLimits::maxInstanceExpansion) {
+    return ECLocalized::fill(ECLocalizedString(QStringLiteral("_ECInstanceObject_DrawsTooMany")),
+                             {QLocale().toString(ECLimits::maxInstanceExpansion)});
+  }
+  return {};
 }
 
 QList<const ECBaseObject*> selfAndDescendants(const ECBaseObjectList& objects) {
@@ -396,14 +430,19 @@ QString ECInstanceObject::linkInstancesOfReadObjects(const ECBaseObjectList& obj
   const QList<const ECBaseObject*> read = selfAndDescendants(objects);
   if (!anyInstance(read)) return {};
   QList<const ECBaseObject*> all = read;
-  if (container) all += selfAndDescendants(container->objects());
+  // What is drawn counts the whole document the objects join.
+  QList<const ECBaseObject*> topLevel = pointers(objects);
+  if (container) {
+    all += selfAndDescendants(container->objects());
+    topLevel += pointers(container->objects());
+  }
   ObjectsByIdentifier byIdentifier(all);
   // Only what was read is linked; instances already in the container keep the links they have.
   QSet<const ECBaseObject*> isRead(read.begin(), read.end());
-  const DrawingGraph graph(read, [&](const ECInstanceObject& i) {
+  const DrawingGraph graph(topLevel, [&](const ECInstanceObject& i) {
     return isRead.contains(&i) ? byIdentifier.find(i.rootObjectUniqueIdentifier()) : ECInstanceLinks::followed(i, byIdentifier);
   });
-  if (graph.longestChain() > ECLimits::maxInstanceChain) return chainedTooDeeply();
+  if (QString problem = limitProblem(graph, topLevel); !problem.isEmpty()) return problem;
   for (const ECInstanceObject* instance : graph.loopingInstances()) {
     if (!isRead.contains(instance)) continue;
     ECLogging::logFromObject(instance, ECLogging::Error,
@@ -426,7 +465,7 @@ QString ECInstanceObject::limitProblemForStoringObjects(const ECBaseObjectList& 
   // As reading will link them: by identifier.
   ObjectsByIdentifier byIdentifier(all);
   const DrawingGraph graph(all, [&](const ECInstanceObject& i) { return byIdentifier.find(i.rootObjectUniqueIdentifier()); });
-  return graph.longestChain() > ECLimits::maxInstanceChain ? chainedTooDeeply() : QString();
+  return limitProblem(graph, pointers(objects));
 }
 
 bool ECInstanceObject::needsToWarnAboutOrphanedInstancesWhenDeletingObjects(const ECObjectsContainer& container,

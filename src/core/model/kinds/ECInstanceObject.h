@@ -35,7 +35,8 @@ class ECInstanceObject : public ECBaseObject {
   bool wouldCreateCycleWithRoot(const ECBaseObject* candidate) const;
   /// Links the instances among objects read (and their members) to the roots their identifiers name among
   /// them, then in container: a reference that would make drawing loop is dropped, with a warning. Answers
-  /// the limit broken when a chain of instances is longer than it (then nothing is linked); empty otherwise.
+  /// the limit broken when a chain of instances is longer than it, or when the objects with the container's
+  /// draw more than ECLimits::maxInstanceExpansion (then nothing is linked); empty otherwise.
   static QString linkInstancesOfReadObjects(const ECBaseObjectList& objects, const ECObjectsContainer* container = nullptr);
   /// The limit that storing objects would break, as reading them again would find it; empty when none.
   static QString limitProblemForStoringObjects(const ECBaseObjectList& objects);
