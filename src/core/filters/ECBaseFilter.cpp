@@ -34,7 +34,8 @@ const ECClassInfo& ECBaseFilter::staticClassInfo() {
   static const ECClassInfo* info =
       ECClassBuilder<F>("ECBaseFilter", &ECObject::staticClassInfo())
           .field("enabled", &F::m_enabled, {.defaultValue = true})
-          .computed<bool>("isValid", [](const F& f) { return f.isValid(); })
+          .computed<bool>("isValid", [](const F& f) { return f.isValid(); },
+                          {ECPropertyReadOnly | ECPropertyReadsOtherObjects})
           .computed<QString>("displayName", [](const F& f) { return f.displayName(); })
           .computed<QVariantList>("propertyEditDictionaries", [](const F& f) { return f.propertyEditDictionaries(); })
           .build();

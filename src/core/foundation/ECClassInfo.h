@@ -30,6 +30,9 @@ enum ECPropertyFlag : int {
       1 << 7,                        // read from archives written before the value moved elsewhere; never written
   ECPropertyInert = 1 << 8,          // changing it never changes the picture
   ECPropertyPlacesOutline = 1 << 9,  // moves the outline without reshaping it
+  // computed from other objects, which it reads under their own locks: read without this object's lock, whose
+  // holder would otherwise take theirs after it, the reverse of copying and archiving an owner (owner, then part)
+  ECPropertyReadsOtherObjects = 1 << 10,
   ECPropertyStandard = ECPropertyArchived | ECPropertyUndoable | ECPropertyCopied,
 };
 

@@ -99,6 +99,7 @@ QVariant ECObject::valueForKey(const QString& key) const {
     logUnknownKey(key);
     return {};
   }
+  if (d->has(ECPropertyReadsOtherObjects)) return d->getter(*this);
   auto guard = lockState();
   return d->getter(*this);
 }
@@ -148,19 +149,24 @@ void ECObject::setValue(const ECPropertyDescriptor& d, const QVariant& value, bo
 }
 
 void ECObject::applyConvertedValue(const ECPropertyDescriptor& d, const QVariant& converted, bool mayRegisterUndo) {
+  // Dependent values are only announced to observers; computing them (a colour's hash, say) for an
+  // object nobody watches is most of what reading a document costs. Those read from other objects are read
+  // before the lock is taken.
+  QList<QPair<QString, QVariant>> dependentOld;
+  const auto readDependents = [&](bool fromOtherObjects) {
+    if (m_observers.empty()) return;
+    for (const QString& dep : d.options.affects) {
+      const ECPropertyDescriptor* dd = classInfo().property(dep);
+      if (dd && dd->has(ECPropertyReadsOtherObjects) == fromOtherObjects) dependentOld.append({dep, dd->getter(*this)});
+    }
+  };
+  readDependents(true);
   // The old value is read straight into place under the lock (no temporary to move and destroy): this
   // runs for every value of every object read.
   auto guard = lockState();
   const QVariant oldValue = d.getter(*this);
   if (variantsEqual(oldValue, converted)) return;
-  QList<QPair<QString, QVariant>> dependentOld;
-  // Dependent values are only announced to observers; computing them (a colour's hash, say) for an
-  // object nobody watches is most of what reading a document costs.
-  if (!m_observers.empty()) {
-    for (const QString& dep : d.options.affects) {
-      if (const ECPropertyDescriptor* dd = classInfo().property(dep)) dependentOld.append({dep, dd->getter(*this)});
-    }
-  }
+  readDependents(false);
   d.setter(*this, converted);
   noteStateChange(d.key);
   guard.unlock();

@@ -14,6 +14,8 @@
 
 #include <QGuiApplication>
 #include <QtTest>
+#include <future>
+#include <utility>
 
 #include "ECEllipseObject.h"
 
@@ -29,6 +31,25 @@ QStringList classNames(const ECBaseObject& o) {
   return out;
 }
 
+// An ellipse that, when its styles ask whether it has an outline, has another thread copy one of them
+// meanwhile, as copying the ellipse does while it holds the ellipse: that copy must not wait for the question.
+class ProbingEllipse : public ECEllipseObject {
+ public:
+  using ECEllipseObject::ECEllipseObject;
+  mutable ECBaseFilterRef copiedWhileAsked;
+  mutable bool copiedMeanwhile = false;
+  // Outlives the question: a copy kept waiting by it ends after it.
+  mutable std::future<bool> copy;
+  bool hasValidMaskRect() const override {
+    if (const ECBaseFilterRef style = std::exchange(copiedWhileAsked, nullptr)) {
+      copy = std::async(std::launch::async, [style] { return style->copy() != nullptr; });
+      // Ready at once unless the asking style stays locked.
+      copiedMeanwhile = copy.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    }
+    return ECEllipseObject::hasValidMaskRect();
+  }
+};
+
 ECRef<ECEllipseObject> ellipse(ECObjectsContainer* container = nullptr) {
   auto e = std::make_shared<ECEllipseObject>(container);
   e->setFrame(QRectF(10, 10, 100, 60));
@@ -40,6 +61,21 @@ class TestStack : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() { ECRegisterCoreClasses(); }
+
+  // A style's validity asks its object while the style stays free: a copy of the object, which holds the
+  // object and then takes each style, could otherwise wait for the style while the style waits for the object.
+  void validityHoldsNoStyleWhileAskingTheObject() {
+    ECObjectsContainer container;
+    const auto e = std::make_shared<ProbingEllipse>(&container);
+    e->setFrame(QRectF(10, 10, 100, 60));
+    auto stroke = std::make_shared<ECStrokeFilter>(QColor(Qt::black));
+    e->addFilter(stroke);
+    e->copiedWhileAsked = stroke;
+    QVERIFY(stroke->valueForKey(QStringLiteral("isValid")).toBool());
+    QVERIFY(!e->copiedWhileAsked);
+    QVERIFY(e->copy.get());
+    QVERIFY(e->copiedMeanwhile);
+  }
 
   void validityIsAnnouncedWhenTheObjectChanges() {
     ECObjectsContainer container;
