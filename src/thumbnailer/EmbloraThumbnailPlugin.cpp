@@ -3,7 +3,6 @@
 #include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECError.h"
-#include "ECLogging.h"
 #include "ECObjectsContainer.h"
 #include "ECPNGWriter.h"
 #include "ECUserDefaults.h"
@@ -77,6 +76,9 @@ int writePNG(const QImage& png, const QString& output, const EmbloraThumbnailReq
   return EmbloraThumbnailOK;
 }
 
+// Why this thread's last generation failed, for ThumbnailFailureReason.
+thread_local QByteArray t_failureReason;
+
 // What PrepareThumbnailForURL started for a request.
 struct Prepared {
   QString input;
@@ -136,8 +138,7 @@ int generate(EmbloraThumbnailRequest* r, bool preview) {
     const QString reason = error.localizedFailureReason.isEmpty()
                                ? error.localizedDescription
                                : QStringLiteral("%1 %2").arg(error.localizedDescription, error.localizedFailureReason);
-    ECLogging::logFromClassName(QStringLiteral("EmbloraThumbnailer"), ECLogging::Error,
-                                QStringLiteral("%1: %2").arg(input, reason.isEmpty() ? QStringLiteral("not a document") : reason));
+    t_failureReason = reason.toUtf8();
     return EmbloraThumbnailUnreadableDocument;
   }
   if (r->cancelled) return EmbloraThumbnailCancelled;
@@ -155,6 +156,7 @@ int generate(EmbloraThumbnailRequest* r, bool preview) {
 // A document within the archive's limits may still need more memory than the host can give: that is a
 // document this host cannot draw, not a reason to end the host.
 int generateGuarded(EmbloraThumbnailRequest* request, bool preview) {
+  t_failureReason.clear();
   try {
     return generate(request, preview);
   } catch (const std::bad_alloc&) {
@@ -193,5 +195,6 @@ int GeneratePreviewForURL(EmbloraThumbnailRequest* request) { return generateGua
 void CancelPreviewGeneration(EmbloraThumbnailRequest* request) {
   if (request) request->cancelled = 1;
 }
+const char* ThumbnailFailureReason(void) { return t_failureReason.constData(); }
 const EmbloraThumbnailPluginInterface* QuickLookGeneratorPluginFactory(void) { return &kInterface; }
 }

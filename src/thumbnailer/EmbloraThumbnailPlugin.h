@@ -40,6 +40,9 @@ void CancelThumbnailGeneration(EmbloraThumbnailRequest* request);
 /// A larger preview (maximumSide 0 means 1024) with the canvas background.
 int GeneratePreviewForURL(EmbloraThumbnailRequest* request);
 void CancelPreviewGeneration(EmbloraThumbnailRequest* request);
+/// Why the last generation on the calling thread failed, in the user's language (UTF-8); empty when it did
+/// not fail or no reason is known. Valid until the next generation on that thread.
+const char* ThumbnailFailureReason(void);
 
 typedef struct EmbloraThumbnailPluginInterface {
   int version; /* 1 */

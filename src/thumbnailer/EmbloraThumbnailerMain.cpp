@@ -60,12 +60,17 @@ int main(int argc, char** argv) {
   // one of the pool's threads; with one thread that hand-over is only overhead, so the whole generation runs
   // in the pool's thread.
   int status = EmbloraThumbnailRenderFailed;
-  QThreadPool::globalInstance()->start([&] { status = GenerateThumbnailForURL(&request); });
+  QByteArray why;
+  QThreadPool::globalInstance()->start([&] {
+    status = GenerateThumbnailForURL(&request);
+    why = ThumbnailFailureReason();
+  });
   QThreadPool::globalInstance()->waitForDone();
   if (status != EmbloraThumbnailOK) {
     const char* reasons[] = {"", "bad arguments", "not a readable Emblora document", "the document could not be drawn",
                              "the thumbnail could not be written", "cancelled"};
-    std::fprintf(stderr, "emblora-thumbnailer: %s: %s\n", positional[0], reasons[std::clamp(status, 0, 5)]);
+    std::fprintf(stderr, "emblora-thumbnailer: %s: %s%s%s\n", positional[0], reasons[std::clamp(status, 0, 5)],
+                 why.isEmpty() ? "" : ": ", why.constData());
   }
   finish(status);
 }

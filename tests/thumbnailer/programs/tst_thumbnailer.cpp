@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include <algorithm>
 #include <grp.h>
 #include <sys/resource.h>
 #include <QDirIterator>
@@ -347,23 +348,41 @@ class TestThumbnailer : public QObject {
     }
   }
 
+  // Refused with the reason on the thumbnailer's own line, as the file manager's log keeps it.
   void badInputLeavesNoOutput_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QStringList>("extra");
-    QTest::newRow("plain text") << EmbloraTest::dataPath("thumbnailer/programs/data/not-a-document.emblora") << QStringList{"-s", "128"};
-    QTest::newRow("empty file") << EmbloraTest::dataPath("thumbnailer/programs/data/empty.emblora") << QStringList{"-s", "128"};
-    QTest::newRow("zip signature, no package") << EmbloraTest::dataPath("thumbnailer/programs/data/fake-zip.emblora") << QStringList{"-s", "128"};
-    QTest::newRow("missing file") << QString("/nonexistent/none.emblora") << QStringList{"-s", "128"};
-    QTest::newRow("a folder") << QDir::tempPath() << QStringList{"-s", "128"};
-    QTest::newRow("no size") << EmbloraTest::dataPath("thumbnailer/programs/data/empty.emblora") << QStringList{};
-    QTest::newRow("size zero") << EmbloraTest::dataPath("thumbnailer/programs/data/empty.emblora") << QStringList{"-s", "0"};
+    QTest::addColumn<QString>("says");
+    const QStringList size{"-s", "128"};
+    QTest::newRow("plain text") << EmbloraTest::dataPath("thumbnailer/programs/data/not-a-document.emblora") << size
+                                << "The file is not a package or it is damaged.";
+    QTest::newRow("empty file") << EmbloraTest::dataPath("thumbnailer/programs/data/empty.emblora") << size
+                                << "The file is empty.";
+    QTest::newRow("zip signature, no package") << EmbloraTest::dataPath("thumbnailer/programs/data/fake-zip.emblora")
+                                               << size << "The file is not a package or it is damaged.";
+    QTest::newRow("missing file") << QString("/nonexistent/none.emblora") << size << "The file does not exist";
+    QTest::newRow("a folder") << QDir::tempPath() << size << "The file does not exist";
+    QTest::newRow("no size") << EmbloraTest::dataPath("thumbnailer/programs/data/empty.emblora") << QStringList{}
+                             << "usage:";
+    QTest::newRow("size zero") << EmbloraTest::dataPath("thumbnailer/programs/data/empty.emblora")
+                               << QStringList{"-s", "0"} << "usage:";
   }
   void badInputLeavesNoOutput() {
     QFETCH(QString, input);
     QFETCH(QStringList, extra);
+    QFETCH(QString, says);
     const QString dir = EmbloraTest::makeTempDir("bad");
     const QString out = dir + "/out.png";
-    QVERIFY(run(thumbnailer, extra + QStringList{input, out}) != 0);
+    QProcess p;
+    p.start(thumbnailer, extra + QStringList{input, out});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY(p.exitCode() != 0);
+    const QStringList said = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'));
+    const auto own = std::find_if(said.begin(), said.end(), [](const QString& line) {
+      return line.startsWith("emblora-thumbnailer:") || line.startsWith("usage:");
+    });
+    QVERIFY2(own != said.end() && own->contains(says), qPrintable(said.join(QLatin1Char('\n'))));
     QVERIFY(!QFile::exists(out));
     QCOMPARE(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);  // no temporary left either
     QVERIFY(run(renderer, {input, out}) != 0);
@@ -371,12 +390,12 @@ class TestThumbnailer : public QObject {
   }
 
   // Instances linked by another program: a pair drawing each other is drawn with both references dropped,
-  // saying so; a chain or a fan-out over its limit is refused, saying why (emblora-render) or that it cannot be read.
+  // saying so; a chain or a fan-out over its limit is refused, saying why.
   void instanceLinksFromOutside_data() {
     using namespace EmbloraTest;
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<bool>("drawn");
-    QTest::addColumn<QByteArray>("renderSays");  // on standard error
+    QTest::addColumn<QByteArray>("says");  // on standard error
     const QRectF f(10, 10, 40, 40);
     QTest::newRow("two instances of each other")
         << documentPackageWithObjects({archivedRectangle("r", f), archivedInstance("a", "b", f), archivedInstance("b", "a", f)}) << true
@@ -400,7 +419,7 @@ class TestThumbnailer : public QObject {
   void instanceLinksFromOutside() {
     QFETCH(QByteArray, document);
     QFETCH(bool, drawn);
-    QFETCH(QByteArray, renderSays);
+    QFETCH(QByteArray, says);
     const QString dir = EmbloraTest::makeTempDir("instances");
     const QString input = dir + "/links.emblora";
     QFile file(input);
@@ -416,7 +435,7 @@ class TestThumbnailer : public QObject {
       QCOMPARE(p.exitStatus(), QProcess::NormalExit);
       QVERIFY2((p.exitCode() == 0) == drawn, said.constData());
       QCOMPARE(QFile::exists(out), drawn);
-      if (render) QVERIFY2(said.contains(renderSays), said.constData());
+      QVERIFY2(said.contains(says), said.constData());
     }
   }
 
