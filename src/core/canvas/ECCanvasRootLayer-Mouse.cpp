@@ -77,29 +77,7 @@ AxisSnap snapAxis(const QList<double>& candidates, const QList<double>& lines, d
   return best;
 }
 
-QPointF rotatedAbout(const QPointF& p, const QPointF& c, double degrees) {
-  const double a = degrees * std::numbers::pi / 180;
-  const QPointF d = p - c;
-  return c + QPointF(d.x() * std::cos(a) - d.y() * std::sin(a), d.x() * std::sin(a) + d.y() * std::cos(a));
-}
-
 double angleDegrees(const QPointF& v) { return std::atan2(v.y(), v.x()) * 180 / std::numbers::pi; }
-
-// Rotates object (a group through its members) about pivot: the object turns about its own frame centre
-// (paths turn their nodes about the same point), then that centre goes where the pivot's rotation takes it.
-void rotateObjectAbout(ECBaseObject& object, const QPointF& pivot, double degrees) {
-  if (auto* group = dynamic_cast<ECGroupObject*>(&object)) {
-    for (const auto& m : group->subObjects()) rotateObjectAbout(*m, pivot, degrees);
-    return;
-  }
-  const QPointF centre = object.supportsRotation() ? object.frame().center() : object.maskRect().center();
-  const QPointF target = rotatedAbout(centre, pivot, degrees);
-  if (object.supportsRotation()) {
-    object.setValueForKey(QStringLiteral("rotation"), object.valueForKey(QStringLiteral("rotation")).toDouble() + degrees);
-  }
-  const QPointF now = object.supportsRotation() ? object.frame().center() : object.maskRect().center();
-  if (target != now) object.moveByDelta(target - now);
-}
 
 // Shears a path's nodes in canvas space about an anchor line.
 void shearPath(ECPathObject& path, const QTransform& canvasShear) {
@@ -635,7 +613,7 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
     }
     const ECBaseObjectList roots = d.roots;
     apply = [roots, pivot, delta] {
-      for (const auto& o : roots) rotateObjectAbout(*o, pivot, delta);
+      for (const auto& o : roots) o->rotateAbout(pivot, delta);
     };
   } else if (d.kind == DragState::Skew) {
     const QRectF b = d.startBounds;
@@ -888,7 +866,7 @@ void ECCanvasRootLayer::rotateByDegrees(float degrees) {
   if (m_gestureDepth > 0 && !m_modifying) setModifying(true);
   const bool single = m_selection.size() == 1 && isRotatableSingle(*m_selection.first());
   const QPointF pivot = single ? m_selection.first()->frame().center() : selectionBounds().center();
-  for (const auto& o : roots) rotateObjectAbout(*o, pivot, degrees);
+  for (const auto& o : roots) o->rotateAbout(pivot, degrees);
   setNeedsDisplayForObjects(roots, true);
   selectionDecorationMayHaveChanged();
 }

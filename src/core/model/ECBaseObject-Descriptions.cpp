@@ -22,7 +22,7 @@ QVariantList ECBaseObject::propertyEditDictionaries() const {
                   .identifiedAs(common)
                   .usage(ValueDescriptionUsage::Position)
                   .deltas());
-  if (supportsRotation()) {
+  if (editsRotation()) {
     // Any angle is stored; the slider offers one turn.
     list.append(D::slider(*this, QStringLiteral("rotation"), 8600, "_ObjectValue_Rotation")
                     .identifiedAs(common)

@@ -5,6 +5,7 @@
 #include "ECUndoManager.h"
 
 #include <QPainter>
+#include <QtMath>
 #include <cmath>
 
 namespace {
@@ -36,6 +37,19 @@ void ECBaseObject::storeRotation(double degrees) {
   if (r < 0) r += 360.0;
   if (r >= 360.0) r = 0;
   m_rotation = r;
+}
+
+void ECBaseObject::rotateAbout(const QPointF& pivot, double degrees) {
+  if (!std::isfinite(degrees) || degrees == 0) return;
+  const auto centre = [this] { return supportsRotation() ? frame().center() : maskRect().center(); };
+  const double a = qDegreesToRadians(degrees);
+  const QPointF d = centre() - pivot;
+  const QPointF target =
+      pivot + QPointF(d.x() * std::cos(a) - d.y() * std::sin(a), d.x() * std::sin(a) + d.y() * std::cos(a));
+  if (supportsRotation()) {
+    setValueForKey(QStringLiteral("rotation"), valueForKey(QStringLiteral("rotation")).toDouble() + degrees);
+  }
+  if (const QPointF now = centre(); target != now) moveByDelta(target - now);
 }
 
 void ECBaseObject::storeFrame(const QRectF& r) {

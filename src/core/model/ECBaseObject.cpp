@@ -230,6 +230,7 @@ void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldV
       if (!g->hasObservers()) continue;
       g->announceChange(QStringLiteral("position"), QVariant());
       g->announceChange(QStringLiteral("size"), QVariant());
+      if (key == QLatin1String("rotation")) g->announceChange(QStringLiteral("rotation"), QVariant());
     }
   }
   const auto container = m_container.lock();

@@ -124,6 +124,8 @@ class ECBaseObject : public ECObject {
   void setRotation(double degrees) { setValueForKey(QStringLiteral("rotation"), degrees); }
   /// Kinds that cannot rotate answer false; their rotation stays 0.
   virtual bool supportsRotation() const { return true; }
+  /// Whether the inspector shows and edits a rotation (a group's is its members' turn).
+  virtual bool editsRotation() const { return supportsRotation(); }
   bool flipHorizontal() const { return m_flipHorizontal; }
   void setFlipHorizontal(bool on) { setValueForKey(QStringLiteral("flipHorizontal"), on); }
   bool flipVertical() const { return m_flipVertical; }
@@ -156,6 +158,9 @@ class ECBaseObject : public ECObject {
   /// Scales about the mask rectangle's top-left corner; zero, negative and non-finite factors are ignored.
   virtual void scaleByDelta(const QSizeF& factors);
   virtual void moveByDelta(const QPointF& delta);
+  /// Turns by degrees about pivot (canvas coordinates): about the object's own frame centre (paths turn their
+  /// nodes about the same point), then that centre goes where turning about the pivot takes it. Undoable.
+  virtual void rotateAbout(const QPointF& pivot, double degrees);
   /// Mirror about the mask rectangle's centre; undoable.
   virtual void mirrorHorizontal();
   virtual void mirrorVertical();

@@ -39,7 +39,7 @@ const ECClassInfo& ECGroupObject::staticClassInfo() {
               "subObjects", [](const G& g) { return toObjectList(g.m_subObjects); },
               [](G& g, const ECObjectList& list) { g.storeSubObjects(toBaseList(list)); },
               {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyOwned,
-               .affects = {"hasAnyContentToPreview", "frame"},
+               .affects = {"hasAnyContentToPreview", "frame", "rotation"},
                .objectClass = &ECBaseObject::staticClassInfo()})
           .field("isCollapsed", &G::m_isCollapsed,
                  {.flags = ECPropertyArchived | ECPropertyCopied | ECPropertyViewState})
@@ -52,6 +52,10 @@ const ECClassInfo& ECGroupObject::staticClassInfo() {
           .accessor<QRectF>(
               "frame", [](const G& g) { return g.frame(); }, [](G& g, const QRectF& r) { g.storeFrame(r); },
               {.flags = kDerivedFlags | ECPropertyPlacesOutline, .affects = {"position", "size"}})
+          .accessor<double>(
+              "rotation", [](const G& g) { return g.membersRotation(); },
+              [](G& g, const double& degrees) { g.storeMembersRotation(degrees); },
+              {.flags = kDerivedFlags | ECPropertyPlacesOutline, .affects = {"frame", "position", "size"}})
           .build();
   return *info;
 }
@@ -287,6 +291,43 @@ void ECGroupObject::scaleByDelta(const QSizeF& factors) {
     const QPointF wanted(anchor.x() + (before.x() - anchor.x()) * fx, anchor.y() + (before.y() - anchor.y()) * fy);
     m->moveByDelta(wanted - m->maskRect().topLeft());
   }
+}
+
+std::optional<double> ECGroupObject::turnOfMembers() const {
+  for (const auto& m : m_subObjects) {
+    if (const auto* group = dynamic_cast<const ECGroupObject*>(m.get())) {
+      if (const auto turn = group->turnOfMembers()) return turn;
+    } else if (m->supportsRotation()) {
+      return m->valueForKey(QStringLiteral("rotation")).toDouble();
+    }
+  }
+  return std::nullopt;
+}
+
+double ECGroupObject::membersRotation() const { return turnOfMembers().value_or(0); }
+
+void ECGroupObject::storeMembersRotation(double degrees) {
+  const auto turn = turnOfMembers();
+  if (!turn || !std::isfinite(degrees)) return;
+  // The nearer way round: 350 after 10 is 20 degrees back, not 340 on.
+  const double delta = std::remainder(degrees - *turn, 360.0);
+  // About the mean of the centres the members turn about, which turning leaves in place (the bounds' centre
+  // moves as they turn): the rotation typed a digit at a time ends where the rotation typed at once does.
+  QPointF sum;
+  int count = 0;
+  for (const auto& o : collectAllSubObjectsRecursively()) {
+    if (dynamic_cast<const ECGroupObject*>(o.get())) continue;
+    sum += o->supportsRotation() ? o->frame().center() : o->maskRect().center();
+    ++count;
+  }
+  if (count) rotateAbout(sum / count, delta);
+}
+
+void ECGroupObject::rotateAbout(const QPointF& pivot, double degrees) {
+  if (!std::isfinite(degrees) || degrees == 0) return;
+  const auto container = objectsContainerRef();
+  ECUndoGroupGuard group(container ? container->undoManager() : nullptr);
+  for (const auto& m : m_subObjects) m->rotateAbout(pivot, degrees);
 }
 
 void ECGroupObject::moveByDelta(const QPointF& delta) {

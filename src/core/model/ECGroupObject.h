@@ -41,6 +41,11 @@ class ECGroupObject : public ECBaseObject {
   void mirrorHorizontal() override;
   void mirrorVertical() override;
   bool supportsRotation() const override { return false; }
+  /// The members' turn: the rotation of the first member that turns (through nested groups), 0 when none. A new
+  /// one turns every member by the difference about the mean of their centres, in one undo step.
+  double membersRotation() const;
+  bool editsRotation() const override { return true; }
+  void rotateAbout(const QPointF& pivot, double degrees) override;
   void drawContent(QPainter& painter) const override;
   void setObjectsContainer(ECObjectsContainer* container) override;
   void collectSelfAndDescendants(QList<ECRef<ECBaseObject>>& out) override;
@@ -64,6 +69,8 @@ class ECGroupObject : public ECBaseObject {
   void storeFrame(const QRectF& r) override;
 
  private:
+  std::optional<double> turnOfMembers() const;
+  void storeMembersRotation(double degrees);
   void storeSubObjects(const ECBaseObjectList& list);
   void mirrorMembers(bool horizontal);
 

@@ -50,6 +50,19 @@ struct Window {
     container()->addNewlyCreatedObject(r);
     return r;
   }
+  // Two rectangles, (10, 20, 40, 30) and (100, 150, 60, 20), grouped; the group selected, its inspector shown.
+  struct Grouped {
+    ECBaseObjectRef a, b, group;
+    InspectorContentView* inspector = nullptr;
+  };
+  Grouped selectGroupOfTwo() const {
+    Grouped g{addRect(QRectF(10, 20, 40, 30)), addRect(QRectF(100, 150, 60, 20)), nullptr, nullptr};
+    g.group = container()->groupObjects({g.a, g.b});
+    layer()->setSelectedObjects(ECBaseObjectList{g.group});
+    QCoreApplication::processEvents();
+    g.inspector = window()->findChild<InspectorContentView*>();
+    return g;
+  }
   // The menu bar's entries for a command, with the menu each is in.
   QList<QPair<QAction*, QMenu*>> entries(const QByteArray& action) const {
     QList<QPair<QAction*, QMenu*>> found;
@@ -209,12 +222,7 @@ class TestWindowCommands : public QObject {
   // what its members do (a member turned grows its bounds).
   void aGroupShowsAndFollowsItsSizeAndPosition() {
     Window w(controller);
-    const auto a = w.addRect(QRectF(10, 20, 40, 30));
-    const auto b = w.addRect(QRectF(100, 150, 60, 20));
-    const ECBaseObjectRef group = w.container()->groupObjects({a, b});
-    w.layer()->setSelectedObjects(ECBaseObjectList{group});
-    QCoreApplication::processEvents();
-    auto* inspector = w.window()->findChild<InspectorContentView*>();
+    const auto [a, b, group, inspector] = w.selectGroupOfTwo();
     QVERIFY(inspector && inspector->propertyEditorView());
     const auto editorFor = [&](const char* key) -> NumberFieldsValueEditor* {
       for (auto* editor : inspector->propertyEditorView()->findChildren<NumberFieldsValueEditor*>())
@@ -239,6 +247,38 @@ class TestWindowCommands : public QObject {
     QVERIFY(group->maskRect().top() < before.top() - 1);
     QTRY_VERIFY2(std::abs(position->fields().at(1)->text().toDouble() - group->maskRect().top()) < 0.1,
                  qPrintable(QStringLiteral("shows %1 for %2").arg(position->fields().at(1)->text()).arg(group->maskRect().top())));
+  }
+
+  // A group shows its rotation like any object: typed in the inspector (the field follows each digit), its
+  // members turn about their centres' mean, in one step that Edit ▸ Undo takes back; turned on the canvas, the
+  // field follows.
+  void aGroupShowsAndEditsItsRotation() {
+    Window w(controller);
+    const auto [a, b, group, inspector] = w.selectGroupOfTwo();
+    QVERIFY(inspector && inspector->propertyEditorView());
+    SliderValueEditor* rotation = nullptr;
+    for (auto* editor : inspector->propertyEditorView()->findChildren<SliderValueEditor*>())
+      if (editor->valueTargetKey() == QLatin1String("rotation")) rotation = editor;
+    QVERIFY(rotation && rotation->valueField()->isVisibleTo(inspector));
+    QCOMPARE(rotation->valueField()->text().toDouble(), 0.0);
+    rotation->valueField()->setFocus();
+    rotation->valueField()->selectAll();
+    QTest::keyClicks(rotation->valueField(), QStringLiteral("90"));
+    QTest::keyClick(rotation->valueField(), Qt::Key_Return);
+    QCOMPARE(a->rotation(), 90.0);
+    QCOMPARE(b->rotation(), 90.0);
+    // A quarter turn about the mean of the centres, (80, 97.5): the members' centres go from (30, 35) and
+    // (130, 160) to (142.5, 47.5) and (17.5, 147.5).
+    QVERIFY2(QLineF(a->frame().center(), QPointF(142.5, 47.5)).length() < 1e-6,
+             qPrintable(QString::number(a->frame().center().x())));
+    QVERIFY(QLineF(b->frame().center(), QPointF(17.5, 147.5)).length() < 1e-6);
+    QVERIFY(w.choose("undo"));
+    QCOMPARE(a->frame(), QRectF(10, 20, 40, 30));
+    QCOMPARE(b->frame(), QRectF(100, 150, 60, 20));
+    QCOMPARE(a->rotation(), 0.0);
+    QTRY_COMPARE(rotation->valueField()->text().toDouble(), 0.0);
+    w.layer()->rotateByDegrees(30);
+    QTRY_COMPARE(rotation->valueField()->text().toDouble(), 30.0);
   }
 
   // A text's inspector offers its font: a button opens the font panel with the text's font.

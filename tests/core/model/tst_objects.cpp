@@ -1,12 +1,14 @@
 // Object geometry, state keys and their announcements, value descriptions and groups' derived frames.
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
+#include "ECObservation.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QtConcurrent>
+#include <QtMath>
 #include <QtTest>
 
 namespace {
@@ -139,6 +141,73 @@ class TestObjects : public QObject {
     QCOMPARE(group->frame(), QRectF(50, 50, 10, 10));
   }
 
+  void groupRotationTurnsItsMembers_data() {
+    QTest::addColumn<double>("from");  // the members' rotation before
+    QTest::addColumn<double>("to");
+    QTest::addColumn<double>("turned");  // how far the members go round the group's centre
+    QTest::newRow("a quarter turn") << 0.0 << 90.0 << 90.0;
+    QTest::newRow("the nearer way back") << 10.0 << 350.0 << -20.0;
+    QTest::newRow("past a whole turn") << 0.0 << 450.0 << 90.0;
+    QTest::newRow("unchanged") << 30.0 << 30.0 << 0.0;
+  }
+  // A group shows its members' turn as its rotation; a new one turns each member about the mean of their
+  // centres, in one undo step, and whoever shows the group's rotation hears of a member turning.
+  void groupRotationTurnsItsMembers() {
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(double, turned);
+    auto container = std::make_shared<ECObjectsContainer>();
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    container->setUndoManager(&undo);
+    auto outer = std::make_shared<ECGroupObject>();
+    auto inner = std::make_shared<ECGroupObject>();
+    const ECBaseObjectRef a = makeObject(QRectF(0, 0, 20, 10), from);
+    const ECBaseObjectRef b = makeObject(QRectF(40, 0, 20, 10), from);
+    inner->addSubObject(a);
+    outer->addSubObject(inner);
+    outer->addSubObject(b);
+    container->addObject(outer);
+    undo.removeAllActions();
+    QCOMPARE(outer->valueForKey(QStringLiteral("rotation")).toDouble(), from);
+    const QPointF pivot = (a->frame().center() + b->frame().center()) / 2;
+    const auto turnedAbout = [&](const QPointF& p) {
+      const double r = qDegreesToRadians(turned);
+      const QPointF d = p - pivot;
+      return pivot + QPointF(d.x() * std::cos(r) - d.y() * std::sin(r), d.x() * std::sin(r) + d.y() * std::cos(r));
+    };
+    const QPointF aWillBe = turnedAbout(a->frame().center()), bWillBe = turnedAbout(b->frame().center());
+    {
+      ECUndoGroupGuard step(&undo);
+      outer->setValueForKey(QStringLiteral("rotation"), to);
+    }
+    const double shown = std::fmod(to, 360.0);
+    QCOMPARE(outer->valueForKey(QStringLiteral("rotation")).toDouble(), shown);
+    QCOMPARE(inner->valueForKey(QStringLiteral("rotation")).toDouble(), shown);
+    QCOMPARE(a->rotation(), shown);
+    QCOMPARE(b->rotation(), shown);
+    QVERIFY(QLineF(a->frame().center(), aWillBe).length() < 1e-6);
+    QVERIFY(QLineF(b->frame().center(), bWillBe).length() < 1e-6);
+    if (turned == 0) {
+      QCOMPARE(undo.undoCount(), 0);
+      return;
+    }
+    QCOMPARE(undo.undoCount(), 1);
+    QList<double> heard;
+    const ECObservation watch(
+        outer, QStringLiteral("rotation"),
+        [&](ECObject*, const QString&, const QVariant&, const QVariant& now) { heard << now.toDouble(); });
+    QVERIFY(undo.undo());
+    QCOMPARE(outer->valueForKey(QStringLiteral("rotation")).toDouble(), from);
+    QCOMPARE(a->frame(), QRectF(0, 0, 20, 10));
+    QCOMPARE(b->frame(), QRectF(40, 0, 20, 10));
+    QVERIFY(heard.contains(from));
+    // An empty group has nothing to turn.
+    auto empty = std::make_shared<ECGroupObject>(container.get());
+    empty->setValueForKey(QStringLiteral("rotation"), 45.0);
+    QCOMPARE(empty->valueForKey(QStringLiteral("rotation")).toDouble(), 0.0);
+  }
+
   void visibilityAndCombineKeysAnnounced() {
     auto outer = std::make_shared<ECGroupObject>();
     auto inner = std::make_shared<ECGroupObject>();
@@ -242,11 +311,11 @@ class TestObjects : public QObject {
     }
     QVERIFY(ids.contains(QStringLiteral("ECBaseObject.size")));
     QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
-    // A group shows its size (a new one scales its members); it has no rotation of its own.
+    // A group shows its size (a new one scales its members) and its members' rotation.
     QStringList groupIds;
     for (const QVariant& v : group->propertyEditDictionaries()) groupIds << v.toMap().value(QStringLiteral("Identifier")).toString();
     QVERIFY(groupIds.contains(QStringLiteral("ECBaseObject.size")));
-    QVERIFY(!groupIds.contains(QStringLiteral("ECBaseObject.rotation")));
+    QVERIFY(groupIds.contains(QStringLiteral("ECBaseObject.rotation")));
     QCOMPARE(leaf->displayName().isEmpty(), false);
   }
 
