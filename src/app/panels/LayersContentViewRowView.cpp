@@ -23,8 +23,18 @@
 
 namespace {
 // Observed on every row; a change schedules one coalesced button update and redraw.
-const char* const kBaseKeys[] = {"enclosingGroupObjectCombineMode", "canAssignEnclosingGroupObjectCombineMode", "locked", "visible",
-                                 "filters", "distorter", "assignedLabel.title", "assignedLabel.platformColor"};
+// One shared list: every row's observations share its strings.
+const QStringList& baseKeys() {
+  static const QStringList keys{"enclosingGroupObjectCombineMode",
+                                "canAssignEnclosingGroupObjectCombineMode",
+                                "locked",
+                                "visible",
+                                "filters",
+                                "distorter",
+                                "assignedLabel.title",
+                                "assignedLabel.platformColor"};
+  return keys;
+}
 
 // Escape in the rename field commits (it never discards what was typed); Return ends editing too.
 class LayerNameTextField : public QLineEdit {
@@ -57,7 +67,7 @@ bool animateInterface() { return ToolkitSettings::animateInterface.boolValue(); 
 LayersContentViewBaseRowView::LayersContentViewBaseRowView(const QRect& frame, const ECRef<ECBaseObject>& object, LayersContentView* panel)
     : QObject(nullptr), m_panel(panel), m_object(object), m_frame(frame) {
   if (m_object) {
-    for (const char* key : kBaseKeys) observe(QString::fromLatin1(key));
+    startObservingKeys(baseKeys(), m_observations);
   }
   updateButtons();
 }
@@ -222,8 +232,6 @@ bool LayersContentViewBaseRowView::canvasIsUserEditable() const {
 
 // --- Observation ----------------------------------------------------------------------------------------------
 
-void LayersContentViewBaseRowView::observe(const QString& key) { startObservingKeys({key}, m_observations); }
-
 void LayersContentViewBaseRowView::observedKeyDidChange(const QString&) { scheduleDelayedUpdateForChangedProperties(); }
 
 void LayersContentViewBaseRowView::scheduleDelayedUpdateForChangedProperties() {
@@ -243,11 +251,13 @@ void LayersContentViewBaseRowView::endObserving() { m_observations.clear(); }
 void LayersContentViewBaseRowView::startObservingKeys(const QStringList& keys,
                                                       std::vector<ECObservation>& observations) {
   if (!m_object) return;
-  QPointer<LayersContentViewBaseRowView> guard(this);
+  // The row owns its observations, which end before it does, so the callbacks hold the row itself: a callback
+  // that small needs no memory of its own, and a panel holds thousands of rows.
+  observations.reserve(observations.size() + size_t(keys.size()));
   for (const QString& key : keys) {
-    observations.emplace_back(m_object, key, [guard, key](ECObject*, const QString&, const QVariant&, const QVariant&) {
-      if (guard) guard->observedKeyDidChange(key);
-    });
+    observations.emplace_back(
+        m_object, key,
+        [this](ECObject*, const QString& changed, const QVariant&, const QVariant&) { observedKeyDidChange(changed); });
   }
 }
 

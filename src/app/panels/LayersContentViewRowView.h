@@ -155,7 +155,6 @@ class LayersContentViewBaseRowView : public QObject {
   static QString displayableLine(const QString& text);
 
  protected:
-  void observe(const QString& key);
   void startObservingKeys(const QStringList& keys, std::vector<ECObservation>& observations);
   virtual void observedKeyDidChange(const QString& key);
   void scheduleDelayedUpdateForChangedProperties();

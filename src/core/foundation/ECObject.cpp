@@ -46,13 +46,21 @@ struct ECObject::Observer {
   ECObserverToken token = 0;
   QString keyPath;
   QString firstKey;
-  QString restPath;  // empty for a plain key
-  ECObserverCallback callback;      // what notifyObservers calls
-  ECObserverCallback userCallback;  // what the observer gave
+  ECObserverCallback userCallback;  // what the observer gave; notifyObservers calls it for a plain key
   bool removed = false;
-  // For key paths: the observation on the current intermediate object.
-  ECWeak<ECObject> child;
-  ECObserverToken childToken = 0;
+  // Only key paths have one (a panel observes a few keys of each of thousands of objects).
+  struct Path {
+    QString rest;
+    ECObserverCallback callback;  // what notifyObservers calls
+    // The observation on the current intermediate object.
+    ECWeak<ECObject> child;
+    ECObserverToken childToken = 0;
+  };
+  std::unique_ptr<Path> path;
+  void stopFollowing() const {
+    if (!path) return;
+    if (auto c = path->child.lock()) c->removeObserver(path->childToken);
+  }
 };
 
 const ECClassInfo& ECObject::staticClassInfo() {
@@ -258,10 +266,10 @@ std::shared_ptr<ECObject::Observer> ECObject::addObserverRegistration(const QStr
   obs->keyPath = keyOrPath;
   const int dot = keyOrPath.indexOf(QLatin1Char('.'));
   obs->firstKey = dot < 0 ? keyOrPath : keyOrPath.left(dot);
-  obs->restPath = dot < 0 ? QString() : keyOrPath.mid(dot + 1);
   obs->userCallback = std::move(callback);
-  obs->callback = obs->userCallback;
-  if (!obs->restPath.isEmpty()) {
+  if (dot >= 0 && dot + 1 < keyOrPath.size()) {
+    obs->path = std::make_unique<Observer::Path>();
+    obs->path->rest = keyOrPath.mid(dot + 1);
     // Follow the intermediate object: re-subscribe whenever it is replaced.
     std::weak_ptr<Observer> weakObs = obs;
     ECObject* self = this;
@@ -269,26 +277,27 @@ std::shared_ptr<ECObject::Observer> ECObject::addObserverRegistration(const QStr
     *attach = [weakObs, self] {
       auto o = weakObs.lock();
       if (!o || o->removed) return;
-      if (auto old = o->child.lock()) old->removeObserver(o->childToken);
-      o->child.reset();
-      o->childToken = 0;
+      o->stopFollowing();
+      o->path->child.reset();
+      o->path->childToken = 0;
       const ECObjectRef child = self->valueForKey(o->firstKey).value<ECObjectRef>();
       if (!child) return;
-      o->child = child;
-      o->childToken = child->addObserver(o->restPath, [weakObs, self](ECObject*, const QString&, const QVariant& oldV, const QVariant& newV) {
-        auto o2 = weakObs.lock();
-        if (o2 && !o2->removed) o2->userCallback(self, o2->keyPath, oldV, newV);
-      });
+      o->path->child = child;
+      o->path->childToken = child->addObserver(
+          o->path->rest, [weakObs, self](ECObject*, const QString&, const QVariant& oldV, const QVariant& newV) {
+            auto o2 = weakObs.lock();
+            if (o2 && !o2->removed) o2->userCallback(self, o2->keyPath, oldV, newV);
+          });
     };
     (*attach)();
-    obs->callback = [attach, weakObs, self](ECObject* object, const QString& key, const QVariant& oldV,
-                                            const QVariant& newV) {
+    obs->path->callback = [attach, weakObs, self](ECObject* object, const QString& key, const QVariant& oldV,
+                                                  const QVariant& newV) {
       auto o = weakObs.lock();
       if (!o) return;
       if (key == o->firstKey) {
         // The intermediate object changed: compute the path's old and new values around it.
         const ECObjectRef oldChild = oldV.value<ECObjectRef>();
-        const QVariant oldPathValue = oldChild ? oldChild->valueForKeyPath(o->restPath) : QVariant();
+        const QVariant oldPathValue = oldChild ? oldChild->valueForKeyPath(o->path->rest) : QVariant();
         (*attach)();
         const QVariant newPathValue = self->valueForKeyPath(o->keyPath);
         if (!(oldPathValue == newPathValue && oldPathValue.metaType() == newPathValue.metaType())) {
@@ -312,7 +321,7 @@ void ECObject::removeObserver(ECObserverToken token) {
   for (auto it = m_observers.begin(); it != m_observers.end(); ++it) {
     if ((*it)->token == token) {
       (*it)->removed = true;
-      if (auto child = (*it)->child.lock()) child->removeObserver((*it)->childToken);
+      (*it)->stopFollowing();
       m_observers.erase(it);
       return;
     }
@@ -324,7 +333,7 @@ void ECObject::removeAllObservers() {
   m_observers.clear();
   for (auto& o : observers) {
     o->removed = true;
-    if (auto child = o->child.lock()) child->removeObserver(o->childToken);
+    o->stopFollowing();
   }
 }
 
@@ -345,7 +354,7 @@ void ECObject::notifyObservers(const QString& key, const QVariant& oldValue, con
   const auto snapshot = m_observers;
   for (const auto& o : snapshot) {
     if (o->removed || o->firstKey != key) continue;
-    o->callback(this, key, oldValue, newValue);
+    (o->path ? o->path->callback : o->userCallback)(this, key, oldValue, newValue);
   }
 }
 

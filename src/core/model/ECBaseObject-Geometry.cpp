@@ -92,6 +92,9 @@ QPainterPath detachedCopy(const QPainterPath& path) {
     out.moveTo(path.elementAt(0));  // a lone starting point
     return out;
   }
+  // Exactly the room it needs: copies of every outline are kept (by the renderer, the canvas's hit testing),
+  // and grown one element at a time each would hold up to twice its size.
+  out.reserve(path.elementCount());
   out.addPath(path);
   return out;
 }

@@ -407,13 +407,9 @@ QPainterPath ECCompositor::cachedCanvasOutlinePath(const ECBaseObject& object) c
 
 QRectF ECCompositor::cachedDrawnBounds(const ECBaseObject& object) const {
   GeometryEntry& e = geometryEntry(object);
-  if (e.drawn) return *e.drawn;
-  if (dynamic_cast<const ECGroupObject*>(&object)) {
-    e.drawn = ECRenderPlanner::drawnBounds(object);
-  } else {
-    if (!e.outline) e.outline = object.canvasOutlinePath();
-    e.drawn = ECRenderPlanner::drawnBoundsFromOutline(object, *e.outline);
-  }
+  // From the object's kept bounds: a copy of every outline kept only to measure it would cost as much as the
+  // outlines themselves. Hit testing copies the outlines it needs.
+  if (!e.drawn) e.drawn = ECRenderPlanner::drawnBounds(object);
   return *e.drawn;
 }
 
