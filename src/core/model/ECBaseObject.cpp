@@ -265,8 +265,14 @@ void ECBaseObject::markRenderingStale() {
   m_dirtyMagic = nextDirtyMagic();
   // Walked in place: every property change comes here, and most objects being built are in no group yet.
   qsizetype depth = 0;
-  for (auto g = m_enclosingGroup.lock(); g && depth <= ECLimits::maxObjects; g = g->m_enclosingGroup.lock(), ++depth)
+  const ECBaseObject* top = this;
+  ECRef<ECGroupObject> topGroup;
+  for (auto g = m_enclosingGroup.lock(); g && depth <= ECLimits::maxObjects; g = g->m_enclosingGroup.lock(), ++depth) {
     g->m_dirtyMagic = nextDirtyMagic();
+    topGroup = g;
+    top = g.get();
+  }
+  if (const auto container = top->m_container.lock()) container->noteTopLevelObjectRenderingChanged(top);
 }
 
 void ECBaseObject::propertyEditDictionariesDidChange() {

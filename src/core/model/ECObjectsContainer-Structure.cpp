@@ -81,6 +81,7 @@ void ECObjectsContainer::insertObjectPrimitive(const ECBaseObjectRef& objectRef,
       auto guard = lockState();
       m_objects.insert(std::clamp<qsizetype>(index, 0, m_objects.size()), object);
     }
+    bumpTopLevelListSerial();
     if (observed) announceChange(QStringLiteral("objects"), old);
   }
   adopt(object);
@@ -120,6 +121,7 @@ bool ECObjectsContainer::detachObjectPrimitive(const ECBaseObjectRef& objectRef)
         auto guard = lockState();
         m_objects.removeAt(index);
       }
+      bumpTopLevelListSerial();
       if (observed) announceChange(QStringLiteral("objects"), old);
     }
   }

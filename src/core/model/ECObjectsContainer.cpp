@@ -148,6 +148,7 @@ void ECObjectsContainer::setLoggingEnabled(bool on) {
 void ECObjectsContainer::teardown() {
   const auto objects = std::move(m_objects);
   m_objects.clear();
+  bumpTopLevelListSerial();
   for (const auto& o : objects) release(o);
   for (const auto& l : m_labels) {
     if (auto label = std::dynamic_pointer_cast<ECLabel>(l)) label->setObjectsContainer(nullptr);
@@ -188,6 +189,7 @@ void ECObjectsContainer::setObjectsList(const ECBaseObjectList& list) {
     if (!list.contains(o)) release(o);
   }
   m_objects = list;
+  bumpTopLevelListSerial();
   for (const auto& o : m_objects) adopt(o);
 }
 
@@ -280,6 +282,30 @@ void ECObjectsContainer::didChangeValueForKey(const QString& key, const QVariant
 }
 
 void ECObjectsContainer::didChangeViewState(const QString&) { noteObjectChangedWithoutUndo(this); }
+
+void ECObjectsContainer::noteTopLevelObjectRenderingChanged(const ECBaseObject* object) {
+  std::lock_guard lock(m_renderLog.mutex);
+  // Nobody may be reading: past a bound the log starts over and readers take everything as changed.
+  if (m_renderLog.entries.size() >= 65536) {
+    m_renderLog.start += m_renderLog.entries.size();
+    m_renderLog.entries.clear();
+  }
+  m_renderLog.entries.append(object);
+}
+
+qint64 ECObjectsContainer::topLevelRenderingLogEnd() const {
+  std::lock_guard lock(m_renderLog.mutex);
+  return m_renderLog.start + m_renderLog.entries.size();
+}
+
+std::optional<qint64> ECObjectsContainer::topLevelObjectsRenderingChangedSince(qint64 from,
+                                                                              QList<const ECBaseObject*>& out) const {
+  std::lock_guard lock(m_renderLog.mutex);
+  const qint64 end = m_renderLog.start + m_renderLog.entries.size();
+  if (from < m_renderLog.start || from > end) return std::nullopt;
+  out.append(m_renderLog.entries.mid(from - m_renderLog.start));
+  return end;
+}
 
 void ECObjectsContainer::scheduleFlush() {
   if (m_flushScheduled) return;

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QSizeF>
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 class ECDocument;
@@ -290,6 +292,16 @@ class ECObjectsContainer : public ECObject {
   void noteObjectChangedWithoutUndo(ECObject* object);
   /// Delivers the gathered changes now (normally run from the event loop).
   void flushPendingChanges();
+  /// Logs that the drawing of a top-level object changed (any thread); caches of its bounds read the log.
+  void noteTopLevelObjectRenderingChanged(const ECBaseObject* object);
+  /// Changes with every insert into or removal from the top-level list (reorders included).
+  qint64 topLevelListSerial() const { return m_renderLog.listSerial.load(std::memory_order_acquire); }
+  /// The log position the next change gets; positions only grow.
+  qint64 topLevelRenderingLogEnd() const;
+  /// Appends the top-level objects logged from position from to the end (repeats possible) and answers the
+  /// end; none when the log no longer reaches back that far (take every object as changed). The pointers are
+  /// keys only: an object may have left the tree since.
+  std::optional<qint64> topLevelObjectsRenderingChangedSince(qint64 from, QList<const ECBaseObject*>& out) const;
   /// The embedded-document removal hook: at the end of the event turn, posts the notice for each object of
   /// removed whose class has the attribute "postsEmbeddedDocumentRemovalNotice" and that is still out of the
   /// tree (a reorder takes an object out and puts it back: no notice). Document containers only.
@@ -365,6 +377,17 @@ class ECObjectsContainer : public ECObject {
   int m_repeatedPastes = 0;
   bool m_flushScheduled = false;
   std::unique_ptr<QObject> m_flushContext;
+  // Run state read by spatial caches; a copy starts with its own.
+  struct RenderLog {
+    RenderLog() = default;
+    RenderLog(const RenderLog&) {}
+    RenderLog& operator=(const RenderLog&) { return *this; }
+    mutable std::mutex mutex;
+    QList<const ECBaseObject*> entries;
+    qint64 start = 0;  // log position of entries[0]
+    std::atomic<qint64> listSerial{1};
+  } m_renderLog;
+  void bumpTopLevelListSerial() { m_renderLog.listSerial.fetch_add(1, std::memory_order_acq_rel); }
 };
 
 using ECObjectsContainerRef = ECRef<ECObjectsContainer>;

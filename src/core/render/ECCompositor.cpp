@@ -376,7 +376,18 @@ QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsOnPoint(const QPointF& po
   const QPointF p = point / m_zoom;
   const double slop = 4 / m_zoom;
   const ECRenderSettings s = settingsFor(m_zoom, false, {});
-  for (const auto& o : container->objects()) {
+  syncHitIndex();
+  QList<qsizetype> orders;
+  for (const void* key : m_hitIndex.keysAt(p)) orders.append(m_hitIndex.orderOf(key));
+  if (!borderObjects.isEmpty()) {
+    for (const auto& b : borderObjects) {
+      if (b && m_hitIndex.contains(b.get())) orders.append(m_hitIndex.orderOf(b.get()));
+    }
+    std::sort(orders.begin(), orders.end());
+    orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
+  }
+  for (const qsizetype order : orders) {
+    const auto& o = m_hitIndexObjects.at(order);
     if (!ECRenderPlanner::isShown(*o, s) || (o->locked() && !includeLocked)) continue;
     bool hit = cachedCanvasOutlinePath(*o).contains(p);
     if (!hit && borderObjects.contains(o)) {
@@ -386,6 +397,37 @@ QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsOnPoint(const QPointF& po
     if (hit) out.append(o);
   }
   return out;
+}
+
+void ECCompositor::syncHitIndex() const {
+  const auto container = m_container.lock();
+  if (!container) return;
+  const qint64 serial = container->topLevelListSerial();
+  QList<const ECBaseObject*> changed;
+  std::optional<qint64> end;
+  if (serial == m_hitIndexListSerial && m_hitIndexLogEnd >= 0) {
+    end = container->topLevelObjectsRenderingChangedSince(m_hitIndexLogEnd, changed);
+  }
+  if (end) {
+    m_hitIndexLogEnd = *end;
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (const ECBaseObject* key : changed) {
+      if (!m_hitIndex.contains(key)) continue;  // left the tree or inside a group
+      const auto& o = m_hitIndexObjects.at(m_hitIndex.orderOf(key));
+      m_hitIndex.update(key, cachedCanvasOutlinePath(*o).boundingRect());
+    }
+    return;
+  }
+  // Taken before the bounds are read, so that a change made meanwhile is read again next time.
+  m_hitIndexLogEnd = container->topLevelRenderingLogEnd();
+  m_hitIndexListSerial = serial;
+  m_hitIndexObjects = container->objects();
+  m_hitIndex.reset(QRectF(QPointF(0, 0), container->size()), m_hitIndexObjects.size());
+  for (qsizetype i = 0; i < m_hitIndexObjects.size(); ++i) {
+    const auto& o = m_hitIndexObjects.at(i);
+    m_hitIndex.insert(o.get(), cachedCanvasOutlinePath(*o).boundingRect(), i);
+  }
 }
 
 ECCompositor::GeometryEntry& ECCompositor::geometryEntry(const ECBaseObject& object) const {

@@ -10,6 +10,7 @@
 // planes until the object's contentIsDirtyMagicNumber changes.
 
 #include "ECImageDescriptor.h"
+#include "ECObjectBoundsIndex.h"
 #include "ECRenderPlanner.h"
 #include "ECTypes.h"
 
@@ -236,6 +237,14 @@ class ECCompositor {
   };
   GeometryEntry& geometryEntry(const ECBaseObject& object) const;
   mutable QHash<qint64, GeometryEntry> m_geometry;
+
+  // Top-level objects by the bounds of their canvas outlines, for hit testing; brought up to date from the
+  // container's log of changed objects, rebuilt when its top-level list changes.
+  void syncHitIndex() const;
+  mutable ECObjectBoundsIndex m_hitIndex;
+  mutable QList<ECRef<ECBaseObject>> m_hitIndexObjects;  // in the index's order
+  mutable qint64 m_hitIndexListSerial = 0;
+  mutable qint64 m_hitIndexLogEnd = -1;
 
   // Canvas bitmaps, in device pixels of the grid they were made for.
   struct BitmapEntry {
