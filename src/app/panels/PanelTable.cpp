@@ -4,7 +4,7 @@
 #include "EditGradientObjectToolsModeContentView.h"
 #include "EditPatternObjectToolsModeContentView.h"
 #include "EditTextContainerObjectToolsModeContentView.h"
-#include "InspectorContentView.h"
+#include "ObjectPropertiesContentView.h"
 #include "LayersContentView.h"
 #include "SelectClipartObjectToolsModeContentView.h"
 #include "StylePresetsContentView.h"

@@ -4,7 +4,7 @@
 #include "EditLineDashSheet.h"
 #include "EditShadedMaterialSheet.h"
 #include "ImageMaskingSheet.h"
-#include "InspectorContentView.h"
+#include "ObjectPropertiesContentView.h"
 #include "PresetsLabSheet.h"
 #include "SelectBrushSheet.h"
 #include "StylePresetsContentView.h"

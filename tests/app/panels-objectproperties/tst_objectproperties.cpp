@@ -13,7 +13,7 @@
 #include "ECPathObject.h"
 #include "ECStarObject.h"
 #include "FilePanels.h"
-#include "InspectorContentView.h"
+#include "ObjectPropertiesContentView.h"
 #include "StructuralValueEditors.h"
 #include "TestSupport.h"
 #include "ValueDescription.h"

@@ -16,7 +16,7 @@
 #include "EditShadedMaterialSheet.h"
 #include "EditingSheetOpeners.h"
 #include "ImageBrowserView.h"
-#include "InspectorContentView.h"
+#include "ObjectPropertiesContentView.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"

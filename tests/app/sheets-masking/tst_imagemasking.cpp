@@ -12,7 +12,7 @@
 #include "ImageMaskingSheet.h"
 #include "ImageMaskingSheetImageView.h"
 #include "ImageMaskingSheetWidgets.h"
-#include "InspectorContentView.h"
+#include "ObjectPropertiesContentView.h"
 #include "TestSupport.h"
 
 #include <QComboBox>

@@ -8,7 +8,7 @@
 #include "ECRectObject.h"
 #include "FieldValueEditors.h"
 #include "Localized.h"
-#include "InspectorContentView.h"
+#include "ObjectPropertiesContentView.h"
 #include "PropertyEditorControls.h"
 #include "ECTextObject.h"
 #include "SharedFontPanel.h"

@@ -1,4 +1,4 @@
-#include "InspectorContentView.h"
+#include "ObjectPropertiesContentView.h"
 
 #include "ContainerView.h"
 #include "ContainerViewContentRegistry.h"

@@ -10,7 +10,7 @@
 #include "ECImageObject.h"
 #include "ECObjectsContainer.h"
 #include "FilePanels.h"
-#include "InspectorContentView.h"
+#include "ObjectPropertiesContentView.h"
 #include "Localized.h"
 #include "MyDocument.h"
 #include "MyDocumentController.h"
