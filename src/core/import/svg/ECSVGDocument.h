@@ -174,6 +174,9 @@ struct ECSVGFilterPrimitive {
   int orderX = 3, orderY = 3, targetX = 1, targetY = 1;
   double divisor = 0, bias = 0;
   bool preserveAlpha = false;
+  /// Convolution and lighting: the distance between kernel cells (kernelUnitLength), user units; none for a
+  /// pixel of the picture the filter is worked on.
+  std::optional<std::pair<double, double>> kernelUnit;
   /// Lighting: surface scale, diffuse or specular constant, specular exponent and the light (user units).
   double surfaceScale = 1, lightingConstant = 1, specularExponent = 1;
   struct Light {

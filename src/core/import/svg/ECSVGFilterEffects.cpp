@@ -738,10 +738,12 @@ class Evaluation {
       }
       case P::ConvolveMatrix:
         convolve(p, out);
+        smoothBlocks(p, out, true);
         break;
       case P::DiffuseLighting:
       case P::SpecularLighting:
         light(p, out);
+        smoothBlocks(p, out, false);
         break;
     }
     return out;
@@ -832,13 +834,15 @@ class Evaluation {
       return &pixels[size_t(y) * w + x];
     };
     const int n = p.orderX * p.orderY;
+    const auto [stepX, stepY] = kernelSteps(p);
+    averageBlocks(pixels, w, h, edges.left(), edges.top(), stepX, stepY, p.preserveAlpha);
     for (int y = out.area.top(); y <= out.area.bottom(); ++y) {
       auto* row = reinterpret_cast<QRgb*>(out.image.scanLine(y));
       for (int x = out.area.left(); x <= out.area.right(); ++x) {
         double sum[4] = {0, 0, 0, 0};
         for (int i = 0; i < p.orderY; ++i) {
           for (int j = 0; j < p.orderX; ++j) {
-            const auto* s = at(x - edges.left() - p.targetX + j, y - edges.top() - p.targetY + i);
+            const auto* s = at(x - edges.left() + (j - p.targetX) * stepX, y - edges.top() + (i - p.targetY) * stepY);
             if (!s) continue;
             const double k = p.matrix[n - 1 - (i * p.orderX + j)];
             for (int c = 0; c < 4; ++c) sum[c] += k * (*s)[size_t(c)];
@@ -855,6 +859,92 @@ class Evaluation {
         }
       }
     }
+  }
+
+  // The picture at the kernel's resolution: each block of step × step pixels, from the plane's origin, holds
+  // its mean (the kernel then reads one value a cell).
+  // alphaWeighted: colours are unpremultiplied, so each counts by its alpha.
+  template <typename Value>
+  static void averageBlocks(std::vector<Value>& pixels, int w, int h, int originX, int originY, int stepX, int stepY,
+                            bool alphaWeighted = false) {
+    if (stepX <= 1 && stepY <= 1) return;
+    const int firstX = floorDiv(originX, stepX) * stepX - originX, firstY = floorDiv(originY, stepY) * stepY - originY;
+    for (int by = firstY; by < h; by += stepY) {
+      for (int bx = firstX; bx < w; bx += stepX) {
+        const int x0 = std::max(bx, 0), y0 = std::max(by, 0), x1 = std::min(bx + stepX, w), y1 = std::min(by + stepY, h);
+        Value mean{};
+        const float count = float((x1 - x0) * (y1 - y0));
+        for (int y = y0; y < y1; ++y) {
+          for (int x = x0; x < x1; ++x) {
+            const Value& v = pixels[size_t(y) * w + x];
+            if constexpr (std::is_same_v<Value, float>) {
+              mean += v / count;
+            } else {
+              const float weight = alphaWeighted ? v[3] : 1;
+              for (size_t c = 0; c < 3; ++c) mean[c] += v[c] * weight / count;
+              mean[3] += v[3] / count;
+            }
+          }
+        }
+        if constexpr (!std::is_same_v<Value, float>) {
+          if (alphaWeighted)
+            for (size_t c = 0; c < 3; ++c) mean[c] = mean[3] > 0 ? mean[c] / mean[3] : 0;
+        }
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) pixels[size_t(y) * w + x] = mean;
+      }
+    }
+  }
+
+  static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+  // A result worked at the kernel's resolution (one value a block) brought back to the plane's: each pixel
+  // blends the values of the four nearest blocks' centres. fromEdges: blocks count from the input's area (the
+  // convolution's), else from the plane's origin.
+  void smoothBlocks(const ECSVGFilterPrimitive& p, Result& out, bool fromEdges) const {
+    const auto [stepX, stepY] = kernelSteps(p);
+    const QRect area = out.area & out.image.rect();
+    if ((stepX <= 1 && stepY <= 1) || area.isEmpty()) return;
+    QPoint origin;
+    if (fromEdges) origin = (named(p.in).area & out.image.rect()).topLeft();
+    const int bx0 = floorDiv(area.left() - origin.x(), stepX), by0 = floorDiv(area.top() - origin.y(), stepY);
+    const int bx1 = floorDiv(area.right() - origin.x(), stepX), by1 = floorDiv(area.bottom() - origin.y(), stepY);
+    const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
+    // Each block's value, read where the block lies inside the area.
+    std::vector<std::array<float, 4>> blocks(size_t(bw) * bh);
+    for (int j = 0; j < bh; ++j) {
+      for (int i = 0; i < bw; ++i) {
+        const int x = std::clamp(origin.x() + (bx0 + i) * stepX, area.left(), area.right());
+        const int y = std::clamp(origin.y() + (by0 + j) * stepY, area.top(), area.bottom());
+        const QRgb c = reinterpret_cast<const QRgb*>(out.image.constScanLine(y))[x];
+        blocks[size_t(j) * bw + i] = {float(qRed(c)), float(qGreen(c)), float(qBlue(c)), float(qAlpha(c))};
+      }
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(out.image.scanLine(y));
+      const double fy = std::clamp((y - origin.y() + 0.5) / stepY - 0.5 - by0, 0.0, double(bh - 1));
+      const int j = std::min(int(fy), bh - 1), j2 = std::min(j + 1, bh - 1);
+      const double ty = fy - j;
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const double fx = std::clamp((x - origin.x() + 0.5) / stepX - 0.5 - bx0, 0.0, double(bw - 1));
+        const int i = std::min(int(fx), bw - 1), i2 = std::min(i + 1, bw - 1);
+        const double tx = fx - i;
+        int v[4];
+        for (size_t c = 0; c < 4; ++c) {
+          const double top = blocks[size_t(j) * bw + i][c] * (1 - tx) + blocks[size_t(j) * bw + i2][c] * tx;
+          const double bottom = blocks[size_t(j2) * bw + i][c] * (1 - tx) + blocks[size_t(j2) * bw + i2][c] * tx;
+          v[c] = int(std::lround(top * (1 - ty) + bottom * ty));
+        }
+        row[x] = qRgba(std::min(v[0], v[3]), std::min(v[1], v[3]), std::min(v[2], v[3]), v[3]);
+      }
+    }
+  }
+
+  // Pixels between kernel cells: one, or what kernelUnitLength asks for at the plane's density.
+  std::pair<int, int> kernelSteps(const ECSVGFilterPrimitive& p) const {
+    if (!p.kernelUnit) return {1, 1};
+    auto step = [](double pixels) { return int(std::clamp(std::lround(pixels), 1L, 1024L)); };
+    return {step(p.kernelUnit->first * m_sx), step(p.kernelUnit->second * m_sy)};
   }
 
   void light(const ECSVGFilterPrimitive& p, Result& out) const {
@@ -882,15 +972,17 @@ class Evaluation {
     const double cone = light.coneAngle ? std::cos(qDegreesToRadians(std::fabs(*light.coneAngle))) : -2;
     const double az = qDegreesToRadians(light.azimuth), el = qDegreesToRadians(light.elevation);
     const bool specular = p.kind == ECSVGFilterPrimitive::SpecularLighting;
+    const auto [u, v] = kernelSteps(p);
+    averageBlocks(alpha, w, h, 0, 0, u, v);
     for (int y = out.area.top(); y <= out.area.bottom(); ++y) {
       auto* row = reinterpret_cast<QRgb*>(out.image.scanLine(y));
       for (int x = out.area.left(); x <= out.area.right(); ++x) {
         const double nx = -p.surfaceScale / 4 *
-                          ((a(x + 1, y - 1) + 2 * a(x + 1, y) + a(x + 1, y + 1)) -
-                           (a(x - 1, y - 1) + 2 * a(x - 1, y) + a(x - 1, y + 1)));
+                          ((a(x + u, y - v) + 2 * a(x + u, y) + a(x + u, y + v)) -
+                           (a(x - u, y - v) + 2 * a(x - u, y) + a(x - u, y + v)));
         const double ny = -p.surfaceScale / 4 *
-                          ((a(x - 1, y + 1) + 2 * a(x, y + 1) + a(x + 1, y + 1)) -
-                           (a(x - 1, y - 1) + 2 * a(x, y - 1) + a(x + 1, y - 1)));
+                          ((a(x - u, y + v) + 2 * a(x, y + v) + a(x + u, y + v)) -
+                           (a(x - u, y - v) + 2 * a(x, y - v) + a(x + u, y - v)));
         const double nLength = std::sqrt(nx * nx + ny * ny + 1);
         double vx, vy, vz;
         double r = lr, g = lg, b = lb;

@@ -805,6 +805,16 @@ class Mapper {
       if (!text || !line) return text ? text : line;
       return groupOf({text, line});
     }
+    // Our text outline styles have one colour: a gradient's or pattern's line is the glyphs' line as a shape
+    // above the text, filled with that paint.
+    if (isStroked(run.stroke) && run.stroke.paint.kind != ECSVGPaint::Color) {
+      ECSVGNode line = single;
+      line.runs.front().fill = ECSVGPaint{};
+      single.runs.front().stroke = ECSVGStroke{};
+      const ECRef<ECBaseObject> text = textObject(single, single.runs.front()), stroke = glyphOutlineObject(line);
+      if (!text || !stroke) return text ? text : stroke;
+      return groupOf({text, stroke});
+    }
     auto text = std::make_shared<ECTextObject>();
     auto container = text->textContainer();
     container->setFont(run.font(100));
@@ -865,8 +875,14 @@ class Mapper {
 
   ECRef<ECBaseObject> imageObject(const ECSVGNode& node) {
     // Our images are drawn smoothly: pixelated ones come in at the raster scale.
-    if (!keepsAxes(node.transform) || !node.imageClip.isEmpty() || !node.smoothImage)
-      return rasterised(node, node.canvasBounds());
+    if (!keepsAxes(node.transform) || !node.imageClip.isEmpty() || !node.smoothImage) {
+      // The object takes the element's opacity and clip: the picture is drawn without them.
+      ECSVGNode plain = node;
+      plain.opacity = 1;
+      plain.clip.reset();
+      plain.blendMode = ECSVGNode::Normal;
+      return rasterised(plain, node.canvasBounds());
+    }
     auto image = std::make_shared<ECImageObject>();
     image->setImageRefFromPlatformImage(node.image);
     image->setFrame(node.transform.mapRect(node.imageRect));

@@ -13,19 +13,24 @@ constexpr int maxListLength = 16;
 
 using Primitive = ECSVGFilterPrimitive;
 
-// A property of a filter element or primitive: its style attribute's declaration, else the attribute.
-QString property(const ECSVGElement& e, const char* name) {
+// A property of a filter element or primitive as the cascade gives it: the attribute, then the style sheet's
+// rules, then the style attribute (declarations marked important last, in the same order).
+QString property(const ECSVGElement& e, const char* name, const ECSVGStyleSheet& sheet) {
   const QLatin1StringView key(name);
   QString value = e.attribute(QString(key));
-  for (const auto& d : ECSVGStyleSheet::parseDeclarations(e.attribute(QStringLiteral("style"))))
-    if (d.first == key) value = d.second;
+  const ECSVGDeclarations rules = sheet.isEmpty() ? ECSVGDeclarations() : sheet.declarationsFor(e);
+  const ECSVGDeclarations own = ECSVGStyleSheet::parseDeclarations(e.attribute(QStringLiteral("style")));
+  for (const bool important : {false, true})
+    for (const ECSVGDeclarations* list : {&rules, &own})
+      for (const auto& d : *list)
+        if (d.first.startsWith(u'!') == important && QStringView(d.first).mid(important ? 1 : 0) == key) value = d.second;
   return value.trimmed();
 }
 
 // color-interpolation-filters, inherited from the element's ancestors: linear light unless sRGB is asked for.
-bool linearRGBFrom(const ECSVGElement* e) {
+bool linearRGBFrom(const ECSVGElement* e, const ECSVGStyleSheet& sheet) {
   for (; e; e = e->parent) {
-    const QString v = property(*e, "color-interpolation-filters");
+    const QString v = property(*e, "color-interpolation-filters", sheet);
     if (v == QLatin1String("sRGB")) return false;
     if (v == QLatin1String("linearRGB") || v == QLatin1String("auto")) return true;
   }
@@ -196,7 +201,7 @@ std::shared_ptr<ECSVGFilter> ECSVGResolution::filterElement(const ECSVGElement& 
   if (!(userRegion.width() > 0 && userRegion.height() > 0)) return out;
   out->userRegion = userRegion;
   out->region = target.transform.mapRect(userRegion);
-  out->linearRGB = linearRGBFrom(&element);
+  out->linearRGB = linearRGBFrom(&element, m_styleSheet);
   for (const auto& child : element.children) {
     if (child->isText()) continue;
     const ECSVGElement& e = *child;
@@ -205,7 +210,7 @@ std::shared_ptr<ECSVGFilter> ECSVGResolution::filterElement(const ECSVGElement& 
     p.y = side(e, "y", !boxPrimitives, ECSVGAxis::Y, true);
     p.width = side(e, "width", !boxPrimitives, ECSVGAxis::X, false);
     p.height = side(e, "height", !boxPrimitives, ECSVGAxis::Y, false);
-    p.linearRGB = linearRGBFrom(&e);
+    p.linearRGB = linearRGBFrom(&e, m_styleSheet);
     if (!filterPrimitive(e, target, ctx, box, userRegion, boxPrimitives, p)) {
       // Anything else in a filter is no part of its chain.
       if (e.name.startsWith(QLatin1String("fe")))
@@ -241,14 +246,14 @@ bool ECSVGResolution::filterPrimitive(const ECSVGElement& e, const ECSVGNode& ta
   const double unitX = boxUnits ? box.width() : 1, unitY = boxUnits ? box.height() : 1;
   const double unitDiagonal = std::sqrt((unitX * unitX + unitY * unitY) / 2);
   auto colour = [&](const char* key, const char* opacityKey, const QColor& fallback) {
-    const QString text = property(e, key);
+    const QString text = property(e, key, m_styleSheet);
     QColor c = fallback;
     if (text == QLatin1String("currentColor"))
       c = styleInDocument(e).color;
     else if (!text.isEmpty())
       c = ECSVGValues::parseColor(text).value_or(fallback);
     if (opacityKey) {
-      if (const auto a = amount(property(e, opacityKey), 1)) c.setAlphaF(float(c.alphaF() * std::min(*a, 1.0)));
+      if (const auto a = amount(property(e, opacityKey, m_styleSheet), 1)) c.setAlphaF(float(c.alphaF() * std::min(*a, 1.0)));
     }
     return c;
   };
@@ -345,10 +350,11 @@ bool ECSVGResolution::filterPrimitive(const ECSVGElement& e, const ECSVGNode& ta
     const QString href = e.attribute(QStringLiteral("href"));
     const QString id = ECSVGValues::localHref(href);
     if (!id.isEmpty()) {
-      // An element of the drawing, drawn in the filtered element's user space as a use of it would be.
+      // An element of the drawing, drawn in the filtered element's user space as a use of it would be, moved
+      // to the subregion's corner when it gives one.
       if (const ECSVGElement* referenced = elementById(id)) {
         ECSVGContext imageCtx = ctx;
-        imageCtx.transform = target.transform;
+        imageCtx.transform = QTransform::fromTranslate(p.x.value_or(0), p.y.value_or(0)) * target.transform;
         imageCtx.inClip = false;
         const ECSVGStyle parentStyle = referenced->parent ? styleInDocument(*referenced->parent) : ECSVGStyle();
         p.image = resolveElement(*referenced, parentStyle, imageCtx);
@@ -436,6 +442,13 @@ bool ECSVGResolution::filterPrimitive(const ECSVGElement& e, const ECSVGNode& ta
     }
   } else {
     return false;
+  }
+  if (p.kind == Primitive::ConvolveMatrix || p.kind == Primitive::DiffuseLighting ||
+      p.kind == Primitive::SpecularLighting) {
+    // Cells that are not positive leave the picture's own pixels as the kernel's unit.
+    if (const auto k = pair("kernelUnitLength"); k && k->first > 0 && k->second > 0 &&
+                                                 ECSVGValues::isFiniteBounded(k->first) && ECSVGValues::isFiniteBounded(k->second))
+      p.kernelUnit = std::pair(k->first * unitX, k->second * unitY);
   }
   return true;
 }

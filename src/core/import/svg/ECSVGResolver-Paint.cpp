@@ -37,7 +37,9 @@ ECSVGPaint ECSVGResolution::parsePaint(QStringView value, const ECSVGStyle& curr
     const QString id = ECSVGValues::urlReference(v, &fallback);
     if (auto g = gradient(id, ECSVGContext{QTransform(), QSizeF(), false})) {
       if (g->stops.isEmpty()) return {};
-      if (g->stops.size() == 1) return {ECSVGPaint::Color, g->stops.first().second, {}};
+      // One stop, or a gradient of no length or radius, paints the (last) stop's colour.
+      if (g->stops.size() == 1 || (g->radial ? g->radius == 0 : g->p1 == g->p2))
+        return {ECSVGPaint::Color, g->stops.last().second, {}};
       return {ECSVGPaint::Gradient, QColor(), g};
     }
     if (auto p = pattern(id)) {
@@ -86,7 +88,7 @@ std::shared_ptr<const ECSVGGradient> ECSVGResolution::gradient(const QString& id
               : spread == QLatin1String("repeat") ? QGradient::RepeatSpread : QGradient::PadSpread;
 
   // Bounding-box units take fractions; user-space percentages refer to the root viewport.
-  const QSizeF viewport = ECSVGValues::parseViewBox(m_root.attribute(QStringLiteral("viewBox"))).value_or(QRectF(0, 0, 100, 100)).size();
+  const QSizeF viewport = m_rootViewport;
   auto coordinate = [&](const char* key, const QString& fallback, ECSVGAxis axis) {
     QString text = inheritedAttribute(chain, QString::fromLatin1(key));
     if (text.isEmpty()) text = fallback;

@@ -47,8 +47,22 @@ bool ECSVGResolution::resolveShape(const ECSVGElement& e, const ECSVGStyle& styl
     ry = std::min(ry, r.height() / 2);
     node.shapeRect = r;
     node.cornerRadii = QSizeF(rx, ry);
-    if (rx > 0 && ry > 0) path.addRoundedRect(r, rx, ry);
-    else path.addRect(r);
+    if (rx > 0 && ry > 0) {
+      // As the SVG rules draw it: from the top edge's start, clockwise (dashes begin there).
+      const double w = 2 * rx, h = 2 * ry;
+      path.moveTo(r.left() + rx, r.top());
+      path.lineTo(r.right() - rx, r.top());
+      path.arcTo(QRectF(r.right() - w, r.top(), w, h), 90, -90);
+      path.lineTo(r.right(), r.bottom() - ry);
+      path.arcTo(QRectF(r.right() - w, r.bottom() - h, w, h), 0, -90);
+      path.lineTo(r.left() + rx, r.bottom());
+      path.arcTo(QRectF(r.left(), r.bottom() - h, w, h), 270, -90);
+      path.lineTo(r.left(), r.top() + ry);
+      path.arcTo(QRectF(r.left(), r.top(), w, h), 180, -90);
+      path.closeSubpath();
+    } else {
+      path.addRect(r);
+    }
   } else if (n == QLatin1String("circle") || n == QLatin1String("ellipse")) {
     const bool circle = n == QLatin1String("circle");
     node.shapeKind = circle ? ECSVGNode::Circle : ECSVGNode::Ellipse;
@@ -185,12 +199,19 @@ QRectF ECSVGResolution::imageViewport(const ECSVGElement& e, const ECSVGStyle& s
 // no files of its own (only data: images) and counts towards this drawing's element limit.
 bool ECSVGResolution::resolveSVGImage(const QByteArray& bytes, const ECSVGElement& e, const ECSVGStyle& style,
                                       const ECSVGContext& ctx, ECSVGNode& node) {
-  if (m_imageDepth >= maxImageDepth) return false;
+  if (m_imageDepth >= maxImageDepth) {
+    warn(ECSVGErrors::text("_SVGImport_PicturesTooDeep", {QString::number(maxImageDepth)}));
+    return false;
+  }
   ECSVGLimits limits = m_limits;
   limits.maxElements = std::max(0, m_limits.maxElements - m_nodes);
-  ECError ignored;
-  const auto tree = ECSVGReader(limits).read(bytes, &ignored);
-  if (!tree) return false;
+  ECError error;
+  const auto tree = ECSVGReader(limits).read(bytes, &error);
+  if (!tree) {
+    warn(ECSVGErrors::text("_SVGImport_PictureNotDrawn", {pictureName(e.attribute(QStringLiteral("href"))),
+                                                         error.localizedFailureReason.isEmpty() ? error.localizedDescription : error.localizedFailureReason}));
+    return false;
+  }
   ECSVGResolution drawing(limits, *tree, QString(), m_imageDepth + 1);
   const std::optional<QSizeF> own = drawing.ownPixelSize();
   const QRectF viewport = imageViewport(e, style, ctx, own.value_or(QSizeF(100, 100)));
@@ -198,6 +219,10 @@ bool ECSVGResolution::resolveSVGImage(const QByteArray& bytes, const ECSVGElemen
   const auto ratio = ECSVGValues::parsePreserveAspectRatio(e.attribute(QStringLiteral("preserveAspectRatio")));
   const QTransform fit = ECSVGValues::viewBoxTransform(QRectF(QPointF(), own.value_or(viewport.size())), ratio, viewport);
   auto content = drawing.resolveAsImage(fit * ctx.transform);
+  // What the picture's own drawing left out is the user's to know too.
+  const QString name = pictureName(e.attribute(QStringLiteral("href")));
+  for (const QString& warning : std::as_const(drawing.m_warnings))
+    warn(ECSVGErrors::text("_SVGImport_InPicture", {name, warning}));
   if (!content || content->children.empty()) return false;
   for (int i = 0; i < drawing.nodeCount(); ++i)
     if (!countNode()) return false;

@@ -103,7 +103,9 @@ void TestSVGFidelity::matchesReference_data() {
   // rsvg-convert lays each tspan out on its own, without kerning to its neighbours.
   const QHash<QString, double> looser{{QStringLiteral("text"), 0.03},
                                       {QStringLiteral("outline-text"), 0.03},
-                                      {QStringLiteral("text-nested-tspans"), 0.02}};
+                                      {QStringLiteral("text-nested-tspans"), 0.02},
+                                      // rsvg-convert resamples a picture to kernelUnitLength; we average its blocks.
+                                      {QStringLiteral("filter-kernel-unit"), 0.03}};
   const QStringList files = QDir(corpus()).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
   QVERIFY(!files.isEmpty());
   for (const QString& file : files) {
@@ -347,11 +349,19 @@ void TestSVGFidelity::references_data() {
                                              << "<image width='120' height='100' preserveAspectRatio='none' href='sub/pic.png'/>" << false;
   QTest::newRow("image file URL inside the folder") << "<image width='120' height='100' preserveAspectRatio='none' href='file://%2/pic.png'/>"
                                                     << "<image width='120' height='100' preserveAspectRatio='none' href='pic.png'/>" << false;
-  // A drawing used as an image reads no files of its own.
+  // A drawing used as an image reads no files of its own, and says so.
   QTest::newRow("image of its own drawing") << own + "<image x='60' y='50' width='60' height='50' href='drawing.svg'/>"
-                                            << own + "<svg x='60' y='50' width='60' height='50' viewBox='0 0 120 100'>" + own + "</svg>" << false;
+                                            << own + "<svg x='60' y='50' width='60' height='50' viewBox='0 0 120 100'>" + own + "</svg>" << true;
   QTest::newRow("images round a cycle") << "<image width='120' height='100' href='a.svg'/>"
-                                        << "<rect x='10' y='10' width='40' height='40' fill='#0a0'/>" << false;
+                                        << "<rect x='10' y='10' width='40' height='40' fill='#0a0'/>" << true;
+  QTest::newRow("image of a drawing that is not readable")
+      << "<image width='120' height='100' href='data:image/svg+xml;base64,PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciPjxyZWN0'/>" << nothing << true;
+  QTest::newRow("image of a drawing with a picture left out")
+      << "<image width='120' height='100' href='data:image/svg+xml;base64,"
+         "PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciIHdpZHRoPSIxMjAiIGhlaWdodD0iMTAwIj48cmVjdCB3aWR0"
+         "aD0iNTAiIGhlaWdodD0iNTAiIGZpbGw9IiNjMDAiLz48aW1hZ2Ugd2lkdGg9IjEwIiBoZWlnaHQ9IjEwIiBocmVmPSJwaWMucG5n"
+         "Ii8+PC9zdmc+'/>"
+      << square << true;
 }
 
 void TestSVGFidelity::references() {
