@@ -7,15 +7,17 @@
 #include "ECCanvasRootLayer.h"
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
-#include "ECUserDefaults.h"
 #include "EditingSheetSupport.h"
 #include "ExternalViewWidget.h"
 #include "Localized.h"
+#include "SheetsSettings.h"
+#include "UserDefaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
+#include <QHash>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,10 +36,6 @@ namespace {
 constexpr int kButtonRowHeight = 52;
 constexpr int kPaletteHeight = 90;
 
-// The ranges of the options' controls; stored values outside them are brought in.
-constexpr int kMinimumCount = 1, kMaximumCount = 24;
-constexpr int kMinimumWidth = 200, kMaximumWidth = 1000;
-
 // A translucent backing for the pages' parts.
 class SubContainerView : public QWidget {
  public:
@@ -50,21 +48,12 @@ class SubContainerView : public QWidget {
   }
 };
 
-ECUserDefaults* defaults() { return ECUserDefaults::standardUserDefaults(); }
-
-// The stored number, or none when it is absent, not a number or not finite.
-std::optional<double> storedNumber(const QString& key) {
-  if (!defaults()->contains(key)) return std::nullopt;
-  bool ok = false;
-  const double value = defaults()->objectForKey(key).toDouble(&ok);
-  if (!ok || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-QSlider* makeSlider(QWidget* parent, const char* name, int minimum, int maximum) {
+// A slider over the setting's range in steps of step.
+QSlider* makeSlider(QWidget* parent, const char* name, const AppSetting& setting, double step = 1) {
   auto* slider = new QSlider(Qt::Horizontal, parent);
   slider->setObjectName(QString::fromLatin1(name));
-  slider->setRange(minimum, maximum);
+  slider->setRange(int(std::lround(setting.range().minimum() / step)),
+                   int(std::lround(setting.range().maximum() / step)));
   slider->setMinimumWidth(220);
   return slider;
 }
@@ -92,54 +81,9 @@ void ColorSuggestionsSheet::displayCantSuggestColorsAlertForSheetWindow(QWidget*
 
 void ColorSuggestionsSheet::writeAbsentDefaults() {
   // Only the settings with a default of their own are written; the others read as 0 or NO while absent.
-  const QList<std::pair<QString, QVariant>> marked = {{suggestionsCountKey, 7},
-                                                      {colorSimilarityThresholdKey, 0.2},
-                                                      {autoFillModeKey, 1},
-                                                      {randomizeHueKey, true},
-                                                      {suggestionsViewWidthKey, 400}};
-  for (const auto& [key, value] : marked) {
-    if (!defaults()->contains(key)) defaults()->setObject(value, key);
+  for (const AppSetting* setting : SheetsSettings::colorSuggestionsWrittenDefaults()) {
+    if (!setting->isStored()) setting->set(setting->defaultValue());
   }
-}
-
-int ColorSuggestionsSheet::storedSuggestionsCount() {
-  const auto v = storedNumber(suggestionsCountKey);
-  return v ? int(std::clamp(std::round(*v), double(kMinimumCount), double(kMaximumCount))) : 7;
-}
-
-float ColorSuggestionsSheet::storedColorSimilarityThreshold() {
-  const auto v = storedNumber(colorSimilarityThresholdKey);
-  return v ? float(std::clamp(*v, 0.0, 1.0)) : 0.2f;
-}
-
-int ColorSuggestionsSheet::storedColorHueSuggestionsMode() {
-  const auto v = storedNumber(colorHueSuggestionsModeKey);
-  if (!v || *v != std::floor(*v) || *v < double(Generator::HueFree) || *v > double(Generator::HueMonochrome))
-    return Generator::HueFree;
-  return int(*v);
-}
-
-int ColorSuggestionsSheet::storedAutoFillMode() {
-  const auto v = storedNumber(autoFillModeKey);
-  if (!v || (*v != 0 && *v != 1)) return Generator::AutoFillTintNeutral;
-  return int(*v);
-}
-
-bool ColorSuggestionsSheet::storedBool(const QString& key, bool fallback) {
-  if (!defaults()->contains(key)) return fallback;
-  const QVariant v = defaults()->objectForKey(key);
-  const QString text = v.toString().trimmed().toLower();
-  if (text == QLatin1String("true") || text == QLatin1String("yes")) return true;
-  if (text == QLatin1String("false") || text == QLatin1String("no")) return false;
-  bool ok = false;
-  const double number = v.toDouble(&ok);
-  if (!ok || !std::isfinite(number)) return fallback;
-  return number != 0;
-}
-
-int ColorSuggestionsSheet::storedSuggestionsViewWidth() {
-  const auto v = storedNumber(suggestionsViewWidthKey);
-  return v ? int(std::clamp(std::round(*v), double(kMinimumWidth), double(kMaximumWidth))) : 400;
 }
 
 // --- Creation ------------------------------------------------------------------------------------------------
@@ -199,9 +143,12 @@ bool ColorSuggestionsSheet::loadNib(QWidget* contentView) {
   m_optionsView = new QWidget;
   m_optionsView->setObjectName(QStringLiteral("optionsView"));
   auto* form = new QFormLayout(m_optionsView);
-  m_countSlider = makeSlider(m_optionsView, "optionsSuggestionsCountSlider", kMinimumCount, kMaximumCount);
-  m_thresholdSlider = makeSlider(m_optionsView, "optionsColorSimilarityThresholdSlider", 0, 100);
-  m_widthSlider = makeSlider(m_optionsView, "optionsSuggestionViewWidthSlider", kMinimumWidth, kMaximumWidth);
+  using namespace SheetsSettings;
+  m_countSlider = makeSlider(m_optionsView, "optionsSuggestionsCountSlider", colorSuggestionsCount);
+  // Hundredths: the threshold's stored value is the slider's / 100.
+  m_thresholdSlider =
+      makeSlider(m_optionsView, "optionsColorSimilarityThresholdSlider", colorSuggestionsSimilarityThreshold, 0.01);
+  m_widthSlider = makeSlider(m_optionsView, "optionsSuggestionViewWidthSlider", colorSuggestionsViewWidth);
   m_hueModePopUp = new QComboBox(m_optionsView);
   m_hueModePopUp->setObjectName(QStringLiteral("optionsColorHueSuggestionsModePopUpButton"));
   const char* const hueKeys[] = {"_ColorDesignSuggestion_HarmonyFree", "_ColorDesignSuggestion_HarmonyAnalogous",
@@ -277,6 +224,11 @@ bool ColorSuggestionsSheet::loadNib(QWidget* contentView) {
   m_cancelButton = buttons.value(0);
   m_backButton = buttons.value(1);
   m_applyButton = buttons.value(2);
+  // The touch-bar strip hides itself unless the setting shows it; the content makes room for it.
+  m_touchBarStrip = new TouchBarStrip(contentView);
+  m_touchBarStrip->setObjectName(QStringLiteral("touchBarStrip"));
+  m_touchBarStrip->setTouchBar(touchBar());
+  UserDefaults::standardUserDefaults()->observe(ShowTouchBarStripSettingsKey, this, [this] { layoutContent(); });
   contentView->installEventFilter(this);
   return true;
 }
@@ -306,14 +258,15 @@ void ColorSuggestionsSheet::sheetWillAppear() {
   BaseSheet::sheetWillAppear();
   layoutContent();
   presentContainerView(m_suggestionsPage, false);
-  m_collectionView->setProposedSuggestionViewWidth(storedSuggestionsViewWidth());
-  m_generator->setSuggestionsCount(storedSuggestionsCount());
-  m_generator->setColorSimilarityThreshold(storedColorSimilarityThreshold());
-  m_generator->setColorHueSuggestionMode(storedColorHueSuggestionsMode());
-  m_generator->setAutoFillMode(storedAutoFillMode());
-  m_generator->setRandomizeColorHue(storedBool(randomizeHueKey, true));
-  m_generator->setRandomizeColorSaturation(storedBool(randomizeSaturationKey, false));
-  m_generator->setRandomizeColorValue(storedBool(randomizeValueKey, false));
+  using namespace SheetsSettings;
+  m_collectionView->setProposedSuggestionViewWidth(int(colorSuggestionsViewWidth.integerValue()));
+  m_generator->setSuggestionsCount(int(colorSuggestionsCount.integerValue()));
+  m_generator->setColorSimilarityThreshold(float(colorSuggestionsSimilarityThreshold.doubleValue()));
+  m_generator->setColorHueSuggestionMode(int(colorSuggestionsHueMode.integerValue()));
+  m_generator->setAutoFillMode(int(colorSuggestionsAutoFillMode.integerValue()));
+  m_generator->setRandomizeColorHue(colorSuggestionsRandomizeHue.boolValue());
+  m_generator->setRandomizeColorSaturation(colorSuggestionsRandomizeSaturation.boolValue());
+  m_generator->setRandomizeColorValue(colorSuggestionsRandomizeValue.boolValue());
   // The controls show what the generator and the tiles accepted.
   m_updatingControls = true;
   m_countSlider->setValue(m_generator->suggestionsCount());
@@ -353,8 +306,11 @@ void ColorSuggestionsSheet::layoutContent() {
   QWidget* content = contentView();
   if (!content || !m_containerView) return;
   const QRect b = content->rect();
-  m_containerView->setGeometry(0, 0, b.width(), std::max(0, b.height() - kButtonRowHeight));
-  m_buttonRow->setGeometry(0, b.height() - kButtonRowHeight, b.width(), kButtonRowHeight);
+  const int strip = m_touchBarStrip && TouchBarStrip::isShownBySetting() ? TouchBarStrip::kHeight : 0;
+  const int bottom = std::max(0, b.height() - strip);
+  m_containerView->setGeometry(0, 0, b.width(), std::max(0, bottom - kButtonRowHeight));
+  m_buttonRow->setGeometry(0, bottom - kButtonRowHeight, b.width(), kButtonRowHeight);
+  if (m_touchBarStrip) m_touchBarStrip->setGeometry(0, bottom, b.width(), strip);
   const QRect host = m_containerView->rect();
   // The page in front fills the host; the other sits where its slide left it until it is shown.
   if (m_currentFront) m_currentFront->setGeometry(host);
@@ -420,8 +376,62 @@ void ColorSuggestionsSheet::updateButtonsForPage() {
   if (m_optionsButton) m_optionsButton->setVisible(!refining);
   if (m_regenerateButton) m_regenerateButton->setVisible(!refining);
   if (m_applyButton) m_applyButton->setEnabled(refining);
-  // The sheet's buttons stand in for its touch-bar items: Back enabled exactly when shown.
   if (m_backButton) m_backButton->setEnabled(refining);
+  updateTouchBarItems();
+}
+
+bool ColorSuggestionsSheet::touchBarItemIsEnabled(const QString& identifier) const {
+  // Back follows the back button's visibility, Apply the apply button's visibility and state.
+  if (identifier == QLatin1String("BackButton")) return m_backButton && !m_backButton->isHidden();
+  if (identifier == QLatin1String("ApplyButton"))
+    return m_applyButton && !m_applyButton->isHidden() && m_applyButton->isEnabled();
+  return true;
+}
+
+void ColorSuggestionsSheet::updateTouchBarItems() {
+  TouchBar* bar = touchBar();
+  if (!bar) return;
+  for (TouchBarItem* item : bar->defaultItems()) {
+    const bool on = touchBarItemIsEnabled(item->identifier());
+    item->setEnabled(on);
+    if (item->view()) item->view()->setEnabled(on);
+  }
+}
+
+// --- Touch bar -----------------------------------------------------------------------------------------------
+
+TouchBar* ColorSuggestionsSheet::makeTouchBar() {
+  auto* bar = new TouchBar;
+  bar->setDelegate(this);
+  bar->setDefaultItemIdentifiers(
+      {QStringLiteral("CancelButton"), QStringLiteral("BackButton"), QStringLiteral("ApplyButton")});
+  bar->setPrincipalItemIdentifier(QStringLiteral("ApplyButton"));
+  return bar;
+}
+
+TouchBarItem* ColorSuggestionsSheet::makeItemForIdentifier(TouchBar*, const QString& identifier) {
+  struct Made {
+    const char* titleKey;
+    std::function<void()> action;
+  };
+  const QHash<QString, Made> items = {{QStringLiteral("CancelButton"), {"_Common_Cancel", [this] { close(this); }}},
+                                      {QStringLiteral("BackButton"), {"_Common_Back", [this] { back(); }}},
+                                      {QStringLiteral("ApplyButton"), {"_Common_Apply", [this] { apply(); }}}};
+  const auto found = items.constFind(identifier);
+  if (found == items.constEnd()) return nullptr;
+  auto* item = new TouchBarItem(identifier, TouchBarItem::Kind::Custom);
+  // The sheet's own Apply button answers Return; the item's button is never the dialog's default.
+  auto* button = new QPushButton(Localized(found->titleKey));
+  button->setAutoDefault(false);
+  item->setView(button);
+  item->setAction([action = found->action](QObject*) { action(); });
+  QPointer<TouchBarItem> guard(item);
+  connect(button, &QPushButton::clicked, item, [guard] {
+    if (guard) guard->trigger();
+  });
+  item->setEnabled(touchBarItemIsEnabled(identifier));
+  button->setEnabled(item->isEnabled());
+  return item;
 }
 
 // --- Actions -------------------------------------------------------------------------------------------------
@@ -451,45 +461,45 @@ void ColorSuggestionsSheet::apply() {
 }
 
 void ColorSuggestionsSheet::optionsSuggestionsCountSliderChanged() {
-  defaults()->setInteger(m_countSlider->value(), suggestionsCountKey);
+  SheetsSettings::colorSuggestionsCount.set(m_countSlider->value());
   m_generator->setSuggestionsCount(m_countSlider->value());
 }
 
 void ColorSuggestionsSheet::optionsColorSimilarityThresholdSliderChanged() {
   const float value = float(m_thresholdSlider->value()) / 100.0f;
-  defaults()->setFloat(value, colorSimilarityThresholdKey);
+  SheetsSettings::colorSuggestionsSimilarityThreshold.set(double(value));
   m_generator->setColorSimilarityThreshold(value);
 }
 
 void ColorSuggestionsSheet::optionsColorHueSuggestionsModePopUpButtonChanged() {
   const int tag = m_hueModePopUp->currentData().toInt();
-  defaults()->setInteger(tag, colorHueSuggestionsModeKey);
+  SheetsSettings::colorSuggestionsHueMode.set(tag);
   m_generator->setColorHueSuggestionMode(tag);
 }
 
 void ColorSuggestionsSheet::optionsAutoFillPopUpButtonChanged() {
   const int tag = m_autoFillPopUp->currentData().toInt();
-  defaults()->setInteger(tag, autoFillModeKey);
+  SheetsSettings::colorSuggestionsAutoFillMode.set(tag);
   m_generator->setAutoFillMode(tag);
 }
 
 void ColorSuggestionsSheet::optionsRandomizeColorHueButtonChanged() {
-  defaults()->setBool(m_randomizeHue->isChecked(), randomizeHueKey);
+  SheetsSettings::colorSuggestionsRandomizeHue.set(m_randomizeHue->isChecked());
   m_generator->setRandomizeColorHue(m_randomizeHue->isChecked());
 }
 
 void ColorSuggestionsSheet::optionsRandomizeColorSaturationButtonChanged() {
-  defaults()->setBool(m_randomizeSaturation->isChecked(), randomizeSaturationKey);
+  SheetsSettings::colorSuggestionsRandomizeSaturation.set(m_randomizeSaturation->isChecked());
   m_generator->setRandomizeColorSaturation(m_randomizeSaturation->isChecked());
 }
 
 void ColorSuggestionsSheet::optionsRandomizeColorValueButtonChanged() {
-  defaults()->setBool(m_randomizeValue->isChecked(), randomizeValueKey);
+  SheetsSettings::colorSuggestionsRandomizeValue.set(m_randomizeValue->isChecked());
   m_generator->setRandomizeColorValue(m_randomizeValue->isChecked());
 }
 
 void ColorSuggestionsSheet::optionsSuggestionViewWidthSlider() {
-  defaults()->setInteger(m_widthSlider->value(), suggestionsViewWidthKey);
+  SheetsSettings::colorSuggestionsViewWidth.set(m_widthSlider->value());
   m_collectionView->setProposedSuggestionViewWidth(m_widthSlider->value());
 }
 

@@ -10,6 +10,7 @@
 #include "ColorSuggestionsSheetColorPaletteView.h"
 #include "ColorSuggestionsSheetSuggestionsCollectionView.h"
 #include "ECObjectsContainerColorDesignSuggestionGenerator.h"
+#include "TouchBar.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -26,30 +27,22 @@ class QSlider;
 class ColorSuggestionsSheet : public BaseSheet,
                               public ECObjectsContainerColorDesignSuggestionGeneratorDelegate,
                               public ColorSuggestionsSheetSuggestionsCollectionViewDelegate,
-                              public ColorSuggestionsSheetColorPaletteViewDelegate {
+                              public ColorSuggestionsSheetColorPaletteViewDelegate,
+                              public TouchBarProvider,
+                              public TouchBarDelegate {
   Q_OBJECT
  public:
   /// Opens a core document as a new untitled, edited document window (the shell's).
   using NewDocumentOpener = std::function<void(const ECRef<ECDocument>& document)>;
 
-  // Settings, stored at once by the options' controls.
-  static inline const QString suggestionsCountKey = QStringLiteral("ColorSuggestionsSheetSuggestionsCount");
-  static inline const QString colorSimilarityThresholdKey =
-      QStringLiteral("ColorSuggestionsSheetColorSimilarityThreshold");
-  static inline const QString colorHueSuggestionsModeKey =
-      QStringLiteral("ColorSuggestionsSheetColorHueSuggestionsMode");
-  static inline const QString autoFillModeKey = QStringLiteral("ColorSuggestionsAutoFillMode");
-  static inline const QString randomizeHueKey = QStringLiteral("ColorSuggestionsSheetRandomizeHue");
-  static inline const QString randomizeSaturationKey = QStringLiteral("ColorSuggestionsSheetRandomizeSaturation");
-  static inline const QString randomizeValueKey = QStringLiteral("ColorSuggestionsSheetRandomizeValue");
-  static inline const QString suggestionsViewWidthKey = QStringLiteral("ColorSuggestionsSheetSuggestionsViewWidth");
   /// The slide between the pages.
   static constexpr int slideMs = 600;
 
   static bool canSuggestColorsForObjectsContainer(const ECObjectsContainer* container);
   static void displayCantSuggestColorsAlertForSheetWindow(QWidget* window);
 
-  /// Writes the absent defaults, then makes the generator for the document's container.
+  /// Writes the absent defaults of its settings (SheetsSettings), then makes the generator for the document's
+  /// container.
   explicit ColorSuggestionsSheet(const ECRef<ECObjectsContainer>& container, NewDocumentOpener newDocumentOpener = {},
                                  QObject* parent = nullptr);
   ~ColorSuggestionsSheet() override;
@@ -66,6 +59,10 @@ class ColorSuggestionsSheet : public BaseSheet,
   void sheetDidAppear() override;
   /// Stops the generator first, so that nothing it reports reaches the sheet afterwards.
   void close(QObject* sender = nullptr) override;
+  /// "CancelButton", "BackButton" and "ApplyButton" (the principal item), each a push button; shown in the
+  /// sheet's touch-bar strip under its buttons while the setting "ShowTouchBarStrip" is YES.
+  TouchBar* makeTouchBar() override;
+  TouchBarItem* makeItemForIdentifier(TouchBar* touchBar, const QString& identifier) override;
 
   // Actions.
   void generateNewSuggestions();
@@ -101,15 +98,6 @@ class ColorSuggestionsSheet : public BaseSheet,
   void paletteViewChangedColor(ColorSuggestionsSheetColorPaletteView*) override {}
   void paletteViewDidEndChangingColor(ColorSuggestionsSheetColorPaletteView* palette) override;
 
-  /// The setting as the controls accept it: absent, unreadable or out-of-range values give the default or
-  /// the nearest value in range.
-  static int storedSuggestionsCount();
-  static float storedColorSimilarityThreshold();
-  static int storedColorHueSuggestionsMode();
-  static int storedAutoFillMode();
-  static bool storedBool(const QString& key, bool fallback);
-  static int storedSuggestionsViewWidth();
-
   ECObjectsContainerColorDesignSuggestionGenerator* suggestionGenerator() const { return m_generator.get(); }
   ECColorDesignSuggestionRef currentRefineSuggestion() const { return m_currentRefineSuggestion; }
   QWidget* currentFrontContainerView() const { return m_currentFront; }
@@ -132,6 +120,7 @@ class ColorSuggestionsSheet : public BaseSheet,
   QPushButton* backButton() const { return m_backButton; }
   QPushButton* optionsButton() const { return m_optionsButton; }
   QPushButton* regenerateButton() const { return m_regenerateButton; }
+  TouchBarStrip* touchBarStrip() const { return m_touchBarStrip; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,6 +128,8 @@ class ColorSuggestionsSheet : public BaseSheet,
  private:
   void presentContainerView(QWidget* page, bool rightToLeft);
   void updateButtonsForPage();
+  bool touchBarItemIsEnabled(const QString& identifier) const;
+  void updateTouchBarItems();
   void layoutContent();
   void layoutPages();
   static void writeAbsentDefaults();
@@ -173,5 +164,6 @@ class ColorSuggestionsSheet : public BaseSheet,
   QPushButton* m_cancelButton = nullptr;
   QPushButton* m_optionsButton = nullptr;
   QPushButton* m_regenerateButton = nullptr;
+  QPointer<TouchBarStrip> m_touchBarStrip;
   bool m_updatingControls = false;
 };

@@ -174,7 +174,14 @@ void AdjustableColorView::paintEvent(QPaintEvent*) {
   if (m_adjustableColor->shouldRandomizeAdjustedColor()) {
     p.fillRect(right, rainbowGradient(right, 0.25));
     const QRectF wandBounds = right.adjusted(4, 4, -4, -4);
-    const QImage wand = rainbowWand(wandBounds, devicePixelRatioF());
+    // Made again only when the swatch's size or pixel ratio changes: parsing the mask for every paint cost a
+    // palette drag more than the swatches' drawing.
+    if (m_wand.isNull() || m_wandBounds != wandBounds || m_wandRatio != devicePixelRatioF()) {
+      m_wandBounds = wandBounds;
+      m_wandRatio = devicePixelRatioF();
+      m_wand = rainbowWand(wandBounds, m_wandRatio);
+    }
+    const QImage& wand = m_wand;
     if (!wand.isNull()) {
       const QRectF fitted =
           OVGeometryHelper::fittedRectInBounds(wandBounds, QSizeF(wand.size()) / wand.devicePixelRatio())

@@ -10,6 +10,7 @@
 #include "ECObjectsContainerColorDesignSuggestionGenerator.h"
 #include "ECObservation.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -69,6 +70,9 @@ class ColorSuggestionsSheetColorPaletteViewAdjustableColorView : public QWidget,
   ECObservation m_originalObservation, m_adjustedObservation, m_randomObservation;
   ECWeak<ECColorHandle> m_pickerHandle;
   double m_alpha = 1.0;
+  QImage m_wand;  // the rainbow wand as last drawn, for these bounds and pixel ratio
+  QRectF m_wandBounds;
+  qreal m_wandRatio = 0;
 };
 
 class ColorSuggestionsSheetColorPaletteView : public QWidget {

@@ -84,8 +84,10 @@ void SuggestionView::renderAndCacheImageWithResolutionFactor(double factor, cons
   if (!container || canvasWidth <= 0 || previewRect.width() <= 0 || previewRect.height() <= 0) return;
   const double scale = m_backingScaleFactor > 0 ? m_backingScaleFactor : 1.0;
   m_compositor->setZoomFactor(factor * scale * (previewRect.width() / canvasWidth));
+  // The compositor keeps each object's planes until the object changes (a recoloured one does), so a palette
+  // drag rebuilds only the objects whose colours moved.
   const ECImageDescriptor image = m_compositor->compositeImageFromObjectRepresentationsOnlyIncludingObjects(
-      std::nullopt, QRectF(), true, container->backgroundColor(), 1.0);
+      std::nullopt, QRectF(), false, container->backgroundColor(), 1.0);
   QImage picture = image.createCGImageRef();
   std::lock_guard<std::mutex> guard(m_drawLock);  // only the swap: drawing reads it on the main thread
   m_cachedImage = std::move(picture);
@@ -94,6 +96,11 @@ void SuggestionView::renderAndCacheImageWithResolutionFactor(double factor, cons
 bool SuggestionView::hasCachedImage() const {
   std::lock_guard<std::mutex> guard(m_drawLock);
   return !m_cachedImage.isNull();
+}
+
+QImage SuggestionView::cachedImage() const {
+  std::lock_guard<std::mutex> guard(m_drawLock);
+  return m_cachedImage;
 }
 
 void SuggestionView::setLiveUpdatesDisabled(bool on) {

@@ -58,6 +58,8 @@ class ColorSuggestionsSheetSuggestionsCollectionViewSuggestionView : public QWid
   bool mouseIsInside() const { return m_mouseIsInside; }
   void setMouseIsInside(bool inside);
   bool hasCachedImage() const;
+  /// The picture the last render left (null before one).
+  QImage cachedImage() const;
   /// The pop-in: a scale about the centre (0.01, 1.05, 1 at key times 0, 0.8, 1) over (i + 1) / n × 0.5 + 0.5 s,
   /// with the opacity from 0 to 1 over 0.3 s.
   void addPopInAnimation(int index, int count);

@@ -4,6 +4,7 @@
 #include "ECUserDefaults.h"
 #include "PanelsSettings.h"
 #include "ServicesSettings.h"
+#include "SheetsSettings.h"
 #include "StartupSettings.h"
 #include "ToolkitSettings.h"
 #include "WindowFrameStrings.h"
@@ -50,8 +51,8 @@ const AppSetting supportPageURL{shell(), "SupportPageURL", T::String, QString(),
 const AppSetting firstLaunchNoticeSent{shell(), "Emblora3FirstLaunchNoticeSent", T::Bool, false, R::flag()};
 
 QList<const AppSettingsTable*> allTables() {
-  return {&ToolkitSettings::table(), &CanvasSettings::table(), &PanelsSettings::table(), &ServicesSettings::table(),
-          &StartupSettings::table(), &ShellSettings::table()};
+  return {&ToolkitSettings::table(), &CanvasSettings::table(),  &PanelsSettings::table(), &ServicesSettings::table(),
+          &SheetsSettings::table(),  &StartupSettings::table(), &ShellSettings::table()};
 }
 
 void registerAllDefaults() {

@@ -97,6 +97,8 @@ class ECObjectsContainerColorDesignSuggestion {
   ECObjectsContainerRef objectsContainer() const { return m_container; }
   /// The harmony's name; may be empty.
   QString label() const { return m_label; }
+  /// None while the suggestion has no colours of its own. A new list each call: name it before iterating
+  /// (a range-for over *adjustableColors() would outlive the list it reads).
   std::optional<QList<ECColorDesignAdjustableColorRef>> adjustableColors() const;
 
  private:

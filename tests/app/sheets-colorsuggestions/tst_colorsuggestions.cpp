@@ -15,7 +15,10 @@
 #include "ECUserDefaults.h"
 #include "ExternalViewWidget.h"
 #include "Localized.h"
+#include "SheetsSettings.h"
 #include "TestSupport.h"
+#include "TouchBar.h"
+#include "UserDefaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,17 +40,24 @@ using Generator = ECObjectsContainerColorDesignSuggestionGenerator;
 namespace {
 ECUserDefaults* defaults() { return ECUserDefaults::standardUserDefaults(); }
 
-const QStringList kAllKeys = {Sheet::suggestionsCountKey,
-                              Sheet::colorSimilarityThresholdKey,
-                              Sheet::colorHueSuggestionsModeKey,
-                              Sheet::autoFillModeKey,
-                              Sheet::randomizeHueKey,
-                              Sheet::randomizeSaturationKey,
-                              Sheet::randomizeValueKey,
-                              Sheet::suggestionsViewWidthKey};
+// The settings' names, read at use: the table's declarations live in another library.
+QString countKey() { return SheetsSettings::colorSuggestionsCount.name(); }
+QString thresholdKey() { return SheetsSettings::colorSuggestionsSimilarityThreshold.name(); }
+QString hueModeKey() { return SheetsSettings::colorSuggestionsHueMode.name(); }
+QString autoFillKey() { return SheetsSettings::colorSuggestionsAutoFillMode.name(); }
+QString randomizeHueKey() { return SheetsSettings::colorSuggestionsRandomizeHue.name(); }
+QString randomizeSaturationKey() { return SheetsSettings::colorSuggestionsRandomizeSaturation.name(); }
+QString randomizeValueKey() { return SheetsSettings::colorSuggestionsRandomizeValue.name(); }
+QString widthKey() { return SheetsSettings::colorSuggestionsViewWidth.name(); }
+
+QStringList allKeys() {
+  QStringList keys;
+  for (const AppSetting* s : SheetsSettings::table().settings()) keys << s->name();
+  return keys;
+}
 
 void clearSettings() {
-  for (const QString& key : kAllKeys) defaults()->removeObjectForKey(key);
+  for (const QString& key : allKeys()) defaults()->removeObjectForKey(key);
 }
 
 ECRef<ECColor> fillColorOf(const ECBaseObjectRef& object) {
@@ -174,13 +184,12 @@ class TestColorSuggestionsSheet : public QObject {
   void missingSettingsReadAsZeroAndStayAbsent() {
     Design d;
     QPointer<Sheet> sheet = d.open();
-    QCOMPARE(defaults()->integerForKey(Sheet::suggestionsCountKey), 7);
-    QCOMPARE(defaults()->integerForKey(Sheet::suggestionsViewWidthKey), 400);
-    QVERIFY(defaults()->boolForKey(Sheet::randomizeHueKey));
-    QCOMPARE(defaults()->integerForKey(Sheet::autoFillModeKey), 1);
-    QVERIFY(std::fabs(defaults()->doubleForKey(Sheet::colorSimilarityThresholdKey) - 0.2) < 1e-6);
-    for (const QString& key :
-         {Sheet::colorHueSuggestionsModeKey, Sheet::randomizeSaturationKey, Sheet::randomizeValueKey})
+    QCOMPARE(defaults()->integerForKey(countKey()), 7);
+    QCOMPARE(defaults()->integerForKey(widthKey()), 400);
+    QVERIFY(defaults()->boolForKey(randomizeHueKey()));
+    QCOMPARE(defaults()->integerForKey(autoFillKey()), 1);
+    QVERIFY(std::fabs(defaults()->doubleForKey(thresholdKey()) - 0.2) < 1e-6);
+    for (const QString& key : {hueModeKey(), randomizeSaturationKey(), randomizeValueKey()})
       QVERIFY2(!defaults()->contains(key), qPrintable(key));
     Generator* g = sheet->suggestionGenerator();
     QCOMPARE(g->colorHueSuggestionMode(), 0);
@@ -189,8 +198,7 @@ class TestColorSuggestionsSheet : public QObject {
     QVERIFY(waitForTiles(sheet, 7));
     sheet->close();
     settle();
-    for (const QString& key :
-         {Sheet::colorHueSuggestionsModeKey, Sheet::randomizeSaturationKey, Sheet::randomizeValueKey})
+    for (const QString& key : {hueModeKey(), randomizeSaturationKey(), randomizeValueKey()})
       QVERIFY(!defaults()->contains(key));
   }
 
@@ -198,18 +206,17 @@ class TestColorSuggestionsSheet : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("accepted");
-    QTest::newRow("huge count") << Sheet::suggestionsCountKey << QVariant(1e12) << "24";
-    QTest::newRow("count as text") << Sheet::suggestionsCountKey << QVariant(QStringLiteral("many")) << "7";
-    QTest::newRow("negative width") << Sheet::suggestionsViewWidthKey << QVariant(-40) << "200";
-    QTest::newRow("huge width") << Sheet::suggestionsViewWidthKey << QVariant(99999) << "1000";
-    QTest::newRow("NaN threshold") << Sheet::colorSimilarityThresholdKey << QVariant(std::nan("")) << "0.2";
-    QTest::newRow("threshold above 1") << Sheet::colorSimilarityThresholdKey << QVariant(3.5) << "1";
-    QTest::newRow("unknown hue tag") << Sheet::colorHueSuggestionsModeKey << QVariant(17) << "0";
-    QTest::newRow("fractional hue tag") << Sheet::colorHueSuggestionsModeKey << QVariant(2.5) << "0";
-    QTest::newRow("unknown fill tag") << Sheet::autoFillModeKey << QVariant(-3) << "1";
-    QTest::newRow("saturation as text") << Sheet::randomizeSaturationKey << QVariant(QStringLiteral("perhaps"))
-                                        << "false";
-    QTest::newRow("value as number") << Sheet::randomizeValueKey << QVariant(1) << "true";
+    QTest::newRow("huge count") << countKey() << QVariant(1e12) << "24";
+    QTest::newRow("count as text") << countKey() << QVariant(QStringLiteral("many")) << "7";
+    QTest::newRow("negative width") << widthKey() << QVariant(-40) << "200";
+    QTest::newRow("huge width") << widthKey() << QVariant(99999) << "1000";
+    QTest::newRow("NaN threshold") << thresholdKey() << QVariant(std::nan("")) << "0.2";
+    QTest::newRow("threshold above 1") << thresholdKey() << QVariant(3.5) << "1";
+    QTest::newRow("unknown hue tag") << hueModeKey() << QVariant(17) << "0";
+    QTest::newRow("fractional hue tag") << hueModeKey() << QVariant(2.5) << "0";
+    QTest::newRow("unknown fill tag") << autoFillKey() << QVariant(-3) << "1";
+    QTest::newRow("saturation as text") << randomizeSaturationKey() << QVariant(QStringLiteral("perhaps")) << "false";
+    QTest::newRow("value as number") << randomizeValueKey() << QVariant(1) << "true";
   }
   void storedSettingsAreBroughtIntoRange() {
     QFETCH(QString, key);
@@ -220,13 +227,13 @@ class TestColorSuggestionsSheet : public QObject {
     QPointer<Sheet> sheet = d.open();
     Generator* g = sheet->suggestionGenerator();
     const QHash<QString, QString> shown = {
-        {Sheet::suggestionsCountKey, QString::number(g->suggestionsCount())},
-        {Sheet::suggestionsViewWidthKey, QString::number(sheet->collectionView()->proposedSuggestionViewWidth())},
-        {Sheet::colorSimilarityThresholdKey, QString::number(g->colorSimilarityThreshold())},
-        {Sheet::colorHueSuggestionsModeKey, QString::number(g->colorHueSuggestionMode())},
-        {Sheet::autoFillModeKey, QString::number(g->autoFillMode())},
-        {Sheet::randomizeSaturationKey, g->randomizeColorSaturation() ? "true" : "false"},
-        {Sheet::randomizeValueKey, g->randomizeColorValue() ? "true" : "false"}};
+        {countKey(), QString::number(g->suggestionsCount())},
+        {widthKey(), QString::number(sheet->collectionView()->proposedSuggestionViewWidth())},
+        {thresholdKey(), QString::number(g->colorSimilarityThreshold())},
+        {hueModeKey(), QString::number(g->colorHueSuggestionMode())},
+        {autoFillKey(), QString::number(g->autoFillMode())},
+        {randomizeSaturationKey(), g->randomizeColorSaturation() ? "true" : "false"},
+        {randomizeValueKey(), g->randomizeColorValue() ? "true" : "false"}};
     QCOMPARE(shown.value(key), accepted);
     // The controls show what was accepted.
     QCOMPARE(sheet->optionsSuggestionsCountSlider()->value(), g->suggestionsCount());
@@ -238,12 +245,12 @@ class TestColorSuggestionsSheet : public QObject {
     Design d;
     QPointer<Sheet> sheet = d.open();
     sheet->optionsSuggestionsCountSlider()->setValue(5);
-    QCOMPARE(defaults()->integerForKey(Sheet::suggestionsCountKey), 5);
+    QCOMPARE(defaults()->integerForKey(countKey()), 5);
     QCOMPARE(sheet->suggestionGenerator()->suggestionsCount(), 5);
     sheet->optionsRandomizeColorValueButton()->setChecked(true);
-    QVERIFY(defaults()->boolForKey(Sheet::randomizeValueKey));
+    QVERIFY(defaults()->boolForKey(randomizeValueKey()));
     sheet->optionsColorHueSuggestionsModePopUpButton()->setCurrentIndex(3);
-    QCOMPARE(defaults()->integerForKey(Sheet::colorHueSuggestionsModeKey), 3);
+    QCOMPARE(defaults()->integerForKey(hueModeKey()), 3);
     QVERIFY(waitForTiles(sheet, 5));
     sheet->sheet()->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
     settle();
@@ -281,7 +288,7 @@ class TestColorSuggestionsSheet : public QObject {
     QVERIFY(!sheet->optionsButton()->isVisible());
     QVERIFY(!sheet->regenerateButton()->isVisible());
     QCOMPARE(sheet->refineCanvasView()->objectsContainer(), refined->objectsContainer().get());
-    const auto refinedColours = *refined->adjustableColors();
+    const auto refinedColours = refined->adjustableColors().value();
     for (const auto& c : refinedColours) {
       QVERIFY(!c->shouldRandomizeAdjustedColor());
       QVERIFY(!c->originalRandomizedColor());
@@ -300,7 +307,7 @@ class TestColorSuggestionsSheet : public QObject {
     QCOMPARE(colorsOf(*replaced->objectsContainer()), colorsOf(*tiles[2]->suggestion()->objectsContainer()));
 
     // Refining a colour changes only the refined copy.
-    const auto first = replaced->adjustableColors()->first();
+    const auto first = replaced->adjustableColors().value().first();
     first->setAdjustedAndSimilarColor(0.1f, 0.8f, 0.3f, 1);
     QVERIFY(colorsOf(*replaced->objectsContainer()) != colorsOf(*tiles[2]->suggestion()->objectsContainer()));
     const QList<QRgb> expected = colorsOf(*replaced->objectsContainer());
@@ -312,6 +319,67 @@ class TestColorSuggestionsSheet : public QObject {
     QCOMPARE(d.w.undo.undoCount(), 1);
     QVERIFY(d.w.undo.undo());
     QCOMPARE(colorsOf(*d.w.container()), before);
+  }
+
+  void touchBarItemsFollowThePage_data() {
+    QTest::addColumn<bool>("stripShown");
+    QTest::newRow("strip hidden") << false;
+    QTest::newRow("strip shown") << true;
+  }
+  void touchBarItemsFollowThePage() {
+    QFETCH(bool, stripShown);
+    UserDefaults::standardUserDefaults()->setBool(stripShown, ShowTouchBarStripSettingsKey);
+    Design d;
+    QPointer<Sheet> sheet = d.open();
+    QVERIFY(waitForTiles(sheet, 7));
+    TouchBar* bar = sheet->touchBar();
+    QVERIFY(bar);
+    QCOMPARE(bar->defaultItemIdentifiers(), (QStringList{"CancelButton", "BackButton", "ApplyButton"}));
+    QCOMPARE(bar->principalItemIdentifier(), QStringLiteral("ApplyButton"));
+    QVERIFY(!bar->itemForIdentifier(QStringLiteral("OKButton")));
+    TouchBarStrip* strip = sheet->touchBarStrip();
+    QCOMPARE(strip->isVisible(), stripShown);
+    // The strip takes its room below the buttons only while shown.
+    const int below =
+        sheet->contentView()->height() - sheet->sheet()->findChild<QWidget*>("buttonRow")->geometry().bottom() - 1;
+    QCOMPARE(below, stripShown ? TouchBarStrip::kHeight : 0);
+    const auto state = [&] {
+      QStringList on;
+      for (const QString& id : bar->defaultItemIdentifiers()) {
+        auto* button = qobject_cast<QPushButton*>(bar->itemForIdentifier(id)->view());
+        if (!button) return QStringList{"no button: " + id};
+        if (button->isEnabled() != bar->itemForIdentifier(id)->isEnabled()) return QStringList{"differ: " + id};
+        if (button->isEnabled()) on << id;
+      }
+      return on;
+    };
+    QCOMPARE(state(), (QStringList{"CancelButton"}));
+    QCOMPARE(qobject_cast<QPushButton*>(bar->itemForIdentifier("ApplyButton")->view())->text(),
+             Localized("_Common_Apply"));
+    // Apply on the suggestions page does nothing from the bar either.
+    bar->trigger(QStringLiteral("ApplyButton"));
+    QVERIFY(sheet->isOpen());
+
+    const auto tiles = sheet->collectionView()->suggestionViews();
+    clickAt(tiles[0], QPointF(5, 5));
+    QCOMPARE(sheet->currentFrontContainerView(), sheet->refineContainerView());
+    QCOMPARE(state(), (QStringList{"CancelButton", "BackButton", "ApplyButton"}));
+    // The bar's Back, through the strip when it shows the items.
+    if (stripShown)
+      qobject_cast<QPushButton*>(strip->controlForIdentifier(QStringLiteral("BackButton")))->click();
+    else
+      bar->trigger(QStringLiteral("BackButton"));
+    QCOMPARE(sheet->currentFrontContainerView(), sheet->suggestionsContainerView());
+    QCOMPARE(state(), (QStringList{"CancelButton"}));
+
+    clickAt(tiles[1], QPointF(5, 5));
+    const QList<QRgb> expected = colorsOf(*sheet->currentRefineSuggestion()->objectsContainer());
+    bar->trigger(QStringLiteral("ApplyButton"));
+    settle();
+    QVERIFY(!sheet);
+    QCOMPARE(colorsOf(*d.w.container()), expected);
+    QCOMPARE(d.w.undo.undoCount(), 1);
+    UserDefaults::standardUserDefaults()->removeObjectForKey(ShowTouchBarStripSettingsKey);
   }
 
   void aTileBecomesAnUntouchedNewDocument() {
@@ -460,6 +528,54 @@ class TestColorSuggestionsSheet : public QObject {
     QVERIFY(!f.grid->isCurrentlyChangingSuggestions());
   }
 
+  // Each step of a palette drag renders every tile as a tile made afresh for its suggestion would: objects
+  // whose colours moved are drawn again, the others as they were.
+  void liveRendersShowEachStepOfADrag() {
+    Design d;
+    QPointer<Sheet> sheet = d.open();
+    QVERIFY(waitForTiles(sheet, 7));
+    Grid* grid = sheet->collectionView();
+    const auto colours = sheet->suggestionGenerator()->adjustableColors();
+    QCOMPARE(colours.size(), 3);
+    sheet->paletteViewWillBeginChangingColor(sheet->suggestionsColorPaletteView());
+    const QList<std::function<void()>> steps = {
+        [&] {
+          colours[0]->setShouldRandomizeAdjustedColor(false);
+          colours[0]->setAdjustedAndSimilarColor(0.1f, 0.8f, 0.3f, 1);
+        },
+        [&] { colours[0]->setAdjustedAndSimilarColor(0.6f, 0.2f, 0.9f, 1); },
+        [&] {
+          colours[2]->setShouldRandomizeAdjustedColor(false);
+          colours[2]->setAdjustedAndSimilarColor(0.05f, 0.05f, 0.05f, 1);
+        },
+        [&] { colours[0]->setShouldRandomizeAdjustedColor(true); },
+    };
+    for (qsizetype step = 0; step < steps.size(); ++step) {
+      const QList<QImage> before = [&] {
+        QList<QImage> images;
+        for (Tile* t : grid->suggestionViews()) images << t->cachedImage();
+        return images;
+      }();
+      const int passes = grid->renderPasses();
+      steps[step]();
+      QTRY_VERIFY_WITH_TIMEOUT(grid->renderPasses() > passes, 30000);
+      QVERIFY(!grid->preventsLiveUpdatesDuringChanges());
+      bool anyChanged = false;
+      for (qsizetype i = 0; i < grid->suggestionViews().size(); ++i) {
+        Tile* tile = grid->suggestionViews()[i];
+        Tile fresh(tile->geometry(), tile->suggestion(), nullptr);
+        fresh.setBackingScaleFactor(tile->backingScaleFactor());
+        fresh.renderAndCacheImageWithResolutionFactor(1.0, fresh.rectForPreviewImage());
+        const QImage shown = tile->cachedImage();
+        QVERIFY2(shown == fresh.cachedImage(), qPrintable(QStringLiteral("step %1, tile %2").arg(step).arg(i)));
+        anyChanged = anyChanged || shown != before.value(i);
+      }
+      QVERIFY2(anyChanged, qPrintable(QStringLiteral("step %1 changed no tile").arg(step)));
+    }
+    sheet->paletteViewDidEndChangingColor(sheet->suggestionsColorPaletteView());
+    sheet->close();
+  }
+
   void mouseUpTargets_data() {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QStringList>("calls");
@@ -560,7 +676,7 @@ class TestColorSuggestionsSheet : public QObject {
     QVERIFY(!colour->shouldRandomizeAdjustedColor());
     QCOMPARE(colour->adjustedColor()->g(), 0.7f);
     for (const auto& s : sheet->suggestionGenerator()->suggestions())
-      QCOMPARE(s->adjustableColors()->first()->adjustedColor()->g(), 0.7f);
+      QCOMPARE(s->adjustableColors().value().first()->adjustedColor()->g(), 0.7f);
     // A fixed colour that can go back: the menu, whose first item makes it random again.
     QMenu* menu = swatch->makeContextMenu();
     QCOMPARE(menu->actions().size(), 3);

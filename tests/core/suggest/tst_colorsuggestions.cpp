@@ -262,7 +262,7 @@ class TestColorSuggestions : public QObject {
       QCOMPARE(originals.size(), 5);  // the two reds are one
       QVERIFY(originals.first()->members().size() == 2);
       for (const auto& suggestion : generator.suggestions()) {
-        const auto colours = *suggestion->adjustableColors();
+        const auto colours = suggestion->adjustableColors().value();
         // The most used colour takes the base hue; the others the harmony's hues around it, in usage order.
         const float base = hsvOf(*colours.first()->adjustedColor()).h;
         const QList<float> harmony = Generator::harmonyHues(mode, base);
@@ -321,7 +321,7 @@ class TestColorSuggestions : public QObject {
     startAndWait(generator, delegate);
     bool anyChanged = false;
     for (const auto& suggestion : generator.suggestions()) {
-      const auto colours = *suggestion->adjustableColors();
+      const auto colours = suggestion->adjustableColors().value();
       for (const auto& c : colours) {
         const OVHSVComponents now = hsvOf(*c->adjustedColor());
         const ECColorDesignSuggestionMember& was = c->members().first();
@@ -353,7 +353,7 @@ class TestColorSuggestions : public QObject {
       generator.setAutoFillMode(autoFill);
       startAndWait(generator, delegate);
       for (const auto& suggestion : generator.suggestions()) {
-        const auto list = *suggestion->adjustableColors();
+        const auto list = suggestion->adjustableColors().value();
         const auto grey =
             std::find_if(list.begin(), list.end(), [](const auto& c) { return c->members().first().s < 0.05f; });
         QVERIFY(grey != list.end());
@@ -441,7 +441,7 @@ class TestColorSuggestions : public QObject {
     // The suggestions follow at once; the report comes once in a later turn.
     auto check = [&] {
       for (const auto& suggestion : generator.suggestions()) {
-        const auto own = suggestion->adjustableColors()->first();
+        const auto own = suggestion->adjustableColors().value().first();
         const ECColor& shown = *fillColorOf(suggestion->objectsContainer()->objects().first());
         QCOMPARE(shown.r(), 0.123f);
         QCOMPARE(shown.g(), 0.456f);
@@ -481,7 +481,7 @@ class TestColorSuggestions : public QObject {
 
     // A copy, changed on its own, applies as it stands.
     const auto copy = generator.suggestions()[2]->copy();
-    copy->adjustableColors()->at(1)->setAdjustedAndSimilarColor(0.2f, 0.3f, 0.4f, 1);
+    copy->adjustableColors().value().at(1)->setAdjustedAndSimilarColor(0.2f, 0.3f, 0.4f, 1);
     QCOMPARE(fillColorOf(copy->objectsContainer()->objects()[6])->r(), 0.2f);  // the copy changed at once
     QVERIFY(fillColorOf(generator.suggestions()[2]->objectsContainer()->objects()[6])->r() != 0.2f);
     generator.applySuggestionToOriginalObjectsContainer(copy);
