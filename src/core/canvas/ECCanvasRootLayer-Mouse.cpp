@@ -469,7 +469,9 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
       setNeedsDisplayInRect(m_marquee.adjusted(-2, -2, 2, 2));
       const QRectF area = convertRectFromRootLayerToCanvasCoordinates(m_marquee);
       ECBaseObjectList next = (flags & ECModifierShift) ? d.selectionAtStart : ECBaseObjectList();
-      for (const auto& o : m_container->objects()) {
+      // Only objects whose outline bounds meet the band can be in it.
+      const ECBaseObjectList candidates = m_compositor ? m_compositor->orderedObjectsWithBoundsMeetingRect(area) : m_container->objects();
+      for (const auto& o : candidates) {
         if (o->locked() || !isObjectShown(o.get()) || !o->maskRect().intersects(area)) continue;
         if (o->canvasOutlinePath().intersects(area)) next.append(o);
       }

@@ -327,14 +327,25 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   };
   const quint64 frame = ++m_bitmapFrame;
 
-  // Which objects meet the pieces, and which of those need their bitmap (re)made. Objects without a
-  // fresh entry are judged by their drawn bounds before their planes are built.
-  const QList<ECRef<ECBaseObject>> objects = container->objects();
+  // Which objects meet the pieces, and which of those need their bitmap (re)made. The index of drawn bounds
+  // names the candidates; objects without a fresh entry are judged by their drawn bounds before their planes
+  // are built. A bitmap reaches at most a few pixels past its object's drawn bounds.
+  syncIndex(m_drawIndex, &ECCompositor::cachedDrawnBounds);
+  const QList<ECRef<ECBaseObject>> objects = m_drawIndex.objects;
+  std::vector<qsizetype> candidates;
+  {
+    const double reach = 5 / scale;
+    for (const QRect& r : wanted) {
+      const QRectF c((r.left() - phase.x()) / scale, (r.top() - phase.y()) / scale, r.width() / scale, r.height() / scale);
+      m_drawIndex.index.appendOrdersMeeting(c.adjusted(-reach, -reach, reach, reach), candidates);
+    }
+    ECObjectBoundsIndex::sortOrders(candidates);
+  }
   QList<qsizetype> order;  // indices into objects, back to front
   ECBaseObjectList stale;
   QList<qsizetype> staleIndex;
   qint64 bytesInUse = 0;
-  for (qsizetype i = 0; i < objects.size(); ++i) {
+  for (const qsizetype i : candidates) {
     const auto& o = objects[i];
     const auto found = m_bitmaps.find(o->objectIdentity());
     if (found != m_bitmaps.end() && found->magic == o->contentIsDirtyMagicNumber()) {
@@ -619,15 +630,17 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   }
   if (pieceDrawn) handOverCompleted();
 
-  // Over the budget: the bitmaps used longest ago go first, never one this frame drew.
+  // Over the budget: the bitmaps used longest ago go first, never one this frame drew, down to three
+  // quarters of it, so that the next frames need not sort them all again.
   if (m_bitmapBytes > m_bitmapBudget || m_bitmaps.size() > 2 * objects.size() + 256) {
+    const qint64 keep = m_bitmapBudget / 4 * 3;
     QList<std::pair<quint64, qint64>> byAge;
     for (auto it = m_bitmaps.cbegin(); it != m_bitmaps.cend(); ++it) {
       if (it->lastUse != frame) byAge.append({it->lastUse, it.key()});
     }
     std::sort(byAge.begin(), byAge.end());
     for (const auto& [use, id] : byAge) {
-      if (m_bitmapBytes <= m_bitmapBudget && m_bitmaps.size() <= 2 * objects.size() + 256) break;
+      if (m_bitmapBytes <= keep && m_bitmaps.size() <= 2 * objects.size() + 256) break;
       const auto it = m_bitmaps.constFind(id);
       m_bitmapBytes -= it->image.sizeInBytes();
       m_bitmaps.erase(it);

@@ -238,6 +238,8 @@ void ECCompositor::teardown() {
   m_geometry.clear();
   dropCanvasBitmaps();
   m_scaleFreePlanes.clear();
+  m_hitIndex = {};
+  m_drawIndex = {};
   m_container.reset();
 }
 
@@ -378,16 +380,16 @@ QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsOnPoint(const QPointF& po
   const ECRenderSettings s = settingsFor(m_zoom, false, {});
   syncHitIndex();
   QList<qsizetype> orders;
-  for (const void* key : m_hitIndex.keysAt(p)) orders.append(m_hitIndex.orderOf(key));
+  for (const void* key : m_hitIndex.index.keysAt(p)) orders.append(m_hitIndex.index.orderOf(key));
   if (!borderObjects.isEmpty()) {
     for (const auto& b : borderObjects) {
-      if (b && m_hitIndex.contains(b.get())) orders.append(m_hitIndex.orderOf(b.get()));
+      if (b && m_hitIndex.index.contains(b.get())) orders.append(m_hitIndex.index.orderOf(b.get()));
     }
     std::sort(orders.begin(), orders.end());
     orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
   }
   for (const qsizetype order : orders) {
-    const auto& o = m_hitIndexObjects.at(order);
+    const auto& o = m_hitIndex.objects.at(order);
     if (!ECRenderPlanner::isShown(*o, s) || (o->locked() && !includeLocked)) continue;
     bool hit = cachedCanvasOutlinePath(*o).contains(p);
     if (!hit && borderObjects.contains(o)) {
@@ -399,35 +401,46 @@ QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsOnPoint(const QPointF& po
   return out;
 }
 
-void ECCompositor::syncHitIndex() const {
+QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsWithBoundsMeetingRect(const QRectF& rect) const {
+  QList<ECRef<ECBaseObject>> out;
+  if (!m_container.lock()) return out;
+  syncHitIndex();
+  std::vector<qsizetype> orders;
+  m_hitIndex.index.appendOrdersMeeting(rect, orders);
+  ECObjectBoundsIndex::sortOrders(orders);
+  out.reserve(qsizetype(orders.size()));
+  for (const qsizetype order : orders) out.append(m_hitIndex.objects.at(order));
+  return out;
+}
+
+bool ECCompositor::syncIndex(KeptBoundsIndex& kept, QRectF (ECCompositor::*bounds)(const ECBaseObject&) const) const {
   const auto container = m_container.lock();
-  if (!container) return;
+  if (!container) return false;
   const qint64 serial = container->topLevelListSerial();
   QList<const ECBaseObject*> changed;
   std::optional<qint64> end;
-  if (serial == m_hitIndexListSerial && m_hitIndexLogEnd >= 0) {
-    end = container->topLevelObjectsRenderingChangedSince(m_hitIndexLogEnd, changed);
-  }
+  if (serial == kept.listSerial && kept.logEnd >= 0) end = container->topLevelObjectsRenderingChangedSince(kept.logEnd, changed);
   if (end) {
-    m_hitIndexLogEnd = *end;
+    kept.logEnd = *end;
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     for (const ECBaseObject* key : changed) {
-      if (!m_hitIndex.contains(key)) continue;  // left the tree or inside a group
-      const auto& o = m_hitIndexObjects.at(m_hitIndex.orderOf(key));
-      m_hitIndex.update(key, cachedCanvasOutlinePath(*o).boundingRect());
+      if (!kept.index.contains(key)) continue;  // left the tree or inside a group
+      const auto& o = kept.objects.at(kept.index.orderOf(key));
+      kept.index.update(key, (this->*bounds)(*o));
     }
-    return;
+    return false;
   }
   // Taken before the bounds are read, so that a change made meanwhile is read again next time.
-  m_hitIndexLogEnd = container->topLevelRenderingLogEnd();
-  m_hitIndexListSerial = serial;
-  m_hitIndexObjects = container->objects();
-  m_hitIndex.reset(QRectF(QPointF(0, 0), container->size()), m_hitIndexObjects.size());
-  for (qsizetype i = 0; i < m_hitIndexObjects.size(); ++i) {
-    const auto& o = m_hitIndexObjects.at(i);
-    m_hitIndex.insert(o.get(), cachedCanvasOutlinePath(*o).boundingRect(), i);
+  kept.logEnd = container->topLevelRenderingLogEnd();
+  kept.listSerial = serial;
+  kept.objects = container->objects();
+  kept.index.reset(QRectF(QPointF(0, 0), container->size()), kept.objects.size());
+  for (qsizetype i = 0; i < kept.objects.size(); ++i) {
+    const auto& o = kept.objects.at(i);
+    kept.index.insert(o.get(), (this->*bounds)(*o), i);
   }
+  return true;
 }
 
 ECCompositor::GeometryEntry& ECCompositor::geometryEntry(const ECBaseObject& object) const {

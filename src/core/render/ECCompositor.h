@@ -150,6 +150,9 @@ class ECCompositor {
   /// with includeLockedObjects; within a few points of the mask rectangle counts for the given objects.
   QList<ECRef<ECBaseObject>> orderedObjectsOnPoint(const QPointF& point, bool includeLockedObjects,
                                                    const QList<ECRef<ECBaseObject>>& includeSelectionBorderForObjects) const;
+  /// Top-level objects whose canvas outline bounds meet rect (canvas points), back to front: the only ones
+  /// whose outline can meet it.
+  QList<ECRef<ECBaseObject>> orderedObjectsWithBoundsMeetingRect(const QRectF& rect) const;
   /// A piece of the interactive canvas: pixel (0, 0) of image lies at origin on the device grid
   /// (canvas point × scale + phase). The image is premultiplied ARGB32.
   struct CanvasPiece {
@@ -238,13 +241,22 @@ class ECCompositor {
   GeometryEntry& geometryEntry(const ECBaseObject& object) const;
   mutable QHash<qint64, GeometryEntry> m_geometry;
 
-  // Top-level objects by the bounds of their canvas outlines, for hit testing; brought up to date from the
-  // container's log of changed objects, rebuilt when its top-level list changes.
-  void syncHitIndex() const;
-  mutable ECObjectBoundsIndex m_hitIndex;
-  mutable QList<ECRef<ECBaseObject>> m_hitIndexObjects;  // in the index's order
-  mutable qint64 m_hitIndexListSerial = 0;
-  mutable qint64 m_hitIndexLogEnd = -1;
+  // Top-level objects by bounds, brought up to date from the container's log of changed objects, rebuilt
+  // when its top-level list changes.
+  struct KeptBoundsIndex {
+    ECObjectBoundsIndex index;
+    QList<ECRef<ECBaseObject>> objects;  // in the index's order
+    qint64 listSerial = 0;
+    qint64 logEnd = -1;
+  };
+  /// Answers whether the index was made anew (every object counts as changed).
+  bool syncIndex(KeptBoundsIndex& kept, QRectF (ECCompositor::*bounds)(const ECBaseObject&) const) const;
+  QRectF outlineBounds(const ECBaseObject& object) const { return cachedCanvasOutlinePath(object).boundingRect(); }
+  // By the bounds of their canvas outlines, for hit testing.
+  void syncHitIndex() const { syncIndex(m_hitIndex, &ECCompositor::outlineBounds); }
+  mutable KeptBoundsIndex m_hitIndex;
+  // By their drawn bounds, for what the canvas pieces meet.
+  KeptBoundsIndex m_drawIndex;
 
   // Canvas bitmaps, in device pixels of the grid they were made for.
   struct BitmapEntry {

@@ -102,3 +102,51 @@ QList<const void*> ECObjectBoundsIndex::keysAt(const QPointF& point) const {
   for (const auto& h : hits) out.append(h.second);
   return out;
 }
+
+bool ECObjectBoundsIndex::meets(const Entry& e, const QRectF& r) {
+  const QRectF b = e.rect.normalized();
+  if (e.oversized && !std::isfinite(b.width() + b.height())) return true;
+  return b.left() <= r.right() && r.left() <= b.right() && b.top() <= r.bottom() && r.top() <= b.bottom();
+}
+
+void ECObjectBoundsIndex::appendOrdersMeeting(const QRectF& rectIn, std::vector<qsizetype>& out) const {
+  const QRectF r = rectIn.normalized();
+  if (!std::isfinite(r.left()) || !std::isfinite(r.top()) || !std::isfinite(r.right()) || !std::isfinite(r.bottom())) {
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) out.push_back(it->order);
+    return;
+  }
+  const int left = cellOf(r.left()), right = cellOf(r.right()), top = cellOf(r.top()), bottom = cellOf(r.bottom());
+  const qint64 cells = (qint64(right) - left + 1) * (qint64(bottom) - top + 1);
+  if (cells > qint64(m_cells.size()) || cells > qint64(m_entries.size())) {
+    // More cells than there are keys: reading every key costs less.
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+      if (meets(*it, r)) out.push_back(it->order);
+    }
+    return;
+  }
+  for (int x = left; x <= right; ++x) {
+    for (int y = top; y <= bottom; ++y) {
+      const auto it = m_cells.constFind(cellKey(x, y));
+      if (it == m_cells.cend()) continue;
+      for (const void* key : *it) {
+        const Entry& e = m_entries.find(key).value();
+        if (meets(e, r)) out.push_back(e.order);
+      }
+    }
+  }
+  for (const void* key : m_oversized) {
+    const Entry& e = m_entries.find(key).value();
+    if (meets(e, r)) out.push_back(e.order);
+  }
+}
+
+void ECObjectBoundsIndex::sortOrders(std::vector<qsizetype>& orders) {
+  std::sort(orders.begin(), orders.end());
+  orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
+}
+
+std::optional<QRectF> ECObjectBoundsIndex::rectOf(const void* key) const {
+  const auto it = m_entries.constFind(key);
+  if (it == m_entries.cend()) return std::nullopt;
+  return it->rect;
+}

@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QRectF>
 #include <QVarLengthArray>
+#include <optional>
+#include <vector>
 
 class ECObjectBoundsIndex {
  public:
@@ -20,6 +22,13 @@ class ECObjectBoundsIndex {
   qsizetype size() const { return m_entries.size(); }
   /// The keys whose rectangle holds point (edges included), by order, back to front.
   QList<const void*> keysAt(const QPointF& point) const;
+  /// Appends the orders of the keys whose rectangle meets rect (edges included; rectangles that are not
+  /// finite meet everything), repeats possible: see sortOrders.
+  void appendOrdersMeeting(const QRectF& rect, std::vector<qsizetype>& out) const;
+  /// Sorts and thins out orders appendOrdersMeeting collected from several rectangles.
+  static void sortOrders(std::vector<qsizetype>& orders);
+  /// The rectangle last given for key; none for a key not held.
+  std::optional<QRectF> rectOf(const void* key) const;
 
  private:
   struct Entry {
@@ -30,6 +39,7 @@ class ECObjectBoundsIndex {
   };
   static quint64 cellKey(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
   int cellOf(double v) const;
+  static bool meets(const Entry& e, const QRectF& r);
   void place(const void* key, Entry& e);
   void unplace(const void* key, const Entry& e);
 

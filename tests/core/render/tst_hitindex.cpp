@@ -1,5 +1,5 @@
-// Hit testing through the compositor's index of object bounds answers what a walk over every top-level
-// object answers: on mixed drawings with rotated, grouped, stroked and locked objects, with border objects,
+// Hit testing and rubber bands through the compositor's index of object bounds answer what a walk over every
+// top-level object answers: on mixed drawings with rotated, grouped, stroked and locked objects, with border objects,
 // and after moves, undo, deletes and reorders.
 #include "../../../bench/support/BenchDrawing.h"
 #include "ECCompositor.h"
@@ -60,7 +60,29 @@ class TestHitIndex : public QObject {
     for (int i = 0; i < top.size(); i += 11) border.append(top[i]);
 
     int hits = 0;
+    int inBands = 0;
     auto check = [&](const char* when) {
+      // Rubber bands: the objects whose outline meets a rectangle, of every size up to the whole canvas.
+      for (int k = 0; k < 60; ++k) {
+        const double w = rng.bounded(k % 4 == 0 ? 900.0 : 120.0), h = rng.bounded(k % 4 == 0 ? 700.0 : 90.0);
+        const QRectF band(rng.bounded(900.0) - 50 - w / 2, rng.bounded(700.0) - 50 - h / 2, w, h);
+        ECBaseObjectList expected, got;
+        for (const auto& o : container->objects()) {
+          if (o->canvasOutlinePath().intersects(band)) expected.append(o);
+        }
+        for (const auto& o : compositor.orderedObjectsWithBoundsMeetingRect(band)) {
+          if (o->canvasOutlinePath().intersects(band)) got.append(o);
+        }
+        inBands += expected.size();
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("%1, band %2,%3 %4x%5: %6 objects, walk %7")
+                                                 .arg(when)
+                                                 .arg(band.x())
+                                                 .arg(band.y())
+                                                 .arg(w)
+                                                 .arg(h)
+                                                 .arg(got.size())
+                                                 .arg(expected.size())));
+      }
       for (int k = 0; k < 400; ++k) {
         const QPointF p(rng.bounded(900.0) - 50, rng.bounded(700.0) - 50);
         const bool locked = k % 2;
@@ -78,6 +100,7 @@ class TestHitIndex : public QObject {
     check("fresh");
     if (QTest::currentTestFailed()) return;
     QVERIFY(hits > 0);
+    QVERIFY(inBands > 0);
 
     // Loose shapes and group members move, some turn; one undo step takes them all back.
     {
