@@ -364,6 +364,10 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
         std::fill_n(reinterpret_cast<QRgb*>(part.scanLine(y)) + in.left(), in.width(), canvasPixel);
       }
     };
+    // The start depends on these alone, in the grid's pixels: the compositor keeps what it composed over it.
+    const QRect canvasOnGrid = canvasDevice.translated(-whole);
+    const quint64 fillIdentity = quint64(qHashMulti(0x45c0, piecesCarryCanvas, canvasPixel, backdropPixel, canvasOnGrid.left(),
+                                                    canvasOnGrid.top(), canvasOnGrid.right(), canvasOnGrid.bottom())) | 1;
     for (const QRect& d : deviceRects) {
       QImage bitmap(d.size(), QImage::Format_ARGB32_Premultiplied);
       if (bitmap.isNull()) {
@@ -372,7 +376,7 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
         continue;
       }
       bitmaps.push_back(bitmap);
-      pieces.append({&bitmaps.back(), d.topLeft() - whole, startAsBelow});
+      pieces.append({&bitmaps.back(), d.topLeft() - whole, startAsBelow, fillIdentity});
     }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);

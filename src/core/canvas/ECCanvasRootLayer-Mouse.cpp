@@ -646,6 +646,12 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
 
   if (!apply) return;
   if (!m_modifying) setModifying(true);
+  if (!d.changed && m_compositor) {
+    // From now on these change at every step: the compositor keeps what lies below them.
+    QList<const ECBaseObject*> moving;
+    for (const auto& o : d.roots) moving.append(o.get());
+    m_compositor->setCanvasObjectsMoving(moving);
+  }
   if (d.kind == DragState::Move) {
     // Moved on from where the last step left them, so the compositor may move their bitmaps along rather
     // than draw them again; mouse-up applies the whole move once more from the snapshot.
@@ -736,7 +742,10 @@ void ECCanvasRootLayer::finishDrag(bool commit) {
     }
   }
   // A bitmap moved along by a fraction of a pixel is drawn again where the objects now are.
-  if (m_compositor) m_compositor->settleMovedCanvasBitmaps();
+  if (m_compositor) {
+    m_compositor->settleMovedCanvasBitmaps();
+    m_compositor->setCanvasObjectsMoving({});
+  }
   setNeedsDisplayInRect(m_marquee.adjusted(-2, -2, 2, 2));
   m_marquee = QRectF();
   invalidateSnapLines();

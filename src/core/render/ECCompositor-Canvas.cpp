@@ -17,6 +17,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -174,6 +175,7 @@ struct DrawItem {
   QRect rect;
   QImage image;
   const ECPlaneList* planes = nullptr;
+  qsizetype order = 0;  // among the top-level objects
 };
 
 struct Tile {
@@ -185,6 +187,7 @@ struct Tile {
   int piece;  // among the valid pieces
   std::vector<int> items = {};
   qint64 cost = 0;
+  const QImage* from = nullptr;  // a composed tile it starts as a copy of, rather than filled
 };
 
 // Whether drawing in mode over an opaque pixel leaves it opaque.
@@ -217,6 +220,79 @@ void ECCompositor::dropCanvasBitmaps() {
   m_bitmaps.clear();
   m_bitmapBytes = 0;
   m_bitmapScale = 0;
+  dropComposedTiles();
+}
+
+void ECCompositor::dropTiles(TileSet& set) {
+  for (const ComposedTile& t : set.tiles) m_tileBytes -= t.image.sizeInBytes();
+  set.tiles.clear();
+}
+
+void ECCompositor::dropComposedTiles() {
+  dropTiles(m_allTiles);
+  dropTiles(m_movingTiles);
+  m_pendingTileChanges.clear();
+}
+
+void ECCompositor::invalidateComposedTiles(const std::vector<IndexChange>& changes) {
+  if (m_allTiles.tiles.isEmpty() && m_movingTiles.tiles.isEmpty()) return;
+  const int side = composedTileSide;
+  for (const IndexChange& c : changes) {
+    const QRectF b = c.bounds.normalized();
+    if (!std::isfinite(b.left()) || !std::isfinite(b.top()) || !std::isfinite(b.right()) || !std::isfinite(b.bottom()) ||
+        !(m_bitmapScale > 0)) {
+      dropComposedTiles();
+      return;
+    }
+    if (b.isEmpty() && b.isNull()) continue;  // drew nothing there
+    // As far as a bitmap of the object may reach.
+    const QRect d = gridRect(b, m_bitmapScale, m_bitmapPhase).adjusted(-4, -4, 4, 4);
+    const int x0 = int(std::floor(double(d.left()) / side)), x1 = int(std::floor(double(d.right()) / side));
+    const int y0 = int(std::floor(double(d.top()) / side)), y1 = int(std::floor(double(d.bottom()) / side));
+    for (TileSet* set : {&m_allTiles, &m_movingTiles}) {
+      if (set->tiles.isEmpty() || (set == &m_movingTiles && c.order >= 0 && c.order >= set->below)) continue;
+      if ((qint64(x1) - x0 + 1) * (qint64(y1) - y0 + 1) > set->tiles.size()) {
+        for (auto it = set->tiles.begin(); it != set->tiles.end();) {
+          const int tx = int(qint32(quint32(it.key() >> 32))), ty = int(qint32(quint32(it.key())));
+          if (tx >= x0 && tx <= x1 && ty >= y0 && ty <= y1) {
+            m_tileBytes -= it->image.sizeInBytes();
+            it = set->tiles.erase(it);
+          } else {
+            ++it;
+          }
+        }
+        continue;
+      }
+      for (int ty = y0; ty <= y1; ++ty) {
+        for (int tx = x0; tx <= x1; ++tx) {
+          const auto it = set->tiles.find((quint64(quint32(tx)) << 32) | quint32(ty));
+          if (it == set->tiles.end()) continue;
+          m_tileBytes -= it->image.sizeInBytes();
+          set->tiles.erase(it);
+        }
+      }
+    }
+  }
+}
+
+void ECCompositor::setCanvasObjectsMoving(const QList<const ECBaseObject*>& objects) {
+  QList<const void*> keys;
+  for (const ECBaseObject* o : objects) {
+    // Members change their outermost group.
+    while (o && o->enclosingGroupObject()) o = o->enclosingGroupObject();
+    if (o) keys.append(o);
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (keys == m_movingKeys) return;
+  m_movingKeys = keys;
+  dropTiles(m_movingTiles);
+  m_movingTiles.below = -1;
+}
+
+void ECCompositor::setComposedTileBudget(qint64 bytes) {
+  m_tileBudget = std::max<qint64>(0, bytes);
+  if (m_tileBytes > m_tileBudget) dropComposedTiles();
 }
 
 void ECCompositor::canvasObjectsDidMove(const QList<std::pair<const ECBaseObject*, qint64>>& objectsWithMagicBefore,
@@ -260,7 +336,10 @@ void ECCompositor::canvasObjectsDidMove(const QList<std::pair<const ECBaseObject
 
 void ECCompositor::settleMovedCanvasBitmaps() {
   for (auto it = m_bitmaps.begin(); it != m_bitmaps.end(); ++it) {
-    if (it->placedRounded) it->magic = 0;
+    if (!it->placedRounded) continue;
+    it->magic = 0;
+    // Its pixels change without a change of the object: what was composed of them goes too.
+    m_pendingTileChanges.push_back({it->canvasBounds, -1});
   }
 }
 
@@ -309,12 +388,14 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   QList<qsizetype> validIndex;  // in pieces
   QList<QRect> wanted;
   QRect all;
+  qint64 piecePixels = 0;
   for (qsizetype i = 0; i < pieces.size(); ++i) {
     const CanvasPiece& piece = pieces[i];
     if (!piece.image || piece.image->isNull() || piece.image->format() != QImage::Format_ARGB32_Premultiplied) continue;
     valid.append(piece);
     validIndex.append(i);
     const QRect r(piece.origin, piece.image->size());
+    piecePixels += qint64(r.width()) * r.height();
     wanted.append(r);
     all |= r;
   }
@@ -327,19 +408,104 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   };
   const quint64 frame = ++m_bitmapFrame;
 
+  // Composed tiles serve pieces that all start the same way, and only while that way stays.
+  quint64 fillIdentity = valid.first().fillIdentity;
+  for (const CanvasPiece& piece : valid) {
+    if (!piece.fill || piece.fillIdentity != fillIdentity) fillIdentity = 0;
+  }
+  const bool useTiles = fillIdentity != 0 && m_tileBudget >= qint64(composedTileSide) * composedTileSide * 4;
+  if (!useTiles || fillIdentity != m_tileFill || container->size() != m_tileCanvasSize) {
+    dropComposedTiles();
+    m_tileFill = fillIdentity;
+    m_tileCanvasSize = container->size();
+  }
+  // The index of drawn bounds, and with it the tiles where the drawing changed since.
+  {
+    std::vector<IndexChange> changes = std::move(m_pendingTileChanges);
+    m_pendingTileChanges.clear();
+    bool everything = false;
+    const bool tilesKept = !m_allTiles.tiles.isEmpty() || !m_movingTiles.tiles.isEmpty();
+    if (syncIndex(m_drawIndex, &ECCompositor::cachedDrawnBounds, tilesKept ? &changes : nullptr, &everything))
+      dropTiles(m_movingTiles);
+    if (everything) dropComposedTiles();
+    invalidateComposedTiles(changes);
+  }
+  const QList<ECRef<ECBaseObject>> objects = m_drawIndex.objects;
+  // Objects of orders from liveFrom are drawn over the pieces at every frame; those below it come from the
+  // tiles (all of them, unless some move).
+  qsizetype liveFrom = 0;
+  TileSet* tileSet = nullptr;
+  if (useTiles) {
+    qsizetype lowestMoving = objects.size();
+    for (const void* key : m_movingKeys) {
+      if (m_drawIndex.index.contains(key)) lowestMoving = std::min(lowestMoving, m_drawIndex.index.orderOf(key));
+    }
+    tileSet = lowestMoving < objects.size() ? &m_movingTiles : &m_allTiles;
+    const qsizetype below = lowestMoving < objects.size() ? lowestMoving : -1;
+    if (tileSet->below != below) {
+      dropTiles(*tileSet);
+      tileSet->below = below;
+    }
+    liveFrom = lowestMoving;
+  }
+  // The tiles the pieces meet, and those of them to be composed now.
+  const int tileSide = composedTileSide;
+  auto tileKey = [](int tx, int ty) { return (quint64(quint32(tx)) << 32) | quint32(ty); };
+  auto tileRectOf = [tileSide](quint64 key) {
+    return QRect(int(qint32(quint32(key >> 32))) * tileSide, int(qint32(quint32(key))) * tileSide, tileSide, tileSide);
+  };
+  QList<quint64> missing;
+  if (tileSet) {
+    QSet<quint64> seen;
+    for (const QRect& r : wanted) {
+      const int x0 = int(std::floor(double(r.left()) / tileSide)), x1 = int(std::floor(double(r.right()) / tileSide));
+      const int y0 = int(std::floor(double(r.top()) / tileSide)), y1 = int(std::floor(double(r.bottom()) / tileSide));
+      for (int ty = y0; ty <= y1; ++ty) {
+        for (int tx = x0; tx <= x1; ++tx) {
+          const quint64 key = tileKey(tx, ty);
+          if (seen.contains(key)) continue;
+          seen.insert(key);
+          const auto it = tileSet->tiles.find(key);
+          if (it != tileSet->tiles.end()) it->lastUse = frame;
+          else missing.append(key);
+        }
+      }
+    }
+  }
+  QList<QRect> missingRects;
+  QRect missingAll;
+  for (const quint64 key : missing) {
+    missingRects.append(tileRectOf(key));
+    missingAll |= missingRects.last();
+  }
+  RectBins missingBins(missingAll, 128);
+  for (int i = 0; i < int(missingRects.size()); ++i) missingBins.insert(missingRects[i], i);
+  // Whether an object of order drawn over r is needed: over the pieces when it is live, else for a tile
+  // composed now.
+  auto isNeeded = [&](qsizetype order, const QRect& r) {
+    if (order >= liveFrom) return isWanted(r);
+    if (!missingAll.intersects(r)) return false;
+    return missingBins.any(r, [&](int i) { return missingRects[i].intersects(r); });
+  };
+
   // Which objects meet the pieces, and which of those need their bitmap (re)made. The index of drawn bounds
   // names the candidates; objects without a fresh entry are judged by their drawn bounds before their planes
   // are built. A bitmap reaches at most a few pixels past its object's drawn bounds.
-  syncIndex(m_drawIndex, &ECCompositor::cachedDrawnBounds);
-  const QList<ECRef<ECBaseObject>> objects = m_drawIndex.objects;
   std::vector<qsizetype> candidates;
   {
     const double reach = 5 / scale;
-    for (const QRect& r : wanted) {
-      const QRectF c((r.left() - phase.x()) / scale, (r.top() - phase.y()) / scale, r.width() / scale, r.height() / scale);
-      m_drawIndex.index.appendOrdersMeeting(c.adjusted(-reach, -reach, reach, reach), candidates);
-    }
-    ECObjectBoundsIndex::sortOrders(candidates);
+    auto inCanvas = [&](const QList<QRect>& rects) {
+      QList<QRectF> out;
+      out.reserve(rects.size());
+      for (const QRect& r : rects) {
+        out.append(QRectF((r.left() - phase.x()) / scale, (r.top() - phase.y()) / scale, r.width() / scale, r.height() / scale)
+                       .adjusted(-reach, -reach, reach, reach));
+      }
+      return out;
+    };
+    m_drawIndex.index.appendOrdersMeeting(inCanvas(wanted), candidates, liveFrom);
+    if (!missingRects.isEmpty()) m_drawIndex.index.appendOrdersMeeting(inCanvas(missingRects), candidates, 0, liveFrom);
+    std::sort(candidates.begin(), candidates.end());
   }
   QList<qsizetype> order;  // indices into objects, back to front
   ECBaseObjectList stale;
@@ -349,14 +515,14 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     const auto& o = objects[i];
     const auto found = m_bitmaps.find(o->objectIdentity());
     if (found != m_bitmaps.end() && found->magic == o->contentIsDirtyMagicNumber()) {
-      if (!isWanted(found->rect)) continue;
+      if (!isNeeded(i, found->rect)) continue;
       found->lastUse = frame;
       bytesInUse += found->image.sizeInBytes();
       order.append(i);
       continue;
     }
     const QRectF drawn = cachedDrawnBounds(*o);
-    if (drawn.isEmpty() || !isWanted(gridRect(drawn, scale, phase).adjusted(-2, -2, 2, 2))) continue;
+    if (drawn.isEmpty() || !isNeeded(i, gridRect(drawn, scale, phase).adjusted(-2, -2, 2, 2))) continue;
     stale.append(o);
     staleIndex.append(i);
     order.append(i);
@@ -530,21 +696,82 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       if (found == m_bitmaps.constEnd()) continue;
       e = &*found;
     }
-    if (e->rect.isEmpty() || !isWanted(e->rect)) continue;
+    if (e->rect.isEmpty() || !isNeeded(i, e->rect)) continue;
     if (e->fromPlanes) {
-      items.append({e->rect, QImage(), &e->planes});
+      items.append({e->rect, QImage(), &e->planes, i});
       livePlanes.append(e->planes);
-      // Content draws as it likes; only the plain modes are vouched for.
-      for (const ECPlane& plane : e->planes.planes()) {
-        if (plane.kind == ECPlane::Content || !keepsOpaqueBackdrop(plane.compositionMode)) m_lastKeptOpacity = false;
-      }
     } else if (!e->image.isNull()) {
-      items.append({e->rect, e->image, nullptr});
+      items.append({e->rect, e->image, nullptr, i});
     }
   }
   m_lastLiveCount = int(livePlanes.size());
+  if (!livePlanes.isEmpty() && (missing.size() > 1 || piecePixels > kParallelCompositionPixels))
+    prepareForParallelDrawing(livePlanes);
+  // Content draws as it likes; only the plain modes are vouched for.
+  auto keepsOpacity = [](const DrawItem& item) {
+    if (!item.planes) return true;
+    for (const ECPlane& plane : item.planes->planes()) {
+      if (plane.kind == ECPlane::Content || !keepsOpaqueBackdrop(plane.compositionMode)) return false;
+    }
+    return true;
+  };
+  auto drawItems = [&](QPainter& p, const QRect& grid, const std::vector<int>& which) {
+    for (const int i : which) {
+      const DrawItem& item = items[i];
+      if (!item.rect.intersects(grid)) continue;
+      if (item.planes) {
+        p.save();
+        setUpGridPainter(p, grid.topLeft(), scale, phase);
+        item.planes->draw(p);
+        p.restore();
+      } else {
+        p.drawImage(item.rect.topLeft() - grid.topLeft(), item.image);
+      }
+    }
+  };
+  RectBins liveBins(all, 128), belowBins(missingAll, 128);
+  for (int i = 0; i < int(items.size()); ++i) {
+    if (items[i].order >= liveFrom) {
+      liveBins.insert(items[i].rect, i);
+      if (!keepsOpacity(items[i])) m_lastKeptOpacity = false;
+    } else {
+      belowBins.insert(items[i].rect, i);
+    }
+  }
 
-  // Pieces are drawn in parts spread over threads; each part paints straight into its piece's memory.
+  // The tiles missing, composed first: the pieces' start, then what lies below the live objects.
+  if (!missing.isEmpty()) {
+    std::vector<ComposedTile> made(size_t(missing.size()));
+    const auto& start = valid.first().fill;
+    auto compose = [&](qsizetype k) {
+      const QRect grid = missingRects[k];
+      QImage image(grid.size(), QImage::Format_ARGB32_Premultiplied);
+      if (image.isNull()) return;
+      start(image, grid.topLeft());
+      std::vector<int> which;
+      belowBins.collect(grid, which);
+      bool kept = true;
+      if (!which.empty()) {
+        QPainter p(&image);
+        drawItems(p, grid, which);
+        for (const int i : which) kept = kept && keepsOpacity(items[i]);
+      }
+      made[size_t(k)] = {image, frame, kept};
+    };
+    if (missing.size() > 1 && qint64(missing.size()) * tileSide * tileSide > kParallelCompositionPixels) {
+      ecParallelFor(missing.size(), compose);
+    } else {
+      for (qsizetype k = 0; k < missing.size(); ++k) compose(k);
+    }
+    for (qsizetype k = 0; k < missing.size(); ++k) {
+      if (made[size_t(k)].image.isNull()) continue;  // out of memory: the parts draw it themselves
+      m_tileBytes += made[size_t(k)].image.sizeInBytes();
+      tileSet->tiles.insert(missing[k], std::move(made[size_t(k)]));
+    }
+  }
+
+  // Pieces are drawn in parts spread over threads; each part paints straight into its piece's memory. With
+  // tiles, each part lies within one and starts as its copy.
   QList<Tile> tiles;
   qint64 totalPixels = 0;
   std::vector<std::atomic<int>> tilesLeft(size_t(valid.size()));
@@ -555,20 +782,43 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     uchar* bits = piece.image->bits();
     const qsizetype bpl = piece.image->bytesPerLine();
     totalPixels += qint64(size.width()) * size.height();
+    auto add = [&](const QRect& part) {
+      tiles.append({bits, bpl, piece.origin, part, piece.fill ? &piece.fill : nullptr, int(v)});
+      tilesLeft[size_t(v)]++;
+    };
+    if (tileSet) {
+      const QRect r(piece.origin, size);
+      for (int y = int(std::floor(double(r.top()) / tileSide)) * tileSide; y <= r.bottom(); y += tileSide) {
+        for (int x = int(std::floor(double(r.left()) / tileSide)) * tileSide; x <= r.right(); x += tileSide) {
+          add((QRect(x, y, tileSide, tileSide) & r).translated(-piece.origin));
+        }
+      }
+      continue;
+    }
     const int side = qint64(size.width()) * size.height() > 4 * 256 * 256 ? 256 : std::max(size.width(), size.height());
     for (int y = 0; y < size.height(); y += side) {
-      for (int x = 0; x < size.width(); x += side) {
-        tiles.append({bits, bpl, piece.origin, QRect(x, y, std::min(side, size.width() - x), std::min(side, size.height() - y)),
-                      piece.fill ? &piece.fill : nullptr, int(v)});
-        tilesLeft[size_t(v)]++;
-      }
+      for (int x = 0; x < size.width(); x += side) add(QRect(x, y, std::min(side, size.width() - x), std::min(side, size.height() - y)));
     }
   }
-  RectBins itemBins(all, 128);
-  for (int i = 0; i < int(items.size()); ++i) itemBins.insert(items[i].rect, i);
   for (Tile& tile : tiles) {
     const QRect grid = tile.part.translated(tile.origin);
-    itemBins.collect(grid, tile.items);
+    liveBins.collect(grid, tile.items);
+    if (tileSet) {
+      const auto it = tileSet->tiles.constFind(
+          tileKey(int(std::floor(double(grid.left()) / tileSide)), int(std::floor(double(grid.top()) / tileSide))));
+      if (it != tileSet->tiles.cend()) {
+        tile.from = &it->image;
+        if (!it->keptOpacity) m_lastKeptOpacity = false;
+      } else {
+        // Its tile could not be kept: what lies below is drawn here.
+        std::vector<int> below;
+        belowBins.collect(grid, below);
+        for (const int i : below) {
+          if (!keepsOpacity(items[i])) m_lastKeptOpacity = false;
+        }
+        tile.items.insert(tile.items.begin(), below.begin(), below.end());
+      }
+    }
     // What a part costs: its pixels filled, and each item's pixels over it (those drawn from planes more).
     tile.cost = tile.fill ? qint64(grid.width()) * grid.height() / 4 : 0;
     for (const int i : tile.items) {
@@ -582,21 +832,19 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     QImage view(tile.bits + qsizetype(tile.part.y()) * tile.bytesPerLine + qsizetype(tile.part.x()) * 4, tile.part.width(),
                 tile.part.height(), tile.bytesPerLine, QImage::Format_ARGB32_Premultiplied);
     const QRect grid = tile.part.translated(tile.origin);
-    if (tile.fill) (*tile.fill)(view, grid.topLeft());
+    if (tile.from) {
+      const QImage& source = *tile.from;
+      const QPoint at = grid.topLeft() - QPoint(int(std::floor(double(grid.left()) / tileSide)) * tileSide,
+                                                int(std::floor(double(grid.top()) / tileSide)) * tileSide);
+      for (int y = 0; y < grid.height(); ++y) {
+        std::memcpy(view.scanLine(y), source.constScanLine(at.y() + y) + qsizetype(at.x()) * 4, size_t(grid.width()) * 4);
+      }
+    } else if (tile.fill) {
+      (*tile.fill)(view, grid.topLeft());
+    }
     if (tile.items.empty()) return;
     QPainter p(&view);
-    for (const int i : tile.items) {
-      const DrawItem& item = items[i];
-      if (!item.rect.intersects(grid)) continue;
-      if (item.planes) {
-        p.save();
-        setUpGridPainter(p, grid.topLeft(), scale, phase);
-        item.planes->draw(p);
-        p.restore();
-      } else {
-        p.drawImage(item.rect.topLeft() - grid.topLeft(), item.image);
-      }
-    }
+    drawItems(p, grid, tile.items);
   };
   // Complete pieces go to the caller from its own thread, between the parts it draws itself.
   QMutex completedMutex;
@@ -623,13 +871,29 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     if (std::this_thread::get_id() == caller) handOverCompleted();
   };
   if (tiles.size() > 1 && totalPixels > kParallelCompositionPixels) {
-    if (!livePlanes.isEmpty()) prepareForParallelDrawing(livePlanes);
     ecParallelFor(tiles.size(), [&](qsizetype i) { drawAndHandOver(tiles[i]); });
   } else {
     for (const Tile& t : tiles) drawAndHandOver(t);
   }
   if (pieceDrawn) handOverCompleted();
 
+  // Tiles over their budget: those used longest ago go first, never one of this frame.
+  if (m_tileBytes > m_tileBudget) {
+    QList<std::tuple<quint64, TileSet*, quint64>> byAge;
+    for (TileSet* set : {&m_allTiles, &m_movingTiles}) {
+      for (auto it = set->tiles.cbegin(); it != set->tiles.cend(); ++it) {
+        if (it->lastUse != frame) byAge.append({it->lastUse, set, it.key()});
+      }
+    }
+    std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+    const qint64 keep = m_tileBudget / 4 * 3;
+    for (const auto& [use, set, key] : byAge) {
+      if (m_tileBytes <= keep) break;
+      const auto it = set->tiles.constFind(key);
+      m_tileBytes -= it->image.sizeInBytes();
+      set->tiles.erase(it);
+    }
+  }
   // Over the budget: the bitmaps used longest ago go first, never one this frame drew, down to three
   // quarters of it, so that the next frames need not sort them all again.
   if (m_bitmapBytes > m_bitmapBudget || m_bitmaps.size() > 2 * objects.size() + 256) {

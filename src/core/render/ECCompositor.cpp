@@ -406,31 +406,40 @@ QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsWithBoundsMeetingRect(con
   if (!m_container.lock()) return out;
   syncHitIndex();
   std::vector<qsizetype> orders;
-  m_hitIndex.index.appendOrdersMeeting(rect, orders);
-  ECObjectBoundsIndex::sortOrders(orders);
+  m_hitIndex.index.appendOrdersMeeting({rect}, orders);
+  std::sort(orders.begin(), orders.end());
   out.reserve(qsizetype(orders.size()));
   for (const qsizetype order : orders) out.append(m_hitIndex.objects.at(order));
   return out;
 }
 
-bool ECCompositor::syncIndex(KeptBoundsIndex& kept, QRectF (ECCompositor::*bounds)(const ECBaseObject&) const) const {
+bool ECCompositor::syncIndex(KeptBoundsIndex& kept, QRectF (ECCompositor::*bounds)(const ECBaseObject&) const,
+                             std::vector<IndexChange>* changes, bool* everything) const {
   const auto container = m_container.lock();
   if (!container) return false;
   const qint64 serial = container->topLevelListSerial();
   QList<const ECBaseObject*> changed;
   std::optional<qint64> end;
-  if (serial == kept.listSerial && kept.logEnd >= 0) end = container->topLevelObjectsRenderingChangedSince(kept.logEnd, changed);
-  if (end) {
+  if (kept.logEnd >= 0) end = container->topLevelObjectsRenderingChangedSince(kept.logEnd, changed);
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  if (end && serial == kept.listSerial) {
     kept.logEnd = *end;
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     for (const ECBaseObject* key : changed) {
       if (!kept.index.contains(key)) continue;  // left the tree or inside a group
-      const auto& o = kept.objects.at(kept.index.orderOf(key));
-      kept.index.update(key, (this->*bounds)(*o));
+      const qsizetype order = kept.index.orderOf(key);
+      const QRectF now = (this->*bounds)(*kept.objects.at(order));
+      if (changes) {
+        changes->push_back({*kept.index.rectOf(key), order});
+        changes->push_back({now, order});
+      }
+      kept.index.update(key, now);
     }
     return false;
   }
+  if (everything && !end) *everything = true;
+  KeptBoundsIndex previous;
+  if (changes && end) previous = kept;
   // Taken before the bounds are read, so that a change made meanwhile is read again next time.
   kept.logEnd = container->topLevelRenderingLogEnd();
   kept.listSerial = serial;
@@ -439,6 +448,43 @@ bool ECCompositor::syncIndex(KeptBoundsIndex& kept, QRectF (ECCompositor::*bound
   for (qsizetype i = 0; i < kept.objects.size(); ++i) {
     const auto& o = kept.objects.at(i);
     kept.index.insert(o.get(), (this->*bounds)(*o), i);
+  }
+  if (!changes || !end) return true;
+  // The list changed: what changed its drawing, what came, what went, and what changed places.
+  auto both = [&](const void* key) {
+    if (const auto r = previous.index.rectOf(key)) changes->push_back({*r, -1});
+    if (const auto r = kept.index.rectOf(key)) changes->push_back({*r, -1});
+  };
+  for (const ECBaseObject* key : changed) both(key);
+  for (const auto& o : previous.objects) {
+    if (!kept.index.contains(o.get())) both(o.get());
+  }
+  // Along the new list, the old order of each object that was there: the objects off one longest rising run
+  // of them are those that changed places with others (where they meet, both are repainted for them).
+  std::vector<qsizetype> oldOrders, runEnds;
+  std::vector<qsizetype> at;  // positions in the new list of oldOrders' entries
+  for (qsizetype i = 0; i < kept.objects.size(); ++i) {
+    const void* key = kept.objects.at(i).get();
+    if (!previous.index.contains(key)) {
+      both(key);
+      continue;
+    }
+    if (previous.index.rectOf(key) != kept.index.rectOf(key)) both(key);
+    oldOrders.push_back(previous.index.orderOf(key));
+    at.push_back(i);
+  }
+  std::vector<qsizetype> link(oldOrders.size(), -1);
+  for (size_t k = 0; k < oldOrders.size(); ++k) {
+    const auto pos = std::lower_bound(runEnds.begin(), runEnds.end(), oldOrders[k],
+                                      [&](qsizetype e, qsizetype v) { return oldOrders[size_t(e)] < v; });
+    if (pos != runEnds.begin()) link[k] = *(pos - 1);
+    if (pos == runEnds.end()) runEnds.push_back(qsizetype(k));
+    else *pos = qsizetype(k);
+  }
+  std::vector<bool> inRun(oldOrders.size(), false);
+  for (qsizetype k = runEnds.empty() ? -1 : runEnds.back(); k >= 0; k = link[size_t(k)]) inRun[size_t(k)] = true;
+  for (size_t k = 0; k < oldOrders.size(); ++k) {
+    if (!inRun[k]) both(kept.objects.at(at[k]).get());
   }
   return true;
 }

@@ -161,6 +161,9 @@ class ECCompositor {
     /// When set, the image starts undrawn: each part of it is first filled through this (a view of the part,
     /// and where its pixel (0, 0) lies on the grid), on whichever thread composes that part.
     std::function<void(QImage& part, const QPoint& gridOrigin)> fill;
+    /// Pieces whose fill answers the same for the same grid pixels share a nonzero identity; while it stays,
+    /// the canvas keeps what it composed in tiles of the grid and later draws only what changed over them.
+    quint64 fillIdentity = 0;
   };
   /// Draws every shown object over the pieces, back to front, for the interactive canvas. Objects are blitted
   /// from bitmaps of single objects kept at the grid (scale device pixels per point, phase in [0, 1) pixels
@@ -180,6 +183,12 @@ class ECCompositor {
   void canvasObjectsDidMove(const QList<std::pair<const ECBaseObject*, qint64>>& objectsWithMagicBefore, const QPointF& delta);
   /// Bitmaps placed at a rounded position by canvasObjectsDidMove are made again at the next draw.
   void settleMovedCanvasBitmaps();
+  /// Top-level objects about to change at every frame (a drag; none = the drag ended): the composed tiles
+  /// then hold what lies below the lowest of them, and a frame draws only it and what lies above over them.
+  void setCanvasObjectsMoving(const QList<const ECBaseObject*>& objects);
+  void setComposedTileBudget(qint64 bytes);
+  /// Bytes held in composed tiles now.
+  qint64 composedTileBytes() const { return m_tileBytes; }
   void setCanvasBitmapBudget(qint64 bytes);
   /// Bytes held in canvas bitmaps now.
   qint64 canvasBitmapBytes() const { return m_bitmapBytes; }
@@ -249,8 +258,16 @@ class ECCompositor {
     qint64 listSerial = 0;
     qint64 logEnd = -1;
   };
-  /// Answers whether the index was made anew (every object counts as changed).
-  bool syncIndex(KeptBoundsIndex& kept, QRectF (ECCompositor::*bounds)(const ECBaseObject&) const) const;
+  /// Where the drawing may have changed since the last sync: the bounds before and after of each changed
+  /// object, with its order now (-1: the change concerns objects of any order).
+  struct IndexChange {
+    QRectF bounds;
+    qsizetype order = -1;
+  };
+  /// Answers whether the index was made anew. With changes, each change is reported; everything is set
+  /// when they cannot be known (the log no longer reaches back).
+  bool syncIndex(KeptBoundsIndex& kept, QRectF (ECCompositor::*bounds)(const ECBaseObject&) const,
+                 std::vector<IndexChange>* changes = nullptr, bool* everything = nullptr) const;
   QRectF outlineBounds(const ECBaseObject& object) const { return cachedCanvasOutlinePath(object).boundingRect(); }
   // By the bounds of their canvas outlines, for hit testing.
   void syncHitIndex() const { syncIndex(m_hitIndex, &ECCompositor::outlineBounds); }
@@ -276,6 +293,29 @@ class ECCompositor {
     bool rasterPlanes = false;
   };
   void dropCanvasBitmaps();
+  // What the objects below a given order make over the pieces' start, in square tiles of the grid: all of
+  // them, and while objects move, those below the lowest moving one.
+  struct ComposedTile {
+    QImage image;
+    quint64 lastUse = 0;
+    bool keptOpacity = true;
+  };
+  struct TileSet {
+    qsizetype below = -1;  // orders below this are composed in; -1 = every object
+    QHash<quint64, ComposedTile> tiles;
+  };
+  static constexpr int composedTileSide = 128;
+  void dropComposedTiles();
+  void dropTiles(TileSet& set);
+  void invalidateComposedTiles(const std::vector<IndexChange>& changes);
+  TileSet m_allTiles;
+  TileSet m_movingTiles;
+  QList<const void*> m_movingKeys;
+  quint64 m_tileFill = 0;
+  QSizeF m_tileCanvasSize;
+  qint64 m_tileBytes = 0;
+  qint64 m_tileBudget = qint64(128) << 20;
+  std::vector<IndexChange> m_pendingTileChanges;
   QHash<qint64, BitmapEntry> m_bitmaps;
   // Planes that do not depend on the device scale (vectors in plain colours), kept across zooms so a zoom
   // only draws them again. Per object, while its contentIsDirtyMagicNumber stays.

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QVarLengthArray>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -17,21 +18,21 @@ class ECObjectBoundsIndex {
   /// Adds the key or moves it to rect; order is kept from its first insert unless given again.
   void insert(const void* key, const QRectF& rect, qsizetype order);
   void update(const void* key, const QRectF& rect);
-  bool contains(const void* key) const { return m_entries.contains(key); }
-  qsizetype orderOf(const void* key) const { return m_entries.value(key).order; }
-  qsizetype size() const { return m_entries.size(); }
+  bool contains(const void* key) const { return m_slots.contains(key); }
+  qsizetype orderOf(const void* key) const;
+  qsizetype size() const { return m_slots.size(); }
   /// The keys whose rectangle holds point (edges included), by order, back to front.
   QList<const void*> keysAt(const QPointF& point) const;
-  /// Appends the orders of the keys whose rectangle meets rect (edges included; rectangles that are not
-  /// finite meet everything), repeats possible: see sortOrders.
-  void appendOrdersMeeting(const QRectF& rect, std::vector<qsizetype>& out) const;
-  /// Sorts and thins out orders appendOrdersMeeting collected from several rectangles.
-  static void sortOrders(std::vector<qsizetype>& orders);
+  /// Appends, each once, the orders within [fromOrder, toOrder) of the keys whose rectangle meets one of rects
+  /// (edges included; rectangles that are not finite meet everything), in no particular order.
+  void appendOrdersMeeting(const QList<QRectF>& rects, std::vector<qsizetype>& out, qsizetype fromOrder = 0,
+                           qsizetype toOrder = std::numeric_limits<qsizetype>::max()) const;
   /// The rectangle last given for key; none for a key not held.
   std::optional<QRectF> rectOf(const void* key) const;
 
  private:
   struct Entry {
+    const void* key = nullptr;
     QRectF rect;
     qsizetype order = -1;
     bool oversized = false;
@@ -40,11 +41,15 @@ class ECObjectBoundsIndex {
   static quint64 cellKey(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
   int cellOf(double v) const;
   static bool meets(const Entry& e, const QRectF& r);
-  void place(const void* key, Entry& e);
-  void unplace(const void* key, const Entry& e);
+  void place(int slot);
+  void unplace(int slot);
 
   double m_cell = 64;
-  QHash<const void*, Entry> m_entries;
-  QHash<quint64, QVarLengthArray<const void*, 4>> m_cells;
-  QList<const void*> m_oversized;
+  QHash<const void*, int> m_slots;  // into m_entries
+  std::vector<Entry> m_entries;
+  QHash<quint64, QVarLengthArray<int, 4>> m_cells;
+  QList<int> m_oversized;
+  // Per entry, the query that reported it last, so that a query reports each once.
+  mutable std::vector<quint32> m_seen;
+  mutable quint32 m_query = 0;
 };

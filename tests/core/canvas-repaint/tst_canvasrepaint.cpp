@@ -3,6 +3,7 @@
 // every rendering mode. And the bitmaps must put the objects where, and in the order, the compositor
 // draws them.
 
+#include "../../../bench/support/BenchDrawing.h"
 #include "ECBaseSmartGrid.h"
 #include "ECCanvasRootLayer.h"
 #include "ECCompositor.h"
@@ -346,6 +347,51 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
     s.container->setVisibleLabelsOfObjects(QSet<ECLabel*>{nullptr});
     s.repaint();
   }) << true;
+  // What the canvas composed stays only while what it was composed of stays.
+  QTest::newRow("canvas colour changed") << 0 << 1.0 << Action([](Scene& s) {
+    s.container->setBackgroundColor(QColor(230, 245, 255));
+    s.repaint();
+  }) << true;
+  QTest::newRow("canvas resized") << 0 << 1.0 << Action([](Scene& s) {
+    s.container->setSize(QSizeF(520, 380));
+    s.repaint();
+  }) << true;
+  QTest::newRow("a group's member restyled, then the group sent back") << 0 << 1.0 << Action([](Scene& s) {
+    const ECBaseObjectRef group = s.container->groupObjects({s.objects[3], s.objects[4], s.objects[11]});
+    s.repaint();
+    auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(s.objects[4]->typedFilters().first());
+    QVERIFY(fill);
+    fill->setColor(QColor(10, 10, 200));
+    s.repaint();
+    s.container->sendToBack(group);
+    s.repaint();
+  }) << true;
+  QTest::newRow("a drag, then pointing at other objects") << 0 << 1.0 << Action([](Scene& s) {
+    s.drag({6, 15}, QPointF(-30, 25));
+    for (int i : {20, 1, 6}) {
+      s.layer.mouseMovedToPoint(s.view(s.objects[i]->maskRect().center()), ECModifierNone);
+      s.repaint();
+    }
+    s.layer.mouseMovedToPoint(s.view(QPointF(-200, -200)), ECModifierNone);
+    s.repaint();
+  }) << true;
+  QTest::newRow("a dense drawing: drags, a restyle, deletes, a reorder and their undo") << 0 << 1.0 << Action([](Scene& s) {
+    const Bench::Drawing drawing = Bench::addDrawing(s.container, 900, 321);
+    s.repaint();
+    const auto& loose = drawing.loose;
+    s.drag(ECBaseObjectList{loose.last(), loose[loose.size() / 2]}, QPointF(41, -17), 4, {});
+    auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(loose[loose.size() - 3]->typedFilters().first());
+    if (fill) fill->setColor(QColor(250, 20, 20));
+    s.repaint();
+    {
+      ECUndoGroupGuard step(&s.undo);
+      s.container->removeObjects({loose[10], loose[200], drawing.groups.first()});
+      s.container->bringToFront(drawing.topLevel[5]);
+    }
+    s.repaint();
+    s.undo.undo();
+    s.repaint();
+  }) << true;
   QTest::newRow("rendering mode switched") << 0 << 1.0 << Action([](Scene& s) {
     s.layer.setRenderingMode(2);
     s.repaint();
@@ -556,6 +602,8 @@ void TestCanvasRepaint::bitmapBudgetIsKeptAndChangesNoPixel() {
   for (qint64 budget : {qint64(0), qint64(40000)}) {
     Scene tight;
     tight.layer.compositor()->setCanvasBitmapBudget(budget);
+    // Nor room for composed tiles, which would leave no object to draw after the first frame.
+    tight.layer.compositor()->setComposedTileBudget(budget);
     tight.dirty = QRect(QPoint(0, 0), kView);
     tight.repaint();
     tight.drag({2, 9, 13}, QPointF(25, 14));
