@@ -102,6 +102,22 @@ double differingPixelShare(const QImage& a, const QImage& b, int tolerance) {
   return double(bad) / double(qint64(x.width()) * x.height());
 }
 
+QString differenceFromReference(const QImage& shot, const QString& referencePath) {
+  if (qEnvironmentVariableIsSet("EMBLORA_WRITE_REFERENCES") && !shot.save(referencePath))
+    return QStringLiteral("cannot write %1").arg(referencePath);
+  const QImage reference(referencePath);
+  if (reference.isNull()) return QStringLiteral("no reference image at %1").arg(referencePath);
+  if (shot.size() != reference.size())
+    return QStringLiteral("%1 × %2 instead of %3 × %4")
+        .arg(shot.width())
+        .arg(shot.height())
+        .arg(reference.width())
+        .arg(reference.height());
+  // Text may be antialiased a little differently; everything else must match.
+  const double differing = differingPixelShare(shot, reference, 24);
+  return differing < 0.005 ? QString() : QStringLiteral("%1 % of the pixels differ").arg(differing * 100);
+}
+
 QString runProgram(const QString& program, const QStringList& arguments) {
   QProcess p;
   p.start(program, arguments);

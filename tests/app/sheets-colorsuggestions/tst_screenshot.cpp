@@ -54,15 +54,9 @@ class TestScreenshot : public QObject {
     const auto tiles = sheet->collectionView()->suggestionViews();
     for (int i = 0; i < tiles.size(); ++i) tiles[i]->setMouseIsInside(i == 0);
     QImage shot = sheet->contentView()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QString path = QStringLiteral(EMBLORA_TEST_DATA_DIR "/suggestionspage.png");
-    if (qEnvironmentVariableIsSet("EMBLORA_WRITE_REFERENCES")) QVERIFY(shot.save(path));
-    const QImage reference(path);
-    QVERIFY2(!reference.isNull(), "no reference image");
-    QCOMPARE(shot.size(), reference.size());
-    // Text may be antialiased a little differently; everything else must match.
-    const double differing =
-        EmbloraTest::differingPixelShare(shot, reference.convertToFormat(QImage::Format_ARGB32), 24);
-    QVERIFY2(differing < 0.005, qPrintable(QString("%1 % of the pixels differ").arg(differing * 100)));
+    const QString difference =
+        EmbloraTest::differenceFromReference(shot, QStringLiteral(EMBLORA_TEST_DATA_DIR "/suggestionspage.png"));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     sheet->close();
     SheetsTest::settle();
   }

@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 UserDefaults* defaults() { return UserDefaults::standardUserDefaults(); }
@@ -93,6 +94,15 @@ class CountingDocument : public StartupWindowControllerSectionBaseDocument {
   std::function<void()> pending;
 };
 
+// Counts quits instead of ending the test's event loop.
+class QuitCountingController : public MyDocumentController {
+ public:
+  int quits = 0;
+
+ protected:
+  void quitApplication() override { ++quits; }
+};
+
 StartupWindowControllerSectionsContainerView::Sources sources(
     QStringList samples, QList<std::shared_ptr<ECBaseConfigurableObjectsContainerPreset>> presets,
     QStringList* recent) {
@@ -112,21 +122,24 @@ QStringList titles(const StartupWindowControllerSectionsContainerView& view) {
 
 class TestStartup : public QObject {
   Q_OBJECT
-  MyDocumentController* m_controller = nullptr;
+  QuitCountingController* m_controller = nullptr;
   QStringList m_alerts;
+  std::optional<int> m_alertAnswer;  // none: the cancel response
 
  private slots:
   void initTestCase() {
     ECRegisterCoreClasses();
-    m_controller = new MyDocumentController();
+    m_controller = new QuitCountingController();
     Alert::setTestResponder([this](const Alert& alert) -> std::optional<int> {
       m_alerts << alert.messageText();
-      return std::nullopt;  // the cancel response
+      return m_alertAnswer;
     });
   }
 
   void init() {
     m_alerts.clear();
+    m_alertAnswer.reset();
+    m_controller->quits = 0;
     defaults()->removeObjectForKey(StartupWindowControllerSectionsContainerView_LastFrontSection);
   }
 
@@ -576,6 +589,46 @@ class TestStartup : public QObject {
     QTRY_COMPARE(m_alerts.size(), 1);
     QCOMPARE(m_alerts.first(), Localized("_StartupWindowController_ReallyQuitTypographyGeneratorMessageText"));
     QVERIFY(controller->isVisible());
+    sections->setFrontSection(sections->sections()[0]);
+    DelayedPerform::cancelPreviousPerformRequests(controller);
+    controller->hide();
+  }
+
+  // The window manager's close button: with no document open it asks like Quit; with one open it only
+  // closes the window.
+  void theCloseButtonAsksLikeQuit_data() {
+    QTest::addColumn<bool>("wizardInFront");
+    QTest::addColumn<bool>("answerQuit");
+    QTest::addColumn<bool>("documentOpen");
+    QTest::addColumn<int>("alerts");
+    QTest::addColumn<int>("quits");
+    QTest::addColumn<bool>("stillVisible");
+    QTest::newRow("samples in front") << false << false << false << 0 << 1 << true;
+    QTest::newRow("wizard, cancelled") << true << false << false << 1 << 0 << true;
+    QTest::newRow("wizard, quit") << true << true << false << 1 << 1 << true;
+    QTest::newRow("a document open") << true << false << true << 0 << 0 << false;
+  }
+  void theCloseButtonAsksLikeQuit() {
+    QFETCH(bool, wizardInFront);
+    QFETCH(bool, answerQuit);
+    QFETCH(bool, documentOpen);
+    QFETCH(int, alerts);
+    QFETCH(int, quits);
+    QFETCH(bool, stillVisible);
+    if (answerQuit) m_alertAnswer = Alert::FirstButtonReturn;
+    if (documentOpen) m_controller->newDocument(nullptr);
+    auto* controller = StartupWindowController::sharedStartupWindowController();
+    controller->show();
+    auto* sections = controller->sectionsContainerView();
+    sections->setFrontSection(sections->sections()[wizardInFront ? 1 : 0]);
+    QCloseEvent close;  // as the platform delivers it to the window
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::sendEvent(controller->window()->windowHandle(), &close);
+    QTRY_COMPARE(m_controller->quits, quits);
+    QTRY_COMPARE(int(m_alerts.size()), alerts);
+    QCOMPARE(controller->isVisible(), stillVisible);
+    if (alerts)
+      QCOMPARE(m_alerts.first(), Localized("_StartupWindowController_ReallyQuitTypographyGeneratorMessageText"));
     sections->setFrontSection(sections->sections()[0]);
     DelayedPerform::cancelPreviousPerformRequests(controller);
     controller->hide();
