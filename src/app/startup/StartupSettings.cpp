@@ -15,4 +15,6 @@ const AppSetting launchCount{startup(), "LaunchCount", AppSettingType::Integer, 
                              AppSettingRange::clampedBetween(0, 9.0e18)};
 const AppSetting newsletterLastAskDate{startup(), "Newsletter_LastAskDate", AppSettingType::Date, QDateTime(),
                                        AppSettingRange::anyDate()};
+const AppSetting lastFrontSection{startup(), "StartupWindowControllerSectionsContainerView_LastFrontSection",
+                                  AppSettingType::Integer, 0, AppSettingRange::between(0, 1.0e6)};
 }  // namespace StartupSettings

@@ -10,4 +10,6 @@ const AppSettingsTable& table();
 extern const AppSetting launchCount;
 /// When the newsletter form was last offered (none before).
 extern const AppSetting newsletterLastAskDate;
+/// The index of the section last in front; one that names no section of the current list means the first.
+extern const AppSetting lastFrontSection;
 }  // namespace StartupSettings

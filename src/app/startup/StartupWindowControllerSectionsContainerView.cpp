@@ -6,9 +6,9 @@
 #include "Localized.h"
 #include "NotificationCenter.h"
 #include "PlatformInfo.h"
+#include "StartupSettings.h"
 #include "StartupWindowControllerSectionContainerView.h"
 #include "StartupWindowControllerSectionDocuments.h"
-#include "UserDefaults.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -129,17 +129,14 @@ void StartupWindowControllerSectionsContainerView::setFrontSection(StartupWindow
     m_frontSectionView->buildViews();
   }
   delayedStartQueryingImagesIfNecessary();
-  UserDefaults::standardUserDefaults()->setInteger(index,
-                                                   StartupWindowControllerSectionsContainerView_LastFrontSection);
+  StartupSettings::lastFrontSection.set(qint64(index));
 }
 
 void StartupWindowControllerSectionsContainerView::restoreFrontSectionFromSettings() {
-  // Settings come from a file anyone may edit: anything but a whole number naming a section means the first.
-  const QVariant stored =
-      UserDefaults::standardUserDefaults()->objectForKey(StartupWindowControllerSectionsContainerView_LastFrontSection);
-  bool ok = false;
-  const qlonglong index = stored.typeId() == QMetaType::Bool ? -1 : stored.toString().toLongLong(&ok);
-  setFrontSection(m_sections.value(ok && index >= 0 && index < m_sections.size() ? int(index) : 0));
+  // A stored index of another type or naming no section of this list (there were more preset categories
+  // once) means the first.
+  const qint64 index = StartupSettings::lastFrontSection.integerValue();
+  setFrontSection(m_sections.value(index < m_sections.size() ? int(index) : 0));
 }
 
 void StartupWindowControllerSectionsContainerView::startQueryingImagesIfNecessary() {

@@ -2,7 +2,7 @@
 // The section browser of the start-up window: a row of tabs (the switch control) over the front section's
 // view, and a separator at the bottom. Sections: Showcase (the data folders' "samples"), Typography, one
 // per preset category ("%1 %2" subsections in the presets' order), Recent. The front section's index is
-// kept in "StartupWindowControllerSectionsContainerView_LastFrontSection".
+// kept in the setting StartupSettings::lastFrontSection.
 
 #include "StartupWindowControllerSectionDocuments.h"
 
@@ -17,8 +17,6 @@ class StartupWindowControllerBaseSectionContainerView;
 class StartupWindowControllerSection;
 class StartupWindowControllerSectionSwitchControl;
 
-inline const QString StartupWindowControllerSectionsContainerView_LastFrontSection =
-    QStringLiteral("StartupWindowControllerSectionsContainerView_LastFrontSection");
 inline const QString MyDocumentController_RecentDocumentsChangedNotificationName_ForStartup =
     QStringLiteral("MyDocumentController_RecentDocumentsChangedNotificationName");
 

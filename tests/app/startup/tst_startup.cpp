@@ -17,6 +17,7 @@
 #include "MyDocumentController.h"
 #include "NotificationCenter.h"
 #include "PlatformInfo.h"
+#include "StartupSettings.h"
 #include "StartupWindowController.h"
 #include "StartupWindowControllerSectionContainerView.h"
 #include "StartupWindowControllerSectionsContainerView.h"
@@ -140,7 +141,7 @@ class TestStartup : public QObject {
     m_alerts.clear();
     m_alertAnswer.reset();
     m_controller->quits = 0;
-    defaults()->removeObjectForKey(StartupWindowControllerSectionsContainerView_LastFrontSection);
+    StartupSettings::lastFrontSection.remove();
   }
 
   void cleanup() {
@@ -213,7 +214,7 @@ class TestStartup : public QObject {
     auto* shown = qobject_cast<StartupWindowControllerSectionContainerView*>(view.frontSectionView());
     QVERIFY(shown);
     QCOMPARE(shown->subSectionViews().first()->documentViews().size(), 1);
-    QCOMPARE(defaults()->integerForKey(StartupWindowControllerSectionsContainerView_LastFrontSection), 1 + 2);
+    QCOMPARE(defaults()->integerForKey(StartupSettings::lastFrontSection.key()), 1 + 2);
     // A notice with Recent in front rebuilds its tiles.
     recent << writeDocument(folder, "two.emblora", Qt::red);
     NotificationCenter::defaultCenter()->post(MyDocumentController_RecentDocumentsChangedNotificationName_ForStartup,
@@ -231,11 +232,13 @@ class TestStartup : public QObject {
     QTest::newRow("negative") << QVariant(-1) << 0;
     QTest::newRow("not a number") << QVariant(QStringLiteral("Recent")) << 0;
     QTest::newRow("a fraction") << QVariant(1.5) << 0;
+    QTest::newRow("far beyond") << QVariant(qint64(1) << 40) << 0;
+    QTest::newRow("a number as text") << QVariant(QStringLiteral("2")) << 2;
   }
   void theStoredFrontSectionIsUsedOnlyWhenItNamesOne() {
     QFETCH(QVariant, stored);
     QFETCH(int, expected);
-    if (stored.isValid()) defaults()->setObject(stored, StartupWindowControllerSectionsContainerView_LastFrontSection);
+    if (stored.isValid()) defaults()->setObject(stored, StartupSettings::lastFrontSection.key());
     StartupWindowControllerSectionsContainerView view(nullptr,
                                                       sources({}, {std::make_shared<NamedPreset>("A", "a")}, nullptr));
     view.restoreFrontSectionFromSettings();
