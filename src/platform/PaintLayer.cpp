@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <cmath>
 #include <vector>
 
 // ---- transactions ----
@@ -212,13 +213,19 @@ void PaintLayer::setHidden(bool hidden) {
   if (hidden != m_hidden) change([&] { m_hidden = hidden; });
 }
 void PaintLayer::setContents(const QImage& image) {
-  change([&] { m_contents = image; });
+  change([&] {
+    m_contents = image;
+    m_mipmaps.reset();
+  });
 }
 void PaintLayer::setContentsScale(qreal scale) {
   change([&] { m_contentsScale = scale > 0 ? scale : 1.0; });
 }
 void PaintLayer::setContentsGravity(LayerContentsGravity gravity) {
   change([&] { m_gravity = gravity; });
+}
+void PaintLayer::setContentsFilter(LayerContentsFilter filter) {
+  change([&] { m_filter = filter; });
 }
 void PaintLayer::setPaintFunction(std::function<void(QPainter&, const QRectF&)> paint) {
   change([&] { m_paint = std::move(paint); });
@@ -440,8 +447,124 @@ void PaintLayer::paintSelf(QPainter& painter) const {
     painter.fillPath(shape, background);
   }
   if (!m_contents.isNull())
-    painter.drawImage(gravityRect(m_gravity, b, QSizeF(m_contents.size()) / m_contentsScale), m_contents);
+    drawContents(painter, gravityRect(m_gravity, b, QSizeF(m_contents.size()) / m_contentsScale));
   if (m_paint) m_paint(painter, b);
+}
+
+// ---- trilinear filtering ----
+
+namespace {
+// The next level of the chain: every pixel the mean of a 2 × 2 block (premultiplied, so edges of
+// transparent areas keep their colour); an odd last row or column counts its pixels twice.
+QImage halved(const QImage& image) {
+  const int w = std::max(1, image.width() / 2);
+  const int h = std::max(1, image.height() / 2);
+  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+  if (out.isNull()) return out;
+  const int lastX = image.width() - 1;
+  const int lastY = image.height() - 1;
+  for (int y = 0; y < h; ++y) {
+    const QRgb* a = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(2 * y, lastY)));
+    const QRgb* b = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(2 * y + 1, lastY)));
+    QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int x0 = std::min(2 * x, lastX);
+      const int x1 = std::min(2 * x + 1, lastX);
+      const QRgb p[4] = {a[x0], a[x1], b[x0], b[x1]};
+      int sum[4] = {0, 0, 0, 0};
+      for (const QRgb c : p) {
+        sum[0] += qRed(c);
+        sum[1] += qGreen(c);
+        sum[2] += qBlue(c);
+        sum[3] += qAlpha(c);
+      }
+      line[x] = qRgba((sum[0] + 2) / 4, (sum[1] + 2) / 4, (sum[2] + 2) / 4, (sum[3] + 2) / 4);
+    }
+  }
+  return out;
+}
+
+QImage lerp(const QImage& a, const QImage& b, double t) {
+  QImage out(a.size(), QImage::Format_ARGB32_Premultiplied);
+  if (out.isNull()) return out;
+  const int wb = int(std::lround(t * 256));
+  const int wa = 256 - wb;
+  for (int y = 0; y < a.height(); ++y) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      auto mix = [&](int u, int v) { return (u * wa + v * wb + 128) >> 8; };
+      line[x] = qRgba(mix(qRed(p[x]), qRed(q[x])), mix(qGreen(p[x]), qGreen(q[x])), mix(qBlue(p[x]), qBlue(q[x])),
+                      mix(qAlpha(p[x]), qAlpha(q[x])));
+    }
+  }
+  return out;
+}
+
+QImage trilinear(const QList<QImage>& levels, const QSize& pixels) {
+  const QImage& base = levels.first();
+  const double shrink = std::min(double(pixels.width()) / base.width(), double(pixels.height()) / base.height());
+  const double lod = std::log2(1 / shrink);
+  const int last = int(levels.size()) - 1;
+  const int l0 = std::min(int(std::floor(lod)), last);
+  const int l1 = std::min(l0 + 1, last);
+  const double t = l0 == l1 ? 0.0 : lod - l0;
+  auto sampled = [&](int level) {
+    const QImage& image = levels[level];
+    return image.size() == pixels ? image
+                                  : image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  if (t < 1.0 / 512) return sampled(l0);
+  if (t > 1 - 1.0 / 512) return sampled(l1);
+  return lerp(sampled(l0), sampled(l1), t);
+}
+
+QList<QImage> mipmapChain(const QImage& image) {
+  QList<QImage> levels{image.convertToFormat(QImage::Format_ARGB32_Premultiplied)};
+  while (levels.last().width() > 1 || levels.last().height() > 1) {
+    QImage next = halved(levels.last());
+    if (next.isNull()) break;
+    levels << next;
+  }
+  return levels;
+}
+
+// How many device pixels one unit of each axis covers.
+QSizeF deviceScale(const QTransform& t) { return QSizeF(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())); }
+}  // namespace
+
+struct PaintLayer::Mipmaps {
+  QList<QImage> levels;
+  QSize lastPixels;  // the last blend, kept while the layer is drawn at the same size
+  QImage last;
+};
+
+QImage PaintLayer::trilinearImage(const QImage& image, const QSize& pixels) {
+  if (image.isNull() || pixels.isEmpty() || (pixels.width() >= image.width() && pixels.height() >= image.height()))
+    return image;
+  return trilinear(mipmapChain(image), pixels);
+}
+
+void PaintLayer::drawContents(QPainter& painter, const QRectF& target) const {
+  const QSizeF scale = deviceScale(painter.deviceTransform());
+  const QSize pixels(int(std::lround(target.width() * scale.width())),
+                     int(std::lround(target.height() * scale.height())));
+  const bool shrunk = pixels.width() < m_contents.width() || pixels.height() < m_contents.height();
+  if (m_filter != LayerContentsFilter::Trilinear || !shrunk || pixels.isEmpty()) {
+    painter.drawImage(target, m_contents);
+    return;
+  }
+  if (!m_mipmaps) {
+    m_mipmaps = std::make_shared<Mipmaps>();
+    m_mipmaps->levels = mipmapChain(m_contents);
+  }
+  if (m_mipmaps->lastPixels != pixels) {
+    m_mipmaps->last = trilinear(m_mipmaps->levels, pixels);
+    m_mipmaps->lastPixels = pixels;
+  }
+  painter.drawImage(target, m_mipmaps->last);
 }
 
 // ---- host ----

@@ -57,6 +57,11 @@ enum class LayerContentsGravity {
   BottomRight
 };
 
+/// How contents drawn at another size are sampled: bilinearly, or (trilinear) from a chain of halved copies,
+/// blending the two copies nearest the drawn size, so that fine detail shrunk a lot neither shimmers nor
+/// drops out.
+enum class LayerContentsFilter { Linear, Trilinear };
+
 /// An explicit animation of one property: a basic one from → to, or key frames (time 0…1 → value).
 struct LayerAnimation {
   QByteArray property;
@@ -114,6 +119,10 @@ class PaintLayer : public QObject {
   void setContentsScale(qreal scale);
   LayerContentsGravity contentsGravity() const { return m_gravity; }
   void setContentsGravity(LayerContentsGravity gravity);
+  LayerContentsFilter contentsFilter() const { return m_filter; }
+  void setContentsFilter(LayerContentsFilter filter);
+  /// image as trilinear filtering draws it into pixels (the image itself when that does not shrink it).
+  static QImage trilinearImage(const QImage& image, const QSize& pixels);
   /// Custom drawing in the layer's coordinates, after the contents.
   void setPaintFunction(std::function<void(QPainter&, const QRectF& bounds)> paint);
   void setNeedsDisplay();
@@ -156,6 +165,8 @@ class PaintLayer : public QObject {
  private:
   friend class LayerHostWidget;
   struct Running;
+  struct Mipmaps;
+  void drawContents(QPainter& painter, const QRectF& target) const;
   void setModel(const char* property, const QVariant& value, const std::function<void()>& assign);
   void change(const std::function<void()>& assign);
   void invalidate(const QRectF& before);
@@ -175,6 +186,8 @@ class PaintLayer : public QObject {
   QImage m_contents;
   qreal m_contentsScale = 1.0;
   LayerContentsGravity m_gravity = LayerContentsGravity::Resize;
+  LayerContentsFilter m_filter = LayerContentsFilter::Linear;
+  mutable std::shared_ptr<Mipmaps> m_mipmaps;  // built at the first shrunk draw, dropped with the contents
   std::function<void(QPainter&, const QRectF&)> m_paint;
   QImage m_shadow;
   QPointF m_shadowOffset;

@@ -2,6 +2,7 @@
 
 #include "Animator.h"
 #include "ECAppearanceHelper.h"
+#include "OVImageHelper.h"
 #include "StartupWindowControllerSectionDocuments.h"
 
 #include <QMouseEvent>
@@ -41,6 +42,32 @@ class SectionDocumentView : public QWidget {
 };
 
 QTransform scaled(double s) { return QTransform::fromScale(s, s); }
+
+// The picture's soft shadow, a blur of 8 (a Gaussian of deviation 4; three box passes of radius 4 come
+// closest): every tile of a size draws the same one at each repaint, so it is blurred once per picture
+// size, screen scale and tint. The image reaches kShadowReach beyond the picture on every side.
+constexpr int kShadowReach = 12;
+QImage pictureShadow(const QSize& size, qreal scale, bool dark) {
+  struct Key {
+    QSize size;
+    qreal scale;
+    bool dark;
+    bool operator==(const Key&) const = default;
+  };
+  static QList<std::pair<Key, QImage>> cache;  // main thread only
+  const Key key{size, scale, dark};
+  for (const auto& [k, image] : std::as_const(cache))
+    if (k == key) return image;
+  QImage shape(size * scale, QImage::Format_ARGB32_Premultiplied);
+  if (shape.isNull()) return {};
+  shape.fill(Qt::black);
+  QImage shadow =
+      OVImageHelper::shadowImageForImage(shape, kShadowReach * scale, QColor::fromRgbF(0, 0, 0, dark ? 0.25f : 0.45f));
+  shadow.setDevicePixelRatio(scale);
+  if (cache.size() >= 16) cache.removeFirst();  // a few picture sizes are shown at a time
+  cache.append({key, shadow});
+  return shadow;
+}
 
 // The tile's animations: a change of scale between two transforms, and a fade in.
 LayerAnimation scaleAnimation(const QTransform& from, const QTransform& to, double duration, TimingFunction timing) {
@@ -112,6 +139,7 @@ void StartupWindowControllerSectionContainerViewDocumentView::updateLayersWithOr
     LayerTransaction t;
     LayerTransaction::setDisableActions(true);
     m_contents = new PaintLayer;
+    m_contents->setContentsFilter(LayerContentsFilter::Trilinear);
     m_clip = new PaintLayer;
     m_clip->setMasksToBounds(true);
     m_container = new PaintLayer;
@@ -120,11 +148,8 @@ void StartupWindowControllerSectionContainerViewDocumentView::updateLayersWithOr
       const QRectF r = rectForImage();
       if (r.isEmpty()) return;
       const bool dark = ECAppearanceHelper::sharedAppearanceHelper()->generalTint() == 1;
-      // A soft shadow around the picture (blur 8).
-      for (int i = 8; i > 0; i -= 2) {
-        QColor shade(0, 0, 0, int((dark ? 0.25 : 0.45) * 255 / 5));
-        p.fillRect(r.adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), shade);
-      }
+      const QImage shadow = pictureShadow(r.size().toSize(), p.device()->devicePixelRatioF(), dark);
+      p.drawImage(QRectF(r.topLeft() - QPointF(kShadowReach, kShadowReach), shadow.deviceIndependentSize()), shadow);
       p.fillRect(r, dark ? QColor(255, 255, 255) : QColor(128, 128, 128));
     });
     layoutLayers();

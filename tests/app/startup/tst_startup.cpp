@@ -295,6 +295,28 @@ class TestStartup : public QObject {
     QCOMPARE(StartupWindowControllerSectionContainerViewSubSectionView(empty, nullptr).requiredHeightForWidth(444), 0);
   }
 
+  // The picture's shadow is a blur reaching past 8 beyond it, darker with every pixel nearer the picture.
+  void thePictureCastsASoftShadow() {
+    StartupWindowControllerSectionContainerViewDocumentView tile(QRect(0, 0, 190, 150),
+                                                                 std::make_shared<CountingDocument>(true));
+    const QRect picture = tile.rectForImage().toRect();
+    QCOMPARE(picture, QRect(8, 16, 174, 134));
+    QImage image(tile.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    tile.render(&image);
+    QCOMPARE(QColor(image.pixel(picture.center())), QColor(Qt::red));
+    auto darkness = [&](int x, int y) { return 255 - qGray(image.pixel(x, y)); };
+    const int y = picture.center().y();
+    for (int distance = 1; distance < 8; ++distance) {
+      const int x = picture.left() - distance;
+      QVERIFY2(darkness(x, y) > darkness(x - 1, y),
+               qPrintable(QString("%1 then %2 at %3").arg(darkness(x, y)).arg(darkness(x - 1, y)).arg(distance)));
+      QCOMPARE(darkness(picture.right() + distance, y), darkness(x, y));  // the same on both sides
+    }
+    QVERIFY(darkness(picture.left() - 1, y) > darkness(picture.center().x(), 0) + 40);
+    QCOMPARE(darkness(picture.center().x(), picture.top() - 13), darkness(picture.center().x(), 0));  // the backdrop
+  }
+
   void theFirstSubsectionStartsBelowTheTopMargin() {
     StartupWindowControllerSectionsContainerView container(
         nullptr,

@@ -225,6 +225,64 @@ class TestLayers : public QObject {
     QCOMPARE(qAlpha(image.pixel(outside)), 0);
   }
 
+  // Stripes 2 of every 8 pixels white, shrunk to an eighth or less: with the trilinear filter every pixel
+  // is the stripes' mean (a quarter white), between whole levels of the chain too and on a screen of scale
+  // 2; sampling without the chain sees only the black between the stripes.
+  void trilinearContentsShrinkToTheirMean_data() {
+    QTest::addColumn<int>("side");  // points
+    QTest::addColumn<qreal>("pixelRatio");
+    QTest::newRow("an eighth") << 8 << 1.0;
+    QTest::newRow("between two levels") << 6 << 1.0;
+    QTest::newRow("near the next level") << 5 << 1.0;
+    QTest::newRow("a sixteenth") << 4 << 1.0;
+    QTest::newRow("an eighth at scale 2") << 4 << 2.0;
+  }
+  void trilinearContentsShrinkToTheirMean() {
+    QFETCH(int, side);
+    QFETCH(qreal, pixelRatio);
+    QImage stripes(64, 64, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) stripes.setPixel(x, y, x % 8 < 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    PaintLayer layer;
+    layer.setAnchorPoint({0, 0});
+    layer.setFrame(QRectF(0, 0, side, side));
+    layer.setContents(stripes);
+    layer.setContentsFilter(LayerContentsFilter::Trilinear);
+    const int pixels = int(side * pixelRatio);
+    QImage image(pixels + 2, pixels + 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      layer.paint(p);
+    }
+    for (int y = 1; y < pixels - 1; ++y)
+      for (int x = 1; x < pixels - 1; ++x)
+        QVERIFY2(qAbs(qGray(image.pixel(x, y)) - 64) <= 3,
+                 qPrintable(QString("%1 at %2, %3").arg(qGray(image.pixel(x, y))).arg(x).arg(y)));
+    // Other contents are drawn from their own chain.
+    QImage red(64, 64, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    layer.setContents(red);
+    QCOMPARE(QColor(painted(layer, QSize(side, side)).pixel(side / 2, side / 2)), QColor(Qt::red));
+  }
+
+  void trilinearContentsDrawnLargerAreSampledAsThey() {
+    QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) picture.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(200, 0, 0));
+    PaintLayer linear, trilinear;
+    for (PaintLayer* layer : {&linear, &trilinear}) {
+      layer->setAnchorPoint({0, 0});
+      layer->setFrame(QRectF(0, 0, 16, 16));
+      layer->setContents(picture);
+    }
+    trilinear.setContentsFilter(LayerContentsFilter::Trilinear);
+    QCOMPARE(painted(trilinear, QSize(16, 16)), painted(linear, QSize(16, 16)));
+    QCOMPARE(PaintLayer::trilinearImage(picture, QSize(8, 8)), picture);
+  }
+
   void opacityAndBackgroundPaint() {
     PaintLayer layer;
     layer.setAnchorPoint({0, 0});
