@@ -7,6 +7,7 @@
 #include "DocumentController.h"
 #include "ECSaveTemporaries.h"
 #include "Localized.h"
+#include "MenuSupport.h"
 #include "WindowActivity.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QLoggingCategory>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QStyleFactory>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
@@ -54,7 +54,7 @@ int DocumentController::runApplication(int& argc, char** argv, const std::functi
   QApplication::setApplicationName(QStringLiteral("Emblora"));
   QApplication::setApplicationDisplayName(QStringLiteral("Emblora"));
   QGuiApplication::setDesktopFileName(QStringLiteral("emblora"));
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setStyle(createApplicationStyle());
   QApplication::setQuitOnLastWindowClosed(false);
 
   QCommandLineParser parser;

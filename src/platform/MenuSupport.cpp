@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 namespace {
 const char* const kMixedProperty = "emblora_mixedState";
@@ -17,7 +19,19 @@ QIcon dashIcon() {
   p.drawLine(QPointF(9, 16), QPointF(23, 16));
   return QIcon(pixmap);
 }
+
+class ApplicationStyle : public QProxyStyle {
+ public:
+  ApplicationStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 }  // namespace
+
+QStyle* createApplicationStyle() { return new ApplicationStyle; }
 
 void setMenuItemState(QAction* item, MenuItemState state) {
   if (!item) return;
