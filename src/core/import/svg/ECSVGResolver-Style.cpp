@@ -60,6 +60,9 @@ enum Property {
   FontStretch,
   TextDecoration,
   TextDecorationLine,
+  WritingMode,
+  GlyphOrientationVertical,
+  TextOrientation,
   PropertyCount
 };
 
@@ -113,7 +116,13 @@ constexpr QLatin1StringView propertyNames[PropertyCount] = {QLatin1StringView("f
                                                             QLatin1StringView("font-variant"),
                                                             QLatin1StringView("font-stretch"),
                                                             QLatin1StringView("text-decoration"),
-                                                            QLatin1StringView("text-decoration-line")};
+                                                            QLatin1StringView("text-decoration-line"),
+                                                            QLatin1StringView("writing-mode"),
+                                                            QLatin1StringView("glyph-orientation-vertical"),
+                                                            QLatin1StringView("text-orientation")};
+
+// Which properties an element declares is one bit each.
+static_assert(PropertyCount <= 64);
 
 // Most names differ in length or first letter, so the few string compares left are the matches.
 int propertyOf(QStringView name) {
@@ -396,6 +405,25 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
   if (auto v = value(AlignmentBaseline); v && *v != QLatin1String("auto") && *v != QLatin1String("baseline"))
     s.alignmentBaseline = baselineValue(*v, s.dominantBaseline);
   if (auto v = value(Direction)) s.rightToLeft = *v == QLatin1String("rtl");
+  if (auto v = value(WritingMode))
+    s.vertical = v->startsWith(QLatin1String("tb")) || v->startsWith(QLatin1String("vertical"));
+  // The older property's angles, then the newer's keywords over it.
+  if (auto v = value(GlyphOrientationVertical)) {
+    if (*v == QLatin1String("0") || *v == QLatin1String("0deg"))
+      s.textOrientation = ECSVGStyle::Upright;
+    else if (*v == QLatin1String("90") || *v == QLatin1String("90deg"))
+      s.textOrientation = ECSVGStyle::Sideways;
+    else if (*v == QLatin1String("auto"))
+      s.textOrientation = ECSVGStyle::Mixed;
+  }
+  if (auto v = value(TextOrientation)) {
+    if (*v == QLatin1String("upright"))
+      s.textOrientation = ECSVGStyle::Upright;
+    else if (*v == QLatin1String("sideways") || *v == QLatin1String("sideways-right"))
+      s.textOrientation = ECSVGStyle::Sideways;
+    else if (*v == QLatin1String("mixed"))
+      s.textOrientation = ECSVGStyle::Mixed;
+  }
   // Decorations reach the text of descendants, which cannot take them away.
   for (const Property p : {TextDecoration, TextDecorationLine}) {
     if (auto v = value(p)) {

@@ -8,6 +8,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QMutex>
 #include <QRawFont>
@@ -32,6 +33,9 @@ struct Character {
   double advance = 0;
   double width = 0;  // the advance without the letter spacing after it: what anchors and paths measure
   double stretch = 1;
+  // In vertical text: the letter stands upright (its own advance across the line is uprightWidth).
+  bool upright = false;
+  double uprightWidth = 0;
   bool chunkStart = false;
   bool drawn = true;
 };
@@ -191,6 +195,63 @@ std::pair<QPointF, double> pointAlong(const QPainterPath& path, double length, d
   const QPointF b = path.pointAtPercent(path.percentAtLength(std::clamp(at + step, 0.0, length)));
   const QPointF p = path.pointAtPercent(path.percentAtLength(std::clamp(at, 0.0, length)));
   return {p, qRadiansToDegrees(std::atan2(b.y() - a.y(), b.x() - a.x()))};
+}
+
+// Letters that stand upright in vertical lines when their orientation is mixed: the scripts and symbols
+// written top to bottom (Unicode's vertical orientation U), by their first code point.
+bool uprightInVerticalText(const QString& letter) {
+  if (letter.isEmpty()) return false;
+  const char32_t c = letter.size() > 1 && letter[0].isHighSurrogate() ? QChar::surrogateToUcs4(letter[0], letter[1])
+                                                                      : letter[0].unicode();
+  static constexpr std::pair<char32_t, char32_t> ranges[] = {
+      {0x00A7, 0x00A7}, {0x00A9, 0x00A9}, {0x00AE, 0x00AE}, {0x00B1, 0x00B1}, {0x00BC, 0x00BE}, {0x00D7, 0x00D7},
+      {0x00F7, 0x00F7}, {0x1100, 0x11FF}, {0x2E80, 0x2FFF}, {0x3001, 0x3007}, {0x3012, 0x3013}, {0x3020, 0x302F},
+      {0x3031, 0x303F}, {0x3040, 0x309F}, {0x30A0, 0x30FF}, {0x3100, 0x31FF}, {0x3200, 0x33FF}, {0x3400, 0x4DBF},
+      {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xA960, 0xA97F}, {0xAC00, 0xD7FF}, {0xF900, 0xFAFF}, {0xFE10, 0xFE1F},
+      {0xFE30, 0xFE4F}, {0xFF01, 0xFF60}, {0xFFE0, 0xFFE7}, {0x1F000, 0x1FAFF}, {0x20000, 0x3FFFD}};
+  for (const auto& [first, last] : ranges)
+    if (c >= first && c <= last) return true;
+  return false;
+}
+
+// Where an upright letter's baseline lies below the pen, in ems. A face with vertical metrics puts its
+// glyph's top that glyph's top side bearing below the pen; others put the ideographic em box's top there (its
+// bottom lies 0.12 em below the baseline).
+double uprightBaseline(const QString& letter, const QFont& font) {
+  static QMutex lock;
+  static QHash<QString, double> cache;
+  const QString key = font.key() + QChar(0) + letter;
+  {
+    QMutexLocker locked(&lock);
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  }
+  double share = 0.88;
+  QTextLayout layout(letter, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  if (!runs.isEmpty() && !runs.first().glyphIndexes().isEmpty()) {
+    const QRawFont face = runs.first().rawFont();
+    const quint32 glyph = runs.first().glyphIndexes().first();
+    const QByteArray vhea = face.fontTable("vhea"), vmtx = face.fontTable("vmtx");
+    const auto u16 = [](const QByteArray& t, qsizetype at) { return quint16(uchar(t[at]) << 8 | uchar(t[at + 1])); };
+    if (vhea.size() >= 36 && face.unitsPerEm() > 0 && face.pixelSize() > 0) {
+      const quint32 longMetrics = u16(vhea, 34);
+      // Glyphs past the long metrics share the last advance and list only their bearing.
+      const qsizetype at = glyph < longMetrics ? qsizetype(glyph) * 4 + 2
+                                               : qsizetype(longMetrics) * 4 + qsizetype(glyph - longMetrics) * 2;
+      const QRectF ink = face.boundingRect(glyph);
+      if (longMetrics > 0 && at + 2 <= vmtx.size() && !ink.isEmpty()) {
+        const double bearing = qint16(u16(vmtx, at)) / face.unitsPerEm();
+        share = bearing - ink.top() / face.pixelSize();
+      }
+    }
+  }
+  QMutexLocker locked(&lock);
+  if (cache.size() > 4096) cache.clear();
+  cache.insert(key, share);
+  return share;
 }
 
 }  // namespace
@@ -411,6 +472,21 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
   std::vector<Character>& chars = layout.chars;
   if (chars.empty()) return false;
   chars.front().chunkStart = true;
+  // Vertical lines are laid out as horizontal ones turned a quarter clockwise: along the line is the drawing's
+  // y, across it (downwards before the turn) its x backwards.
+  const bool vertical = style.vertical;
+  if (vertical) {
+    for (Character& c : chars) {
+      if (c.path >= 0) continue;
+      const std::optional<double> x = c.x, dx = c.dx;
+      c.x = c.y;
+      c.y = x ? std::optional(-*x) : std::nullopt;
+      c.dx = c.dy;
+      c.dy = dx ? std::optional(-*dx) : std::nullopt;
+      const ECSVGStyle::Orientation o = layout.styles[c.style].textOrientation;
+      c.upright = o == ECSVGStyle::Upright || (o == ECSVGStyle::Mixed && uprightInVerticalText(c.text));
+    }
+  }
 
   // Shaping: characters of one font and paint on one path (or none) together.
   std::vector<Span> spans;
@@ -435,6 +511,17 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
       if (letter < span.glyphs.letterRects.size())
         chars[k].advance = span.glyphs.letterRects[letter].width() * span.scale;
       chars[k].width = std::max(0.0, chars[k].advance - span.run.letterSpacing);
+      if (chars[k].upright) {
+        // An upright letter takes an em along the line.
+        chars[k].uprightWidth = chars[k].width;
+        chars[k].width = span.run.fontSize;
+        chars[k].advance = span.run.fontSize + span.run.letterSpacing;
+      }
+    }
+    if (vertical && chars[i].path < 0) {
+      double along = 0;
+      for (qsizetype k = i; k < end; ++k) along += chars[k].advance;
+      span.width = along - (end > i ? span.run.letterSpacing : 0);
     }
     spans.push_back(std::move(span));
     i = end;
@@ -454,8 +541,11 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
       Character& c = chars[k];
       const ECSVGStyle& cs = layout.styles[c.style];
       const qsizetype letter = k - span.start;
-      const double natural =
-          letter < span.glyphs.letterOrigins.size() ? span.glyphs.letterOrigins[letter].x() * span.scale : 0;
+      // Vertical lines stack their letters' advances (upright ones an em each).
+      const double natural = vertical && !onPath ? advanced
+                             : letter < span.glyphs.letterOrigins.size()
+                                 ? span.glyphs.letterOrigins[letter].x() * span.scale
+                                 : 0;
       if (c.x) {
         shift.setX(*c.x - origin.x() - advanced);
         c.chunkStart = true;
@@ -544,11 +634,22 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
     for (qsizetype k = span.start; k < span.end; ++k) {
       const Character& c = chars[k];
       const ECSVGStyle& cs = layout.styles[c.style];
-      const double down =
-          baselineOffset(cs.alignmentBaseline.value_or(cs.dominantBaseline), font, span.run.fontSize) - c.baselineShift;
+      // Turned letters of vertical lines sit on the em box's middle unless a baseline is asked for.
+      ECSVGStyle::Baseline baseline = cs.alignmentBaseline.value_or(cs.dominantBaseline);
+      if (vertical && baseline == ECSVGStyle::Alphabetic) baseline = ECSVGStyle::Central;
+      const double down = baselineOffset(baseline, font, span.run.fontSize) - c.baselineShift;
       double angle = c.rotate.value_or(0);
       QPointF origin = c.position + QPointF(0, down);
-      if (pathIndex >= 0) {
+      if (vertical && pathIndex < 0) {
+        if (c.upright) {
+          // Below the pen, in the middle of the line.
+          origin = QPointF(-c.position.y() + c.baselineShift - c.uprightWidth * c.stretch / 2,
+                           c.position.x() + uprightBaseline(c.text, font) * span.run.fontSize);
+        } else {
+          origin = QPointF(-(c.position.y() + down), c.position.x());
+          angle += 90;
+        }
+      } else if (pathIndex >= 0) {
         const TextPath& path = layout.paths[pathIndex];
         const double half = c.width * c.stretch / 2, middle = c.position.x() + half;
         // Letters whose middle lies beyond the path's ends are not drawn.

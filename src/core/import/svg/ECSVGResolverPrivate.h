@@ -34,6 +34,12 @@ struct ECSVGStyle {
   enum Baseline : quint8 { Alphabetic, Middle, Central, Hanging, TextTop, TextBottom, Ideographic, Mathematical };
   Baseline dominantBaseline = Alphabetic;
   bool rightToLeft = false;
+  /// writing-mode: lines run down the page (tb, vertical-rl and the like).
+  bool vertical = false;
+  /// How letters stand in vertical lines: by their script (upright for Han, kana and Hangul, turned for the
+  /// rest), all upright or all turned (glyph-orientation-vertical, text-orientation).
+  enum Orientation : quint8 { Mixed, Upright, Sideways };
+  Orientation textOrientation = Mixed;
   /// Lines drawn with the text (text-decoration), of Decoration flags.
   enum Decoration : quint8 { Underline = 1, Overline = 2, LineThrough = 4 };
   quint8 textDecoration = 0;

@@ -165,6 +165,26 @@ void TestSVGText::drawsAsItsEquivalent_data() {
          "<tspan fill=\"#000001\">\u05D2\u05D3</tspan> \u05D4\u05D5</tspan></text>"
       << "<text x=\"10\" y=\"40\">\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD</text>"
          "<text x=\"10\" y=\"80\">\u05D0\u05D1 \u05D2\u05D3 \u05D4\u05D5</text>";
+  // Vertical lines: turned letters are the line laid out across and turned a quarter about its start, on the
+  // em box's middle; upright ones stand centred on the line, an em apart.
+  const QString turned =
+      "<text x=\"100\" y=\"20\" dominant-baseline=\"central\" transform=\"rotate(90 100 20)\">Side</text>";
+  QTest::newRow("vertical text turns Latin letters") << "<text x=\"100\" y=\"20\" writing-mode=\"tb\">Side</text>" << turned;
+  QTest::newRow("vertical-lr lays one line out as vertical-rl")
+      << "<text x=\"100\" y=\"20\" style=\"writing-mode: vertical-lr\">Side</text>" << turned;
+  QTest::newRow("dx and dy in vertical text move across and along")
+      << "<text x=\"100\" y=\"20\" dx=\"0 0 6\" dy=\"0 12\" writing-mode=\"tb\">Side</text>"
+      << "<text x=\"100\" y=\"20\" dx=\"0 12\" dy=\"0 0 -6\" dominant-baseline=\"central\" "
+         "transform=\"rotate(90 100 20)\">Side</text>";
+  QTest::newRow("glyph-orientation-vertical 90 turns ideographs too")
+      << "<text x=\"100\" y=\"20\" writing-mode=\"tb\" glyph-orientation-vertical=\"90\">漢字</text>"
+      << "<text x=\"100\" y=\"20\" dominant-baseline=\"central\" transform=\"rotate(90 100 20)\">漢字</text>";
+  const QString upright = "<text x=\"100 100 100\" y=\"35.84 53.84 71.84\" text-anchor=\"middle\">AgW</text>";
+  QTest::newRow("glyph-orientation-vertical 0 stands letters upright")
+      << "<text x=\"100\" y=\"20\" writing-mode=\"tb\" glyph-orientation-vertical=\"0\">AgW</text>" << upright;
+  QTest::newRow("text-orientation upright on a tspan")
+      << "<text x=\"100\" y=\"20\" writing-mode=\"tb\"><tspan style=\"text-orientation: upright\">AgW</tspan></text>"
+      << upright;
   QTest::newRow("text path leading nowhere draws nothing")
       << "<text x=\"10\" y=\"60\">Kept <textPath href=\"#nowhere\">lost</textPath></text>"
       << "<text x=\"10\" y=\"60\">Kept</text>";
@@ -193,6 +213,8 @@ void TestSVGText::objectKinds_data() {
                                                            << "text" << 2;
   QTest::newRow("turned letters") << "<text x=\"10\" y=\"40\" rotate=\"0 20\">ABC</text>"
                                   << "text" << 2;
+  QTest::newRow("a vertical line: one text, its letters turned or stood up")
+      << "<text x=\"100\" y=\"20\" writing-mode=\"tb\">Ab漢字</text>" << "text" << 4;
   QTest::newRow("along a path")
       << "<defs><path id=\"p\" d=\"M10 100 Q120 0 230 100\"/></defs><text><textPath href=\"#p\">Arc</textPath></text>"
       << "text" << 3;
