@@ -102,6 +102,8 @@ struct ECSVGTextRun {
   /// Per code point, the glyph's width along its line against its own (lengthAdjust="spacingAndGlyphs");
   /// empty when none is stretched.
   QList<double> letterStretches;
+  /// The glyphs are bent along a path (textPath method="stretch"): only their outline holds them.
+  bool bent = false;
   /// The glyph outlines so placed, user units (WindingFill); made once by the resolver.
   QPainterPath outline;
   /// Underlines, overlines and lines through the letters, placed as they are; painted as the glyphs.

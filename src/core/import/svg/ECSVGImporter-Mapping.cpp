@@ -792,7 +792,7 @@ class Mapper {
     // What a text object cannot hold (one font size within its range, one spacing, letters scaled alike in
     // both directions, a transform that keeps shapes) comes in as the glyphs' outline.
     const double size = run.fontSize * scale, spacing = run.fontSize > 0 ? run.letterSpacing / run.fontSize : 0;
-    if (!run.letterStretches.isEmpty() || size < 4 || size > 1000 || spacing < -1 || spacing > 2 ||
+    if (run.bent || !run.letterStretches.isEmpty() || size < 4 || size > 1000 || spacing < -1 || spacing > 2 ||
         !scalesUniformly(t) || t.determinant() < 0)
       return glyphOutlineObject(single);
     // Lines with the letters are a shape beside the text, painted as it is.

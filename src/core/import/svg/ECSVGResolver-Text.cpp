@@ -44,6 +44,11 @@ struct TextPath {
   QPainterPath path;  // user units of the text
   double length = 0;
   double startOffset = 0;
+  // One subpath that ends where it starts: distances along it wrap round.
+  bool closed = false;
+  // method="stretch": the glyphs' outlines bend with the path instead of standing on it.
+  bool stretch = false;
+  double wrapped(double at) const { return closed ? at - length * std::floor(at / length) : at; }
 };
 
 struct LengthRequest {
@@ -316,6 +321,15 @@ struct Collector {
     if (e.attribute(QStringLiteral("side")) == QLatin1String("right")) out.path = out.path.toReversed();
     out.length = out.path.length();
     if (!(out.length > 0)) return std::nullopt;
+    // A move after the last segment (what a closepath may leave) starts nothing.
+    int last = out.path.elementCount() - 1;
+    while (last > 0 && out.path.elementAt(last).isMoveTo()) --last;
+    int moves = 0;
+    for (int i = 0; i <= last; ++i) moves += out.path.elementAt(i).isMoveTo() ? 1 : 0;
+    out.closed = moves == 1 && last > 0 &&
+                 QLineF(out.path.elementAt(0), out.path.elementAt(last)).length() <= 1e-9 * std::max(1.0, out.length);
+    // spacing="auto" leaves the spacing to the renderer: it stays as laid out.
+    out.stretch = e.attribute(QStringLiteral("method")).trimmed() == QLatin1String("stretch");
     if (const auto l = ECSVGValues::parseLength(e.attribute(QStringLiteral("startOffset")))) {
       out.startOffset = ECSVGValues::toUserUnits(*l, style.fontSize, out.length);
       if (l->unit != ECSVGUnit::Percent && authored > 0) out.startOffset *= out.length / authored;
@@ -449,6 +463,33 @@ void reorderRuns(Layout& layout, const std::vector<Span>& spans, size_t& firstSp
     for (qsizetype k = span->start; k < span->end; ++k) layout.chars[k].position.rx() += cursor - left;
     cursor += span->width;
   }
+}
+
+// A glyph's outline (toUser: its origin at zero, user units) bent along a text path: each point's x goes along
+// the path from along, its y across it from across. Edges are cut finer than a twentieth of the font's size
+// so that straight strokes bend too.
+QPainterPath bentAlong(const TextPath& path, const QPainterPath& glyph, const QTransform& toUser, double along, double across,
+                       double fontSize) {
+  QPainterPath out;
+  out.setFillRule(Qt::WindingFill);
+  const double step = std::max(fontSize / 20, 1e-3);
+  auto mapped = [&](const QPointF& q) {
+    const auto [at, direction] = pointAlong(path.path, path.length, path.wrapped(along + q.x()));
+    return at + QTransform().rotate(direction).map(QPointF(0, across + q.y()));
+  };
+  for (const QPolygonF& polygon : glyph.toSubpathPolygons(toUser)) {
+    QPolygonF bent;
+    for (qsizetype k = 0; k + 1 < polygon.size(); ++k) {
+      const QPointF a = polygon[k], b = polygon[k + 1];
+      const int pieces = std::clamp(int(std::ceil(QLineF(a, b).length() / step)), 1, 64);
+      for (int j = 0; j < pieces; ++j) bent.append(mapped(a + (b - a) * (double(j) / pieces)));
+    }
+    if (bent.size() < 3) continue;
+    bent.append(bent.first());
+    out.addPolygon(bent);
+    out.closeSubpath();
+  }
+  return out;
 }
 
 }  // namespace
@@ -629,6 +670,8 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
       qsizetype letter;
       QPointF origin;
       double angle, stretch;
+      // On a path: where the letter starts along it and how far across it its baseline lies.
+      double along = 0, across = 0;
     };
     std::vector<Placed> placed;
     for (qsizetype k = span.start; k < span.end; ++k) {
@@ -651,12 +694,14 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
         }
       } else if (pathIndex >= 0) {
         const TextPath& path = layout.paths[pathIndex];
-        const double half = c.width * c.stretch / 2, middle = c.position.x() + half;
-        // Letters whose middle lies beyond the path's ends are not drawn.
+        const double half = c.width * c.stretch / 2, middle = path.wrapped(c.position.x() + half);
+        // Letters whose middle lies beyond an open path's ends are not drawn.
         if (middle < 0 || middle > path.length) continue;
         const auto [at, direction] = pointAlong(path.path, path.length, middle);
         origin = at + QTransform().rotate(direction).map(QPointF(-half, c.position.y() + down));
         angle += direction;
+        placed.push_back({k - span.start, origin, angle, c.stretch, middle - half, c.position.y() + down});
+        continue;
       }
       placed.push_back({k - span.start, origin, angle, c.stretch});
     }
@@ -730,6 +775,12 @@ bool ECSVGResolution::resolveText(const ECSVGElement& e, const ECSVGStyle& style
       QTransform t = QTransform::fromScale(glyphs.unitsToPoints, glyphs.unitsToPoints);
       t *= QTransform::fromTranslate(-glyphs.letterOrigins[i].x(), -glyphs.letterOrigins[i].y());
       t *= QTransform::fromScale(s, s);
+      if (pathIndex >= 0 && layout.paths[pathIndex].stretch) {
+        outline.addPath(bentAlong(layout.paths[pathIndex], glyphs.glyphs[i], t * QTransform::fromScale(p.stretch, 1), p.along,
+                                  p.across, run.fontSize));
+        run.bent = true;
+        continue;
+      }
       outline.addPath((t * place).map(glyphs.glyphs[i]));
     }
     if (moves) {

@@ -185,6 +185,16 @@ void TestSVGText::drawsAsItsEquivalent_data() {
   QTest::newRow("text-orientation upright on a tspan")
       << "<text x=\"100\" y=\"20\" writing-mode=\"tb\"><tspan style=\"text-orientation: upright\">AgW</tspan></text>"
       << upright;
+  // A closed path goes round: letters whose middle passes its end go on from its start.
+  const QString square = "<defs><path id=\"sq\" d=\"M20 20 H120 V120 H20 Z\"/></defs>";
+  QTest::newRow("letters past a closed path's end wrap to its start")
+      << square + "<text font-family=\"DejaVu Sans Mono\"><textPath href=\"#sq\" startOffset=\"370\">ABCDEFGH</textPath></text>"
+      << square + "<text font-family=\"DejaVu Sans Mono\"><textPath href=\"#sq\" startOffset=\"370\">ABC</textPath></text>"
+                  "<text font-family=\"DejaVu Sans Mono\"><textPath href=\"#sq\" startOffset=\"2.5107\">DEFGH</textPath></text>";
+  const QString straight = "<defs><path id=\"line\" d=\"M20 80 L220 60\"/></defs>";
+  QTest::newRow("glyphs stretched along a straight path stand as they would on it")
+      << straight + "<text><textPath href=\"#line\" method=\"stretch\" spacing=\"auto\">Bending</textPath></text>"
+      << straight + "<text><textPath href=\"#line\">Bending</textPath></text>";
   QTest::newRow("text path leading nowhere draws nothing")
       << "<text x=\"10\" y=\"60\">Kept <textPath href=\"#nowhere\">lost</textPath></text>"
       << "<text x=\"10\" y=\"60\">Kept</text>";
@@ -213,6 +223,10 @@ void TestSVGText::objectKinds_data() {
                                                            << "text" << 2;
   QTest::newRow("turned letters") << "<text x=\"10\" y=\"40\" rotate=\"0 20\">ABC</text>"
                                   << "text" << 2;
+  QTest::newRow("glyphs bent along a curve: their outline")
+      << "<defs><path id=\"arc\" d=\"M20 100 Q120 0 220 100\"/></defs><text><textPath href=\"#arc\" "
+         "method=\"stretch\">Bent</textPath></text>"
+      << "path" << 0;
   QTest::newRow("a vertical line: one text, its letters turned or stood up")
       << "<text x=\"100\" y=\"20\" writing-mode=\"tb\">Ab漢字</text>" << "text" << 4;
   QTest::newRow("along a path")
