@@ -311,6 +311,13 @@ void TestSVGFidelity::references_data() {
       << withFilter("<feMorphology operator='dilate' radius='-2'/><feOffset dx='10'/>") << moved << false;
   QTest::newRow("convolution kernel of the wrong size")
       << withFilter("<feConvolveMatrix order='3' kernelMatrix='1 1'/><feOffset dx='10'/>") << moved << false;
+  // A kernel unit that is not a positive number leaves the kernel on the picture's own pixels.
+  QTest::newRow("negative kernel unit")
+      << withFilter("<feConvolveMatrix kernelMatrix='0 0 0 0 1 0 0 0 0' kernelUnitLength='-2'/><feOffset dx='10'/>")
+      << moved << false;
+  QTest::newRow("kernel unit that is not a number")
+      << withFilter("<feConvolveMatrix kernelMatrix='0 0 0 0 1 0 0 0 0' kernelUnitLength='x 1e999'/><feOffset dx='10'/>")
+      << moved << false;
   QTest::newRow("result pointing nowhere") << withFilter("<feOffset in='nowhere' dx='10'/>") << moved << false;
   QTest::newRow("unknown primitive") << withFilter("<feFoo/><feOffset dx='10'/>") << moved << true;
   QTest::newRow("lighting without a light") << withFilter("<feDiffuseLighting/>") << full << false;
