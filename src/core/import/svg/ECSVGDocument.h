@@ -149,8 +149,8 @@ struct ECSVGFilterPrimitive {
   /// Flood and drop shadow colour, lighting colour; with its opacity in its alpha.
   QColor flood;
   /// Composite: 0 over, 1 in, 2 out, 3 atop, 4 xor, 5 arithmetic (k1…k4). Blend: ECSVGNode::BlendMode.
-  /// Morphology: 0 erode, 1 dilate. Turbulence: 0 turbulence, 1 fractal noise. Convolution edges: 0 duplicate,
-  /// 1 wrap, 2 none.
+  /// Morphology: 0 erode, 1 dilate. Turbulence: 0 turbulence, 1 fractal noise. Convolution and blur edges:
+  /// 0 duplicate, 1 wrap, 2 none.
   int mode = 0;
   double k1 = 0, k2 = 0, k3 = 0, k4 = 0;
   /// Colour matrix: 20 values, row-major, on non-premultiplied colours 0…1. Convolution: the kernel, row-major.

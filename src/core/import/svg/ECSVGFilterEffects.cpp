@@ -601,7 +601,18 @@ class Evaluation {
     switch (p.kind) {
       case P::Blur: {
         out.area = subregion(p, {p.in});
-        out.image = blurred(input(p.in, lin).image, p.stdDeviationX * m_sx, p.stdDeviationY * m_sy, m_unbounded);
+        const Result in = input(p.in, lin);
+        const double sx = p.stdDeviationX * m_sx, sy = p.stdDeviationY * m_sy;
+        if (p.mode == 2) {
+          out.image = blurred(in.image, sx, sy, m_unbounded);
+        } else {
+          // The input repeated past its edges as far as the blur reaches (at most half the plane or 512 pixels,
+          // so the copy stays near the plane's size), blurred, and cut back.
+          auto margin = [](double sigma, int side) { return int(std::ceil(std::min({3 * sigma, side / 2.0, 512.0}))) + 1; };
+          const int mx = margin(sx, in.image.width()), my = margin(sy, in.image.height());
+          const QImage wide = blurred(extendedEdges(in, p.mode == 1, mx, my), sx, sy, std::nullopt);
+          out.image = wide.copy(QRect(QPoint(mx, my), in.image.size()));
+        }
         break;
       }
       case P::Offset: {
@@ -894,6 +905,27 @@ class Evaluation {
           for (int x = x0; x < x1; ++x) pixels[size_t(y) * w + x] = mean;
       }
     }
+  }
+
+  // The input over the plane and margins of mx, my pixels round it, with what lies outside its area repeated
+  // from its edges (edgeMode duplicate) or wrapped round from the other side (wrap).
+  static QImage extendedEdges(const Result& in, bool wrap, int mx, int my) {
+    QImage out(in.image.width() + 2 * mx, in.image.height() + 2 * my, in.image.format());
+    const QRect area = in.area & in.image.rect();
+    if (out.isNull() || area.isEmpty()) {
+      out.fill(Qt::transparent);
+      return out;
+    }
+    const int w = area.width(), h = area.height();
+    auto inside = [&](int v, int first, int size) {
+      return wrap ? first + ((v - first) % size + size) % size : std::clamp(v, first, first + size - 1);
+    };
+    for (int y = 0; y < out.height(); ++y) {
+      const auto* from = reinterpret_cast<const QRgb*>(in.image.constScanLine(inside(y - my, area.top(), h)));
+      auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+      for (int x = 0; x < out.width(); ++x) row[x] = from[inside(x - mx, area.left(), w)];
+    }
+    return out;
   }
 
   static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }

@@ -140,8 +140,9 @@ Term evaluate(const ECSVGFilter& filter) {
     switch (p.kind) {
       case ECSVGFilterPrimitive::Blur: {
         out = input(p.in);
-        // A blur after a clamp is no longer the blurred silhouette our styles draw.
-        if ((out.kind != Term::Graphic && out.kind != Term::Silhouette) || !near(out.gain, 1)) {
+        // A blur after a clamp, or one that repeats its input's edges, is no longer the blurred silhouette
+        // our styles draw.
+        if ((out.kind != Term::Graphic && out.kind != Term::Silhouette) || !near(out.gain, 1) || p.mode != 2) {
           out = unknown();
           break;
         }

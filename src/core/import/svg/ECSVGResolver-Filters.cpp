@@ -277,6 +277,9 @@ bool ECSVGResolution::filterPrimitive(const ECSVGElement& e, const ECSVGNode& ta
   if (n == QLatin1String("feGaussianBlur")) {
     p.kind = Primitive::Blur;
     blur(0);
+    // Beyond its input's edges a blur sees nothing unless edgeMode says otherwise.
+    const QString edges = e.attribute(QStringLiteral("edgeMode")).trimmed();
+    p.mode = edges == QLatin1String("duplicate") ? 0 : edges == QLatin1String("wrap") ? 1 : 2;
   } else if (n == QLatin1String("feOffset")) {
     p.kind = Primitive::Offset;
     p.dx = number(e, "dx", 0) * unitX;
@@ -471,6 +474,7 @@ std::shared_ptr<ECSVGFilter> ECSVGResolution::filterFunction(QStringView name, Q
     const auto sigma = args.isEmpty() ? std::optional(0.0) : length(args.first());
     if (!sigma || *sigma < 0 || args.size() > 1) return nullptr;
     p.kind = ECSVGFilterPrimitive::Blur;
+    p.mode = 2;  // no edges repeated
     p.stdDeviationX = p.stdDeviationY = *sigma;
     spread = 3 * *sigma;
   } else if (name == QLatin1String("drop-shadow")) {

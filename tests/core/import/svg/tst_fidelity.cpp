@@ -311,6 +311,14 @@ void TestSVGFidelity::references_data() {
       << withFilter("<feMorphology operator='dilate' radius='-2'/><feOffset dx='10'/>") << moved << false;
   QTest::newRow("convolution kernel of the wrong size")
       << withFilter("<feConvolveMatrix order='3' kernelMatrix='1 1'/><feOffset dx='10'/>") << moved << false;
+  // A blur over its element's box that repeats the box's edges, or wraps round, keeps a plain fill plain.
+  auto boxBlur = [&](const QString& edges) {
+    return "<filter id='f' x='0' y='0' width='1' height='1'><feGaussianBlur stdDeviation='6' " + edges +
+           "/></filter>" + filtered("url(#f)");
+  };
+  QTest::newRow("blur repeating its edges") << boxBlur("edgeMode='duplicate'") << full << false;
+  QTest::newRow("blur wrapping round its edges") << boxBlur("edgeMode='wrap'") << full << false;
+  QTest::newRow("blur seeing nothing past its edges") << boxBlur("edgeMode='none'") << boxBlur("") << false;
   // A kernel unit that is not a positive number leaves the kernel on the picture's own pixels.
   QTest::newRow("negative kernel unit")
       << withFilter("<feConvolveMatrix kernelMatrix='0 0 0 0 1 0 0 0 0' kernelUnitLength='-2'/><feOffset dx='10'/>")
