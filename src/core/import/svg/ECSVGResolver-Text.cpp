@@ -49,6 +49,32 @@ struct TextPath {
   // method="stretch": the glyphs' outlines bend with the path instead of standing on it.
   bool stretch = false;
   double wrapped(double at) const { return closed ? at - length * std::floor(at / length) : at; }
+  // The path as flattened segments and the length along them at each one's end, for bending glyphs (which
+  // looks up every point of their outlines).
+  QList<QLineF> segments;
+  std::vector<double> ends;
+  void flatten() {
+    double along = 0;
+    for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+      for (qsizetype k = 0; k + 1 < polygon.size(); ++k) {
+        const QLineF segment(polygon[k], polygon[k + 1]);
+        if (segment.length() <= 0) continue;
+        along += segment.length();
+        segments.append(segment);
+        ends.push_back(along);
+      }
+    }
+  }
+  // The point and direction (degrees clockwise) at a distance along the flattened path.
+  std::pair<QPointF, double> flatPointAlong(double at) const {
+    if (segments.isEmpty()) return {path.pointAtPercent(0), 0};
+    // The flattened path is a little shorter than the curves it stands for.
+    at *= ends.back() / length;
+    const size_t k = std::min(size_t(std::lower_bound(ends.begin(), ends.end(), at) - ends.begin()), ends.size() - 1);
+    const QLineF& segment = segments[qsizetype(k)];
+    const double t = (at - (ends[k] - segment.length())) / segment.length();
+    return {segment.pointAt(t), -segment.angle()};
+  }
 };
 
 struct LengthRequest {
@@ -330,6 +356,7 @@ struct Collector {
                  QLineF(out.path.elementAt(0), out.path.elementAt(last)).length() <= 1e-9 * std::max(1.0, out.length);
     // spacing="auto" leaves the spacing to the renderer: it stays as laid out.
     out.stretch = e.attribute(QStringLiteral("method")).trimmed() == QLatin1String("stretch");
+    if (out.stretch) out.flatten();
     if (const auto l = ECSVGValues::parseLength(e.attribute(QStringLiteral("startOffset")))) {
       out.startOffset = ECSVGValues::toUserUnits(*l, style.fontSize, out.length);
       if (l->unit != ECSVGUnit::Percent && authored > 0) out.startOffset *= out.length / authored;
@@ -474,7 +501,7 @@ QPainterPath bentAlong(const TextPath& path, const QPainterPath& glyph, const QT
   out.setFillRule(Qt::WindingFill);
   const double step = std::max(fontSize / 20, 1e-3);
   auto mapped = [&](const QPointF& q) {
-    const auto [at, direction] = pointAlong(path.path, path.length, path.wrapped(along + q.x()));
+    const auto [at, direction] = path.flatPointAlong(path.wrapped(along + q.x()));
     return at + QTransform().rotate(direction).map(QPointF(0, across + q.y()));
   };
   for (const QPolygonF& polygon : glyph.toSubpathPolygons(toUser)) {

@@ -176,6 +176,14 @@ void TestSVGText::drawsAsItsEquivalent_data() {
       << "<text x=\"100\" y=\"20\" dx=\"0 0 6\" dy=\"0 12\" writing-mode=\"tb\">Side</text>"
       << "<text x=\"100\" y=\"20\" dx=\"0 12\" dy=\"0 0 -6\" dominant-baseline=\"central\" "
          "transform=\"rotate(90 100 20)\">Side</text>";
+  QTest::newRow("text-anchor in vertical text anchors along the line")
+      << "<text x=\"100\" y=\"80\" writing-mode=\"tb\" text-anchor=\"middle\">Middle</text>"
+      << "<text x=\"100\" y=\"80\" text-anchor=\"middle\" dominant-baseline=\"central\" "
+         "transform=\"rotate(90 100 80)\">Middle</text>";
+  QTest::newRow("rotate in vertical text adds to the letters' turn")
+      << "<text x=\"100\" y=\"20\" writing-mode=\"tb\" rotate=\"30\">Side</text>"
+      << "<text x=\"100\" y=\"20\" rotate=\"30\" dominant-baseline=\"central\" "
+         "transform=\"rotate(90 100 20)\">Side</text>";
   QTest::newRow("glyph-orientation-vertical 90 turns ideographs too")
       << "<text x=\"100\" y=\"20\" writing-mode=\"tb\" glyph-orientation-vertical=\"90\">漢字</text>"
       << "<text x=\"100\" y=\"20\" dominant-baseline=\"central\" transform=\"rotate(90 100 20)\">漢字</text>";
