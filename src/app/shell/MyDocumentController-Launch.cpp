@@ -43,7 +43,7 @@ void MyDocumentController::applicationWillFinishLaunching() {
     if (!setting->isStored()) setting->set(setting->defaultValue());
   }
   ECPreferenceController::setStandardUserDefaults(nullptr);
-  ECObjectTemplatesManager::sharedObjectsTemplatesManager()->copyPredefinedObjectTemplatesIfNecessary();
+  ECObjectTemplatesManager::sharedObjectsTemplatesManager()->copyPredefinedObjectTemplatesInBackgroundIfNecessary();
   // Paths are drawn by Qt at device resolution; there is no process-wide flatness to set.
   OVFilesHelper::addBundleToSearchBundles(QStringLiteral(":/app"));
   OVFilesHelper::addBundleToSearchBundles(QStringLiteral(":/core"));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
 
@@ -95,11 +96,9 @@ void ECObjectTemplatesManager::createDirectoriesIfNecessary() {
   QDir().mkpath(predefinedObjectTemplatesDirectoryURL().toLocalFile());
 }
 
-void ECObjectTemplatesManager::copyPredefinedObjectTemplatesIfNecessary() {
-  ECUserDefaults* defaults = ECPreferenceController::userDefaults();
-  if (defaults->integerForKey(kInstalledVersionKey) >= kPredefinedTemplatesVersion) return;
-  createDirectoriesIfNecessary();
-  const QString target = predefinedObjectTemplatesDirectoryURL().toLocalFile();
+namespace {
+// Copies the built-in templates into target (any thread): whether any was copied.
+bool copyPredefinedFiles(const QString& target) {
   bool copied = false;
   QDirIterator it(QStringLiteral(":/core/templates"), {QStringLiteral("*.emblora")}, QDir::Files);
   while (it.hasNext()) {
@@ -111,8 +110,42 @@ void ECObjectTemplatesManager::copyPredefinedObjectTemplatesIfNecessary() {
       copied = true;
     }
   }
-  defaults->setInteger(kPredefinedTemplatesVersion, kInstalledVersionKey);
+  return copied;
+}
+}  // namespace
+
+bool ECObjectTemplatesManager::needsPredefinedObjectTemplates() const {
+  return ECPreferenceController::userDefaults()->integerForKey(kInstalledVersionKey) < kPredefinedTemplatesVersion;
+}
+
+void ECObjectTemplatesManager::finishInstallingPredefinedObjectTemplates(bool copied) {
+  ECPreferenceController::userDefaults()->setInteger(kPredefinedTemplatesVersion, kInstalledVersionKey);
   if (copied) ECNotificationCenter::defaultCenter()->post(ECObjectTemplatesManager_TemplatesDidChangeNotificationName, this);
+}
+
+void ECObjectTemplatesManager::copyPredefinedObjectTemplatesIfNecessary() {
+  if (m_installing || !needsPredefinedObjectTemplates()) return;
+  createDirectoriesIfNecessary();
+  finishInstallingPredefinedObjectTemplates(copyPredefinedFiles(predefinedObjectTemplatesDirectoryURL().toLocalFile()));
+}
+
+void ECObjectTemplatesManager::copyPredefinedObjectTemplatesInBackgroundIfNecessary() {
+  if (m_installing || !needsPredefinedObjectTemplates()) return;
+  m_installing = true;
+  createDirectoriesIfNecessary();
+  const QString target = predefinedObjectTemplatesDirectoryURL().toLocalFile();
+  // Writing each file safely waits for the disk, which on a busy one takes long: not on the launch's path.
+  // The manager lives as long as the process.
+  QThreadPool::globalInstance()->start([this, target] {
+    const bool copied = copyPredefinedFiles(target);
+    QMetaObject::invokeMethod(
+        this,
+        [this, copied] {
+          m_installing = false;
+          finishInstallingPredefinedObjectTemplates(copied);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 QList<ECObjectTemplateRef> ECObjectTemplatesManager::templatesInFolder(const QString& folder, bool user) const {

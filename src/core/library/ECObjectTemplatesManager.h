@@ -59,6 +59,10 @@ class ECObjectTemplatesManager : public QObject {
   void createDirectoriesIfNecessary();
   /// Installs the built-in templates once per version; posts the change notice when it copied something.
   void copyPredefinedObjectTemplatesIfNecessary();
+  /// The same without holding up the caller (the launch): the files are copied on a worker thread, each
+  /// appearing whole; the version is stored and the notice posted on this object's thread once they are in
+  /// place. A request while one is under way adds nothing.
+  void copyPredefinedObjectTemplatesInBackgroundIfNecessary();
 
   /// Newest first. Files that are not readable templates (damaged, foreign, oversized) are skipped and logged.
   QList<ECObjectTemplateRef> userObjectTemplates() const;
@@ -77,4 +81,7 @@ class ECObjectTemplatesManager : public QObject {
  private:
   ECObjectTemplatesManager() = default;
   QList<ECObjectTemplateRef> templatesInFolder(const QString& folder, bool user) const;
+  bool needsPredefinedObjectTemplates() const;
+  void finishInstallingPredefinedObjectTemplates(bool copied);
+  bool m_installing = false;
 };

@@ -9,8 +9,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QThread>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -64,6 +66,35 @@ class TestObjectTemplates : public QObject {
       QVERIFY2(!thumb.isNull(), qPrintable(t->filePath()));
       QVERIFY(thumb.width() <= 200 && thumb.height() <= 120);
     }
+  }
+
+  // Installed at launch without holding it up: the notice comes on the main thread once every file is in
+  // place, once; a second request meanwhile or after adds nothing.
+  void predefinedTemplatesInstallInTheBackground() {
+    ECPreferenceController::userDefaults()->removeObjectForKey(
+        QStringLiteral("ECObjectTemplatesManager_InstalledPredefinedVersion"));
+    QDir(manager()->predefinedObjectTemplatesDirectoryURL().toLocalFile()).removeRecursively();
+    int notices = 0;
+    bool onMainThread = false;
+    int filesAtNotice = -1;
+    ECNotificationObservation observation{
+        ECObjectTemplatesManager_TemplatesDidChangeNotificationName, nullptr, nullptr, [&](const ECNotification&) {
+          ++notices;
+          onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+          filesAtNotice = int(manager()->predefinedObjectTemplates().size());
+        }};
+    manager()->copyPredefinedObjectTemplatesInBackgroundIfNecessary();
+    manager()->copyPredefinedObjectTemplatesInBackgroundIfNecessary();
+    manager()->copyPredefinedObjectTemplatesIfNecessary();  // the one under way does it
+    QTRY_COMPARE_WITH_TIMEOUT(notices, 1, 30000);
+    QVERIFY(onMainThread);
+    QDirIterator builtIn(QStringLiteral(":/core/templates"), {QStringLiteral("*.emblora")}, QDir::Files);
+    int expected = 0;
+    for (; builtIn.hasNext(); builtIn.next()) ++expected;
+    QCOMPARE(filesAtNotice, expected);
+    manager()->copyPredefinedObjectTemplatesInBackgroundIfNecessary();
+    QCoreApplication::processEvents();
+    QCOMPARE(notices, 1);
   }
 
   void createWritesThenNotifies() {
