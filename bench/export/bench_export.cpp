@@ -34,7 +34,7 @@ double exportPNG(const ECRef<ECDocument>& doc, double zoom) {
   auto job = std::make_shared<ECPNGExportControllerJob>();
   job->setZoomFactor(zoom);
   if (qEnvironmentVariableIsSet("EMBLORA_BENCH_AA")) job->setAdditionalContentScaleFactor(qEnvironmentVariable("EMBLORA_BENCH_AA").toDouble());
-  ECExportController controller(doc.get(), 1);
+  ECExportController controller(doc.get(), ECExportControllerMode::png);
   QEventLoop loop;
   bool ok = false;
   QElapsedTimer t;

@@ -139,7 +139,8 @@ void CanvasView::interpretNewFlagsForXray(ECModifierFlags flags) {
     m_previousRenderingMode = m_layer->renderingMode();
     m_didSetPreviousRenderingMode = true;
     // The wireframe shows what is hidden; over a wireframe, the full rendering is the other view.
-    m_layer->setRenderingMode(m_previousRenderingMode == 2 ? 0 : 2);
+    m_layer->setRenderingMode(m_previousRenderingMode == ECRenderingMode::Wireframe ? ECRenderingMode::Full
+                                                                                    : ECRenderingMode::Wireframe);
   } else if (m_didSetPreviousRenderingMode) {
     m_didSetPreviousRenderingMode = false;
     m_layer->setRenderingMode(m_previousRenderingMode);

@@ -139,9 +139,27 @@ void CanvasView::setAutoAdjustZoomSizeToFitIfViewIsResized(bool on) {
   emit autoAdjustZoomSizeToFitIfViewIsResizedChanged();
 }
 
-int CanvasView::renderingMode() const { return m_layer->renderingMode(); }
+ECRenderingMode CanvasView::renderingMode() const { return m_layer->renderingMode(); }
 
-void CanvasView::setRenderingMode(int mode) {
+const QList<ECRenderingMode>& CanvasView::renderingModes() {
+  static const QList<ECRenderingMode> modes = {ECRenderingMode::Full, ECRenderingMode::PixelAligned,
+                                               ECRenderingMode::Wireframe};
+  return modes;
+}
+
+const char* CanvasView::renderingModeTitleKey(ECRenderingMode mode) {
+  switch (mode) {
+    case ECRenderingMode::Full:
+      return "_Toolbar_RenderMode_Full";
+    case ECRenderingMode::PixelAligned:
+      return "_Toolbar_RenderMode_PixelAligned";
+    case ECRenderingMode::Wireframe:
+      return "_Toolbar_RenderMode_Wireframe";
+  }
+  return "_Toolbar_RenderMode_Full";
+}
+
+void CanvasView::setRenderingMode(ECRenderingMode mode) {
   if (mode != m_layer->renderingMode()) m_layer->setRenderingMode(mode);
 }
 

@@ -57,7 +57,7 @@ struct CanvasContextMenuRequest {
 
 class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol, public UserInterfaceValidations {
   Q_OBJECT
-  Q_PROPERTY(int renderingMode READ renderingMode WRITE setRenderingMode NOTIFY renderingModeChanged)
+  Q_PROPERTY(ECRenderingMode renderingMode READ renderingMode WRITE setRenderingMode NOTIFY renderingModeChanged)
   Q_PROPERTY(double zoomFactor READ zoomFactor WRITE setZoomFactor NOTIFY zoomFactorChanged)
   Q_PROPERTY(bool autoAdjustZoomSizeToFitIfViewIsResized READ autoAdjustZoomSizeToFitIfViewIsResized WRITE
                  setAutoAdjustZoomSizeToFitIfViewIsResized NOTIFY autoAdjustZoomSizeToFitIfViewIsResizedChanged)
@@ -101,9 +101,12 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol,
   /// change to the setting CanvasSettings::autoAdjustZoomLevelIsDefault, which new document windows read; a preview
   /// canvas leaves the user's setting alone.
   void setAutoAdjustZoomSizeToFitIfViewIsResized(bool on);
-  int renderingMode() const;
+  ECRenderingMode renderingMode() const;
   /// Passed to the layer only when it differs from the layer's.
-  void setRenderingMode(int mode);
+  void setRenderingMode(ECRenderingMode mode);
+  /// Every rendering mode in menu order, and the key of its title.
+  static const QList<ECRenderingMode>& renderingModes();
+  static const char* renderingModeTitleKey(ECRenderingMode mode);
 
   /// The size of the whole scrolled area (the layer's frame).
   QSizeF frameSize() const { return m_frameSize; }
@@ -255,7 +258,7 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol,
 
   // Input state.
   bool m_didSetPreviousRenderingMode = false;
-  int m_previousRenderingMode = 0;
+  ECRenderingMode m_previousRenderingMode = ECRenderingMode::Full;
   bool m_didBeginZoomingWithScrollWheelEvent = false;
   bool m_mouseIsDown = false;
   bool m_mouseIsInside = false;

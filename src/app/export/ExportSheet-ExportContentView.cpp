@@ -42,7 +42,7 @@ void ExportSheet::layoutExportContentView() {
   m_jobListView->setGeometry(list);
   m_jobConfigurationView->setGeometry(configuration);
   QRect preview;
-  if (m_exportMode != 0) {
+  if (m_exportMode != ECExportControllerMode::batch) {
     // The preview takes the list's place and the room up to the configuration.
     m_jobListView->hide();
     preview = QRect(list.x(), list.y(), configuration.x() - list.x() - 12, list.height());
@@ -133,7 +133,7 @@ void ExportSheet::performExport(QObject*) {
 void ExportSheet::bringUpSaveSheetForJobsIfNecessaryWithCompletionBlock(CheckCompletion completion) {
   const ECExportJobList jobs = m_jobListView->currentJobs();
   QPointer<ExportSheet> self(this);
-  if (jobs.size() == 1 && m_exportMode != 0) {
+  if (jobs.size() == 1 && m_exportMode != ECExportControllerMode::batch) {
     // A single-format mode always asks where to write.
     const ECExportJobRef job = jobs.first();
     bringUpSaveSheetForJob(job, QString(), [self, job, completion](std::optional<QUrl> url, bool mayReplace) {

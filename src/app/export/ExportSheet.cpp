@@ -51,8 +51,12 @@ class FrontContainerView : public QWidget {
 bool animationsEnabled() { return PropertyEditorView::animateInterfacePreference(); }
 }  // namespace
 
-ExportSheet::ExportSheet(const ECRef<ECDocument>& document, bool presentExportSelectionAtStart, int mode, QObject* parent)
-    : BaseSheet(parent), m_document(document), m_presentExportSelectionAtStart(presentExportSelectionAtStart), m_exportMode(mode) {}
+ExportSheet::ExportSheet(const ECRef<ECDocument>& document, bool presentExportSelectionAtStart,
+                         ECExportControllerMode mode, QObject* parent)
+    : BaseSheet(parent),
+      m_document(document),
+      m_presentExportSelectionAtStart(presentExportSelectionAtStart),
+      m_exportMode(mode) {}
 
 ExportSheet::~ExportSheet() {
   teardownSelectExportModeContentView();
@@ -207,7 +211,7 @@ void ExportSheet::initSelectExportModeContentView() {
 int ExportSheet::collectionViewNumberOfItemsInSection() const { return int(ECExportController::allAvailableExportControllerModeEnumNumbers().size()); }
 
 ExportSheetSelectExportModeCollectionViewItem* ExportSheet::collectionViewItemForRepresentedObjectAtIndex(int index, QWidget* parent) {
-  const QList<int> modes = ECExportController::allAvailableExportControllerModeEnumNumbers();
+  const QList<ECExportControllerMode> modes = ECExportController::allAvailableExportControllerModeEnumNumbers();
   if (index < 0 || index >= modes.size()) return nullptr;
   auto* item = new ExportSheetSelectExportModeCollectionViewItem(parent);
   item->configureWithMode(modes[index]);

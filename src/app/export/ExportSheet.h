@@ -35,12 +35,13 @@ class QWidget;
 class ExportSheet : public BaseSheet {
   Q_OBJECT
  public:
-  ExportSheet(const ECRef<ECDocument>& document, bool presentExportSelectionAtStart, int orUseFixedExportMode, QObject* parent = nullptr);
+  ExportSheet(const ECRef<ECDocument>& document, bool presentExportSelectionAtStart,
+              ECExportControllerMode orUseFixedExportMode, QObject* parent = nullptr);
   ~ExportSheet() override;
 
   ECRef<ECDocument> document() const { return m_document; }
   ECExportController* exportController() const { return m_exportController; }
-  int exportMode() const { return m_exportMode; }
+  ECExportControllerMode exportMode() const { return m_exportMode; }
   bool presentExportSelectionAtStart() const { return m_presentExportSelectionAtStart; }
   QString defaultNameForDocument() const { return m_defaultNameForDocument; }
   void setDefaultNameForDocument(const QString& name) { m_defaultNameForDocument = name; }
@@ -150,7 +151,7 @@ class ExportSheet : public BaseSheet {
   ECRef<ECDocument> m_document;
   ECExportController* m_exportController = nullptr;
   bool m_presentExportSelectionAtStart = false;
-  int m_exportMode = 0;
+  ECExportControllerMode m_exportMode = ECExportControllerMode::batch;
   QString m_defaultNameForDocument;
   bool m_observersAddedForExportContentView = false;
   bool m_enteredExportView = false;

@@ -91,7 +91,7 @@ void ExportSheetSelectExportModeCollectionViewItem::resizeEvent(QResizeEvent*) {
   m_modeExplanationLabel->setGeometry(14, 158, w - 28, h - 166);
 }
 
-void ExportSheetSelectExportModeCollectionViewItem::configureWithMode(int mode) {
+void ExportSheetSelectExportModeCollectionViewItem::configureWithMode(ECExportControllerMode mode) {
   m_mode = mode;
   m_modeLabel->setText(ECExportController::localizedModeName(mode));
   m_modeExplanationLabel->setText(ECExportController::localizedModeExplanation(mode));

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <functional>
 
+enum class ECExportControllerMode : int;
+
 class ExportSheetSelectExportModeCollectionViewItemBackgroundView : public QWidget {
   Q_OBJECT
  public:
@@ -39,8 +41,8 @@ class ExportSheetSelectExportModeCollectionViewItem : public QWidget {
   static constexpr int itemWidth = 220;
   static constexpr int itemHeight = 240;
   explicit ExportSheetSelectExportModeCollectionViewItem(QWidget* parent = nullptr);
-  void configureWithMode(int mode);
-  int mode() const { return m_mode; }
+  void configureWithMode(ECExportControllerMode mode);
+  ECExportControllerMode mode() const { return m_mode; }
   QLabel* modeLabel() const { return m_modeLabel; }
   QLabel* modeExplanationLabel() const { return m_modeExplanationLabel; }
   QLabel* modeImageView() const { return m_modeImageView; }
@@ -60,7 +62,7 @@ class ExportSheetSelectExportModeCollectionViewItem : public QWidget {
 
  private:
   void showModeImage();
-  int m_mode = 0;
+  ECExportControllerMode m_mode{};
   qreal m_imageRatio = 0;
   ExportSheetSelectExportModeCollectionViewItemBackgroundView* m_background;
   QLabel* m_modeLabel;

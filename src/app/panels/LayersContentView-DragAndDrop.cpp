@@ -93,9 +93,15 @@ static QRect markerFrameFor(const LayersDropTarget& target) {
   const QRect t = target.row->frameFromLastAlign();
   QRect f;
   switch (target.mode) {
-    case 0: f = QRect(t.x(), t.y() - 10, t.width(), 20); break;
-    case 1: f = QRect(t.x(), t.y() + t.height() - 10, t.width(), 20); break;
-    default: f = t; break;
+    case LayersDropTargetMode::AboveRow:
+      f = QRect(t.x(), t.y() - 10, t.width(), 20);
+      break;
+    case LayersDropTargetMode::BelowRow:
+      f = QRect(t.x(), t.y() + t.height() - 10, t.width(), 20);
+      break;
+    case LayersDropTargetMode::IntoGroup:
+      f = t;
+      break;
   }
   const int inset = LayersContentViewBaseRowView::rowLevelInsetForLevel(target.level, target.row->isGroupRow());
   return f.adjusted(inset, 0, 0, 0);
@@ -149,7 +155,7 @@ bool LayersContentView::getDraggingTargetForDraggingRow(LayersContentViewBaseRow
     if (fraction > 0.5f && dynamic_cast<ECGroupObject*>(hit->representedObject().get())) {
       target.container = static_cast<ECGroupObject*>(hit->representedObject().get());
       target.row = hit;
-      target.mode = 2;
+      target.mode = LayersDropTargetMode::IntoGroup;
       into = true;
     }
   }
@@ -163,7 +169,7 @@ bool LayersContentView::getDraggingTargetForDraggingRow(LayersContentViewBaseRow
       const QRect t = siblings.at(i)->frameFromLastAlign();
       if (t.y() + t.height() / 2.0 > probe) {
         target.row = siblings.at(i);
-        target.mode = 0;
+        target.mode = LayersDropTargetMode::AboveRow;
         target.level = siblings.at(i)->rowLevel();
         target.indexInContainer = int(siblings.size() - i);
         found = true;
@@ -177,14 +183,14 @@ bool LayersContentView::getDraggingTargetForDraggingRow(LayersContentViewBaseRow
       if (!others.isEmpty()) {
         LayersContentViewBaseRowView* last = others.last();
         target.row = last;
-        target.mode = 1;
+        target.mode = LayersDropTargetMode::BelowRow;
         target.level = last->rowLevel();
         QList<LayersContentViewBaseRowView*> descendants = findAllSubRowsOfRow(last);
         descendants.removeAll(dragging);
         if (!descendants.isEmpty()) target.row = descendants.last();
       } else {
         target.row = hit;
-        target.mode = 0;
+        target.mode = LayersDropTargetMode::AboveRow;
         target.level = hit ? hit->rowLevel() : 0;
       }
     }

@@ -64,18 +64,21 @@ class LayersContentViewRowsContainerView : public QWidget {
   int m_clickCount = 0;
 };
 
-/// The drop marker: a line with a dot above or below a row (modes 0, 1) or a tint over a group (mode 2).
+/// Where a dragged row lands: in the gap above a row, in the gap below the last of its siblings, or into a group.
+enum class LayersDropTargetMode { AboveRow, BelowRow, IntoGroup };
+
+/// The drop marker: a line with a dot above or below a row, or a tint over a group.
 class LayersContentViewDragTargetMarkerView {
  public:
-  int dropTargetMode() const { return m_mode; }
-  void setDropTargetMode(int mode) { m_mode = mode; }
+  LayersDropTargetMode dropTargetMode() const { return m_mode; }
+  void setDropTargetMode(LayersDropTargetMode mode) { m_mode = mode; }
   QRect frame() const { return m_frame; }
   void setFrame(const QRect& frame) { m_frame = frame; }
   /// Draws into bounds (marker coordinates).
   void draw(QPainter& painter, const QRect& bounds) const;
 
  private:
-  int m_mode = 0;
+  LayersDropTargetMode m_mode = LayersDropTargetMode::AboveRow;
   QRect m_frame;
 };
 
@@ -84,7 +87,7 @@ struct LayersDropTarget {
   ECGroupObject* container = nullptr;  // null: the top level of the objects container
   int indexInContainer = -1;           // gap index for the first moved object; -1: into a group
   LayersContentViewBaseRowView* row = nullptr;
-  int mode = 0;
+  LayersDropTargetMode mode = LayersDropTargetMode::AboveRow;
   qint64 level = 0;
 };
 

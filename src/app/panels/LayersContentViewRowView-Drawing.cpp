@@ -266,11 +266,11 @@ void LayersContentViewBaseRowView::drawButtonsAndIcon(QPainter& p) {
   drawImageFitted(p, rowImage(m_showsEnabled ? QStringLiteral("OpenEyeIcon") : QStringLiteral("ClosedEyeIcon"), QSize(16, 16), ratio, true),
                   m_enabledButtonFrame, m_enabledAlpha);
   if (!m_combineModeHidden) {
-    static const char* const images[] = {"CombineModeAdd", "CombineModeSubstract", "CombineModeIntersect", "CombineModeXor"};
-    const int mode = std::clamp(m_combineMode, 0, 3);
+    const char* image = layersCombineModeItems().at(int(m_combineMode)).imageName;
     // The pop-up shows its item's image scaled down into the frame, without an arrow.
     const QRect f = m_combineModeFrame;
-    drawImageFitted(p, rowImage(QString::fromLatin1(images[mode]), QSize(16, 16), ratio, true), QRect(f.x() + 9, f.y() + (f.height() - 16) / 2, 16, 16));
+    drawImageFitted(p, rowImage(QString::fromLatin1(image), QSize(16, 16), ratio, true),
+                    QRect(f.x() + 9, f.y() + (f.height() - 16) / 2, 16, 16));
   }
 }
 
@@ -300,7 +300,7 @@ void LayersContentViewDragTargetMarkerView::draw(QPainter& p, const QRect& b) co
   const QColor selection = ECAppearanceHelper::sharedAppearanceHelper()->selectionStartColor();
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  if (m_mode == 2) {
+  if (m_mode == LayersDropTargetMode::IntoGroup) {
     QColor c = selection;
     c.setAlphaF(0.5);
     p.fillRect(b, c);

@@ -21,6 +21,15 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+const QList<LayersCombineModeItem>& layersCombineModeItems() {
+  static const QList<LayersCombineModeItem> items = {
+      {ECCombineAdd, "_LayersContentViewBaseRowView_CombineMode_Add", "CombineModeAdd"},
+      {ECCombineSubtract, "_LayersContentViewBaseRowView_CombineMode_Substract", "CombineModeSubstract"},
+      {ECCombineIntersect, "_LayersContentViewBaseRowView_CombineMode_Intersect", "CombineModeIntersect"},
+      {ECCombineExclude, "_LayersContentViewBaseRowView_CombineMode_Xor", "CombineModeXor"}};
+  return items;
+}
+
 namespace {
 // Observed on every row; a change schedules one coalesced button update and redraw.
 // One shared list: every row's observations share its strings.
@@ -378,7 +387,7 @@ void LayersContentViewBaseRowView::layoutContentAnimated(bool) {
 void LayersContentViewBaseRowView::updateButtons() {
   if (!m_object) return;
   m_combineModeHidden = !m_object->canAssignEnclosingGroupObjectCombineMode();
-  m_combineMode = m_object->enclosingGroupObjectCombineMode();
+  m_combineMode = ECCombineMode(std::clamp(m_object->enclosingGroupObjectCombineMode(), 0, 3));
   m_showsLocked = m_object->locked();
   m_showsEnabled = m_object->enabled();
   if (!m_hovered) {
@@ -441,7 +450,7 @@ void LayersContentViewBaseRowView::toggleEnabled() {
   m_object->setEnabled(!m_object->enabled());
 }
 
-void LayersContentViewBaseRowView::combineModeChanged(int mode) {
+void LayersContentViewBaseRowView::combineModeChanged(ECCombineMode mode) {
   if (!canvasIsUserEditable() || !m_object) return;
   ECCanvasRootLayer* layer = canvasRootLayer();
   ECUndoManager* undo = m_object->objectsContainer() ? m_object->objectsContainer()->undoManager() : nullptr;
@@ -455,23 +464,21 @@ void LayersContentViewBaseRowView::combineModeChanged(int mode) {
 
 void LayersContentViewBaseRowView::openCombineModeMenu() {
   if (!m_panel || !m_panel->rowsContainerView() || m_openMenu) return;
-  static const char* const titles[] = {"_LayersContentViewBaseRowView_CombineMode_Add", "_LayersContentViewBaseRowView_CombineMode_Substract",
-                                       "_LayersContentViewBaseRowView_CombineMode_Intersect", "_LayersContentViewBaseRowView_CombineMode_Xor"};
-  static const char* const images[] = {"CombineModeAdd", "CombineModeSubstract", "CombineModeIntersect", "CombineModeXor"};
   QWidget* container = m_panel->rowsContainerView();
   auto* menu = new QMenu(container);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   m_openMenu = menu;
   const qreal ratio = container->devicePixelRatioF();
-  for (int tag = 0; tag < 4; ++tag) {
-    QAction* action = menu->addAction(WidgetImages::iconNamed(QString::fromLatin1(images[tag]), QSize(16, 16), ratio, true), Localized(titles[tag]));
-    action->setData(tag);
+  for (const LayersCombineModeItem& item : layersCombineModeItems()) {
+    const QIcon icon = WidgetImages::iconNamed(QString::fromLatin1(item.imageName), QSize(16, 16), ratio, true);
+    QAction* action = menu->addAction(icon, Localized(item.titleKey));
+    action->setData(int(item.mode));
     action->setCheckable(true);
-    action->setChecked(tag == m_combineMode);
+    action->setChecked(item.mode == m_combineMode);
   }
   QPointer<LayersContentViewBaseRowView> guard(this);
   connect(menu, &QMenu::triggered, this, [guard](QAction* action) {
-    if (guard) guard->combineModeChanged(action->data().toInt());
+    if (guard) guard->combineModeChanged(ECCombineMode(action->data().toInt()));
   });
   menu->popup(container->mapToGlobal(m_frame.topLeft() + m_combineModeFrame.bottomLeft()));
 }

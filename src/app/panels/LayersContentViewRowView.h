@@ -21,12 +21,21 @@
 #include <vector>
 
 class ECBaseObject;
+enum ECCombineMode : int;
 class ECCanvasRootLayer;
 class ECGroupObject;
 class LayersContentView;
 #include <QLineEdit>
 #include <QMenu>
 class QPainter;
+
+/// A combine mode of the row's pop-up with its title key and image; menu order is the codes' order.
+struct LayersCombineModeItem {
+  ECCombineMode mode;
+  const char* titleKey;
+  const char* imageName;
+};
+const QList<LayersCombineModeItem>& layersCombineModeItems();
 
 class LayersContentViewBaseRowView : public QObject {
   Q_OBJECT
@@ -127,7 +136,7 @@ class LayersContentViewBaseRowView : public QObject {
   void toggleLocked();
   void toggleEnabled();
   /// Applies mode to the object and, when the row is selected, to every other selected object that takes one.
-  void combineModeChanged(int mode);
+  void combineModeChanged(ECCombineMode mode);
 
   // --- Mouse (from the rows container, row coordinates) -------------------------------------------------------
   virtual void mouseDown(const QPointF& point, int clickCount, Qt::KeyboardModifiers modifiers);
@@ -192,7 +201,7 @@ class LayersContentViewBaseRowView : public QObject {
   bool m_showsLocked = false;
   bool m_showsEnabled = true;
   bool m_combineModeHidden = true;
-  int m_combineMode = 0;
+  ECCombineMode m_combineMode{};
   bool m_tornDown = false;
   double m_alpha = 1.0;
   double m_lockedAlpha = 0.25;

@@ -87,7 +87,8 @@ void DocumentCommandFactories::registerBuiltFactories(DocumentCommandFactories& 
     });
   };
   t.presetsLabSheet = [](const ECBaseObjectList& objects) -> BaseSheet* { return new PresetsLabSheet(objects); };
-  t.exportSheet = [](const ECRef<ECDocument>& document, bool presentExportSelectionAtStart, int mode, const QString& name) -> BaseSheet* {
+  t.exportSheet = [](const ECRef<ECDocument>& document, bool presentExportSelectionAtStart, ECExportControllerMode mode,
+                     const QString& name) -> BaseSheet* {
     auto* sheet = new ExportSheet(document, presentExportSelectionAtStart, mode);
     sheet->setDefaultNameForDocument(name);
     return sheet;

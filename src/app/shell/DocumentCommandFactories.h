@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <functional>
 
+enum class ECExportControllerMode : int;
+
 class BaseFloatingWidget;
 class BaseSheet;
 class CanvasView;
@@ -30,8 +32,8 @@ struct DocumentCommandFactories {
   std::function<BaseSheet*(const ECRef<ECObjectsContainer>&)> typographySuggestionsSheet;
   std::function<BaseSheet*(const ECBaseObjectList&)> presetsLabSheet;
   /// The export sheet with the file name its save panels propose (setDefaultNameForDocument).
-  std::function<BaseSheet*(const ECRef<ECDocument>&, bool presentExportSelectionAtStart, int orUseFixedExportMode,
-                           const QString& defaultNameForDocument)>
+  std::function<BaseSheet*(const ECRef<ECDocument>&, bool presentExportSelectionAtStart,
+                           ECExportControllerMode orUseFixedExportMode, const QString& defaultNameForDocument)>
       exportSheet;
 
   // Floating widgets.

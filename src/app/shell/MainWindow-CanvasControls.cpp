@@ -30,7 +30,6 @@ QImage templateImage(const QString& name) {
 }
 
 constexpr int kZoomRole = Qt::UserRole;
-const char* const kRenderModeKeys[] = {"_Toolbar_RenderMode_Full", "_Toolbar_RenderMode_PixelAligned", "_Toolbar_RenderMode_Wireframe"};
 
 QComboBox* makeControlPopUp(QWidget* parent) {
   auto* popUp = new QComboBox(parent);
@@ -175,7 +174,8 @@ QComboBox* MainWindow::mainWindowRenderModePopupButton() {
   if (!m_renderModePopupButton) {
     m_renderModePopupButton = makeControlPopUp(this);
     m_renderModePopupButton->setObjectName(QStringLiteral("renderModePopupButton"));
-    for (int mode = 0; mode < 3; ++mode) m_renderModePopupButton->addItem(Localized(kRenderModeKeys[mode]), mode);
+    for (ECRenderingMode mode : CanvasView::renderingModes())
+      m_renderModePopupButton->addItem(Localized(CanvasView::renderingModeTitleKey(mode)), int(mode));
     m_renderModePopupButton->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_renderModePopupButton, qOverload<int>(&QComboBox::activated), this, [this] { setRenderMode(m_renderModePopupButton); });
     updateRenderModeButton();
@@ -185,7 +185,7 @@ QComboBox* MainWindow::mainWindowRenderModePopupButton() {
 
 void MainWindow::updateRenderModeButton() {
   if (!m_renderModePopupButton || !m_canvasView) return;
-  const int index = m_renderModePopupButton->findData(m_canvasView->renderingMode());
+  const int index = m_renderModePopupButton->findData(int(m_canvasView->renderingMode()));
   if (index >= 0 && index != m_renderModePopupButton->currentIndex()) m_renderModePopupButton->setCurrentIndex(index);
 }
 
@@ -196,7 +196,8 @@ void MainWindow::setRenderMode(QObject* sender) {
 void MainWindow::toggleRenderMode(QObject*) {
   QComboBox* popUp = mainWindowRenderModePopupButton();
   if (!m_canvasView) return;
-  m_canvasView->setRenderingMode(popUp->currentData().toInt() == 2 ? 0 : 2);
+  const bool wireframe = popUp->currentData().toInt() == int(ECRenderingMode::Wireframe);
+  m_canvasView->setRenderingMode(wireframe ? ECRenderingMode::Full : ECRenderingMode::Wireframe);
   updateRenderModeButton();
   setRenderMode(popUp);
 }

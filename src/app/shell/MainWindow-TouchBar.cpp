@@ -2,6 +2,7 @@
 // when the setting "ShowTouchBarStrip" is YES.
 #include "MainWindow.h"
 
+#include "CanvasView.h"
 #include "ECCanvasRootLayer.h"
 #include "ECCompositor.h"
 #include "ECUndoManager.h"
@@ -66,7 +67,10 @@ TouchBarItem* MainWindow::makeItemForIdentifier(TouchBar* touchBar, const QStrin
   if (identifier == QLatin1String("RenderModeButton")) {
     auto* item = new TouchBarItem(identifier, TouchBarItem::Kind::Segmented, touchBar);
     item->setCustomizationLabel(Localized("_Toolbar_RenderMode"));
-    item->setSegmentLabels({Localized("_Toolbar_RenderMode_Full"), Localized("_Toolbar_RenderMode_PixelAligned"), Localized("_Toolbar_RenderMode_Wireframe")});
+    QStringList labels;
+    for (ECRenderingMode mode : CanvasView::renderingModes())
+      labels << Localized(CanvasView::renderingModeTitleKey(mode));
+    item->setSegmentLabels(labels);
     item->setBezelColor(QColor::fromRgbF(0.25f, 0.5f, 1, 1));
     item->setAction([self](QObject* sender) {
       if (self) self->setRenderMode(sender);
@@ -104,7 +108,8 @@ void MainWindow::updateTouchBarItemStates() {
   // cannot be an instance's root leaves them off.
   if (TouchBarItem* group = item("GroupButton")) group->setEnabled(doc && doc->validateToolbarItem(QStringLiteral("AddGroup")));
   if (TouchBarItem* instance = item("InstanceButton")) instance->setEnabled(doc && doc->validateToolbarItem(QStringLiteral("AddInstance")));
-  if (TouchBarItem* mode = item("RenderModeButton"); mode && layer) mode->setSelectedSegment(layer->renderingMode());
+  if (TouchBarItem* mode = item("RenderModeButton"); mode && layer)
+    mode->setSelectedSegment(int(layer->renderingMode()));
 }
 
 void MainWindow::placeTouchBarStrip() {

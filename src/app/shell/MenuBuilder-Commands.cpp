@@ -143,10 +143,9 @@ void MenuBuilder::buildCommandMenus(QMainWindow* window, CommandValidator* valid
   if (QAction* zoomIn = view->findChild<QAction*>(QStringLiteral("canvasZoomInMenuItem")))
     zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)});
-  static const char* const renderModeKeys[] = {"_Toolbar_RenderMode_Full", "_Toolbar_RenderMode_PixelAligned", "_Toolbar_RenderMode_Wireframe"};
-  for (int mode = 0; mode < 3; ++mode) {
-    QAction* a = commandItem(view, Localized(renderModeKeys[mode]), "setRenderMode");
-    a->setData(mode);
+  for (ECRenderingMode mode : CanvasView::renderingModes()) {
+    QAction* a = commandItem(view, Localized(CanvasView::renderingModeTitleKey(mode)), "setRenderMode");
+    a->setData(int(mode));
     a->setCheckable(true);
     validator->addItem(a, "setRenderMode");
   }

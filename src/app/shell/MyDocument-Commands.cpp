@@ -255,19 +255,20 @@ void MyDocument::addHorizontalRulerGuide(QObject*) { addRulerGuide(true); }
 void MyDocument::addVerticalRulerGuide(QObject*) { addRulerGuide(false); }
 
 void MyDocument::setRenderMode(QObject* sender) {
-  std::optional<int> mode;
+  std::optional<ECRenderingMode> mode;
+  const auto fromData = [](const QVariant& data) {
+    bool ok = false;
+    const int code = data.toInt(&ok);
+    return ok ? ecRenderingModeFromCode(code) : std::nullopt;
+  };
   if (auto* action = qobject_cast<QAction*>(sender)) {
-    bool ok = false;
-    const int value = action->data().toInt(&ok);
-    if (ok) mode = value;
+    mode = fromData(action->data());
   } else if (auto* popUp = qobject_cast<QComboBox*>(sender)) {
-    bool ok = false;
-    const int value = popUp->currentData().toInt(&ok);
-    if (ok) mode = value;
+    mode = fromData(popUp->currentData());
   } else if (auto* item = qobject_cast<TouchBarItem*>(sender); item && item->kind() == TouchBarItem::Kind::Segmented) {
-    mode = item->selectedSegment();
+    mode = ecRenderingModeFromCode(item->selectedSegment());
   }
-  if (!mode || *mode < 0 || *mode > 2) return;
+  if (!mode) return;
   if (ECCanvasRootLayer* layer = canvasRootLayer()) layer->setRenderingMode(*mode);
 }
 

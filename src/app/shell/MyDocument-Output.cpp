@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-void MyDocument::openExportSheet(bool presentExportSelectionAtStart, int mode) {
+void MyDocument::openExportSheet(bool presentExportSelectionAtStart, ECExportControllerMode mode) {
   const auto& make = DocumentCommandFactories::shared().exportSheet;
   if (!make || !m_document || !m_mainWindow) return beep();
   openSheet(make(m_document, presentExportSelectionAtStart, mode, displayName()));

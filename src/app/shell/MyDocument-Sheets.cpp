@@ -129,7 +129,7 @@ bool MyDocument::hasFactoryForAction(const QByteArray& action) {
   if (action == "snapping") return bool(f.snappingConfigurationWidget);
   if (action == "openPresetsLab") return bool(f.presetsLabSheet);
   if (action == "checkForVectorExport") return bool(f.vectorExportComplaintsWidget);
-  if (exportModeForAction(action) != -2) return bool(f.exportSheet);
+  if (opensExportSheet(action)) return bool(f.exportSheet);
   return true;
 }
 

@@ -15,22 +15,14 @@
 
 #include <QAction>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
-int MyDocument::exportModeForAction(const QByteArray& action) {
-  static const QHash<QByteArray, int> modes = {
-      {"export", -1},
-      {"batchExport", ECExportControllerMode::batch},
-      {"exportAsPNG", ECExportControllerMode::png},
-      {"exportAsJPG", ECExportControllerMode::jpeg},
-      {"exportAsHEIF", ECExportControllerMode::heif},
-      {"exportAsPhotoshop", ECExportControllerMode::psd},
-      {"exportAsLayers", ECExportControllerMode::layeredPNG},
-      {"exportAsPDF", ECExportControllerMode::pdf},
-      {"exportAsEPS", ECExportControllerMode::eps},
-      {"exportAsSVG", ECExportControllerMode::svg},
-  };
-  return modes.value(action, -2);
+bool MyDocument::opensExportSheet(const QByteArray& action) {
+  static const QSet<QByteArray> actions = {"export",       "batchExport",       "exportAsPNG",    "exportAsJPG",
+                                           "exportAsHEIF", "exportAsPhotoshop", "exportAsLayers", "exportAsPDF",
+                                           "exportAsEPS",  "exportAsSVG"};
+  return actions.contains(action);
 }
 
 namespace {
@@ -87,12 +79,12 @@ std::optional<bool> MyDocument::validateUserInterfaceItem(const QByteArray& acti
     if (item && layer) {
       bool ok = false;
       const int mode = item->data().toInt(&ok);
-      if (ok) setMenuItemState(item, mode == layer->renderingMode() ? MenuItemState::On : MenuItemState::Off);
+      if (ok) setMenuItemState(item, mode == int(layer->renderingMode()) ? MenuItemState::On : MenuItemState::Off);
     }
     return layer != nullptr;
   }
   if (!hasFactoryForAction(action)) return false;
-  if (exportModeForAction(action) != -2 || action == "copyToClipboard") return container != nullptr;
+  if (opensExportSheet(action) || action == "copyToClipboard") return container != nullptr;
   // This document prints through the core's print view.
   if (action == "runPageLayout" || action == "printDocument") return container != nullptr;
   return Document::validateUserInterfaceItem(action, item);

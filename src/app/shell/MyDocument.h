@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+enum class ECExportControllerMode : int;
+
 class BaseFloatingWidget;
 class BaseSheet;
 class ECCanvasRootLayer;
@@ -249,8 +251,8 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   /// The toolbar's items by identifier ("Delete", "Combine", "AddInstance", "Align", …): the rule of the
   /// command the item sends; any other identifier is enabled.
   bool validateToolbarItem(const QString& identifier);
-  /// The export mode an export action opens (−1 for "export", which opens the mode selection).
-  static int exportModeForAction(const QByteArray& action);
+  /// The action opens the export sheet ("export" at its mode selection, the others at their mode).
+  static bool opensExportSheet(const QByteArray& action);
   /// The clipboard settings as they are used: anti-aliasing 1, 2 or 4 (else 2), resolution 18…1200 dpi.
   static int clipboardAntiAliasing();
   static int clipboardResolution();
@@ -288,7 +290,7 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   ECBaseObjectList selectedObjects() const;
   ECBaseObjectList allSelectedRootObjects() const;
   void addRulerGuide(bool horizontal);
-  void openExportSheet(bool presentExportSelectionAtStart, int mode);
+  void openExportSheet(bool presentExportSelectionAtStart, ECExportControllerMode mode);
   bool openSheet(BaseSheet* sheet);
   void showFloatingWidget(BaseFloatingWidget* widget, QObject* sender);
   /// Whether the factory a command needs exists (false: the command is disabled and beeps).

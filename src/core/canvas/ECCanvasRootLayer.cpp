@@ -35,8 +35,8 @@ const ECClassInfo& ECCanvasRootLayer::staticClassInfo() {
   static const ECClassInfo* info =
       ECClassBuilder<L>("ECCanvasRootLayer", &ECObject::staticClassInfo())
           .accessor<int>(
-              "renderingMode", [](const L& l) { return l.renderingMode(); }, [](L& l, const int& m) { l.setRenderingMode(m); },
-              {.flags = 0})
+              "renderingMode", [](const L& l) { return int(l.renderingMode()); },
+              [](L& l, const int& m) { l.setRenderingMode(ECRenderingMode(std::clamp(m, 0, 2))); }, {.flags = 0})
           .computed<bool>("userIsCurrentlyModifyingObjects", [](const L& l) { return l.m_modifying; })
           .computed<double>("zoomFactor", [](const L& l) { return l.m_zoom; })
           .computed<ECObjectList>("selectedObjects",
@@ -357,12 +357,11 @@ void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>
 
 // --- Rendering mode, zoom ----------------------------------------------------------------------------------
 
-int ECCanvasRootLayer::renderingMode() const { return m_renderingMode; }
+ECRenderingMode ECCanvasRootLayer::renderingMode() const { return m_renderingMode; }
 
-void ECCanvasRootLayer::setRenderingMode(int mode) {
-  mode = std::clamp(mode, 0, 2);
+void ECCanvasRootLayer::setRenderingMode(ECRenderingMode mode) {
   if (mode == m_renderingMode) return;
-  const int old = m_renderingMode;
+  const int old = int(m_renderingMode);
   m_renderingMode = mode;
   if (m_compositor) m_compositor->setRenderingMode(mode);
   announceChange(QStringLiteral("renderingMode"), old);

@@ -14,6 +14,7 @@
 #include "ECObject.h"
 #include "ECObservation.h"
 #include "ECObjectsContainer.h"
+#include "ECRenderPlanner.h"
 #include "ECTypes.h"
 
 #include <QColorSpace>
@@ -119,9 +120,9 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void setDocument(const ECRef<ECDocument>& document);
   ECObjectsContainer* objectsContainer() const;
   ECRef<ECObjectsContainer> objectsContainerRef() const;
-  /// 0 full, 1 pixel-aligned, 2 wireframe; key "renderingMode"; the compositor's value.
-  int renderingMode() const;
-  void setRenderingMode(int mode);
+  /// Key "renderingMode" (its code); the compositor's value.
+  ECRenderingMode renderingMode() const;
+  void setRenderingMode(ECRenderingMode mode);
   /// The layer's own compositor (stable while the document stays; a new one per document).
   ECCompositor* compositor() const { return m_compositor.get(); }
   double zoomFactor() const { return m_zoom; }
@@ -314,7 +315,7 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   std::vector<ECObservation> m_containerObservations;
   std::vector<ECObservation> m_gridObservations;
   QList<ECCanvasRootLayerProtocol*> m_delegates;
-  int m_renderingMode = 0;
+  ECRenderingMode m_renderingMode = ECRenderingMode::Full;
   double m_zoom = 1.0;
   int m_zoomingDepth = 0;
   int m_gestureDepth = 0;

@@ -150,7 +150,9 @@ std::optional<QString> ECBaseExportControllerJob::resultPathExtension() const {
   return ext;
 }
 
-int ECBaseExportControllerJob::exportMode() const { return classInfo().attribute(QStringLiteral("mode")).toInt(); }
+ECExportControllerMode ECBaseExportControllerJob::exportMode() const {
+  return ECExportControllerMode(classInfo().attribute(QStringLiteral("mode")).toInt());
+}
 bool ECBaseExportControllerJob::supportsAntiAliasing() const { return attributeFlag(classInfo(), "supportsAntiAliasing"); }
 bool ECBaseExportControllerJob::supportsCompression() const { return attributeFlag(classInfo(), "supportsCompression"); }
 bool ECBaseExportControllerJob::supportsImageScale() const { return attributeFlag(classInfo(), "supportsImageScale"); }

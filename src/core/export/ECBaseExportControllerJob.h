@@ -18,9 +18,18 @@
 
 /// The export modes, as archived in job lists; each format's job class declares its own as the "mode" attribute,
 /// and ECExportController's table of job kinds pairs them.
-namespace ECExportControllerMode {
-constexpr int batch = 0, png = 1, jpeg = 2, heif = 3, psd = 4, layeredPNG = 5, pdf = 6, eps = 7, svg = 8, brandKit = 9;
-}
+enum class ECExportControllerMode : int {
+  batch = 0,
+  png = 1,
+  jpeg = 2,
+  heif = 3,
+  psd = 4,
+  layeredPNG = 5,
+  pdf = 6,
+  eps = 7,
+  svg = 8,
+  brandKit = 9
+};
 
 class ECBaseExportControllerJob;
 class ECDocument;
@@ -49,7 +58,7 @@ class ECBaseExportControllerJobDelegate {
 /// The settings a run works from, copied on the main thread when the run starts.
 struct ECExportJobSettings {
   QString className;
-  int mode = 0;
+  ECExportControllerMode mode = ECExportControllerMode::batch;
   double zoomFactor = 1;
   double dpi = 72;
   double additionalContentScaleFactor = 2;
@@ -84,7 +93,7 @@ class ECBaseExportControllerJob : public ECObject {
   std::optional<QString> resultPathExtension() const;
   QImage jobPlatformIcon() const { return jobPlatformIconForClass(classInfo()); }
   /// The export mode of this kind (one of ECExportControllerMode, never batch).
-  int exportMode() const;
+  ECExportControllerMode exportMode() const;
   /// False when the format cannot be written on this system (HEIF without an encoder).
   virtual bool isAvailable() const { return true; }
   bool supportsDPI() const { return hasKey(QStringLiteral("dpi")); }

@@ -21,7 +21,7 @@ namespace {
 // The one place where modes meet their job classes, in the mode grid's display order; batch comes last and
 // has no class. nameKey completes "_ExportMode_…"; available is null for formats every system can write.
 struct ECExportJobKind {
-  int mode;
+  ECExportControllerMode mode;
   const char* nameKey;
   const ECClassInfo& (*info)();
   bool (*available)();
@@ -40,7 +40,7 @@ const ECExportJobKind kJobKinds[] = {
     {ECExportControllerMode::batch, "Batch", nullptr, nullptr},
 };
 
-const ECExportJobKind* kindForMode(int mode) {
+const ECExportJobKind* kindForMode(ECExportControllerMode mode) {
   for (const ECExportJobKind& k : kJobKinds) {
     if (k.mode == mode) return &k;
   }
@@ -179,27 +179,27 @@ struct ECExportController::Run : std::enable_shared_from_this<ECExportController
 
 // --- Class operations -------------------------------------------------------------------------------------------
 
-QList<int> ECExportController::allAvailableExportControllerModeEnumNumbers() {
-  QList<int> modes;
+QList<ECExportControllerMode> ECExportController::allAvailableExportControllerModeEnumNumbers() {
+  QList<ECExportControllerMode> modes;
   for (const ECExportJobKind& k : kJobKinds) {
     if (isAvailable(k)) modes.append(k.mode);
   }
   return modes;
 }
 
-QString ECExportController::localizedModeName(int mode) {
+QString ECExportController::localizedModeName(ECExportControllerMode mode) {
   const ECExportJobKind* k = kindForMode(mode);
   return k ? ECLocalizedString(QStringLiteral("_ExportMode_") + QLatin1String(k->nameKey)) : QString();
 }
 
-QString ECExportController::localizedModeExplanation(int mode) {
+QString ECExportController::localizedModeExplanation(ECExportControllerMode mode) {
   const ECExportJobKind* k = kindForMode(mode);
   return k ? ECLocalizedString(QStringLiteral("_ExportMode_") + QLatin1String(k->nameKey) +
                                QStringLiteral("_Explanation"))
            : QString();
 }
 
-QImage ECExportController::platformImageForMode(int mode, qreal devicePixelRatio) {
+QImage ECExportController::platformImageForMode(ECExportControllerMode mode, qreal devicePixelRatio) {
   const ECClassInfo* cls = jobClassForMode(mode);
   if (cls) return ECBaseExportControllerJob::jobPlatformIconForClass(*cls, 64, devicePixelRatio);
   if (mode != ECExportControllerMode::batch) return {};
@@ -236,16 +236,21 @@ QList<const ECClassInfo*> ECExportController::allExportJobClasses() {
   return out;
 }
 
-const ECClassInfo* ECExportController::jobClassForMode(int mode) {
+const ECClassInfo* ECExportController::jobClassForMode(ECExportControllerMode mode) {
   const ECExportJobKind* k = kindForMode(mode);
   return k && k->info ? &k->info() : nullptr;
 }
 
-bool ECExportController::isKnownMode(int mode) { return kindForMode(mode) != nullptr; }
+std::optional<ECExportControllerMode> ECExportController::knownMode(qint64 code) {
+  for (const ECExportJobKind& k : kJobKinds) {
+    if (int(k.mode) == code) return k.mode;
+  }
+  return std::nullopt;
+}
 
 // --- Instances ----------------------------------------------------------------------------------------------------
 
-ECExportController::ECExportController(ECDocument* document, int mode, QObject* parent)
+ECExportController::ECExportController(ECDocument* document, ECExportControllerMode mode, QObject* parent)
     : QObject(parent), m_documentPointer(document), m_mode(mode) {
   if (document) m_document = document->weak_from_this();
   m_documentWasShared = !m_document.expired();

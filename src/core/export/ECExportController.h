@@ -12,6 +12,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The job kinds, so callers of the controller can name them.
 #include "ECBrandKitExportControllerJob.h"
@@ -34,24 +35,24 @@ class ECExportController : public QObject {
   using CompletionBlock = std::function<void(std::optional<ECError> error)>;
 
   /// Display order of the mode grid: the formats that can be written here, then batch.
-  static QList<int> allAvailableExportControllerModeEnumNumbers();
-  static QString localizedModeName(int mode);
-  static QString localizedModeExplanation(int mode);
+  static QList<ECExportControllerMode> allAvailableExportControllerModeEnumNumbers();
+  static QString localizedModeName(ECExportControllerMode mode);
+  static QString localizedModeExplanation(ECExportControllerMode mode);
   /// The mode's 64-point image, drawn at the pixel ratio of the screen it is shown on.
-  static QImage platformImageForMode(int mode, qreal devicePixelRatio = 1);
+  static QImage platformImageForMode(ECExportControllerMode mode, qreal devicePixelRatio = 1);
   /// PNG, JPEG, HEIF (when encodable), PSD, layered PNG, PDF, EPS, SVG: the kinds without "notInBatch".
   static QList<const ECClassInfo*> allAvailableExportJobClassesToAddToBatchJob();
   /// The class of a format mode's jobs; none for batch and unknown modes.
-  static const ECClassInfo* jobClassForMode(int mode);
+  static const ECClassInfo* jobClassForMode(ECExportControllerMode mode);
   /// Every format's job class, whether or not it can be written here, in display order.
   static QList<const ECClassInfo*> allExportJobClasses();
-  /// A mode of the table (batch included): what archived job lists may name.
-  static bool isKnownMode(int mode);
+  /// The mode of the table (batch included) with this code: what archived job lists may name.
+  static std::optional<ECExportControllerMode> knownMode(qint64 code);
 
-  ECExportController(ECDocument* withDocument, int andMode, QObject* parent = nullptr);
+  ECExportController(ECDocument* withDocument, ECExportControllerMode andMode, QObject* parent = nullptr);
   ~ECExportController() override;
 
-  int mode() const { return m_mode; }
+  ECExportControllerMode mode() const { return m_mode; }
 
   /// Returns at once. With copyToFinalURLWhenDone each result is then copied to its job's target, which
   /// must be set and unique (else ECErrorDomain::ExportBatch) and is replaced only when the job's
@@ -72,7 +73,7 @@ class ECExportController : public QObject {
   ECWeak<ECObject> m_document;
   ECDocument* m_documentPointer = nullptr;
   bool m_documentWasShared = false;
-  int m_mode = 0;
+  ECExportControllerMode m_mode = ECExportControllerMode::batch;
   QList<std::shared_ptr<Run>> m_runs;
   bool m_tornDown = false;
 };

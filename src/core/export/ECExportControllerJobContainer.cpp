@@ -37,52 +37,58 @@ QByteArray ECExportControllerJobContainer::signatureOf(const ECExportJobList& jo
   return out;
 }
 
-ECExportJobList ECExportControllerJobContainer::jobsForMode(int mode, bool createDefault) {
-  ECExportJobList& list = m_jobs[mode];
+ECExportJobList ECExportControllerJobContainer::jobsForMode(ECExportControllerMode mode, bool createDefault) {
+  const int code = int(mode);
+  ECExportJobList& list = m_jobs[code];
   if (list.isEmpty() && createDefault) {
     const ECClassInfo* cls = mode == ECExportControllerMode::batch ? &ECPNGExportControllerJob::staticClassInfo()
                                                                    : ECExportController::jobClassForMode(mode);
     if (cls) {
       if (auto job = std::dynamic_pointer_cast<ECBaseExportControllerJob>(cls->create())) {
         list.append(job);
-        m_storedSignatures.insert(mode, signatureOf(list));
+        m_storedSignatures.insert(code, signatureOf(list));
       }
     }
   }
-  if (list.isEmpty()) m_jobs.remove(mode);
-  return m_jobs.value(mode);
+  if (list.isEmpty()) m_jobs.remove(code);
+  return m_jobs.value(code);
 }
 
-void ECExportControllerJobContainer::setJobs(const ECExportJobList& jobs, int mode) {
+void ECExportControllerJobContainer::setJobs(const ECExportJobList& jobs, ECExportControllerMode mode) {
+  const int code = int(mode);
   ECExportJobList clean;
   for (const auto& j : jobs) {
     if (j) clean.append(j);
   }
   const QByteArray signature = signatureOf(clean);
-  const bool changed = signature != m_storedSignatures.value(mode) || clean != m_jobs.value(mode);
-  if (clean.isEmpty()) m_jobs.remove(mode);
-  else m_jobs.insert(mode, clean);
-  m_storedSignatures.insert(mode, signature);
+  const bool changed = signature != m_storedSignatures.value(code) || clean != m_jobs.value(code);
+  if (clean.isEmpty())
+    m_jobs.remove(code);
+  else
+    m_jobs.insert(code, clean);
+  m_storedSignatures.insert(code, signature);
   if (changed && m_document && m_document->objectsContainer()) {
     m_document->objectsContainer()->noteObjectChangedWithoutUndo(m_document);
   }
 }
 
-QList<int> ECExportControllerJobContainer::modesWithJobs() const {
-  QList<int> modes;
+QList<ECExportControllerMode> ECExportControllerJobContainer::modesWithJobs() const {
+  QList<int> codes;
   for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
-    if (!it.value().isEmpty()) modes.append(it.key());
+    if (!it.value().isEmpty()) codes.append(it.key());
   }
-  std::sort(modes.begin(), modes.end());
+  std::sort(codes.begin(), codes.end());
+  QList<ECExportControllerMode> modes;
+  for (int code : codes) modes.append(ECExportControllerMode(code));
   return modes;
 }
 
 QJsonObject ECExportControllerJobContainer::archive(ECArchiveWriter& writer) const {
   QJsonObject out;
-  for (int mode : modesWithJobs()) {
+  for (ECExportControllerMode mode : modesWithJobs()) {
     QJsonArray list;
-    for (const auto& j : m_jobs.value(mode)) list.append(writer.encodeObject(*j));
-    out.insert(QString::number(mode), list);
+    for (const auto& j : m_jobs.value(int(mode))) list.append(writer.encodeObject(*j));
+    out.insert(QString::number(int(mode)), list);
   }
   return out;
 }
@@ -102,9 +108,9 @@ bool ECExportControllerJobContainer::unarchive(const QJsonValue& value, ECArchiv
   }
   for (auto it = modes.begin(); it != modes.end(); ++it) {
     bool ok = false;
-    const int mode = it.key().toInt(&ok);
-    if (!ok || !ECExportController::isKnownMode(mode) || QString::number(mode) != it.key() || !it.value().isArray() ||
-        it.value().toArray().size() > 1000) {
+    const int code = it.key().toInt(&ok);
+    const std::optional<ECExportControllerMode> known = ok ? ECExportController::knownMode(code) : std::nullopt;
+    if (!known || QString::number(code) != it.key() || !it.value().isArray() || it.value().toArray().size() > 1000) {
       *problem = ECLocalizedString(QStringLiteral("_ExportJobs_Damaged"));
       return false;
     }
@@ -112,17 +118,17 @@ bool ECExportControllerJobContainer::unarchive(const QJsonValue& value, ECArchiv
     for (const QJsonValue& v : it.value().toArray()) {
       auto job = std::dynamic_pointer_cast<ECBaseExportControllerJob>(reader.decodeObject(v, ECBaseExportControllerJob::staticClassInfo()));
       // A format mode holds only its own kind; the batch mode any kind.
-      const ECClassInfo* expected = ECExportController::jobClassForMode(mode);
+      const ECClassInfo* expected = ECExportController::jobClassForMode(*known);
       if (!job || reader.failed() ||
-          (mode != ECExportControllerMode::batch && (!expected || &job->classInfo() != expected))) {
+          (*known != ECExportControllerMode::batch && (!expected || &job->classInfo() != expected))) {
         *problem = reader.failed() ? reader.errorText() : ECLocalizedString(QStringLiteral("_ExportJobs_Damaged"));
         return false;
       }
       list.append(job);
     }
     if (!list.isEmpty()) {
-      m_jobs.insert(mode, list);
-      m_storedSignatures.insert(mode, signatureOf(list));
+      m_jobs.insert(code, list);
+      m_storedSignatures.insert(code, signatureOf(list));
     }
   }
   return true;

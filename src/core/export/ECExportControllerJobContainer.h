@@ -19,12 +19,12 @@ class ECExportControllerJobContainer : public ECObject {
 
   /// The mode's list (the same job objects each call). With createDefault a mode without jobs first
   /// gets one default job (batch: one PNG job); that default does not count as an edit.
-  ECExportJobList jobsForMode(int mode, bool andCreateDefaultIfNoneExists);
+  ECExportJobList jobsForMode(ECExportControllerMode mode, bool andCreateDefaultIfNoneExists);
   /// Replaces the mode's list. Not undoable; marks the document edited only when the list or a job's
   /// settings differ from what was stored.
-  void setJobs(const ECExportJobList& jobs, int forMode);
-  /// Modes that hold at least one job, ascending.
-  QList<int> modesWithJobs() const;
+  void setJobs(const ECExportJobList& jobs, ECExportControllerMode forMode);
+  /// Modes that hold at least one job, by ascending code.
+  QList<ECExportControllerMode> modesWithJobs() const;
 
   /// The document told when a stored list changes (weak; set by the document).
   void setDocument(ECDocument* document) { m_document = document; }
@@ -40,6 +40,7 @@ class ECExportControllerJobContainer : public ECObject {
  private:
   static QByteArray signatureOf(const ECExportJobList& jobs);
 
+  // By mode code.
   QHash<int, ECExportJobList> m_jobs;
   QHash<int, QByteArray> m_storedSignatures;
   ECDocument* m_document = nullptr;

@@ -205,7 +205,7 @@ ECRenderSettings vectorSettings(const ECVectorExportRequest& request, const Page
 
 std::optional<GroupLayers> groupLayersForVectorOutput(const ECRef<ECBaseObject>& object, const ECRenderSettings& settings) {
   const auto* group = dynamic_cast<const ECGroupObject*>(object.get());
-  if (!group || settings.renderingMode != 0) return std::nullopt;
+  if (!group || settings.renderingMode != ECRenderingMode::Full) return std::nullopt;
   for (const auto& f : group->typedFilters()) {
     if (f->enabled()) return std::nullopt;
   }

@@ -538,7 +538,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       m_scaleFreeVisibleLabels = settings.visibleLabelIdentifiers;
       m_scaleFreeAvailableLabels = settings.availableLabelIdentifiers;
     }
-    const bool keepsPlanes = m_renderingMode != 1;
+    const bool keepsPlanes = m_renderingMode != ECRenderingMode::PixelAligned;
     QList<ECPlaneList> planes(stale.size());
     ECBaseObjectList toBuild;
     QList<qsizetype> toBuildIndex;

@@ -243,8 +243,7 @@ void ECCompositor::teardown() {
   m_container.reset();
 }
 
-void ECCompositor::setRenderingMode(int mode) {
-  mode = std::clamp(mode, 0, 2);
+void ECCompositor::setRenderingMode(ECRenderingMode mode) {
   if (mode == m_renderingMode) return;
   m_renderingMode = mode;
   m_cache.clear();

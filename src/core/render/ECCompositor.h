@@ -121,9 +121,8 @@ class ECCompositor {
   ECCompositor(const ECCompositor&) = delete;
   ECCompositor& operator=(const ECCompositor&) = delete;
 
-  /// 0 full, 1 pixel-aligned, 2 wireframe.
-  int renderingMode() const { return m_renderingMode; }
-  void setRenderingMode(int mode);
+  ECRenderingMode renderingMode() const { return m_renderingMode; }
+  void setRenderingMode(ECRenderingMode mode);
   /// 0 best quality, 1 fast.
   void setOptimizationMode(int mode) { m_optimizationMode = mode; }
   /// Device pixels per canvas point for composite images.
@@ -222,7 +221,7 @@ class ECCompositor {
     qint64 magic = 0;
     double scale = 0;
     bool vector = false;
-    int mode = 0;
+    ECRenderingMode mode = ECRenderingMode::Full;
     ECPlaneList planes;
   };
   ECRenderSettings settingsFor(double scale, bool vector, const QRectF& area) const;
@@ -230,7 +229,7 @@ class ECCompositor {
   QList<ECPlaneList> cachedPlanes(const QList<ECRef<ECBaseObject>>& objects, const ECRenderSettings& settings, bool rebuild);
 
   ECWeak<ECObjectsContainer> m_container;
-  int m_renderingMode = 0;
+  ECRenderingMode m_renderingMode = ECRenderingMode::Full;
   int m_optimizationMode = 0;
   double m_zoom = 1;
   double m_additionalScaling = 1;
@@ -321,7 +320,7 @@ class ECCompositor {
   // only draws them again. Per object, while its contentIsDirtyMagicNumber stays.
   struct ScaleFreePlanes {
     qint64 magic = 0;
-    int mode = 0;
+    ECRenderingMode mode = ECRenderingMode::Full;
     ECPlaneList planes;
   };
   QHash<qint64, ScaleFreePlanes> m_scaleFreePlanes;
@@ -329,7 +328,7 @@ class ECCompositor {
   QSet<QString> m_scaleFreeAvailableLabels;
   double m_bitmapScale = 0;
   QPointF m_bitmapPhase;
-  int m_bitmapMode = -1;
+  std::optional<ECRenderingMode> m_bitmapMode;
   std::optional<QSet<QString>> m_bitmapVisibleLabels;
   QSet<QString> m_bitmapAvailableLabels;
   qint64 m_bitmapBytes = 0;

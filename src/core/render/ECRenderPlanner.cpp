@@ -133,12 +133,12 @@ ECPlaneList ECRenderPlanner::planesForObject(const ECRef<ECBaseObject>& object, 
   const bool distorted = distorter && distorter->enabled() && !group;
   if (distorted) outline = distorter->distortPath(outline);
   QTransform align;
-  if (s.renderingMode == 1) {
+  if (s.renderingMode == ECRenderingMode::PixelAligned) {
     align = pixelAlignment(outline, s.deviceScale);
     outline = align.map(outline);
   }
 
-  if (s.renderingMode == 2) {
+  if (s.renderingMode == ECRenderingMode::Wireframe) {
     if (group) return groupMemberPlanes(*group, s);
     ECPlane wire;
     wire.path = outline;

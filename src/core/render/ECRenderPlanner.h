@@ -14,12 +14,20 @@
 class ECBaseObject;
 class ECLabel;
 
+/// How objects are drawn; the codes are the canvas layer's "renderingMode" values.
+enum class ECRenderingMode : int { Full = 0, PixelAligned = 1, Wireframe = 2 };
+
+/// The mode of a code; none for a code out of range.
+inline std::optional<ECRenderingMode> ecRenderingModeFromCode(qint64 code) {
+  if (code < 0 || code > 2) return std::nullopt;
+  return ECRenderingMode(code);
+}
+
 struct ECRenderSettings {
   /// Device pixels per point.
   double deviceScale = 1;
   bool vectorOutput = false;
-  /// 0 full, 1 pixel-aligned, 2 wireframe.
-  int renderingMode = 0;
+  ECRenderingMode renderingMode = ECRenderingMode::Full;
   /// The part of the canvas drawn (points); empty = everything.
   QRectF areaOfInterest;
   /// Drawn for objects that end up with nothing visible; invalid = none.

@@ -234,7 +234,7 @@ class CanvasViewInputTest : public QObject {
     QFETCH(int, whileHeld);
     CanvasTestFixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    f.view->setRenderingMode(mode);
+    f.view->setRenderingMode(ECRenderingMode(mode));
     QPointer<BaseFloatingWidget> widget;
     if (widgetOpen) {
       widget = new BaseFloatingWidget;
@@ -243,9 +243,9 @@ class CanvasViewInputTest : public QObject {
       QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     }
     sendKey(f.view, QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
-    QCOMPARE(f.view->renderingMode(), whileHeld);
+    QCOMPARE(f.view->renderingMode(), ECRenderingMode(whileHeld));
     sendKey(f.view, QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-    QCOMPARE(f.view->renderingMode(), mode);
+    QCOMPARE(f.view->renderingMode(), ECRenderingMode(mode));
     QVERIFY(!f.view->isXrayActive());
     BaseFloatingWidget::closeCurrentlyOpenWidgetsAndForceCloseAllWidgets(true);
   }

@@ -236,13 +236,14 @@ class CanvasViewZoomTest : public QObject {
   void renderingModePassesThrough() {
     CanvasTestFixture f;
     QSignalSpy spy(f.view, &CanvasView::renderingModeChanged);
-    f.view->setRenderingMode(2);
-    QCOMPARE(f.layer()->renderingMode(), 2);
+    f.view->setRenderingMode(ECRenderingMode::Wireframe);
+    QCOMPARE(f.layer()->renderingMode(), ECRenderingMode::Wireframe);
     QCOMPARE(spy.count(), 1);
-    f.view->setRenderingMode(2);
+    f.view->setRenderingMode(ECRenderingMode::Wireframe);
     QCOMPARE(spy.count(), 1);
-    f.layer()->setRenderingMode(1);  // changes made on the layer reach the view's observers too
-    QCOMPARE(f.view->renderingMode(), 1);
+    f.layer()->setRenderingMode(
+        ECRenderingMode::PixelAligned);  // changes made on the layer reach the view's observers too
+    QCOMPARE(f.view->renderingMode(), ECRenderingMode::PixelAligned);
     QCOMPARE(spy.count(), 2);
   }
 

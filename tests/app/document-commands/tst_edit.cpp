@@ -294,18 +294,18 @@ class TestEditCommands : public QObject {
     QAction wireframe;
     wireframe.setData(2);
     f.doc->setRenderMode(&wireframe);
-    QCOMPARE(f.layer()->renderingMode(), 2);
+    QCOMPARE(f.layer()->renderingMode(), ECRenderingMode::Wireframe);
     QComboBox popUp;
     popUp.addItem(QStringLiteral("full"), 0);
     popUp.addItem(QStringLiteral("pixel"), 1);
     popUp.setCurrentIndex(1);
     f.doc->setRenderMode(&popUp);
-    QCOMPARE(f.layer()->renderingMode(), 1);
+    QCOMPARE(f.layer()->renderingMode(), ECRenderingMode::PixelAligned);
     TouchBarItem segment(QStringLiteral("RenderModeButton"), TouchBarItem::Kind::Segmented);
     segment.setSegmentLabels({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     segment.setSelectedSegment(0);
     f.doc->setRenderMode(&segment);
-    QCOMPARE(f.layer()->renderingMode(), 0);
+    QCOMPARE(f.layer()->renderingMode(), ECRenderingMode::Full);
     // Anything else, an action without a mode or a mode out of range, is ignored.
     QObject other;
     QAction noMode;
@@ -313,7 +313,7 @@ class TestEditCommands : public QObject {
     outOfRange.setData(7);
     for (QObject* sender : {&other, static_cast<QObject*>(&noMode), static_cast<QObject*>(&outOfRange), static_cast<QObject*>(nullptr)}) {
       f.doc->setRenderMode(sender);
-      QCOMPARE(f.layer()->renderingMode(), 0);
+      QCOMPARE(f.layer()->renderingMode(), ECRenderingMode::Full);
     }
   }
 };

@@ -162,10 +162,11 @@ class TestValidation : public QObject {
     int askedMode = -100;
     QString askedName;
     ECRef<ECDocument> askedDocument;
-    DocumentCommandFactories::shared().exportSheet = [&](const ECRef<ECDocument>& d, bool s, int m, const QString& name) -> BaseSheet* {
+    DocumentCommandFactories::shared().exportSheet = [&](const ECRef<ECDocument>& d, bool s, ECExportControllerMode m,
+                                                         const QString& name) -> BaseSheet* {
       askedDocument = d;
       askedSelection = s;
-      askedMode = m;
+      askedMode = int(m);
       askedName = name;
       return new RecordingSheet(&opened);
     };

@@ -68,7 +68,7 @@ struct ExportSheetFixture {
     DesktopServices::setRevealerForTesting({});
   }
 
-  ExportSheet* open(bool atSelection, int mode) {
+  ExportSheet* open(bool atSelection, ECExportControllerMode mode) {
     sheet = new ExportSheet(document, atSelection, mode);
     sheet->setDefaultNameForDocument(QStringLiteral("Logo"));
     sheet->openAsSheetModalForWindow(&window);

@@ -59,7 +59,7 @@ class TestExportSheetJobs : public QObject {
  private slots:
   void addAndRemove() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(false, 0);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     ExportSheetJobListView* list = sheet->jobListView();
     // The pull-down lists exactly the kinds a batch may hold, in that order.
     const QList<const ECClassInfo*> kinds = ECExportController::allAvailableExportJobClassesToAddToBatchJob();
@@ -101,8 +101,8 @@ class TestExportSheetJobs : public QObject {
     const ECExportJobList jobs{ExportSheetFixture::job("ECPNGExportControllerJob", f.path("same.png")),
                                ExportSheetFixture::job("ECPNGExportControllerJob", f.path("same.png")),
                                ExportSheetFixture::job("ECPDFExportControllerJob", f.path("other.pdf"))};
-    f.document->exportControllerJobContainer()->setJobs(jobs, 0);
-    ExportSheet* sheet = f.open(false, 0);
+    f.document->exportControllerJobContainer()->setJobs(jobs, ECExportControllerMode::batch);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     const QList<ExportSheetJobListViewTableViewCell*> rows = sheet->jobListView()->cells();
     QCOMPARE(rows.size(), 3);
     for (int i : {0, 1}) {
@@ -130,8 +130,8 @@ class TestExportSheetJobs : public QObject {
   void selectionsByCode() {
     ExportSheetFixture f;
     const ECExportJobList jobs{ExportSheetFixture::job("ECPNGExportControllerJob"), ExportSheetFixture::job("ECJPGExportControllerJob")};
-    f.document->exportControllerJobContainer()->setJobs(jobs, 0);
-    ExportSheet* sheet = f.open(false, 0);
+    f.document->exportControllerJobContainer()->setJobs(jobs, ECExportControllerMode::batch);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     ExportSheetJobListView* list = sheet->jobListView();
     QSignalSpy selections(list, &ExportSheetJobListView::currentSelectedJobChanged);
     list->setCurrentSelectedJob(jobs[1]);
@@ -184,7 +184,7 @@ class TestExportSheetJobs : public QObject {
     QFETCH(bool, dpi);
     QFETCH(bool, transparent);
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(false, 0);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     const ECExportJobRef j = ExportSheetFixture::job(job.toLatin1().constData());
     sheet->jobConfigurationView()->setJob(j);
     ExportSheetJobConfigurationViewBaseView* v = sheet->jobConfigurationView()->currentView();
@@ -226,7 +226,7 @@ class TestExportSheetJobs : public QObject {
 
   void kindControlsWriteTheJob() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(false, 0);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     const ECExportJobRef jpeg = ExportSheetFixture::job("ECJPGExportControllerJob");
     sheet->jobConfigurationView()->setJob(jpeg);
     ExportSheetJobConfigurationViewBaseView* v = sheet->jobConfigurationView()->currentView();
@@ -277,7 +277,7 @@ class TestExportSheetJobs : public QObject {
     QFETCH(double, storedDPI);
     ExportSheetFixture f;
     f.document->objectsContainer()->setSize(canvas);
-    ExportSheet* sheet = f.open(false, 0);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     const ECExportJobRef png = ExportSheetFixture::job("ECPNGExportControllerJob");
     png->setZoomFactor(scale);
     sheet->jobConfigurationView()->setJob(png);
@@ -295,7 +295,7 @@ class TestExportSheetJobs : public QObject {
 
   void sizeFieldsSetTheScale() {
     ExportSheetFixture f;  // 200 × 100 pt
-    ExportSheet* sheet = f.open(false, 0);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     const ECExportJobRef psd = ExportSheetFixture::job("ECPSDExportControllerJob");
     sheet->jobConfigurationView()->setJob(psd);
     auto* scaling = sheet->jobConfigurationView()->currentView()->findChild<ExportSheetJobConfigurationViewScalingView*>();
@@ -317,7 +317,7 @@ class TestExportSheetJobs : public QObject {
   // Showing the job's background is no edit; the colour control is on only for the custom mode.
   void backgroundGroup() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(false, 0);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     const ECExportJobRef png = ExportSheetFixture::job("ECPNGExportControllerJob");
     png->setBackgroundColorMode(2);
     png->setPlatformCustomBackgroundColor(QColor(10, 200, 30));
@@ -356,7 +356,7 @@ class TestExportSheetJobs : public QObject {
       f.document->objectsContainer()->addLabel(l);
       labels << l;
     }
-    ExportSheet* sheet = f.open(false, 0);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     const ECExportJobRef png = ExportSheetFixture::job("ECPNGExportControllerJob");
     sheet->jobConfigurationView()->setJob(png);
     auto* group = sheet->jobConfigurationView()->currentView()->findChild<ExportSheetJobConfigurationViewLabelsView*>();
@@ -387,7 +387,7 @@ class TestExportSheetJobs : public QObject {
   void floatingWidgetsCloseFirst() {
     QFETCH(QString, how);
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(how == "Back", 0);
+    ExportSheet* sheet = f.open(how == "Back", ECExportControllerMode::batch);
     if (how == "Back") {
       sheet->availableExportModesCollectionView()->selectItemsAtIndexes({0});
       f.settle();

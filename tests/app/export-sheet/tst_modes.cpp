@@ -39,7 +39,7 @@ const QStringList kBrandKitSettings{"_ExportJob_ImageScale",
                                     "_ExportSheetJobConfigurationView_Labels"};
 constexpr const char* kBitmapPreview = "ExportSheetPreviewViewBitmapImageTypeView";
 
-std::optional<ModeExpectation> expectationFor(int mode) {
+std::optional<ModeExpectation> expectationFor(ECExportControllerMode mode) {
   switch (mode) {
     case ECExportControllerMode::png:
       return ModeExpectation{"PNG", "ECPNGExportControllerJob", kRasterSettings, true, true, true, kBitmapPreview};
@@ -94,26 +94,26 @@ class TestExportSheetModes : public QObject {
  private slots:
   void gridHasATileForEveryMode() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(true, 0);
-    QList<int> tiles;
+    ExportSheet* sheet = f.open(true, ECExportControllerMode::batch);
+    QList<ECExportControllerMode> tiles;
     for (ExportSheetSelectExportModeCollectionViewItem* item : sheet->availableExportModesCollectionView()->items()) {
       tiles << item->mode();
       const std::optional<ModeExpectation> expected = expectationFor(item->mode());
-      QVERIFY2(expected, qPrintable(QString::number(item->mode())));
+      QVERIFY2(expected, qPrintable(QString::number(int(item->mode()))));
       QCOMPARE(item->accessibleName(), QString::fromLatin1(expected->tile));
     }
     QCOMPARE(tiles, ECExportController::allAvailableExportControllerModeEnumNumbers());
-    QCOMPARE(tiles.last(), int(ECExportControllerMode::batch));
+    QCOMPARE(tiles.last(), ECExportControllerMode::batch);
   }
 
   void eachModeBuildsItsJobsSettingsAndPreview_data() {
-    QTest::addColumn<int>("mode");
-    for (int mode : ECExportController::allAvailableExportControllerModeEnumNumbers()) {
+    QTest::addColumn<ECExportControllerMode>("mode");
+    for (ECExportControllerMode mode : ECExportController::allAvailableExportControllerModeEnumNumbers()) {
       QTest::newRow(qPrintable(ECExportController::localizedModeName(mode))) << mode;
     }
   }
   void eachModeBuildsItsJobsSettingsAndPreview() {
-    QFETCH(int, mode);
+    QFETCH(ECExportControllerMode, mode);
     const std::optional<ModeExpectation> expected = expectationFor(mode);
     QVERIFY(expected);
     ExportSheetFixture f;
@@ -147,7 +147,7 @@ class TestExportSheetModes : public QObject {
     ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     QStringList offered, formats;
     for (QAction* action : sheet->jobListView()->addJobMenu()->actions()) offered << action->text();
-    for (int mode : ECExportController::allAvailableExportControllerModeEnumNumbers()) {
+    for (ECExportControllerMode mode : ECExportController::allAvailableExportControllerModeEnumNumbers()) {
       // The brand kit writes a set of files of its own and is not offered in batches.
       if (mode == ECExportControllerMode::batch || mode == ECExportControllerMode::brandKit) continue;
       const std::optional<ModeExpectation> expected = expectationFor(mode);

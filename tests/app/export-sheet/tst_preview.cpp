@@ -58,8 +58,9 @@ class TestExportSheetPreview : public QObject {
     const ECExportJobRef png = ExportSheetFixture::job("ECPNGExportControllerJob");
     png->setPreviewZoomFactor(0.5);
     png->setPreviewBackgroundMode(3);
-    f.document->exportControllerJobContainer()->setJobs({png, ExportSheetFixture::job("ECPDFExportControllerJob")}, 0);
-    ExportSheet* sheet = f.open(false, 0);
+    f.document->exportControllerJobContainer()->setJobs({png, ExportSheetFixture::job("ECPDFExportControllerJob")},
+                                                        ECExportControllerMode::batch);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     ExportSheetPreviewView* preview = sheet->previewView();
     QCOMPARE(preview->zoomPopupButton()->currentData().toInt(), 50);
     QCOMPARE(preview->backgroundModePopupButton()->currentData().toInt(), 3);
@@ -81,7 +82,7 @@ class TestExportSheetPreview : public QObject {
   // Any number of changes during a render lead to exactly one more render, with the settings of its start.
   void oneFollowUpRenderPerBurst() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(false, 1);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::png);
     ExportSheetPreviewView* preview = sheet->previewView();
     QVERIFY(waitForPicture(preview));
     ExportSheetPreviewViewBaseTypeView* view = preview->currentTypeView();
@@ -102,7 +103,7 @@ class TestExportSheetPreview : public QObject {
   void geometry() {
     ExportSheetFixture f;
     f.document->objectsContainer()->setSize(QSizeF(300, 200));
-    ExportSheet* sheet = f.open(false, 1);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::png);
     ExportSheetPreviewView* preview = sheet->previewView();
     setVisibleArea(preview, QSize(1000, 800));
     preview->setJobToPreview(f.jobs().first());
@@ -134,8 +135,8 @@ class TestExportSheetPreview : public QObject {
     f.document->objectsContainer()->setSize(QSizeF(1000, 800));
     const ECExportJobRef png = ExportSheetFixture::job("ECPNGExportControllerJob");
     png->setPreviewZoomFactor(2);
-    f.document->exportControllerJobContainer()->setJobs({png}, 1);
-    ExportSheet* sheet = f.open(false, 1);
+    f.document->exportControllerJobContainer()->setJobs({png}, ECExportControllerMode::png);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::png);
     ExportSheetPreviewView* preview = sheet->previewView();
     QVERIFY(waitForPicture(preview));
     QScrollArea* scroll = preview->scrollView();
@@ -154,8 +155,8 @@ class TestExportSheetPreview : public QObject {
   void failedRenderEmptiesThePreview() {
     ExportSheetFixture f;
     const ECExportJobRef png = ExportSheetFixture::job("ECPNGExportControllerJob");
-    f.document->exportControllerJobContainer()->setJobs({png}, 1);
-    ExportSheet* sheet = f.open(false, 1);
+    f.document->exportControllerJobContainer()->setJobs({png}, ECExportControllerMode::png);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::png);
     ExportSheetPreviewView* preview = sheet->previewView();
     QVERIFY(waitForPicture(preview));
     QVERIFY(!preview->fileSizeLabel()->isHidden());
@@ -172,7 +173,7 @@ class TestExportSheetPreview : public QObject {
   // A torn-down type view hears nothing more of its render or its read.
   void teardownDuringARender() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(false, 8);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::svg);
     ExportSheetPreviewView* preview = sheet->previewView();
     QVERIFY(waitForPicture(preview));
     QPointer<ExportSheetPreviewViewBaseTypeView> view = preview->currentTypeView();
@@ -293,9 +294,11 @@ class TestExportSheetPreview : public QObject {
     QFETCH(QString, tool);
     QFETCH(double, tolerance);
     if (!haveTool(tool)) QSKIP(qPrintable(tool + " is not installed"));
-    if (mode == 3 && !ECExportController::allAvailableExportControllerModeEnumNumbers().contains(3)) QSKIP("HEIF cannot be encoded here");
+    if (mode == 3 &&
+        !ECExportController::allAvailableExportControllerModeEnumNumbers().contains(ECExportControllerMode::heif))
+      QSKIP("HEIF cannot be encoded here");
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(false, mode);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode(mode));
     ExportSheetPreviewView* preview = sheet->previewView();
     QVERIFY(waitForPicture(preview));
     const QImage shown = shownPicture(preview);
@@ -306,7 +309,7 @@ class TestExportSheetPreview : public QObject {
     const QString ext = job->resultPathExtension().value_or(QString());
     const QString target = f.path(ext.isEmpty() ? QStringLiteral("Layers") : "out." + ext);
     job->setUrlToFinallySaveTo(QUrl::fromLocalFile(target));
-    ECExportController controller(f.document.get(), mode);
+    ECExportController controller(f.document.get(), ECExportControllerMode(mode));
     const Outcome out = run(controller, {job}, true);
     QVERIFY2(out.completed && !out.error, out.error ? qPrintable(out.error->localizedFailureReason) : "");
     const QString png = f.path("theirs.png");

@@ -17,8 +17,8 @@ class TestExportSheetRun : public QObject {
     ExportSheetFixture f;
     QVERIFY(ECAtomicFile::writeFile(f.path("old.png"), "old"));
     const ECExportJobRef job = ExportSheetFixture::job("ECPNGExportControllerJob", f.path("old.png"));
-    f.document->exportControllerJobContainer()->setJobs({job}, 1);
-    f.open(false, 1);
+    f.document->exportControllerJobContainer()->setJobs({job}, ECExportControllerMode::png);
+    f.open(false, ECExportControllerMode::png);
     f.panelAnswers.push_back({f.url("old.png")});
     QVERIFY(f.exportAndWait());
     QCOMPARE(f.panels.size(), 1);
@@ -35,7 +35,7 @@ class TestExportSheetRun : public QObject {
 
   void fixedModeCancelledPanelDoesNothing() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(false, 2);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::jpeg);
     QVERIFY(!f.exportAndWait(800));
     QCOMPARE(f.panels.size(), 1);
     QCOMPARE(f.panels[0].proposedName, QStringLiteral("Logo.jpg"));  // the document's name, with the kind's extension
@@ -70,8 +70,8 @@ class TestExportSheetRun : public QObject {
       jobs << ExportSheetFixture::job(kinds[QFileInfo(t).suffix() == "pdf" ? 1 : (QFileInfo(t).suffix() == "svg" ? 2 : 0)],
                                       t == "-" ? std::nullopt : std::optional<QString>(f.path(t)));
     }
-    f.document->exportControllerJobContainer()->setJobs(jobs, 0);
-    ExportSheet* sheet = f.open(false, 0);
+    f.document->exportControllerJobContainer()->setJobs(jobs, ECExportControllerMode::batch);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     for (const QUrl& a : answers) f.panelAnswers.push_back({f.url(a.path())});
     const bool ran = f.exportAndWait(error.isEmpty() ? 60000 : 1500);
     QCOMPARE(f.panels.size(), panels);
@@ -128,8 +128,8 @@ class TestExportSheetRun : public QObject {
     if (existing.startsWith("file:")) QVERIFY(ECAtomicFile::writeFile(f.path(existing.mid(5)), "old"));
     if (existing.startsWith("folder:")) QVERIFY(QDir().mkpath(f.path(existing.mid(7))));
     const ECExportJobRef job = ExportSheetFixture::job(kind.toLatin1().constData());
-    f.document->exportControllerJobContainer()->setJobs({job}, 0);
-    ExportSheet* sheet = f.open(false, 0);
+    f.document->exportControllerJobContainer()->setJobs({job}, ECExportControllerMode::batch);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     for (const QString& a : answers) f.panelAnswers.push_back({f.url(a)});
     for (int a : alertAnswers) f.alertAnswers.push_back(a);
     bool done = false;
@@ -164,9 +164,10 @@ class TestExportSheetRun : public QObject {
   void listWrittenBack() {
     QFETCH(QString, how);
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(how == "Back", 0);
+    ExportSheet* sheet = f.open(how == "Back", ECExportControllerMode::batch);
     if (how == "Back") {
-      const int batch = int(ECExportController::allAvailableExportControllerModeEnumNumbers().indexOf(0));
+      const int batch =
+          int(ECExportController::allAvailableExportControllerModeEnumNumbers().indexOf(ECExportControllerMode::batch));
       sheet->availableExportModesCollectionView()->selectItemsAtIndexes({batch});
       f.settle();
     }
@@ -174,15 +175,17 @@ class TestExportSheetRun : public QObject {
     sheet->jobListView()->addPopupButton(&ECSVGExportControllerJob::staticClassInfo());
     const ECExportJobList edited = f.jobs();
     QCOMPARE(edited.size(), 2);
-    QVERIFY(f.document->exportControllerJobContainer()->jobsForMode(0, false) == ECExportJobList{first});
+    QVERIFY(f.document->exportControllerJobContainer()->jobsForMode(ECExportControllerMode::batch, false) ==
+            ECExportJobList{first});
     if (how == "Back") sheet->exportBackButton()->click();
     if (how == "Export") sheet->performExport();  // stops at the missing targets
     if (how == "close") sheet->close();
-    QCOMPARE(f.document->exportControllerJobContainer()->jobsForMode(0, false), edited);
+    QCOMPARE(f.document->exportControllerJobContainer()->jobsForMode(ECExportControllerMode::batch, false), edited);
     if (how == "Back") {
       // Choosing the mode again shows the list as it was left.
       f.settle();
-      sheet->availableExportModesCollectionView()->selectItemsAtIndexes({int(ECExportController::allAvailableExportControllerModeEnumNumbers().indexOf(0))});
+      sheet->availableExportModesCollectionView()->selectItemsAtIndexes({int(
+          ECExportController::allAvailableExportControllerModeEnumNumbers().indexOf(ECExportControllerMode::batch))});
       f.settle();
       QCOMPARE(f.jobs(), edited);
     }
@@ -194,8 +197,8 @@ class TestExportSheetRun : public QObject {
     QVERIFY(ECAtomicFile::writeFile(f.path("taken.png"), "not ours"));
     // A target set without a panel carries no consent to replace what is there.
     const ECExportJobRef job = ExportSheetFixture::job("ECPNGExportControllerJob", f.path("taken.png"));
-    f.document->exportControllerJobContainer()->setJobs({job}, 0);
-    ExportSheet* sheet = f.open(false, 0);
+    f.document->exportControllerJobContainer()->setJobs({job}, ECExportControllerMode::batch);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     QPointer<ECExportController> before = sheet->exportController();
     QSignalSpy ended(sheet, &ExportSheet::exportRunDidEnd);
     sheet->performExport();
@@ -231,8 +234,8 @@ class TestExportSheetRun : public QObject {
     const ECExportJobList jobs{ExportSheetFixture::job("ECPNGExportControllerJob", f.path("a.png")),
                                ExportSheetFixture::job("ECPDFExportControllerJob", f.path("b.pdf")),
                                ExportSheetFixture::job("ECPNGLayersExportControllerJob", f.path("Layers"))};
-    f.document->exportControllerJobContainer()->setJobs(jobs, 0);
-    f.open(false, 0);
+    f.document->exportControllerJobContainer()->setJobs(jobs, ECExportControllerMode::batch);
+    f.open(false, ECExportControllerMode::batch);
     f.alertAnswers.push_back(answer);
     QVERIFY(f.exportAndWait());
     QTRY_VERIFY(!f.sheet);
@@ -247,7 +250,7 @@ class TestExportSheetRun : public QObject {
   // result, and the sheet closes by itself.
   void anEmptyBatchRunsAndCloses() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(false, 0);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     sheet->jobListView()->removeButton();
     QVERIFY(f.jobs().isEmpty());
     QVERIFY(sheet->exportButton()->isEnabled());
@@ -264,8 +267,9 @@ class TestExportSheetRun : public QObject {
   // Escape and the window's close do nothing while the jobs are written.
   void noStopDuringARun() {
     ExportSheetFixture f;
-    f.document->exportControllerJobContainer()->setJobs({ExportSheetFixture::job("ECPNGExportControllerJob", f.path("a.png"))}, 0);
-    ExportSheet* sheet = f.open(false, 0);
+    f.document->exportControllerJobContainer()->setJobs(
+        {ExportSheetFixture::job("ECPNGExportControllerJob", f.path("a.png"))}, ECExportControllerMode::batch);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::batch);
     QSignalSpy ended(sheet, &ExportSheet::exportRunDidEnd);
     sheet->performExport();
     QTRY_VERIFY(sheet->isRunning());

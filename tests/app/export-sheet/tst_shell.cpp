@@ -20,7 +20,7 @@ class TestExportSheetShell : public QObject {
     QFETCH(int, mode);
     ExportSheetFixture f;
     QList<QWidget*> shown;
-    ExportSheet* sheet = new ExportSheet(f.document, atSelection, mode);
+    ExportSheet* sheet = new ExportSheet(f.document, atSelection, ECExportControllerMode(mode));
     f.sheet = sheet;
     sheet->openAsSheetModalForWindow(&f.window);
     shown << sheet->currentFrontSubView();
@@ -37,7 +37,7 @@ class TestExportSheetShell : public QObject {
       QVERIFY(!sheet->selectExportModeContentView()->isVisible());
       QVERIFY(sheet->exportCancelButton()->isVisible());
       QVERIFY(!sheet->exportBackButton()->isVisible());
-      QCOMPARE(sheet->exportMode(), mode);
+      QCOMPARE(int(sheet->exportMode()), mode);
       QVERIFY(sheet->exportController());
       QCOMPARE(sheet->jobListView()->isVisible(), mode == 0);
     }
@@ -55,7 +55,7 @@ class TestExportSheetShell : public QObject {
     QFETCH(QSize, expected);
     ExportSheetFixture f;
     f.window.resize(window);
-    ExportSheet* sheet = f.open(true, 1);
+    ExportSheet* sheet = f.open(true, ECExportControllerMode::png);
     QCOMPARE(sheet->sheet()->size(), expected);
     QCOMPARE(sheet->minSheetSize(), QSizeF(1000, 660));
     QCOMPARE(sheet->maxSheetSize(), QSizeF(2000, 2000));
@@ -64,9 +64,9 @@ class TestExportSheetShell : public QObject {
 
   void tilesOfTheEnginesModes() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(true, 1);
+    ExportSheet* sheet = f.open(true, ECExportControllerMode::png);
     const QList<ExportSheetSelectExportModeCollectionViewItem*> items = sheet->availableExportModesCollectionView()->items();
-    const QList<int> modes = ECExportController::allAvailableExportControllerModeEnumNumbers();
+    const QList<ECExportControllerMode> modes = ECExportController::allAvailableExportControllerModeEnumNumbers();
     QCOMPARE(items.size(), modes.size());
     for (int i = 0; i < items.size(); ++i) {
       QCOMPARE(items[i]->mode(), modes[i]);
@@ -84,7 +84,7 @@ class TestExportSheetShell : public QObject {
   // tile can be picked again.
   void oneTileTwice() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(true, 1);
+    ExportSheet* sheet = f.open(true, ECExportControllerMode::png);
     ExportSheetSelectExportModeCollectionView* grid = sheet->availableExportModesCollectionView();
     const QList<ExportSheetSelectExportModeCollectionViewItem*> items = grid->items();
     const int pdf = int(ECExportController::allAvailableExportControllerModeEnumNumbers().indexOf(ECExportControllerMode::pdf));
@@ -96,7 +96,7 @@ class TestExportSheetShell : public QObject {
       QCOMPARE(sheet->runningTransitions(), 1);
       QVERIFY(grid->selectionIndexes().isEmpty());
       f.settle();
-      QCOMPARE(sheet->exportMode(), int(ECExportControllerMode::pdf));
+      QCOMPARE(sheet->exportMode(), ECExportControllerMode::pdf);
       QCOMPARE(sheet->exportContentView()->geometry(), sheet->frontContainerView()->rect());
       QVERIFY(!sheet->selectExportModeContentView()->isVisible());
       QVERIFY(sheet->exportBackButton()->isVisible());
@@ -117,7 +117,7 @@ class TestExportSheetShell : public QObject {
   // A call while a transition runs: each transition removes its own outgoing view.
   void transitionsOverlap() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(true, 1);
+    ExportSheet* sheet = f.open(true, ECExportControllerMode::png);
     sheet->availableExportModesCollectionView()->selectItemsAtIndexes({0});
     QCOMPARE(sheet->runningTransitions(), 1);
     sheet->backToSelectExportMode();
@@ -131,7 +131,7 @@ class TestExportSheetShell : public QObject {
 
   void tileBackgroundFollowsThePointer() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(true, 1);
+    ExportSheet* sheet = f.open(true, ECExportControllerMode::png);
     ExportSheetSelectExportModeCollectionViewItem* item = sheet->availableExportModesCollectionView()->items().first();
     ExportSheetSelectExportModeCollectionViewItemBackgroundView* background = item->backgroundView();
     QCursor::setPos(background->mapToGlobal(background->rect().center()));
@@ -146,7 +146,7 @@ class TestExportSheetShell : public QObject {
 
   void progressDisplays() {
     ExportSheetFixture f;
-    ExportSheet* sheet = f.open(false, 1);
+    ExportSheet* sheet = f.open(false, ECExportControllerMode::png);
     auto* bar = sheet->exportContentView()->findChildren<QProgressBar*>().value(0);
     QVERIFY(bar);
     sheet->setProgressForPreview(0);
@@ -173,12 +173,13 @@ class TestExportSheetShell : public QObject {
   void closingFromTheGridChangesNoList() {
     ExportSheetFixture f;
     const ECExportJobRef png = ExportSheetFixture::job("ECPNGExportControllerJob");
-    f.document->exportControllerJobContainer()->setJobs({png}, 0);
-    ExportSheet* sheet = f.open(true, 1);
+    f.document->exportControllerJobContainer()->setJobs({png}, ECExportControllerMode::batch);
+    ExportSheet* sheet = f.open(true, ECExportControllerMode::png);
     sheet->selectCancelButton()->click();
     QTRY_VERIFY(!f.sheet);
-    QCOMPARE(f.document->exportControllerJobContainer()->jobsForMode(0, false), (ECExportJobList{png}));
-    QVERIFY(f.document->exportControllerJobContainer()->jobsForMode(1, false).isEmpty());
+    QCOMPARE(f.document->exportControllerJobContainer()->jobsForMode(ECExportControllerMode::batch, false),
+             (ECExportJobList{png}));
+    QVERIFY(f.document->exportControllerJobContainer()->jobsForMode(ECExportControllerMode::png, false).isEmpty());
   }
 };
 

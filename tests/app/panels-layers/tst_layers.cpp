@@ -435,13 +435,18 @@ class TestLayers : public QObject {
     QTest::addColumn<double>("fraction");  // where in the row the dragged row's centre lies
     QTest::addColumn<bool>("allowed");
     QTest::addColumn<QString>("targetRow");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<LayersDropTargetMode>("mode");
     // Shown: C, G (with its member m), A. The row boundary belongs to the lower row (half-open).
-    QTest::newRow("upper half: above") << "A" << "C" << 0.25 << true << "C" << 0;
-    QTest::newRow("boundary belongs to the lower row") << "C" << "A" << 0.0 << true << "A" << 0;
-    QTest::newRow("lower half of a group: into it") << "A" << "G" << 0.75 << true << "G" << 2;
-    QTest::newRow("own place: nothing") << "A" << "A" << 0.5 << false << "" << 0;
-    QTest::newRow("below every sibling: below the last") << "C" << "A" << 0.9 << true << "A" << 1;
+    QTest::newRow("upper half: above") << "A"
+                                       << "C" << 0.25 << true << "C" << LayersDropTargetMode::AboveRow;
+    QTest::newRow("boundary belongs to the lower row") << "C"
+                                                       << "A" << 0.0 << true << "A" << LayersDropTargetMode::AboveRow;
+    QTest::newRow("lower half of a group: into it") << "A"
+                                                    << "G" << 0.75 << true << "G" << LayersDropTargetMode::IntoGroup;
+    QTest::newRow("own place: nothing") << "A"
+                                        << "A" << 0.5 << false << "" << LayersDropTargetMode::AboveRow;
+    QTest::newRow("below every sibling: below the last") << "C"
+                                                         << "A" << 0.9 << true << "A" << LayersDropTargetMode::BelowRow;
   }
   void dropTargets() {
     QFETCH(QString, dragged);
@@ -449,7 +454,7 @@ class TestLayers : public QObject {
     QFETCH(double, fraction);
     QFETCH(bool, allowed);
     QFETCH(QString, targetRow);
-    QFETCH(int, mode);
+    QFETCH(LayersDropTargetMode, mode);
     Fixture f(QStringLiteral("LayersContentView"));
     auto* panel = f.panel<LayersContentView>();
     f.rect("A");

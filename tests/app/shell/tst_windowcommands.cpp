@@ -318,14 +318,14 @@ class TestWindowCommands : public QObject {
       }
       return on;
     };
-    QCOMPARE(ticked(), QList<int>{w.layer()->renderingMode()});
+    QCOMPARE(ticked(), QList<int>{int(w.layer()->renderingMode())});
     for (const auto& [entry, menu] : modes) {
       entry->trigger();
-      QCOMPARE(w.layer()->renderingMode(), entry->data().toInt());
+      QCOMPARE(w.layer()->renderingMode(), ECRenderingMode(entry->data().toInt()));
       QCOMPARE(ticked(), QList<int>{entry->data().toInt()});
     }
     // Changed elsewhere (the canvas's own pop-up, the toggle key): the menu follows.
-    w.layer()->setRenderingMode(0);
+    w.layer()->setRenderingMode(ECRenderingMode::Full);
     QCOMPARE(ticked(), QList<int>{0});
     QVERIFY(w.choose("toggleRenderMode"));
     QCOMPARE(ticked(), QList<int>{2});

@@ -100,7 +100,7 @@ QStringList snapshot(const QPointer<MyDocument>& doc, const Outside& outside) {
     QStringList selected;
     for (const auto& o : layer->selectedObjects()) selected << QString::number(quintptr(o.get()));
     state << QStringLiteral("selection ") + selected.join(QLatin1Char(' '));
-    state << QStringLiteral("render mode %1").arg(layer->renderingMode());
+    state << QStringLiteral("render mode %1").arg(int(layer->renderingMode()));
   }
   if (w) {
     state << QStringLiteral("zoom %1").arg(w->canvasView()->zoomFactor());
@@ -488,7 +488,7 @@ class TestSweepEntries : public QObject {
       closeEverything();
       QSKIP("disabled for this document");
     }
-    if (action == "setRenderMode" && entry->data().toInt() == w->canvasRootLayer()->renderingMode()) {
+    if (action == "setRenderMode" && entry->data().toInt() == int(w->canvasRootLayer()->renderingMode())) {
       closeEverything();
       QSKIP("the render mode the canvas has");
     }

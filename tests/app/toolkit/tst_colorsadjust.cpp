@@ -187,12 +187,12 @@ class TestColorsAdjust : public QObject {
     QFETCH(int, tag);
     Document doc({QColor(200, 40, 40), QColor(120, 120, 120), QColor(30, 60, 220), QColor(250, 240, 200)});
     ObjectsContainerColorsAdjustView view(QRect(0, 0, 300, 100), doc.container, &doc.layer);
-    QCOMPARE(view.sorting(), 0);
+    QCOMPARE(view.sorting(), ObjectsContainerColorsAdjustView::Sorting::ByUsage);
     VibrancyPopUpButton* popup = view.sortingPopupButton();
     QCOMPARE(popup->count(), 4);
     popup->setCurrentIndex(menuIndex);
     emit popup->activated(menuIndex);  // the user's choice
-    QCOMPARE(view.sorting(), tag);
+    QCOMPARE(int(view.sorting()), tag);
     QCOMPARE(ECUserDefaults::standardUserDefaults()->integerForKey(kSortingKey), qint64(tag));
     const QList<ECRef<ECColor>> expected = tag == 0   ? doc.colors()->colorsSortedByUsage()
                                            : tag == 1 ? doc.colors()->colorsSortedByHue()
@@ -203,7 +203,7 @@ class TestColorsAdjust : public QObject {
     QCOMPARE(listed, expected);
     // A new view starts with the stored choice.
     ObjectsContainerColorsAdjustView next(QRect(0, 0, 300, 100), doc.container, &doc.layer);
-    QCOMPARE(next.sorting(), tag);
+    QCOMPARE(int(next.sorting()), tag);
   }
 
   void aBadSortingSettingSelectsTheFirstEntry_data() {
@@ -218,10 +218,10 @@ class TestColorsAdjust : public QObject {
     ECUserDefaults::standardUserDefaults()->setObject(stored, kSortingKey);
     Document doc(distinct(3));
     ObjectsContainerColorsAdjustView view(QRect(0, 0, 300, 100), doc.container, &doc.layer);
-    QCOMPARE(view.sorting(), 0);
+    QCOMPARE(view.sorting(), ObjectsContainerColorsAdjustView::Sorting::ByUsage);
     QCOMPARE(view.sortingPopupButton()->currentIndex(), 0);
-    view.setSorting(99);
-    QCOMPARE(view.sorting(), 0);
+    view.setSorting(ObjectsContainerColorsAdjustView::Sorting(99));  // an unknown code
+    QCOMPARE(view.sorting(), ObjectsContainerColorsAdjustView::Sorting::ByUsage);
   }
 
   void restrictionToSomeObjects() {

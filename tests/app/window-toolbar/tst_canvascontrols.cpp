@@ -195,19 +195,19 @@ class TestCanvasControls : public QObject {
     QVERIFY(segment);
     popUp->setCurrentIndex(2);
     w->setRenderMode(popUp);
-    QCOMPARE(f.layer()->renderingMode(), 2);
+    QCOMPARE(f.layer()->renderingMode(), ECRenderingMode::Wireframe);
     w->updateTouchBarItemStates();
     QCOMPARE(segment->selectedSegment(), 2);
     w->toggleRenderMode(nullptr);
-    QCOMPARE(f.layer()->renderingMode(), 0);
+    QCOMPARE(f.layer()->renderingMode(), ECRenderingMode::Full);
     QCOMPARE(popUp->currentData().toInt(), 0);
     QCOMPARE(segment->selectedSegment(), 0);
     segment->setSelectedSegment(1);
     segment->trigger();
-    QCOMPARE(f.layer()->renderingMode(), 1);
+    QCOMPARE(f.layer()->renderingMode(), ECRenderingMode::PixelAligned);
     QCOMPARE(popUp->currentData().toInt(), 1);
     w->toggleRenderMode(nullptr);
-    QCOMPARE(f.layer()->renderingMode(), 2);
+    QCOMPARE(f.layer()->renderingMode(), ECRenderingMode::Wireframe);
   }
 
   void touchBarItems() {

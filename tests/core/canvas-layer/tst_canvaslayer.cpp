@@ -365,15 +365,15 @@ void TestCanvasLayer::renderingModeIsTheCompositorsAndObservable() {
   f.layer.addObserver(QStringLiteral("renderingMode"),
                       [&](ECObject*, const QString&, const QVariant&, const QVariant& v) { seen << v.toInt(); });
   for (int mode : {1, 2, 2, 0}) {
-    f.layer.setRenderingMode(mode);
-    QCOMPARE(f.layer.renderingMode(), mode);
-    QCOMPARE(f.layer.compositor()->renderingMode(), mode);
+    f.layer.setRenderingMode(ECRenderingMode(mode));
+    QCOMPARE(f.layer.renderingMode(), ECRenderingMode(mode));
+    QCOMPARE(f.layer.compositor()->renderingMode(), ECRenderingMode(mode));
   }
   QCOMPARE(seen, (QList<int>{1, 2, 0}));
   // A new document keeps the mode on its new compositor.
-  f.layer.setRenderingMode(2);
+  f.layer.setRenderingMode(ECRenderingMode::Wireframe);
   f.layer.setDocument(ECDocument::configuredDocumentWithEmptyObjectsContainer());
-  QCOMPARE(f.layer.compositor()->renderingMode(), 2);
+  QCOMPARE(f.layer.compositor()->renderingMode(), ECRenderingMode::Wireframe);
 }
 
 void TestCanvasLayer::delegateThatGoesAwayIsForgotten() {
@@ -404,14 +404,14 @@ void TestCanvasLayer::wireframeDrawsOutlinesOnly() {
   f.addRect({100, 100, 200, 150});
   const QPoint inside = f.view({200, 175}).toPoint();
   const QImage full = paintLayer(f.layer);
-  f.layer.setRenderingMode(2);
+  f.layer.setRenderingMode(ECRenderingMode::Wireframe);
   const QImage wire = paintLayer(f.layer);
   QVERIFY(QColor(full.pixel(inside)) != QColor(Qt::white));
   QCOMPARE(QColor(wire.pixel(inside)), QColor(Qt::white));  // the fill is gone
   // The outline is still there.
   const QPoint edge = f.view({100, 175}).toPoint();
   QVERIFY(QColor(wire.pixel(edge)) != QColor(Qt::white) || QColor(wire.pixel(edge + QPoint(1, 0))) != QColor(Qt::white));
-  f.layer.setRenderingMode(1);
+  f.layer.setRenderingMode(ECRenderingMode::PixelAligned);
   const QImage aligned = paintLayer(f.layer);
   QVERIFY(QColor(aligned.pixel(inside)) != QColor(Qt::white));
 }

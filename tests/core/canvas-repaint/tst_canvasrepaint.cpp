@@ -393,9 +393,9 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
     s.repaint();
   }) << true;
   QTest::newRow("rendering mode switched") << 0 << 1.0 << Action([](Scene& s) {
-    s.layer.setRenderingMode(2);
+    s.layer.setRenderingMode(ECRenderingMode::Wireframe);
     s.repaint();
-    s.layer.setRenderingMode(0);
+    s.layer.setRenderingMode(ECRenderingMode::Full);
     s.repaint();
   }) << false;
 }
@@ -406,7 +406,7 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint() {
   QFETCH(Action, action);
   QFETCH(bool, changes);
   Scene s;
-  s.layer.setRenderingMode(mode);
+  s.layer.setRenderingMode(ECRenderingMode(mode));
   s.layer.setZoomFactor(zoom);
   s.repaint();
   const QImage before = s.image;
@@ -478,7 +478,7 @@ void TestCanvasRepaint::canvasDuringAMoveEqualsFreshPaint() {
   QFETCH(QPointF, delta);
   QFETCH(int, steps);
   Scene s;
-  s.layer.setRenderingMode(mode);
+  s.layer.setRenderingMode(ECRenderingMode(mode));
   s.layer.setZoomFactor(zoom);
   const ECBaseObjectList chosen = setup(s);
   QVERIFY(!chosen.isEmpty() && chosen.first());

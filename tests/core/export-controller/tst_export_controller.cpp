@@ -66,8 +66,8 @@ class TestExportController : public QObject {
   void modeImagesAreDrawnAtThePixelRatio() {
     QFETCH(int, mode);
     QFETCH(qreal, ratio);
-    const QImage single = ECExportController::platformImageForMode(mode);
-    const QImage sharp = ECExportController::platformImageForMode(mode, ratio);
+    const QImage single = ECExportController::platformImageForMode(ECExportControllerMode(mode));
+    const QImage sharp = ECExportController::platformImageForMode(ECExportControllerMode(mode), ratio);
     QCOMPARE(single.size(), QSize(64, 64));
     QCOMPARE(sharp.size(), QSize(int(64 * ratio), int(64 * ratio)));
     QCOMPARE(sharp.devicePixelRatio(), ratio);
@@ -85,24 +85,25 @@ class TestExportController : public QObject {
   }
 
   void modesAndClasses() {
-    const QList<int> modes = ECExportController::allAvailableExportControllerModeEnumNumbers();
+    QList<int> modes;
+    for (ECExportControllerMode m : ECExportController::allAvailableExportControllerModeEnumNumbers()) modes << int(m);
     QList<int> expected{1, 2};
     if (ECHEIFExportControllerJob::canEncode()) expected << 3;
     expected << 4 << 5 << 6 << 7 << 8 << 9 << 0;
     QCOMPARE(modes, expected);
     const QStringList names{"Batch", "PNG", "JPEG", "HEIF", "Photoshop", "Layers", "PDF", "EPS", "SVG", "Brand Kit"};
     for (int m = 0; m <= 9; ++m) {
-      QCOMPARE(ECExportController::localizedModeName(m), names[m]);
-      QVERIFY(!ECExportController::localizedModeExplanation(m).isEmpty());
-      QVERIFY(!ECExportController::platformImageForMode(m).isNull());
+      QCOMPARE(ECExportController::localizedModeName(ECExportControllerMode(m)), names[m]);
+      QVERIFY(!ECExportController::localizedModeExplanation(ECExportControllerMode(m)).isEmpty());
+      QVERIFY(!ECExportController::platformImageForMode(ECExportControllerMode(m)).isNull());
     }
-    QVERIFY(ECExportController::jobClassForMode(0) == nullptr);
-    QVERIFY(ECExportController::jobClassForMode(10) == nullptr);
+    QVERIFY(ECExportController::jobClassForMode(ECExportControllerMode::batch) == nullptr);
+    QVERIFY(ECExportController::jobClassForMode(ECExportControllerMode(10)) == nullptr);
     const QStringList extensions{"png", "jpg", "heic", "psd", "", "pdf", "eps", "svg", ""};
     for (int i = 0; i < kJobClasses.size(); ++i) {
       const ECClassInfo* info = ECClassInfo::named(kJobClasses[i]);
       QVERIFY2(info, qPrintable(kJobClasses[i]));
-      QCOMPARE(ECExportController::jobClassForMode(i + 1), info);
+      QCOMPARE(ECExportController::jobClassForMode(ECExportControllerMode(i + 1)), info);
       QCOMPARE(ECBaseExportControllerJob::resultPathExtensionForClass(*info), extensions[i]);
       QVERIFY(info->isSubclassOf(ECBaseExportControllerJob::staticClassInfo()));
       // Siblings: none derives from another.
@@ -116,8 +117,12 @@ class TestExportController : public QObject {
     const QList<const ECClassInfo*> all = ECExportController::allExportJobClasses();
     QCOMPARE(all.size(), kJobClasses.size());
     for (const ECClassInfo* info : all)
-      QCOMPARE(ECExportController::jobClassForMode(info->attribute("mode").toInt()), info);
-    for (int m = -1; m <= 10; ++m) QCOMPARE(ECExportController::isKnownMode(m), m >= 0 && m <= 9);
+      QCOMPARE(ECExportController::jobClassForMode(ECExportControllerMode(info->attribute("mode").toInt())), info);
+    for (int m = -1; m <= 10; ++m) {
+      const std::optional<ECExportControllerMode> known = ECExportController::knownMode(m);
+      QCOMPARE(known.has_value(), m >= 0 && m <= 9);
+      if (known) QCOMPARE(int(*known), m);
+    }
   }
 
   void defaultsOfEveryKind() {
@@ -241,22 +246,23 @@ class TestExportController : public QObject {
     SaveCounter saves;
     doc->objectsContainer()->addDelegate(&saves);
     auto* container = doc->exportControllerJobContainer();
-    QVERIFY(container->jobsForMode(2, false).isEmpty());
-    const auto batch = container->jobsForMode(0, true);
+    QVERIFY(container->jobsForMode(ECExportControllerMode::jpeg, false).isEmpty());
+    const auto batch = container->jobsForMode(ECExportControllerMode::batch, true);
     QCOMPARE(batch.size(), 1);
     QVERIFY(batch.first()->isKindOf(ECPNGExportControllerJob::staticClassInfo()));
-    QCOMPARE(container->jobsForMode(0, true).first(), batch.first());
+    QCOMPARE(container->jobsForMode(ECExportControllerMode::batch, true).first(), batch.first());
     // Writing back what was handed out is no edit; a changed setting or list is.
-    container->setJobs(batch, 0);
+    container->setJobs(batch, ECExportControllerMode::batch);
     QCOMPARE(saves.saves, 0);
     batch.first()->setZoomFactor(3);
-    container->setJobs(batch, 0);
+    container->setJobs(batch, ECExportControllerMode::batch);
     QCOMPARE(saves.saves, 1);
-    container->setJobs(batch, 0);
+    container->setJobs(batch, ECExportControllerMode::batch);
     QCOMPARE(saves.saves, 1);
-    container->setJobs({batch.first(), std::make_shared<ECSVGExportControllerJob>()}, 0);
+    container->setJobs({batch.first(), std::make_shared<ECSVGExportControllerJob>()}, ECExportControllerMode::batch);
     QCOMPARE(saves.saves, 2);
-    QCOMPARE(container->jobsForMode(8, true).first()->className(), QStringLiteral("ECSVGExportControllerJob"));
+    QCOMPARE(container->jobsForMode(ECExportControllerMode::svg, true).first()->className(),
+             QStringLiteral("ECSVGExportControllerJob"));
     doc->objectsContainer()->removeDelegate(&saves);
   }
 
@@ -273,10 +279,10 @@ class TestExportController : public QObject {
     auto pdf = std::make_shared<ECPDFExportControllerJob>();
     pdf->setImageScaleFactor(3);
     pdf->setShowBackgroundObjects(false);
-    container->setJobs({png, pdf}, 0);
+    container->setJobs({png, pdf}, ECExportControllerMode::batch);
     auto jpg = std::make_shared<ECJPGExportControllerJob>();
     jpg->setCompression(0.35);
-    container->setJobs({jpg}, 2);
+    container->setJobs({jpg}, ECExportControllerMode::jpeg);
 
     ECError error;
     const QByteArray data = ECDocument::archiveDocument(doc.get(), &error);
@@ -284,8 +290,9 @@ class TestExportController : public QObject {
     auto read = ECDocument::unarchiveDocumentWithData(data, &error);
     QVERIFY2(read, qPrintable(error.localizedFailureReason));
     auto* back = read->exportControllerJobContainer();
-    QCOMPARE(back->modesWithJobs(), (QList<int>{0, 2}));
-    const auto batch = back->jobsForMode(0, false);
+    QCOMPARE(back->modesWithJobs(),
+             (QList<ECExportControllerMode>{ECExportControllerMode::batch, ECExportControllerMode::jpeg}));
+    const auto batch = back->jobsForMode(ECExportControllerMode::batch, false);
     QCOMPARE(batch.size(), 2);
     QCOMPARE(batch[0]->className(), QStringLiteral("ECPNGExportControllerJob"));
     QCOMPARE(batch[0]->zoomFactor(), 2.5);
@@ -296,7 +303,7 @@ class TestExportController : public QObject {
     QVERIFY(!batch[0]->urlToFinallySaveTo());
     QCOMPARE(batch[1]->imageScaleFactor(), 3.0);
     QVERIFY(!batch[1]->showBackgroundObjects());
-    QCOMPARE(back->jobsForMode(2, false).first()->compression(), 0.35);
+    QCOMPARE(back->jobsForMode(ECExportControllerMode::jpeg, false).first()->compression(), 0.35);
     QVERIFY(!data.contains("never-archived"));
   }
 
@@ -323,7 +330,7 @@ class TestExportController : public QObject {
 
   void emptyListCompletesWithoutError() {
     auto doc = sampleDocument();
-    ECExportController controller(doc.get(), 0);
+    ECExportController controller(doc.get(), ECExportControllerMode::batch);
     const Outcome out = run(controller, {}, true);
     QVERIFY(out.completed);
     QVERIFY(!out.error);
@@ -333,7 +340,7 @@ class TestExportController : public QObject {
   void batchTargetErrors() {
     auto doc = sampleDocument();
     const QString dir = EmbloraTest::makeTempDir(QStringLiteral("batch"));
-    ECExportController controller(doc.get(), 0);
+    ECExportController controller(doc.get(), ECExportControllerMode::batch);
     // Missing target.
     Outcome out = run(controller, {pngJobTo(dir + "/a.png"), std::make_shared<ECPNGExportControllerJob>()}, true);
     QVERIFY(out.completed && out.error);
@@ -360,7 +367,7 @@ class TestExportController : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write("previous contents");
     }
-    ECExportController controller(doc.get(), 1);
+    ECExportController controller(doc.get(), ECExportControllerMode::png);
     auto job = pngJobTo(target);
     Outcome out = run(controller, {job}, true);
     QVERIFY(out.completed && out.error);
@@ -391,7 +398,7 @@ class TestExportController : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write("previous contents");
     }
-    ECExportController controller(doc.get(), 1);
+    ECExportController controller(doc.get(), ECExportControllerMode::png);
     auto job = pngJobTo(target);
     job->setMayReplaceExistingTarget(true);
     if (large) job->setZoomFactor(12);
@@ -425,7 +432,7 @@ class TestExportController : public QObject {
     const bool rootCanWriteAnyway = QFileInfo(locked).isWritable();
     const QString ext = ECBaseExportControllerJob::resultPathExtensionForClass(*ECClassInfo::named(className));
     const QString name = ext.isEmpty() ? QStringLiteral("out") : QStringLiteral("out.") + ext;
-    ECExportController controller(doc.get(), 0);
+    ECExportController controller(doc.get(), ECExportControllerMode::batch);
 
     struct Case {
       const char* what;
@@ -461,7 +468,7 @@ class TestExportController : public QObject {
     CountingDelegate da, db;
     a->addDelegate(&da);
     b->addDelegate(&db);
-    ECExportController controller(doc.get(), 0);
+    ECExportController controller(doc.get(), ECExportControllerMode::batch);
     const Outcome out = run(controller, {a, b}, true);
     QVERIFY(!out.error);
     QVERIFY(!out.progress.isEmpty());
@@ -484,7 +491,7 @@ class TestExportController : public QObject {
     job->setZoomFactor(60);  // 12000 × 6000: long enough to be cancelled midway
     job->setAdditionalContentScaleFactor(4);
     bool called = false;
-    auto controller = std::make_unique<ECExportController>(doc.get(), 1);
+    auto controller = std::make_unique<ECExportController>(doc.get(), ECExportControllerMode::png);
     controller->executeJobs({job}, true, [&called](int, int, QString, double) { called = true; },
                             [&called](std::optional<ECError>) { called = true; });
     QVERIFY(controller->isExecutingJobs());
@@ -507,7 +514,8 @@ class TestExportController : public QObject {
     auto preview = std::make_shared<ECPNGExportControllerJob>();
     auto real = preview->copyAs<ECBaseExportControllerJob>();
     preview->setZoomFactor(0.5);
-    ECExportController previewController(doc.get(), 1), realController(doc.get(), 1);
+    ECExportController previewController(doc.get(), ECExportControllerMode::png),
+        realController(doc.get(), ECExportControllerMode::png);
     int done = 0;
     std::optional<ECError> e1, e2;
     QEventLoop loop;

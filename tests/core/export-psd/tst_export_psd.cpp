@@ -60,7 +60,7 @@ class TestExportPSD : public QObject {
     const QString dir = EmbloraTest::makeTempDir("psd");
     const QString path = dir + "/logo.psd";
     job->setUrlToFinallySaveTo(QUrl::fromLocalFile(path));
-    ECExportController controller(doc.get(), 4);
+    ECExportController controller(doc.get(), ECExportControllerMode::psd);
     const Outcome out = run(controller, {job}, true);
     QVERIFY2(out.completed && !out.error, out.error ? qPrintable(out.error->localizedFailureReason) : "");
     QFile f(path);
@@ -102,7 +102,7 @@ class TestExportPSD : public QObject {
     const QString dir = EmbloraTest::makeTempDir("psd-read");
     const QString path = dir + "/logo.psd";
     job->setUrlToFinallySaveTo(QUrl::fromLocalFile(path));
-    ECExportController controller(doc.get(), 4);
+    ECExportController controller(doc.get(), ECExportControllerMode::psd);
     const Outcome out = run(controller, {job}, true);
     QVERIFY2(out.completed && !out.error, out.error ? qPrintable(out.error->localizedFailureReason) : "");
     QString problem;
@@ -163,7 +163,7 @@ class TestExportPSD : public QObject {
       auto job = std::make_shared<ECPSDExportControllerJob>();
       const QString path = EmbloraTest::makeTempDir("psd-good") + "/good.psd";
       job->setUrlToFinallySaveTo(QUrl::fromLocalFile(path));
-      ECExportController controller(doc.get(), 4);
+      ECExportController controller(doc.get(), ECExportControllerMode::psd);
       QVERIFY(!run(controller, {job}, true).error);
       good = EmbloraTest::fileContents(path);
       QVERIFY(ECPSDReader::readMergedImage(path));
@@ -191,7 +191,7 @@ class TestExportPSD : public QObject {
     job->setBackgroundColorMode(1);
     const QString dir = EmbloraTest::makeTempDir("psd-bands");
     job->setUrlToFinallySaveTo(QUrl::fromLocalFile(dir + "/big.psd"));
-    ECExportController controller(doc.get(), 4);
+    ECExportController controller(doc.get(), ECExportControllerMode::psd);
     const Outcome out = run(controller, {job}, true);
     QVERIFY2(out.completed && !out.error, out.error ? qPrintable(out.error->localizedFailureReason) : "");
     if (!haveTool("convert")) QSKIP("ImageMagick is not installed");
@@ -218,7 +218,7 @@ class TestExportPSD : public QObject {
     auto job = std::make_shared<ECPSDExportControllerJob>();
     const QString path = EmbloraTest::makeTempDir("psd-records") + "/r.psd";
     job->setUrlToFinallySaveTo(QUrl::fromLocalFile(path));
-    ECExportController controller(doc.get(), 4);
+    ECExportController controller(doc.get(), ECExportControllerMode::psd);
     const Outcome out = run(controller, {job}, true);
     QVERIFY(out.completed && !out.error);
     QFile f(path);

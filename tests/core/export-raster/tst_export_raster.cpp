@@ -19,7 +19,7 @@ namespace {
 QString exportTo(const ECExportJobRef& job, const ECRef<ECDocument>& doc, const QString& path, std::optional<ECError>* error) {
   job->setUrlToFinallySaveTo(QUrl::fromLocalFile(path));
   job->setMayReplaceExistingTarget(true);
-  ECExportController controller(doc.get(), 0);
+  ECExportController controller(doc.get(), ECExportControllerMode::batch);
   const Outcome out = run(controller, {job}, true);
   *error = out.completed ? out.error : std::make_optional(ECError::make("test", 1, "no completion"));
   return path;
@@ -201,7 +201,8 @@ class TestExportRaster : public QObject {
     if (!ECHEIFExportControllerJob::canEncode()) {
       auto job = std::make_shared<ECHEIFExportControllerJob>();
       QVERIFY(!job->isAvailable());
-      QVERIFY(!ECExportController::allAvailableExportControllerModeEnumNumbers().contains(3));
+      QVERIFY(
+          !ECExportController::allAvailableExportControllerModeEnumNumbers().contains(ECExportControllerMode::heif));
       QSKIP("libheif has no HEVC encoder here");
     }
     auto doc = sampleDocument();

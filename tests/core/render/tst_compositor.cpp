@@ -187,7 +187,7 @@ class TestCompositor : public QObject {
     o->addFilter(std::make_shared<ECFillWithColorFilter>());
     container->addObject(o);
     ECCompositor compositor(container);
-    compositor.setRenderingMode(mode);
+    compositor.setRenderingMode(ECRenderingMode(mode));
     compositor.setZoomFactor(1);
     const QImage image = compositor.compositeImageFromObjectRepresentationsOnlyIncludingObjects(std::nullopt, {}, false, QColor(), 1)
                              .createCGImageRef();

@@ -222,10 +222,12 @@ ObjectsContainerColorsAdjustView::ObjectsContainerColorsAdjustView(const QRect& 
   m_sortingPopupButton->setShouldConsiderVibrancy(false);
   m_sortingPopupButton->setFrame(false);
   m_sortingPopupButton->setFont(ToolkitAppearance::systemFont(9));
-  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_ByUsage"), int(SortingByUsage));
-  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_ByHue"), int(SortingByHue));
-  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_BySaturation"), int(SortingBySaturation));
-  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_ByLightness"), int(SortingByLightness));
+  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_ByUsage"), int(Sorting::ByUsage));
+  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_ByHue"), int(Sorting::ByHue));
+  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_BySaturation"),
+                                int(Sorting::BySaturation));
+  m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_ByLightness"),
+                                int(Sorting::ByLightness));
   connect(m_sortingPopupButton, &QComboBox::activated, this, &ObjectsContainerColorsAdjustView::sortingPopupDidChange);
 
   if (m_colorsContainer) {
@@ -293,15 +295,17 @@ void ObjectsContainerColorsAdjustView::setOnlyShowColorsReferencingObjects(const
   rebuild();
 }
 
-int ObjectsContainerColorsAdjustView::sorting() const { return m_sortingPopupButton->currentData().toInt(); }
+ObjectsContainerColorsAdjustView::Sorting ObjectsContainerColorsAdjustView::sorting() const {
+  return Sorting(m_sortingPopupButton->currentData().toInt());
+}
 
-void ObjectsContainerColorsAdjustView::setSorting(int sorting) {
-  m_sortingPopupButton->setCurrentIndex(std::max(0, m_sortingPopupButton->findData(sorting)));
+void ObjectsContainerColorsAdjustView::setSorting(Sorting sorting) {
+  m_sortingPopupButton->setCurrentIndex(std::max(0, m_sortingPopupButton->findData(int(sorting))));
   rebuild();
 }
 
 void ObjectsContainerColorsAdjustView::sortingPopupDidChange() {
-  ToolkitSettings::colorsAdjustSorting.set(sorting());
+  ToolkitSettings::colorsAdjustSorting.set(int(sorting()));
   rebuild();
 }
 
@@ -328,11 +332,16 @@ void ObjectsContainerColorsAdjustView::willBeRemoved() {
 QList<ECRef<ECColor>> ObjectsContainerColorsAdjustView::sortedColors() const {
   if (!m_colorsContainer) return {};
   switch (sorting()) {
-    case SortingByHue: return m_colorsContainer->colorsSortedByHue();
-    case SortingBySaturation: return m_colorsContainer->colorsSortedBySaturation();
-    case SortingByLightness: return m_colorsContainer->colorsSortedByLightness();
-    default: return m_colorsContainer->colorsSortedByUsage();
+    case Sorting::ByHue:
+      return m_colorsContainer->colorsSortedByHue();
+    case Sorting::BySaturation:
+      return m_colorsContainer->colorsSortedBySaturation();
+    case Sorting::ByLightness:
+      return m_colorsContainer->colorsSortedByLightness();
+    case Sorting::ByUsage:
+      break;
   }
+  return m_colorsContainer->colorsSortedByUsage();
 }
 
 QList<ECRef<ECColor>> ObjectsContainerColorsAdjustView::shownColors() const {

@@ -67,8 +67,8 @@ class ObjectsContainerColorsAdjustViewColorView : public QWidget {
 class ObjectsContainerColorsAdjustView : public QWidget, public ECObjectsContainerDelegate {
   Q_OBJECT
  public:
-  /// The pop-up's tags, the order the colours are listed in.
-  enum Sorting { SortingByUsage = 0, SortingByHue = 1, SortingByLightness = 2, SortingBySaturation = 3 };
+  /// The order the colours are listed in; the codes are the pop-up's tags and the stored setting's values.
+  enum class Sorting { ByUsage = 0, ByHue = 1, ByLightness = 2, BySaturation = 3 };
 
   ObjectsContainerColorsAdjustView(const QRect& frame, ECObjectsContainer* objectsContainer, ECCanvasRootLayer* canvasRootLayer,
                                    QWidget* parent = nullptr);
@@ -89,8 +89,8 @@ class ObjectsContainerColorsAdjustView : public QWidget, public ECObjectsContain
   std::optional<QList<ECRef<ECBaseObject>>> onlyShowColorsReferencingObjects() const { return m_onlyShowColorsReferencingObjects; }
   /// The pop-up's selected tag. setSorting selects the entry with that tag (an unknown tag the first) and
   /// rebuilds; the user's choice is also stored in ToolkitSettings::colorsAdjustSorting.
-  int sorting() const;
-  void setSorting(int sorting);
+  Sorting sorting() const;
+  void setSorting(Sorting sorting);
 
   void setDelegate(ObjectsContainerColorsAdjustViewDelegate* delegate) { m_delegate = delegate; }
   ObjectsContainerColorsAdjustViewDelegate* delegate() const { return m_delegate; }

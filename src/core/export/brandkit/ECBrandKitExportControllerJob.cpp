@@ -133,7 +133,7 @@ const ECClassInfo& ECBrandKitExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info =
       ECClassBuilder<J>("ECBrandKitExportControllerJob", &ECBaseExportControllerJob::staticClassInfo())
           .factory([] { return std::make_shared<J>(); })
-          .attribute("mode", ECExportControllerMode::brandKit)
+          .attribute("mode", int(ECExportControllerMode::brandKit))
           .attribute("jobDisplayNameKey", QStringLiteral("_ExportJob_BrandKit"))
           .attribute("iconText", QStringLiteral("KIT"))
           .attribute("previewKind", QStringLiteral("image"))

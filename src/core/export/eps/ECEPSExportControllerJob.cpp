@@ -7,7 +7,7 @@
 const ECClassInfo& ECEPSExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info =
       ECExportJobClassSupport::build<ECEPSExportControllerJob>("ECEPSExportControllerJob",
-                                                               {{"mode", ECExportControllerMode::eps},
+                                                               {{"mode", int(ECExportControllerMode::eps)},
                                                                 {"jobDisplayNameKey", QStringLiteral("_ExportJob_EPS")},
                                                                 {"resultPathExtension", QStringLiteral("eps")},
                                                                 {"iconText", QStringLiteral("EPS")},

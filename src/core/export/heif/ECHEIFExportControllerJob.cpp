@@ -7,7 +7,7 @@
 const ECClassInfo& ECHEIFExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECHEIFExportControllerJob>(
       "ECHEIFExportControllerJob",
-      {{"mode", ECExportControllerMode::heif},
+      {{"mode", int(ECExportControllerMode::heif)},
        {"jobDisplayNameKey", QStringLiteral("_ExportJob_HEIF")},
        {"resultPathExtension", QStringLiteral("heic")},
        {"iconText", QStringLiteral("HEIF")},

@@ -7,7 +7,7 @@
 const ECClassInfo& ECJPGExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECJPGExportControllerJob>(
       "ECJPGExportControllerJob",
-      {{"mode", ECExportControllerMode::jpeg},
+      {{"mode", int(ECExportControllerMode::jpeg)},
        {"jobDisplayNameKey", QStringLiteral("_ExportJob_JPEG")},
        {"resultPathExtension", QStringLiteral("jpg")},
        {"iconText", QStringLiteral("JPG")},

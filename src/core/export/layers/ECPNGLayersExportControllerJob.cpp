@@ -11,7 +11,7 @@
 const ECClassInfo& ECPNGLayersExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info = ECExportJobClassSupport::build<ECPNGLayersExportControllerJob>(
       "ECPNGLayersExportControllerJob",
-      {{"mode", ECExportControllerMode::layeredPNG},
+      {{"mode", int(ECExportControllerMode::layeredPNG)},
        {"jobDisplayNameKey", QStringLiteral("_ExportJob_Layers")},
        {"iconText", QStringLiteral("PNG+")},
        {"previewKind", QStringLiteral("imageFolder")},

@@ -7,7 +7,7 @@
 const ECClassInfo& ECPDFExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info =
       ECExportJobClassSupport::build<ECPDFExportControllerJob>("ECPDFExportControllerJob",
-                                                               {{"mode", ECExportControllerMode::pdf},
+                                                               {{"mode", int(ECExportControllerMode::pdf)},
                                                                 {"jobDisplayNameKey", QStringLiteral("_ExportJob_PDF")},
                                                                 {"resultPathExtension", QStringLiteral("pdf")},
                                                                 {"iconText", QStringLiteral("PDF")},

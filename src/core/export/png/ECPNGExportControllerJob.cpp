@@ -7,7 +7,7 @@
 const ECClassInfo& ECPNGExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info =
       ECExportJobClassSupport::build<ECPNGExportControllerJob>("ECPNGExportControllerJob",
-                                                               {{"mode", ECExportControllerMode::png},
+                                                               {{"mode", int(ECExportControllerMode::png)},
                                                                 {"jobDisplayNameKey", QStringLiteral("_ExportJob_PNG")},
                                                                 {"resultPathExtension", QStringLiteral("png")},
                                                                 {"iconText", QStringLiteral("PNG")},

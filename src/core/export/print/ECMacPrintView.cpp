@@ -77,7 +77,7 @@ void ECMacPrintView::drawPage(QPainter& painter, const QSizeF& paintable, double
     objects = kept;
   }
   ECCompositor compositor(container);
-  compositor.setRenderingMode(0);
+  compositor.setRenderingMode(ECRenderingMode::Full);
   compositor.setOptimizationMode(0);
   const QSizeF canvas = container->size();
   bool first = true;

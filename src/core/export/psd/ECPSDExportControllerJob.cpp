@@ -12,7 +12,7 @@
 const ECClassInfo& ECPSDExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info =
       ECExportJobClassSupport::build<ECPSDExportControllerJob>("ECPSDExportControllerJob",
-                                                               {{"mode", ECExportControllerMode::psd},
+                                                               {{"mode", int(ECExportControllerMode::psd)},
                                                                 {"jobDisplayNameKey", QStringLiteral("_ExportJob_PSD")},
                                                                 {"resultPathExtension", QStringLiteral("psd")},
                                                                 {"iconText", QStringLiteral("PSD")},

@@ -7,7 +7,7 @@
 const ECClassInfo& ECSVGExportControllerJob::staticClassInfo() {
   static const ECClassInfo* info =
       ECExportJobClassSupport::build<ECSVGExportControllerJob>("ECSVGExportControllerJob",
-                                                               {{"mode", ECExportControllerMode::svg},
+                                                               {{"mode", int(ECExportControllerMode::svg)},
                                                                 {"jobDisplayNameKey", QStringLiteral("_ExportJob_SVG")},
                                                                 {"resultPathExtension", QStringLiteral("svg")},
                                                                 {"iconText", QStringLiteral("SVG")},
