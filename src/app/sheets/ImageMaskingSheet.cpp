@@ -2,11 +2,11 @@
 
 #include "Alert.h"
 #include "BaseFloatingWidget.h"
-#include "ECUserDefaults.h"
 #include "EditingSheetSupport.h"
 #include "ImageMaskingSheetImageView.h"
 #include "ImageMaskingSheetWidgets.h"
 #include "Localized.h"
+#include "SheetsSettings.h"
 #include "WidgetImages.h"
 
 #include <QAbstractButton>
@@ -27,53 +27,6 @@ namespace {
 // Radius sliders hold tenths of a pixel: the design's sliders are continuous.
 constexpr int kRadiusSteps = 10;
 const int kZoomPresets[] = {25, 50, 100, 200, 400, 800};
-
-// A stored number as a setter writes it (or its text, as the settings file gives it back); other types, and
-// texts that are no number, are no value.
-std::optional<double> storedNumber(const QVariant& value) {
-  double number = 0;
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-      number = value.toDouble();
-      break;
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-      bool ok = false;
-      number = value.toString().trimmed().toDouble(&ok);
-      if (!ok) return std::nullopt;
-      break;
-    }
-    default:
-      return std::nullopt;
-  }
-  if (!std::isfinite(number)) return std::nullopt;
-  return number;
-}
-
-std::optional<bool> storedFlag(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::Bool:
-      return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-      if (value.toLongLong() == 0 || value.toLongLong() == 1) return value.toLongLong() == 1;
-      return std::nullopt;
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-      const QString text = value.toString().trimmed().toLower();
-      if (text == QLatin1String("true") || text == QLatin1String("1")) return true;
-      if (text == QLatin1String("false") || text == QLatin1String("0")) return false;
-      return std::nullopt;
-    }
-    default:
-      return std::nullopt;
-  }
-}
 
 QPushButton* makeButton(QWidget* parent, const QString& name, const char* title, const std::function<void()>& action) {
   auto* button = new QPushButton(Localized(title), parent);
@@ -496,7 +449,7 @@ int ImageMaskingSheet::currentTool() const { return m_tools ? std::max(0, m_tool
 void ImageMaskingSheet::setCurrentTool(int tool) {
   tool = std::clamp(tool, 0, 4);
   if (m_tools) m_tools->setSelectedSegment(tool);
-  ECUserDefaults::standardUserDefaults()->setInteger(tool, toolKey);
+  SheetsSettings::maskingTool.set(tool);
   const bool wand = tool == int(ImageMaskingTool::MagicWand), brush = tool == int(ImageMaskingTool::Brush);
   if (m_wandLeft) m_wandLeft->setVisible(wand);
   if (m_wandRight) m_wandRight->setVisible(wand);
@@ -515,7 +468,7 @@ void ImageMaskingSheet::setMagicWandRadius(double radius) {
     const QSignalBlocker block(m_wandRadius.data());
     m_wandRadius->setValue(int(std::lround(std::clamp(radius, minimumRadius, maximumMagicWandRadius) * kRadiusSteps)));
   }
-  ECUserDefaults::standardUserDefaults()->setFloat(float(radius), magicWandRadiusKey);
+  SheetsSettings::maskingMagicWandRadius.set(float(radius));
   if (m_imageView) m_imageView->updateToolLayer();
 }
 
@@ -529,7 +482,7 @@ void ImageMaskingSheet::setBrushRadius(double radius) {
     const QSignalBlocker block(m_brushRadius.data());
     m_brushRadius->setValue(int(std::lround(std::clamp(radius, minimumRadius, maximumBrushRadius) * kRadiusSteps)));
   }
-  ECUserDefaults::standardUserDefaults()->setFloat(float(radius), brushRadiusKey);
+  SheetsSettings::maskingBrushRadius.set(float(radius));
   if (m_imageView) m_imageView->updateToolLayer();
 }
 
@@ -539,7 +492,7 @@ bool ImageMaskingSheet::magicWandShouldMakeTransparent() const {
 
 void ImageMaskingSheet::setMagicWandShouldMakeTransparent(bool on) {
   if (m_wandMode) m_wandMode->setSelectedSegment(on ? 0 : 1);
-  ECUserDefaults::standardUserDefaults()->setBool(on, magicWandShouldMakeTransparentKey);
+  SheetsSettings::maskingMagicWandShouldMakeTransparent.set(on);
 }
 
 bool ImageMaskingSheet::brushShouldMakeTransparent() const {
@@ -548,7 +501,7 @@ bool ImageMaskingSheet::brushShouldMakeTransparent() const {
 
 void ImageMaskingSheet::setBrushShouldMakeTransparent(bool on) {
   if (m_brushMode) m_brushMode->setSelectedSegment(on ? 0 : 1);
-  ECUserDefaults::standardUserDefaults()->setBool(on, brushShouldMakeTransparentKey);
+  SheetsSettings::maskingBrushShouldMakeTransparent.set(on);
 }
 
 int ImageMaskingSheet::magicWandDetailLevel() const {
@@ -561,20 +514,15 @@ void ImageMaskingSheet::setMagicWandDetailLevel(int level) {
     const QSignalBlocker block(m_wandDetail.data());
     m_wandDetail->setValue(m_wandDetail->maximum() - level);
   }
-  ECUserDefaults::standardUserDefaults()->setInteger(level, magicWandDetailLevelKey);
+  SheetsSettings::maskingMagicWandDetailLevel.set(level);
 }
 
 void ImageMaskingSheet::applyStoredToolSettings() {
-  ECUserDefaults* defaults = ECUserDefaults::standardUserDefaults();
-  const auto number = [defaults](const QString& key, double fallback) {
-    const std::optional<double> stored = storedNumber(defaults->objectForKey(key));
-    return stored.value_or(fallback);
-  };
-  const auto flag = [defaults](const QString& key) { return storedFlag(defaults->objectForKey(key)).value_or(true); };
-  setCurrentTool(int(std::clamp(number(toolKey, 0), 0.0, 4.0)));
-  setMagicWandRadius(std::clamp(number(magicWandRadiusKey, 20), minimumRadius, maximumMagicWandRadius));
-  setMagicWandShouldMakeTransparent(flag(magicWandShouldMakeTransparentKey));
-  setMagicWandDetailLevel(int(std::clamp(number(magicWandDetailLevelKey, 1), 0.0, double(maximumDetailLevel))));
-  setBrushRadius(std::clamp(number(brushRadiusKey, 20), minimumRadius, maximumBrushRadius));
-  setBrushShouldMakeTransparent(flag(brushShouldMakeTransparentKey));
+  using namespace SheetsSettings;
+  setCurrentTool(int(maskingTool.integerValue()));
+  setMagicWandRadius(maskingMagicWandRadius.doubleValue());
+  setMagicWandShouldMakeTransparent(maskingMagicWandShouldMakeTransparent.boolValue());
+  setMagicWandDetailLevel(int(maskingMagicWandDetailLevel.integerValue()));
+  setBrushRadius(maskingBrushRadius.doubleValue());
+  setBrushShouldMakeTransparent(maskingBrushShouldMakeTransparent.boolValue());
 }

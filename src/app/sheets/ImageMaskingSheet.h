@@ -48,15 +48,7 @@ class ImageMaskingSegmentedControl : public QWidget {
 class ImageMaskingSheet : public BaseSheet, public ECImageSegmentationGeneratorDelegate {
   Q_OBJECT
  public:
-  // Settings (user defaults).
-  static inline const QString toolKey = QStringLiteral("ImageMaskingSheet_Tool");
-  static inline const QString magicWandRadiusKey = QStringLiteral("ImageMaskingSheet_MagicWandRadius");
-  static inline const QString magicWandShouldMakeTransparentKey =
-      QStringLiteral("ImageMaskingSheet_MagicWandShouldMakeTransparent");
-  static inline const QString magicWandDetailLevelKey = QStringLiteral("ImageMaskingSheet_MagicWandDetailLevel");
-  static inline const QString brushRadiusKey = QStringLiteral("ImageMaskingSheet_BrushRadius");
-  static inline const QString brushShouldMakeTransparentKey =
-      QStringLiteral("ImageMaskingSheet_BrushShouldMakeTransparent");
+  // The tool settings are SheetsSettings' masking… settings.
   /// The sliders' ranges, image pixels; what the radius getters answer stays inside them.
   static constexpr double minimumRadius = 1, maximumMagicWandRadius = 100, maximumBrushRadius = 200;
   static constexpr int maximumDetailLevel = 2;

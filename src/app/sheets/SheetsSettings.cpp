@@ -1,6 +1,7 @@
 #include "SheetsSettings.h"
 
 #include "ECObjectsContainerColorDesignSuggestionGenerator.h"
+#include "ImageMaskingSheet.h"
 
 namespace SheetsSettings {
 namespace {
@@ -9,6 +10,9 @@ AppSettingsTable& sheets() {
   return t;
 }
 using Generator = ECObjectsContainerColorDesignSuggestionGenerator;
+using Masking = ImageMaskingSheet;
+using T = AppSettingType;
+using R = AppSettingRange;
 }  // namespace
 
 const AppSettingsTable& table() { return sheets(); }
@@ -40,4 +44,16 @@ QList<const AppSetting*> colorSuggestionsWrittenDefaults() {
   return {&colorSuggestionsCount, &colorSuggestionsSimilarityThreshold, &colorSuggestionsAutoFillMode,
           &colorSuggestionsRandomizeHue, &colorSuggestionsViewWidth};
 }
+
+const AppSetting maskingTool{sheets(), "ImageMaskingSheet_Tool", T::Integer, 0, R::clampedBetween(0, 4)};
+const AppSetting maskingMagicWandRadius{sheets(), "ImageMaskingSheet_MagicWandRadius", T::Double, 20.0,
+                                        R::clampedBetween(Masking::minimumRadius, Masking::maximumMagicWandRadius)};
+const AppSetting maskingMagicWandShouldMakeTransparent{sheets(), "ImageMaskingSheet_MagicWandShouldMakeTransparent",
+                                                       T::Bool, true, R::flag()};
+const AppSetting maskingMagicWandDetailLevel{sheets(), "ImageMaskingSheet_MagicWandDetailLevel", T::Integer, 1,
+                                             R::clampedBetween(0, Masking::maximumDetailLevel)};
+const AppSetting maskingBrushRadius{sheets(), "ImageMaskingSheet_BrushRadius", T::Double, 20.0,
+                                    R::clampedBetween(Masking::minimumRadius, Masking::maximumBrushRadius)};
+const AppSetting maskingBrushShouldMakeTransparent{sheets(), "ImageMaskingSheet_BrushShouldMakeTransparent", T::Bool,
+                                                   true, R::flag()};
 }  // namespace SheetsSettings

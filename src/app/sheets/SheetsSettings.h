@@ -24,4 +24,13 @@ extern const AppSetting colorSuggestionsRandomizeValue;
 extern const AppSetting colorSuggestionsViewWidth;
 /// The marked settings above, in their order.
 QList<const AppSetting*> colorSuggestionsWrittenDefaults();
+
+/// The image masking sheet's tool (ImageMaskingTool's codes) and the wand's and brush's configuration; radii in
+/// image pixels within the sliders' ranges, the detail level 0 (finest) to 2.
+extern const AppSetting maskingTool;
+extern const AppSetting maskingMagicWandRadius;
+extern const AppSetting maskingMagicWandShouldMakeTransparent;
+extern const AppSetting maskingMagicWandDetailLevel;
+extern const AppSetting maskingBrushRadius;
+extern const AppSetting maskingBrushShouldMakeTransparent;
 }  // namespace SheetsSettings

@@ -10,6 +10,7 @@
 #include "ECUserDefaults.h"
 #include "EditingSheetOpeners.h"
 #include "ImageMaskingSheet.h"
+#include "SheetsSettings.h"
 #include "ImageMaskingSheetImageView.h"
 #include "ImageMaskingSheetWidgets.h"
 #include "ObjectPropertiesContentView.h"
@@ -42,12 +43,12 @@ QImage fixture(const QSize& size = QSize(200, 160)) {
 }
 
 QStringList settingKeys() {
-  return {ImageMaskingSheet::toolKey,
-          ImageMaskingSheet::magicWandRadiusKey,
-          ImageMaskingSheet::magicWandShouldMakeTransparentKey,
-          ImageMaskingSheet::magicWandDetailLevelKey,
-          ImageMaskingSheet::brushRadiusKey,
-          ImageMaskingSheet::brushShouldMakeTransparentKey};
+  return {SheetsSettings::maskingTool.key(),
+          SheetsSettings::maskingMagicWandRadius.key(),
+          SheetsSettings::maskingMagicWandShouldMakeTransparent.key(),
+          SheetsSettings::maskingMagicWandDetailLevel.key(),
+          SheetsSettings::maskingBrushRadius.key(),
+          SheetsSettings::maskingBrushShouldMakeTransparent.key()};
 }
 
 void clearSettings() {
@@ -155,9 +156,10 @@ class TestImageMasking : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<double>("expected");
-    const QString tool = ImageMaskingSheet::toolKey, wand = ImageMaskingSheet::magicWandRadiusKey,
-                  detail = ImageMaskingSheet::magicWandDetailLevelKey, brush = ImageMaskingSheet::brushRadiusKey,
-                  flag = ImageMaskingSheet::brushShouldMakeTransparentKey;
+    const QString tool = SheetsSettings::maskingTool.key(), wand = SheetsSettings::maskingMagicWandRadius.key(),
+                  detail = SheetsSettings::maskingMagicWandDetailLevel.key(),
+                  brush = SheetsSettings::maskingBrushRadius.key(),
+                  flag = SheetsSettings::maskingBrushShouldMakeTransparent.key();
     QTest::addRow("tool past the last") << tool << QVariant(9) << 4.0;
     QTest::addRow("tool negative") << tool << QVariant(-3) << 0.0;
     QTest::addRow("tool as text") << tool << QVariant(QStringLiteral("3")) << 3.0;
@@ -185,13 +187,13 @@ class TestImageMasking : public QObject {
     MaskingDocument d;
     auto* sheet = d.open(false);
     double read = 0;
-    if (key == ImageMaskingSheet::toolKey)
+    if (key == SheetsSettings::maskingTool.key())
       read = sheet->currentTool();
-    else if (key == ImageMaskingSheet::magicWandRadiusKey)
+    else if (key == SheetsSettings::maskingMagicWandRadius.key())
       read = sheet->magicWandRadius();
-    else if (key == ImageMaskingSheet::magicWandDetailLevelKey)
+    else if (key == SheetsSettings::maskingMagicWandDetailLevel.key())
       read = sheet->magicWandDetailLevel();
-    else if (key == ImageMaskingSheet::brushRadiusKey)
+    else if (key == SheetsSettings::maskingBrushRadius.key())
       read = sheet->brushRadius();
     else
       read = sheet->brushShouldMakeTransparent();
@@ -208,7 +210,7 @@ class TestImageMasking : public QObject {
       QCOMPARE(sheet->magicWandToolRightConfigurationView()->isVisibleTo(content), tool == 0);
       QCOMPARE(sheet->brushToolLeftConfigurationView()->isVisibleTo(content), tool == 1);
       QCOMPARE(sheet->brushToolRightConfigurationView()->isVisibleTo(content), tool == 1);
-      QCOMPARE(ECUserDefaults::standardUserDefaults()->integerForKey(ImageMaskingSheet::toolKey), tool);
+      QCOMPARE(ECUserDefaults::standardUserDefaults()->integerForKey(SheetsSettings::maskingTool.key()), tool);
     }
   }
 
@@ -469,7 +471,7 @@ class TestImageMasking : public QObject {
     const QPointF a = d.viewPoint(QPointF(100, 80));
     gesture(view, a, a + QPointF(30, 0), Qt::LeftButton, Qt::ControlModifier);
     QCOMPARE(sheet->brushRadius(), 15.0);
-    QCOMPARE(ECUserDefaults::standardUserDefaults()->doubleForKey(ImageMaskingSheet::brushRadiusKey), 15.0);
+    QCOMPARE(ECUserDefaults::standardUserDefaults()->doubleForKey(SheetsSettings::maskingBrushRadius.key()), 15.0);
     QVERIFY(d.generator()->maskIsCompletelyOpaque());  // a radius drag paints nothing
     gesture(view, a, a + QPointF(0.5, 0), Qt::LeftButton, Qt::ControlModifier);
     QCOMPARE(sheet->brushRadius(), 15.0);
