@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,6 +22,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUuid>
+#include <QVBoxLayout>
+#include <tuple>
 
 namespace {
 QString g_localeName;
@@ -34,30 +38,48 @@ QByteArray headerSafe(const QString& name) {
   return safe.toUtf8();
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& title, const QRect& frame, const char* name) {
+// The form's measures, in points: margins, the description, the rows of labels and fields (which end a little
+// before the buttons), the buttons.
+constexpr int kLeftMargin = 24;
+constexpr int kRightMargin = 20;
+constexpr int kFieldsRightInset = 4;
+constexpr int kTopMargin = 20;
+constexpr int kBottomMargin = 16;
+constexpr int kDescriptionHeight = 50;
+constexpr int kLabelColumnWidth = 180;
+constexpr int kColumnSpacing = 6;
+constexpr int kFieldHeight = 22;
+constexpr int kRowSpacing = 8;
+constexpr int kButtonHeight = 24;
+constexpr int kButtonSpacing = 10;
+constexpr int kOKWidth = 150;
+constexpr int kCancelWidth = 120;
+constexpr int kSpinnerSide = 24;
+
+QLabel* makeLabel(QWidget* parent, const QString& title, const char* name) {
   auto* label = new QLabel(title, parent);
   label->setObjectName(QLatin1String(name));
   label->setTextFormat(Qt::PlainText);
-  label->setGeometry(frame);
+  label->setMinimumWidth(kLabelColumnWidth);
   return label;
 }
 
-QLineEdit* makeField(QWidget* parent, const QRect& frame, const char* name, QLabel* label) {
+QLineEdit* makeField(QWidget* parent, const char* name, QLabel* label) {
   auto* field = new QLineEdit(parent);
   field->setObjectName(QLatin1String(name));
-  field->setGeometry(frame);
+  field->setFixedHeight(kFieldHeight);
   label->setBuddy(field);
   field->setAccessibleName(label->text());
   return field;
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& title, const QRect& frame, const char* name) {
+QPushButton* makeButton(QWidget* parent, const QString& title, const char* name) {
   auto* button = new QPushButton(title, parent);
   button->setObjectName(QLatin1String(name));
   QFont font = button->font();
   font.setPixelSize(13);
   button->setFont(font);
-  button->setGeometry(frame);
+  button->setFixedHeight(kButtonHeight);
   button->setAutoDefault(false);
   return button;
 }
@@ -122,8 +144,8 @@ void KLNewsletterGuiObject::openAsSheet(QWidget* parentWindow) {
 }
 
 void KLNewsletterGuiObject::createGUI() {
-  // Laid out from the bottom up, as the form was designed; each frame is turned into y-down coordinates.
-  const auto frame = [](int x, int yFromBottom, int w, int h) { return QRect(x, WindowHeight - yFromBottom - h, w, h); };
+  // From the top: the description, the fields under their labels' column, then the buttons with the
+  // spinner at the left. A longer translated label widens its column and moves the fields aside.
   auto* window = new KLNewsletterWindow(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   window->setObjectName(QStringLiteral("KLNewsletterWindow"));
   window->setWindowTitle(Localized("_NewsletterSubscription_WindowTitle", "KLNewsletter"));
@@ -132,54 +154,79 @@ void KLNewsletterGuiObject::createGUI() {
   });
   m_window = window;
 
-  m_indicator = new MakerServicesSpinner(window);
-  m_indicator->setObjectName(QStringLiteral("indicator"));
-  m_indicator->setGeometry(frame(24, 24, 24, 24));
+  auto* column = new QVBoxLayout(window);
+  column->setContentsMargins(kLeftMargin, kTopMargin, kRightMargin, kBottomMargin);
+  column->setSpacing(kRowSpacing);
+  m_descriptionTextField = new QLabel(Localized("_NewsletterSubscription_DescriptionLabel", "KLNewsletter"), window);
+  m_descriptionTextField->setObjectName(QStringLiteral("descriptionLabel"));
+  m_descriptionTextField->setTextFormat(Qt::PlainText);
+  m_descriptionTextField->setWordWrap(true);
+  m_descriptionTextField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_descriptionTextField->setMinimumHeight(kDescriptionHeight);
+  QFont small = m_descriptionTextField->font();
+  small.setPixelSize(11);
+  m_descriptionTextField->setFont(small);
+  column->addWidget(m_descriptionTextField);
 
-  int y = 16;
-  m_okButton = makeButton(window, Localized("_NewsletterSubscription_SubscribeButton", "KLNewsletter"), frame(WindowWidth - 170, y, 150, 24), "okButton");
-  m_okButton->setDefault(true);  // Return
-  connect(m_okButton, &QPushButton::clicked, this, [this] { ok(); });
-  const int cancelX = WindowWidth - 290;
-  m_cancelButton = makeButton(window, Localized("_CANCEL", "KLNewsletter"), frame(cancelX, y, 120, 24), "cancelButton");
-  connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
-  if (!m_facebookURL.isEmpty()) {
-    m_faceBookButton = makeButton(window, Localized("_VISIT_ON_FACEBOOK", "KLNewsletter"), frame(20, y, cancelX - 20 - 10, 24), "facebookButton");
-    connect(m_faceBookButton, &QPushButton::clicked, this, [this] { facebookAction(); });
-  }
-
-  y += 54;
-  m_labelLanguageSelectionPopUp = makeLabel(window, Localized("_NewsletterSubscription_LanguageSelectionLabel", "KLNewsletter"), frame(24, y - 2, 190, 20), "languageLabel");
+  auto* fields = new QGridLayout();
+  fields->setHorizontalSpacing(kColumnSpacing);
+  fields->setVerticalSpacing(kRowSpacing);
+  fields->setContentsMargins(0, 0, kFieldsRightInset, 0);
+  const std::optional<AddressBookPerson> me = AddressBook::sharedAddressBook()->me();
+  const auto addRow = [&](const char* titleKey, const char* labelName, const char* fieldName, const QString& text) {
+    QLabel* label = makeLabel(window, Localized(titleKey, "KLNewsletter"), labelName);
+    QLineEdit* field = makeField(window, fieldName, label);
+    if (!text.isEmpty()) field->setText(text);
+    const int row = fields->rowCount();
+    fields->addWidget(label, row, 0);
+    fields->addWidget(field, row, 1);
+    return std::pair(label, field);
+  };
+  std::tie(m_labelFirstNameTextField, m_firstNameTextField) = addRow(
+      "_NewsletterSubscription_FirstNameLabel", "firstNameLabel", "firstNameField", me ? me->firstName : QString());
+  std::tie(m_labelLastNameTextField, m_lastNameTextField) =
+      addRow("_NewsletterSubscription_LastNameLabel", "lastNameLabel", "lastNameField", me ? me->lastName : QString());
+  std::tie(m_labelEMailAddressTextField, m_eMailAddressTextField) =
+      addRow("_NewsletterSubscription_EmailLabel", "emailLabel", "emailField", me ? me->email : QString());
+  m_labelLanguageSelectionPopUp =
+      makeLabel(window, Localized("_NewsletterSubscription_LanguageSelectionLabel", "KLNewsletter"), "languageLabel");
   m_languageSelectionPopUp = new QComboBox(window);
   m_languageSelectionPopUp->setObjectName(QStringLiteral("languageSelectionPopUp"));
-  m_languageSelectionPopUp->setGeometry(frame(207, y, 272, 22));
+  m_languageSelectionPopUp->setFixedHeight(kFieldHeight);
+  fields->addWidget(m_labelLanguageSelectionPopUp, fields->rowCount(), 0);
+  fields->addWidget(m_languageSelectionPopUp, fields->rowCount() - 1, 1);
+  fields->setColumnStretch(1, 1);
+  column->addLayout(fields);
+  column->addStretch(1);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(kButtonSpacing);
+  m_indicator = new MakerServicesSpinner(window);
+  m_indicator->setObjectName(QStringLiteral("indicator"));
+  m_indicator->setFixedSize(kSpinnerSide, kSpinnerSide);
+  buttons->addWidget(m_indicator);
+  if (!m_facebookURL.isEmpty()) {
+    m_faceBookButton = makeButton(window, Localized("_VISIT_ON_FACEBOOK", "KLNewsletter"), "facebookButton");
+    connect(m_faceBookButton, &QPushButton::clicked, this, [this] { facebookAction(); });
+    buttons->addWidget(m_faceBookButton, 1);
+  } else {
+    buttons->addStretch(1);
+  }
+  m_cancelButton = makeButton(window, Localized("_CANCEL", "KLNewsletter"), "cancelButton");
+  m_cancelButton->setMinimumWidth(kCancelWidth);
+  connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+  buttons->addWidget(m_cancelButton);
+  m_okButton = makeButton(window, Localized("_NewsletterSubscription_SubscribeButton", "KLNewsletter"), "okButton");
+  m_okButton->setMinimumWidth(kOKWidth);
+  m_okButton->setDefault(true);  // Return
+  connect(m_okButton, &QPushButton::clicked, this, [this] { ok(); });
+  buttons->addWidget(m_okButton);
+  column->addLayout(buttons);
+
   m_languageSelectionPopUp->addItem(Localized("_ENGLISH", "KLNewsletter"), 0);
   m_languageSelectionPopUp->addItem(Localized("_GERMAN", "KLNewsletter"), 1);
   m_languageSelectionPopUp->setCurrentIndex(languageTagForLocaleName(currentLocaleName()));
   m_labelLanguageSelectionPopUp->setBuddy(m_languageSelectionPopUp);
-
-  const std::optional<AddressBookPerson> me = AddressBook::sharedAddressBook()->me();
-  y += 30;
-  m_labelEMailAddressTextField = makeLabel(window, Localized("_NewsletterSubscription_EmailLabel", "KLNewsletter"), frame(24, y - 2, 190, 20), "emailLabel");
-  m_eMailAddressTextField = makeField(window, frame(210, y, 266, 22), "emailField", m_labelEMailAddressTextField);
-  if (me && !me->email.isEmpty()) m_eMailAddressTextField->setText(me->email);
-  y += 30;
-  m_labelLastNameTextField = makeLabel(window, Localized("_NewsletterSubscription_LastNameLabel", "KLNewsletter"), frame(24, y - 2, 190, 20), "lastNameLabel");
-  m_lastNameTextField = makeField(window, frame(210, y, 266, 22), "lastNameField", m_labelLastNameTextField);
-  if (me && !me->lastName.isEmpty()) m_lastNameTextField->setText(me->lastName);
-  y += 30;
-  m_labelFirstNameTextField = makeLabel(window, Localized("_NewsletterSubscription_FirstNameLabel", "KLNewsletter"), frame(24, y - 2, 190, 20), "firstNameLabel");
-  m_firstNameTextField = makeField(window, frame(210, y, 266, 22), "firstNameField", m_labelFirstNameTextField);
-  if (me && !me->firstName.isEmpty()) m_firstNameTextField->setText(me->firstName);
-  y += 30;
-  m_descriptionTextField = makeLabel(window, Localized("_NewsletterSubscription_DescriptionLabel", "KLNewsletter"), frame(24, y, 476 - 24, 50), "descriptionLabel");
-  m_descriptionTextField->setWordWrap(true);
-  m_descriptionTextField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  QFont small = m_descriptionTextField->font();
-  small.setPixelSize(11);
-  m_descriptionTextField->setFont(small);
-  y += 70;
-  Q_ASSERT(y == WindowHeight);
 
   // Tab order follows the fields from the top.
   QWidget::setTabOrder(m_firstNameTextField, m_lastNameTextField);

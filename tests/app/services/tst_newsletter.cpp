@@ -4,6 +4,7 @@
 #include "AddressBook.h"
 #include "DesktopServices.h"
 #include "KLNewsletterSubscription.h"
+#include "LayoutChecks.h"
 #include "Localized.h"
 #include "ServicesSettings.h"
 #include "SheetPresenter.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -329,6 +332,39 @@ class TestNewsletter : public QObject {
     QCOMPARE(delegate.cancelled, 1);
     QTRY_VERIFY(!form);  // closed, and gone with its form
     QCOMPARE(server.connectionCount(), 0);
+  }
+
+  // The form keeps its measures; a label 40 % longer in translation widens its column and moves every field
+  // aside, and nothing ends up under anything else, with or without the Facebook button.
+  void aLongerLabelMovesTheFieldsAside_data() {
+    QTest::addColumn<bool>("facebook");
+    QTest::newRow("without Facebook") << false;
+    QTest::newRow("with Facebook") << true;
+  }
+  void aLongerLabelMovesTheFieldsAside() {
+    QFETCH(bool, facebook);
+    const QPointer<QDialog> form = openForm(nullptr, facebook ? QUrl("https://example.com/page") : QUrl());
+    QVERIFY(form);
+    QCOMPARE(form->size(), QSize(KLNewsletterGuiObject::WindowWidth, KLNewsletterGuiObject::WindowHeight));
+    const QList<QWidget*> controls = form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(EmbloraTest::layoutFaults(form, controls), QStringList());
+    auto* first = child<QLineEdit>(form, "firstNameField");
+    auto* ok = child<QPushButton>(form, "okButton");
+    QCOMPARE(first->x(), 210);
+    QCOMPARE(first->width(), 266);
+    QCOMPARE(ok->geometry(), QRect(330, 220, 150, 24));
+    auto* label = child<QLabel>(form, "emailLabel");
+    const QString title = label->text();
+    label->setText(title + QString(int(title.size() * 0.4) + 12, QLatin1Char('W')));  // 40 % longer, wide letters
+    form->layout()->activate();
+    for (const char* name : {"firstNameField", "lastNameField", "emailField", "languageSelectionPopUp"}) {
+      QWidget* field = child<QWidget>(form, name);
+      QVERIFY2(field->x() >= label->x() + label->sizeHint().width(), name);
+      QVERIFY2(field->width() > 0, name);
+    }
+    QCOMPARE(EmbloraTest::layoutFaults(form, controls), QStringList());
+    child<QPushButton>(form, "cancelButton")->click();
+    QTRY_VERIFY(!form);
   }
 
   void theFormGoesWhenItCloses() {
