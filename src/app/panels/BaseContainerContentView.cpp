@@ -1,5 +1,7 @@
 #include "BaseContainerContentView.h"
 
+#include "PanelTable.h"
+
 #include "ContainerView.h"
 #include "ECCanvasRootLayer.h"
 #include "ECAppearanceHelper.h"
@@ -76,7 +78,12 @@ void BaseContainerContentView::setIsPresentedAsRolloverContentView(bool on) {
   m_rolloverItems.clear();
 }
 
-QString BaseContainerContentView::displayName() const { return m_className; }
+QString BaseContainerContentView::displayName() const {
+  // A panel the registry made carries its table name; one made directly goes by its class.
+  const QString name = m_className.isEmpty() ? QString::fromLatin1(metaObject()->className()) : m_className;
+  const PanelDeclaration* declaration = PanelTable::named(name);
+  return declaration ? Localized(declaration->titleKey) : m_className;
+}
 
 QSizeF BaseContainerContentView::maximumSize() const { return QSizeF(400, double(FLT_MAX)); }
 

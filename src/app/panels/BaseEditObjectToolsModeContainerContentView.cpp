@@ -598,8 +598,6 @@ void BaseEditObjectToolsModeContainerContentView::teardown() {
 
 // --- Path mode --------------------------------------------------------------------------------------------------------
 
-QString EditPathObjectToolsModeContentView::displayName() const { return Localized("_EditPathObjectToolsModeContentView_Title"); }
-
 QSizeF EditPathObjectToolsModeContentView::minimumSize() const {
   return QSizeF(BaseEditObjectToolsModeContainerContentView::minimumSize().width(), 550);
 }

@@ -210,6 +210,5 @@ class EditPathObjectToolsModeContentView : public BaseEditObjectToolsModeContain
   Q_OBJECT
  public:
   using BaseEditObjectToolsModeContainerContentView::BaseEditObjectToolsModeContainerContentView;
-  QString displayName() const override;
   QSizeF minimumSize() const override;
 };

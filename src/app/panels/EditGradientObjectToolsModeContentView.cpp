@@ -288,8 +288,6 @@ EditGradientObjectToolsModeContentView::EditGradientObjectToolsModeContentView(C
 
 EditGradientObjectToolsModeContentView::~EditGradientObjectToolsModeContentView() { EditGradientObjectToolsModeContentView::teardown(); }
 
-QString EditGradientObjectToolsModeContentView::displayName() const { return Localized("_EditGradientObjectToolsModeContentView_Title"); }
-
 void EditGradientObjectToolsModeContentView::createSubviews() {
   BaseEditObjectToolsModeContainerContentView::createSubviews();
   m_stepsView = new EditGradientObjectToolsModeContentViewStepsView(QRect(), this);

@@ -90,7 +90,6 @@ class EditGradientObjectToolsModeContentView : public BaseEditObjectToolsModeCon
   explicit EditGradientObjectToolsModeContentView(ContainerView* container);
   ~EditGradientObjectToolsModeContentView() override;
 
-  QString displayName() const override;
   QSizeF minimumSize() const override { return QSizeF(200, 500); }
   void createSubviews() override;
   void principalBackgroundColorDidChange() override;

@@ -24,8 +24,6 @@ EditPatternObjectToolsModeContentView::EditPatternObjectToolsModeContentView(Con
 
 EditPatternObjectToolsModeContentView::~EditPatternObjectToolsModeContentView() { EditPatternObjectToolsModeContentView::teardown(); }
 
-QString EditPatternObjectToolsModeContentView::displayName() const { return Localized("_EditPatternObjectToolsModeContentView_Title"); }
-
 QStringList EditPatternObjectToolsModeContentView::importNameFilters() {
   QStringList patterns;
   for (const QByteArray& format : QImageReader::supportedImageFormats()) patterns << QStringLiteral("*.") + QString::fromLatin1(format);

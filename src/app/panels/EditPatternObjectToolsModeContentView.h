@@ -16,7 +16,6 @@ class EditPatternObjectToolsModeContentView : public BaseEditObjectToolsModeCont
   explicit EditPatternObjectToolsModeContentView(ContainerView* container);
   ~EditPatternObjectToolsModeContentView() override;
 
-  QString displayName() const override;
   void createSubviews() override;
   void willAddAsFrontView() override;
   void didAddAsFrontView() override;

@@ -152,10 +152,6 @@ EditTextContainerObjectToolsModeContentView::~EditTextContainerObjectToolsModeCo
   EditTextContainerObjectToolsModeContentView::teardown();
 }
 
-QString EditTextContainerObjectToolsModeContentView::displayName() const {
-  return Localized("_EditTextContainerObjectToolsModeContentView_Title");
-}
-
 QString EditTextContainerObjectToolsModeContentView::cleanupFontNameOrFamilyName(const QString& name) {
   QString cleaned = name;
   cleaned.remove(QLatin1Char('.'));

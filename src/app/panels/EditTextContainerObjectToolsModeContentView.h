@@ -61,7 +61,6 @@ class EditTextContainerObjectToolsModeContentView : public BaseEditObjectToolsMo
   explicit EditTextContainerObjectToolsModeContentView(ContainerView* container);
   ~EditTextContainerObjectToolsModeContentView() override;
 
-  QString displayName() const override;
   QSizeF minimumSize() const override { return QSizeF(300, 350); }
   bool needsOwnCustomSpaceForContentViews() const override { return true; }
   void createSubviews() override;

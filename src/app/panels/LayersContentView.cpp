@@ -215,8 +215,6 @@ QMenu* LayersContentView::menuForRow(LayersContentViewBaseRowView* row, QWidget*
   return rowMenuProvider()(this, row, parent);
 }
 
-QString LayersContentView::displayName() const { return Localized("_LayersContentView_Title"); }
-
 QString LayersContentView::placeholderString() const {
   const ECRef<ECDocument> doc = document();
   if (m_rows.isEmpty() && doc && doc->objectsContainer()) return Localized("_LayersContentView_NoLayersPlaceholderMessage");

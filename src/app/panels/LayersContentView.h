@@ -106,7 +106,6 @@ class LayersContentView : public BaseContainerContentView {
   void frameDidChange() override;
   void principalBackgroundColorDidChange() override;
   QString placeholderString() const override;
-  QString displayName() const override;
   void teardown() override;
 
   // List.

@@ -77,8 +77,6 @@ InspectorContentView::InspectorContentView(ContainerView* container) : BaseConta
 
 InspectorContentView::~InspectorContentView() { InspectorContentView::teardown(); }
 
-QString InspectorContentView::displayName() const { return Localized("_InspectorContentView_Title"); }
-
 QScrollArea* InspectorContentView::propertyEditorScrollView() const { return m_scrollView.data(); }
 
 void InspectorContentView::createSubviews() {

@@ -46,7 +46,6 @@ class InspectorContentView : public BaseContainerContentView,
   void frameDidChange() override;
   void canvasDidEnterSingleObjectToolsMode() override;
   void canvasDidExitSingleObjectToolsMode() override;
-  QString displayName() const override;
   QString placeholderString() const override;
   QRect rectForPlaceholderString() const override;
   void teardown() override;

@@ -57,8 +57,6 @@ SelectClipartObjectToolsModeContentView::SelectClipartObjectToolsModeContentView
 
 SelectClipartObjectToolsModeContentView::~SelectClipartObjectToolsModeContentView() { SelectClipartObjectToolsModeContentView::teardown(); }
 
-QString SelectClipartObjectToolsModeContentView::displayName() const { return Localized("_SelectClipartObjectToolsModeContentView_Title"); }
-
 void SelectClipartObjectToolsModeContentView::createSubviews() {
   BaseEditObjectToolsModeContainerContentView::createSubviews();
   QWidget* area = viewForSubviews();

@@ -32,7 +32,6 @@ class SelectClipartObjectToolsModeContentView : public BaseEditObjectToolsModeCo
   explicit SelectClipartObjectToolsModeContentView(ContainerView* container);
   ~SelectClipartObjectToolsModeContentView() override;
 
-  QString displayName() const override;
   QSizeF minimumSize() const override { return QSizeF(300, 350); }
   bool needsOwnCustomSpaceForContentViews() const override { return true; }
   void createSubviews() override;

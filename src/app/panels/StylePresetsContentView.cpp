@@ -129,8 +129,6 @@ StylePresetsContentView::StylePresetsContentView(ContainerView* container) : Bas
 
 StylePresetsContentView::~StylePresetsContentView() { StylePresetsContentView::teardown(); }
 
-QString StylePresetsContentView::displayName() const { return Localized("_StylePresetsContentView_Title"); }
-
 void StylePresetsContentView::createSubviews() {
   BaseContainerContentView::createSubviews();
   QWidget* host = viewForSubviews();

@@ -65,7 +65,6 @@ class StylePresetsContentView : public BaseContainerContentView, public ImageBro
   void documentInContainerDidChange() override;
   void frameDidChange() override;
   void createSubviews() override;
-  QString displayName() const override;
   QString placeholderString() const override;
 
   // Categories: dictionaries {"name", "categoryKey", "filterPresets", …} as the engine makes them.

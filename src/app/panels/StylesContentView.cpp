@@ -198,8 +198,6 @@ StylesContentView::StylesContentView(ContainerView* container) : BaseContainerCo
 
 StylesContentView::~StylesContentView() { StylesContentView::teardown(); }
 
-QString StylesContentView::displayName() const { return Localized("_StylesContentView_Title"); }
-
 bool StylesContentView::animateInterfacePreference() {
   // Exactly yes: a stored bool (or its text form, as the settings file gives it back) or the number 1.
   const QVariant v = ECPreferenceController::userDefaults()->objectForKey(EmbloraCorePreference_AnimateGUI);

@@ -114,7 +114,6 @@ class StylesContentView : public BaseContainerContentView {
   void frameDidChange() override;
   void createSubviews() override;
   void windowStateDidChange() override;
-  QString displayName() const override;
   QSizeF requiredSizeForCompleteContentForWidth(int width) const override;
   QString placeholderString() const override;
   QRect rectForPlaceholderString() const override;

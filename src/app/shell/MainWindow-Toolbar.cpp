@@ -423,9 +423,10 @@ void MainWindow::performPictureSharingService(QObject* sender) {
   if (name.trimmed().isEmpty()) name = QStringLiteral("Emblora");
   const QString path = ECDocument::urlToTemporaryDirectory().toLocalFile() + QLatin1Char('/') + name + QStringLiteral(".png");
   if (!image->save(path, "PNG")) {
-    Alert::presentError(ECError::make(MyDocumentErrorDomain, 401, Localized("_MainWindow_ShareFailed"),
-                                      Localized("_MainWindow_ShareCouldNotWrite")),
-                        this);
+    Alert::presentError(
+        ECError::make(MyDocumentErrorDomain, MyDocumentErrorCode::ShareNotWritten, Localized("_MainWindow_ShareFailed"),
+                      Localized("_MainWindow_ShareCouldNotWrite")),
+        this);
     return;
   }
   service->setDelegate(this);
@@ -443,5 +444,7 @@ void MainWindow::didShareItems(SharingService* service, const QVariantList&) {
 void MainWindow::didFailToShareItems(SharingService* service, const QVariantList&, const QString& reason) {
   if (service) service->setDelegate(nullptr);
   if (m_tornDown) return;
-  Alert::presentError(ECError::make(MyDocumentErrorDomain, 402, Localized("_MainWindow_ShareFailed"), reason), this);
+  Alert::presentError(ECError::make(MyDocumentErrorDomain, MyDocumentErrorCode::ShareFailed,
+                                    Localized("_MainWindow_ShareFailed"), reason),
+                      this);
 }

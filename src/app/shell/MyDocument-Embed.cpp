@@ -22,7 +22,8 @@ ECObjectPlacementFlags embedFlags() {
 }
 
 ECError embedError(const char* reasonKey, const QString& path = {}) {
-  return ECError::make(MyDocumentErrorDomain, 200, LocalizedFormat("_Embed_CouldNotEmbed", QFileInfo(path).fileName()), Localized(reasonKey));
+  return ECError::make(MyDocumentErrorDomain, MyDocumentErrorCode::CouldNotOpen,
+                       LocalizedFormat("_Embed_CouldNotEmbed", QFileInfo(path).fileName()), Localized(reasonKey));
 }
 
 bool isSameFile(const QString& a, const QString& b) {

@@ -60,7 +60,8 @@ void MyDocument::setOutputImageRenderer(OutputImageRenderer renderer) {
 
 std::optional<QImage> MyDocument::renderedImageForOutput(ECError* error) const {
   const auto fail = [error](const QString& reason) -> std::optional<QImage> {
-    ecSetError(error, ECError::make(MyDocumentErrorDomain, 400, Localized("_MyDocument_CouldNotRenderImage"), reason));
+    ecSetError(error, ECError::make(MyDocumentErrorDomain, MyDocumentErrorCode::CouldNotRenderImage,
+                                    Localized("_MyDocument_CouldNotRenderImage"), reason));
     return std::nullopt;
   };
   if (!m_document || !m_document->objectsContainerRef()) return fail(Localized("_MyDocument_CouldNotRenderImage_Empty"));

@@ -34,7 +34,8 @@ void MyDocument::storePrintInfoInDocument() {
 
 PrintOperation* MyDocument::printOperationWithSettings(const QVariantMap&, ECError* error) {
   if (!m_document || !objectsContainer()) {
-    ecSetError(error, ECError::make(MyDocumentErrorDomain, 500, Localized("_Print_CouldNotPrint")));
+    ecSetError(error, ECError::make(MyDocumentErrorDomain, MyDocumentErrorCode::CouldNotPrint,
+                                    Localized("_Print_CouldNotPrint")));
     return nullptr;
   }
   const PrintInfo info = printInfo();

@@ -60,12 +60,13 @@ void MyDocument::setObjectsContainer(const ECRef<ECObjectsContainer>& container)
 ECError MyDocument::newerVersionError() { return ECDocument::newerVersionError(); }
 
 ECError MyDocument::damagedDocumentError(const ECError& readError) {
-  return ECError::make(MyDocumentErrorDomain, 200, Localized("_MyDocument_CouldNotOpen"),
+  return ECError::make(MyDocumentErrorDomain, MyDocumentErrorCode::CouldNotOpen, Localized("_MyDocument_CouldNotOpen"),
                        LocalizedFormat("_MyDocument_Damaged", readError.localizedFailureReason));
 }
 
 ECError MyDocument::notADocumentError() {
-  return ECError::make(MyDocumentErrorDomain, 200, Localized("_MyDocument_CouldNotOpen"), Localized("_MyDocument_NotADocument"));
+  return ECError::make(MyDocumentErrorDomain, MyDocumentErrorCode::CouldNotOpen, Localized("_MyDocument_CouldNotOpen"),
+                       Localized("_MyDocument_NotADocument"));
 }
 
 ECOptionalError MyDocument::readFromData(const QByteArray& data, const QString& type) {
@@ -115,7 +116,8 @@ std::optional<QByteArray> MyDocument::dataOfType(const QString&, ECError* error)
   const QByteArray data = ECDocument::archiveDocument(m_document.get(), &archiveError);
   if (data.isEmpty()) {
     ecSetError(error, archiveError.isError() ? archiveError
-                                             : ECError::make(MyDocumentErrorDomain, 300, Localized("_MyDocument_CouldNotSave")));
+                                             : ECError::make(MyDocumentErrorDomain, MyDocumentErrorCode::CouldNotSave,
+                                                             Localized("_MyDocument_CouldNotSave")));
     return std::nullopt;
   }
   return data;

@@ -27,8 +27,18 @@ class ECObjectsContainer;
 
 inline const QString MyDocumentTypeEmblora = QStringLiteral("application/x-emblora");
 inline const QString MyDocumentTypeSVG = QStringLiteral("image/svg+xml");
-/// The engine's document domain, under the application's name.
+/// The engine's document domain, under the application's name, with the codes the interface adds to it.
 inline const QString& MyDocumentErrorDomain = ECErrorDomain::Document;
+namespace MyDocumentErrorCode {
+enum : int {
+  CouldNotOpen = 200,
+  CouldNotSave = 300,
+  CouldNotRenderImage = 400,
+  ShareNotWritten = 401,
+  ShareFailed = 402,
+  CouldNotPrint = 500
+};
+}  // namespace MyDocumentErrorCode
 
 class MyDocument : public Document, public ECObjectsContainerDelegate {
   Q_OBJECT

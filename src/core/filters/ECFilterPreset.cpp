@@ -156,7 +156,8 @@ QByteArray ECFilterPreset::encodedData() const {
 
 ECFilterPresetRef ECFilterPreset::presetFromData(const QByteArray& data, ECError* error) {
   auto refuse = [error](const QString& why) {
-    ecSetError(error, ECError::make(QStringLiteral("ECFilterPreset"), 1, ECLocalizedString(QStringLiteral("_FilterPreset_Unreadable")), why));
+    ecSetError(error, ECError::make(ECFilterPresetErrors::Domain, ECFilterPresetErrors::FileFailed,
+                                    ECLocalizedString(QStringLiteral("_FilterPreset_Unreadable")), why));
     return ECFilterPresetRef();
   };
   if (data.isEmpty() || data.size() > maxPresetBytes) return refuse(presetText("_FilterPreset_Reason_EmptyOrTooLarge"));
@@ -208,7 +209,8 @@ ECFilterPresetRef ECFilterPreset::presetFromData(const QByteArray& data, ECError
 ECFilterPresetRef ECFilterPreset::presetFromFile(const QString& path, ECError* error) {
   QFile file(path);
   if (!QFileInfo(path).isFile() || QFileInfo(path).size() > maxPresetBytes || !file.open(QIODevice::ReadOnly)) {
-    ecSetError(error, ECError::make(QStringLiteral("ECFilterPreset"), 1, ECLocalizedString(QStringLiteral("_FilterPreset_Unreadable")), path));
+    ecSetError(error, ECError::make(ECFilterPresetErrors::Domain, ECFilterPresetErrors::FileFailed,
+                                    ECLocalizedString(QStringLiteral("_FilterPreset_Unreadable")), path));
     return nullptr;
   }
   auto preset = presetFromData(file.readAll(), error);
@@ -222,7 +224,8 @@ ECFilterPresetRef ECFilterPreset::presetFromFile(const QString& path, ECError* e
 
 bool ECFilterPreset::saveFilterPresetToUserPresets(const ECFilterPresetRef& preset, ECError* error) {
   auto fail = [error](const QString& why) {
-    ecSetError(error, ECError::make(QStringLiteral("ECFilterPreset"), 1, ECLocalizedString(QStringLiteral("_FilterPreset_NotSaved")), why));
+    ecSetError(error, ECError::make(ECFilterPresetErrors::Domain, ECFilterPresetErrors::FileFailed,
+                                    ECLocalizedString(QStringLiteral("_FilterPreset_NotSaved")), why));
     return false;
   };
   if (!preset) return fail(presetText("_FilterPreset_Reason_NoPreset"));
@@ -241,13 +244,14 @@ bool ECFilterPreset::saveFilterPresetToUserPresets(const ECFilterPresetRef& pres
 
 bool ECFilterPreset::deleteUserPreset(const ECFilterPresetRef& preset, ECError* error) {
   if (!preset || !preset->isUserPreset()) {
-    ecSetError(error, ECError::make(QStringLiteral("ECFilterPreset"), 1, ECLocalizedString(QStringLiteral("_FilterPreset_NotDeleted")),
+    ecSetError(error, ECError::make(ECFilterPresetErrors::Domain, ECFilterPresetErrors::FileFailed,
+                                    ECLocalizedString(QStringLiteral("_FilterPreset_NotDeleted")),
                                     presetText("_FilterPreset_Reason_NotAUserPreset")));
     return false;
   }
   if (!QFile::moveToTrash(preset->m_filePath) && !QFile::remove(preset->m_filePath)) {
-    ecSetError(error, ECError::make(QStringLiteral("ECFilterPreset"), 1, ECLocalizedString(QStringLiteral("_FilterPreset_NotDeleted")),
-                                    preset->m_filePath));
+    ecSetError(error, ECError::make(ECFilterPresetErrors::Domain, ECFilterPresetErrors::FileFailed,
+                                    ECLocalizedString(QStringLiteral("_FilterPreset_NotDeleted")), preset->m_filePath));
     return false;
   }
   ECNotificationCenter::defaultCenter()->post(ECFilterPreset_UserFilterPresetsChangedNotification);

@@ -14,6 +14,12 @@
 #include <QUrl>
 #include <QVariantMap>
 
+/// A preset that could not be read, written or deleted; the reason says which file and why.
+namespace ECFilterPresetErrors {
+inline const QString Domain = QStringLiteral("ECFilterPreset");
+enum : int { FileFailed = 1 };
+}  // namespace ECFilterPresetErrors
+
 class ECBaseObject;
 class ECPathBrush;
 

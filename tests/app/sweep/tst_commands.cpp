@@ -296,7 +296,7 @@ class TestSweepCommands : public QObject {
       std::unique_ptr<BaseContainerContentView> view(ContainerViewContentRegistry::createContentView(name, container));
       QVERIFY(view);
       QCOMPARE(view->contentViewClassName(), name);
-      QVERIFY(!view->displayName().isEmpty() && view->displayName() != name);  // its own title, not a placeholder's
+      QCOMPARE(view->displayName(), Localized(panel->titleKey));  // its own title, not a placeholder's
       return;
     }
     const QString key = MainWindow::subViewPlacementKeyForPreferencesForSubViewClassName(name);

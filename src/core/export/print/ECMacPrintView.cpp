@@ -107,13 +107,15 @@ void ECMacPrintView::drawPage(QPainter& painter, const QSizeF& paintable, double
 
 bool ECMacPrintView::printWithPrinter(QPagedPaintDevice* device, bool setPageLayout, ECError* error) const {
   if (!device || !m_document || !m_document->objectsContainerRef()) {
-    ecSetError(error, ECError::make(QStringLiteral("EmbloraPrint"), 100, ECLocalized::string(QStringLiteral("_Print_CouldNotPrint"))));
+    ecSetError(error, ECError::make(ECPrintErrors::Domain, ECPrintErrors::NothingToPrint,
+                                    ECLocalized::string(QStringLiteral("_Print_CouldNotPrint"))));
     return false;
   }
   if (setPageLayout) device->setPageLayout(m_printInfo.pageLayout);
   QPainter painter;
   if (!painter.begin(device)) {
-    ecSetError(error, ECError::make(QStringLiteral("EmbloraPrint"), 101, ECLocalized::string(QStringLiteral("_Print_CouldNotPrint")),
+    ecSetError(error, ECError::make(ECPrintErrors::Domain, ECPrintErrors::DeviceRefused,
+                                    ECLocalized::string(QStringLiteral("_Print_CouldNotPrint")),
                                     ECLocalized::string(QStringLiteral("_Print_DeviceRefused"))));
     return false;
   }

@@ -13,6 +13,12 @@
 #include <QObject>
 #include <QRectF>
 
+/// Why a document could not be printed.
+namespace ECPrintErrors {
+inline const QString Domain = QStringLiteral("EmbloraPrint");
+enum : int { NothingToPrint = 100, DeviceRefused = 101 };
+}  // namespace ECPrintErrors
+
 class ECDocument;
 class QPagedPaintDevice;
 class QPainter;
