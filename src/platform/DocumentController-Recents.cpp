@@ -1,10 +1,11 @@
-// DocumentController: the recent documents, kept in the settings under "RecentDocumentURLs" (file URLs,
+// DocumentController: the recent documents, kept in PlatformSettings::recentDocumentURLs (file URLs,
 // newest first, no two with the same canonical path, at most ten). Files inside the installation's data
 // folders (samples, templates) are never noted. Missing files stay listed; menus show existing ones only.
 
 #include "Document.h"
 #include "DocumentController.h"
 #include "PlatformInfo.h"
+#include "PlatformSettings.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@ QString comparablePath(const QUrl& url) {
 
 QList<QUrl> DocumentController::recentDocumentURLs() const {
   QList<QUrl> urls;
-  for (const QString& text : UserDefaults::standardUserDefaults()->arrayForKey(RecentDocumentURLsKey)) {
+  for (const QString& text : PlatformSettings::recentDocumentURLs.textListValue()) {
     const QUrl url(text);
     if (url.isLocalFile()) urls << url;
   }
@@ -50,11 +51,11 @@ void DocumentController::noteNewRecentDocumentURL(const QUrl& url) {
     seen.insert(p);
     list << existing.toString();
   }
-  UserDefaults::standardUserDefaults()->setObject(list, RecentDocumentURLsKey);
+  PlatformSettings::recentDocumentURLs.set(list);
   emit recentDocumentsChanged();
 }
 
 void DocumentController::clearRecentDocuments(QObject*) {
-  UserDefaults::standardUserDefaults()->removeObjectForKey(RecentDocumentURLsKey);
+  PlatformSettings::recentDocumentURLs.remove();
   emit recentDocumentsChanged();
 }

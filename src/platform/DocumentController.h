@@ -28,9 +28,6 @@ class Document;
 class QApplication;
 class QWidget;
 
-/// Settings key of the recent documents: file URLs as strings, newest first.
-inline const QString RecentDocumentURLsKey = QStringLiteral("RecentDocumentURLs");
-
 class DocumentController : public QObject {
   Q_OBJECT
  public:

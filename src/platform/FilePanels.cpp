@@ -1,6 +1,7 @@
 #include "FilePanels.h"
 
 #include "Document.h"
+#include "PlatformSettings.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -24,8 +25,6 @@ QFileDialog* makeDialog(const FilePanelRequest& request) {
   return dialog;
 }
 
-const QString kLastFolderKey = QStringLiteral("FilePanelLastFolder");
-
 bool isFolder(const QString& path) { return !path.isEmpty() && QDir(path).exists(); }
 
 // The folder of the saved document a panel is for: its window's, or that of the window a sheet is on.
@@ -40,12 +39,12 @@ QString documentFolder(const QWidget* window) {
 }
 }  // namespace
 
-QString FilePanels::lastUsedDirectory() { return UserDefaults::standardUserDefaults()->stringForKey(kLastFolderKey); }
+QString FilePanels::lastUsedDirectory() { return PlatformSettings::filePanelLastFolder.stringValue(); }
 
 void FilePanels::rememberChosen(const QList<QUrl>& chosen) {
   if (chosen.isEmpty() || !chosen.first().isLocalFile()) return;
   const QString folder = QFileInfo(chosen.first().toLocalFile()).absolutePath();
-  if (isFolder(folder)) UserDefaults::standardUserDefaults()->setObject(folder, kLastFolderKey);
+  if (isFolder(folder)) PlatformSettings::filePanelLastFolder.set(folder);
 }
 
 QString FilePanels::initialDirectory(const FilePanelRequest& request) {

@@ -43,7 +43,7 @@ class FilePanels {
   /// folder, else home; never the process's working folder, which for a program started from a desktop means
   /// nothing to the user.
   static QString initialDirectory(const FilePanelRequest& request);
-  /// The folder of the file a panel last chose, remembered across launches ("FilePanelLastFolder").
+  /// The folder of the file a panel last chose, remembered across launches (PlatformSettings::filePanelLastFolder).
   static QString lastUsedDirectory();
   /// What a panel's answer makes the last used folder (the folder of the first file chosen).
   static void rememberChosen(const QList<QUrl>& chosen);

@@ -1,5 +1,6 @@
 #include "TouchBar.h"
 
+#include "PlatformSettings.h"
 #include "UserDefaults.h"
 
 #include <QButtonGroup>
@@ -120,12 +121,13 @@ TouchBarStrip::TouchBarStrip(QWidget* parent) : QWidget(parent), m_layout(new QH
   m_layout->setSpacing(8);
   setFixedHeight(kHeight);
   setVisible(isShownBySetting());
-  UserDefaults::standardUserDefaults()->observe(ShowTouchBarStripSettingsKey, this, [this] { setVisible(isShownBySetting()); });
+  UserDefaults::standardUserDefaults()->observe(PlatformSettings::showTouchBarStrip.key(), this,
+                                                [this] { setVisible(isShownBySetting()); });
 }
 
 TouchBarStrip::~TouchBarStrip() { releaseHostedViews(); }
 
-bool TouchBarStrip::isShownBySetting() { return UserDefaults::standardUserDefaults()->boolForKey(ShowTouchBarStripSettingsKey); }
+bool TouchBarStrip::isShownBySetting() { return PlatformSettings::showTouchBarStrip.boolValue(); }
 
 void TouchBarStrip::setTouchBar(TouchBar* bar) {
   if (m_bar) m_bar->disconnect(this);

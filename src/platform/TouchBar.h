@@ -2,7 +2,7 @@
 // The Touch Bar, kept as a model that windows and views build as designed (items by identifier, made on
 // demand by a delegate, with actions bound to the same commands as the menus), so their item logic stays
 // testable. On screen it can show as a TouchBarStrip: an ordinary row of mouse-driven controls, hidden
-// unless the setting "ShowTouchBarStrip" is YES. There is no customisation.
+// unless PlatformSettings::showTouchBarStrip is on. There is no customisation.
 
 #include <QColor>
 #include <QHash>
@@ -17,9 +17,6 @@
 
 class QBoxLayout;
 class TouchBar;
-
-/// The setting that shows Touch Bar strips (ours, NO by default).
-inline const QString ShowTouchBarStripSettingsKey = QStringLiteral("ShowTouchBarStrip");
 
 class TouchBarItem : public QObject {
   Q_OBJECT
@@ -146,7 +143,7 @@ class TouchBarStrip : public QWidget {
   TouchBar* touchBar() const { return m_bar; }
   /// The control that shows the item of identifier (null when the strip has none).
   QWidget* controlForIdentifier(const QString& identifier) const { return m_controls.value(identifier); }
-  /// Whether strips show: the setting "ShowTouchBarStrip".
+  /// Whether strips show: PlatformSettings::showTouchBarStrip.
   static bool isShownBySetting();
   static constexpr int kHeight = 38;
 

@@ -10,6 +10,7 @@
 #include "EditingSheetSupport.h"
 #include "ExternalViewWidget.h"
 #include "Localized.h"
+#include "PlatformSettings.h"
 #include "SheetsSettings.h"
 #include "UserDefaults.h"
 
@@ -228,7 +229,8 @@ bool ColorSuggestionsSheet::loadNib(QWidget* contentView) {
   m_touchBarStrip = new TouchBarStrip(contentView);
   m_touchBarStrip->setObjectName(QStringLiteral("touchBarStrip"));
   m_touchBarStrip->setTouchBar(touchBar());
-  UserDefaults::standardUserDefaults()->observe(ShowTouchBarStripSettingsKey, this, [this] { layoutContent(); });
+  UserDefaults::standardUserDefaults()->observe(PlatformSettings::showTouchBarStrip.key(), this,
+                                                [this] { layoutContent(); });
   contentView->installEventFilter(this);
   return true;
 }

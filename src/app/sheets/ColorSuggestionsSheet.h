@@ -60,7 +60,7 @@ class ColorSuggestionsSheet : public BaseSheet,
   /// Stops the generator first, so that nothing it reports reaches the sheet afterwards.
   void close(QObject* sender = nullptr) override;
   /// "CancelButton", "BackButton" and "ApplyButton" (the principal item), each a push button; shown in the
-  /// sheet's touch-bar strip under its buttons while the setting "ShowTouchBarStrip" is YES.
+  /// sheet's touch-bar strip under its buttons while PlatformSettings::showTouchBarStrip is on.
   TouchBar* makeTouchBar() override;
   TouchBarItem* makeItemForIdentifier(TouchBar* touchBar, const QString& identifier) override;
 

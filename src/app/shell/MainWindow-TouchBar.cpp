@@ -1,5 +1,5 @@
 // The window's Touch Bar (kept as the platform's model) and its strip under the canvas button bar, shown
-// when the setting "ShowTouchBarStrip" is YES.
+// when PlatformSettings::showTouchBarStrip is on.
 #include "MainWindow.h"
 
 #include "CanvasView.h"

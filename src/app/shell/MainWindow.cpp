@@ -18,6 +18,7 @@
 #include "MenuBuilder.h"
 #include "MyDocument.h"
 #include "NotificationCenter.h"
+#include "PlatformSettings.h"
 #include "StructuralValueEditors.h"
 #include "TouchBar.h"
 #include "UserDefaults.h"
@@ -47,7 +48,7 @@ MainWindow::MainWindow(MyDocument* document) : m_document(document) {
   initializeCanvasButtonBar();
   placeTouchBarStrip();
   // The View menu turns the strips on and off while windows are open.
-  UserDefaults::standardUserDefaults()->observe(ShowTouchBarStripSettingsKey, this, [this] {
+  UserDefaults::standardUserDefaults()->observe(PlatformSettings::showTouchBarStrip.key(), this, [this] {
     placeTouchBarStrip();
     layoutCanvasArea();
   });

@@ -10,6 +10,7 @@
 #include "MyDocument.h"
 #include "MyDocumentController.h"
 #include "PanelTable.h"
+#include "PlatformSettings.h"
 #include "TouchBar.h"
 #include "UserDefaults.h"
 
@@ -160,9 +161,8 @@ void MenuBuilder::buildCommandMenus(QMainWindow* window, CommandValidator* valid
   strips->setObjectName(QStringLiteral("toggleTouchBarStripMenuItem"));
   strips->setCheckable(true);
   strips->setChecked(TouchBarStrip::isShownBySetting());
-  QObject::connect(strips, &QAction::triggered, strips,
-                   [](bool on) { UserDefaults::standardUserDefaults()->setBool(on, ShowTouchBarStripSettingsKey); });
-  UserDefaults::standardUserDefaults()->observe(ShowTouchBarStripSettingsKey, strips,
+  QObject::connect(strips, &QAction::triggered, strips, [](bool on) { PlatformSettings::showTouchBarStrip.set(on); });
+  UserDefaults::standardUserDefaults()->observe(PlatformSettings::showTouchBarStrip.key(), strips,
                                                 [strips] { strips->setChecked(TouchBarStrip::isShownBySetting()); });
   validator->validateOnAboutToShow(view);
 

@@ -46,6 +46,7 @@
 #include "Localized.h"
 #include "MyDocument.h"
 #include "OVRandomHelper.h"
+#include "ToolkitSettings.h"
 
 #include <algorithm>
 
@@ -164,7 +165,7 @@ void MyDocument::addInstance(QObject*) {
 void MyDocument::addClipart(QObject*) {
   ECObjectsContainer* container = objectsContainer();
   if (!container) return;
-  const QString category = ECPreferenceController::userDefaults()->stringForKey(EmbloraPreference_LastSelectedClipartCategory);
+  const QString category = ToolkitSettings::lastClipartCategory.stringValue();
   ECRef<ECPathClipartObject> clipart = ECClipartManager::randomClipartECObjectInCategoryWithNameKey(category);
   // A category remembered from an older library: pick from all rather than never adding anything.
   if (!clipart && !category.isEmpty() && ECClipartManager::symbolsInCategory(category).isEmpty()) {

@@ -2,7 +2,9 @@
 
 #include "CanvasSettings.h"
 #include "ECUserDefaults.h"
+#include "HelpersSettings.h"
 #include "PanelsSettings.h"
+#include "PlatformSettings.h"
 #include "ServicesSettings.h"
 #include "SheetsSettings.h"
 #include "StartupSettings.h"
@@ -51,8 +53,9 @@ const AppSetting supportPageURL{shell(), "SupportPageURL", T::String, QString(),
 const AppSetting firstLaunchNoticeSent{shell(), "Emblora3FirstLaunchNoticeSent", T::Bool, false, R::flag()};
 
 QList<const AppSettingsTable*> allTables() {
-  return {&ToolkitSettings::table(), &CanvasSettings::table(),  &PanelsSettings::table(), &ServicesSettings::table(),
-          &SheetsSettings::table(),  &StartupSettings::table(), &ShellSettings::table()};
+  return {&PlatformSettings::table(), &HelpersSettings::table(), &ToolkitSettings::table(),
+          &CanvasSettings::table(),   &PanelsSettings::table(),  &ServicesSettings::table(),
+          &SheetsSettings::table(),   &StartupSettings::table(), &ShellSettings::table()};
 }
 
 void registerAllDefaults() {

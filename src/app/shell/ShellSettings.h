@@ -32,7 +32,7 @@ extern const AppSetting supportPageURL;
 /// The first-launch notice of this version (the services keep its state under this name).
 extern const AppSetting firstLaunchNoticeSent;
 
-/// Every folder's table, the order they register in.
+/// Every table of the platform, the helpers and the interface's folders, the order they register in.
 QList<const AppSettingsTable*> allTables();
 /// Registers every table's defaults in the standard store, as the engine registers its own.
 void registerAllDefaults();

@@ -1,8 +1,8 @@
 #pragma once
 // The colour picker in a floating widget, for one colour handle. Its interface file "ColorPickerWidget" is
 // a content view whose width sets the picker's width; the height follows from it (more with the canvas
-// colours, and a Touch Bar strip below when "ShowTouchBarStrip" is YES). Every edit made while it is open
-// is one undo step, closed when it closes.
+// colours, and a Touch Bar strip below when PlatformSettings::showTouchBarStrip is on). Every edit made while it is
+// open is one undo step, closed when it closes.
 //
 // The widget holds its handle and its colour-picker delegate weakly (the picker it shows keeps the handle);
 // a delegate that is a QObject closes the widget when it goes.

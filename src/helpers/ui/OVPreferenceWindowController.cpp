@@ -1,6 +1,7 @@
 #include "OVPreferenceWindowController.h"
 
 #include "ECUserDefaults.h"
+#include "HelpersSettings.h"
 #include "OVBasePreferencePane.h"
 #include "OVLogging.h"
 #include "PlatformInfo.h"
@@ -126,7 +127,7 @@ void OVPreferenceWindowController::buildWindow() {
   connect(escape, &QShortcut::activated, window, &QWidget::close);
   m_window = window;
   for (auto& e : m_entries) addToolbarButton(*e);
-  const QByteArray frame = ECUserDefaults::standardUserDefaults()->dataForKey(WindowFrameKey);
+  const QByteArray frame = HelpersSettings::preferenceWindowFrame.dataValue();
   m_hasPosition = !frame.isEmpty() && window->restoreGeometry(frame);
 }
 
@@ -181,7 +182,7 @@ void OVPreferenceWindowController::selectEntry(Entry& entry) {
   if (m_window->isVisible()) pane->paneWillBeShown();
   m_stack->setCurrentWidget(pane->contentView());
   m_stack->updateGeometry();
-  ECUserDefaults::standardUserDefaults()->setObject(pane->paneClassName(), LastSelectedPaneKey);
+  HelpersSettings::preferenceWindowLastSelectedPane.set(pane->paneClassName());
 }
 
 void OVPreferenceWindowController::showPreferenceWindowWithTitle(const QString& title) {
@@ -189,7 +190,7 @@ void OVPreferenceWindowController::showPreferenceWindowWithTitle(const QString& 
   if (!m_window) buildWindow();
   m_window->setWindowTitle(title);
   if (!m_selected && !m_entries.empty()) {
-    Entry* last = entryForClass(ECUserDefaults::standardUserDefaults()->stringForKey(LastSelectedPaneKey));
+    Entry* last = entryForClass(HelpersSettings::preferenceWindowLastSelectedPane.stringValue());
     selectEntry(last ? *last : *m_entries.front());
   }
   if (!m_hasPosition && !PlatformInfo::isWayland()) {
@@ -211,5 +212,5 @@ void OVPreferenceWindowController::showPreferenceWindowWithTitle(const QString& 
 
 void OVPreferenceWindowController::windowWillClose() {
   if (m_selected) m_selected->paneWillBeRemoved();
-  if (m_window) ECUserDefaults::standardUserDefaults()->setObject(m_window->saveGeometry(), WindowFrameKey);
+  if (m_window) HelpersSettings::preferenceWindowFrame.set(m_window->saveGeometry());
 }

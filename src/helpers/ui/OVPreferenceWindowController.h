@@ -19,9 +19,7 @@ class QToolBar;
 class OVPreferenceWindowController : public QObject {
   Q_OBJECT
  public:
-  /// Settings keys of the window.
-  static inline const QString LastSelectedPaneKey = QStringLiteral("OVPreferenceWindowController_LastSelectedPane");
-  static inline const QString WindowFrameKey = QStringLiteral("OVPreferenceWindowController_WindowFrame");
+  // The window's settings are HelpersSettings' preferenceWindow… settings.
 
   /// The application's controller; it lives until the application quits.
   static OVPreferenceWindowController* sharedPreferenceWindowController();

@@ -15,6 +15,7 @@
 #include "ECUserDefaults.h"
 #include "ExternalViewWidget.h"
 #include "Localized.h"
+#include "PlatformSettings.h"
 #include "SheetsSettings.h"
 #include "TestSupport.h"
 #include "TouchBar.h"
@@ -328,7 +329,7 @@ class TestColorSuggestionsSheet : public QObject {
   }
   void touchBarItemsFollowThePage() {
     QFETCH(bool, stripShown);
-    UserDefaults::standardUserDefaults()->setBool(stripShown, ShowTouchBarStripSettingsKey);
+    UserDefaults::standardUserDefaults()->setBool(stripShown, PlatformSettings::showTouchBarStrip.key());
     Design d;
     QPointer<Sheet> sheet = d.open();
     QVERIFY(waitForTiles(sheet, 7));
@@ -379,7 +380,7 @@ class TestColorSuggestionsSheet : public QObject {
     QVERIFY(!sheet);
     QCOMPARE(colorsOf(*d.w.container()), expected);
     QCOMPARE(d.w.undo.undoCount(), 1);
-    UserDefaults::standardUserDefaults()->removeObjectForKey(ShowTouchBarStripSettingsKey);
+    UserDefaults::standardUserDefaults()->removeObjectForKey(PlatformSettings::showTouchBarStrip.key());
   }
 
   void aTileBecomesAnUntouchedNewDocument() {

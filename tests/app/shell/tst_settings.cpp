@@ -16,11 +16,39 @@ QList<const AppSetting*> allSettings() {
   return all;
 }
 
-// The file that declares a folder's table: src/app/<folder>/<Folder>Settings.cpp.
+// The file that declares a table: src/platform/PlatformSettings.cpp, src/helpers/ui/HelpersSettings.cpp, and
+// for a folder of the interface src/app/<folder>/<Folder>Settings.cpp.
 QString tableFile(const AppSettingsTable& table) {
   const QString folder = table.folder();
+  if (folder == QLatin1String("platform")) return QStringLiteral("src/platform/PlatformSettings.cpp");
+  if (folder == QLatin1String("helpers")) return QStringLiteral("src/helpers/ui/HelpersSettings.cpp");
   return QStringLiteral("src/app/%1/%2%3Settings.cpp").arg(folder, folder.left(1).toUpper(), folder.mid(1));
 }
+
+// The sources of the layers whose settings the tables declare, by path below the source root.
+QHash<QString, QString> tabledSources() {
+  const QString root = QStringLiteral(EMBLORA_SOURCE_DIR) + QLatin1Char('/');
+  QHash<QString, QString> sources;
+  for (const char* layer : {"src/app", "src/platform", "src/helpers"}) {
+    QDirIterator it(root + QLatin1String(layer), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile f(it.next());
+      if (f.open(QIODevice::ReadOnly)) sources.insert(f.fileName().mid(root.size()), QString::fromUtf8(f.readAll()));
+    }
+  }
+  return sources;
+}
+
+// Files that still read or write the store by hand, each with its reason; every other file of those layers
+// goes through a table.
+const QHash<QString, QString> kStoreReadersByHand = {
+    {QStringLiteral("src/platform/AppSettings.cpp"), QStringLiteral("the tables' own reading and writing")},
+    {QStringLiteral("src/app/panels/StylesContentView.cpp"),
+     QStringLiteral("animates only on a stored yes, stricter than the table's reading of the engine's setting")},
+    {QStringLiteral("src/platform/Animator.cpp"),
+     QStringLiteral("reads the engine's animation setting as a truth value of any form, looser than the table")},
+};
 
 // What a source file would have to write to spell a setting's name: the whole name in quotes, or for a
 // family each literal piece with the quote it stands next to.
@@ -106,6 +134,26 @@ class TestSettings : public QObject {
       }
     }
     QVERIFY2(spelled.isEmpty(), qPrintable(spelled.join(QLatin1Char('\n'))));
+  }
+
+  // A read or write of the store itself (objectForKey, setBool, removeObjectForKey, …) outside a table
+  // bypasses the declared default and range.
+  void noSourceReadsTheStoreByHand() {
+    static const QRegularExpression call(QStringLiteral(
+        "(?:UserDefaults::standardUserDefaults\\(\\)|userDefaults\\(\\)|\\bdefaults(?:\\(\\))?)\\s*->\\s*"
+        "(?:objectForKey|stringForKey|boolForKey|integerForKey|doubleForKey|floatForKey|dataForKey|"
+        "dateForKey|arrayForKey|setObject|setBool|setInteger|setDouble|setFloat|setDate|"
+        "removeObjectForKey)\\s*\\("));
+    const QHash<QString, QString> sources = tabledSources();
+    QStringList byHand, stale;
+    for (auto source = sources.constBegin(); source != sources.constEnd(); ++source) {
+      const bool reads = call.match(source.value()).hasMatch();
+      if (reads && !kStoreReadersByHand.contains(source.key())) byHand << source.key();
+      if (!reads && kStoreReadersByHand.contains(source.key())) stale << source.key();
+    }
+    QVERIFY2(byHand.isEmpty(), qPrintable("reads the store by hand: " + byHand.join(QStringLiteral(", "))));
+    QVERIFY2(stale.isEmpty(), qPrintable("no longer reads the store by hand, take it off the list: " +
+                                         stale.join(QStringLiteral(", "))));
   }
 
   void registeringPutsTheDefaultsInTheStore() {

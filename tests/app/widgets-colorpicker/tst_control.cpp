@@ -9,6 +9,7 @@
 #include "ColorPickerViewTouchBarView.h"
 #include "ColorPickerWidget.h"
 #include "PickerFixture.h"
+#include "PlatformSettings.h"
 #include "PropertyEditorView.h"
 #include "ScreenColorSampler.h"
 #include "TestSupport.h"
@@ -76,7 +77,7 @@ class TestControl : public QObject {
     BaseFloatingWidget::closeCurrentlyOpenWidgetsAndForceCloseAllWidgets(true);
     settle();
     m_window.reset();
-    UserDefaults::standardUserDefaults()->removeObjectForKey(ShowTouchBarStripSettingsKey);
+    UserDefaults::standardUserDefaults()->removeObjectForKey(PlatformSettings::showTouchBarStrip.key());
   }
 
   void clicksOpenAndClose() {
@@ -162,7 +163,7 @@ class TestControl : public QObject {
     QFETCH(bool, strip);
     QFETCH(int, height);
     QFETCH(int, tabs);
-    UserDefaults::standardUserDefaults()->setBool(strip, ShowTouchBarStripSettingsKey);
+    UserDefaults::standardUserDefaults()->setBool(strip, PlatformSettings::showTouchBarStrip.key());
     PickerDocument doc;
     auto* control = new ColorPickerControlView(QRect(20, 20, 60, 24), doc.handle(doc.color(1, 0, 0)), m_window.get());
     control->setShowColorsFromCanvasIfPossible(canvasColors);

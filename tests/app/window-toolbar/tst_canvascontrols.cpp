@@ -11,6 +11,7 @@
 #include "ECCanvasRootLayer.h"
 #include "ECUndoManager.h"
 #include "LayersContentView.h"
+#include "PlatformSettings.h"
 #include "TestSupport.h"
 #include "TouchBar.h"
 #include "UserDefaults.h"
@@ -231,8 +232,10 @@ class TestCanvasControls : public QObject {
   void touchBarStripFollowsTheSetting() {
     QFETCH(bool, shown);
     UserDefaults* defaults = UserDefaults::standardUserDefaults();
-    if (shown) defaults->setObject(true, ShowTouchBarStripSettingsKey);
-    else defaults->removeObjectForKey(ShowTouchBarStripSettingsKey);
+    if (shown)
+      defaults->setObject(true, PlatformSettings::showTouchBarStrip.key());
+    else
+      defaults->removeObjectForKey(PlatformSettings::showTouchBarStrip.key());
     WindowFixture f(controller);
     TouchBarStrip* strip = f.window()->touchBarStrip();
     QCOMPARE(bool(strip), shown);
@@ -241,13 +244,13 @@ class TestCanvasControls : public QObject {
       // Under the button bar, at the bottom of the canvas area.
       QVERIFY(strip->geometry().top() >= f.window()->canvasButtonBar()->geometry().bottom());
     }
-    defaults->removeObjectForKey(ShowTouchBarStripSettingsKey);
+    defaults->removeObjectForKey(PlatformSettings::showTouchBarStrip.key());
   }
 
   // View ▸ Touch Bar Strip turns the strips of open windows on and off, and ticks what the setting says.
   void touchBarStripFromTheViewMenu() {
     UserDefaults* defaults = UserDefaults::standardUserDefaults();
-    defaults->removeObjectForKey(ShowTouchBarStripSettingsKey);
+    defaults->removeObjectForKey(PlatformSettings::showTouchBarStrip.key());
     WindowFixture f(controller);
     f.window()->resize(900, 700);
     QAction* entry = f.window()->menuBar()->findChild<QAction*>(QStringLiteral("toggleTouchBarStripMenuItem"));
@@ -258,7 +261,7 @@ class TestCanvasControls : public QObject {
     const int barBottom = f.window()->canvasButtonBar()->geometry().bottom();
 
     entry->trigger();
-    QVERIFY(defaults->boolForKey(ShowTouchBarStripSettingsKey));
+    QVERIFY(defaults->boolForKey(PlatformSettings::showTouchBarStrip.key()));
     QVERIFY(entry->isChecked());
     TouchBarStrip* strip = f.window()->touchBarStrip();
     QVERIFY(strip);
@@ -268,11 +271,11 @@ class TestCanvasControls : public QObject {
     QCOMPARE(f.window()->canvasButtonBar()->geometry().bottom(), barBottom - TouchBarStrip::kHeight);
 
     entry->trigger();
-    QVERIFY(!defaults->boolForKey(ShowTouchBarStripSettingsKey));
+    QVERIFY(!defaults->boolForKey(PlatformSettings::showTouchBarStrip.key()));
     QVERIFY(!entry->isChecked());
     QVERIFY(strip->isHidden());
     QCOMPARE(f.window()->canvasButtonBar()->geometry().bottom(), barBottom);
-    defaults->removeObjectForKey(ShowTouchBarStripSettingsKey);
+    defaults->removeObjectForKey(PlatformSettings::showTouchBarStrip.key());
   }
 
   void touchBarStates_data() {

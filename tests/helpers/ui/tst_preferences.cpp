@@ -1,4 +1,5 @@
 #include "ECUserDefaults.h"
+#include "HelpersSettings.h"
 #include "OVBasePreferencePane.h"
 #include "OVPreferenceWindowController.h"
 #include "TestSupport.h"
@@ -63,7 +64,7 @@ class TestPreferences : public QObject {
   }
   void init() {
     events().clear();
-    ECUserDefaults::standardUserDefaults()->removeObjectForKey(OVPreferenceWindowController::LastSelectedPaneKey);
+    ECUserDefaults::standardUserDefaults()->removeObjectForKey(HelpersSettings::preferenceWindowLastSelectedPane.key());
   }
 
   void registrationWritesDefaultsOnceAndSkipsUnknown() {
@@ -128,7 +129,8 @@ class TestPreferences : public QObject {
   }
 
   void staleRememberedPaneFallsBackToFirst() {
-    ECUserDefaults::standardUserDefaults()->setObject(QString("Gone"), OVPreferenceWindowController::LastSelectedPaneKey);
+    ECUserDefaults::standardUserDefaults()->setObject(QString("Gone"),
+                                                      HelpersSettings::preferenceWindowLastSelectedPane.key());
     OVPreferenceWindowController c;
     c.addPreferencePaneWithClass("ProbePane2");
     c.showPreferenceWindowWithTitle("Preferences");
@@ -148,7 +150,7 @@ class TestPreferences : public QObject {
   }
   void firstOpensBelowTheMenuBarOfItsWindow() {
     QFETCH(QRect, documentWindow);
-    ECUserDefaults::standardUserDefaults()->removeObjectForKey(OVPreferenceWindowController::WindowFrameKey);
+    ECUserDefaults::standardUserDefaults()->removeObjectForKey(HelpersSettings::preferenceWindowFrame.key());
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QMainWindow main;
     QMenuBar* bar = main.menuBar();

@@ -1,6 +1,7 @@
 #include "Alert.h"
 #include "AutosaveStore.h"
 #include "FilePanels.h"
+#include "PlatformSettings.h"
 #include "TestSupport.h"
 #include "TestTimers.h"
 #include "TextDocument.h"
@@ -332,7 +333,7 @@ class TestDocument : public QObject {
   }
 
   void saveAsTakesTheNewLocationAndNotesItAsRecent() {
-    UserDefaults::standardUserDefaults()->removeObjectForKey(RecentDocumentURLsKey);
+    UserDefaults::standardUserDefaults()->removeObjectForKey(PlatformSettings::recentDocumentURLs.key());
     TextDocument* d = newDocument();
     d->edit("fresh");
     const QString target = EmbloraTest::makeTempDir("saveas") + "/Logo.emblora";

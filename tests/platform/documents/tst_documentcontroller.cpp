@@ -1,6 +1,7 @@
 #include "Alert.h"
 #include "AutosaveStore.h"
 #include "FilePanels.h"
+#include "PlatformSettings.h"
 #include "TestSupport.h"
 #include "TestTimers.h"
 #include "TextDocument.h"
@@ -67,7 +68,7 @@ class TestDocumentController : public QObject {
     answers.clear();
     controller->quits = 0;
     controller->willTerminate = 0;
-    UserDefaults::standardUserDefaults()->removeObjectForKey(RecentDocumentURLsKey);
+    UserDefaults::standardUserDefaults()->removeObjectForKey(PlatformSettings::recentDocumentURLs.key());
   }
   void cleanup() {
     const QList<Document*> open = controller->documents();  // closing removes each from the list

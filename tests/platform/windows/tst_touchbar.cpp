@@ -1,6 +1,7 @@
 // The Touch Bar model and its on-screen strip: items made once by the delegate, change notices only on a
 // real change, actions, and the strip hidden unless the setting asks for it.
 #include "TestSupport.h"
+#include "PlatformSettings.h"
 #include "TouchBar.h"
 #include "UserDefaults.h"
 
@@ -72,13 +73,13 @@ class TestTouchBar : public QObject {
     TouchBar bar;
     bar.setDelegate(&maker);
     bar.setDefaultItemIdentifiers({"Undo", "Mode", "Custom"});
-    UserDefaults::standardUserDefaults()->setBool(false, ShowTouchBarStripSettingsKey);
+    UserDefaults::standardUserDefaults()->setBool(false, PlatformSettings::showTouchBarStrip.key());
     QWidget window;
     auto* strip = new TouchBarStrip(&window);
     strip->setTouchBar(&bar);
     window.show();
     QVERIFY(!strip->isVisible());
-    UserDefaults::standardUserDefaults()->setBool(true, ShowTouchBarStripSettingsKey);
+    UserDefaults::standardUserDefaults()->setBool(true, PlatformSettings::showTouchBarStrip.key());
     QVERIFY(strip->isVisible());
     auto* undo = qobject_cast<QToolButton*>(strip->controlForIdentifier("Undo"));
     QVERIFY(undo);
@@ -103,7 +104,7 @@ class TestTouchBar : public QObject {
     delete strip;
     QVERIFY(bar.itemForIdentifier("Custom")->view());
     QVERIFY(!custom->parentWidget());
-    UserDefaults::standardUserDefaults()->removeObjectForKey(ShowTouchBarStripSettingsKey);
+    UserDefaults::standardUserDefaults()->removeObjectForKey(PlatformSettings::showTouchBarStrip.key());
   }
 
   void providersMakeTheirBarOnce() {

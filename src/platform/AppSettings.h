@@ -1,5 +1,6 @@
 #pragma once
-// The interface's settings, each declared once in its folder's table (name, type, default, range) and read
+// The settings of the platform, helpers and interface layers, each declared once in its folder's table (name,
+// type, default, range) and read
 // through its declaration: a missing value, one of another type or one outside the range reads as the
 // default, so a settings file edited by hand never reaches the code as nonsense. The stored names are those
 // users' settings files already hold. A family is a name with "%1" (and "%2") parts filled in at use, such
@@ -15,7 +16,7 @@
 class ECUserDefaults;
 class AppSettingsTable;
 
-enum class AppSettingType { Bool, Integer, Double, String, Date, Data };
+enum class AppSettingType { Bool, Integer, Double, String, Date, Data, TextList };
 
 /// The values a setting may take.
 class AppSettingRange {
@@ -28,10 +29,11 @@ class AppSettingRange {
   static AppSettingRange oneOf(QVariantList values);
   /// Any text the function accepts; without one, any text.
   static AppSettingRange text(std::function<bool(const QString&)> accepts = {});
-  /// Both truth values; any valid date; any bytes.
+  /// Both truth values; any valid date; any bytes; any list of texts.
   static AppSettingRange flag();
   static AppSettingRange anyDate();
   static AppSettingRange anyData();
+  static AppSettingRange anyTexts();
 
   AppSettingRange() = default;
   bool isDeclared() const { return m_kind != Kind::Undeclared; }
@@ -44,7 +46,7 @@ class AppSettingRange {
   QVariant bounded(const QVariant& value) const;
 
  private:
-  enum class Kind { Undeclared, Span, Clamp, Choices, Text, Flag, Date, Data };
+  enum class Kind { Undeclared, Span, Clamp, Choices, Text, Flag, Date, Data, Texts };
   Kind m_kind = Kind::Undeclared;
   double m_minimum = 0;
   double m_maximum = 0;
@@ -86,6 +88,7 @@ class AppSetting {
   QString stringValue(const QStringList& parts = {}) const { return value(parts).toString(); }
   QDateTime dateValue(const QStringList& parts = {}) const { return value(parts).toDateTime(); }
   QByteArray dataValue(const QStringList& parts = {}) const { return value(parts).toByteArray(); }
+  QStringList textListValue(const QStringList& parts = {}) const { return value(parts).toStringList(); }
   /// A value is stored (valid or not).
   bool isStored(const QStringList& parts = {}) const;
 

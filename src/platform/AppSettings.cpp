@@ -52,6 +52,12 @@ AppSettingRange AppSettingRange::anyData() {
   return r;
 }
 
+AppSettingRange AppSettingRange::anyTexts() {
+  AppSettingRange r;
+  r.m_kind = Kind::Texts;
+  return r;
+}
+
 bool AppSettingRange::contains(const QVariant& value) const {
   switch (m_kind) {
     case Kind::Undeclared:
@@ -69,6 +75,7 @@ bool AppSettingRange::contains(const QVariant& value) const {
     case Kind::Date:
       return value.toDateTime().isValid();
     case Kind::Data:
+    case Kind::Texts:
       return true;
   }
   return false;
@@ -145,6 +152,21 @@ QVariant converted(const QVariant& raw, AppSettingType type) {
           QByteArray::fromBase64Encoding(raw.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
       return decoded ? QVariant(*decoded) : QVariant();
     }
+    case AppSettingType::TextList: {
+      // A settings file gives a list of one back as its single text.
+      if (raw.metaType().id() == QMetaType::QString) {
+        const QString text = raw.toString();
+        return QVariant(text.isEmpty() ? QStringList() : QStringList{text});
+      }
+      if (raw.metaType().id() != QMetaType::QStringList && raw.metaType().id() != QMetaType::QVariantList) return {};
+      const QVariantList items = raw.toList();
+      QStringList texts;
+      for (const QVariant& item : items) {
+        if (item.metaType().id() != QMetaType::QString) return {};
+        texts << item.toString();
+      }
+      return QVariant(texts);
+    }
   }
   return {};
 }
@@ -218,6 +240,9 @@ void AppSetting::set(const QVariant& value, const QStringList& parts) const {
       break;
     case AppSettingType::Data:
       store()->setObject(value.toByteArray(), k);
+      break;
+    case AppSettingType::TextList:
+      store()->setObject(value.toStringList(), k);
       break;
   }
 }
