@@ -15,7 +15,9 @@
 #include <QComboBox>
 #include <QSet>
 #include <QLoggingCategory>
+#include <QHBoxLayout>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -57,9 +59,28 @@ SelectClipartObjectToolsModeContentView::SelectClipartObjectToolsModeContentView
 
 SelectClipartObjectToolsModeContentView::~SelectClipartObjectToolsModeContentView() { SelectClipartObjectToolsModeContentView::teardown(); }
 
+namespace {
+// The column's measures, in points: the category pop-up's row at the top and the search row at the bottom
+// (margins around a control 22 high), each parted from the browser by a one-point line.
+constexpr int kControlHeight = 22;
+constexpr QMargins kPopUpMargins(14, 5, 14, 4);
+constexpr QMargins kSearchMargins(8, 4, 8, 5);
+
+QHBoxLayout* rowAround(QWidget* control, const QMargins& margins) {
+  control->setFixedHeight(kControlHeight);
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(margins);
+  row->addWidget(control);
+  return row;
+}
+}  // namespace
+
 void SelectClipartObjectToolsModeContentView::createSubviews() {
   BaseEditObjectToolsModeContainerContentView::createSubviews();
-  QWidget* area = viewForSubviews();
+  // One column below the tools: pop-up, line, browser, line, search field.
+  auto* area = new QWidget(viewForSubviews());
+  area->setObjectName(QStringLiteral("clipartSelectionColumnView"));
+  m_column = area;
   auto* popup = new VibrancyPopUpButton(area);
   popup->setObjectName(QStringLiteral("clipartCategoryPopupButton"));
   popup->setIconSize(QSize(18, 18));
@@ -91,6 +112,17 @@ void SelectClipartObjectToolsModeContentView::createSubviews() {
   connect(search, &QLineEdit::textChanged, this, [this] { rebuildClipartImageBrowserItems(); });
   search->show();
   m_searchField = search;
+  auto* column = new QVBoxLayout(area);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addLayout(rowAround(popup, kPopUpMargins));
+  m_separator->setFixedHeight(1);
+  column->addWidget(m_separator);
+  column->addWidget(scroll, 1);
+  m_searchFieldSeparator->setFixedHeight(1);
+  column->addWidget(m_searchFieldSeparator);
+  column->addLayout(rowAround(search, kSearchMargins));
+  area->show();
   frameDidChange();
 }
 
@@ -144,15 +176,11 @@ void SelectClipartObjectToolsModeContentView::didAddAsFrontView() {
 
 void SelectClipartObjectToolsModeContentView::frameDidChange() {
   BaseEditObjectToolsModeContainerContentView::frameDidChange();
-  const QRect r = rectForContentViews();
-  if (m_popup) m_popup->setGeometry(r.x() + 14, r.y() + 5, std::max(0, r.width() - 28), 22);
-  if (m_separator) m_separator->setGeometry(r.x(), r.y() + 31, r.width(), 1);
   auto* scroll = qobject_cast<QScrollArea*>(m_scrollView.data());
-  if (!scroll) return;
+  if (!m_column || !scroll) return;
   // The search line along the bottom, as in the font panel.
-  scroll->setGeometry(r.x(), r.y() + 32, r.width(), std::max(0, r.height() - 64));
-  if (m_searchFieldSeparator) m_searchFieldSeparator->setGeometry(r.x(), r.y() + r.height() - 32, r.width(), 1);
-  if (m_searchField) m_searchField->setGeometry(r.x() + 8, r.y() + r.height() - 27, std::max(0, r.width() - 16), 22);
+  m_column->setGeometry(rectForContentViews());
+  m_column->layout()->activate();
   if (m_browser && m_browser->width() != scroll->viewport()->width()) m_browser->resize(scroll->viewport()->width(), m_browser->height());
 }
 

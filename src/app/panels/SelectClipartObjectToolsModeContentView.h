@@ -66,5 +66,6 @@ class SelectClipartObjectToolsModeContentView : public BaseEditObjectToolsModeCo
   QPointer<QLineEdit> m_searchField;
   QPointer<ImageBrowserView> m_browser;
   QPointer<QWidget> m_scrollView;
+  QPointer<QWidget> m_column;
   bool m_tornDown = false;
 };

@@ -22,6 +22,7 @@
 #include "ECFontCatalogue.h"
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
+#include "LayoutChecks.h"
 #include "SelectClipartObjectToolsModeContentView.h"
 #include "TestSupport.h"
 #include "FilePanels.h"
@@ -737,6 +738,51 @@ class TestClipartPanel : public QObject {
     ECPreferenceController::userDefaults()->setObject(stored, EmbloraPreference_LastSelectedClipartCategory);
     ClipartFixture f;
     QCOMPARE(f.panel->clipartCategoryPopupButton()->currentIndex(), index);
+  }
+
+  // Whatever the panel's size, the category pop-up keeps its row at the top and the search field its row at
+  // the bottom of the room below the editor, each parted from the browser by a line, and the browser takes
+  // what is left; nothing lies over anything else.
+  void theColumnKeepsItsMeasures_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("as it came") << QSize(400, 800);
+    QTest::newRow("narrow and short") << QSize(260, 420);
+    QTest::newRow("wide") << QSize(640, 900);
+  }
+  void theColumnKeepsItsMeasures() {
+    QFETCH(QSize, size);
+    ClipartFixture f;
+    f.container->resize(size);
+    settle();
+    QWidget* area = f.panel->viewForSubviews();
+    const QRect r = f.panel->rectForContentViews();
+    QVERIFY(r.height() > 100);
+    const auto frame = [area](const QWidget* w) { return EmbloraTest::frameIn(area, w); };
+    QWidget* popup = f.panel->clipartCategoryPopupButton();
+    QWidget* search = f.panel->clipartSearchField();
+    auto* scroll = qobject_cast<QWidget*>(f.panel->clipartSelectionImageBrowserView()->parentWidget()->parentWidget());
+    QCOMPARE(frame(popup), QRect(r.x() + 14, r.y() + 5, r.width() - 28, 22));
+    QCOMPARE(frame(scroll), QRect(r.x(), r.y() + 32, r.width(), r.height() - 64));
+    QCOMPARE(frame(search), QRect(r.x() + 8, r.y() + r.height() - 27, r.width() - 16, 22));
+    const QList<QWidget*> column = popup->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(EmbloraTest::layoutFaults(popup->parentWidget(), column), QStringList());
+  }
+
+  // Room too short for both rows: the search row never slides up over the category pop-up.
+  void aShortRoomPutsNothingOverThePopUp() {
+    ClipartFixture f;
+    int height = 800;
+    while (f.panel->rectForContentViews().height() >= 50 && height > 60) {
+      height -= 20;
+      f.container->resize(400, height);
+      settle();
+    }
+    QVERIFY(f.panel->rectForContentViews().height() < 50);
+    QWidget* area = f.panel->viewForSubviews();
+    const QRect popup = EmbloraTest::frameIn(area, f.panel->clipartCategoryPopupButton());
+    const QRect search = EmbloraTest::frameIn(area, f.panel->clipartSearchField());
+    QVERIFY2(search.top() > popup.bottom(),
+             qPrintable(QStringLiteral("search at %1, pop-up ends at %2").arg(search.top()).arg(popup.bottom())));
   }
 
   // The cells widen so that the columns that fit fill the grid's width, also when that width changes
