@@ -3,48 +3,20 @@
 // best round of each; the figures are the medians over the files of our wall time, CPU time (user and
 // system) and peak resident memory divided by rsvg-convert's, and the wall time's ratio on the file where it is
 // largest.
+#include "../support/BenchProcess.h"
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-struct Cost {
-  double wallMs = 1e300, cpuMs = 1e300, peakMb = 1e300;
-};
-
-// One run of a program with its output thrown away; false when it could not run or failed.
-bool measure(const QStringList& command, Cost& best) {
-  std::vector<QByteArray> bytes;
-  for (const QString& a : command) bytes.push_back(a.toLocal8Bit());
-  std::vector<char*> argv;
-  for (auto& b : bytes) argv.push_back(b.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    freopen("/dev/null", "w", stderr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  best.wallMs = std::min(best.wallMs, wall);
-  best.cpuMs = std::min(best.cpuMs, ms(usage.ru_utime) + ms(usage.ru_stime));
-  best.peakMb = std::min(best.peakMb, usage.ru_maxrss / 1024.0);
-  return true;
-}
+using Cost = Bench::ProcessCost;
+using Bench::measureProcess;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -71,8 +43,8 @@ int main() {
     Cost ours, theirs;
     bool ok = true;
     for (int round = 0; round < 3 && ok; ++round) {
-      ok = measure({QStringLiteral(EMBLORA_RENDER), path, out + QStringLiteral(".png"), QStringLiteral("--width"), QStringLiteral("2000")}, ours) &&
-           measure({rsvg, QStringLiteral("-w"), QStringLiteral("2000"), path, QStringLiteral("-o"), out + QStringLiteral("-rsvg.png")}, theirs);
+      ok = measureProcess({QStringLiteral(EMBLORA_RENDER), path, out + QStringLiteral(".png"), QStringLiteral("--width"), QStringLiteral("2000")}, ours) &&
+           measureProcess({rsvg, QStringLiteral("-w"), QStringLiteral("2000"), path, QStringLiteral("-o"), out + QStringLiteral("-rsvg.png")}, theirs);
     }
     if (!ok) {
       std::fprintf(stderr, "%s: a render failed\n", qPrintable(path));
