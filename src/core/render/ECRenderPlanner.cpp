@@ -6,6 +6,7 @@
 #include "ECLabel.h"
 #include "ECParallel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -128,7 +129,12 @@ ECPlaneList ECRenderPlanner::planesForObject(const ECRef<ECBaseObject>& object, 
   ECPlaneList planes;
   if (!object || !isShown(*object, s)) return planes;
   const auto* group = dynamic_cast<const ECGroupObject*>(object.get());
-  QPainterPath outline = object->canvasOutlinePath();
+  // A group's outline is the union of its members': worked out only where its own styles or the pixel
+  // alignment read it, not for every plain group of a large drawing.
+  const QList<ECRef<ECBaseFilter>> filters = object->typedFilters();
+  const bool outlineRead = !group || s.renderingMode == ECRenderingMode::PixelAligned ||
+                           std::any_of(filters.cbegin(), filters.cend(), [](const auto& f) { return f->enabled(); });
+  QPainterPath outline = outlineRead ? object->canvasOutlinePath() : QPainterPath();
   const auto distorter = object->distorter();
   const bool distorted = distorter && distorter->enabled() && !group;
   if (distorted) outline = distorter->distortPath(outline);
@@ -167,11 +173,12 @@ ECPlaneList ECRenderPlanner::planesForObject(const ECRef<ECBaseObject>& object, 
     }
   }
   const ECFilterRenderContext context = contextFor(*object, outline, s, !distorted);
-  for (const auto& f : object->typedFilters()) {
+  for (const auto& f : filters) {
     if (f->enabled()) f->buildPlanes(context, planes);
   }
-  if (planes.isEmpty() && s.fallbackColor.isValid() && !outline.isEmpty()) {
-    planes.append(ECPlaneList::fillPlane(outline, QBrush(s.fallbackColor)));
+  if (planes.isEmpty() && s.fallbackColor.isValid()) {
+    if (!outlineRead) outline = object->canvasOutlinePath();
+    if (!outline.isEmpty()) planes.append(ECPlaneList::fillPlane(outline, QBrush(s.fallbackColor)));
   }
   applyOpacity(planes, object->opacity(), s);
   return planes;
