@@ -43,6 +43,7 @@ std::optional<ECError> ECSVGImporter::import() {
   // A file's images may be read from its own folder; bytes have none.
   const QString folder = m_fromFile ? QFileInfo(m_url.toLocalFile()).absolutePath() : m_folder;
   const auto document = ECSVGResolver::documentFromData(data, &error, limits, folder);
+  data = QByteArray();  // a large file's bytes are not held while its objects are made
   if (!document) return error;
   QStringList warnings = document->warnings;
   const auto objects = objectsFromDocument(*document, &error, &warnings);

@@ -267,11 +267,10 @@ ECSVGStyle ECSVGResolution::computeStyle(const ECSVGElement& e, const ECSVGStyle
     declared[p] = text;
     present |= quint64(1) << p;
   };
-  for (auto it = e.attributes.cbegin(); it != e.attributes.cend(); ++it) declare(it.key(), QStringView(it.value()).trimmed());
+  for (const auto& [name, text] : e.attributes) declare(name, QStringView(text).trimmed());
   const ECSVGDeclarations sheet = m_styleSheet.isEmpty() ? ECSVGDeclarations() : m_styleSheet.declarationsFor(e);
-  const auto styleIt = e.attributes.constFind(QStringLiteral("style"));
-  const ECSVGDeclarations inlineStyle =
-      styleIt == e.attributes.cend() ? ECSVGDeclarations() : ECSVGStyleSheet::parseDeclarations(*styleIt);
+  const QString* style = e.attributes.find(u"style");
+  const ECSVGDeclarations inlineStyle = style ? ECSVGStyleSheet::parseDeclarations(*style) : ECSVGDeclarations();
   // Style sheet, then the style attribute; declarations marked important override both, in the same order.
   for (const bool important : {false, true}) {
     for (const ECSVGDeclarations* list : {&sheet, &inlineStyle}) {
