@@ -503,16 +503,56 @@ class Mapper {
   }
 
   void appendGroup(const ECSVGNode& node, double opacity, QList<ECRef<ECBaseObject>>& out) {
-    // A group without clip or opacity of its own that holds one member adds nothing editable.
-    if (!node.clip && node.opacity >= 1 && node.blendMode == ECSVGNode::Normal && node.children.size() == 1) {
-      appendNode(*node.children.front(), opacity, out);
-      return;
+    // A group without clip or opacity of its own that holds one member adds nothing editable, nor does one
+    // holding a fill and a line of one outline; only the object made in its place counts.
+    if (!node.clip && node.opacity >= 1 && node.blendMode == ECSVGNode::Normal) {
+      if (node.children.size() == 1) {
+        --m_count;
+        appendNode(*node.children.front(), opacity, out);
+        return;
+      }
+      if (const auto shape = filledAndStroked(node)) {
+        --m_count;
+        appendNode(*shape, opacity, out);
+        return;
+      }
     }
     QList<ECRef<ECBaseObject>> members;
     for (const auto& child : node.children) appendNode(*child, 1.0, members);
     if (members.isEmpty()) return;
     if (node.clip) members.append(clipObject(*node.clip));
     out.append(finish(groupOf(members), node, opacity));
+  }
+
+  // A filled outline followed by a line along the same outline, each plain (how writers, ours too, put a
+  // shape with a fill and a line) is one shape with both: SVG paints a shape's fill and then its line, as
+  // the pair is painted.
+  static std::optional<ECSVGNode> filledAndStroked(const ECSVGNode& group) {
+    if (group.children.size() != 2) return std::nullopt;
+    const ECSVGNode& fill = *group.children[0];
+    const ECSVGNode& line = *group.children[1];
+    auto plain = [](const ECSVGNode& n) {
+      return n.kind == ECSVGNode::Shape && n.id.isEmpty() && n.opacity >= 1 && !n.clip && !n.mask && !n.filter &&
+             n.blendMode == ECSVGNode::Normal && !n.isolated;
+    };
+    if (!plain(fill) || !plain(line) || !fill.stroke.paint.isNone() || !line.fill.isNone() ||
+        line.stroke.paint.isNone())
+      return std::nullopt;
+    if (fill.shapeKind != line.shapeKind || fill.transform != line.transform || fill.shapeRect != line.shapeRect ||
+        fill.cornerRadii != line.cornerRadii || !sameElements(fill.path, line.path))
+      return std::nullopt;
+    ECSVGNode shape = fill;
+    shape.stroke = line.stroke;
+    return shape;
+  }
+
+  static bool sameElements(const QPainterPath& a, const QPainterPath& b) {
+    if (a.elementCount() != b.elementCount()) return false;
+    for (int i = 0; i < a.elementCount(); ++i) {
+      const QPainterPath::Element p = a.elementAt(i), q = b.elementAt(i);
+      if (p.type != q.type || p.x != q.x || p.y != q.y) return false;
+    }
+    return true;
   }
 
   ECRef<ECBaseObject> clipObject(const QPainterPath& clip) {

@@ -10,7 +10,12 @@
 
 struct ECSVGLimits {
   int maxDepth = ECLimits::maxNestingDepth;
-  int maxElements = 200000;
+  /// Elements read. A document's own drawing written as SVG takes several per object (a group, its title,
+  /// its fill and line, a gradient's stops).
+  int maxElements = 1000000;
+  /// Nodes of the resolved drawing, every copy a reference or marker makes counted: what the drawing holds
+  /// in memory while its objects are made.
+  int maxNodes = 300000;
   /// Longest attribute value (path data, embedded images).
   qsizetype maxAttributeLength = 64LL * 1024 * 1024;
   qsizetype maxInputBytes = 256LL * 1024 * 1024;

@@ -204,7 +204,8 @@ bool ECSVGResolution::resolveSVGImage(const QByteArray& bytes, const ECSVGElemen
     return false;
   }
   ECSVGLimits limits = m_limits;
-  limits.maxElements = std::max(0, m_limits.maxElements - m_nodes);
+  limits.maxNodes = std::max(0, m_limits.maxNodes - m_nodes);
+  limits.maxElements = std::min(limits.maxElements, limits.maxNodes);
   ECError error;
   const auto tree = ECSVGReader(limits).read(bytes, &error);
   if (!tree) {

@@ -49,8 +49,9 @@ void ECSVGResolution::indexElements(const ECSVGElement& e, int depth) {
 
 bool ECSVGResolution::countNode() {
   if (m_error.has_value()) return false;
-  if (++m_nodes > m_limits.maxElements) {
-    m_error = ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_ExpandsTooMuch", {QString::number(m_limits.maxElements)}));
+  if (++m_nodes > m_limits.maxNodes) {
+    m_error =
+        ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_ExpandsTooMuch", {QString::number(m_limits.maxNodes)}));
     return false;
   }
   return true;

@@ -107,6 +107,10 @@ void TestSVGImporter::objectKinds_data() {
                                                 << "image text";
   QTest::newRow("multiply and darken stay styles") << "fidelity/blend-multiply.svg"
                                                    << "rect ellipse ellipse";
+  // A fill and a line of one outline, as writers put a shape with both, are one shape; a line along another
+  // outline or of an opacity of its own is not.
+  QTest::newRow("a fill and a line of one outline") << "fidelity/fill-and-line.svg"
+                                                    << "path path group(path path) group(path path)";
 }
 
 void TestSVGImporter::objectKinds() {
