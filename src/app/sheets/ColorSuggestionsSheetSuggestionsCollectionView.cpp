@@ -277,6 +277,8 @@ void ColorSuggestionsSheetSuggestionsCollectionView::rebuild() {
     view->show();
     m_views.append(view);
   }
+  // A tile whose laid-out frame happens to be the one it was made with is new all the same.
+  m_tilesNeedRender = !m_views.isEmpty();
   layoutViewsAndAddPopInAnimation(false);
 }
 
@@ -321,7 +323,7 @@ void ColorSuggestionsSheetSuggestionsCollectionView::layoutViewsAndAddPopInAnima
   }
   setGeometry(0, 0, std::max(0, W - 2), y + rowHeight);
   m_layingOut = false;
-  if (changed) renderSuggestionViewsWithLiveChangesIfFastEnough(false);
+  if (changed || m_tilesNeedRender) renderSuggestionViewsWithLiveChangesIfFastEnough(false);
 }
 
 void ColorSuggestionsSheetSuggestionsCollectionView::resizeEvent(QResizeEvent* event) {
@@ -343,6 +345,7 @@ void ColorSuggestionsSheetSuggestionsCollectionView::renderSuggestionViewsWithLi
   const QList<SuggestionView*> views = m_views;
   ecParallelFor(views.size(), [&](qsizetype i) { views[i]->renderAndCacheImageWithResolutionFactor(1.0, rects[i]); });
   ++m_renderPasses;
+  m_tilesNeedRender = false;
   const double elapsed = m_injectedRenderSeconds ? *m_injectedRenderSeconds : timer.nsecsElapsed() / 1e9;
   m_preventLiveUpdatesDuringChanges = live && elapsed > liveRenderLimitSeconds;
   for (auto* view : m_views) view->setLiveUpdatesDisabled(m_preventLiveUpdatesDuringChanges);

@@ -139,6 +139,7 @@ class ColorSuggestionsSheetSuggestionsCollectionView : public QWidget {
   bool m_preventLiveUpdatesDuringChanges = false;
   bool m_isFirstRender = true;
   bool m_layingOut = false;
+  bool m_tilesNeedRender = false;  // new tiles not rendered yet, whatever their frames
   int m_renderPasses = 0;
   std::optional<double> m_injectedRenderSeconds;
   ColorSuggestionsSheetSuggestionsCollectionViewDelegate* m_delegate = nullptr;

@@ -505,6 +505,16 @@ class TestColorSuggestionsSheet : public QObject {
     QCOMPARE(f.grid->height(), 0);
   }
 
+  // A tile laid out at the frame it was made with (100 × 100 for a square canvas) is new all the same.
+  void aTileAtItsFirstFrameRenders() {
+    GridFixture f(100);
+    f.grid->setSuggestionsAndAnimate(f.suggestions(1));
+    Tile* tile = f.grid->suggestionViews().first();
+    QCOMPARE(tile->geometry(), QRect(0, 0, 100, 100));
+    QVERIFY(tile->hasCachedImage());
+    QCOMPARE(f.grid->renderPasses(), 1);
+  }
+
   void slowLiveRendersStopUntilTheDragEnds_data() {
     QTest::addColumn<double>("seconds");
     QTest::addColumn<bool>("dimmed");
