@@ -182,6 +182,28 @@ class TestColorSuggestionsSheet : public QObject {
     QVERIFY(factories.canSuggestColorsForObjectsContainer(d.w.container()));
   }
 
+  void sizeFollowsTheWindowWithinItsBounds_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QSize>("sheet");
+    QTest::newRow("room to spare") << QSize(1100, 800) << QSize(1098, 732);
+    QTest::newRow("a small window: the minimum") << QSize(600, 300) << QSize(850, 400);
+  }
+  void sizeFollowsTheWindowWithinItsBounds() {
+    QFETCH(QSize, window);
+    QFETCH(QSize, sheet);
+    DocumentWindow w(window);
+    auto rect = std::make_shared<ECRectObject>(w.container());
+    rect->addFilter(std::make_shared<ECFillWithColorFilter>(QColor(Qt::red)));
+    w.container()->addObject(rect);
+    QPointer<Sheet> opened = new Sheet(w.containerRef());
+    opened->openAsSheetModalForWindow(w.window.get());
+    settle();
+    QCOMPARE(opened->sheet()->size(), sheet);
+    QCOMPARE(opened->sheet()->minimumSize(), QSize(850, 400));
+    QCOMPARE(opened->sheet()->windowTitle(), QStringLiteral("Color Suggestions"));
+    opened->close();
+  }
+
   void missingSettingsReadAsZeroAndStayAbsent() {
     Design d;
     QPointer<Sheet> sheet = d.open();

@@ -11,12 +11,14 @@
 #include "ECInstanceObject.h"
 #include "ECObjectsContainer.h"
 #include "ECObjectsContainerColorDesignSuggestionGenerator.h"
+#include "ECPDFObject.h"
 #include "ECRectObject.h"
 #include "ECUndoManager.h"
 #include "OVColorHelper.h"
 #include "TestSupport.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QTimer>
 #include <QtTest>
 #include <cmath>
@@ -106,6 +108,16 @@ QList<std::pair<Rgb, int>> quietColours() {
           {{0.35f, 0.40f, 0.85f}, 3}, {{0.75f, 0.45f, 0.15f}, 2}, {{0.60f, 0.30f, 0.70f}, 2}};
 }
 const QColor kQuietBackground = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+
+// The harmony's name as the user reads it.
+QString harmonyName(int mode) {
+  static const QHash<int, QString> names = {{Generator::HueFree, QStringLiteral("Free Colors")},
+                                            {Generator::HueAnalogous, QStringLiteral("Analogous")},
+                                            {Generator::HueComplementary, QStringLiteral("Complementary")},
+                                            {Generator::HueTriadic, QStringLiteral("Triadic")},
+                                            {Generator::HueMonochrome, QStringLiteral("Monochrome")}};
+  return names.value(mode);
+}
 
 bool reachesKeptContrast(const QList<std::pair<Rgb, int>>& colours, const QColor& background) {
   QList<float> l;
@@ -262,6 +274,7 @@ class TestColorSuggestions : public QObject {
       QCOMPARE(originals.size(), 5);  // the two reds are one
       QVERIFY(originals.first()->members().size() == 2);
       for (const auto& suggestion : generator.suggestions()) {
+        QCOMPARE(suggestion->label(), harmonyName(mode));
         const auto colours = suggestion->adjustableColors().value();
         // The most used colour takes the base hue; the others the harmony's hues around it, in usage order.
         const float base = hsvOf(*colours.first()->adjustedColor()).h;
@@ -514,8 +527,9 @@ class TestColorSuggestions : public QObject {
   }
 
   void oddDesignsWork() {
-    // One colour on a 1 × 1 canvas, beside an image, and an instance of the coloured object.
+    // One colour on a 1 × 1 canvas, beside an image, an instance of the coloured object and a PDF page.
     Design design({{{0.3f, 0.6f, 0.9f}, 1}});
+    const QByteArray page = EmbloraTest::onePagePdf(QSizeF(20, 20), Qt::green);
     {
       ECUndoRegistrationDisabler off(&design.undo);
       design.container->setSize(QSizeF(1, 1));
@@ -527,6 +541,9 @@ class TestColorSuggestions : public QObject {
       auto instance = std::make_shared<ECInstanceObject>(design.container);
       design.container->addObject(instance);
       QVERIFY(instance->setRootObjectOfInstance(design.container->objects().first()));
+      auto pdf = std::make_shared<ECPDFObject>(design.container);
+      pdf->setPdfData(page);
+      design.container->addObject(pdf);
     }
     CountingDelegate delegate;
     Generator generator(design.document->objectsContainerRef(), &delegate);
@@ -536,6 +553,9 @@ class TestColorSuggestions : public QObject {
     const auto image = std::dynamic_pointer_cast<ECImageObject>(suggestion->objectsContainer()->objects()[1]);
     QVERIFY(image);
     QCOMPARE(image->imageRef().pixelColor(1, 1), QColor(Qt::red));  // pixels are never recoloured
+    const auto pdf = std::dynamic_pointer_cast<ECPDFObject>(suggestion->objectsContainer()->objects()[3]);
+    QVERIFY(pdf);
+    QCOMPARE(pdf->pdfData(), page);
     generator.applySuggestionToOriginalObjectsContainer(suggestion);
     QCOMPARE(colorsOfObjects(*design.container), colorsOfObjects(*suggestion->objectsContainer()));
   }
