@@ -58,28 +58,39 @@ void forEachObjectsHandles(const ECObjectsContainer& container, F&& body) {
   }
 }
 
-// source's colours paired with those of copy, a deep copy of source, through their handles in tree order. A
-// copy merges equal colours; where it merged two of source's colours that differ as objects, the later one's
-// handles get a colour of their own again, so each of source's colours keeps one colour in the copy.
-QHash<const ECColor*, ECColorRef> pairColorsOfCopy(const ECObjectsContainer& source, const ECObjectsContainer& copy) {
+// The colour handles of each object of a container, in tree order (nested objects on their own).
+using HandlesByObject = QList<QList<ECRef<ECColorHandle>>>;
+HandlesByObject handlesByObject(const ECObjectsContainer& container) {
+  HandlesByObject out;
+  for (const auto& object : container.allObjectsIncludingSubObjects())
+    out.append(object ? ECColorsContainer::colorHandlesOwnedBy(*object, &ECBaseObject::staticClassInfo())
+                      : QList<ECRef<ECColorHandle>>());
+  return out;
+}
+
+// The source's colours paired with those of a deep copy of it, through their handles in tree order (from
+// handles, the source's as handlesByObject gives them). A copy merges equal colours; where it merged two of
+// the source's colours that differ as objects, the later one's handles get a colour of their own again, so
+// each of the source's colours keeps one colour in the copy.
+QHash<const ECColor*, ECColorRef> pairColorsOfCopy(const HandlesByObject& from, const ECObjectsContainer& copy) {
   QHash<const ECColor*, ECColorRef> paired;
   QHash<const ECColor*, const ECColor*> owners;  // copy's colour → the source colour it stands for
-  const ECBaseObjectList sourceObjects = source.allObjectsIncludingSubObjects();
   const ECBaseObjectList copyObjects = copy.allObjectsIncludingSubObjects();
-  const qsizetype count = std::min(sourceObjects.size(), copyObjects.size());
+  const qsizetype count = std::min(from.size(), copyObjects.size());
   for (qsizetype i = 0; i < count; ++i) {
-    const auto from = ECColorsContainer::colorHandlesOwnedBy(*sourceObjects[i], &ECBaseObject::staticClassInfo());
+    if (!copyObjects[i]) continue;
+    const auto& sourceHandles = from[i];
     const auto to = ECColorsContainer::colorHandlesOwnedBy(*copyObjects[i], &ECBaseObject::staticClassInfo());
-    if (from.size() != to.size()) continue;
-    for (qsizetype j = 0; j < from.size(); ++j) {
-      const ECColor* original = from[j]->color().get();
+    if (sourceHandles.size() != to.size()) continue;
+    for (qsizetype j = 0; j < sourceHandles.size(); ++j) {
+      const ECColor* original = sourceHandles[j]->color().get();
       ECColorRef target = to[j]->color();
       if (const auto known = paired.constFind(original); known != paired.constEnd()) {
         if (known.value() != target) to[j]->setColor(known.value());
         continue;
       }
       if (const auto owner = owners.constFind(target.get()); owner != owners.constEnd() && owner.value() != original) {
-        target = from[j]->color()->copyAs<ECColor>();
+        target = sourceHandles[j]->color()->copyAs<ECColor>();
         to[j]->setColor(target);
       }
       owners.insert(target.get(), original);
@@ -204,7 +215,7 @@ ECColorDesignSuggestionRef ECObjectsContainerColorDesignSuggestion::copy() const
   out->m_label = m_label;
   if (!m_container) return out;
   out->m_container = m_container->copyContainer();
-  const auto paired = pairColorsOfCopy(*m_container, *out->m_container);
+  const auto paired = pairColorsOfCopy(handlesByObject(*m_container), *out->m_container);
   for (const auto& color : m_adjustableColors) {
     auto c = color->copyDescription();
     for (const auto& member : color->m_memberColors)
@@ -635,11 +646,12 @@ void Generator::regenerate() {
   QList<ECObjectsContainerRef> copies(count);
   QList<QHash<const ECColor*, ECColorRef>> pairs(count);
   const ECObjectsContainer& source = *m_container;
+  const HandlesByObject sourceHandles = handlesByObject(source);
   // One after the other: copies of one source made on several threads at once took longer than in turn
   // here (they share the source's values, whose reference counts the threads then pass between them).
   for (int i = 0; i < count; ++i) {
     copies[i] = source.copyContainer();
-    pairs[i] = pairColorsOfCopy(source, *copies[i]);
+    pairs[i] = pairColorsOfCopy(sourceHandles, *copies[i]);
   }
   const QString label = labelForMode();
   for (int i = 0; i < count; ++i) {
