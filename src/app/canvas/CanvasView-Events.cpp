@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -108,7 +109,14 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ApplicationStateChange:
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
-      if (watched == qApp || watched == window()) interpretNewFlagsForXray(modifierFlagsFromQt(QGuiApplication::queryKeyboardModifiers()));
+      if (watched == qApp || watched == window()) {
+        interpretNewFlagsForXray(modifierFlagsFromQt(QGuiApplication::queryKeyboardModifiers()));
+        updateTrackingAreasLater();
+      }
+      break;
+    case QEvent::Hide:
+      // A closed menu or pop-up leaves the pointer wherever it went meanwhile, perhaps outside the window.
+      if (watched->isWidgetType() && static_cast<QWidget*>(watched)->windowType() == Qt::Popup) updateTrackingAreasLater();
       break;
     default: break;
   }
@@ -340,6 +348,27 @@ void CanvasView::mouseEnteredView(std::optional<QPointF> viewportPoint) {
 void CanvasView::mouseExitedView() {
   m_mouseIsInside = false;
   m_layer->mouseExited();
+}
+
+void CanvasView::updateTrackingAreas() {
+  if (m_tornDown || !m_eventsInstalled || m_mouseIsDown || !isVisible()) return;
+  const QPoint global = QCursor::pos();
+  // Only where the canvas itself is the widget under the pointer: not beneath a window or pop-up of ours.
+  if (QApplication::widgetAt(global) == viewport() && !QApplication::activePopupWidget()) {
+    const QPointF at = viewport()->mapFromGlobal(QPointF(global));
+    if (!m_mouseIsInside) mouseEnteredView(at);
+    else if (m_lastViewportMousePoint != at) {
+      m_lastViewportMousePoint = at;
+      m_layer->mouseMovedToPoint(viewPointFromViewportPoint(roundedPoint(at)), modifierFlagsFromQt(QGuiApplication::keyboardModifiers()));
+    }
+  } else if (m_mouseIsInside) {
+    mouseExitedView();
+  }
+}
+
+void CanvasView::updateTrackingAreasLater() {
+  // After the window system has placed what opened or closed.
+  QMetaObject::invokeMethod(this, [this] { updateTrackingAreas(); }, Qt::QueuedConnection);
 }
 
 void CanvasView::updateMouseMovedForScrolledCanvasView() {

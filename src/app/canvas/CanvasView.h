@@ -233,6 +233,10 @@ class CanvasView : public QAbstractScrollArea, public ECCanvasRootLayerProtocol,
   void updateMouseMovedForScrolledCanvasView();
   void mouseEnteredView(std::optional<QPointF> viewportPoint);
   void mouseExitedView();
+  /// Enters or exits by where the pointer is now: no crossing is reported while a pop-up holds the pointer,
+  /// nor when a window opens under a pointer that rests.
+  void updateTrackingAreas();
+  void updateTrackingAreasLater();
   void endWheelZoom();
   void showContextMenu(const QPoint& viewportPosition, const QPoint& globalPosition, Qt::KeyboardModifiers modifiers);
   // CanvasView-Pasteboard.cpp

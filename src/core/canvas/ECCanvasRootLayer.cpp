@@ -98,6 +98,7 @@ void ECCanvasRootLayer::setFrame(const QRectF& frame) {
   if (frame == m_frame) return;
   m_frame = frame;
   setNeedsDisplay();
+  updateHoverUnderRestingPointer();
 }
 
 void ECCanvasRootLayer::setNeedsDisplay() {
@@ -154,7 +155,11 @@ void ECCanvasRootLayer::endDirtyBatch() {
 
 QRectF ECCanvasRootLayer::viewBoundsOfObject(const ECBaseObject& object) const {
   QRectF canvas = m_compositor ? m_compositor->cachedDrawnBounds(object) : ECRenderPlanner::drawnBounds(object);
-  if (canvas.isNull()) canvas = object.maskRect();
+  // The hover and selection outline follows the object's frame, which may reach past what it draws (a text's
+  // line box, a symbol kept in proportion).
+  const QRectF frame = object.supportsRotation() ? object.objectToCanvasTransform().mapRect(QRectF(QPointF(0, 0), object.size()))
+                                                 : object.maskRect();
+  canvas = canvas.isNull() ? frame : canvas.united(frame);
   // Anti-aliasing and the one-pixel outlines of hover and selection.
   return convertRectFromCanvasCoordinatesToRootLayer(canvas).adjusted(-3, -3, 3, 3);
 }
@@ -331,9 +336,10 @@ void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>
     if (!edited || !m_container || !m_container->containsObject(edited)) exitSingleObjectToolMode();
   }
   pruneSelection();
-  // The pointer may rest on an object that left (the Delete key, Undo): its outline goes with it, until
-  // the pointer moves again.
-  if (m_hovered && (!m_container || !m_container->containsObject(m_hovered.get()))) {
+  // The pointer may rest on an object that left (the Delete key, Undo) or that moved away, was hidden or
+  // locked (Undo, nudges, the layers panel): its outline goes with it, until the pointer moves again.
+  if (m_hovered && (!m_container || !m_container->containsObject(m_hovered.get()) ||
+                    (m_pointer && !m_drag && objectAtPoint(*m_pointer) != m_hovered))) {
     const ECBaseObjectRef gone = m_hovered;
     m_hovered.reset();
     setNeedsDisplayForObjects({gone});
@@ -382,6 +388,8 @@ void ECCanvasRootLayer::setZoomFactor(double zoom) {
     d->canvasRootLayerDidChangeZoomFactor(this, old, zoom);
   });
   setNeedsDisplay();
+  // Other objects, or none, now lie under a pointer that did not move.
+  updateHoverUnderRestingPointer();
 }
 
 void ECCanvasRootLayer::notifyMinimumSizeChanged() {
@@ -514,6 +522,10 @@ QRectF ECCanvasRootLayer::currentlyVisibleRect() const {
 void ECCanvasRootLayer::currentlyVisibleRectDidChange() {
   // Rulers follow the visible area; hover follows the pointer over the moved canvas.
   if (m_container && m_container->showRulers()) setNeedsDisplay();
+  updateHoverUnderRestingPointer();
+}
+
+void ECCanvasRootLayer::updateHoverUnderRestingPointer() {
   if (m_pointer && !m_drag) updateHover(*m_pointer, ECModifierNone);
 }
 

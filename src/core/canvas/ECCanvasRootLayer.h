@@ -262,6 +262,8 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void setNeedsDisplay();
   /// Asks the view to repaint a part (view coordinates).
   void setNeedsDisplayInRect(const QRectF& rect);
+  /// Ours: the object outlined as under the pointer; none while the pointer is elsewhere.
+  ECBaseObjectRef hoveredObject() const { return m_hovered; }
   /// Asks the view to repaint where these objects were last drawn and where they are now; with changed,
   /// an object whose earlier place is not known repaints everything.
   void setNeedsDisplayForObjects(const ECBaseObjectList& objects, bool changed = false);
@@ -295,6 +297,8 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void updateDrag(const QPointF& viewPoint, ECModifierFlags flags);
   void finishDrag(bool commit);
   void updateHover(const QPointF& viewPoint, ECModifierFlags flags);
+  /// Hover again where the pointer rests, after what lies under it changed (objects, zoom, frame).
+  void updateHoverUnderRestingPointer();
   Qt::CursorShape cursorForHandle(Handle h) const;
   // ECCanvasRootLayer-Drawing.cpp
   void paintExposed(QPainter& painter, const QRegion& region, const QRectF& bounds);

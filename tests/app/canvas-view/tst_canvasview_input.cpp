@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -248,6 +249,76 @@ class CanvasViewInputTest : public QObject {
     QCOMPARE(f.view->renderingMode(), ECRenderingMode(mode));
     QVERIFY(!f.view->isXrayActive());
     BaseFloatingWidget::closeCurrentlyOpenWidgetsAndForceCloseAllWidgets(true);
+  }
+
+  // The outline of the object under the pointer follows the pointer through what happens while it rests or
+  // is held elsewhere: it names the object under the pointer afterwards, none when none is.
+  void theHoverFollowsThePointer_data() {
+    QTest::addColumn<int>("hovered");  // index of the object first pointed at
+    QTest::addColumn<std::function<void(CanvasTestFixture&)>>("action");
+    QTest::addColumn<int>("expected");  // -1: none
+    using Action = std::function<void(CanvasTestFixture&)>;
+    const auto menuClosedWithThePointerAt = [](std::function<QPoint(CanvasTestFixture&)> where) {
+      return Action([where](CanvasTestFixture& f) {
+        QPointer<QMenu> shown;
+        f.view->setContextMenuProvider([&](CanvasView*, const CanvasContextMenuRequest&) {
+          shown = new QMenu;
+          shown->addAction(QStringLiteral("Entry"));
+          return shown.data();
+        });
+        const QPoint p = f.view->viewport()->mapFromGlobal(QCursor::pos());
+        QContextMenuEvent e(QContextMenuEvent::Mouse, p, QCursor::pos());
+        QApplication::sendEvent(f.view->viewport(), &e);
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        // The menu holds the pointer: the canvas hears nothing of its moves.
+        QCursor::setPos(where(f));
+        QApplication::processEvents();
+        shown->close();
+      });
+    };
+    QTest::newRow("the pointer leaves the window") << 1 << Action([](CanvasTestFixture& f) {
+      QCursor::setPos(f.window->geometry().bottomRight() + QPoint(300, 300));
+    }) << -1;
+    QTest::newRow("a menu closes with the pointer outside the window")
+        << 1 << menuClosedWithThePointerAt([](CanvasTestFixture& f) { return f.window->geometry().bottomRight() + QPoint(300, 300); }) << -1;
+    QTest::newRow("a menu closes with the pointer on another object")
+        << 1 << menuClosedWithThePointerAt([](CanvasTestFixture& f) {
+             return f.view->viewport()->mapToGlobal(f.viewportPointOfCanvasPoint(f.objects[0]->frame().center()));
+           }) << 0;
+    QTest::newRow("a window opens over the resting pointer") << 1 << Action([](CanvasTestFixture& f) {
+      auto* panel = new QWidget(f.window.get(), Qt::Tool);
+      panel->setAttribute(Qt::WA_DeleteOnClose);
+      panel->setGeometry(QRect(QCursor::pos() - QPoint(100, 100), QSize(200, 200)));
+      panel->show();
+      panel->activateWindow();
+      QTRY_VERIFY(panel->isActiveWindow());
+    }) << -1;
+    // The top left object moves towards the middle of the view, away from the pointer.
+    QTest::newRow("zoomed out under the resting pointer") << 0 << Action([](CanvasTestFixture& f) { f.view->setZoomFactor(0.5); }) << -1;
+    QTest::newRow("scrolled under the resting pointer") << 1 << Action([](CanvasTestFixture& f) {
+      QScrollBar* bar = f.view->verticalScrollBar();
+      QVERIFY(bar->maximum() - bar->minimum() >= 120);
+      bar->setValue(bar->value() + 120);
+    }) << -1;
+  }
+  void theHoverFollowsThePointer() {
+    QFETCH(int, hovered);
+    QFETCH(std::function<void(CanvasTestFixture&)>, action);
+    QFETCH(int, expected);
+    // Tall enough to scroll by the middle object's height.
+    CanvasTestFixture f(QSize(600, 400), QSizeF(500, 700));
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    const QPoint at = f.view->viewport()->mapToGlobal(f.viewportPointOfCanvasPoint(f.objects[hovered]->frame().center()));
+    QCursor::setPos(at);
+    QTRY_COMPARE(f.layer()->hoveredObject(), f.objects[hovered]);
+    action(f);
+    if (QTest::currentTestFailed()) return;
+    const ECBaseObjectRef want = expected < 0 ? ECBaseObjectRef() : f.objects[expected];
+    QTRY_COMPARE(f.layer()->hoveredObject(), want);
+    // And it stays so once every event is in.
+    QApplication::processEvents();
+    QCOMPARE(f.layer()->hoveredObject(), want);
   }
 
   void contextMenuRequests_data() {

@@ -17,6 +17,7 @@
 #include "ECRectObject.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
+#include "ECTextObject.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
@@ -39,14 +40,14 @@ struct Scene {
   QImage image{kView, QImage::Format_ARGB32_Premultiplied};
   QRegion dirty;
 
-  Scene() {
+  explicit Scene(int count = 24) {
     undo.setGroupsByEvent(false);
     container->setUndoManager(&undo);
     {
       ECUndoRegistrationDisabler off(&undo);
       container->setSize(QSizeF(600, 420));
       container->setSnappingEnabled(false);
-      for (int i = 0; i < 24; ++i) {
+      for (int i = 0; i < count; ++i) {
         ECRef<ECBaseObject> o;
         if (i % 2) o = std::make_shared<ECEllipseObject>(container);
         else o = std::make_shared<ECRectObject>(container);
@@ -170,6 +171,8 @@ class TestCanvasRepaint : public QObject {
   void canvasDuringAMoveEqualsFreshPaint();
   void paintingInsideACallersClipChangesNoPixel_data();
   void paintingInsideACallersClipChangesNoPixel();
+  void hoverOutlinesGoWhenThePointerLeavesTheirObject_data();
+  void hoverOutlinesGoWhenThePointerLeavesTheirObject();
   void bitmapsMatchTheCompositorsDrawing_data();
   void bitmapsMatchTheCompositorsDrawing();
   void bitmapBudgetIsKeptAndChangesNoPixel();
@@ -417,6 +420,106 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint() {
   if (s.image != fresh && qEnvironmentVariableIsSet("DUMP")) {
     s.image.save("/tmp/canvasperf-inc.png");
     fresh.save("/tmp/canvasperf-fresh.png");
+  }
+  QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
+}
+
+// The outline of the object under the pointer, on an otherwise empty canvas, must go without a trace once
+// the pointer is no longer over the object, however that comes about.
+using Hover = std::function<ECBaseObjectRef(Scene&)>;
+using Away = std::function<void(Scene&, const ECBaseObjectRef&)>;
+
+void TestCanvasRepaint::hoverOutlinesGoWhenThePointerLeavesTheirObject_data() {
+  QTest::addColumn<double>("zoom");
+  QTest::addColumn<Hover>("hover");
+  QTest::addColumn<Away>("away");
+  // Lower-case letters without ascenders: the line box outlined reaches well past the letters drawn.
+  const Hover text = [](Scene& s) {
+    ECUndoRegistrationDisabler off(&s.undo);
+    auto t = std::make_shared<ECTextObject>(s.container);
+    t->textContainer()->setFont(QFont(QStringLiteral("DejaVu Sans")));
+    t->textContainer()->setFontSize(90);
+    t->textContainer()->setText(QStringLiteral("ace"));
+    t->setPosition(QPointF(150, 120));
+    auto fill = std::make_shared<ECFillWithColorFilter>();
+    fill->setColor(QColor(30, 60, 160));
+    t->addFilter(fill);
+    s.container->addNewlyCreatedObject(t);
+    return ECBaseObjectRef(t);
+  };
+  const Hover rect = [](Scene& s) {
+    ECUndoRegistrationDisabler off(&s.undo);
+    auto r = std::make_shared<ECRectObject>(s.container);
+    r->setFrame(QRectF(200.4, 150.7, 90, 60));
+    r->addFilter(std::make_shared<ECStrokeFilter>());
+    s.container->addNewlyCreatedObject(r);
+    return ECBaseObjectRef(r);
+  };
+  const Away moveOff = [](Scene& s, const ECBaseObjectRef&) { s.layer.mouseMovedToPoint(s.view(QPointF(560, 400)), ECModifierNone); };
+  const Away exitView = [](Scene& s, const ECBaseObjectRef&) { s.layer.mouseExited(); };
+  for (double zoom : {1.0, 1.5}) {
+    const QByteArray tag = " at zoom " + QByteArray::number(zoom);
+    QTest::newRow("text, the pointer moves off" + tag) << zoom << text << moveOff;
+    QTest::newRow("text, the pointer leaves the view" + tag) << zoom << text << exitView;
+    QTest::newRow("rectangle, the pointer moves off" + tag) << zoom << rect << moveOff;
+    QTest::newRow("rectangle, the pointer leaves the view" + tag) << zoom << rect << exitView;
+    // The pointer rests; the object goes from under it.
+    QTest::newRow("move undone" + tag) << zoom << Hover([rect](Scene& s) {
+      const ECBaseObjectRef r = rect(s);
+      s.undo.beginUndoGrouping();
+      r->setFrame(r->frame().translated(180, 120));
+      s.undo.endUndoGrouping();
+      s.repaint();
+      return r;
+    }) << Away([](Scene& s, const ECBaseObjectRef&) { s.undo.undo(); });
+    QTest::newRow("nudged away by keys, then deselected" + tag) << zoom << Hover([rect](Scene& s) {
+      const ECBaseObjectRef r = rect(s);
+      s.layer.setSelectedObjects(ECBaseObjectList{r});
+      return r;
+    }) << Away([](Scene& s, const ECBaseObjectRef&) {
+      for (int i = 0; i < 8; ++i) s.layer.arrowKeyEventWithNormalizedDirection(QPointF(1, 0), ECModifierShift);
+      s.layer.endNudgeBurst();
+      s.repaint();
+      s.layer.setSelectedObjects({});
+    });
+    QTest::newRow("hidden" + tag) << zoom << text << Away([](Scene&, const ECBaseObjectRef& o) { o->setEnabled(false); });
+    QTest::newRow("locked" + tag) << zoom << rect << Away([](Scene&, const ECBaseObjectRef& o) { o->setLocked(true); });
+    QTest::newRow("zoomed out under the pointer" + tag) << zoom << rect << Away([](Scene& s, const ECBaseObjectRef&) {
+      s.layer.setZoomFactor(s.layer.zoomFactor() / 4);
+    });
+  }
+}
+
+void TestCanvasRepaint::hoverOutlinesGoWhenThePointerLeavesTheirObject() {
+  QFETCH(double, zoom);
+  QFETCH(Hover, hover);
+  QFETCH(Away, away);
+  Scene s(0);
+  s.layer.setZoomFactor(zoom);
+  s.repaint();
+  const ECBaseObjectRef o = hover(s);
+  if (QTest::currentTestFailed()) return;
+  s.repaint();
+  // On a letter (or the rectangle's edge): a point the object itself draws, near its frame's middle.
+  const QRectF m = o->maskRect();
+  QPointF at;
+  for (int i = 0; i < 64 && at.isNull(); ++i) {
+    const QPointF p(m.left() + m.width() * (0.3 + 0.4 * (i % 8) / 7), m.top() + m.height() * (0.3 + 0.4 * (i / 8) / 7));
+    if (s.layer.objectAtPoint(s.view(p)) == o) at = p;
+  }
+  QVERIFY2(!at.isNull(), "nothing of the object can be pointed at");
+  s.layer.mouseMovedToPoint(s.view(at), ECModifierNone);
+  s.repaint();
+  QCOMPARE(s.layer.hoveredObject(), o);
+  const QImage hovered = s.image;
+  away(s, o);
+  s.repaint();
+  QCOMPARE(s.layer.hoveredObject(), ECBaseObjectRef());
+  QVERIFY2(s.image != hovered, "nothing changed on the canvas");
+  const QImage fresh = s.freshPaint();
+  if (s.image != fresh && qEnvironmentVariableIsSet("DUMP")) {
+    s.image.save("/tmp/canvashover-inc.png");
+    fresh.save("/tmp/canvashover-fresh.png");
   }
   QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
 }
