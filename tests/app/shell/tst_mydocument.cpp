@@ -50,6 +50,15 @@ MyDocument* openNewDocumentWindow(MyDocumentController* controller, const QSize&
   return doc;
 }
 
+// Makes window the main window as a user's click does: focus reaches it and the application is active, both
+// told by the window system in its own time (an earlier test may have left the application inactive).
+void makeMain(QWidget* window) {
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window));
+  WindowActivity::instance()->handleFocusWindowChanged(window->windowHandle());
+  QTRY_COMPARE(WindowActivity::instance()->mainWindow(), window);
+}
+
 // The SVG file of svg opened through the controller, in a window; *opened stays null when it does not open.
 // The drawing is opened from a file of its own, with picture (when given) beside it as "pic.png".
 void openSVG(MyDocumentController* controller, const QByteArray& svg, MyDocument** opened, const QImage& picture = QImage()) {
@@ -404,8 +413,8 @@ class TestMyDocument : public QObject {
   void theFontCommandOpensThePanelAndConvertsEverySelectedText() {
     MyDocument* doc = openNewDocumentWindow(controller, QSize(500, 500));
     MainWindow* window = doc->mainWindow();
-    WindowActivity::instance()->handleFocusWindowChanged(window->windowHandle());
-    QCOMPARE(WindowActivity::instance()->mainWindow(), window);
+    makeMain(window);
+    if (QTest::currentTestFailed()) return;
     const QStringList families = QFontDatabase::families();
     QVERIFY(families.contains(QStringLiteral("DejaVu Sans")) && families.contains(QStringLiteral("DejaVu Serif")));
     ECObjectsContainer* container = doc->objectsContainer();
@@ -455,7 +464,8 @@ class TestMyDocument : public QObject {
     const auto otherText = addText(other->objectsContainer(), QStringLiteral("DejaVu Serif"), 30);
     other->mainWindow()->canvasRootLayer()->setSelectedObjects(ECBaseObjectList{otherText});
     window->canvasRootLayer()->setSelectedObjects(ECBaseObjectList{sans});
-    WindowActivity::instance()->handleFocusWindowChanged(window->windowHandle());
+    makeMain(window);
+    if (QTest::currentTestFailed()) return;
     QFont small = panel->dialog()->currentFont();
     small.setPointSizeF(12);
     panel->dialog()->setCurrentFont(small);
@@ -469,7 +479,8 @@ class TestMyDocument : public QObject {
   void choosingAFamilyGivesItsRegularStyle() {
     MyDocument* doc = openNewDocumentWindow(controller, QSize(500, 500));
     MainWindow* window = doc->mainWindow();
-    WindowActivity::instance()->handleFocusWindowChanged(window->windowHandle());
+    makeMain(window);
+    if (QTest::currentTestFailed()) return;
     QVERIFY(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
     // A bold serif: the sans family has a bold style too, which the dialog would keep.
     const auto text = addText(doc->objectsContainer(), QStringLiteral("DejaVu Serif"), 72);
