@@ -141,6 +141,29 @@ class TestColorsAdjust : public QObject {
     QCOMPARE(view.colorViews()[9]->geometry().topLeft(), QPoint(4, 66));
   }
 
+  // A drawing of many colours lists them all, but builds swatches only for the rows that show, more as the view
+  // grows; each swatch keeps its colour's place in the list.
+  void swatchesAreMadeForTheRowsShown() {
+    Document doc(distinct(300));
+    ObjectsContainerColorsAdjustView view(QRect(0, 0, 300, 148), doc.container, &doc.layer);
+    view.show();
+    QCOMPARE(view.colors().size(), 300);
+    // Seven columns, 43 rows of 40 under the title band.
+    QCOMPARE(view.requiredHeightForWidth(300, 100000), 43 * 40 + 28);
+    QCOMPARE(view.colorViews().size(), 3 * 7);
+    view.resize(300, 1000);
+    // Rows while 64 + 40 × row stays above the height: 24 of them.
+    QCOMPARE(view.colorViews().size(), 24 * 7);
+    for (qsizetype i = 0; i < view.colorViews().size(); ++i) {
+      QCOMPARE(view.colorViews()[i]->color(), view.colors()[i]);
+      QVERIFY(view.colorViews()[i]->isVisible());
+    }
+    view.resize(300, 148);
+    int visible = 0;
+    for (auto* s : view.colorViews()) visible += s->isVisible();
+    QCOMPARE(visible, 3 * 7);
+  }
+
   void requiredHeightAndHiddenRows_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("maximum");

@@ -261,6 +261,7 @@ void ObjectsContainerColorsAdjustView::teardown() {
   m_currentlyHoveredColorViews.clear();
   for (auto* swatch : std::as_const(m_colorViews)) swatch->deleteLater();
   m_colorViews.clear();
+  m_colors.clear();
   delete m_windowState;
   m_windowState = nullptr;
   m_delegate = nullptr;
@@ -280,7 +281,7 @@ int ObjectsContainerColorsAdjustView::requiredHeightForWidth(int width, int with
 }
 
 int ObjectsContainerColorsAdjustView::requiredHeightForWidth(int width, int withMaximumHeight) const {
-  return requiredHeightForWidth(width, withMaximumHeight, int(m_colorViews.size()));
+  return requiredHeightForWidth(width, withMaximumHeight, int(m_colors.size()));
 }
 
 void ObjectsContainerColorsAdjustView::setOnlyShowColorsReferencingObjects(const std::optional<QList<ECRef<ECBaseObject>>>& objects) {
@@ -366,8 +367,7 @@ void ObjectsContainerColorsAdjustView::objectsDidChange(const std::optional<QLis
   DelayedPerform::performCoalesced(this, "rebuildIfColorsInUseChanged", 10, [self] {
     if (!self || self->m_tornDown) return;
     const QList<ECRef<ECColor>> shown = self->shownColors();
-    QList<ECRef<ECColor>> listed;
-    for (const auto* swatch : std::as_const(self->m_colorViews)) listed.append(swatch->color());
+    const QList<ECRef<ECColor>>& listed = self->m_colors;
     if (QSet<ECRef<ECColor>>(shown.begin(), shown.end()) != QSet<ECRef<ECColor>>(listed.begin(), listed.end())) self->rebuild();
   });
 }
@@ -381,6 +381,7 @@ void ObjectsContainerColorsAdjustView::rebuild() {
     swatch->deleteLater();  // the swatch may be handling the event that led here
   }
   m_colorViews.clear();
+  m_colors.clear();
 
   QSet<const ECBaseObject*> restriction;
   if (m_onlyShowColorsReferencingObjects)
@@ -391,8 +392,7 @@ void ObjectsContainerColorsAdjustView::rebuild() {
       const bool used = users && std::any_of(users->begin(), users->end(), [&](const auto& o) { return restriction.contains(o.get()); });
       if (!used) continue;
     }
-    // Shown by align, in its place: shown here, each would pass under a resting pointer on its way.
-    m_colorViews.append(new ObjectsContainerColorsAdjustViewColorView(QRect(0, 0, 32, 32), color, this));
+    m_colors.append(color);
   }
   align();
   if (m_delegate) m_delegate->objectsContainerColorsAdjustViewDidRebuild(this);
@@ -404,14 +404,22 @@ void ObjectsContainerColorsAdjustView::align() {
   const int columns = columnsForWidth(w);
   // At least 5, so that a swatch keeps a point of width however narrow the view.
   const double pitch = std::max(5.0, double(w - 4) / columns);
+  // The first row always shows; a later one only while it lies wholly in the view.
+  qsizetype rows = 1;
+  while (64 + kRowPitch * rows < h && rows * columns < m_colors.size()) ++rows;
+  const qsizetype shown = std::min<qsizetype>(m_colors.size(), rows * columns);
+  // Swatches are made once they first show: a drawing of many thousand colours lists all of them, but only
+  // a view's worth of widgets is ever built.
+  while (m_colorViews.size() < shown)
+    m_colorViews.append(new ObjectsContainerColorsAdjustViewColorView(QRect(0, 0, 32, 32), m_colors[m_colorViews.size()], this));
   for (qsizetype i = 0; i < m_colorViews.size(); ++i) {
     const int column = int(i % columns), row = int(i / columns);
     auto* swatch = m_colorViews[i];
-    // The first row always shows; a later one only while it lies wholly in the view.
-    if (row > 0 && 64 + kRowPitch * row >= h) {
+    if (i >= shown) {
       swatch->hide();
       continue;
     }
+    // Placed before it shows: shown first, it would pass under a resting pointer on its way.
     swatch->setGeometry(int(std::floor(2 + column * pitch)) + 2, kTopBand + kRowPitch * row, int(std::floor(pitch)) - 4, 36);
     swatch->show();
   }

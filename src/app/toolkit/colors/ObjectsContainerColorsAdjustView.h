@@ -109,7 +109,10 @@ class ObjectsContainerColorsAdjustView : public QWidget, public ECObjectsContain
   ECObjectsContainer* objectsContainer() const { return m_objectsContainer; }
   ECColorsContainer* colorsContainer() const { return m_colorsContainer.get(); }
   ECCanvasRootLayer* canvasRootLayer() const;
+  /// The swatches made so far, in the order of colors(): those of the rows shown, and of rows shown before.
   QList<ObjectsContainerColorsAdjustViewColorView*> colorViews() const { return m_colorViews; }
+  /// Every colour listed, in order, shown or not.
+  QList<ECRef<ECColor>> colors() const { return m_colors; }
   VibrancyPopUpButton* sortingPopupButton() const { return m_sortingPopupButton; }
 
   void rebuild();
@@ -139,6 +142,7 @@ class ObjectsContainerColorsAdjustView : public QWidget, public ECObjectsContain
   ECRef<ECColorsContainer> m_colorsContainer;
   QPointer<QObject> m_canvasRootLayer;  // the ECCanvasRootLayer, watched for its end
   std::optional<QList<ECRef<ECBaseObject>>> m_onlyShowColorsReferencingObjects;
+  QList<ECRef<ECColor>> m_colors;
   QList<ObjectsContainerColorsAdjustViewColorView*> m_colorViews;
   QList<ObjectsContainerColorsAdjustViewColorView*> m_currentlyHoveredColorViews;
   VibrancyPopUpButton* m_sortingPopupButton = nullptr;
