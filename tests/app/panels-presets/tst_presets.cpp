@@ -147,6 +147,29 @@ class TestPresets : public QObject {
     QVERIFY(!p->presetsBrowserView()->items().isEmpty());
   }
 
+  // A new outline of the selected object (another clip art, a new size) redraws the thumbnails on it; a move
+  // leaves them as they are.
+  void aNewOutlineRedrawsTheThumbnails() {
+    PresetsFixture f;
+    const auto a = f.rect("a");
+    f.select({a});
+    StylePresetsContentView* p = f.presets();
+    const int before = p->browserItemsSetCount();
+    const QSizeF previewed = p->objectToPreview()->size();
+    a->setFrame(QRectF(200, 100, 40, 40));
+    settle();
+    QVERIFY(EmbloraTest::runTimersDueWithin(10));
+    settle();
+    QCOMPARE(p->browserItemsSetCount(), before);
+    a->setFrame(QRectF(200, 100, 120, 40));
+    QTRY_VERIFY(p->browserItemsSetCount() > before);
+    const QSizeF now = p->objectToPreview()->size();
+    QVERIFY2(now.width() / now.height() > 2 * previewed.width() / previewed.height(),
+             qPrintable(QStringLiteral("%1 × %2").arg(now.width()).arg(now.height())));
+    // The grid empties at once and fills again a moment later.
+    QTRY_VERIFY(!f.shownPresets().isEmpty());
+  }
+
   void anEmptyGroupShowsNoItems() {
     PresetsFixture f;
     const auto g = f.group("g");
