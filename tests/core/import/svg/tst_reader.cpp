@@ -52,6 +52,8 @@ class TestSVGReader : public QObject {
   void rejectsBadInput_data();
   void rejectsBadInput();
   void deepNestingIsRefused();
+  void aMillionElementsRead_data();
+  void aMillionElementsRead();
   void externalReferencesAreNeverFollowed();
   void externalEntityIsNotRead();
   void referenceCyclesEnd();
@@ -105,6 +107,34 @@ void TestSVGReader::deepNestingIsRefused() {
   const auto doc = ECSVGResolver::documentFromData(ok, &error);
   QVERIFY(doc);
   QCOMPARE(countNodes(*doc->root, ECSVGNode::Shape), 1);
+}
+
+// Large drawings of plain elements read up to a million elements, whichever parser reads them.
+void TestSVGReader::aMillionElementsRead_data() {
+  QTest::addColumn<int>("elements");  // the root included
+  QTest::addColumn<bool>("general");
+  QTest::addColumn<bool>("reads");
+  for (const bool general : {false, true}) {
+    const char* parser = general ? "general" : "plain";
+    QTest::addRow("%s, a million", parser) << 1000000 << general << true;
+    QTest::addRow("%s, one more", parser) << 1000001 << general << false;
+  }
+}
+
+void TestSVGReader::aMillionElementsRead() {
+  QFETCH(int, elements);
+  QFETCH(bool, general);
+  QFETCH(bool, reads);
+  QByteArray data = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">";
+  data.reserve(data.size() + 4 * qsizetype(elements) + 6);
+  for (int i = 1; i < elements; ++i) data += "<g/>";
+  data += "</svg>";
+  ECError error;
+  const auto root =
+      ECSVGReader({}, general ? ECSVGReader::Parser::General : ECSVGReader::Parser::Automatic).read(data, &error);
+  QCOMPARE(bool(root), reads);
+  if (reads) QCOMPARE(root->children.size(), size_t(elements - 1));
+  if (!reads) QCOMPARE(error.code, 3);
 }
 
 void TestSVGReader::externalReferencesAreNeverFollowed() {
