@@ -17,6 +17,7 @@
 #include <QAbstractScrollArea>
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -528,6 +529,26 @@ void BaseEditObjectToolsModeContainerContentView::frameDidChange() {
   if (m_toolActionsView) m_toolActionsView->setGeometry(b.x(), b.y() + b.height() - l.actionsHeight, b.width(), l.actionsHeight);
   if (m_propertyEditorScrollView) m_propertyEditorScrollView->setGeometry(b.x(), b.y() + l.toolsHeight, b.width(), l.editorHeight);
   adjustPropertyEditorViewSize();
+}
+
+QHBoxLayout* BaseEditObjectToolsModeContainerContentView::browserControlRow(QWidget* control, const QMargins& margins,
+                                                                            bool rightHalf) {
+  control->setFixedHeight(browserControlHeight);
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(margins);
+  row->setSpacing(0);
+  if (rightHalf) {
+    control->setSizePolicy(QSizePolicy::Ignored, control->sizePolicy().verticalPolicy());
+    row->addStretch(1);
+  }
+  row->addWidget(control, 1);
+  return row;
+}
+
+void BaseEditObjectToolsModeContainerContentView::placeInRectForContentViews(QWidget* column) const {
+  if (!column) return;
+  column->setGeometry(rectForContentViews());
+  if (column->layout()) column->layout()->activate();
 }
 
 QRect BaseEditObjectToolsModeContainerContentView::rectForContentViews() const {

@@ -10,11 +10,14 @@
 #include "ImageBrowserItem.h"
 #include "PropertyEditorView.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
+
+class QHBoxLayout;
 
 class BaseEditObjectToolsModeContainerContentView;
 class ImageBrowserView;
@@ -184,6 +187,15 @@ class BaseEditObjectToolsModeContainerContentView : public BaseContainerContentV
   /// Widens the browser's cells from cellSize so that its columns fill the width its scroll view gives
   /// (less a scroller's room), now and whenever that width changes.
   static void keepCellsFillingWidth(ImageBrowserView* browser, const QSizeF& cellSize);
+
+  /// The browser panels' controls around their browser (a pop-up, a search field) stand 22 points high in a
+  /// row with the given margins (the search row's are the same in every panel); the rows are parted from the
+  /// browser by one-point lines. A control in the right half takes exactly half the row, whatever it holds.
+  static constexpr int browserControlHeight = 22;
+  static constexpr QMargins browserSearchRowMargins{8, 4, 8, 5};
+  static QHBoxLayout* browserControlRow(QWidget* control, const QMargins& margins, bool rightHalf = false);
+  /// Gives column, a widget in viewForSubviews with a layout, the room of rectForContentViews at once.
+  void placeInRectForContentViews(QWidget* column) const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 
@@ -166,7 +167,10 @@ bool EditTextContainerObjectToolsModeContentView::shouldIncludeFont(const ECFont
 
 void EditTextContainerObjectToolsModeContentView::createSubviews() {
   BaseEditObjectToolsModeContainerContentView::createSubviews();
-  QWidget* area = viewForSubviews();
+  // One column below the editor: a line (with an editor only), the browser, a line, the search field.
+  auto* area = new QWidget(viewForSubviews());
+  area->setObjectName(QStringLiteral("fontSelectionColumnView"));
+  m_column = area;
   m_imageBrowserTopSeparator = new SeparatorView(area);
   m_imageBrowserTopSeparator->show();
   auto* scroll = makeVerticalScrollView(area, QStringLiteral("fontSelectionImageBrowserViewScrollView"));
@@ -187,6 +191,16 @@ void EditTextContainerObjectToolsModeContentView::createSubviews() {
   connect(search, &QLineEdit::textChanged, this, [this] { searchFieldChanged(); });
   search->show();
   m_searchField = search;
+  auto* column = new QVBoxLayout(area);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_imageBrowserTopSeparator->setFixedHeight(1);
+  column->addWidget(m_imageBrowserTopSeparator);
+  column->addWidget(scroll, 1);
+  m_searchFieldSeparator->setFixedHeight(1);
+  column->addWidget(m_searchFieldSeparator);
+  column->addLayout(browserControlRow(search, browserSearchRowMargins, true));
+  area->show();
   principalBackgroundColorDidChange();
   frameDidChange();
 }
@@ -207,19 +221,11 @@ void EditTextContainerObjectToolsModeContentView::didAddAsFrontView() {
 
 void EditTextContainerObjectToolsModeContentView::frameDidChange() {
   BaseEditObjectToolsModeContainerContentView::frameDidChange();
-  const QRect r = rectForContentViews();
   auto* scroll = qobject_cast<QScrollArea*>(m_scrollView.data());
-  if (!scroll) return;
+  if (!m_column || !scroll) return;
   // The line under the editor only when there is one.
-  if (propertyEditorView()) {
-    m_imageBrowserTopSeparator->setGeometry(r.x(), r.y(), r.width(), 1);
-    scroll->setGeometry(r.x(), r.y() + 1, r.width(), std::max(0, r.height() - 33));
-  } else {
-    m_imageBrowserTopSeparator->setGeometry(QRect());
-    scroll->setGeometry(r.x(), r.y(), r.width(), std::max(0, r.height() - 32));
-  }
-  if (m_searchFieldSeparator) m_searchFieldSeparator->setGeometry(r.x(), r.y() + r.height() - 32, r.width(), 1);
-  if (m_searchField) m_searchField->setGeometry(r.x() + r.width() / 2, r.y() + r.height() - 27, std::max(0, r.width() / 2 - 8), 22);
+  if (m_imageBrowserTopSeparator) m_imageBrowserTopSeparator->setVisible(propertyEditorView() != nullptr);
+  placeInRectForContentViews(m_column);
   if (m_browser && m_browser->width() != scroll->viewport()->width()) m_browser->resize(scroll->viewport()->width(), m_browser->height());
 }
 

@@ -97,6 +97,7 @@ class EditTextContainerObjectToolsModeContentView : public BaseEditObjectToolsMo
   bool m_showsItems = false;
   QPointer<ImageBrowserView> m_browser;
   QPointer<QWidget> m_scrollView;
+  QPointer<QWidget> m_column;
   QPointer<SeparatorView> m_imageBrowserTopSeparator;
   QPointer<SeparatorView> m_searchFieldSeparator;
   QPointer<VibrancySearchField> m_searchField;

@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QSet>
 #include <QLoggingCategory>
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QTimer>
@@ -60,19 +59,8 @@ SelectClipartObjectToolsModeContentView::SelectClipartObjectToolsModeContentView
 SelectClipartObjectToolsModeContentView::~SelectClipartObjectToolsModeContentView() { SelectClipartObjectToolsModeContentView::teardown(); }
 
 namespace {
-// The column's measures, in points: the category pop-up's row at the top and the search row at the bottom
-// (margins around a control 22 high), each parted from the browser by a one-point line.
-constexpr int kControlHeight = 22;
+// The margins of the category pop-up's row at the top of the column, in points.
 constexpr QMargins kPopUpMargins(14, 5, 14, 4);
-constexpr QMargins kSearchMargins(8, 4, 8, 5);
-
-QHBoxLayout* rowAround(QWidget* control, const QMargins& margins) {
-  control->setFixedHeight(kControlHeight);
-  auto* row = new QHBoxLayout();
-  row->setContentsMargins(margins);
-  row->addWidget(control);
-  return row;
-}
 }  // namespace
 
 void SelectClipartObjectToolsModeContentView::createSubviews() {
@@ -115,13 +103,13 @@ void SelectClipartObjectToolsModeContentView::createSubviews() {
   auto* column = new QVBoxLayout(area);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addLayout(rowAround(popup, kPopUpMargins));
+  column->addLayout(browserControlRow(popup, kPopUpMargins));
   m_separator->setFixedHeight(1);
   column->addWidget(m_separator);
   column->addWidget(scroll, 1);
   m_searchFieldSeparator->setFixedHeight(1);
   column->addWidget(m_searchFieldSeparator);
-  column->addLayout(rowAround(search, kSearchMargins));
+  column->addLayout(browserControlRow(search, browserSearchRowMargins));
   area->show();
   frameDidChange();
 }
@@ -179,8 +167,7 @@ void SelectClipartObjectToolsModeContentView::frameDidChange() {
   auto* scroll = qobject_cast<QScrollArea*>(m_scrollView.data());
   if (!m_column || !scroll) return;
   // The search line along the bottom, as in the font panel.
-  m_column->setGeometry(rectForContentViews());
-  m_column->layout()->activate();
+  placeInRectForContentViews(m_column);
   if (m_browser && m_browser->width() != scroll->viewport()->width()) m_browser->resize(scroll->viewport()->width(), m_browser->height());
 }
 

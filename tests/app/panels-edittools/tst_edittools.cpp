@@ -1030,6 +1030,34 @@ class TestFontPanel : public QObject {
   }
   void cleanupTestCase() { ECFontCatalogue::setSharedLoader(nullptr); }
 
+  // The browser fills the room below the editor (under a line there), the search field takes the right half
+  // of the bottom row, whatever the panel's size; nothing lies over anything else.
+  void theColumnKeepsItsMeasures_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("as it came") << QSize(400, 800);
+    QTest::newRow("narrow") << QSize(261, 600);
+    QTest::newRow("wide") << QSize(640, 900);
+  }
+  void theColumnKeepsItsMeasures() {
+    QFETCH(QSize, size);
+    FontFixture f;
+    f.container->resize(size);
+    settle();
+    QWidget* area = f.panel->viewForSubviews();
+    const QRect r = f.panel->rectForContentViews();
+    const auto frame = [area](const QWidget* w) { return EmbloraTest::frameIn(area, w); };
+    QWidget* search = f.panel->fontSelectionImageBrowserViewSearchField();
+    QWidget* scroll = f.browser()->parentWidget()->parentWidget();
+    const int top = f.panel->propertyEditorView() ? 1 : 0;
+    QCOMPARE(frame(scroll), QRect(r.x(), r.y() + top, r.width(), r.height() - 32 - top));
+    QCOMPARE(frame(search).bottom(), r.y() + r.height() - 6);
+    QCOMPARE(frame(search).right(), r.x() + r.width() - 9);
+    QVERIFY(qAbs(frame(search).left() - (r.x() + r.width() / 2)) <= 1);
+    const QList<QWidget*> column =
+        search->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(EmbloraTest::layoutFaults(search->parentWidget(), column), QStringList());
+  }
+
   void cleanedNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("cleaned");
