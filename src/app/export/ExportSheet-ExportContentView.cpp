@@ -33,34 +33,6 @@ void ExportSheet::initExportContentView() {
   m_observersAddedForExportContentView = true;
 }
 
-void ExportSheet::layoutExportContentView() {
-  QWidget* view = m_exportContentView;
-  if (!view) return;
-  const int w = view->width(), h = view->height();
-  const QRect list(20, 20, 300, h - 84);
-  const QRect configuration(w - 20 - 360, 20, 360, h - 84);
-  m_jobListView->setGeometry(list);
-  m_jobConfigurationView->setGeometry(configuration);
-  QRect preview;
-  if (m_exportMode != ECExportControllerMode::batch) {
-    // The preview takes the list's place and the room up to the configuration.
-    m_jobListView->hide();
-    preview = QRect(list.x(), list.y(), configuration.x() - list.x() - 12, list.height());
-  } else {
-    m_jobListView->show();
-    preview = QRect(list.x() + list.width() + 12, list.y(), configuration.x() - list.x() - list.width() - 24, list.height());
-  }
-  m_previewView->setGeometry(preview);
-  m_addJobInformativeLabel->setGeometry(preview.adjusted(20, 0, -20, 0));
-  const int bottom = h - 48;
-  m_progressIndicatorForPreview->setGeometry(20, bottom + 8, 160, 16);
-  m_progressLabelTextFieldForPreview->setGeometry(190, bottom + 2, std::max(0, w / 2 - 190), 28);
-  const int button = 110;
-  m_exportButton->setGeometry(w - 20 - button, bottom, button, 32);
-  m_exportBackButton->setGeometry(w - 20 - 2 * button - 8, bottom, button, 32);
-  m_exportCancelButton->setGeometry(w - 20 - 2 * button - 8, bottom, button, 32);
-}
-
 void ExportSheet::enterExportContentViewWithCurrentSettings() {
   m_previewView->setJobToPreview(nullptr);
   updatePreview();

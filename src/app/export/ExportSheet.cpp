@@ -11,6 +11,7 @@
 #include "PropertyEditorView.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QParallelAnimationGroup>
@@ -18,23 +19,113 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <functional>
+#include <memory>
 
 namespace {
 constexpr int kProgressSteps = 1000;
 constexpr int kSlideMs = 300;
 
-// A view that hands its resizes to a function (the content views the sheet lays out itself).
+// The export view's measures, in points: its margins, the widths of the job list and the configuration view
+// and the 12 points between them and the preview, the bottom row's height, the preview progress bar and its
+// text, and the buttons' least width (a longer title widens its button).
+constexpr QMargins kExportViewMargins(20, 20, 20, 16);
+constexpr int kExportViewRowSpacing = 16;
+constexpr int kJobListWidth = 300;
+constexpr int kConfigurationWidth = 360;
+constexpr int kColumnSpacing = 12;
+constexpr int kHintInset = 20;
+constexpr int kBottomRowHeight = 32;
+constexpr QSize kPreviewProgressSize(160, 16);
+constexpr int kPreviewProgressSpacing = 10;
+constexpr int kPreviewProgressTextHeight = 28;
+constexpr int kButtonWidth = 110;
+constexpr int kButtonSpacing = 8;
+
+struct ExportViewParts {
+  QWidget* jobList;
+  QWidget* preview;
+  QWidget* configuration;
+  QLabel* hint;
+  QProgressBar* progress;
+  QLabel* progressText;
+  QList<QPushButton*> buttons;  // left to right; Back and Cancel share a place, one of them shown
+};
+
+void invalidateAll(QLayoutItem* item) {
+  item->invalidate();
+  if (QLayout* layout = item->layout()) {
+    for (int i = 0; i < layout->count(); ++i) invalidateAll(layout->itemAt(i));
+  }
+}
+
+// A view whose parts are laid out on its resizes and when the sheet asks, not on every change of a part's
+// size: the preview's owner sizes its visible area in between, and a progress text changes while it runs.
 class LayoutView : public QWidget {
  public:
   using QWidget::QWidget;
-  std::function<void()> onResize;
+  std::unique_ptr<QLayout> parts;
+  void relayout() {
+    if (!parts) return;
+    invalidateAll(parts.get());  // parts shown, hidden or retitled since; nothing else tells these layouts
+    parts->setGeometry(rect());
+  }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
-    if (onResize) onResize();
-  }
+  void resizeEvent(QResizeEvent*) override { relayout(); }
 };
+
+QSizePolicy keptWhenHidden(QSizePolicy policy) {
+  policy.setRetainSizeWhenHidden(true);
+  return policy;
+}
+
+// The list, the preview (or the hint in its place) and the configuration in a row over the bottom row: the
+// preview's progress in its left half, the buttons at the right. Without the list the preview takes its place.
+void layOutExportView(LayoutView* view, const ExportViewParts& parts) {
+  auto* column = new QVBoxLayout();
+  view->parts.reset(column);
+  column->setContentsMargins(kExportViewMargins);
+  column->setSpacing(kExportViewRowSpacing);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(kColumnSpacing);
+  parts.jobList->setFixedWidth(kJobListWidth);
+  top->addWidget(parts.jobList);
+  auto* previewPlace = new QGridLayout();  // the preview and the hint take turns in one place
+  parts.preview->setSizePolicy(keptWhenHidden(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored)));
+  previewPlace->addWidget(parts.preview, 0, 0);
+  auto* hintRow = new QHBoxLayout();
+  hintRow->setContentsMargins(kHintInset, 0, kHintInset, 0);
+  parts.hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  hintRow->addWidget(parts.hint);
+  previewPlace->addLayout(hintRow, 0, 0);
+  top->addLayout(previewPlace, 1);
+  parts.configuration->setFixedWidth(kConfigurationWidth);
+  top->addWidget(parts.configuration);
+  column->addLayout(top, 1);
+
+  auto* bottom = new QHBoxLayout();
+  bottom->setSpacing(0);
+  auto* progressHalf = new QHBoxLayout();
+  progressHalf->setSpacing(kPreviewProgressSpacing);
+  // The progress comes and goes; nothing beside it moves. A long progress text is cut at the half's end.
+  parts.progress->setFixedSize(kPreviewProgressSize);
+  parts.progress->setSizePolicy(keptWhenHidden(parts.progress->sizePolicy()));
+  parts.progressText->setFixedHeight(kPreviewProgressTextHeight);
+  parts.progressText->setSizePolicy(keptWhenHidden(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed)));
+  progressHalf->addWidget(parts.progress, 0, Qt::AlignVCenter);
+  progressHalf->addWidget(parts.progressText, 1, Qt::AlignVCenter);
+  bottom->addLayout(progressHalf, 1);
+  auto* buttonsHalf = new QHBoxLayout();
+  buttonsHalf->setSpacing(kButtonSpacing);
+  buttonsHalf->addStretch(1);
+  for (QPushButton* button : parts.buttons) {
+    button->setMinimumWidth(kButtonWidth);
+    button->setFixedHeight(kBottomRowHeight);
+    buttonsHalf->addWidget(button);
+  }
+  bottom->addLayout(buttonsHalf, 1);
+  column->addLayout(bottom);
+}
 
 // The front container keeps the shown view at its bounds.
 class FrontContainerView : public QWidget {
@@ -124,7 +215,6 @@ bool ExportSheet::loadNib(QWidget* contentView) {
   // The export view: list, preview and configuration placed by mode.
   auto* exportView = new LayoutView(front);
   exportView->setObjectName(QStringLiteral("exportContentView"));
-  exportView->onResize = [this] { layoutExportContentView(); };
   m_jobListView = new ExportSheetJobListView(exportView);
   m_jobListView->setExportSheet(this);
   m_previewView = new ExportSheetPreviewView(exportView);
@@ -150,6 +240,9 @@ bool ExportSheet::loadNib(QWidget* contentView) {
   connect(m_exportButton, &QPushButton::clicked, this, [this] { performExport(m_exportButton); });
   connect(m_exportBackButton, &QPushButton::clicked, this, [this] { backToSelectExportMode(m_exportBackButton); });
   connect(m_exportCancelButton, &QPushButton::clicked, this, [this] { close(m_exportCancelButton); });
+  const QList<QPushButton*> buttons{m_exportBackButton, m_exportCancelButton, m_exportButton};
+  layOutExportView(exportView, {m_jobListView, m_previewView, m_jobConfigurationView, m_addJobInformativeLabel,
+                                m_progressIndicatorForPreview, m_progressLabelTextFieldForPreview, buttons});
   exportView->hide();
   m_exportContentView = exportView;
 
@@ -195,6 +288,12 @@ void ExportSheet::close(QObject* sender) {
 void ExportSheet::cancelOperation() {
   if (m_running) return;
   close(this);
+}
+
+void ExportSheet::layoutExportContentView() {
+  // The preview takes the list's place in a single mode, the room between list and configuration in batch.
+  m_jobListView->setVisible(m_exportMode == ECExportControllerMode::batch);
+  if (auto* view = dynamic_cast<LayoutView*>(m_exportContentView.data())) view->relayout();
 }
 
 // --- Mode selection -----------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The export sheet's shell: where it opens, its size, the mode grid and its tiles, the slide between the
 // content views, and the progress displays.
 #include "ExportSheetFixture.h"
+#include "LayoutChecks.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -142,6 +143,60 @@ class TestExportSheetShell : public QObject {
     QCursor::setPos(background->mapToGlobal(QPoint(-50, -50)));
     item->move(item->pos() + QPoint(1, 0));
     QVERIFY(!background->mouseIsInside());
+  }
+
+  // The list (L) and the configuration (V) keep their frames at any sheet size; the preview takes the list's
+  // place in a single mode and the room between them in batch, also after Back and another mode; the buttons
+  // and the progress sit on the bottom row. A 40 % longer title widens its button, which then pushes its
+  // neighbour aside instead of covering it.
+  void theExportViewKeepsItsFrames_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1400 x 900") << QSize(1400, 900);
+    QTest::newRow("smallest sheet") << QSize(800, 600);
+  }
+  void theExportViewKeepsItsFrames() {
+    QFETCH(QSize, window);
+    ExportSheetFixture f;
+    f.window.resize(window);
+    ExportSheet* sheet = f.open(true, ECExportControllerMode::png);
+    QWidget* view = sheet->exportContentView();
+    const auto frame = [view](const QWidget* part) { return EmbloraTest::frameIn(view, part); };
+    const QList<ECExportControllerMode> modes = ECExportController::allAvailableExportControllerModeEnumNumbers();
+    for (ECExportControllerMode mode :
+         {ECExportControllerMode::batch, ECExportControllerMode::png, ECExportControllerMode::batch}) {
+      sheet->collectionViewDidSelectItemsAtIndexPaths({int(modes.indexOf(mode))});
+      f.settle();
+      const int w = view->width(), h = view->height();
+      const QRect list(20, 20, 300, h - 84), configuration(w - 380, 20, 360, h - 84);
+      QCOMPARE(frame(sheet->jobConfigurationView()), configuration);
+      if (mode == ECExportControllerMode::batch) {
+        QCOMPARE(frame(sheet->jobListView()), list);
+        QCOMPARE(frame(sheet->previewView()), QRect(332, 20, configuration.x() - 332 - 12, list.height()));
+      } else {
+        QVERIFY(sheet->jobListView()->isHidden());
+        QCOMPARE(frame(sheet->previewView()), QRect(20, 20, configuration.x() - 20 - 12, list.height()));
+      }
+      QCOMPARE(frame(sheet->exportButton()), QRect(w - 130, h - 48, 110, 32));
+      QCOMPARE(frame(sheet->exportBackButton()), QRect(w - 248, h - 48, 110, 32));
+      sheet->setProgressForPreview(0.5);
+      QCOMPARE(frame(view->findChildren<QProgressBar*>().value(0)), QRect(20, h - 40, 160, 16));
+      sheet->setProgressForPreview(-1);
+      sheet->backToSelectExportMode();
+      f.settle();
+    }
+
+    sheet->collectionViewDidSelectItemsAtIndexPaths({int(modes.indexOf(ECExportControllerMode::batch))});
+    f.settle();
+    QPushButton* button = sheet->exportButton();
+    button->setText(button->text() + QString(int(button->text().size() * 0.4) + 1, QLatin1Char('W')) +
+                    QStringLiteral(" WWWWWWWW"));
+    sheet->layoutExportContentView();
+    QVERIFY(button->sizeHint().width() > 110);
+    QCOMPARE(button->width(), button->sizeHint().width());
+    QCOMPARE(frame(button).right(), view->width() - 21);
+    const QList<QWidget*> parts{sheet->jobListView(), sheet->previewView(), sheet->jobConfigurationView(),
+                                sheet->exportBackButton(), button};
+    QCOMPARE(EmbloraTest::layoutFaults(view, parts), QStringList());
   }
 
   void progressDisplays() {
