@@ -1,12 +1,17 @@
 #include "TestSupport.h"
 
 #include "ECArchiveCoder.h"
+#include "ECBaseExportControllerJob.h"
+#include "ECBaseFilter.h"
 #include "ECBaseObject.h"
+#include "ECBaseSmartGrid.h"
 #include "ECDocument.h"
 #include "ECEmbeddedDocumentObject.h"
 #include "ECImageObject.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
+#include "ECPathBrush.h"
+#include "ECShadedMaterial.h"
 #include "ECUserDefaults.h"
 
 #include <QBuffer>
@@ -116,6 +121,17 @@ QString differenceFromReference(const QImage& shot, const QString& referencePath
   // Text may be antialiased a little differently; everything else must match.
   const double differing = differingPixelShare(shot, reference, 24);
   return differing < 0.005 ? QString() : QStringLiteral("%1 % of the pixels differ").arg(differing * 100);
+}
+
+QVariantList valueDescriptionsOf(const ECObject& o) {
+  if (auto* x = dynamic_cast<const ECBaseObject*>(&o)) return x->propertyEditDictionaries();
+  if (auto* x = dynamic_cast<const ECBaseFilter*>(&o)) return x->propertyEditDictionaries();
+  if (auto* x = dynamic_cast<const ECBaseSmartGrid*>(&o)) return x->propertyEditorDictionaries();
+  if (auto* x = dynamic_cast<const ECShadedMaterialLight*>(&o)) return x->propertyEditDictionaries();
+  if (auto* x = dynamic_cast<const ECPathBrush*>(&o)) return x->propertyEditDictionaries();
+  if (auto* x = dynamic_cast<const ECPathStrokesBrushSegmentPoint*>(&o)) return x->customPropertyEditDictionaries();
+  if (auto* x = dynamic_cast<const ECBaseExportControllerJob*>(&o)) return x->propertyEditDictionaries();
+  return {};
 }
 
 QString runProgram(const QString& program, const QStringList& arguments) {

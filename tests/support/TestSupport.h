@@ -27,6 +27,9 @@ double differingPixelShare(const QImage& a, const QImage& b, int tolerance);
 /// Empty when shot matches the reference image at the path (a few pixels of text may differ), else what
 /// differs; with EMBLORA_WRITE_REFERENCES set it writes the reference first.
 QString differenceFromReference(const QImage& shot, const QString& referencePath);
+/// The value descriptions an editor of o is built from (objects, filters, grids, lights, brushes and their
+/// points, export jobs); none for other kinds.
+QVariantList valueDescriptionsOf(const ECObject& o);
 /// Runs a program to its end (a minute at most); empty when it exits with 0, else what went wrong.
 QString runProgram(const QString& program, const QStringList& arguments);
 /// A one-page PDF of the given size in points, with area (the whole page when empty) filled in color.

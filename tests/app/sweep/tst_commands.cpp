@@ -1,7 +1,10 @@
 // The shipped application as it starts: every command that a menu, the toolbar, a context menu or a key of
-// a document window offers reaches a handler, and every factory and sheet opener the shell fills at start-up
-// is there, except the ones whose sheets are not built yet.
+// a document window offers reaches a handler, every factory and sheet opener the shell fills at start-up
+// is there, except the ones whose sheets are not built yet, every panel of the table opens and every editor
+// class the engine's value descriptions name is registered.
 #include "CanvasView.h"
+#include "ECClassInfo.h"
+#include "ECValueDescription.h"
 #include "CommandValidator.h"
 #include "DocumentCommandFactories.h"
 #include "ECDocument.h"
@@ -35,6 +38,7 @@
 #include "ResponderChain.h"
 #include "SheetPresenter.h"
 #include "TestSupport.h"
+#include "ValueEditorRegistry.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -272,6 +276,30 @@ class TestSweepCommands : public QObject {
     missing << entriesWithoutSlot(rowMenu, rowBuilder);
     delete rowMenu;
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+  }
+
+  // Every editor class that a description of the engine's creatable classes asks for (in groups too) is one
+  // the property editor can make: a name it does not know would leave that value without a control.
+  void everyEditorTheEnginesDescriptionsNameIsRegistered_data() {
+    ECRegisterCoreClasses();
+    QTest::addColumn<QString>("name");
+    for (const ECClassInfo* c : ECClassInfo::allClasses()) {
+      if (c->canCreate()) QTest::newRow(qPrintable(c->name())) << c->name();
+    }
+  }
+  void everyEditorTheEnginesDescriptionsNameIsRegistered() {
+    QFETCH(QString, name);
+    const ECObjectRef object = ECClassInfo::named(name)->create();
+    QVERIFY(object);
+    QStringList unknown;
+    QVariantList pending = EmbloraTest::valueDescriptionsOf(*object);
+    while (!pending.isEmpty()) {
+      const QVariantMap d = pending.takeFirst().toMap();
+      const QString editor = d.value(ValueDescriptionKey::PropertyEditorClassName).toString();
+      if (!ValueEditorRegistry::contains(editor)) unknown << editor;
+      pending << d.value(ValueDescriptionKey::GroupValueDescriptionProperties).toList();
+    }
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(", "))));
   }
 
   // The panel table is what the registry lists; each of its panels opens: a side panel from the View menu,

@@ -4,14 +4,10 @@
 // inside its property's limits. Tests run with unknown keys fatal, so a mistyped key fails here.
 
 #include "ECArchiveCoder.h"
-#include "ECBaseExportControllerJob.h"
 #include "ECBaseFilter.h"
 #include "ECBaseObject.h"
-#include "ECBaseSmartGrid.h"
 #include "ECClassInfo.h"
 #include "ECObjectsContainer.h"
-#include "ECPathBrush.h"
-#include "ECShadedMaterial.h"
 #include "ECUndoManager.h"
 #include "ECValueDescription.h"
 #include "TestSupport.h"
@@ -192,16 +188,6 @@ void checkDescriptions(const ECObject& owner, const QVariantList& descriptions, 
   }
 }
 
-QVariantList descriptionsOf(const ECObject& o) {
-  if (auto* x = dynamic_cast<const ECBaseObject*>(&o)) return x->propertyEditDictionaries();
-  if (auto* x = dynamic_cast<const ECBaseFilter*>(&o)) return x->propertyEditDictionaries();
-  if (auto* x = dynamic_cast<const ECBaseSmartGrid*>(&o)) return x->propertyEditorDictionaries();
-  if (auto* x = dynamic_cast<const ECShadedMaterialLight*>(&o)) return x->propertyEditDictionaries();
-  if (auto* x = dynamic_cast<const ECPathBrush*>(&o)) return x->propertyEditDictionaries();
-  if (auto* x = dynamic_cast<const ECPathStrokesBrushSegmentPoint*>(&o)) return x->customPropertyEditDictionaries();
-  if (auto* x = dynamic_cast<const ECBaseExportControllerJob*>(&o)) return x->propertyEditDictionaries();
-  return {};
-}
 }  // namespace
 
 class TestRegistrySweep : public QObject {
@@ -275,7 +261,7 @@ class TestRegistrySweep : public QObject {
     }
 
     QStringList problems;
-    checkDescriptions(*object, descriptionsOf(*object), &problems);
+    checkDescriptions(*object, EmbloraTest::valueDescriptionsOf(*object), &problems);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
   }
 };
