@@ -136,29 +136,38 @@ QString Component::text() const {
   return out;
 }
 
-bool Component::setText(const QString& text) {
+QList<ECTypographyLetterRef> Component::lettersForText(const QString& text, bool skipSeparators, int maximum,
+                                                      bool* cut) {
   const QString nfc = text.normalized(QString::NormalizationForm_C);
-  ECObjectList next;
-  bool cut = false;
+  QList<ECTypographyLetterRef> out;
+  if (cut) *cut = false;
   for (qsizetype i = 0; i < nfc.size(); ++i) {
     const bool pair = nfc.at(i).isHighSurrogate() && i + 1 < nfc.size() && nfc.at(i + 1).isLowSurrogate();
     const char32_t code = pair ? QChar::surrogateToUcs4(nfc.at(i), nfc.at(i + 1)) : nfc.at(i).unicode();
     const QString character = nfc.mid(i, pair ? 2 : 1);
     if (pair) ++i;
-    ECObjectRef letter;
-    if (code == '\t' || code == '\n' || code == '\r' || code == 0x2028 || code == 0x2029 || code == ' ') {
-      letter = std::make_shared<SeparatorLetter>(this);
-    } else if (QChar::category(code) == QChar::Other_Control || (!pair && nfc.at(i).isSurrogate())) {
-      continue;
-    } else {
-      letter = std::make_shared<TextLetter>(this, character);
-    }
-    if (next.size() >= maximumLetterCount) {
-      cut = true;
+    const bool separator =
+        code == '\t' || code == '\n' || code == '\r' || code == 0x2028 || code == 0x2029 || code == ' ';
+    const bool dropped =
+        separator ? skipSeparators : QChar::category(code) == QChar::Other_Control || (!pair && nfc.at(i).isSurrogate());
+    if (dropped) continue;
+    if (maximum >= 0 && out.size() >= maximum) {
+      if (cut) *cut = true;
       break;
     }
-    next.append(letter);
+    if (separator) {
+      out.append(std::make_shared<SeparatorLetter>(this));
+    } else {
+      out.append(std::make_shared<TextLetter>(this, character));
+    }
   }
+  return out;
+}
+
+bool Component::setText(const QString& text) {
+  bool cut = false;
+  ECObjectList next;
+  for (const auto& letter : lettersForText(text, false, maximumLetterCount, &cut)) next.append(letter);
   replaceLetters(next);
   return !cut;
 }

@@ -91,6 +91,11 @@ class ECObjectsContainerNameTypographySuggestionsGeneratorInputComponent : publi
   /// Replaces the letters by text: NFC first, control characters dropped, tabs and line breaks as
   /// separators, at most maximumLetterCount letters. Answers NO when text was cut.
   bool setText(const QString& text);
+  /// New letters of this component for text, not yet added: NFC first, one letter per code point, control
+  /// characters dropped, spaces, tabs and line breaks as separators (left out with skipSeparators). At most
+  /// maximum letters (-1: all); cut, when given, tells whether letters were left over.
+  QList<ECTypographyLetterRef> lettersForText(const QString& text, bool skipSeparators = false, int maximum = -1,
+                                              bool* cut = nullptr);
   /// A deep copy whose letters remember the letters they were copied from.
   ECRef<ECObjectsContainerNameTypographySuggestionsGeneratorInputComponent> copyComponent() const;
   /// Removes leading and trailing separators.
