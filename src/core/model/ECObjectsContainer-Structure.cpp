@@ -204,7 +204,8 @@ bool ECObjectsContainer::moveObjects(const ECBaseObjectList& objects, ECGroupObj
   ECBaseObjectList moving;
   for (const auto& o : objects) {
     if (!o || !containsObject(o.get())) return false;
-    if (!o->canBeIncludedAsSubObjectInGroup(parent)) return false;
+    // The top level takes every kind (a background joins no group, but stands anywhere among the others).
+    if (parent && !o->canBeIncludedAsSubObjectInGroup(parent)) return false;
     // A locked group takes no new members; its own may still be reordered.
     if (parent && parent->locked() && o->enclosingGroupObject() != parent) return false;
     const auto ancestors = o->allEnclosingGroupObjects();

@@ -1,4 +1,5 @@
 // Stacking order, moves, reorders and their undo, lifetimes across undo, delegates and re-homing.
+#include "ECBackgroundObject.h"
 #include "ECDocument.h"
 #include "ECGroupObject.h"
 #include "ECLabel.h"
@@ -11,7 +12,8 @@
 #include <QtTest>
 
 namespace {
-// A tree written as "A G( p q ) B": names are userNames; "Name(" opens a group, ")" closes it.
+// A tree written as "A G( p q ) B": names are userNames; "Name(" opens a group, ")" closes it; names that begin
+// with "bg" are backgrounds.
 struct Tree {
   ECRef<ECObjectsContainer> container = std::make_shared<ECObjectsContainer>();
   QHash<QString, ECBaseObjectRef> byName;
@@ -28,6 +30,8 @@ struct Tree {
       if (token.endsWith(QLatin1Char('('))) {
         name.chop(1);
         object = std::make_shared<ECGroupObject>();
+      } else if (name.startsWith(QLatin1String("bg"))) {
+        object = std::make_shared<ECBackgroundObject>();
       } else {
         object = std::make_shared<ECBaseObject>();
         object->setSize(QSizeF(10, 10));
@@ -156,6 +160,11 @@ class TestStructure : public QObject {
     QTest::newRow("moveAll into a locked group") << "G( p ) A" << QStringList{"lock G G", "moveAll A G 0"} << "G( p ) A";
     QTest::newRow("moveAll reorders inside a locked group") << "G( p q ) A" << QStringList{"lock G G", "moveAll p G -1"}
                                                            << "G( q p ) A";
+    // Backgrounds join no group, but move among the top-level objects like any other.
+    QTest::newRow("a background to the back") << "A B bg" << QStringList{"back bg"} << "bg A B";
+    QTest::newRow("a background to the front") << "bg A B" << QStringList{"front bg"} << "A B bg";
+    QTest::newRow("a background reordered") << "bg A B" << QStringList{"reorder bg 2"} << "A bg B";
+    QTest::newRow("a background into a group") << "G( p ) bg" << QStringList{"move bg G", "moveAll bg G 0"} << "G( p ) bg";
     QTest::newRow("moveAll into its own descendant") << "G( H( x ) ) A" << QStringList{"moveAll A,G H 0"} << "G( H( x ) ) A";
   }
 
