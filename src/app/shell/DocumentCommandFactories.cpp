@@ -12,6 +12,7 @@
 #include "ObjectTemplatesWidget.h"
 #include "PresetsLabSheet.h"
 #include "SnappingConfigurationWidget.h"
+#include "TypographySuggestionsSheet.h"
 #include "VectorExportComplaintsWidget.h"
 
 DocumentCommandFactories& DocumentCommandFactories::shared() {
@@ -48,9 +49,7 @@ QList<std::pair<QString, bool>> DocumentCommandFactories::entries() const {
 }
 
 const QStringList& DocumentCommandFactories::notBuiltYet() {
-  static const QStringList names = {
-      QStringLiteral("typographySuggestionsSheet"),
-  };
+  static const QStringList names = {};
   return names;
 }
 
@@ -85,6 +84,9 @@ void DocumentCommandFactories::registerBuiltFactories(DocumentCommandFactories& 
       opened->showWindows();
       opened->updateChangeCount(ChangeDone);
     });
+  };
+  t.typographySuggestionsSheet = [](const ECRef<ECObjectsContainer>& container) -> BaseSheet* {
+    return new TypographySuggestionsSheet(container);
   };
   t.presetsLabSheet = [](const ECBaseObjectList& objects) -> BaseSheet* { return new PresetsLabSheet(objects); };
   t.exportSheet = [](const ECRef<ECDocument>& document, bool presentExportSelectionAtStart, ECExportControllerMode mode,

@@ -233,19 +233,7 @@ void ConfigurableObjectsContainerPresetWindowController::didSelectClipartPath(co
 
 void ConfigurableObjectsContainerPresetWindowController::createDocument(QObject*) {
   if (!m_preset) return;
-  auto copy = m_preset->objectsContainer()->copyContainer();
-  copy->setShowRulers(true);
-  copy->setShowRulerGuides(true);
-  auto document = std::make_shared<ECDocument>();
-  document->setObjectsContainer(copy);
-  ECError error;
-  const QByteArray data = ECDocument::archiveDocument(document.get(), &error);
-  document->teardown();
-  if (data.isEmpty()) {
-    if (auto* controller = DocumentController::sharedDocumentController()) controller->presentOpenError(error);
-    return;
-  }
-  if (openUntitledDocumentWithData(data, m_preset->title(), true)) m_window->close();
+  if (openUntitledDocumentWithCopyOfContainer(m_preset->objectsContainer(), m_preset->title())) m_window->close();
 }
 
 void ConfigurableObjectsContainerPresetWindowController::discard(QObject*) {

@@ -11,6 +11,7 @@
 #include "StartupSettings.h"
 #include "StartupWindowControllerSectionContainerView.h"
 #include "StartupWindowControllerSectionsContainerView.h"
+#include "StartupWindowControllerTypographySuggestionsSectionContainerView.h"
 #include "WindowActivity.h"
 
 #include <QApplication>

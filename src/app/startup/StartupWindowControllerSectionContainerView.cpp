@@ -4,6 +4,7 @@
 #include "ECAppearanceHelper.h"
 #include "OVImageHelper.h"
 #include "StartupWindowControllerSectionDocuments.h"
+#include "StartupWindowControllerTypographySuggestionsSectionContainerView.h"
 
 #include <QMouseEvent>
 #include <QPainter>

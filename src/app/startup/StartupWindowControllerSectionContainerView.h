@@ -38,14 +38,6 @@ class StartupWindowControllerBaseSectionContainerView : public QWidget {
   QPointer<StartupWindowControllerBaseSection> m_section;
 };
 
-/// The typography suggestions' place; the wizard fills it.
-class StartupWindowControllerTypographySuggestionsSectionContainerView
-    : public StartupWindowControllerBaseSectionContainerView {
-  Q_OBJECT
- public:
-  using StartupWindowControllerBaseSectionContainerView::StartupWindowControllerBaseSectionContainerView;
-};
-
 class StartupWindowControllerSectionContainerViewDocumentView : public LayerHostWidget {
   Q_OBJECT
  public:

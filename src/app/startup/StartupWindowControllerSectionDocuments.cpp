@@ -72,6 +72,23 @@ QImage StartupWindowControllerSectionBaseDocument::renderContainer(const std::sh
   return image;
 }
 
+Document* openUntitledDocumentWithCopyOfContainer(const ECRef<ECObjectsContainer>& container, const QString& name) {
+  if (!container) return nullptr;
+  auto copy = container->copyContainer();
+  copy->setShowRulers(true);
+  copy->setShowRulerGuides(true);
+  auto document = std::make_shared<ECDocument>();
+  document->setObjectsContainer(copy);
+  ECError error;
+  const QByteArray data = ECDocument::archiveDocument(document.get(), &error);
+  document->teardown();
+  if (data.isEmpty()) {
+    if (auto* controller = DocumentController::sharedDocumentController()) controller->presentOpenError(error);
+    return nullptr;
+  }
+  return openUntitledDocumentWithData(data, name, true);
+}
+
 Document* openUntitledDocumentWithData(const QByteArray& data, const QString& name, bool edited) {
   auto* controller = DocumentController::sharedDocumentController();
   if (!controller) return nullptr;

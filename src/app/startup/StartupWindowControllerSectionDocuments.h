@@ -8,6 +8,7 @@
 // always announced on the main thread.
 
 #include "ECError.h"
+#include "ECObjectsContainerNameTypographySuggestionsGeneratorInput.h"
 
 #include <QImage>
 #include <QMutex>
@@ -95,6 +96,9 @@ class StartupWindowControllerSectionRecentDocument : public StartupWindowControl
 /// Nothing is written to disk or noted as recent. A failure shows the open error (naming name) and answers
 /// null.
 Document* openUntitledDocumentWithData(const QByteArray& data, const QString& name, bool edited);
+/// A new untitled document window on a copy of container with rulers and ruler guides shown, counting as
+/// edited (closing it asks to save); an archive failure is presented. name names the document in that error.
+Document* openUntitledDocumentWithCopyOfContainer(const ECRef<ECObjectsContainer>& container, const QString& name);
 
 // ---- sections ----
 
@@ -153,6 +157,8 @@ class StartupWindowControllerSection : public StartupWindowControllerBaseSection
   bool m_querying = false;
 };
 
+/// The typography wizard's section. Its input lives as long as the section, so what the user typed survives
+/// switching sections.
 class StartupWindowControllerTypographySuggestionsSection : public StartupWindowControllerBaseSection {
   Q_OBJECT
  public:
@@ -160,6 +166,10 @@ class StartupWindowControllerTypographySuggestionsSection : public StartupWindow
   QString viewClass() const override {
     return QStringLiteral("StartupWindowControllerTypographySuggestionsSectionContainerView");
   }
+  const ECTypographyInputRef& input() const { return m_input; }
+
+ private:
+  ECTypographyInputRef m_input = std::make_shared<ECObjectsContainerNameTypographySuggestionsGeneratorInput>();
 };
 
 /// The Showcase's samples: files of the data folders' "samples" ending exactly in ".emblora", sorted by

@@ -31,10 +31,10 @@ void applyShadow(PaintLayer& layer, const QImage& image, qreal scale, const Shad
     return;
   }
   const qreal coarse = std::min<qreal>(scale, 1.0);
-  const QImage small =
-      scale > coarse ? image.scaled((QSizeF(image.size()) * (coarse / scale)).toSize().expandedTo(QSize(1, 1)),
-                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                     : image;
+  const QImage small = scale > coarse
+                           ? image.scaled((QSizeF(image.size()) * (coarse / scale)).toSize().expandedTo(QSize(1, 1)),
+                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           : image;
   const qreal radiusPixels = look.radius * coarse;
   QImage shadow = OVImageHelper::shadowImageForImage(small, radiusPixels, Qt::black);
   const qreal spread = std::ceil(radiusPixels) / coarse;
