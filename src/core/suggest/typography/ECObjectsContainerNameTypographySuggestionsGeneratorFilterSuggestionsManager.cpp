@@ -52,35 +52,56 @@ void putOnBackground(const ECTypographyResultRef& result, QColor color) {
     if (!dynamic_cast<ECBackgroundObject*>(o.get())) c->addObject(o);
 }
 
-QList<ECTypographyResultRef> makeVariants(const ECTypographyResultRef& base,
-                                          const QList<ECRef<ECFilterPreset>>& presets, quint64 seed) {
+// One variant to make: a scheme (on its background or not), or a preset on the texts.
+struct Plan {
+  size_t scheme = 0;
+  bool onBackground = false;
+  ECRef<ECFilterPreset> preset;
+};
+
+// The choices of a run, all drawn from the seed before any variant is made, so that the variants can be
+// made in parallel and still be the same for the same seed.
+QList<Plan> planVariants(const QList<ECRef<ECFilterPreset>>& presets, quint64 seed) {
   std::mt19937_64 rng(seed);
-  QList<ECTypographyResultRef> out;
+  QList<Plan> plans;
   // Four schemes on white, two on their background, then presets on the texts (as many as there are, up
   // to the count), any room left taken by further schemes.
   std::array<size_t, kSchemes.size()> order;
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::shuffle(order.begin(), order.end(), rng);
-  auto scheme = [&](size_t k, bool onBackground) {
-    auto v = base->copyResult();
-    const Scheme& s = kSchemes[order[k % order.size()]];
-    recolour(v->resultObjectsContainer()->allObjectsIncludingSubObjects(), s);
-    if (onBackground) putOnBackground(v, QColor::fromRgba(s.background));
-    out.append(v);
-  };
+  auto scheme = [&](size_t k, bool onBackground) { plans.append({order[k % order.size()], onBackground, nullptr}); };
   for (size_t k = 0; k < 4; ++k) scheme(k, false);
   for (size_t k = 4; k < 6; ++k) scheme(k, true);
   QList<ECRef<ECFilterPreset>> shuffled = presets;
   std::shuffle(shuffled.begin(), shuffled.end(), rng);
   for (const auto& preset : shuffled) {
-    if (out.size() >= Manager::variantCount) break;
-    auto v = base->copyResult();
-    for (const auto& o : v->resultObjectsContainer()->allObjectsIncludingSubObjects())
-      if (dynamic_cast<ECTextObject*>(o.get())) preset->applyToObject(o);
-    out.append(v);
+    if (plans.size() >= Manager::variantCount) break;
+    plans.append({0, false, preset});
   }
-  for (size_t k = 6; out.size() < Manager::variantCount; ++k) scheme(k, k % 2 == 1);
-  return out;
+  for (size_t k = 6; plans.size() < Manager::variantCount; ++k) scheme(k, k % 2 == 1);
+  return plans;
+}
+
+// Each variant is a copy of its own; a preset reads shared immutable data.
+ECTypographyResultRef makeVariant(const ECTypographyResultRef& base, const Plan& plan) {
+  auto v = base->copyResult();
+  const ECBaseObjectList objects = v->resultObjectsContainer()->allObjectsIncludingSubObjects();
+  if (plan.preset) {
+    for (const auto& o : objects)
+      if (dynamic_cast<ECTextObject*>(o.get())) plan.preset->applyToObject(o);
+    return v;
+  }
+  const Scheme& s = kSchemes[plan.scheme];
+  recolour(objects, s);
+  if (plan.onBackground) putOnBackground(v, QColor::fromRgba(s.background));
+  return v;
+}
+
+QList<ECTypographyResultRef> makeVariants(const ECTypographyResultRef& base,
+                                          const QList<ECRef<ECFilterPreset>>& presets, quint64 seed) {
+  const QList<Plan> plans = planVariants(presets, seed);
+  return QtConcurrent::blockingMapped<QList<ECTypographyResultRef>>(
+      plans, [&base](const Plan& plan) { return makeVariant(base, plan); });
 }
 }  // namespace
 
