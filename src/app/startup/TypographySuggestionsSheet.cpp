@@ -98,18 +98,14 @@ void TypographySuggestionsSheet::insertResult(const ECTypographyResultRef& resul
     const ECBaseObjectList found = layout->findObjectsOfClass(ECBackgroundObject::staticClassInfo());
     if (!found.isEmpty()) background = found.last()->copyAs<ECBaseObject>();
   }
-  const ECBaseObjectList documentBackgrounds = container->findObjectsOfClass(ECBackgroundObject::staticClassInfo());
   placeLogoOnCanvas(*logo, container->size());
-  {
-    // The logo and its background are one step to undo.
-    ECUndoGroupGuard step(container->undoManager());
-    container->addNewlyCreatedObject(logo);
-    if (background && documentBackgrounds.isEmpty()) {
-      container->addNewlyCreatedObject(background);
-      container->sendToBack(background);
-    }
+  const bool documentHasBackground = !container->findObjectsOfClass(ECBackgroundObject::staticClassInfo()).isEmpty();
+  if (!background || !documentHasBackground) {
+    insertIntoDocument(logo, background, false);
+    return close(this);
   }
-  if (!background || documentBackgrounds.isEmpty()) return close(this);
+  // The question comes first, so that the logo and whatever the answer does to the backgrounds are one step
+  // to undo.
   m_inserting = true;
   auto* alert = new Alert;
   alert->addButtonWithTitle(Localized("_TypographySuggestionsSheet_ReplaceCurrentBackground"));
@@ -117,15 +113,23 @@ void TypographySuggestionsSheet::insertResult(const ECTypographyResultRef& resul
   alert->setMessageText(Localized("_TypographySuggestionsSheet_ReplaceBackground_Message"));
   alert->setInformativeText(Localized("_TypographySuggestionsSheet_ReplaceBackground_Informative"));
   QPointer<TypographySuggestionsSheet> self = this;
-  alert->beginSheetModalForWindow(sheet(), [self, container, background, documentBackgrounds](int response) {
+  alert->beginSheetModalForWindow(sheet(), [self, logo, background](int response) {
     if (!self) return;  // the document went away with its sheet
-    if (response == Alert::FirstButtonReturn) {
-      ECUndoGroupGuard step(container->undoManager());
-      container->removeObjects(documentBackgrounds);
-      container->addNewlyCreatedObject(background);
-      container->sendToBack(background);
-    }
+    self->insertIntoDocument(logo, response == Alert::FirstButtonReturn ? background : nullptr, true);
     self->m_inserting = false;
     self->close(self);
   });
+}
+
+void TypographySuggestionsSheet::insertIntoDocument(const ECBaseObjectRef& logo, const ECBaseObjectRef& background,
+                                                    bool replacingBackgrounds) {
+  const ECRef<ECObjectsContainer> container = m_currentObjectsContainer;
+  if (!container) return;
+  const ECBaseObjectList documentBackgrounds = container->findObjectsOfClass(ECBackgroundObject::staticClassInfo());
+  ECUndoGroupGuard step(container->undoManager());
+  container->addNewlyCreatedObject(logo);
+  if (!background) return;
+  if (replacingBackgrounds) container->removeObjects(documentBackgrounds);
+  container->addNewlyCreatedObject(background);
+  container->sendToBack(background);
 }

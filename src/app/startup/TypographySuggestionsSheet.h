@@ -44,6 +44,9 @@ class TypographySuggestionsSheet : public BaseSheet, public TypographySuggestion
 
  private:
   void insertResult(const ECTypographyResultRef& result);
+  /// Adds the logo and, when given, the background behind everything (in place of the document's own when
+  /// replacingBackgrounds), as one step to undo.
+  void insertIntoDocument(const ECBaseObjectRef& logo, const ECBaseObjectRef& background, bool replacingBackgrounds);
 
   ECRef<ECObjectsContainer> m_currentObjectsContainer;
   QPointer<QWidget> m_containerView;

@@ -478,11 +478,11 @@ class TestTypographyWizard : public QObject {
     const QSizeF canvas = c->size();
     QVERIFY(qAbs(logo.center().x() - canvas.width() / 2) < 0.01);
     QVERIFY(qAbs(logo.center().y() - canvas.height() / 2) < 0.01);
-    // One undo takes the insertion back (the replacement, made after the question, is a step of its own).
+    // One undo takes the insertion back, backgrounds replaced included.
     SheetsTest::settle();
     w.undo.undo();
-    if (answer == int(Alert::FirstButtonReturn)) w.undo.undo();
     QCOMPARE(c->objects(), before);
+    QVERIFY(!w.undo.canUndo());
   }
 
   void eachOpeningStartsEmpty() {
