@@ -59,6 +59,14 @@ QStringList signature(const QList<ECTypographyResultRef>& results) {
   return out;
 }
 
+// Where a letter object of a result stands on its base line, in canvas points.
+double baselineInCanvas(
+    const std::optional<ECObjectsContainerNameTypographySuggestionsGeneratorLetterInformation>& info) {
+  const auto* text = static_cast<ECTextObject*>(info->letterObject.get());
+  const ECTextGlyphLayout glyphs = ECLayOutGlyphs(text->textContainer()->layoutInput());
+  return text->position().y() + glyphs.letterOrigins.first().y();
+}
+
 QList<ECTypographyResultRef> generate(const ECTypographyInputRef& in, quint64 seed) {
   Generator generator(in);
   generator.setSeed(seed);
@@ -282,6 +290,15 @@ class TestTypography : public QObject {
     };
     QCOMPARE(gap(after2, after3), gap(before2, before3));
     QVERIFY(after3->letterObject->position().x() != before3->letterObject->position().x());
+    // Whatever face it takes, the letter stays on the base line of its neighbours.
+    for (const QString& key : keys)
+      for (const ECTypographySubstituteRef& substitute : substitutes[key]) {
+        manager.substituteLetterWithSameIdentifierInInputWithLetter(substitute);
+        const auto changed = manager.result()->additionalLetterInformationForInputComponentLetter(second);
+        const auto neighbour = manager.result()->additionalLetterInformationForInputComponentLetter(letters[0]);
+        QVERIFY2(qAbs(baselineInCanvas(changed) - baselineInCanvas(neighbour)) < 1e-6,
+                 qPrintable(substitute->face().familyName));
+      }
     manager.removeObserver(token);
   }
 

@@ -38,6 +38,12 @@ std::optional<ECFontFace> regularFace(const QList<ECFontFace>& faces, const QStr
   return *best;
 }
 
+// Where a one-line text's base line lies below its top (points).
+double baselineOf(const ECTextObject& text) {
+  const ECTextGlyphLayout glyphs = ECLayOutGlyphs(text.textContainer()->layoutInput());
+  return glyphs.letterOrigins.isEmpty() ? 0 : glyphs.letterOrigins.first().y();
+}
+
 bool covers(const ECFontFace& face, const QString& character) {
   const QRawFont raw = QRawFont::fromFont(face.font(48));
   if (!raw.isValid()) return false;
@@ -167,13 +173,16 @@ void Manager::substituteLetterWithSameIdentifierInInputWithLetter(const ECTypogr
   const ECBaseObjectList members = group->subObjects();
   auto* target = dynamic_cast<ECTextObject*>(members[info->memberIndex].get());
   if (!target) return;
-  // The letter takes the substitute's face and character; the letters after it on its line move by the
-  // change of its width, so the spacing stays.
+  // The letter takes the substitute's face and character and stays on its line's base line (faces rise
+  // above it by different heights); the letters after it on its line move by the change of its width, so the
+  // spacing stays.
   const double before = target->size().width();
+  const double baseline = baselineOf(*target);
   const double size = target->textContainer()->fontSize();
   target->textContainer()->setFont(substitute->face().font(size));
   target->textContainer()->setFontSize(size);
   target->textContainer()->setText(substitute->letter());
+  target->moveByDelta(QPointF(0, baseline - baselineOf(*target)));
   const double delta = target->size().width() - before;
   for (const LetterInformation& other : m_result->m_letters) {
     if (other.line == info->line && other.memberIndex >= 0 && other.memberIndex < members.size() &&
