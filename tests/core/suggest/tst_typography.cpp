@@ -1,6 +1,8 @@
 // Typography suggestions: the input's letters and their edits, and the generator's results — the categories
 // the input allows, faces that are installed and cover what they set, the same results for the same seed,
 // one completion on the main thread and none after teardown.
+#include "ECBackgroundObject.h"
+#include "ECBaseShapeObject.h"
 #include "ECDocument.h"
 #include "ECFillFilters.h"
 #include "ECFillFilters.h"
@@ -337,6 +339,66 @@ class TestTypography : public QObject {
     QVERIFY(looks.size() >= 6);                  // the variants differ from each other
     QCOMPARE(signature({base}), baseSignature);  // the base result is left as it was
     QCOMPARE(signature(styled(1)), signature(variants));
+  }
+
+  // Every styled text shows on what lies behind it (a solid shape, a monogram's, the variant's background, or
+  // the white of a canvas without one): no white on white, no dark letters on a dark badge.
+  void styledTextsReadOnWhatIsBehindThem() {
+    using Styles = ECObjectsContainerNameTypographySuggestionsGeneratorFilterSuggestionsManager;
+    const auto results = generate(input(QStringLiteral("Northwind Coffee"), QStringLiteral("NC"), QString()), 5);
+    auto luminance = [](const QColor& c) {
+      auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    auto contrast = [&](const QColor& a, const QColor& b) {
+      const double la = luminance(a), lb = luminance(b);
+      return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    auto fillOf = [](const ECBaseObject* o) -> std::optional<QColor> {
+      for (const auto& f : o->filters())
+        if (const auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(f)) return fill->color();
+      return std::nullopt;
+    };
+    auto behind = [&](const ECTypographyResultRef& v, const ECTextObject* text) {
+      QColor colour = Qt::white;
+      for (const auto& o : v->resultObjectsContainer()->allObjectsIncludingSubObjects()) {
+        const auto* shape = dynamic_cast<const ECBaseShapeObject*>(o.get());
+        const bool under = dynamic_cast<ECBackgroundObject*>(o.get()) ||
+                           (shape && !shape->drawsOutline() && o->maskRect().contains(text->maskRect().center()));
+        if (under && fillOf(o.get())) colour = *fillOf(o.get());
+      }
+      return colour;
+    };
+    QSet<QString> categories;
+    int checked = 0;
+    for (const auto& base : results) {
+      if (categories.contains(base->categoryKey())) continue;
+      categories.insert(base->categoryKey());
+      for (quint64 seed = 1; seed <= 8; ++seed) {
+        Styles styles(base);
+        styles.setSeed(seed);
+        QList<ECTypographyResultRef> variants;
+        bool done = false;
+        styles.generateWithCompletionHandler([&](QList<ECTypographyResultRef> r) {
+          variants = r;
+          done = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 60000));
+        for (const auto& v : variants)
+          for (ECTextObject* t : texts(v)) {
+            const std::optional<QColor> ink = fillOf(t);
+            if (!ink) continue;
+            const QColor under = behind(v, t);
+            QVERIFY2(contrast(*ink, under) >= 1.5, qPrintable(QStringLiteral("%1, seed %2: %3 on %4")
+                                                                  .arg(base->categoryKey())
+                                                                  .arg(seed)
+                                                                  .arg(ink->name(), under.name())));
+            ++checked;
+          }
+      }
+    }
+    QVERIFY(categories.contains(QStringLiteral("monogram")) && categories.contains(QStringLiteral("badge")));
+    QVERIFY(checked > 0);
   }
 
   void fewFontsStillGiveResults() {

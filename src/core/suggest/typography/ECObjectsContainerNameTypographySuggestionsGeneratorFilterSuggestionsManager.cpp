@@ -1,9 +1,11 @@
 #include "ECObjectsContainerNameTypographySuggestionsGeneratorFilterSuggestionsManager.h"
 
 #include "ECBackgroundObject.h"
+#include "ECBaseShapeObject.h"
 #include "ECDocument.h"
 #include "ECFillFilters.h"
 #include "ECFilterPreset.h"
+#include "ECGradient.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
 #include "ECTextObject.h"
@@ -11,7 +13,9 @@
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 
 using Manager = ECObjectsContainerNameTypographySuggestionsGeneratorFilterSuggestionsManager;
@@ -30,14 +34,98 @@ constexpr std::array<Scheme, 8> kSchemes{{{0xff1f3a5f, 0xffc9a227, 0xfff4efe3},
                                           {0xff0d5c91, 0xff5bb5a2, 0xffeaf4fb},
                                           {0xffffffff, 0xffc9a227, 0xff1f3a5f}}};
 
-// Recolours every colour fill: texts take the ink, everything else the accent.
+// The contrast of two colours as readability guidelines count it: 1 (none) to 21 (black on white).
+double contrast(QRgb a, QRgb b) {
+  auto luminance = [](QRgb c) {
+    auto channel = [](int v) {
+      const double x = v / 255.0;
+      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What a text standing on a solid shape of the accent is set in: the scheme's background or ink when either
+// reads on it, else white or black.
+QRgb inkOnAccent(const Scheme& scheme) {
+  for (QRgb c : {scheme.background, scheme.ink})
+    if (contrast(c, scheme.accent) >= 3) return c;
+  return contrast(0xffffffff, scheme.accent) >= contrast(0xff000000, scheme.accent) ? 0xffffffff : 0xff000000;
+}
+
+bool isSolidShape(const ECBaseObject* o) {
+  const auto* shape = dynamic_cast<const ECBaseShapeObject*>(o);
+  return shape && !shape->drawsOutline();
+}
+
+// Recolours every colour fill: backgrounds take the scheme's background, other shapes the accent, texts the
+// ink, or on a solid shape (a monogram's) a colour that reads on the accent.
 void recolour(const ECBaseObjectList& objects, const Scheme& scheme) {
+  QList<QRectF> solids;
+  for (const auto& o : objects)
+    if (isSolidShape(o.get())) solids.append(o->maskRect());
   for (const auto& o : objects) {
-    const bool text = dynamic_cast<ECTextObject*>(o.get());
+    QRgb colour = scheme.accent;
+    if (dynamic_cast<ECBackgroundObject*>(o.get())) {
+      colour = scheme.background;
+    } else if (dynamic_cast<ECTextObject*>(o.get())) {
+      const QPointF centre = o->maskRect().center();
+      const bool onSolid =
+          std::any_of(solids.begin(), solids.end(), [&](const QRectF& r) { return r.contains(centre); });
+      colour = onSolid ? inkOnAccent(scheme) : scheme.ink;
+    }
     for (const auto& f : o->filters())
-      if (auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(f))
-        fill->setColor(QColor::fromRgba(text ? scheme.ink : scheme.accent));
+      if (auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(f)) fill->setColor(QColor::fromRgba(colour));
   }
+}
+
+// The colour a text shows in with a preset: its first colour fill, or the mean of its first gradient's steps.
+std::optional<QRgb> apparentColourOf(const ECFilterPreset& preset) {
+  for (const auto& f : preset.filters()) {
+    if (const auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(f)) return fill->color().rgba();
+    if (const auto g = std::dynamic_pointer_cast<ECFillWithGradientFilter>(f)) {
+      const auto steps = g->gradient() ? g->gradient()->gradientSteps() : QList<ECGradientStepRef>();
+      if (steps.isEmpty()) continue;
+      double r = 0, gr = 0, b = 0;
+      for (const auto& step : steps) {
+        r += step->color().redF();
+        gr += step->color().greenF();
+        b += step->color().blueF();
+      }
+      const double n = double(steps.size());
+      return QColor::fromRgbF(float(r / n), float(gr / n), float(b / n)).rgba();
+    }
+  }
+  return std::nullopt;
+}
+
+// What lies behind each text of a result: the topmost solid shape under its centre, its background, or the
+// white of a canvas without one.
+QList<QRgb> coloursBehindTexts(const ECBaseObjectList& objects) {
+  auto fillOf = [](const ECBaseObject* o) -> std::optional<QRgb> {
+    for (const auto& f : o->filters())
+      if (const auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(f)) return fill->color().rgba();
+    return std::nullopt;
+  };
+  QList<QRgb> out;
+  for (const auto& t : objects) {
+    if (!dynamic_cast<ECTextObject*>(t.get())) continue;
+    QRgb behind = 0xffffffff;
+    for (const auto& o : objects) {
+      const bool under = dynamic_cast<ECBackgroundObject*>(o.get()) ||
+                         (isSolidShape(o.get()) && o->maskRect().contains(t->maskRect().center()));
+      if (under && fillOf(o.get())) behind = *fillOf(o.get());
+    }
+    out.append(behind);
+  }
+  return out;
+}
+
+bool showsOn(const ECFilterPreset& preset, const QList<QRgb>& behind) {
+  const std::optional<QRgb> colour = apparentColourOf(preset);
+  return !colour || std::all_of(behind.begin(), behind.end(), [&](QRgb b) { return contrast(*colour, b) >= 1.5; });
 }
 
 void putOnBackground(const ECTypographyResultRef& result, QColor color) {
@@ -93,7 +181,12 @@ ECTypographyResultRef makeVariant(const ECTypographyResultRef& base, const Plan&
   }
   const Scheme& s = kSchemes[plan.scheme];
   recolour(objects, s);
-  if (plan.onBackground) putOnBackground(v, QColor::fromRgba(s.background));
+  // A light ink would vanish on the white of a canvas without a background: it gets its scheme's.
+  const bool lightInk = contrast(s.ink, 0xffffffff) < 3;
+  const bool hasBackground = std::any_of(objects.begin(), objects.end(), [](const ECBaseObjectRef& o) {
+    return dynamic_cast<ECBackgroundObject*>(o.get()) != nullptr;
+  });
+  if (plan.onBackground || (lightInk && !hasBackground)) putOnBackground(v, QColor::fromRgba(s.background));
   return v;
 }
 
@@ -119,11 +212,15 @@ void Manager::generateWithCompletionHandler(Completion completion) {
   QList<ECRef<ECFilterPreset>> presets;
   if (m_base && m_base->resultObjectsContainer()) {
     ECBaseObjectList texts;
-    for (const auto& o : m_base->resultObjectsContainer()->allObjectsIncludingSubObjects())
+    const ECBaseObjectList objects = m_base->resultObjectsContainer()->allObjectsIncludingSubObjects();
+    for (const auto& o : objects)
       if (dynamic_cast<ECTextObject*>(o.get())) texts.append(o);
+    // A preset whose colour would not show on what lies behind the texts is left out.
+    const QList<QRgb> behind = coloursBehindTexts(objects);
     for (const QVariantMap& category : ECFilterPreset::allFilterPresetsValidForObjects(texts, false))
       for (const QVariant& v : category.value(QStringLiteral("filterPresets")).toList())
-        if (const auto preset = ecObjectFromVariant<ECFilterPreset>(v); preset && !preset->isUserPreset())
+        if (const auto preset = ecObjectFromVariant<ECFilterPreset>(v);
+            preset && !preset->isUserPreset() && showsOn(*preset, behind))
           presets.append(preset);
   }
   const ECTypographyResultRef base = m_base;
