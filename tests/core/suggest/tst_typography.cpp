@@ -209,7 +209,7 @@ class TestTypography : public QObject {
   void facesInstalledAndCovering() {
     QSet<QString> installed;
     for (const ECFontFace& f : ECFontCatalogue::sharedCatalogue()->faces()) installed.insert(f.familyName);
-    const auto results = generate(input(QString::fromUtf8("Caf\xC3\xA9 \xC5\x81\xC3\xB3d\xC5\xBA"),
+    const auto results = generate(input(QString::fromUtf8("Caf\xC3\xA9 \xC5\x81\xC3\xB3" "d\xC5\xBA"),
                                         QStringLiteral("CL"), QStringLiteral("Est. 2024")),
                                   3);
     QVERIFY(!results.isEmpty());
