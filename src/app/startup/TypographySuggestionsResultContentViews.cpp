@@ -312,6 +312,9 @@ void TypographySuggestionsTextSubstitutionsWidget::rebuild() {
   QList<ImageBrowserBaseItemRef> items;
   if (manager && manager->result()) {
     m_letterInformation = manager->result()->additionalLetterInformationForInputComponentLetter(m_information.letter);
+    m_cellBackground = m_letterInformation && m_letterInformation->letterObject
+                           ? manager->result()->colourBehindObject(*m_letterInformation->letterObject)
+                           : std::nullopt;
     QStringList keys;
     const auto byCategory = manager->allSubstitutionLettersByCategoryForLetter(m_information.letter, &keys);
     for (const QString& key : keys) {

@@ -130,6 +130,11 @@ class TypographySuggestionsTextSubstitutionsWidget : public BaseFloatingWidget,
                                       ImageBrowserItemView*) override;
   QImage imageBrowserViewRequestsImageForItem(const ImageBrowserViewSnapshot& browser, const ImageBrowserItemRef& item,
                                               double scale) override;
+  /// The substitutes stand on what lies behind their letter in the layout (a monogram's white letters on its
+  /// shape's colour), the default cell fill on a bare canvas.
+  std::optional<QColor> backgroundColorOfItem(const ImageBrowserItemRef&, ImageBrowserView*, bool, bool) override {
+    return m_cellBackground;
+  }
 
  protected:
   QString nibName() const override { return QStringLiteral("TypographySuggestionsTextSubstitutionsWidget"); }
@@ -141,6 +146,7 @@ class TypographySuggestionsTextSubstitutionsWidget : public BaseFloatingWidget,
   /// What the thumbnails read on the workers: the result when the widget opened (immutable) and the letter's
   /// information in it.
   std::optional<ECObjectsContainerNameTypographySuggestionsGeneratorLetterInformation> m_letterInformation;
+  std::optional<QColor> m_cellBackground;
   QPointer<ImageBrowserView> m_browser;
 };
 

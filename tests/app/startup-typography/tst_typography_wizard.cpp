@@ -101,6 +101,13 @@ TypographySuggestionsSuggestionsContentView* toSuggestions(Wizard& w, const QStr
   w.main->frontView()->goNext();
   return w.waitFor<TypographySuggestionsSuggestionsContentView>();
 }
+// Goes on to the letter substitutions of the result chosen among the suggestions.
+TypographySuggestionsTextSubstitutionsContentView* toSubstitutions(Wizard& w, const ECTypographyResultRef& chosen) {
+  auto* suggestions = toSuggestions(w, QStringLiteral("Northwind Coffee"));
+  if (!suggestions) return nullptr;
+  suggestions->imageBrowserViewDidClickOnItem(nullptr, itemFor(chosen), nullptr);
+  return w.waitFor<TypographySuggestionsTextSubstitutionsContentView>();
+}
 }  // namespace
 
 class TestTypographyWizard : public QObject {
@@ -275,10 +282,7 @@ class TestTypographyWizard : public QObject {
     const QVariant zoomDefault = CanvasSettings::autoAdjustZoomLevelIsDefault.value();
     const bool zoomDefaultStored = CanvasSettings::autoAdjustZoomLevelIsDefault.isStored();
     Wizard w;
-    auto* suggestions = toSuggestions(w, QStringLiteral("Northwind Coffee"));
-    QVERIFY(suggestions);
-    suggestions->imageBrowserViewDidClickOnItem(nullptr, itemFor(chosen), nullptr);
-    auto* step = w.waitFor<TypographySuggestionsTextSubstitutionsContentView>();
+    auto* step = toSubstitutions(w, chosen);
     QVERIFY(step);
     ECCanvasRootLayer* layer = step->canvasView()->canvasRootLayer();
     const auto markers = layer->customOverlayLayers();
@@ -316,6 +320,31 @@ class TestTypographyWizard : public QObject {
     // The preview canvas outside a document window leaves the zoom default alone.
     QCOMPARE(CanvasSettings::autoAdjustZoomLevelIsDefault.isStored(), zoomDefaultStored);
     QCOMPARE(CanvasSettings::autoAdjustZoomLevelIsDefault.value(), zoomDefault);
+  }
+
+  // A monogram's white letters show their substitutes on the shape's colour; a wordmark's, on the default cell.
+  void substitutesStandOnWhatIsBehindTheirLetter_data() {
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<bool>("onAColour");
+    QTest::newRow("monogram") << "monogram" << true;
+    QTest::newRow("wordmark") << "wordmark" << false;
+  }
+  void substitutesStandOnWhatIsBehindTheirLetter() {
+    QFETCH(QString, category);
+    QFETCH(bool, onAColour);
+    const ECTypographyResultRef chosen = firstResult(m_results, [&](const ECTypographyResultRef& r) {
+      return r->categoryKey() == category && Manager::canUseTextSubstitutionInResult(r);
+    });
+    QVERIFY(chosen);
+    Wizard w;
+    auto* step = toSubstitutions(w, chosen);
+    QVERIFY(step);
+    QVERIFY(!step->markedLetters().isEmpty());
+    step->pointOfInterestClickedWithUserInfo(0);
+    QVERIFY(step->openWidget());
+    const std::optional<QColor> cell = step->openWidget()->backgroundColorOfItem(nullptr, nullptr, false, false);
+    QCOMPARE(cell.has_value(), onAColour);
+    if (onAColour) QVERIFY(cell->lightnessF() < 0.9);  // not the white of the letters
   }
 
   void theStylesComeAndAClickHandsOne() {

@@ -465,6 +465,26 @@ ECTypographyResultRef Result::copyResult() const {
   return copy;
 }
 
+std::optional<QColor> Result::colourBehindObject(const ECBaseObject& object) const {
+  const ECRef<ECObjectsContainer> container = resultObjectsContainer();
+  if (!container) return std::nullopt;
+  auto fillOf = [](const ECBaseObject& o) -> std::optional<QColor> {
+    for (const auto& f : o.filters())
+      if (const auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(f)) return fill->color();
+    return std::nullopt;
+  };
+  const QPointF centre = object.maskRect().center();
+  std::optional<QColor> behind;
+  for (const auto& o : container->allObjectsIncludingSubObjects()) {
+    if (o.get() == &object) break;  // what comes after it lies in front
+    const auto* shape = dynamic_cast<const ECBaseShapeObject*>(o.get());
+    const bool under = dynamic_cast<const ECBackgroundObject*>(o.get()) ||
+                       (shape && !shape->drawsOutline() && o->maskRect().contains(centre));
+    if (under && fillOf(*o)) behind = fillOf(*o);
+  }
+  return behind;
+}
+
 std::optional<LetterInformation> Result::additionalLetterInformationForInputComponentLetter(
     const ECTypographyLetterRef& letter) const {
   if (!letter) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "ECFontCatalogue.h"
 #include "ECObjectsContainerNameTypographySuggestionsGeneratorInput.h"
 
+#include <QColor>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -51,6 +52,9 @@ class ECObjectsContainerNameTypographySuggestionsGeneratorResult {
   bool setsNameLetterByLetter() const { return m_letterByLetter; }
   /// The families the result sets, in the order it uses them.
   QStringList fontFamilies() const { return m_families; }
+  /// The colour of what lies behind object in the layout: the topmost solid (not outlined) shape under its
+  /// centre, else the background; none on a bare canvas. Reads the layout only (any thread).
+  std::optional<QColor> colourBehindObject(const ECBaseObject& object) const;
   /// A deep copy with a document and layout of its own, its letters found again in the copy.
   ECRef<ECObjectsContainerNameTypographySuggestionsGeneratorResult> copyResult() const;
 

@@ -101,28 +101,6 @@ std::optional<QRgb> apparentColourOf(const ECFilterPreset& preset) {
   return std::nullopt;
 }
 
-// What lies behind each text of a result: the topmost solid shape under its centre, its background, or the
-// white of a canvas without one.
-QList<QRgb> coloursBehindTexts(const ECBaseObjectList& objects) {
-  auto fillOf = [](const ECBaseObject* o) -> std::optional<QRgb> {
-    for (const auto& f : o->filters())
-      if (const auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(f)) return fill->color().rgba();
-    return std::nullopt;
-  };
-  QList<QRgb> out;
-  for (const auto& t : objects) {
-    if (!dynamic_cast<ECTextObject*>(t.get())) continue;
-    QRgb behind = 0xffffffff;
-    for (const auto& o : objects) {
-      const bool under = dynamic_cast<ECBackgroundObject*>(o.get()) ||
-                         (isSolidShape(o.get()) && o->maskRect().contains(t->maskRect().center()));
-      if (under && fillOf(o.get())) behind = *fillOf(o.get());
-    }
-    out.append(behind);
-  }
-  return out;
-}
-
 bool showsOn(const ECFilterPreset& preset, const QList<QRgb>& behind) {
   const std::optional<QRgb> colour = apparentColourOf(preset);
   return !colour || std::all_of(behind.begin(), behind.end(), [&](QRgb b) { return contrast(*colour, b) >= 1.5; });
@@ -216,7 +194,8 @@ void Manager::generateWithCompletionHandler(Completion completion) {
     for (const auto& o : objects)
       if (dynamic_cast<ECTextObject*>(o.get())) texts.append(o);
     // A preset whose colour would not show on what lies behind the texts is left out.
-    const QList<QRgb> behind = coloursBehindTexts(objects);
+    QList<QRgb> behind;
+    for (const auto& t : texts) behind.append(m_base->colourBehindObject(*t).value_or(Qt::white).rgba());
     for (const QVariantMap& category : ECFilterPreset::allFilterPresetsValidForObjects(texts, false))
       for (const QVariant& v : category.value(QStringLiteral("filterPresets")).toList())
         if (const auto preset = ecObjectFromVariant<ECFilterPreset>(v);
