@@ -12,6 +12,8 @@ EMBLORA_BUILD_PACKAGES=(
   libminizip-dev libsimdjson-dev libheif-dev libpoppler-qt6-dev libgif-dev libpng-dev zlib1g-dev libjpeg-dev librsvg2-dev
   libbenchmark-dev lib2geom-dev libboost-dev
   fontconfig libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-urw-base35
+  # the brand sheet: CMYK through LittleCMS and Ghostscript's default CMYK profile (libgs-common), font licences
+  liblcms2-dev libgs-common libfreetype-dev
   # typography suggestions: display, rounded, geometric, script and old-style faces
   fonts-lobstertwo fonts-dancingscript fonts-kaushanscript fonts-bebas-neue fonts-league-spartan fonts-comfortaa
   fonts-ebgaramond

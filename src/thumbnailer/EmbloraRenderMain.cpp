@@ -1,5 +1,5 @@
 // emblora-render INPUT OUTPUT.png [--width W] [--height H] [--scale S]
-// emblora-render INPUT --brand-kit OUT [--icon-margin M] [--icon-background COLOR]
+// emblora-render INPUT --brand-kit OUT [--icon-margin M] [--icon-background COLOR] [--png-sizes W,W,…]
 // Renders a document's canvas through the compositor; an INPUT ending in ".svg" is imported into a new
 // document first (canvas of the drawing's size). Without width and height the canvas size in points is
 // used; with one of them the other follows the canvas's proportions. With --brand-kit it writes the brand
@@ -10,6 +10,7 @@
 #include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECExportController.h"
+#include "ECExportSupport.h"
 #include "ECError.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
@@ -21,7 +22,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,23 +58,22 @@ struct BrandKitOptions {
   QString out;
   double iconMargin = 0.1;
   QColor iconBackground;  // invalid = transparent
+  QString pngSizes;       // empty = the kit's own
 };
 
 int writeBrandKit(const ECRef<ECDocument>& document, const BrandKitOptions& options) {
-  const bool zip = options.out.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
   const QFileInfo out(options.out);
   if (out.exists() || out.isSymLink()) return fail(ECLocalized::fill(text("_Render_BrandKitExists"), {options.out}), 2);
-  // A ZIP is made from a finished folder built beside it.
-  QTemporaryDir staging(out.absolutePath() + QStringLiteral("/.emblora-kit-XXXXXX"));
-  if (zip && !staging.isValid()) return fail(QStringLiteral("%1: %2").arg(options.out, staging.errorString()));
-  const QString folder = zip ? staging.filePath(out.completeBaseName()) : out.absoluteFilePath();
   auto job = std::make_shared<ECBrandKitExportControllerJob>();
   job->setIconMargin(options.iconMargin);
+  if (!options.pngSizes.isEmpty()) job->setValueForKey(QStringLiteral("pngSizes"), options.pngSizes);
+  // The job builds the folder beside OUT and moves it (or a ZIP of it) into place when complete.
+  job->setValueForKey(QStringLiteral("writesZIP"), options.out.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive));
   if (options.iconBackground.isValid()) {
     job->setBackgroundColorMode(2);
     job->setPlatformCustomBackgroundColor(options.iconBackground);
   }
-  job->setUrlToFinallySaveTo(QUrl::fromLocalFile(folder));
+  job->setUrlToFinallySaveTo(QUrl::fromLocalFile(out.absoluteFilePath()));
   ECExportController controller(document.get(), ECExportControllerMode::brandKit);
   std::optional<ECError> failure;
   QEventLoop loop;
@@ -84,11 +83,6 @@ int writeBrandKit(const ECRef<ECDocument>& document, const BrandKitOptions& opti
   });
   loop.exec();
   if (failure) return fail(QStringLiteral("%1: %2").arg(options.out, errorText(*failure)));
-  if (zip) {
-    if (const auto error = ECBrandKitExportControllerJob::writeFolderAsZIP(folder, options.out)) {
-      return fail(QStringLiteral("%1: %2").arg(options.out, errorText(*error)));
-    }
-  }
   return 0;
 }
 
@@ -109,6 +103,10 @@ int render(const QGuiApplication& app) {
       const double v = args[++i].toDouble(&ok);
       if (!ok || !(v >= 0 && v <= 0.25)) return fail(QStringLiteral("%1 needs a number from 0 to 0.25").arg(a));
       kit.iconMargin = v;
+    } else if (a == QLatin1String("--png-sizes") && i + 1 < args.size()) {
+      kit.pngSizes = args[++i];
+      if (ECBrandKitExportControllerJob::logoWidthsFromText(kit.pngSizes).isEmpty())
+        return fail(QStringLiteral("%1 needs widths from 16 to 8192 pixels, such as 256,512").arg(a));
     } else if (a == QLatin1String("--icon-background") && i + 1 < args.size()) {
       const QString name = args[++i];
       kit.iconBackground = name == QLatin1String("transparent") ? QColor() : QColor::fromString(name);

@@ -53,7 +53,12 @@ void ExportSheet::createExportControllerWithAppropriateSettings() {
   }
   if (!m_document) return;
   m_exportController = new ECExportController(m_document.get(), m_exportMode, this);
-  m_jobListView->setCurrentJobs(m_document->exportControllerJobContainer()->jobsForMode(m_exportMode, true));
+  const auto jobs = m_document->exportControllerJobContainer()->jobsForMode(m_exportMode, true);
+  const QString selection = QStringLiteral("selectedObjectIdentifiers");
+  for (const auto& job : jobs) {
+    if (job && job->hasKey(selection)) job->setValueForKey(selection, m_selectedObjectIdentifiers);
+  }
+  m_jobListView->setCurrentJobs(jobs);
 }
 
 void ExportSheet::saveCurrentJobsBackToDocument() {

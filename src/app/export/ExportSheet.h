@@ -45,6 +45,8 @@ class ExportSheet : public BaseSheet {
   bool presentExportSelectionAtStart() const { return m_presentExportSelectionAtStart; }
   QString defaultNameForDocument() const { return m_defaultNameForDocument; }
   void setDefaultNameForDocument(const QString& name) { m_defaultNameForDocument = name; }
+  /// The document's selection, for the jobs that can write it alone (the brand kit's "selectedObjectIdentifiers").
+  void setSelectedObjectIdentifiers(const QStringList& identifiers) { m_selectedObjectIdentifiers = identifiers; }
 
   // --- Hooks of the sheet ---------------------------------------------------------------------------------
   QString nibName() const override;
@@ -150,6 +152,7 @@ class ExportSheet : public BaseSheet {
 
   ECRef<ECDocument> m_document;
   ECExportController* m_exportController = nullptr;
+  QStringList m_selectedObjectIdentifiers;
   bool m_presentExportSelectionAtStart = false;
   ECExportControllerMode m_exportMode = ECExportControllerMode::batch;
   QString m_defaultNameForDocument;

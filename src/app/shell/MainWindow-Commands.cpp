@@ -155,6 +155,8 @@ void MainWindow::fillExportMenu(QMenu* menu, bool withTopLevelItem) {
   menu->addSeparator();
   entry("_Toolbar_ExportAsSVG", "exportAsSVG");
   menu->addSeparator();
+  entry("_Toolbar_ExportAsBrandKit", "exportAsBrandKit");
+  menu->addSeparator();
   entry("_Toolbar_CheckVectorExport", "checkForVectorExport");
   menu->addSeparator();
   entry("_Toolbar_CopyToClipboard", "copyToClipboard");

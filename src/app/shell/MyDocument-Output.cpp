@@ -8,6 +8,7 @@
 #include "ECDocument.h"
 #include "ECExportController.h"
 #include "ECObjectsContainer.h"
+#include "ExportSheet.h"
 #include "Localized.h"
 #include "ShellSettings.h"
 
@@ -20,7 +21,15 @@
 void MyDocument::openExportSheet(bool presentExportSelectionAtStart, ECExportControllerMode mode) {
   const auto& make = DocumentCommandFactories::shared().exportSheet;
   if (!make || !m_document || !m_mainWindow) return beep();
-  openSheet(make(m_document, presentExportSelectionAtStart, mode, displayName()));
+  BaseSheet* sheet = make(m_document, presentExportSelectionAtStart, mode, displayName());
+  if (auto* exportSheet = qobject_cast<ExportSheet*>(sheet)) {
+    QStringList selection;
+    for (const auto& o : selectedObjects()) {
+      if (o) selection << o->uniqueIdentifier();
+    }
+    exportSheet->setSelectedObjectIdentifiers(selection);
+  }
+  openSheet(sheet);
 }
 
 void MyDocument::performExport(QObject*) { openExportSheet(true, ECExportControllerMode::png); }
@@ -33,6 +42,7 @@ void MyDocument::exportAsLayers(QObject*) { openExportSheet(false, ECExportContr
 void MyDocument::exportAsPDF(QObject*) { openExportSheet(false, ECExportControllerMode::pdf); }
 void MyDocument::exportAsEPS(QObject*) { openExportSheet(false, ECExportControllerMode::eps); }
 void MyDocument::exportAsSVG(QObject*) { openExportSheet(false, ECExportControllerMode::svg); }
+void MyDocument::exportAsBrandKit(QObject*) { openExportSheet(false, ECExportControllerMode::brandKit); }
 
 // --- Clipboard -------------------------------------------------------------------------------------------------
 

@@ -21,7 +21,7 @@
 bool MyDocument::opensExportSheet(const QByteArray& action) {
   static const QSet<QByteArray> actions = {"export",       "batchExport",       "exportAsPNG",    "exportAsJPG",
                                            "exportAsHEIF", "exportAsPhotoshop", "exportAsLayers", "exportAsPDF",
-                                           "exportAsEPS",  "exportAsSVG"};
+                                           "exportAsEPS",  "exportAsSVG",       "exportAsBrandKit"};
   return actions.contains(action);
 }
 

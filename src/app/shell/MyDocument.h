@@ -209,6 +209,7 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   void exportAsPDF(QObject* sender = nullptr);
   void exportAsEPS(QObject* sender = nullptr);
   void exportAsSVG(QObject* sender = nullptr);
+  void exportAsBrandKit(QObject* sender = nullptr);
   /// The design as an image on the clipboard, by the three clipboard settings; a failed render shows an
   /// alert and leaves the clipboard alone.
   void copyToClipboard(QObject* sender = nullptr);

@@ -145,6 +145,7 @@ QImage ECBaseExportControllerJob::jobPlatformIconForClass(const ECClassInfo& inf
 }
 
 std::optional<QString> ECBaseExportControllerJob::resultPathExtension() const {
+  if (packsResultIntoZIP()) return QStringLiteral("zip");
   const QString ext = resultPathExtensionForClass(classInfo());
   if (ext.isEmpty()) return std::nullopt;
   return ext;
@@ -187,7 +188,7 @@ bool ECBaseExportControllerJob::checkIfURLToFinallySaveToIsWriteable() const {
   const QFileInfo folder(target.absolutePath());
   if (!folder.exists() || !folder.isDir() || !folder.isWritable()) return false;
   if (!target.exists() && !target.isSymLink()) return true;
-  const bool wantsFolder = classInfo().attribute(QStringLiteral("resultIsFolder")).toBool();
+  const bool wantsFolder = classInfo().attribute(QStringLiteral("resultIsFolder")).toBool() && !packsResultIntoZIP();
   if (target.isSymLink()) return false;
   return (wantsFolder ? target.isDir() : target.isFile()) && target.isWritable();
 }
@@ -364,6 +365,7 @@ ECExportJobSettings ECBaseExportControllerJob::snapshotSettings() const {
   if (m_url) s.finalPath = m_url->toLocalFile();
   s.mayReplaceFinalPath = m_mayReplace;
   s.resultIsFolder = classInfo().attribute(QStringLiteral("resultIsFolder")).toBool();
+  s.finalResultIsZIP = s.resultIsFolder && packsResultIntoZIP();
   return s;
 }
 

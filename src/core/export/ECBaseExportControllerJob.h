@@ -74,6 +74,8 @@ struct ECExportJobSettings {
   QString finalPath;
   bool mayReplaceFinalPath = false;
   bool resultIsFolder = false;
+  /// A folder result that reaches its target as one ZIP file.
+  bool finalResultIsZIP = false;
 };
 
 class ECBaseExportControllerJob : public ECObject {
@@ -90,7 +92,10 @@ class ECBaseExportControllerJob : public ECObject {
   /// A tintable template icon, side × side points drawn at the pixel ratio (32 × 32 pixels by default).
   static QImage jobPlatformIconForClass(const ECClassInfo& info, int side = 32, qreal devicePixelRatio = 1);
   QString jobDisplayName() const { return jobDisplayNameForClass(classInfo()); }
+  /// The class's extension, or "zip" for a folder result packed into one archive.
   std::optional<QString> resultPathExtension() const;
+  /// A folder result that the job packs into one ZIP at its target (the temporary result stays a folder).
+  virtual bool packsResultIntoZIP() const { return false; }
   QImage jobPlatformIcon() const { return jobPlatformIconForClass(classInfo()); }
   /// The export mode of this kind (one of ECExportControllerMode, never batch).
   ECExportControllerMode exportMode() const;
@@ -102,10 +107,10 @@ class ECBaseExportControllerJob : public ECObject {
   bool supportsImageScale() const;
   bool supportsTransparentBackground() const;
   /// How the result is read back to be looked at (the class attribute "previewKind", see ECExportJobClass.h).
-  QString previewKind() const;
+  virtual QString previewKind() const;
   /// The file a preview reads: the temporary result, or for a folder whose class names a "previewEntry" that
   /// file inside it.
-  QString temporaryResultPathForPreview() const;
+  virtual QString temporaryResultPathForPreview() const;
 
   // --- Target -------------------------------------------------------------------------------------------------
   std::optional<QUrl> urlToFinallySaveTo() const { return m_url; }

@@ -154,7 +154,9 @@ struct ECExportController::Run : std::enable_shared_from_this<ECExportController
     }
     if (auto e = ecInstallTemporaryResult(staging, s.temporaryPath, s.resultIsFolder)) return e;
     if (copyToFinal) {
-      if (auto e = ecCopyResultToFinalPath(s.temporaryPath, s.finalPath, s.resultIsFolder, s.mayReplaceFinalPath)) return e;
+      if (auto e = ecCopyResultToFinalPath(s.temporaryPath, s.finalPath, s.resultIsFolder, s.mayReplaceFinalPath,
+                                           s.finalResultIsZIP))
+        return e;
     }
     postProgress(index, 1);
     return std::nullopt;

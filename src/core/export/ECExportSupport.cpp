@@ -7,6 +7,7 @@
 #include "ECLabel.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
+#include "ECPackage.h"
 #include "ECParallel.h"
 #include "ECRasterRows.h"
 
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QThread>
+#include <algorithm>
 #include <QtConcurrent>
 #include <atomic>
 #include <cstring>
@@ -187,6 +189,7 @@ ECExportBandRenderer::ECExportBandRenderer(const ECExportSource& source, const Q
   ECRenderSettings settings = source.container ? ecExportRenderSettings(*source.container) : ECRenderSettings();
   settings.deviceScale = m_supersampling * double(pixelSize.width()) / m_canvas.width();
   settings.areaOfInterest = QRectF(QPointF(0, 0), m_canvas);
+  settings.ink = source.ink;
   m_planes = ECCompositor::planesForObjects(objects, settings);
   m_planes.removeIf([](const ECPlaneList& p) { return p.isEmpty(); });
   ECCompositor::prepareForParallelDrawing(m_planes);
@@ -327,17 +330,40 @@ std::optional<ECError> ecInstallTemporaryResult(const QString& staging, const QS
   return std::nullopt;
 }
 
-std::optional<ECError> ecCopyResultToFinalPath(const QString& result, const QString& target, bool isFolder, bool mayReplace) {
+std::optional<ECError> ecWriteFolderAsZIP(const QString& folder, const QString& zipPath) {
+  QList<ECPackageEntry> entries;
+  QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return ECExportErrors::renderFailed(file.errorString());
+    const QString name = QDir(folder).relativeFilePath(path);
+    // PNG data is compressed already.
+    entries.append({name, file.readAll(), !name.endsWith(QLatin1String(".png"))});
+  }
+  if (entries.isEmpty()) return ECExportErrors::nothingToExport();
+  std::sort(entries.begin(), entries.end(),
+            [](const ECPackageEntry& a, const ECPackageEntry& b) { return a.name < b.name; });
+  QString why;
+  const QByteArray zip = ECPackage::write(QByteArray(), entries, &why);
+  if (zip.isEmpty()) return ECExportErrors::renderFailed(why);
+  if (!ECAtomicFile::writeFile(zipPath, zip, &why)) return ECExportErrors::targetNotWritable(zipPath, why);
+  return std::nullopt;
+}
+
+std::optional<ECError> ecCopyResultToFinalPath(const QString& result, const QString& target, bool isFolder,
+                                               bool mayReplace, bool asZIP) {
   const QFileInfo targetInfo(target);
   const QFileInfo folder(targetInfo.absolutePath());
   if (!folder.exists() || !folder.isDir()) return ECExportErrors::targetNotWritable(target, text("_ExportError_FolderMissing"));
   if (!folder.isWritable()) return ECExportErrors::targetNotWritable(target);
   if (targetInfo.exists() || targetInfo.isSymLink()) {
     if (!mayReplace) return ECExportErrors::targetExists(target);
-    if (targetInfo.isSymLink() || (isFolder ? !targetInfo.isDir() : !targetInfo.isFile())) {
+    if (targetInfo.isSymLink() || (isFolder && !asZIP ? !targetInfo.isDir() : !targetInfo.isFile())) {
       return ECExportErrors::targetNotWritable(target, text("_ExportError_WrongKindAtTarget"));
     }
   }
+  if (isFolder && asZIP) return ecWriteFolderAsZIP(result, target);
   if (isFolder) {
     const QString building = uniqueSibling(target, "partial");
     if (!copyFolder(result, building)) {
@@ -366,6 +392,7 @@ ECVectorExportRequest ecVectorRequestForSource(const ECExportSource& source, con
   r.zoomFactor = settings.zoomFactor;
   r.imageScaleFactor = settings.imageScaleFactor;
   r.backgroundColor = source.background;
+  r.ink = source.ink;
   r.progress = source.progress;
   return r;
 }

@@ -23,6 +23,8 @@ struct ECExportSource {
   QList<ECRef<ECBaseObject>> objects;
   /// Invalid = transparent.
   QColor background;
+  /// One-ink output (ECRenderSettings::ink); invalid = the design's colours.
+  QColor ink;
   /// 0…1 on the worker; false = stop (cancelled).
   std::function<bool(double)> progress;
 
@@ -90,7 +92,11 @@ void ecUnpremultiplyRowToRGBA(const uchar* argb32Premultiplied, int width, uchar
 
 /// Copies a finished result (file or folder) to its target, replacing what is there only as a whole: a
 /// file through a temporary sibling renamed over it, a folder built beside it and swapped in when complete.
-std::optional<ECError> ecCopyResultToFinalPath(const QString& result, const QString& target, bool isFolder, bool mayReplace);
+/// asZIP packs a folder result into one ZIP file at the target instead.
+std::optional<ECError> ecCopyResultToFinalPath(const QString& result, const QString& target, bool isFolder,
+                                               bool mayReplace, bool asZIP = false);
+/// A finished folder as one ZIP at zipPath (its files at the archive's top, in name order), written atomically.
+std::optional<ECError> ecWriteFolderAsZIP(const QString& folder, const QString& zipPath);
 /// Moves a finished staging result to the job's temporary path, replacing the previous result.
 std::optional<ECError> ecInstallTemporaryResult(const QString& staging, const QString& temporaryPath, bool isFolder);
 /// Removes a file or folder if present.

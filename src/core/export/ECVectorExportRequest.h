@@ -25,6 +25,8 @@ struct ECVectorExportRequest {
   double imageScaleFactor = 1.0;
   /// Invalid = transparent (nothing drawn behind the objects).
   QColor backgroundColor;
+  /// One-ink output (ECRenderSettings::ink); invalid = the design's colours.
+  QColor ink;
   /// Called with 0…1 on the worker thread; answering false cancels the write.
   std::function<bool(double fraction)> progress;
 };

@@ -200,6 +200,7 @@ ECRenderSettings vectorSettings(const ECVectorExportRequest& request, const Page
   settings.deviceScale = rasterScale(page);
   settings.vectorOutput = true;
   settings.areaOfInterest = QRectF(QPointF(0, 0), page.canvas);
+  settings.ink = request.ink;
   return settings;
 }
 

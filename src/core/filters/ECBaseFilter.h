@@ -118,6 +118,8 @@ class ECBaseFilter : public ECObject {
   virtual QPainterPath distortPath(const QPainterPath& path) const { return path; }
   /// True when the style's planes are raster images even in vector output.
   virtual bool drawsRasterPlanes() const { return false; }
+  /// Shadows, glows, shading and grain: what a one-ink version of a design leaves out.
+  virtual bool isShadeEffect() const { return false; }
 
   /// The undo manager of the carrying object's container; none while detached.
   ECUndoManager* styleUndoManager() const;

@@ -32,6 +32,7 @@ class ECNoiseFilter : public ECBaseFilter {
   explicit ECNoiseFilter(const ECBaseObject* object = nullptr);
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   bool drawsRasterPlanes() const override { return true; }
+  bool isShadeEffect() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
  private:
@@ -47,6 +48,7 @@ class ECBevelFilter : public ECBaseFilter {
   void setDepth(double d) { setValueForKey(QStringLiteral("depth"), d); }
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   bool drawsRasterPlanes() const override { return true; }
+  bool isShadeEffect() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
  protected:

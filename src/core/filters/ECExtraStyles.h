@@ -30,6 +30,7 @@ class ECOutlineGlowFilter : public ECColoredFilter {
   double outset(double effectsScaling) const override { return m_radius * effectsScaling * 1.5; }
   bool filterCanBeConvertedToPathObjectWithPlanesFromCompositor() const override { return true; }
   bool drawsRasterPlanes() const override { return true; }
+  bool isShadeEffect() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
  private:
@@ -44,6 +45,7 @@ class ECInnerGlowFilter : public ECColoredFilter {
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   bool filterCanBeConvertedToPathObjectWithPlanesFromCompositor() const override { return true; }
   bool drawsRasterPlanes() const override { return true; }
+  bool isShadeEffect() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
  private:
@@ -69,6 +71,7 @@ class ECReflectionFilter : public ECBaseFilter {
   /// Reaches one object height below it (the drawn bounds grow that far on every side).
   double outset(double effectsScaling) const override;
   bool drawsRasterPlanes() const override { return true; }
+  bool isShadeEffect() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
  private:

@@ -272,6 +272,23 @@ QImage blurredAlpha(const QImage& source, double radiusPixels, const std::option
   return out;
 }
 
+int inkAlpha(int alpha) { return std::clamp((alpha - 96) * 255 / 64, 0, 255); }
+
+QImage inked(const QImage& image, const QColor& ink, double opacity) {
+  if (image.isNull()) return image;
+  QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QColor c = ink.toRgb();
+  const double o = std::clamp(opacity, 0.0, 1.0);
+  for (int y = 0; y < out.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      const int a = inkAlpha(int(std::lround(qAlpha(row[x]) * o)));
+      row[x] = qRgba(c.red() * a / 255, c.green() * a / 255, c.blue() * a / 255, a);
+    }
+  }
+  return out;
+}
+
 QImage colorizedAlpha(const QImage& mask, const QColor& color, double opacity) {
   QImage src = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QImage out(src.size(), QImage::Format_ARGB32_Premultiplied);

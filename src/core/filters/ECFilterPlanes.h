@@ -96,6 +96,11 @@ constexpr qint64 maxBoxRadius = qint64(1) << 29;
 void unboundedBoxPasses(const qint64* values, int n, qint64 r, qint64 before, qint64 after, double* out);
 /// The alpha of mask (scaled by opacity) in color; premultiplied.
 QImage colorizedAlpha(const QImage& mask, const QColor& color, double opacity = 1);
+/// The opacity a one-ink version gives paint of alpha (0…255): none up to about 0.4, full from about 0.6, a
+/// short ramp between so that edges stay smooth and faint areas drop out.
+int inkAlpha(int alpha);
+/// The image's alpha (times opacity) through inkAlpha, in ink; premultiplied.
+QImage inked(const QImage& image, const QColor& ink, double opacity = 1);
 /// 1 − alpha, for inner effects.
 QImage invertedAlpha(const QImage& mask);
 /// Multiplies a blurred mask's alpha by factor (clamped), so a glow stays bright near its edge.

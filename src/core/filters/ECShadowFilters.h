@@ -21,6 +21,7 @@ class ECShadowFilter : public ECColoredFilter {
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   double outset(double effectsScaling) const override;
   bool drawsRasterPlanes() const override { return true; }
+  bool isShadeEffect() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
  protected:
@@ -47,6 +48,7 @@ class ECGlowFilter : public ECColoredFilter {
   double outset(double effectsScaling) const override { return m_radius * effectsScaling * 1.5; }
   bool filterCanBeConvertedToPathObjectWithPlanesFromCompositor() const override { return true; }
   bool drawsRasterPlanes() const override { return true; }
+  bool isShadeEffect() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
  private:
@@ -62,6 +64,7 @@ class ECLongShadowFilter : public ECColoredFilter {
   void buildPlanes(const ECFilterRenderContext& context, ECPlaneList& planes) const override;
   double outset(double effectsScaling) const override { return m_length * effectsScaling; }
   bool drawsRasterPlanes() const override { return true; }
+  bool isShadeEffect() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
  private:

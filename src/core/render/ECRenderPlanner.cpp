@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 ECFilterRenderContext contextFor(const ECBaseObject& object, const QPainterPath& outline, const ECRenderSettings& s, bool undistorted) {
@@ -51,6 +52,95 @@ void applyOpacity(ECPlaneList& planes, double opacity, const ECRenderSettings& s
   ECPlane p = ECPlaneList::imagePlane(image, ECRaster::imageRect(area, image, scale));
   p.opacity = opacity;
   planes.append(p);
+}
+
+// --- One ink ---
+
+// What one ink makes of a paint: nothing, the ink at one opacity, or (a gradient through transparency, a
+// pattern) a picture of its pixels.
+struct InkedPaint {
+  bool pixels = false;
+  QBrush brush = Qt::NoBrush;
+};
+
+InkedPaint inkedPaint(const QBrush& brush, double opacity, const QColor& ink) {
+  const auto alpha = [opacity](double a) { return ECRaster::inkAlpha(int(std::lround(a * opacity * 255))); };
+  const auto inkAt = [&ink](int a) {
+    QColor c = ink.toRgb();
+    c.setAlpha(a);
+    return a > 0 ? QBrush(c) : QBrush(Qt::NoBrush);
+  };
+  if (brush.style() == Qt::NoBrush) return {};
+  if (brush.style() == Qt::SolidPattern) return {false, inkAt(alpha(brush.color().alphaF()))};
+  if (const QGradient* g = brush.gradient()) {
+    int lowest = 255, highest = 0;
+    for (const auto& stop : g->stops()) {
+      lowest = std::min(lowest, alpha(stop.second.alphaF()));
+      highest = std::max(highest, alpha(stop.second.alphaF()));
+    }
+    if (lowest == highest) return {false, inkAt(highest)};
+  }
+  return {true, {}};
+}
+
+// The plane as a picture in ink, over what it covers of the area at the planner's density.
+std::optional<ECPlane> inkedPicture(const ECPlane& plane, const QColor& ink, const ECRenderSettings& s) {
+  ECPlane plain = plane;
+  plain.compositionMode = QPainter::CompositionMode_SourceOver;
+  ECPlaneList single;
+  single.append(plain);
+  QRectF area = plane.bounds();
+  if (!s.areaOfInterest.isEmpty()) area = area.intersected(s.areaOfInterest);
+  if (area.isEmpty()) return std::nullopt;
+  area = ECRaster::alignedToPixels(area, s.deviceScale);
+  const double scale = ECRaster::fittedScale(area, s.deviceScale);
+  const QImage image = single.rasterize(area, scale);
+  if (image.isNull()) return std::nullopt;
+  return ECPlaneList::imagePlane(ECRaster::inked(image, ink), ECRaster::imageRect(area, image, scale),
+                                 plane.compositionMode);
+}
+
+std::optional<ECPlane> inkedPlane(const ECPlane& plane, const QColor& ink, const ECRenderSettings& s) {
+  switch (plane.kind) {
+    case ECPlane::Image: {
+      ECPlane out = plane;
+      out.image = ECRaster::inked(plane.image, ink, plane.opacity);
+      out.opacity = 1;
+      return out;
+    }
+    case ECPlane::Content:
+      return inkedPicture(plane, ink, s);
+    case ECPlane::Path:
+      break;
+  }
+  const InkedPaint fill = inkedPaint(plane.brush, plane.opacity, ink);
+  const InkedPaint line = inkedPaint(plane.pen.brush(), plane.pen.style() == Qt::NoPen ? 0 : plane.opacity, ink);
+  if (fill.pixels || line.pixels) return inkedPicture(plane, ink, s);
+  ECPlane out = plane;
+  out.brush = fill.brush;
+  if (line.brush.style() == Qt::NoBrush) {
+    out.pen = Qt::NoPen;
+  } else {
+    out.pen.setBrush(line.brush);
+  }
+  out.opacity = 1;
+  if (out.brush.style() == Qt::NoBrush && out.pen.style() == Qt::NoPen) return std::nullopt;
+  return out;
+}
+
+// Inks the planes from index from on.
+void inkPlanes(ECPlaneList& planes, qsizetype from, const ECRenderSettings& s) {
+  if (!s.ink.isValid() || from >= planes.planes().size()) return;
+  ECPlaneList out;
+  for (qsizetype i = 0; i < planes.planes().size(); ++i) {
+    const ECPlane& p = planes.planes()[i];
+    if (i < from) {
+      out.append(p);
+    } else if (auto inked = inkedPlane(p, s.ink, s)) {
+      out.append(std::move(*inked));
+    }
+  }
+  planes = out;
 }
 
 // Pixel-aligned mode moves each object so its outline starts on a device pixel.
@@ -172,15 +262,23 @@ ECPlaneList ECRenderPlanner::planesForObject(const ECRef<ECBaseObject>& object, 
       planes.append(content);
     }
   }
+  // A group's members come inked already.
+  const qsizetype ownPlanes = group ? planes.planes().size() : 0;
   const ECFilterRenderContext context = contextFor(*object, outline, s, !distorted);
   for (const auto& f : filters) {
-    if (f->enabled()) f->buildPlanes(context, planes);
+    if (f->enabled() && !(s.ink.isValid() && f->isShadeEffect())) f->buildPlanes(context, planes);
   }
   if (planes.isEmpty() && s.fallbackColor.isValid()) {
     if (!outlineRead) outline = object->canvasOutlinePath();
     if (!outline.isEmpty()) planes.append(ECPlaneList::fillPlane(outline, QBrush(s.fallbackColor)));
   }
+  if (object->opacity() >= 1) {
+    inkPlanes(planes, ownPlanes, s);
+    return planes;
+  }
+  // The ink follows what the faded object shows.
   applyOpacity(planes, object->opacity(), s);
+  inkPlanes(planes, 0, s);
   return planes;
 }
 

@@ -36,6 +36,9 @@ struct ECRenderSettings {
   std::optional<QSet<QString>> visibleLabelIdentifiers;
   /// Labels of the container; an object's label outside it counts as no label.
   QSet<QString> availableLabelIdentifiers;
+  /// One-ink output: every fill, stroke, picture and content in this colour, at the opacity ECRaster::inkAlpha
+  /// gives its own, and shade effects (shadows, glows, shading) left out; invalid = the design's colours.
+  QColor ink;
 };
 
 class ECRenderPlanner {

@@ -147,9 +147,9 @@ class TestValidation : public QObject {
     QTest::addColumn<bool>("selection");
     QTest::addColumn<int>("mode");
     QTest::newRow("export") << QByteArray("performExport") << true << -1;
-    const std::pair<const char*, int> modes[] = {{"batchExport", 0}, {"exportAsPNG", 1},       {"exportAsJPG", 2}, {"exportAsHEIF", 3},
-                                                 {"exportAsPhotoshop", 4}, {"exportAsLayers", 5}, {"exportAsPDF", 6}, {"exportAsEPS", 7},
-                                                 {"exportAsSVG", 8}};
+    const std::pair<const char*, int> modes[] = {
+        {"batchExport", 0},    {"exportAsPNG", 1}, {"exportAsJPG", 2}, {"exportAsHEIF", 3}, {"exportAsPhotoshop", 4},
+        {"exportAsLayers", 5}, {"exportAsPDF", 6}, {"exportAsEPS", 7}, {"exportAsSVG", 8},  {"exportAsBrandKit", 9}};
     for (const auto& [slot, mode] : modes) QTest::newRow(slot) << QByteArray(slot) << false << mode;
   }
   void exportCommandsOpenTheirModes() {

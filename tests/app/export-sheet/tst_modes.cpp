@@ -30,13 +30,11 @@ const QStringList kCompressedSettings{"_ExportSheetJobConfigurationView_Size", "
                                       "_ExportSheetJobConfigurationView_Labels"};
 const QStringList kVectorSettings{"_ExportSheetJobConfigurationView_Size", "_ExportJob_ImageScale",
                                   "_ExportJob_Background", "_ExportSheetJobConfigurationView_Labels"};
-const QStringList kBrandKitSettings{"_ExportJob_ImageScale",
-                                    "_ExportJob_BrandKitFullColor",
-                                    "_ExportJob_BrandKitOneColor",
-                                    "_ExportJob_BrandKitIcons",
-                                    "_ExportJob_BrandKitIconMargin",
-                                    "_ExportJob_Background",
-                                    "_ExportSheetJobConfigurationView_Labels"};
+const QStringList kBrandKitSettings{"_ExportJob_ImageScale",       "_ExportJob_BrandKitFullColor",
+                                    "_ExportJob_BrandKitOneColor", "_ExportJob_BrandKitIcons",
+                                    "_ExportJob_BrandKitSheet",    "_ExportJob_BrandKitIconMargin",
+                                    "_ExportJob_BrandKitPNGSizes", "_ExportJob_BrandKitZIP",
+                                    "_ExportJob_Background",       "_ExportSheetJobConfigurationView_Labels"};
 constexpr const char* kBitmapPreview = "ExportSheetPreviewViewBitmapImageTypeView";
 
 std::optional<ModeExpectation> expectationFor(ECExportControllerMode mode) {
@@ -73,8 +71,9 @@ std::optional<ModeExpectation> expectationFor(ECExportControllerMode mode) {
                              true,
                              "ExportSheetPreviewViewSVGImageTypeView"};
     case ECExportControllerMode::brandKit:
-      return ModeExpectation{"Brand Kit",   "ECBrandKitExportControllerJob", kBrandKitSettings, false, false, true,
-                             kBitmapPreview};
+      // Its preview is the brand sheet.
+      return ModeExpectation{"Brand Kit", "ECBrandKitExportControllerJob",         kBrandKitSettings, false, false,
+                             true,        "ExportSheetPreviewViewPDFImageTypeView"};
     case ECExportControllerMode::batch:
       return ModeExpectation{"Batch", "ECPNGExportControllerJob", kRasterSettings, true, true, true, kBitmapPreview};
     default:

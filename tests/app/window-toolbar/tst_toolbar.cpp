@@ -138,8 +138,20 @@ class TestToolbar : public QObject {
     QStringList names = actionNames(&menu);
     QStringList expected = {"exportTitleMenuItem", "exportMenuItem", "batchExportMenuItem", "-", "exportAsPNGMenuItem", "exportAsJPGMenuItem"};
     if (OVImageHelper::supportsHEIFImageEncode()) expected << "exportAsHEIFMenuItem";
-    expected << "-" << "exportAsPhotoshopMenuItem" << "exportAsLayersMenuItem" << "-" << "exportAsPDFMenuItem" << "exportAsEPSMenuItem"
-             << "-" << "exportAsSVGMenuItem" << "-" << "checkForVectorExportMenuItem" << "-" << "copyToClipboardMenuItem";
+    expected << "-"
+             << "exportAsPhotoshopMenuItem"
+             << "exportAsLayersMenuItem"
+             << "-"
+             << "exportAsPDFMenuItem"
+             << "exportAsEPSMenuItem"
+             << "-"
+             << "exportAsSVGMenuItem"
+             << "-"
+             << "exportAsBrandKitMenuItem"
+             << "-"
+             << "checkForVectorExportMenuItem"
+             << "-"
+             << "copyToClipboardMenuItem";
     if (withSharing) expected << "-" << "" << "pictureSharingMenuItem";
     QCOMPARE(names, expected);
     // The check entry goes to the window, the others to the document.

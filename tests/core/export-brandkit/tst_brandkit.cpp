@@ -3,8 +3,17 @@
 // three sizes, icons fitted inside their margin and the avatar's safe circle, and a design with nothing to
 // draw refused without leaving a folder.
 #include "ECBrandKitExportControllerJob.h"
+#include "ECBrandKitCheck.h"
+#include "ECBrandSheet.h"
+#include "ECRenderPlanner.h"
 #include "ECExportErrors.h"
+#include "ECFillFilters.h"
+#include "ECGradient.h"
+#include "ECShadowFilters.h"
+#include "ECTextObject.h"
 #include "ECICOWriter.h"
+#include "ECExportController.h"
+#include "ECRectObject.h"
 #include "ExportTestSupport.h"
 #include "TestSupport.h"
 
@@ -13,6 +22,7 @@
 #include <QDirIterator>
 #include <QImageReader>
 #include <QtTest>
+#include <lcms2.h>
 
 using namespace ExportTest;
 
@@ -28,8 +38,10 @@ QStringList filesUnder(const QString& folder) {
 const QStringList kFullColor{"full-colour/logo-1024.png", "full-colour/logo-2048.png", "full-colour/logo-512.png",
                              "full-colour/logo.pdf", "full-colour/logo.svg"};
 const QStringList kOneColor{"one-colour-black/logo-1024.png", "one-colour-black/logo-2048.png",
-                            "one-colour-black/logo-512.png",  "one-colour-white/logo-1024.png",
-                            "one-colour-white/logo-2048.png", "one-colour-white/logo-512.png"};
+                            "one-colour-black/logo-512.png",  "one-colour-black/logo.pdf",
+                            "one-colour-black/logo.svg",      "one-colour-white/logo-1024.png",
+                            "one-colour-white/logo-2048.png", "one-colour-white/logo-512.png",
+                            "one-colour-white/logo.pdf",      "one-colour-white/logo.svg"};
 const QStringList kIcons{"icons/apple-touch-icon.png", "icons/avatar-400.png", "icons/favicon.ico",
                          "icons/favicon.svg",          "icons/icon-192.png",   "icons/icon-512.png"};
 
@@ -87,19 +99,23 @@ class TestBrandKit : public QObject {
     QTest::addColumn<bool>("full");
     QTest::addColumn<bool>("one");
     QTest::addColumn<bool>("icons");
-    QTest::newRow("everything") << true << true << true;
-    QTest::newRow("full colour only") << true << false << false;
-    QTest::newRow("one colour only") << false << true << false;
-    QTest::newRow("icons only") << false << false << true;
+    QTest::addColumn<bool>("sheet");
+    QTest::newRow("everything") << true << true << true << true;
+    QTest::newRow("full colour only") << true << false << false << false;
+    QTest::newRow("one colour only") << false << true << false << false;
+    QTest::newRow("icons only") << false << false << true << false;
+    QTest::newRow("brand sheet only") << false << false << false << true;
   }
   void groupsWritten() {
     QFETCH(bool, full);
     QFETCH(bool, one);
     QFETCH(bool, icons);
+    QFETCH(bool, sheet);
     const Kit kit = runKit(sampleDocument(), [&](ECBrandKitExportControllerJob& job) {
       job.setValueForKey("writesFullColor", full);
       job.setValueForKey("writesOneColor", one);
       job.setValueForKey("writesIcons", icons);
+      job.setValueForKey("writesBrandSheet", sheet);
     });
     QVERIFY2(kit.outcome.completed && !kit.outcome.error,
              kit.outcome.error ? qPrintable(kit.outcome.error->localizedFailureReason) : "");
@@ -107,6 +123,7 @@ class TestBrandKit : public QObject {
     if (full) expected << kFullColor;
     if (icons) expected << kIcons;
     if (one) expected << kOneColor;
+    if (sheet) expected << "brand-sheet.pdf";
     expected.sort();
     QCOMPARE(filesUnder(kit.folder), expected);
     // Nothing of the run stays beside the target.
@@ -199,6 +216,83 @@ class TestBrandKit : public QObject {
     QVERIFY(solid > 512 * 256 / 5);
   }
 
+  // Every one-colour file in one ink: a hard black shadow (20 points below and right of the red box) goes, a
+  // gradient becomes solid ink. The vectors are drawn by rsvg-convert and pdftoppm.
+  void oneColorVectorsAndShadows_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QColor>("ink");
+    for (const auto& [group, ink] : {std::pair{QStringLiteral("one-colour-black"), QColor(Qt::black)},
+                                     std::pair{QStringLiteral("one-colour-white"), QColor(Qt::white)}}) {
+      for (const QString file : {"logo-512.png", "logo.svg", "logo.pdf"})
+        QTest::newRow(qPrintable(group + "/" + file)) << group << file << ink;
+    }
+    QTest::newRow("full colour keeps the shadow") << "full-colour"
+                                                  << "logo-512.png" << QColor();
+  }
+  void oneColorVectorsAndShadows() {
+    QFETCH(QString, group);
+    QFETCH(QString, file);
+    QFETCH(QColor, ink);
+    auto doc = sampleDocument();
+    auto* c = doc->objectsContainer();
+    auto box = c->objects().first();
+    auto shadow = std::make_shared<ECShadowFilter>();
+    shadow->setOffset(QPointF(20, 20));
+    shadow->setBlur(0);
+    shadow->setColor(QColor(0, 0, 0));
+    box->addFilter(shadow);
+    auto bar = std::make_shared<ECRectObject>();
+    bar->setFrame(QRectF(20, 80, 160, 10));
+    bar->addFilter(std::make_shared<ECFillWithGradientFilter>());
+    c->addObject(bar);
+    const Kit kit = runKit(doc, [](ECBrandKitExportControllerJob& job) { job.setValueForKey("writesIcons", false); });
+    QVERIFY2(kit.outcome.completed && !kit.outcome.error,
+             kit.outcome.error ? qPrintable(kit.outcome.error->localizedFailureReason) : "");
+    QString png = kit.folder + "/" + group + "/" + file;
+    if (file.endsWith(".svg") || file.endsWith(".pdf")) {
+      const QString tool = file.endsWith(".svg") ? "rsvg-convert" : "pdftoppm";
+      if (!haveTool(tool)) QSKIP(qPrintable(tool + " is not installed"));
+      // A PDF page is white: only the black ink can be told from it.
+      if (file.endsWith(".pdf") && ink != QColor(Qt::black)) QSKIP("white ink on a white page");
+      const QString out = kit.folder + "/../drawn";
+      const Tool t = file.endsWith(".svg")
+                         ? runTool(tool, {"-w", "512", "-o", out + ".png", png})
+                         : runTool(tool, {"-png", "-singlefile", "-scale-to-x", "512", "-scale-to-y", "256", png, out});
+      QCOMPARE(t.exitCode, 0);
+      png = out + ".png";
+    }
+    const QImage image = readPNG(png);
+    QCOMPARE(image.size(), QSize(512, 256));
+    const QRgb inShadow = image.pixel(int(95 * 2.56), int(75 * 2.56));  // right of and below the box
+    const QRgb inBox = image.pixel(int(50 * 2.56), int(40 * 2.56));
+    const QRgb inBar = image.pixel(int(60 * 2.56), int(85 * 2.56));
+    if (!ink.isValid()) {
+      QCOMPARE(qAlpha(inShadow), 255);
+      return;
+    }
+    const bool onPage = file.endsWith(".pdf");
+    const auto isInk = [&](QRgb p) { return QColor(p).rgb() == ink.rgb() && qAlpha(p) == 255; };
+    QVERIFY2(isInk(inBox), qPrintable(QColor::fromRgba(inBox).name(QColor::HexArgb)));
+    QVERIFY2(isInk(inBar), qPrintable(QColor::fromRgba(inBar).name(QColor::HexArgb)));
+    QVERIFY2(onPage ? QColor(inShadow) == QColor(Qt::white) : qAlpha(inShadow) == 0,
+             qPrintable(QColor::fromRgba(inShadow).name(QColor::HexArgb)));
+    // Only the ink (at any opacity) and, for the page, white and the greys between.
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (onPage) {
+          QVERIFY(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p));
+        } else if (qAlpha(p) > 8) {
+          QVERIFY2(
+              std::abs(qRed(p) - ink.red()) <= 2 && std::abs(qGreen(p) - ink.green()) <= 2 &&
+                  std::abs(qBlue(p) - ink.blue()) <= 2,
+              qPrintable(QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(QColor::fromRgba(p).name(QColor::HexArgb))));
+        }
+      }
+    }
+  }
+
   // Icons show the design's bounds (10…180 × 10…90 of the sample) centred within the margin; the avatar's
   // design fits inside a circle of 80 % of the side.
   void iconsFitTheirSquare_data() {
@@ -229,6 +323,244 @@ class TestBrandKit : public QObject {
     for (int y = 0; y < 400; ++y)
       for (int x = 0; x < 400; ++x)
         if (qAlpha(avatar.pixel(x, y)) > 0) QVERIFY(std::hypot(x + 0.5 - 200, y + 0.5 - 200) <= 0.4 * 400 + 2);
+  }
+
+  void pngWidthsFromText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("two") << "256, 512" << QList<int>{256, 512};
+    QTest::newRow("spaces, repeats, any order") << "2048 512  512;1024" << QList<int>{512, 1024, 2048};
+    QTest::newRow("out of range and words left out") << "12, big, 99999, 300" << QList<int>{300};
+    QTest::newRow("at most eight") << "16 17 18 19 20 21 22 23 24 25" << QList<int>{16, 17, 18, 19, 20, 21, 22, 23};
+    QTest::newRow("nothing usable") << "none" << QList<int>{};
+  }
+  void pngWidthsFromText() {
+    QFETCH(QString, text);
+    QFETCH(QList<int>, widths);
+    QCOMPARE(ECBrandKitExportControllerJob::logoWidthsFromText(text), widths);
+    ECBrandKitExportControllerJob job;
+    job.setValueForKey("pngSizes", text);
+    QCOMPARE(job.pngWidths(), widths.isEmpty() ? ECBrandKitExportControllerJob::logoWidths() : widths);
+  }
+
+  // The widths named are the PNGs each logo group writes; the icons keep their own sizes.
+  void chosenPNGWidthsAreWritten() {
+    const Kit kit = runKit(sampleDocument(), [](ECBrandKitExportControllerJob& job) {
+      job.setValueForKey("pngSizes", "300, 64");
+      job.setValueForKey("writesIcons", false);
+    });
+    QVERIFY(kit.outcome.completed && !kit.outcome.error);
+    for (const QString group : {"full-colour", "one-colour-black", "one-colour-white"}) {
+      QCOMPARE(QDir(kit.folder + "/" + group).entryList({"*.png"}, QDir::Files, QDir::Name),
+               (QStringList{"logo-300.png", "logo-64.png"}));
+      QCOMPARE(QImageReader(kit.folder + "/" + group + "/logo-64.png").size(), QSize(64, 32));
+    }
+  }
+
+  // Only the selection: the red box alone, the ellipse left out; a selection of nothing that is still
+  // there has nothing to export.
+  void onlyTheSelection_data() {
+    QTest::addColumn<bool>("selectBox");
+    QTest::newRow("the box") << true;
+    QTest::newRow("an object that is gone") << false;
+  }
+  void onlyTheSelection() {
+    QFETCH(bool, selectBox);
+    auto doc = sampleDocument();
+    const QString box = doc->objectsContainer()->objects().first()->uniqueIdentifier();
+    const Kit kit = runKit(doc, [&](ECBrandKitExportControllerJob& job) {
+      job.setValueForKey("selectionOnly", true);
+      job.setValueForKey("selectedObjectIdentifiers", QStringList{selectBox ? box : QStringLiteral("gone")});
+      job.setValueForKey("writesOneColor", false);
+    });
+    QVERIFY(kit.outcome.completed);
+    if (!selectBox) {
+      QVERIFY(kit.outcome.error);
+      QVERIFY(!QFileInfo::exists(kit.folder));
+      return;
+    }
+    QVERIFY(!kit.outcome.error);
+    const QImage full = readPNG(kit.folder + "/full-colour/logo-512.png");
+    QCOMPARE(full.pixelColor(128, 102), QColor(220, 20, 20));
+    QCOMPARE(qAlpha(full.pixel(358, 140)), 0);  // the ellipse's middle
+    // The icons fit the box alone: 80 × 60 points centred, its width across the content square.
+    const QRect drawn = drawnBounds(readPNG(kit.folder + "/icons/icon-512.png"));
+    // (The drawn bounds reach a point beyond the outline on each side.)
+    QVERIFY2(std::abs(drawn.width() - 512 * 0.8 * 80 / 82) <= 3, qPrintable(QString::number(drawn.width())));
+    // The selection is the opener's, never stored with the job.
+    ECBrandKitExportControllerJob job;
+    job.setValueForKey("selectedObjectIdentifiers", QStringList{box});
+    QVERIFY(!job.classInfo().property("selectedObjectIdentifiers")->has(ECPropertyArchived));
+  }
+
+  // A ZIP instead of the folder: the target is one archive holding every file of the kit, and the
+  // temporary result the preview reads stays a folder.
+  void aZIPInsteadOfTheFolder() {
+    const QString target = EmbloraTest::makeTempDir(QStringLiteral("brandkit")) + QStringLiteral("/Logo kit.zip");
+    auto job = std::make_shared<ECBrandKitExportControllerJob>();
+    job->setValueForKey("writesZIP", true);
+    QCOMPARE(job->resultPathExtension(), std::optional<QString>(QStringLiteral("zip")));
+    job->setUrlToFinallySaveTo(QUrl::fromLocalFile(target));
+    QVERIFY(job->checkIfURLToFinallySaveToIsWriteable());
+    const auto doc = sampleDocument();
+    ECExportController controller(doc.get(), ECExportControllerMode::brandKit);
+    const Outcome outcome = run(controller, {job}, true, 240000);
+    QVERIFY2(outcome.completed && !outcome.error,
+             outcome.error ? qPrintable(outcome.error->localizedFailureReason) : "");
+    QVERIFY(QFileInfo(target).isFile());
+    QVERIFY(QFileInfo(job->temporaryResultPathForPreview()).isFile());
+    QStringList expected = kFullColor + kOneColor + kIcons;
+    expected << "brand-sheet.pdf";
+    expected.sort();
+    if (haveTool("zipinfo")) {
+      const Tool t = runTool("zipinfo", {"-1", target});
+      QCOMPARE(t.exitCode, 0);
+      QStringList listed = QString::fromUtf8(t.out).split('\n', Qt::SkipEmptyParts);
+      QCOMPARE(listed, expected);
+    }
+    // An existing archive is replaced only with consent.
+    const Outcome again = run(controller, {job}, true, 240000);
+    QVERIFY(again.error);
+  }
+
+  // The sheet: one A4 page whose text (read by pdftotext) holds each colour's HEX value, the CMYK profile and
+  // the font with its licence.
+  void theBrandSheetReads() {
+    auto doc = sampleDocument();
+    auto text = std::make_shared<ECTextObject>();
+    text->textContainer()->setFont(QFont(QStringLiteral("DejaVu Sans")));
+    text->textContainer()->setFontSize(20);
+    text->textContainer()->setText(QStringLiteral("Logo"));
+    text->setPosition(QPointF(20, 20));
+    auto fill = std::make_shared<ECFillWithColorFilter>();
+    fill->setColor(QColor(0x1e, 0x90, 0x40));
+    text->addFilter(fill);
+    doc->objectsContainer()->addObject(text);
+    const Kit kit = runKit(doc, [](ECBrandKitExportControllerJob& job) {
+      job.setValueForKey("writesFullColor", false);
+      job.setValueForKey("writesOneColor", false);
+      job.setValueForKey("writesIcons", false);
+    });
+    QVERIFY2(kit.outcome.completed && !kit.outcome.error,
+             kit.outcome.error ? qPrintable(kit.outcome.error->localizedFailureReason) : "");
+    const QString sheet = kit.folder + "/brand-sheet.pdf";
+    if (!haveTool("pdfinfo") || !haveTool("pdftotext")) QSKIP("poppler-utils are not installed");
+    const Tool info = runTool("pdfinfo", {sheet});
+    QCOMPARE(info.exitCode, 0);
+    const QString described = QString::fromUtf8(info.out).simplified();
+    for (const char* line : {"Pages: 1", "Page size: 595 x 842 pts (A4)", "Title: Logo kit"})
+      QVERIFY2(described.contains(QLatin1String(line)), qPrintable(described));
+    const Tool words = runTool("pdftotext", {"-layout", sheet, "-"});
+    QCOMPARE(words.exitCode, 0);
+    const QString out = QString::fromUtf8(words.out);
+    for (const char* expected : {"#DC1414", "#1428E6", "#1E9040", "RGB 220, 20, 20", "DejaVu Sans", "default_cmyk.icc"})
+      QVERIFY2(out.contains(QLatin1String(expected)),
+               qPrintable(QStringLiteral("%1 missing in:\n%2").arg(expected, out)));
+    const auto red = ECBrandSheet::cmykOf(QColor(220, 20, 20));
+    QVERIFY(red);
+    const QString cmyk = QStringLiteral("C %1 M %2 Y %3 K %4")
+                             .arg(std::lround((*red)[0]))
+                             .arg(std::lround((*red)[1]))
+                             .arg(std::lround((*red)[2]))
+                             .arg(std::lround((*red)[3]));
+    QVERIFY2(out.simplified().contains(cmyk), qPrintable(cmyk + " missing in:\n" + out));
+    // The palette by usage: the text's green once, like the others.
+    const auto palette = ECBrandSheet::paletteOfObjects(doc->objectsContainer()->objects());
+    QCOMPARE(palette.size(), 3);
+    QCOMPARE(palette.first().color, QColor(220, 20, 20));
+  }
+
+  // CMYK as LittleCMS gives it through the same profile and intent, for pure red, white and black.
+  void cmykMatchesLittleCMS_data() {
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("red") << QColor(255, 0, 0);
+    QTest::newRow("white") << QColor(255, 255, 255);
+    QTest::newRow("black") << QColor(0, 0, 0);
+  }
+  void cmykMatchesLittleCMS() {
+    QFETCH(QColor, color);
+    cmsHPROFILE cmyk = cmsOpenProfileFromFile(QFile::encodeName(ECBrandSheet::cmykProfilePath()).constData(), "r");
+    if (!cmyk) QSKIP("Ghostscript's default CMYK profile is not installed");
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGB_8, cmyk, TYPE_CMYK_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    const quint8 rgb[3] = {quint8(color.red()), quint8(color.green()), quint8(color.blue())};
+    double expected[4] = {};
+    cmsDoTransform(t, rgb, expected, 1);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(cmyk);
+    const auto got = ECBrandSheet::cmykOf(color);
+    QVERIFY(got);
+    for (int i = 0; i < 4; ++i) QVERIFY(std::abs((*got)[size_t(i)] - std::clamp(expected[i], 0.0, 100.0)) < 1e-9);
+    if (color == QColor(Qt::white)) QVERIFY((*got)[0] + (*got)[1] + (*got)[2] + (*got)[3] < 1);
+    if (color == QColor(Qt::black)) QVERIFY((*got)[3] > 60);
+    QVERIFY(!ECBrandSheet::cmykProfileDescription().isEmpty());
+  }
+
+  void fontLicences() {
+    // A family that is not installed has no name table to ask.
+    QCOMPARE(ECBrandSheet::licenceOfFace(QStringLiteral("No Such Family Anywhere"), QString()),
+             QStringLiteral("licence not stated"));
+    // DejaVu's faces state theirs (name table entry 13 or 14).
+    const QString dejavu = ECBrandSheet::licenceOfFace(QStringLiteral("DejaVu Sans"), QStringLiteral("Book"));
+    QVERIFY2(dejavu != QStringLiteral("licence not stated") && !dejavu.isEmpty(), qPrintable(dejavu));
+  }
+
+  // The small-size check on fixtures: the sample reads; tiny text, two touching greys and a light grey that
+  // is weak on white each say so.
+  void smallSizeCheck_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("warningsStartWith");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("clean") << "clean" << QStringList{} << "reads at 32 px";
+    QTest::newRow("small text") << "small text" << QStringList{"Text “tiny”"} << "at 32 px: text too small";
+    QTest::newRow("touching greys") << "touching greys" << QStringList{"#808080 touches #8A8A8A"}
+                                    << "at 32 px: touching colours too alike";
+    // Weak on one ground is what the white version is for: a warning, not a failure.
+    QTest::newRow("light grey") << "light grey"
+                                << QStringList{"The full colour design is mostly under 3:1 against white"}
+                                << "reads at 32 px";
+  }
+  void smallSizeCheck() {
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, warningsStartWith);
+    QFETCH(QString, verdict);
+    auto doc = sampleDocument();
+    auto* c = doc->objectsContainer();
+    const auto rect = [&](const QRectF& frame, const QColor& color) {
+      auto r = std::make_shared<ECRectObject>();
+      r->setFrame(frame);
+      auto fill = std::make_shared<ECFillWithColorFilter>();
+      fill->setColor(color);
+      r->addFilter(fill);
+      c->addObject(r);
+    };
+    if (fixture == "small text") {
+      auto text = std::make_shared<ECTextObject>();
+      text->textContainer()->setFont(QFont(QStringLiteral("DejaVu Sans")));
+      text->textContainer()->setFontSize(4);
+      text->textContainer()->setText(QStringLiteral("tiny"));
+      text->setPosition(QPointF(120, 5));
+      auto fill = std::make_shared<ECFillWithColorFilter>();
+      fill->setColor(QColor(220, 20, 20));
+      text->addFilter(fill);
+      c->addObject(text);
+    } else if (fixture == "touching greys") {
+      rect(QRectF(20, 75, 40, 20), QColor(0x80, 0x80, 0x80));
+      rect(QRectF(55, 75, 40, 20), QColor(0x8a, 0x8a, 0x8a));
+    } else if (fixture == "light grey") {
+      for (const auto& o : c->objects()) c->removeObject(o);
+      rect(QRectF(10, 10, 180, 80), QColor(0xdd, 0xdd, 0xdd));
+    }
+    const auto snapshot = doc->objectsContainer()->copyContainer();
+    const ECBrandKitCheck check = ECBrandKitCheck::runOnContainer(snapshot);
+    QCOMPARE(check.pictures.size(), 4);
+    for (int i = 0; i < 4; ++i) QCOMPARE(check.pictures[i].size(), QSize(1, 1) * ECBrandKitCheck::sizes()[i]);
+    QCOMPARE(check.verdict, verdict);
+    QCOMPARE(check.warnings.size(), warningsStartWith.size());
+    for (int i = 0; i < warningsStartWith.size(); ++i)
+      QVERIFY2(check.warnings[i].startsWith(warningsStartWith[i]), qPrintable(check.warnings.join('\n')));
+    snapshot->teardown();
   }
 
   void icoLayout() {

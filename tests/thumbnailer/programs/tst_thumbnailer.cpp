@@ -484,15 +484,19 @@ class TestThumbnailer : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("existing");
     QTest::addColumn<int>("status");
-    QTest::newRow("folder") << "kit" << false << 0;
-    QTest::newRow("zip") << "kit.zip" << false << 0;
-    QTest::newRow("folder there") << "kit" << true << 2;
-    QTest::newRow("zip there") << "kit.zip" << true << 2;
+    QTest::addColumn<QString>("sizes");
+    QTest::newRow("folder") << "kit" << false << 0 << "";
+    QTest::newRow("zip") << "kit.zip" << false << 0 << "";
+    QTest::newRow("zip, two widths") << "kit.zip" << false << 0 << "128 256";
+    QTest::newRow("folder there") << "kit" << true << 2 << "";
+    QTest::newRow("zip there") << "kit.zip" << true << 2 << "";
+    QTest::newRow("no usable width") << "kit" << false << 1 << "many";
   }
   void renderWritesABrandKit() {
     QFETCH(QString, name);
     QFETCH(bool, existing);
     QFETCH(int, status);
+    QFETCH(QString, sizes);
     const QString dir = EmbloraTest::makeTempDir("render-kit");
     const QString doc = writeSampleDocument(dir);
     QVERIFY(!doc.isEmpty());
@@ -505,13 +509,16 @@ class TestThumbnailer : public QObject {
         QVERIFY(QDir().mkpath(out + "/mine"));
     }
     QProcess p;
-    p.start(renderer, {doc, "--brand-kit", out, "--icon-margin", "0.05", "--icon-background", "#ffffff"});
+    QStringList args{doc, "--brand-kit", out, "--icon-margin", "0.05", "--icon-background", "#ffffff"};
+    if (!sizes.isEmpty()) args << "--png-sizes" << sizes;
+    p.start(renderer, args);
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), status);
     // Nothing of the run is left beside the output.
     QStringList beside = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     beside.removeAll(QFileInfo(doc).fileName());
-    QCOMPARE(beside, QStringList{name});
+    QCOMPARE(beside, status == 1 ? QStringList{} : QStringList{name});
+    if (status == 1) return;
     if (existing) {
       if (zip) {
         QFile kept(out);
@@ -536,11 +543,12 @@ class TestThumbnailer : public QObject {
     }
     files.sort();
     QStringList expected;
-    for (const QString& group : {"full-colour", "one-colour-black", "one-colour-white"})
-      for (const char* png : {"logo-1024.png", "logo-2048.png", "logo-512.png"})
-        expected << group + QStringLiteral("/") + png;
-    expected << "full-colour/logo.pdf"
-             << "full-colour/logo.svg";
+    const QStringList widths = sizes.isEmpty() ? QStringList{"512", "1024", "2048"} : sizes.split(' ');
+    for (const QString& group : {"full-colour", "one-colour-black", "one-colour-white"}) {
+      for (const QString& width : widths) expected << group + QStringLiteral("/logo-%1.png").arg(width);
+      expected << group + "/logo.pdf" << group + "/logo.svg";
+    }
+    expected << "brand-sheet.pdf";
     for (const char* icon :
          {"apple-touch-icon.png", "avatar-400.png", "favicon.ico", "favicon.svg", "icon-192.png", "icon-512.png"})
       expected << QStringLiteral("icons/") + icon;

@@ -1,11 +1,13 @@
 #include "ECBrandKitExportControllerJob.h"
 
-#include "ECAtomicFile.h"
+#include "ECBrandKitCheck.h"
+#include "ECBrandSheet.h"
 #include "ECCompositor.h"
 #include "ECExportSupport.h"
 #include "ECICOWriter.h"
+#include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
-#include "ECPackage.h"
+#include "ECParallel.h"
 #include "ECPNGWriter.h"
 #include "ECRasterRows.h"
 #include "ECRenderPlanner.h"
@@ -13,11 +15,13 @@
 #include "ECVectorWriters.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 namespace {
 constexpr int kSupersampling = 2;
@@ -25,23 +29,6 @@ const QString kFullColor = QStringLiteral("full-colour");
 const QString kBlack = QStringLiteral("one-colour-black");
 const QString kWhite = QStringLiteral("one-colour-white");
 const QString kIcons = QStringLiteral("icons");
-
-// An ink pixel's opacity for a design pixel of alpha a: solid from about 0.6, nothing below about 0.4, a
-// short ramp between so that edges stay smooth; faint shadows and glows drop out, half-opaque areas become
-// solid ink.
-int inkAlpha(int a) { return std::clamp((a - 96) * 255 / 64, 0, 255); }
-
-QImage inked(QImage band, const QColor& ink) {
-  if (band.isNull()) return band;
-  for (int y = 0; y < band.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(band.scanLine(y));
-    for (int x = 0; x < band.width(); ++x) {
-      const int a = inkAlpha(qAlpha(row[x]));
-      row[x] = qRgba(ink.red() * a / 255, ink.green() * a / 255, ink.blue() * a / 255, a);
-    }
-  }
-  return band;
-}
 
 ECRasterRows rowsOfImage(const QImage& image) {
   ECRasterRows rows;
@@ -53,6 +40,27 @@ ECRasterRows rowsOfImage(const QImage& image) {
 
 QSize logoPixels(const QSizeF& canvas, int width) {
   return QSize(width, std::max(1, int(std::lround(width * canvas.height() / canvas.width()))));
+}
+
+// The source's objects that the identifiers name (a selected group's members with it, a selected member
+// alone), in drawing order.
+ECExportSource selectedPart(const ECExportSource& source, const QStringList& identifiers) {
+  ECExportSource out = source;
+  out.objects.clear();
+  const QSet<QString> chosen(identifiers.begin(), identifiers.end());
+  std::function<void(const ECRef<ECBaseObject>&)> visit = [&](const ECRef<ECBaseObject>& o) {
+    if (chosen.contains(o->uniqueIdentifier())) {
+      out.objects.append(o);
+      return;
+    }
+    if (const auto* group = dynamic_cast<const ECGroupObject*>(o.get())) {
+      for (const auto& m : group->subObjects()) {
+        if (m) visit(m);
+      }
+    }
+  };
+  for (const auto& o : source.objects) visit(o);
+  return out;
 }
 
 // One step of the kit: writes its file, reporting its progress within from…to of the run.
@@ -68,43 +76,34 @@ struct KitWriter {
     return folder + QLatin1Char('/') + group + QLatin1Char('/') + name;
   }
 
+  // The source as drawn in one ink (ECRenderSettings::ink), or in its own colours.
+  ECExportSource inkedSource(const std::optional<QColor>& ink) const {
+    ECExportSource out = source;
+    out.ink = ink.value_or(QColor());
+    if (ink) out.objects = ecBrandKitInkObjects(source.objects);
+    return out;
+  }
+
   std::optional<ECError> logoPNG(const QString& group, int width, const std::optional<QColor>& ink, double from,
                                  double to) const {
     const QSize size = logoPixels(source.canvasSize(), width);
-    const ECExportBandRenderer renderer(source, source.objects, size, kSupersampling, QColor());
-    ECRasterRows rows = ecRowsFromRenderer(renderer, size, source, false, from, to);
-    if (ink) {
-      rows.band = [band = rows.band, color = *ink](int y, int n) { return inked(band(y, n), color); };
-    }
+    const ECExportSource drawn = inkedSource(ink);
+    const ECExportBandRenderer renderer(drawn, drawn.objects, size, kSupersampling, QColor());
+    const ECRasterRows rows = ecRowsFromRenderer(renderer, size, drawn, false, from, to);
     return ECPNGWriter::write(file(group, QStringLiteral("logo-%1.png").arg(width)), rows, 72);
   }
 
-  std::optional<ECError> logoVector(ECVectorWriterKind kind, const QString& group, const QString& name, double from,
-                                    double to) const {
-    ECVectorExportRequest request = ecVectorRequestForSource(source, settings);
+  std::optional<ECError> logoVector(ECVectorWriterKind kind, const QString& group, const QString& name,
+                                    const std::optional<QColor>& ink, double from, double to) const {
+    ECVectorExportRequest request = ecVectorRequestForSource(inkedSource(ink), settings);
     request.zoomFactor = 1;
     request.backgroundColor = QColor();
     request.progress = [this, from, to](double f) { return source.keepGoing(from + (to - from) * f); };
     return ecRunVectorWriter(kind, request, file(group, name));
   }
 
-  // The design's bounds centred in a square of side pixels: fitted into the content square, or with its
-  // diagonal on a circle of that diameter (avatars are cut round).
   QImage icon(int side, double content, bool circle) const {
-    const double extent =
-        circle ? std::hypot(design.width(), design.height()) : std::max(design.width(), design.height());
-    const double scale = content / std::max(extent, 1e-6);  // pixels per point
-    const double points = side / scale;
-    const QRectF area(design.center() - QPointF(points / 2, points / 2), QSizeF(points, points));
-    ECRenderSettings render = ecExportRenderSettings(*source.container);
-    render.deviceScale = scale * kSupersampling;
-    render.areaOfInterest = area;
-    const QList<ECPlaneList> planes = ECCompositor::planesForObjects(source.objects, render, false);
-    const QImage big =
-        ECCompositor::renderPlanes(planes, area, QSize(side, side) * kSupersampling, source.background, false);
-    if (big.isNull()) return {};
-    return big.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return ecBrandKitSquare(source, design, side, content, circle);
   }
 
   std::optional<ECError> iconPNG(const QString& name, int side, double margin, bool circle) const {
@@ -136,8 +135,6 @@ const ECClassInfo& ECBrandKitExportControllerJob::staticClassInfo() {
           .attribute("mode", int(ECExportControllerMode::brandKit))
           .attribute("jobDisplayNameKey", QStringLiteral("_ExportJob_BrandKit"))
           .attribute("iconText", QStringLiteral("KIT"))
-          .attribute("previewKind", QStringLiteral("image"))
-          .attribute("previewEntry", kFullColor + QStringLiteral("/logo-512.png"))
           .attribute("supportsImageScale", true)
           .attribute("resultIsFolder", true)
           .attribute("notInBatch", true)
@@ -146,31 +143,46 @@ const ECClassInfo& ECBrandKitExportControllerJob::staticClassInfo() {
           .field("writesFullColor", &J::m_writesFullColor, {.flags = viewState, .defaultValue = true})
           .field("writesOneColor", &J::m_writesOneColor, {.flags = viewState, .defaultValue = true})
           .field("writesIcons", &J::m_writesIcons, {.flags = viewState, .defaultValue = true})
+          .field("writesBrandSheet", &J::m_writesBrandSheet, {.flags = viewState, .defaultValue = true})
+          .field("writesZIP", &J::m_writesZIP, {.flags = viewState, .defaultValue = false})
+          .field("pngSizes", &J::m_pngSizes, {.flags = viewState, .defaultValue = QStringLiteral("512, 1024, 2048")})
+          .field("selectionOnly", &J::m_selectionOnly, {.flags = viewState, .defaultValue = false})
+          // The document's selection when the sheet opened: never stored with the document.
+          .field("selectedObjectIdentifiers", &J::m_selectedObjectIdentifiers, {.flags = ECPropertyCopied})
           .build();
   return *info;
 }
 
 ECBrandKitExportControllerJob::ECBrandKitExportControllerJob() = default;
 
-std::optional<ECError> ECBrandKitExportControllerJob::writeFolderAsZIP(const QString& folder, const QString& zipPath) {
-  QList<ECPackageEntry> entries;
-  QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return ECExportErrors::renderFailed(file.errorString());
-    const QString name = QDir(folder).relativeFilePath(path);
-    // PNG data is compressed already.
-    entries.append({name, file.readAll(), !name.endsWith(QLatin1String(".png"))});
+QList<int> ECBrandKitExportControllerJob::logoWidthsFromText(const QString& text) {
+  QList<int> widths;
+  for (const QString& part : text.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int w = part.toInt(&ok);
+    if (ok && w >= 16 && w <= maxLogoWidth && !widths.contains(w)) widths.append(w);
+    if (widths.size() == maxLogoWidthCount) break;
   }
-  if (entries.isEmpty()) return ECExportErrors::nothingToExport();
-  std::sort(entries.begin(), entries.end(),
-            [](const ECPackageEntry& a, const ECPackageEntry& b) { return a.name < b.name; });
-  QString why;
-  const QByteArray zip = ECPackage::write(QByteArray(), entries, &why);
-  if (zip.isEmpty()) return ECExportErrors::renderFailed(why);
-  if (!ECAtomicFile::writeFile(zipPath, zip, &why)) return ECExportErrors::targetNotWritable(zipPath, why);
-  return std::nullopt;
+  std::sort(widths.begin(), widths.end());
+  return widths;
+}
+
+QString ECBrandKitExportControllerJob::previewKind() const {
+  return m_writesBrandSheet ? QStringLiteral("pdf") : QStringLiteral("image");
+}
+
+QString ECBrandKitExportControllerJob::temporaryResultPathForPreview() const {
+  const QString folder = temporaryURLToSaveExecuteWithDocumentResultTo().toLocalFile() + QLatin1Char('/');
+  if (m_writesBrandSheet) return folder + QStringLiteral("brand-sheet.pdf");
+  const QString logo = QStringLiteral("/logo-%1.png").arg(pngWidths().first());
+  if (m_writesFullColor) return folder + kFullColor + logo;
+  if (m_writesOneColor) return folder + kBlack + logo;
+  return folder + kIcons + QStringLiteral("/icon-512.png");
+}
+
+QList<int> ECBrandKitExportControllerJob::pngWidths() const {
+  const QList<int> widths = logoWidthsFromText(m_pngSizes);
+  return widths.isEmpty() ? logoWidths() : widths;
 }
 
 QVariantList ECBrandKitExportControllerJob::propertyEditDictionaries() const {
@@ -183,7 +195,12 @@ QVariantList ECBrandKitExportControllerJob::propertyEditDictionaries() const {
   list.append(D::boolean(*this, QStringLiteral("writesFullColor"), 6590, "_ExportJob_BrandKitFullColor"));
   list.append(D::boolean(*this, QStringLiteral("writesOneColor"), 6580, "_ExportJob_BrandKitOneColor"));
   list.append(D::boolean(*this, QStringLiteral("writesIcons"), 6570, "_ExportJob_BrandKitIcons"));
+  list.append(D::boolean(*this, QStringLiteral("writesBrandSheet"), 6565, "_ExportJob_BrandKitSheet"));
   list.append(D::slider(*this, QStringLiteral("iconMargin"), 6560, "_ExportJob_BrandKitIconMargin"));
+  list.append(D::string(*this, QStringLiteral("pngSizes"), 6555, "_ExportJob_BrandKitPNGSizes"));
+  list.append(D::boolean(*this, QStringLiteral("writesZIP"), 6550, "_ExportJob_BrandKitZIP"));
+  if (!m_selectedObjectIdentifiers.isEmpty())
+    list.append(D::boolean(*this, QStringLiteral("selectionOnly"), 6545, "_ExportJob_BrandKitSelectionOnly"));
   return list;
 }
 
@@ -191,44 +208,56 @@ std::optional<ECError> ECBrandKitExportControllerJob::writeExportResult(const EC
                                                                         const ECExportJobSettings& settings,
                                                                         const QString& path) const {
   if (source.objects.isEmpty() || !source.container) return ECExportErrors::nothingToExport();
-  const QSizeF canvas = source.canvasSize();
+  const ECExportSource chosen = m_selectionOnly ? selectedPart(source, m_selectedObjectIdentifiers) : source;
+  if (chosen.objects.isEmpty()) return ECExportErrors::nothingToExport();
+  const QSizeF canvas = chosen.canvasSize();
   QRectF design;
-  for (const auto& o : source.objects) design |= ECRenderPlanner::drawnBounds(*o);
+  for (const auto& o : chosen.objects) design |= ECRenderPlanner::drawnBounds(*o);
   design &= QRectF(QPointF(0, 0), canvas);
   if (design.isEmpty() || canvas.isEmpty()) return ECExportErrors::nothingToExport();
-  const int widest = logoWidths().last();
+  const QList<int> widths = pngWidths();
+  const int widest = widths.last();
   const QSize largest = logoPixels(canvas, widest);
   if (largest.height() > ECPNGWriter::maxSide)
     return ECExportErrors::tooLarge(largest, ECPNGWriter::maxSide, QStringLiteral("PNG"));
 
-  const KitWriter kit{source, settings, path, design};
+  // The files are written in parallel; progress counts finished files, so it never steps back, and every
+  // file's own checks only ask whether to go on.
+  std::mutex progressLock;
+  double finishedShare = 0;
+  ECExportSource quiet = chosen;
+  quiet.progress = [&](double) {
+    const std::lock_guard locker(progressLock);
+    return chosen.keepGoing(finishedShare);
+  };
+  const KitWriter kit{quiet, settings, path, design};
   const double margin = std::clamp(m_iconMargin, 0.0, 0.25);
   QList<std::pair<QString, Step>> steps;
-  if (m_writesFullColor) {
-    steps.append({kFullColor, [&kit](double a, double b) {
-                    return kit.logoVector(ECVectorWriterKind::SVG, kFullColor, QStringLiteral("logo.svg"), a, b);
-                  }});
-    steps.append({kFullColor, [&kit](double a, double b) {
-                    return kit.logoVector(ECVectorWriterKind::PDF, kFullColor, QStringLiteral("logo.pdf"), a, b);
-                  }});
-    for (int width : logoWidths()) {
-      steps.append({kFullColor,
-                    [&kit, width](double a, double b) { return kit.logoPNG(kFullColor, width, std::nullopt, a, b); }});
-    }
-  }
+  // Each logo group: the vectors, then the PNGs, in its own colours or in one ink.
+  QList<std::pair<QString, std::optional<QColor>>> logoGroups;
+  if (m_writesFullColor) logoGroups.append({kFullColor, std::nullopt});
   if (m_writesOneColor) {
-    for (const auto& [group, ink] : {std::pair{kBlack, QColor(Qt::black)}, std::pair{kWhite, QColor(Qt::white)}}) {
-      for (int width : logoWidths()) {
-        steps.append(
-            {group, [&kit, group, ink, width](double a, double b) { return kit.logoPNG(group, width, ink, a, b); }});
-      }
+    logoGroups.append({kBlack, QColor(Qt::black)});
+    logoGroups.append({kWhite, QColor(Qt::white)});
+  }
+  for (const auto& [group, ink] : logoGroups) {
+    for (const auto& [kind, name] : {std::pair{ECVectorWriterKind::SVG, QStringLiteral("logo.svg")},
+                                     std::pair{ECVectorWriterKind::PDF, QStringLiteral("logo.pdf")}}) {
+      steps.append({group, [&kit, kind, name, group, ink](double a, double b) {
+                      return kit.logoVector(kind, group, name, ink, a, b);
+                    }});
+    }
+    for (int width : widths) {
+      steps.append(
+          {group, [&kit, group, ink, width](double a, double b) { return kit.logoPNG(group, width, ink, a, b); }});
     }
   }
   if (m_writesIcons) {
     steps.append({kIcons, [&kit, margin](double, double) { return kit.favicon(margin); }});
     // The vector favicon is the logo itself; browsers fit it into the square.
     steps.append({kIcons, [&kit](double a, double b) {
-                    return kit.logoVector(ECVectorWriterKind::SVG, kIcons, QStringLiteral("favicon.svg"), a, b);
+                    return kit.logoVector(ECVectorWriterKind::SVG, kIcons, QStringLiteral("favicon.svg"), std::nullopt,
+                                          a, b);
                   }});
     for (const auto& [name, side] :
          {std::pair{QStringLiteral("apple-touch-icon.png"), 180}, std::pair{QStringLiteral("icon-192.png"), 192},
@@ -239,6 +268,16 @@ std::optional<ECError> ECBrandKitExportControllerJob::writeExportResult(const EC
     steps.append(
         {kIcons, [&kit](double, double) { return kit.iconPNG(QStringLiteral("avatar-400.png"), 400, 0, true); }});
   }
+  if (m_writesBrandSheet) {
+    // Named after the kit's target, as the user named it (a ZIP's name without ".zip").
+    const QString target = settings.finalPath.isEmpty() ? path : settings.finalPath;
+    QString title = QFileInfo(target).fileName();
+    if (title.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) title.chop(4);
+    steps.append({QString(), [&kit, title](double, double) {
+                    return ECBrandSheet::write(kit.source, kit.design, title,
+                                               kit.folder + QStringLiteral("/brand-sheet.pdf"));
+                  }});
+  }
   if (steps.isEmpty()) return ECExportErrors::nothingToExport();
 
   ecRemoveExportPath(path);
@@ -246,11 +285,23 @@ std::optional<ECError> ECBrandKitExportControllerJob::writeExportResult(const EC
     ecRemoveExportPath(path);
     return std::optional<ECError>(error);
   };
-  for (int i = 0; i < steps.size(); ++i) {
-    const double from = double(i) / steps.size(), to = double(i + 1) / steps.size();
-    if (!source.keepGoing(from)) return fail(ECExportErrors::cancelled());
-    if (!QDir().mkpath(path + QLatin1Char('/') + steps[i].first)) return fail(ECExportErrors::targetNotWritable(path));
-    if (auto error = steps[i].second(from, to)) return fail(*error);
+  for (const auto& step : steps) {
+    if (!QDir().mkpath(path + QLatin1Char('/') + step.first)) return fail(ECExportErrors::targetNotWritable(path));
   }
+  if (!chosen.keepGoing(0)) return fail(ECExportErrors::cancelled());
+  std::optional<ECError> firstError;
+  int finished = 0;
+  ecParallelFor(steps.size(), [&](qsizetype i) {
+    {
+      const std::lock_guard locker(progressLock);
+      if (firstError) return;  // one failure ends the kit: the others need not be written
+    }
+    const auto error = steps[i].second(0, 1);
+    const std::lock_guard locker(progressLock);
+    if (error && !firstError) firstError = error;
+    finishedShare = double(++finished) / double(steps.size());
+  });
+  if (firstError) return fail(*firstError);
+  if (!chosen.keepGoing(1)) return fail(ECExportErrors::cancelled());
   return std::nullopt;
 }
