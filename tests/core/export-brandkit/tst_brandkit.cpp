@@ -3,6 +3,7 @@
 // three sizes, icons fitted inside their margin and the avatar's safe circle, and a design with nothing to
 // draw refused without leaving a folder.
 #include "ECBrandKitExportControllerJob.h"
+#include "ECAtomicFile.h"
 #include "ECBrandKitCheck.h"
 #include "ECBrandSheet.h"
 #include "ECRenderPlanner.h"
@@ -385,8 +386,7 @@ class TestBrandKit : public QObject {
     QCOMPARE(qAlpha(full.pixel(358, 140)), 0);  // the ellipse's middle
     // The icons fit the box alone: 80 × 60 points centred, its width across the content square.
     const QRect drawn = drawnBounds(readPNG(kit.folder + "/icons/icon-512.png"));
-    // (The drawn bounds reach a point beyond the outline on each side.)
-    QVERIFY2(std::abs(drawn.width() - 512 * 0.8 * 80 / 82) <= 3, qPrintable(QString::number(drawn.width())));
+    QVERIFY2(std::abs(drawn.width() - 512 * 0.8) <= 3, qPrintable(QString::number(drawn.width())));
     // The selection is the opener's, never stored with the job.
     ECBrandKitExportControllerJob job;
     job.setValueForKey("selectedObjectIdentifiers", QStringList{box});
@@ -561,6 +561,107 @@ class TestBrandKit : public QObject {
     for (int i = 0; i < warningsStartWith.size(); ++i)
       QVERIFY2(check.warnings[i].startsWith(warningsStartWith[i]), qPrintable(check.warnings.join('\n')));
     snapshot->teardown();
+  }
+
+  // Cancelled as its first file is under way (the sheet tears its controller down): no half kit is left at
+  // the target, in the job's temporary result or beside it.
+  void cancelLeavesNothing() {
+    const QString folder = EmbloraTest::makeTempDir(QStringLiteral("brandkit")) + QStringLiteral("/Logo kit");
+    auto doc = sampleDocument();
+    auto job = std::make_shared<ECBrandKitExportControllerJob>();
+    job->setUrlToFinallySaveTo(QUrl::fromLocalFile(folder));
+    const QString temporary = job->temporaryURLToSaveExecuteWithDocumentResultTo().toLocalFile();
+    const QDir temporaryFolder = QFileInfo(temporary).dir();
+    const QString temporaryName = QFileInfo(temporary).fileName();
+    auto* controller = new ECExportController(doc.get(), ECExportControllerMode::brandKit);
+    bool completed = false;
+    bool cancelled = false;
+    controller->executeJobs(
+        {job}, true,
+        [&](int, int, QString, double) {
+          if (cancelled) return;
+          cancelled = true;
+          controller->teardown();
+        },
+        [&](std::optional<ECError>) { completed = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled, 120000);
+    // The worker stops at its next check and removes what it wrote.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        temporaryFolder.entryList({temporaryName + "*"}, QDir::AllEntries | QDir::Hidden).isEmpty(), 120000);
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!completed);
+    delete controller;
+  }
+
+  // A full disk at any file of the kit (each ECAtomicFile of the process writes to a failing device): the
+  // run reports it, and a previous kit at the target, folder or ZIP, stays as it was.
+  void aFullDiskLeavesThePreviousKit_data() {
+    QTest::addColumn<bool>("zip");
+    QTest::addColumn<qint64>("capacity");
+    QTest::newRow("folder, nothing fits") << false << qint64(0);
+    QTest::newRow("folder, full part-way") << false << qint64(100);
+    QTest::newRow("ZIP, nothing fits") << true << qint64(0);
+    QTest::newRow("ZIP, full part-way") << true << qint64(100);
+  }
+  void aFullDiskLeavesThePreviousKit() {
+    QFETCH(bool, zip);
+    QFETCH(qint64, capacity);
+    const QString target = EmbloraTest::makeTempDir(QStringLiteral("brandkit")) +
+                           (zip ? QStringLiteral("/kit.zip") : QStringLiteral("/kit"));
+    // The previous kit.
+    if (zip) {
+      QVERIFY(ECAtomicFile::writeFile(target, "previous"));
+    } else {
+      QVERIFY(QDir().mkpath(target + "/full-colour"));
+      QVERIFY(ECAtomicFile::writeFile(target + "/full-colour/logo.svg", "previous"));
+    }
+    auto doc = sampleDocument();
+    auto job = std::make_shared<ECBrandKitExportControllerJob>();
+    job->setValueForKey("writesZIP", zip);
+    job->setUrlToFinallySaveTo(QUrl::fromLocalFile(target));
+    job->setMayReplaceExistingTarget(true);
+    ECExportController controller(doc.get(), ECExportControllerMode::brandKit);
+    ECAtomicFile::setFailingDeviceForTesting(ECAtomicFile::FailingDevice{capacity, false, false});
+    const Outcome outcome = run(controller, {job}, true, 240000);
+    ECAtomicFile::setFailingDeviceForTesting(std::nullopt);
+    QVERIFY(outcome.completed);
+    QVERIFY(outcome.error);
+    QVERIFY2(!outcome.error->localizedFailureReason.isEmpty() || !outcome.error->localizedDescription.isEmpty(),
+             "no message");
+    const QString kept = zip ? target : target + "/full-colour/logo.svg";
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("previous"));
+    if (!zip) QCOMPARE(filesUnder(target), QStringList{"full-colour/logo.svg"});
+    // Nothing of the run beside the target.
+    QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QFileInfo(target).fileName()});
+  }
+
+  // An object that draws nothing above the box (a fill with no opacity) widens the drawn bounds but not
+  // what shows: the icon centres the box.
+  void iconsCentreWhatShows() {
+    auto doc = sampleDocument();
+    auto* c = doc->objectsContainer();
+    for (const auto& o : c->objects().mid(1)) c->removeObject(o);
+    auto clear = std::make_shared<ECRectObject>();
+    clear->setFrame(QRectF(10, 0, 80, 10));
+    auto fill = std::make_shared<ECFillWithColorFilter>();
+    fill->setColor(QColor(0, 0, 0, 0));
+    clear->addFilter(fill);
+    c->addObject(clear);
+    const Kit kit = runKit(doc, [](ECBrandKitExportControllerJob& job) {
+      job.setValueForKey("writesFullColor", false);
+      job.setValueForKey("writesOneColor", false);
+      job.setValueForKey("writesBrandSheet", false);
+    });
+    QVERIFY(kit.outcome.completed && !kit.outcome.error);
+    const QRect drawn = drawnBounds(readPNG(kit.folder + "/icons/icon-512.png"));
+    QVERIFY2(
+        std::abs(drawn.top() - (511 - drawn.bottom())) <= 2 && std::abs(drawn.left() - (511 - drawn.right())) <= 2,
+        qPrintable(QStringLiteral("%1,%2 %3×%4").arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())));
+    // The box's width now fills the content square.
+    QVERIFY2(std::abs(drawn.width() - 512 * 0.8) <= 3, qPrintable(QString::number(drawn.width())));
   }
 
   void icoLayout() {

@@ -71,6 +71,30 @@ QList<ECRef<ECBaseObject>> ecBrandKitInkObjects(const QList<ECRef<ECBaseObject>>
   return out;
 }
 
+QRectF ecBrandKitVisibleBounds(const ECExportSource& source, const QRectF& bounds) {
+  if (bounds.isEmpty()) return bounds;
+  const double scale = 1024 / std::max(bounds.width(), bounds.height());
+  const QSize pixels(std::max(1, int(std::ceil(bounds.width() * scale))),
+                     std::max(1, int(std::ceil(bounds.height() * scale))));
+  ECRenderSettings render = source.container ? ecExportRenderSettings(*source.container) : ECRenderSettings();
+  render.deviceScale = scale;
+  render.areaOfInterest = bounds;
+  const QList<ECPlaneList> planes = ECCompositor::planesForObjects(source.objects, render);
+  const QImage image = ECCompositor::renderPlanes(planes, bounds, pixels, QColor(), true);
+  int left = image.width(), right = -1, top = image.height(), bottom = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(row[x]) == 0) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return bounds;
+  const double px = bounds.width() / pixels.width(), py = bounds.height() / pixels.height();
+  return QRectF(bounds.x() + left * px, bounds.y() + top * py, (right - left + 1) * px, (bottom - top + 1) * py);
+}
+
 QImage ecBrandKitSquare(const ECExportSource& source, const QRectF& design, int side, double content, bool circle) {
   const double extent =
       circle ? std::hypot(design.width(), design.height()) : std::max(design.width(), design.height());

@@ -35,6 +35,11 @@ struct ECBrandKitCheck {
 /// cover the design).
 QList<ECRef<ECBaseObject>> ecBrandKitInkObjects(const QList<ECRef<ECBaseObject>>& objects);
 
+/// What of bounds (canvas points) source's objects cover with any opacity, found on a render of at most
+/// 1,024 pixels a side (to the pixel, outwards); bounds when nothing is drawn. Drawn bounds reach as far as
+/// a style or a faded shadow could, which is rarely where the design shows.
+QRectF ecBrandKitVisibleBounds(const ECExportSource& source, const QRectF& bounds);
+
 /// The design's bounds centred in a square of side pixels over source's background: fitted into a content
 /// square of that many pixels, or with its diagonal on a circle of that diameter (avatars are cut round).
 QImage ecBrandKitSquare(const ECExportSource& source, const QRectF& design, int side, double content, bool circle);

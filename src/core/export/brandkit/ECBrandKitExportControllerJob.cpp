@@ -215,6 +215,8 @@ std::optional<ECError> ECBrandKitExportControllerJob::writeExportResult(const EC
   for (const auto& o : chosen.objects) design |= ECRenderPlanner::drawnBounds(*o);
   design &= QRectF(QPointF(0, 0), canvas);
   if (design.isEmpty() || canvas.isEmpty()) return ECExportErrors::nothingToExport();
+  // Icons centre what shows: a shadow's fade or a style's reach leaves drawn bounds lopsided.
+  design = ecBrandKitVisibleBounds(chosen, design);
   const QList<int> widths = pngWidths();
   const int widest = widths.last();
   const QSize largest = logoPixels(canvas, widest);
