@@ -253,6 +253,8 @@ std::optional<ECError> write(const ECExportSource& source, const QRectF& design,
     if (!p.begin(&writer)) return ECExportErrors::renderFailed(QStringLiteral("brand-sheet.pdf"));
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // A white page, as printed: previews would otherwise show it see-through.
+    p.fillRect(QRectF(0, 0, 595, 842), Qt::white);
     const double left = 40, width = 595 - 80;
     double y = 40;
     QFont titleFont(QStringLiteral("DejaVu Sans"));
