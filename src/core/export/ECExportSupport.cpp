@@ -130,6 +130,10 @@ ECError nothingToExport() {
   return exportError(ECExportErrorCode::renderFailedOrTooLarge, text("_ExportError_NothingToExport"),
                      text("_ExportError_NothingToExportReason"));
 }
+ECError nothingVisible() {
+  return exportError(ECExportErrorCode::renderFailedOrTooLarge, text("_ExportError_NothingToExport"),
+                     text("_ExportError_NothingVisibleReason"));
+}
 ECError cancelled() { return exportError(ECExportErrorCode::cancelled, text("_ExportError_Cancelled"), text("_ExportError_Cancelled")); }
 ECError urlsMissing() {
   return ECError::make(ECErrorDomain::ExportBatch, ECExportErrorCode::batchTargets,

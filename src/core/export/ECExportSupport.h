@@ -38,6 +38,8 @@ ECError encoderUnavailable(const QString& format);
 ECError renderFailed(const QString& reason);
 ECError tooLarge(const QSize& pixels, int limit, const QString& format);
 ECError nothingToExport();
+/// The objects a job writes are all hidden, empty or fully transparent.
+ECError nothingVisible();
 ECError cancelled();
 /// ECErrorDomain::ExportBatch: a job without target or two jobs with one target.
 ECError urlsMissing();

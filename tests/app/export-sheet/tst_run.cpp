@@ -114,6 +114,12 @@ class TestExportSheetRun : public QObject {
     QTest::newRow("completed name exists, asked again") << "ECPNGExportControllerJob" << "file:logo.png" << QStringList{"logo", "other.png"} << QList<int>{1001} << "other.png" << 2 << 1;
     QTest::newRow("layers folder exists, replaced") << "ECPNGLayersExportControllerJob" << "folder:Layers" << QStringList{"Layers"} << QList<int>{1000} << "Layers" << 1 << 1;
     QTest::newRow("layers folder exists, cancelled") << "ECPNGLayersExportControllerJob" << "folder:Layers" << QStringList{"Layers"} << QList<int>{1001} << "" << 2 << 1;
+    QTest::newRow("brand kit folder exists, replaced")
+        << "ECBrandKitExportControllerJob"
+        << "folder:Kit" << QStringList{"Kit"} << QList<int>{1000} << "Kit" << 1 << 1;
+    QTest::newRow("brand kit folder exists, cancelled")
+        << "ECBrandKitExportControllerJob"
+        << "folder:Kit" << QStringList{"Kit"} << QList<int>{1001} << "" << 2 << 1;
     QTest::newRow("file in the way of layers") << "ECPNGLayersExportControllerJob" << "file:Layers" << QStringList{"Layers", "New"} << QList<int>() << "New" << 2 << 1;
   }
   void savePanelAnswers() {

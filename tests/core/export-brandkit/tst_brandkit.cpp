@@ -3,6 +3,7 @@
 // three sizes, icons fitted inside their margin and the avatar's safe circle, and a design with nothing to
 // draw refused without leaving a folder.
 #include "ECBrandKitExportControllerJob.h"
+#include "../../../bench/support/BenchDrawing.h"
 #include "ECAtomicFile.h"
 #include "ECBrandKitCheck.h"
 #include "ECBrandSheet.h"
@@ -13,7 +14,9 @@
 #include "ECShadowFilters.h"
 #include "ECTextObject.h"
 #include "ECICOWriter.h"
+#include "ECImageObject.h"
 #include "ECExportController.h"
+#include "ECExportControllerJobContainer.h"
 #include "ECRectObject.h"
 #include "ExportTestSupport.h"
 #include "TestSupport.h"
@@ -133,13 +136,89 @@ class TestBrandKit : public QObject {
         QStringList{QFileInfo(kit.folder).fileName()});
   }
 
+  // A design of which nothing shows is refused with a reason, and no folder is made.
+  void nothingToDrawLeavesNothing_data() {
+    QTest::addColumn<QString>("design");
+    QTest::newRow("no objects") << "no objects";
+    QTest::newRow("hidden") << "hidden";
+    QTest::newRow("no opacity") << "no opacity";
+    QTest::newRow("transparent fill") << "transparent fill";
+  }
   void nothingToDrawLeavesNothing() {
-    auto doc = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    QFETCH(QString, design);
+    auto doc = sampleDocument();
+    auto* c = doc->objectsContainer();
+    for (const auto& o : c->objects()) {
+      if (design == "no objects") c->removeObject(o);
+      if (design == "hidden") o->setEnabled(false);
+      if (design == "no opacity") o->setOpacity(0);
+      if (design == "transparent fill") {
+        for (const auto& f : o->filters()) {
+          if (auto* colored = dynamic_cast<ECColoredFilter*>(f.get())) colored->setColor(QColor(0, 0, 0, 0));
+        }
+      }
+    }
     const Kit kit = runKit(doc);
     QVERIFY(kit.outcome.completed);
     QVERIFY(kit.outcome.error);
     QCOMPARE(kit.outcome.error->domain, ECErrorDomain::Export);
+    QVERIFY(!kit.outcome.error->localizedFailureReason.isEmpty());
     QVERIFY(!QFileInfo::exists(kit.folder));
+  }
+
+  // Designs at the edges each make a whole kit: every file, the icons not empty.
+  void unusualDesignsWork_data() {
+    QTest::addColumn<QString>("design");
+    QTest::newRow("one colour") << "one colour";
+    QTest::newRow("only an image") << "only an image";
+    QTest::newRow("only text") << "only text";
+    QTest::newRow("1 x 1 canvas") << "1 x 1 canvas";
+    QTest::newRow("10,000 objects") << "10,000 objects";
+  }
+  void unusualDesignsWork() {
+    QFETCH(QString, design);
+    auto doc = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    auto* c = doc->objectsContainer();
+    c->setSize(QSizeF(200, 100));
+    const auto fill = [](const QColor& color) {
+      auto f = std::make_shared<ECFillWithColorFilter>();
+      f->setColor(color);
+      return f;
+    };
+    if (design == "one colour" || design == "1 x 1 canvas") {
+      if (design == "1 x 1 canvas") c->setSize(QSizeF(1, 1));
+      auto rect = std::make_shared<ECRectObject>();
+      rect->setFrame(design == "1 x 1 canvas" ? QRectF(0, 0, 1, 1) : QRectF(10, 10, 80, 60));
+      rect->addFilter(fill(QColor(30, 90, 160)));
+      c->addObject(rect);
+    } else if (design == "only an image") {
+      QImage picture(40, 20, QImage::Format_ARGB32);
+      picture.fill(QColor(250, 120, 0));
+      auto image = std::make_shared<ECImageObject>();
+      image->setImageRefFromPlatformImage(picture);
+      image->setFrame(QRectF(20, 20, 120, 60));
+      c->addObject(image);
+    } else if (design == "only text") {
+      auto text = std::make_shared<ECTextObject>();
+      text->textContainer()->setFont(QFont(QStringLiteral("DejaVu Sans")));
+      text->textContainer()->setFontSize(40);
+      text->textContainer()->setText(QStringLiteral("Acme"));
+      text->setPosition(QPointF(10, 20));
+      text->addFilter(fill(QColor(20, 20, 20)));
+      c->addObject(text);
+    } else {
+      c->setSize(QSizeF(1000, 700));
+      Bench::addDrawing(c, 10000);
+    }
+    const Kit kit = runKit(doc);
+    QVERIFY2(kit.outcome.completed && !kit.outcome.error,
+             kit.outcome.error ? qPrintable(kit.outcome.error->localizedFailureReason) : "");
+    QStringList expected = kFullColor + kOneColor + kIcons;
+    expected << "brand-sheet.pdf";
+    expected.sort();
+    QCOMPARE(filesUnder(kit.folder), expected);
+    QVERIFY(!drawnBounds(readPNG(kit.folder + "/icons/icon-192.png")).isEmpty());
+    QVERIFY(!drawnBounds(readPNG(kit.folder + "/one-colour-black/logo-512.png")).isEmpty());
   }
 
   void filesReadBack() {
@@ -359,28 +438,35 @@ class TestBrandKit : public QObject {
   }
 
   // Only the selection: the red box alone, the ellipse left out; a selection of nothing that is still
-  // there has nothing to export.
+  // there has nothing to export; the stored choice with nothing selected (a document opened again, the
+  // command line) writes the whole design.
   void onlyTheSelection_data() {
-    QTest::addColumn<bool>("selectBox");
-    QTest::newRow("the box") << true;
-    QTest::newRow("an object that is gone") << false;
+    QTest::addColumn<QString>("selection");
+    QTest::newRow("the box") << "box";
+    QTest::newRow("an object that is gone") << "gone";
+    QTest::newRow("nothing selected") << "";
   }
   void onlyTheSelection() {
-    QFETCH(bool, selectBox);
+    QFETCH(QString, selection);
     auto doc = sampleDocument();
     const QString box = doc->objectsContainer()->objects().first()->uniqueIdentifier();
     const Kit kit = runKit(doc, [&](ECBrandKitExportControllerJob& job) {
       job.setValueForKey("selectionOnly", true);
-      job.setValueForKey("selectedObjectIdentifiers", QStringList{selectBox ? box : QStringLiteral("gone")});
+      job.setValueForKey("selectedObjectIdentifiers",
+                         selection.isEmpty() ? QStringList{} : QStringList{selection == "box" ? box : selection});
       job.setValueForKey("writesOneColor", false);
     });
     QVERIFY(kit.outcome.completed);
-    if (!selectBox) {
+    if (selection == "gone") {
       QVERIFY(kit.outcome.error);
       QVERIFY(!QFileInfo::exists(kit.folder));
       return;
     }
     QVERIFY(!kit.outcome.error);
+    if (selection.isEmpty()) {
+      QVERIFY(qAlpha(readPNG(kit.folder + "/full-colour/logo-512.png").pixel(358, 140)) > 0);  // the ellipse
+      return;
+    }
     const QImage full = readPNG(kit.folder + "/full-colour/logo-512.png");
     QCOMPARE(full.pixelColor(128, 102), QColor(220, 20, 20));
     QCOMPARE(qAlpha(full.pixel(358, 140)), 0);  // the ellipse's middle
@@ -391,6 +477,42 @@ class TestBrandKit : public QObject {
     ECBrandKitExportControllerJob job;
     job.setValueForKey("selectedObjectIdentifiers", QStringList{box});
     QVERIFY(!job.classInfo().property("selectedObjectIdentifiers")->has(ECPropertyArchived));
+  }
+
+  // The kit's settings are stored with the document as every mode's are; its target and the selection are not.
+  void settingsAreStoredWithTheDocument() {
+    auto doc = sampleDocument();
+    auto job = std::make_shared<ECBrandKitExportControllerJob>();
+    job->setIconMargin(0.2);
+    job->setValueForKey("writesOneColor", false);
+    job->setValueForKey("writesBrandSheet", false);
+    job->setValueForKey("writesZIP", true);
+    job->setValueForKey("pngSizes", QStringLiteral("64, 300"));
+    job->setValueForKey("selectionOnly", true);
+    job->setValueForKey("selectedObjectIdentifiers", QStringList{QStringLiteral("picked")});
+    job->setBackgroundColorMode(2);
+    job->setPlatformCustomBackgroundColor(QColor(10, 20, 30));
+    job->setUrlToFinallySaveTo(QUrl::fromLocalFile(QStringLiteral("/tmp/never-archived-kit")));
+    doc->exportControllerJobContainer()->setJobs({job}, ECExportControllerMode::brandKit);
+    ECError error;
+    const QByteArray data = ECDocument::archiveDocument(doc.get(), &error);
+    QVERIFY2(!data.isEmpty(), qPrintable(error.localizedFailureReason));
+    auto read = ECDocument::unarchiveDocumentWithData(data, &error);
+    QVERIFY2(read, qPrintable(error.localizedFailureReason));
+    const auto jobs = read->exportControllerJobContainer()->jobsForMode(ECExportControllerMode::brandKit, false);
+    QCOMPARE(jobs.size(), 1);
+    const auto back = std::dynamic_pointer_cast<ECBrandKitExportControllerJob>(jobs.first());
+    QVERIFY(back);
+    QCOMPARE(back->iconMargin(), 0.2);
+    QVERIFY(back->writesFullColor() && !back->writesOneColor() && back->writesIcons() && !back->writesBrandSheet());
+    QVERIFY(back->writesZIP());
+    QCOMPARE(back->pngWidths(), (QList<int>{64, 300}));
+    QCOMPARE(back->backgroundColorMode(), 2);
+    QCOMPARE(back->platformCustomBackgroundColor(), QColor(10, 20, 30));
+    QVERIFY(back->selectedObjectIdentifiers().isEmpty() && !back->exportsSelectionOnly());
+    QVERIFY(!data.contains("never-archived-kit") && !data.contains("picked"));
+    read->teardown();
+    doc->teardown();
   }
 
   // A ZIP instead of the folder: the target is one archive holding every file of the kit, and the
@@ -506,8 +628,8 @@ class TestBrandKit : public QObject {
     QVERIFY2(dejavu != QStringLiteral("licence not stated") && !dejavu.isEmpty(), qPrintable(dejavu));
   }
 
-  // The small-size check on fixtures: the sample reads; tiny text, two touching greys and a light grey that
-  // is weak on white each say so.
+  // The small-size check on fixtures: the sample reads, and so do two like greys apart; tiny text, two
+  // touching greys, a light grey weak on white and a navy weak on black each say so.
   void smallSizeCheck_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QStringList>("warningsStartWith");
@@ -516,10 +638,13 @@ class TestBrandKit : public QObject {
     QTest::newRow("small text") << "small text" << QStringList{"Text “tiny”"} << "at 32 px: text too small";
     QTest::newRow("touching greys") << "touching greys" << QStringList{"#808080 touches #8A8A8A"}
                                     << "at 32 px: touching colours too alike";
-    // Weak on one ground is what the white version is for: a warning, not a failure.
     QTest::newRow("light grey") << "light grey"
                                 << QStringList{"The full colour design is mostly under 3:1 against white"}
-                                << "reads at 32 px";
+                                << "at 32 px: weak on white";
+    QTest::newRow("navy") << "navy" << QStringList{"The full colour design is mostly under 3:1 against black"}
+                          << "at 32 px: weak on black";
+    // The same two greys apart do not touch.
+    QTest::newRow("greys apart") << "greys apart" << QStringList{} << "reads at 32 px";
   }
   void smallSizeCheck() {
     QFETCH(QString, fixture);
@@ -548,9 +673,13 @@ class TestBrandKit : public QObject {
     } else if (fixture == "touching greys") {
       rect(QRectF(20, 75, 40, 20), QColor(0x80, 0x80, 0x80));
       rect(QRectF(55, 75, 40, 20), QColor(0x8a, 0x8a, 0x8a));
-    } else if (fixture == "light grey") {
+    } else if (fixture == "greys apart") {
+      rect(QRectF(20, 75, 20, 20), QColor(0x80, 0x80, 0x80));
+      rect(QRectF(160, 5, 20, 10), QColor(0x8a, 0x8a, 0x8a));
+    } else {
       for (const auto& o : c->objects()) c->removeObject(o);
-      rect(QRectF(10, 10, 180, 80), QColor(0xdd, 0xdd, 0xdd));
+      if (fixture == "light grey") rect(QRectF(10, 10, 180, 80), QColor(0xdd, 0xdd, 0xdd));
+      if (fixture == "navy") rect(QRectF(10, 10, 180, 80), QColor(10, 20, 90));
     }
     const auto snapshot = doc->objectsContainer()->copyContainer();
     const ECBrandKitCheck check = ECBrandKitCheck::runOnContainer(snapshot);

@@ -90,7 +90,7 @@ QRectF ecBrandKitVisibleBounds(const ECExportSource& source, const QRectF& bound
       top = std::min(top, y), bottom = std::max(bottom, y);
     }
   }
-  if (right < 0) return bounds;
+  if (right < 0) return {};
   const double px = bounds.width() / pixels.width(), py = bounds.height() / pixels.height();
   return QRectF(bounds.x() + left * px, bounds.y() + top * py, (right - left + 1) * px, (bottom - top + 1) * py);
 }
@@ -211,8 +211,8 @@ ECBrandKitCheck ECBrandKitCheck::run(const ECExportSource& source, const QRectF&
   QStringList fails;
   if (smallText) fails << QStringLiteral("text too small");
   if (lowContrast) fails << QStringLiteral("touching colours too alike");
-  // Weak on one ground is what the one-ink versions are for; weak on both, the design reads nowhere.
-  if (grounds.size() == 2) fails << QStringLiteral("weak on white and on black");
+  // Every colour stands at 3:1 on white or on black, so at most one ground is weak for most of the design.
+  for (const QString& ground : grounds) fails << QStringLiteral("weak on %1").arg(ground);
   check.verdict = fails.isEmpty()
                       ? QStringLiteral("reads at %1 px").arg(verdictSize)
                       : QStringLiteral("at %1 px: %2").arg(verdictSize).arg(fails.join(QStringLiteral("; ")));

@@ -36,7 +36,7 @@ struct ECBrandKitCheck {
 QList<ECRef<ECBaseObject>> ecBrandKitInkObjects(const QList<ECRef<ECBaseObject>>& objects);
 
 /// What of bounds (canvas points) source's objects cover with any opacity, found on a render of at most
-/// 1,024 pixels a side (to the pixel, outwards); bounds when nothing is drawn. Drawn bounds reach as far as
+/// 1,024 pixels a side (to the pixel, outwards); empty when nothing shows. Drawn bounds reach as far as
 /// a style or a faded shadow could, which is rarely where the design shows.
 QRectF ecBrandKitVisibleBounds(const ECExportSource& source, const QRectF& bounds);
 

@@ -208,7 +208,7 @@ std::optional<ECError> ECBrandKitExportControllerJob::writeExportResult(const EC
                                                                         const ECExportJobSettings& settings,
                                                                         const QString& path) const {
   if (source.objects.isEmpty() || !source.container) return ECExportErrors::nothingToExport();
-  const ECExportSource chosen = m_selectionOnly ? selectedPart(source, m_selectedObjectIdentifiers) : source;
+  const ECExportSource chosen = exportsSelectionOnly() ? selectedPart(source, m_selectedObjectIdentifiers) : source;
   if (chosen.objects.isEmpty()) return ECExportErrors::nothingToExport();
   const QSizeF canvas = chosen.canvasSize();
   QRectF design;
@@ -217,6 +217,7 @@ std::optional<ECError> ECBrandKitExportControllerJob::writeExportResult(const EC
   if (design.isEmpty() || canvas.isEmpty()) return ECExportErrors::nothingToExport();
   // Icons centre what shows: a shadow's fade or a style's reach leaves drawn bounds lopsided.
   design = ecBrandKitVisibleBounds(chosen, design);
+  if (design.isEmpty()) return ECExportErrors::nothingVisible();
   const QList<int> widths = pngWidths();
   const int widest = widths.last();
   const QSize largest = logoPixels(canvas, widest);

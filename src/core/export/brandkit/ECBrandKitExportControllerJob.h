@@ -33,8 +33,9 @@ class ECBrandKitExportControllerJob : public ECBaseExportControllerJob {
   /// Those of pngSizes, or logoWidths() when it names none.
   QList<int> pngWidths() const;
   /// Only the objects of the document's selection (selectedObjectIdentifiers, which the opener sets), not the
-  /// whole design.
-  bool exportsSelectionOnly() const { return m_selectionOnly; }
+  /// whole design. The choice is stored; without a selection (a document opened again, the command line) the
+  /// whole design is written.
+  bool exportsSelectionOnly() const { return m_selectionOnly && !m_selectedObjectIdentifiers.isEmpty(); }
   QStringList selectedObjectIdentifiers() const { return m_selectedObjectIdentifiers; }
   /// Icon margin, 0…0.25 of the side on each edge.
   double iconMargin() const { return m_iconMargin; }
