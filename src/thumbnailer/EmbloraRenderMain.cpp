@@ -1,15 +1,17 @@
 // emblora-render INPUT OUTPUT.png [--width W] [--height H] [--scale S]
-// emblora-render INPUT --brand-kit OUT [--icon-margin M] [--icon-background COLOR] [--png-sizes W,W,…]
+// emblora-render INPUT --brand-kit OUT [--groups G,G,…] [--icon-margin M] [--icon-background COLOR]
+//                [--png-sizes W,W,…]
 // Renders a document's canvas through the compositor; an INPUT ending in ".svg" is imported into a new
 // document first (canvas of the drawing's size). Without width and height the canvas size in points is
 // used; with one of them the other follows the canvas's proportions. With --brand-kit it writes the brand
-// kit's folder at OUT (a ZIP of it when OUT ends in ".zip") through the export's brand-kit job; an existing
-// OUT is never replaced.
+// kit's folder at OUT (a ZIP of it when OUT ends in ".zip") through the export's brand-kit job, with the
+// kit settings the document stores and the options given over them; an existing OUT is never replaced.
 #include "ECAtomicFile.h"
 #include "ECBrandKitExportControllerJob.h"
 #include "ECCompositor.h"
 #include "ECDocument.h"
 #include "ECExportController.h"
+#include "ECExportControllerJobContainer.h"
 #include "ECExportSupport.h"
 #include "ECError.h"
 #include "ECLocalized.h"
@@ -22,6 +24,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,24 +57,42 @@ QString errorText(const ECError& error) {
   return reason;
 }
 
+// The option's group names and the job's settings they turn on.
+const QList<std::pair<QString, QString>>& brandKitGroups() {
+  static const QList<std::pair<QString, QString>> groups{
+      {QStringLiteral("full-colour"), QStringLiteral("writesFullColor")},
+      {QStringLiteral("one-colour"), QStringLiteral("writesOneColor")},
+      {QStringLiteral("icons"), QStringLiteral("writesIcons")},
+      {QStringLiteral("brand-sheet"), QStringLiteral("writesBrandSheet")}};
+  return groups;
+}
+
+// Each option given overrides the document's stored setting.
 struct BrandKitOptions {
   QString out;
-  double iconMargin = 0.1;
-  QColor iconBackground;  // invalid = transparent
-  QString pngSizes;       // empty = the kit's own
+  std::optional<double> iconMargin;
+  std::optional<QColor> iconBackground;  // invalid = transparent
+  QString pngSizes;
+  QStringList groups;
 };
 
 int writeBrandKit(const ECRef<ECDocument>& document, const BrandKitOptions& options) {
   const QFileInfo out(options.out);
   if (out.exists() || out.isSymLink()) return fail(ECLocalized::fill(text("_Render_BrandKitExists"), {options.out}), 2);
-  auto job = std::make_shared<ECBrandKitExportControllerJob>();
-  job->setIconMargin(options.iconMargin);
+  const ECExportJobList stored =
+      document->exportControllerJobContainer()->jobsForMode(ECExportControllerMode::brandKit, true);
+  auto job = stored.isEmpty() ? nullptr : std::dynamic_pointer_cast<ECBrandKitExportControllerJob>(stored.first());
+  if (!job) job = std::make_shared<ECBrandKitExportControllerJob>();
+  if (options.iconMargin) job->setIconMargin(*options.iconMargin);
   if (!options.pngSizes.isEmpty()) job->setValueForKey(QStringLiteral("pngSizes"), options.pngSizes);
+  if (!options.groups.isEmpty()) {
+    for (const auto& [name, key] : brandKitGroups()) job->setValueForKey(key, options.groups.contains(name));
+  }
   // The job builds the folder beside OUT and moves it (or a ZIP of it) into place when complete.
   job->setValueForKey(QStringLiteral("writesZIP"), options.out.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive));
-  if (options.iconBackground.isValid()) {
-    job->setBackgroundColorMode(2);
-    job->setPlatformCustomBackgroundColor(options.iconBackground);
+  if (options.iconBackground) {
+    job->setBackgroundColorMode(options.iconBackground->isValid() ? 2 : 0);
+    if (options.iconBackground->isValid()) job->setPlatformCustomBackgroundColor(*options.iconBackground);
   }
   job->setUrlToFinallySaveTo(QUrl::fromLocalFile(out.absoluteFilePath()));
   ECExportController controller(document.get(), ECExportControllerMode::brandKit);
@@ -107,10 +128,18 @@ int render(const QGuiApplication& app) {
       kit.pngSizes = args[++i];
       if (ECBrandKitExportControllerJob::logoWidthsFromText(kit.pngSizes).isEmpty())
         return fail(QStringLiteral("%1 needs widths from 16 to 8192 pixels, such as 256,512").arg(a));
+    } else if (a == QLatin1String("--groups") && i + 1 < args.size()) {
+      QStringList known;
+      for (const auto& group : brandKitGroups()) known << group.first;
+      kit.groups = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
+      for (QString& g : kit.groups) g = g.trimmed();
+      if (kit.groups.isEmpty() ||
+          std::any_of(kit.groups.begin(), kit.groups.end(), [&](const QString& g) { return !known.contains(g); }))
+        return fail(QStringLiteral("%1 needs groups from %2, apart by commas").arg(a, known.join(QLatin1Char(','))));
     } else if (a == QLatin1String("--icon-background") && i + 1 < args.size()) {
       const QString name = args[++i];
       kit.iconBackground = name == QLatin1String("transparent") ? QColor() : QColor::fromString(name);
-      if (name != QLatin1String("transparent") && !kit.iconBackground.isValid())
+      if (name != QLatin1String("transparent") && !kit.iconBackground->isValid())
         return fail(QStringLiteral("%1 needs a color (#RRGGBB, a name or transparent)").arg(a));
     } else if ((a == QLatin1String("--width") || a == QLatin1String("--height") || a == QLatin1String("--scale")) &&
                i + 1 < args.size()) {

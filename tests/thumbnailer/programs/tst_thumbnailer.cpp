@@ -1,8 +1,10 @@
 // The thumbnailer and emblora-render as the desktop runs them: fitted PNGs with the same pixels as a
 // render in this process, and bad documents refused with a non-zero exit and no output file.
 #include "ECAtomicFile.h"
+#include "ECBrandKitExportControllerJob.h"
 #include "ECCompositor.h"
 #include "ECDocument.h"
+#include "ECExportControllerJobContainer.h"
 #include "ECFillFilters.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
@@ -39,6 +41,39 @@
 namespace {
 const QString thumbnailer = QStringLiteral(EMBLORA_BINARY_DIR "/bin/emblora-thumbnailer");
 const QString renderer = QStringLiteral(EMBLORA_BINARY_DIR "/bin/emblora-render");
+
+// Root ignores file modes: under root a program that must meet them runs as an unprivileged user, for whom
+// they hold. That user must reach the program, and a checkout in a private folder keeps it out.
+constexpr int kNoUser = 77, kProgramOutOfReach = 78;
+const auto kReachableByAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                             QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                             QFileDevice::ExeGroup;
+
+void runAsUnprivilegedUserUnderRoot(QProcess& p, const QString& program) {
+  if (::geteuid() != 0) return;
+  const QByteArray path = QFile::encodeName(program);
+  p.setChildProcessModifier([path] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(kNoUser);
+    if (::access(path.constData(), X_OK) != 0) ::_exit(kProgramOutOfReach);
+  });
+}
+
+// Why a run of runAsUnprivilegedUserUnderRoot could not test anything; empty when it ran.
+QString unprivilegedRunSkipped(const QProcess& p) {
+  if (::geteuid() != 0) return {};
+  if (p.exitCode() == kNoUser) return QStringLiteral("no unprivileged user to run as");
+  if (p.exitCode() == kProgramOutOfReach)
+    return QStringLiteral("the unprivileged user cannot reach the program in the build folder");
+  return {};
+}
+
+// The folders from dir up to the temporary folder, and the document, readable by that user.
+void letEveryoneReach(const QString& dir, const QString& document) {
+  for (QString path = dir; path != QDir::tempPath() && path.size() > 1; path = QFileInfo(path).absolutePath())
+    QFile::setPermissions(path, kReachableByAll);
+  QFile::setPermissions(
+      document, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+}
 
 int run(const QString& program, const QStringList& args, const QString& workingDirectory = {}) {
   QProcess p;
@@ -485,21 +520,40 @@ class TestThumbnailer : public QObject {
     QTest::addColumn<bool>("existing");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("sizes");
-    QTest::newRow("folder") << "kit" << false << 0 << "";
-    QTest::newRow("zip") << "kit.zip" << false << 0 << "";
-    QTest::newRow("zip, two widths") << "kit.zip" << false << 0 << "128 256";
-    QTest::newRow("folder there") << "kit" << true << 2 << "";
-    QTest::newRow("zip there") << "kit.zip" << true << 2 << "";
-    QTest::newRow("no usable width") << "kit" << false << 1 << "many";
+    QTest::addColumn<QString>("groups");
+    // The document's stored kit: no one-colour group, logos 100 pixels wide.
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("folder") << "kit" << false << 0 << QString() << QString() << false;
+    QTest::newRow("zip") << "kit.zip" << false << 0 << QString() << QString() << false;
+    QTest::newRow("zip, two widths") << "kit.zip" << false << 0 << "128 256" << QString() << false;
+    QTest::newRow("icons and sheet") << "kit" << false << 0 << QString() << "icons,brand-sheet" << false;
+    QTest::newRow("the document's settings") << "kit.zip" << false << 0 << QString() << QString() << true;
+    QTest::newRow("options over the document's") << "kit" << false << 0 << "300"
+                                                 << "one-colour" << true;
+    QTest::newRow("folder there") << "kit" << true << 2 << QString() << QString() << false;
+    QTest::newRow("zip there") << "kit.zip" << true << 2 << QString() << QString() << false;
+    QTest::newRow("no usable width") << "kit" << false << 1 << "many" << QString() << false;
+    QTest::newRow("unknown group") << "kit" << false << 1 << QString() << "icons,stickers" << false;
   }
   void renderWritesABrandKit() {
     QFETCH(QString, name);
     QFETCH(bool, existing);
     QFETCH(int, status);
     QFETCH(QString, sizes);
+    QFETCH(QString, groups);
+    QFETCH(bool, stored);
     const QString dir = EmbloraTest::makeTempDir("render-kit");
     const QString doc = writeSampleDocument(dir);
     QVERIFY(!doc.isEmpty());
+    if (stored) {
+      const auto read = ECDocument::unarchiveDocumentFromPath(doc);
+      QVERIFY(read);
+      auto job = std::make_shared<ECBrandKitExportControllerJob>();
+      job->setValueForKey("writesOneColor", false);
+      job->setValueForKey("pngSizes", QStringLiteral("100"));
+      read->exportControllerJobContainer()->setJobs({job}, ECExportControllerMode::brandKit);
+      QVERIFY(ECDocument::writeDocumentToPath(read.get(), doc) == std::nullopt);
+    }
     const QString out = dir + "/" + name;
     const bool zip = name.endsWith(".zip");
     if (existing) {
@@ -511,6 +565,7 @@ class TestThumbnailer : public QObject {
     QProcess p;
     QStringList args{doc, "--brand-kit", out, "--icon-margin", "0.05", "--icon-background", "#ffffff"};
     if (!sizes.isEmpty()) args << "--png-sizes" << sizes;
+    if (!groups.isEmpty()) args << "--groups" << groups;
     p.start(renderer, args);
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), status);
@@ -543,23 +598,64 @@ class TestThumbnailer : public QObject {
     }
     files.sort();
     QStringList expected;
-    const QStringList widths = sizes.isEmpty() ? QStringList{"512", "1024", "2048"} : sizes.split(' ');
-    for (const QString& group : {"full-colour", "one-colour-black", "one-colour-white"}) {
+    const QStringList widths = !sizes.isEmpty() ? sizes.split(' ')
+                               : stored         ? QStringList{"100"}
+                                                : QStringList{"512", "1024", "2048"};
+    const QStringList written = !groups.isEmpty() ? groups.split(',')
+                                : stored          ? QStringList{"full-colour", "icons", "brand-sheet"}
+                                                  : QStringList{"full-colour", "one-colour", "icons", "brand-sheet"};
+    QStringList logoGroups;
+    if (written.contains("full-colour")) logoGroups << "full-colour";
+    if (written.contains("one-colour")) logoGroups += QStringList{"one-colour-black", "one-colour-white"};
+    for (const QString& group : logoGroups) {
       for (const QString& width : widths) expected << group + QStringLiteral("/logo-%1.png").arg(width);
       expected << group + "/logo.pdf" << group + "/logo.svg";
     }
-    expected << "brand-sheet.pdf";
-    for (const char* icon :
-         {"apple-touch-icon.png", "avatar-400.png", "favicon.ico", "favicon.svg", "icon-192.png", "icon-512.png"})
-      expected << QStringLiteral("icons/") + icon;
+    if (written.contains("brand-sheet")) expected << "brand-sheet.pdf";
+    if (written.contains("icons")) {
+      for (const char* icon :
+           {"apple-touch-icon.png", "avatar-400.png", "favicon.ico", "favicon.svg", "icon-192.png", "icon-512.png"})
+        expected << QStringLiteral("icons/") + icon;
+    }
     expected.sort();
     QCOMPARE(files, expected);
-    if (!zip) {
+    if (!zip && written.contains("icons")) {
       // The icons stand on the background asked for: white in the corner of the app icon.
       const QImage icon(out + "/icons/icon-512.png");
       QCOMPARE(icon.pixelColor(0, 0), QColor(Qt::white));
-      QCOMPARE(QImage(out + "/full-colour/logo-512.png").size(), QSize(512, 256));
     }
+    if (!zip && written.contains("full-colour")) {
+      const int width = widths.first().toInt();
+      QCOMPARE(QImage(out + QStringLiteral("/full-colour/logo-%1.png").arg(width)).size(), QSize(width, width / 2));
+    }
+  }
+
+  // A folder the user may not write to: the kit, folder or ZIP, fails with the reason and leaves nothing
+  // there.
+  void aBrandKitInAReadOnlyFolderFails_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("folder") << "kit";
+    QTest::newRow("zip") << "kit.zip";
+  }
+  void aBrandKitInAReadOnlyFolderFails() {
+    QFETCH(QString, name);
+    const QString dir = EmbloraTest::makeTempDir("render-kit-locked");
+    const QString doc = writeSampleDocument(dir);
+    QVERIFY(!doc.isEmpty());
+    const QString locked = dir + "/locked";
+    QVERIFY(QDir().mkpath(locked));
+    letEveryoneReach(dir, doc);
+    QFile::setPermissions(locked, kReachableByAll & ~QFileDevice::Permissions(QFileDevice::WriteOwner));
+    QProcess p;
+    runAsUnprivilegedUserUnderRoot(p, renderer);
+    p.start(renderer, {doc, "--brand-kit", locked + "/" + name});
+    QVERIFY(p.waitForFinished(120000));
+    QFile::setPermissions(locked, kReachableByAll);
+    if (const QString why = unprivilegedRunSkipped(p); !why.isEmpty()) QSKIP(qPrintable(why));
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains("permission"), err.constData());
+    QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
   }
 
   // What this version cannot read of a newer document comes back empty: both programs refuse it as the
@@ -607,12 +703,7 @@ class TestThumbnailer : public QObject {
     for (const QString& sub : xdg) QVERIFY(QDir().mkpath(home + sub));
     const QString out = dir + "/out";
     QVERIFY(QDir().mkpath(out));
-    // Root ignores file modes: the program then runs as an unprivileged user, for whom they hold. That
-    // user must reach the document and the output folder.
-    for (QString path = dir; path != QDir::tempPath() && path.size() > 1; path = QFileInfo(path).absolutePath())
-      QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                      QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
-    QFile::setPermissions(doc, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    letEveryoneReach(dir, doc);
     const auto writableByAll = QFileDevice::Permissions(0x7777);
     QFile::setPermissions(out, writableByAll);
     const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther |
@@ -629,20 +720,10 @@ class TestThumbnailer : public QObject {
     env.insert("XDG_DATA_HOME", home + "/.local/share");
     env.remove("XDG_RUNTIME_DIR");
     p.setProcessEnvironment(env);
-    const bool root = ::geteuid() == 0;
-    // A checkout in a private folder keeps that user from the program itself.
-    constexpr int noUser = 77, programOutOfReach = 78;
-    if (root) {
-      const QByteArray program = QFile::encodeName(thumbnailer);
-      p.setChildProcessModifier([program] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(noUser);
-        if (::access(program.constData(), X_OK) != 0) ::_exit(programOutOfReach);
-      });
-    }
+    runAsUnprivilegedUserUnderRoot(p, thumbnailer);
     p.start(thumbnailer, {"-s", "64", doc, out + "/thumb.png"});
     QVERIFY(p.waitForFinished(30000));
-    if (root && p.exitCode() == noUser) QSKIP("no unprivileged user to run as");
-    if (root && p.exitCode() == programOutOfReach) QSKIP("the unprivileged user cannot reach the program in the build folder");
+    if (const QString why = unprivilegedRunSkipped(p); !why.isEmpty()) QSKIP(qPrintable(why));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
     QCOMPARE(QImage(out + "/thumb.png").size(), QSize(64, 32));
