@@ -558,6 +558,18 @@ class TestBrandKit : public QObject {
     fill->setColor(QColor(0x1e, 0x90, 0x40));
     text->addFilter(fill);
     doc->objectsContainer()->addObject(text);
+    // Set bold by weight, as imported text is: its face is the bold one.
+    auto bold = std::make_shared<ECTextObject>();
+    QFont boldFont(QStringLiteral("DejaVu Sans"));
+    boldFont.setBold(true);
+    bold->textContainer()->setFont(boldFont);
+    bold->textContainer()->setFontSize(20);
+    bold->textContainer()->setText(QStringLiteral("Co"));
+    bold->setPosition(QPointF(20, 50));
+    auto boldFill = std::make_shared<ECFillWithColorFilter>();
+    boldFill->setColor(QColor(220, 20, 20));
+    bold->addFilter(boldFill);
+    doc->objectsContainer()->addObject(bold);
     const Kit kit = runKit(doc, [](ECBrandKitExportControllerJob& job) {
       job.setValueForKey("writesFullColor", false);
       job.setValueForKey("writesOneColor", false);
@@ -575,7 +587,8 @@ class TestBrandKit : public QObject {
     const Tool words = runTool("pdftotext", {"-layout", sheet, "-"});
     QCOMPARE(words.exitCode, 0);
     const QString out = QString::fromUtf8(words.out);
-    for (const char* expected : {"#DC1414", "#1428E6", "#1E9040", "RGB 220, 20, 20", "DejaVu Sans", "default_cmyk.icc"})
+    for (const char* expected : {"#DC1414", "#1428E6", "#1E9040", "RGB 220, 20, 20", "DejaVu Sans Regular",
+                                 "DejaVu Sans Bold", "default_cmyk.icc"})
       QVERIFY2(out.contains(QLatin1String(expected)),
                qPrintable(QStringLiteral("%1 missing in:\n%2").arg(expected, out)));
     const auto red = ECBrandSheet::cmykOf(QColor(220, 20, 20));
@@ -586,10 +599,11 @@ class TestBrandKit : public QObject {
                              .arg(std::lround((*red)[2]))
                              .arg(std::lround((*red)[3]));
     QVERIFY2(out.simplified().contains(cmyk), qPrintable(cmyk + " missing in:\n" + out));
-    // The palette by usage: the text's green once, like the others.
+    // The palette by usage: the red of the box and the bold text first, then the others once each.
     const auto palette = ECBrandSheet::paletteOfObjects(doc->objectsContainer()->objects());
     QCOMPARE(palette.size(), 3);
     QCOMPARE(palette.first().color, QColor(220, 20, 20));
+    QCOMPARE(palette.first().usage, 2);
   }
 
   // CMYK as LittleCMS gives it through the same profile and intent, for pure red, white and black.

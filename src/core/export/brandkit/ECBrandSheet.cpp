@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -212,11 +213,13 @@ QList<FontUse> fontsOfObjects(const QList<ECRef<ECBaseObject>>& objects) {
     const auto* text = dynamic_cast<const ECBaseTextObject*>(object.get());
     if (!text) continue;
     const QFont font = text->font();
-    const QString style = font.styleName().isEmpty() ? QStringLiteral("Regular") : font.styleName();
+    // A face chosen by weight and slant (as imported text is) names no style of its own.
+    QString style = font.styleName().isEmpty() ? QFontDatabase::styleString(font) : font.styleName();
+    if (style == QLatin1String("Normal")) style = QStringLiteral("Regular");
     const QString key = font.family() + QChar(0) + style;
     if (seen.contains(key)) continue;
     seen.insert(key);
-    out.append({font.family(), style, licenceOfFace(font.family(), font.styleName())});
+    out.append({font.family(), style, licenceOfFace(font.family(), style)});
   }
   return out;
 }
