@@ -4,7 +4,9 @@
 // N being the object count:
 //   drag-30-of-N-frame-ms   the slowest frame while dragging 30 selected objects
 //   click-select-N-ms       the slowest click that selects an object, with its repaint
-//   zoom-repaint-N-ms       the slowest zoom change repainted
+//   zoom-first-frame-N-ms   the slowest first frame after a zoom change
+//   zoom-slowest-frame-N-ms the slowest frame from a zoom change until the canvas is sharp
+//   zoom-repaint-N-ms       the slowest zoom change repainted until sharp, all its frames
 //   hover-N-ms              the slowest pointer move over the drawing, with its repaint
 //   undo-1000-of-N-ms       undoing one move of 1,000 objects (all of them, below 1,000), repainted
 //   add-N-one-by-one-ms     adding the N objects one at a time, undoable, to a drawing on the canvas
@@ -43,6 +45,7 @@ double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 //   valgrind --tool=callgrind --toggle-collect='*dragFrame*' build/bench/bin/bench-canvas
 [[gnu::noinline]] void dragFrame(ECCanvasRootLayer& layer, Surface& surface, const QPointF& to) {
   layer.mouseDraggedToPoint(to, ECModifierNone);
+  QCoreApplication::processEvents();  // what earlier frames left for later, as the event loop would deliver it
   surface.paint(layer);
 }
 [[gnu::noinline]] void clickFrame(ECCanvasRootLayer& layer, Surface& surface, const QPointF& at) {
@@ -63,6 +66,13 @@ double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
   layer.setZoomFactor(zoom);
   surface.dirty = QRect(QPoint(0, 0), kView);
   surface.paint(layer);
+}
+// One of the frames after a zoom that the canvas asks for until it is sharp; false when it asks for none.
+[[gnu::noinline]] bool sharpenFrame(ECCanvasRootLayer& layer, Surface& surface) {
+  QCoreApplication::processEvents();
+  if (surface.dirty.isEmpty()) return false;
+  surface.paint(layer);
+  return true;
 }
 }  // namespace
 
@@ -90,6 +100,8 @@ int main(int argc, char** argv) {
   layer.setDocument(document);
   surface.dirty = QRect(QPoint(0, 0), kView);
   surface.paint(layer);  // first paint builds every object's planes
+  while (sharpenFrame(layer, surface)) {
+  }
 
   auto view = [&](const QPointF& canvas) { return layer.convertPointFromCanvasCoordinatesToRootLayer(canvas); };
   const ECBaseObjectList& loose = drawing.loose;
@@ -130,6 +142,9 @@ int main(int argc, char** argv) {
   }
   layer.mouseUpAtPoint(view(grab + QPointF(180, 120)), ECModifierNone);
   surface.paint(layer);
+  // The frames that follow while the user lets go, until the canvas asks for no more.
+  while (sharpenFrame(layer, surface)) {
+  }
   for (qsizetype i = 0; i < thirty.size(); ++i) {
     if (thirty[i]->maskRect().topLeft() == before[i]) {
       std::fprintf(stderr, "the drag left a selected object where it was\n");
@@ -153,6 +168,8 @@ int main(int argc, char** argv) {
   // The pointer moved across the drawing without a button, as hovering highlights what is under it.
   layer.setSelectedObjects({});
   surface.paint(layer);
+  while (sharpenFrame(layer, surface)) {
+  }
   double slowestHover = 0;
   for (int step = 0; step < 60; ++step) {
     const QPointF p(30 + step * 29, 40 + (step * 53) % 920);
@@ -162,16 +179,29 @@ int main(int argc, char** argv) {
   }
   print("hover-%d-ms", count, slowestHover);
 
-  // Zoom changes, each repainted whole (the view resizes and scrolls on a zoom).
-  double slowestZoom = 0;
+  // Zoom changes, each repainted whole (the view resizes and scrolls on a zoom): the first frame, which shows
+  // the last picture scaled where the new one is not made yet, and the frames until it is sharp.
+  double slowestZoom = 0, slowestFirst = 0, slowestFrame = 0;
+  QElapsedTimer frame;
   for (double z : {1.5, 2.0, 0.75, 0.5, 1.0, 3.0, 1.25}) {
     t.restart();
     zoomFrame(layer, surface, z);
+    slowestFirst = std::max(slowestFirst, ms(t));
+    slowestFrame = std::max(slowestFrame, ms(t));
+    for (int n = 0; n < 100000; ++n) {
+      frame.restart();
+      if (!sharpenFrame(layer, surface)) break;
+        slowestFrame = std::max(slowestFrame, ms(frame));
+    }
     slowestZoom = std::max(slowestZoom, ms(t));
   }
+  print("zoom-first-frame-%d-ms", count, slowestFirst);
+  print("zoom-slowest-frame-%d-ms", count, slowestFrame);
   print("zoom-repaint-%d-ms", count, slowestZoom);
   if (count == 1000) print("zoom-repaint-ms", count, slowestZoom);
   zoomFrame(layer, surface, 1.0);
+  while (sharpenFrame(layer, surface)) {
+  }
 
   // One undoable move of up to 1,000 top-level objects, then its undo repainted.
   const ECBaseObjectList& top = drawing.topLevel;
@@ -182,9 +212,13 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::processEvents();
   surface.paint(layer);
+  while (sharpenFrame(layer, surface)) {
+  }
   const QPointF firstBefore = top.first()->maskRect().topLeft();
   t.restart();
   undoFrame(undo, layer, surface);
+  while (sharpenFrame(layer, surface)) {
+  }
   const double undoMs = ms(t);
   if (top.first()->maskRect().topLeft() == firstBefore) {
     std::fprintf(stderr, "the undo left the moved objects where they were\n");
@@ -213,6 +247,8 @@ int main(int argc, char** argv) {
     for (const auto& o : copies) target->objectsContainer()->addObject(o);
     QCoreApplication::processEvents();
     addSurface.paint(addLayer);
+    while (sharpenFrame(addLayer, addSurface)) {
+    }
     print("add-%d-one-by-one-ms", count, ms(t));
     if (target->objectsContainer()->allObjectsIncludingSubObjects().size() != count) {
       std::fprintf(stderr, "not every object was added\n");

@@ -14,6 +14,7 @@
 
 #include <QPainter>
 #include <QHash>
+#include <QTimer>
 #include <QPainterPath>
 #include <functional>
 #include <vector>
@@ -397,6 +398,12 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
     });
     filler.finish();
     p.restore();
+    // What the compositor left stale for want of time is asked for again, after the events waiting now.
+    for (const QRect& r : m_compositor->pendingCanvasTiles()) {
+      const QRectF inView((r.x() + whole.x()) / cs, (r.y() + whole.y()) / cs, r.width() / cs, r.height() / cs);
+      if (!m_laterRects.contains(inView)) m_laterRects.append(inView);
+    }
+    askForLaterRects();
   }
   drawGridLayer(true);
 
@@ -411,6 +418,22 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
   ring(x0 - 1, y1, x1 + 1, y1 + 1);
   ring(x0 - 1, y0, x0, y1);
   ring(x1, y0, x1 + 1, y1);
+}
+
+void ECCanvasRootLayer::askForLaterRects() {
+  if (m_laterRects.isEmpty() || m_laterScheduled) return;
+  m_laterScheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    m_laterScheduled = false;
+    // About what a frame composes; the view keeps showing the others meanwhile. A zoom or scroll since
+    // moved them, but then everything was asked for anyway.
+    constexpr int perTurn = 8;
+    const int n = std::min<int>(perTurn, int(m_laterRects.size()));
+    const QList<QRectF> now = m_laterRects.mid(0, n);
+    m_laterRects.remove(0, n);
+    for (const QRectF& r : now) setNeedsDisplayInRect(r);
+    askForLaterRects();
+  });
 }
 
 void ECCanvasRootLayer::drawGuides(QPainter& p, const QRectF& exposed) {

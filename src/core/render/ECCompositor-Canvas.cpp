@@ -197,6 +197,7 @@ struct Tile {
   std::vector<int> items = {};
   qint64 cost = 0;
   const QImage* from = nullptr;  // a composed tile it starts as a copy of, rather than filled
+  bool scaled = false;           // starts filled, then as the tiles of another grid show it
 };
 
 // Whether drawing in mode over an opaque pixel leaves it opaque.
@@ -240,6 +241,8 @@ void ECCompositor::dropTiles(TileSet& set) {
 void ECCompositor::dropComposedTiles() {
   dropTiles(m_allTiles);
   dropTiles(m_movingTiles);
+  dropTiles(m_previousTiles);
+  m_pendingTiles.clear();
   m_pendingTileChanges.clear();
 }
 
@@ -261,23 +264,16 @@ void ECCompositor::invalidateComposedTiles(const std::vector<IndexChange>& chang
     for (TileSet* set : {&m_allTiles, &m_movingTiles}) {
       if (set->tiles.isEmpty() || (set == &m_movingTiles && c.order >= 0 && c.order >= set->below)) continue;
       if ((qint64(x1) - x0 + 1) * (qint64(y1) - y0 + 1) > set->tiles.size()) {
-        for (auto it = set->tiles.begin(); it != set->tiles.end();) {
+        for (auto it = set->tiles.begin(); it != set->tiles.end(); ++it) {
           const int tx = int(qint32(quint32(it.key() >> 32))), ty = int(qint32(quint32(it.key())));
-          if (tx >= x0 && tx <= x1 && ty >= y0 && ty <= y1) {
-            m_tileBytes -= it->image.sizeInBytes();
-            it = set->tiles.erase(it);
-          } else {
-            ++it;
-          }
+          if (tx >= x0 && tx <= x1 && ty >= y0 && ty <= y1) it->stale = true;
         }
         continue;
       }
       for (int ty = y0; ty <= y1; ++ty) {
         for (int tx = x0; tx <= x1; ++tx) {
           const auto it = set->tiles.find((quint64(quint32(tx)) << 32) | quint32(ty));
-          if (it == set->tiles.end()) continue;
-          m_tileBytes -= it->image.sizeInBytes();
-          set->tiles.erase(it);
+          if (it != set->tiles.end()) it->stale = true;
         }
       }
     }
@@ -386,7 +382,28 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   const ECRenderSettings settings = settingsFor(scale, false, canvas);
   if (scale != m_bitmapScale || phase != m_bitmapPhase || m_renderingMode != m_bitmapMode ||
       settings.visibleLabelIdentifiers != m_bitmapVisibleLabels || settings.availableLabelIdentifiers != m_bitmapAvailableLabels) {
+    // Another grid alone: what every object made on the old one is shown scaled meanwhile, from the newer
+    // tiles or, when those of an earlier zoom cover more, from those.
+    const bool zoomed = m_renderingMode == m_bitmapMode && settings.visibleLabelIdentifiers == m_bitmapVisibleLabels &&
+                        settings.availableLabelIdentifiers == m_bitmapAvailableLabels && m_bitmapScale > 0;
+    TileSet previous;
+    double previousScale = 0;
+    QPointF previousPhase;
+    if (zoomed && m_allTiles.tiles.size() >= m_previousTiles.tiles.size()) {
+      previous.tiles = m_allTiles.tiles;
+      previousScale = m_bitmapScale;
+      previousPhase = m_bitmapPhase;
+    } else if (zoomed) {
+      previous.tiles = m_previousTiles.tiles;
+      previousScale = m_previousScale;
+      previousPhase = m_previousPhase;
+    }
     dropCanvasBitmaps();
+    m_previousTiles = std::move(previous);
+    m_previousScale = previousScale;
+    m_previousPhase = previousPhase;
+    for (const ComposedTile& t : m_previousTiles.tiles) m_tileBytes += t.image.sizeInBytes();
+    m_firstFrameOnGrid = true;
     m_bitmapScale = scale;
     m_bitmapPhase = phase;
     m_bitmapMode = m_renderingMode;
@@ -424,7 +441,10 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   }
   const bool useTiles = fillIdentity != 0 && m_tileBudget >= qint64(composedTileSide) * composedTileSide * 4;
   if (!useTiles || fillIdentity != m_tileFill || container->size() != m_tileCanvasSize) {
-    dropComposedTiles();
+    // The last zoom's stay as a picture to show meanwhile: a zoom moves the canvas on the grid.
+    dropTiles(m_allTiles);
+    dropTiles(m_movingTiles);
+    if (!useTiles) dropTiles(m_previousTiles);
     m_tileFill = fillIdentity;
     m_tileCanvasSize = container->size();
   }
@@ -476,11 +496,60 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
           seen.insert(key);
           const auto it = tileSet->tiles.find(key);
           if (it != tileSet->tiles.end()) it->lastUse = frame;
-          else missing.append(key);
+          if (it == tileSet->tiles.end() || it->stale) missing.append(key);
         }
       }
     }
   }
+  auto inCanvas = [&](const QList<QRect>& rects) {
+    const double reach = 5 / scale;
+    QList<QRectF> out;
+    out.reserve(rects.size());
+    for (const QRect& r : rects) {
+      out.append(QRectF((r.left() - phase.x()) / scale, (r.top() - phase.y()) / scale, r.width() / scale, r.height() / scale)
+                     .adjusted(-reach, -reach, reach, reach));
+    }
+    return out;
+  };
+  // Within the work bound, in the order met; the others show what they showed before and are asked for again.
+  m_pendingTiles.clear();
+  QSet<quint64> deferred;
+  // The first frame on a new grid shows the old one's picture scaled, at once.
+  const bool showScaledOnly = m_firstFrameOnGrid && m_tileWorkPixels > 0 && !m_previousTiles.tiles.isEmpty() && tileSet == &m_allTiles;
+  m_firstFrameOnGrid = false;
+  if (showScaledOnly) {
+    for (const quint64 key : missing) deferred.insert(key);
+    missing.clear();
+  } else if (m_tileWorkPixels > 0 && missing.size() > 1) {
+    qint64 work = 0;
+    QSet<qsizetype> counted;
+    std::vector<qsizetype> meeting;
+    QList<quint64> now;
+    for (const quint64 key : missing) {
+      if (!now.isEmpty() && work > m_tileWorkPixels) {
+        deferred.insert(key);
+        continue;
+      }
+      now.append(key);
+      meeting.clear();
+      m_drawIndex.index.appendOrdersMeeting(inCanvas({tileRectOf(key)}), meeting, 0, liveFrom);
+      // New bitmaps cost their pixels, blits about a quarter of what they cover of the tile.
+      const QRect tile = tileRectOf(key);
+      for (const qsizetype i : meeting) {
+        const auto& o = objects[i];
+        const auto found = m_bitmaps.constFind(o->objectIdentity());
+        const bool fresh = found != m_bitmaps.cend() && found->magic == o->contentIsDirtyMagicNumber();
+        const QRect over = (fresh ? found->rect : gridRect(cachedDrawnBounds(*o), scale, phase)) & tile;
+        work += qint64(over.width()) * over.height() / 4;
+        if (fresh || counted.contains(i)) continue;
+        counted.insert(i);
+        const QRectF drawn = cachedDrawnBounds(*o);
+        work += std::min<qint64>(kMaximumBitmapPixels, qint64(drawn.width() * scale * drawn.height() * scale));
+      }
+    }
+    missing = now;
+  }
+  for (const quint64 key : deferred) m_pendingTiles.append(tileRectOf(key));
   QList<QRect> missingRects;
   QRect missingAll;
   for (const quint64 key : missing) {
@@ -502,16 +571,6 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   // are built. A bitmap reaches at most a few pixels past its object's drawn bounds.
   std::vector<qsizetype> candidates;
   {
-    const double reach = 5 / scale;
-    auto inCanvas = [&](const QList<QRect>& rects) {
-      QList<QRectF> out;
-      out.reserve(rects.size());
-      for (const QRect& r : rects) {
-        out.append(QRectF((r.left() - phase.x()) / scale, (r.top() - phase.y()) / scale, r.width() / scale, r.height() / scale)
-                       .adjusted(-reach, -reach, reach, reach));
-      }
-      return out;
-    };
     m_drawIndex.index.appendOrdersMeeting(inCanvas(wanted), candidates, liveFrom);
     if (!missingRects.isEmpty()) m_drawIndex.index.appendOrdersMeeting(inCanvas(missingRects), candidates, 0, liveFrom);
     std::sort(candidates.begin(), candidates.end());
@@ -775,6 +834,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     for (qsizetype k = 0; k < missing.size(); ++k) {
       if (made[size_t(k)].image.isNull()) continue;  // out of memory: the parts draw it themselves
       m_tileBytes += made[size_t(k)].image.sizeInBytes();
+      if (const auto old = tileSet->tiles.constFind(missing[k]); old != tileSet->tiles.cend()) m_tileBytes -= old->image.sizeInBytes();
       tileSet->tiles.insert(missing[k], std::move(made[size_t(k)]));
     }
   }
@@ -813,11 +873,20 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     const QRect grid = tile.part.translated(tile.origin);
     liveBins.collect(grid, tile.items);
     if (tileSet) {
-      const auto it = tileSet->tiles.constFind(
-          tileKey(int(std::floor(double(grid.left()) / tileSide)), int(std::floor(double(grid.top()) / tileSide))));
+      const quint64 key = tileKey(int(std::floor(double(grid.left()) / tileSide)), int(std::floor(double(grid.top()) / tileSide)));
+      const auto it = tileSet->tiles.constFind(key);
+      const auto every = tileSet == &m_movingTiles ? m_allTiles.tiles.constFind(key) : m_allTiles.tiles.cend();
       if (it != tileSet->tiles.cend()) {
+        // Composed now or before, or stale and pending.
         tile.from = &it->image;
         if (!it->keptOpacity) m_lastKeptOpacity = false;
+      } else if (deferred.contains(key) && every != m_allTiles.tiles.cend()) {
+        // Below moving objects: meanwhile everything as it was, the moving ones where they were.
+        tile.from = &every->image;
+        if (!every->keptOpacity) m_lastKeptOpacity = false;
+      } else if (deferred.contains(key)) {
+        tile.scaled = !m_previousTiles.tiles.isEmpty() && m_previousScale > 0;
+        m_lastKeptOpacity = false;
       } else {
         // Its tile could not be kept: what lies below is drawn here.
         std::vector<int> below;
@@ -850,6 +919,24 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       }
     } else if (tile.fill) {
       (*tile.fill)(view, grid.topLeft());
+    }
+    if (tile.scaled) {
+      // Old grid pixel d0 lies at (d0 - old phase) × ratio + phase on this one.
+      const double ratio = scale / m_previousScale;
+      QPainter p(&view);
+      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      p.translate(phase.x() - grid.left(), phase.y() - grid.top());
+      p.scale(ratio, ratio);
+      p.translate(-m_previousPhase.x(), -m_previousPhase.y());
+      const QRectF old = p.transform().inverted().mapRect(QRectF(QPointF(0, 0), QSizeF(grid.size())));
+      const int x0 = int(std::floor(old.left() / tileSide)), x1 = int(std::floor(old.right() / tileSide));
+      const int y0 = int(std::floor(old.top() / tileSide)), y1 = int(std::floor(old.bottom() / tileSide));
+      for (int ty = y0; ty <= y1; ++ty) {
+        for (int tx = x0; tx <= x1; ++tx) {
+          const auto it = m_previousTiles.tiles.constFind(tileKey(tx, ty));
+          if (it != m_previousTiles.tiles.cend()) p.drawImage(QPointF(tx * tileSide, ty * tileSide), it->image);
+        }
+      }
     }
     if (tile.items.empty()) return;
     QPainter p(&view);
@@ -886,12 +973,14 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   }
   if (pieceDrawn) handOverCompleted();
 
+  if (m_pendingTiles.isEmpty() && tileSet == &m_allTiles) dropTiles(m_previousTiles);
   // Tiles over their budget: those used longest ago go first, never one of this frame.
   if (m_tileBytes > m_tileBudget) {
     QList<std::tuple<quint64, TileSet*, quint64>> byAge;
-    for (TileSet* set : {&m_allTiles, &m_movingTiles}) {
+    for (TileSet* set : {&m_previousTiles, &m_allTiles, &m_movingTiles}) {
       for (auto it = set->tiles.cbegin(); it != set->tiles.cend(); ++it) {
-        if (it->lastUse != frame) byAge.append({it->lastUse, set, it.key()});
+        // The last zoom's go first.
+        if (it->lastUse != frame) byAge.append({set == &m_previousTiles ? 0 : it->lastUse, set, it.key()});
       }
     }
     std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });

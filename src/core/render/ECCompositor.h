@@ -186,6 +186,12 @@ class ECCompositor {
   /// then hold what lies below the lowest of them, and a frame draws only it and what lies above over them.
   void setCanvasObjectsMoving(const QList<const ECBaseObject*>& objects);
   void setComposedTileBudget(qint64 bytes);
+  /// How much a frame composes of missing tiles: their objects' new bitmaps, in pixels (0 = no bound; at
+  /// least one tile a frame). The rest show what they showed before (stale, or the last zoom's scaled).
+  void setComposedTileWorkPerFrame(qint64 pixels) { m_tileWorkPixels = std::max<qint64>(0, pixels); }
+  /// The grid rectangles of the last drawObjectsOverCanvasPieces that show a stale picture: drawn again,
+  /// they come out as they should (a part of them at a time, by the work bound).
+  const QList<QRect>& pendingCanvasTiles() const { return m_pendingTiles; }
   /// Bytes held in composed tiles now.
   qint64 composedTileBytes() const { return m_tileBytes; }
   void setCanvasBitmapBudget(qint64 bytes);
@@ -298,6 +304,7 @@ class ECCompositor {
     QImage image;
     quint64 lastUse = 0;
     bool keptOpacity = true;
+    bool stale = false;  // what it shows changed since: shown only until it is composed again
   };
   struct TileSet {
     qsizetype below = -1;  // orders below this are composed in; -1 = every object
@@ -309,6 +316,13 @@ class ECCompositor {
   void invalidateComposedTiles(const std::vector<IndexChange>& changes);
   TileSet m_allTiles;
   TileSet m_movingTiles;
+  // The tiles of every object at the grid before the last zoom: shown scaled until the new ones are composed.
+  TileSet m_previousTiles;
+  double m_previousScale = 0;
+  QPointF m_previousPhase;
+  QList<QRect> m_pendingTiles;
+  qint64 m_tileWorkPixels = qint64(768) << 10;
+  bool m_firstFrameOnGrid = false;
   QList<const void*> m_movingKeys;
   quint64 m_tileFill = 0;
   QSizeF m_tileCanvasSize;

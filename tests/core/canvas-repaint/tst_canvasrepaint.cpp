@@ -72,12 +72,16 @@ struct Scene {
   ~Scene() { layer.teardown(); }
 
   void repaint() {
-    // Changes reach the layer as the event loop delivers them, as in the application.
-    QCoreApplication::processEvents();
-    if (dirty.isEmpty()) return;
-    QPainter p(&image);
-    layer.paintRegion(p, dirty);
-    dirty = QRegion();
+    // Changes reach the layer as the event loop delivers them, as in the application; what it leaves for a
+    // later frame it asks for again, until the picture is complete.
+    for (int frame = 0; frame < 100000; ++frame) {
+      QCoreApplication::processEvents();
+      if (dirty.isEmpty()) return;
+      QPainter p(&image);
+      layer.paintRegion(p, dirty);
+      dirty = QRegion();
+    }
+    QFAIL("the canvas never came out complete");
   }
   QPointF view(const QPointF& canvas) const { return layer.convertPointFromCanvasCoordinatesToRootLayer(canvas); }
 
@@ -93,9 +97,16 @@ struct Scene {
     if (asWhileMoving) fresh.setIsUserEditible(false);
     QImage out(kView, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::black);
-    {
-      QPainter p(&out);
-      fresh.paintRegion(p, QRegion(QRect(QPoint(0, 0), kView)));
+    QRegion asked(QRect(QPoint(0, 0), kView));
+    QObject::connect(&fresh, &ECCanvasRootLayer::needsDisplayInRect, [&](const QRectF& r) { asked += r.toAlignedRect(); });
+    for (int frame = 0; frame < 100000 && !asked.isEmpty(); ++frame) {
+      {
+        QPainter p(&out);
+        const QRegion now = asked;
+        asked = QRegion();
+        fresh.paintRegion(p, now);
+      }
+      QCoreApplication::processEvents();
     }
     fresh.teardown();
     return out;
@@ -179,6 +190,8 @@ class TestCanvasRepaint : public QObject {
   void objectsBlendingWithTheBackdropAreDrawnFromPlanes();
   void aSurfaceWithoutAlphaShowsTheSamePixels_data();
   void aSurfaceWithoutAlphaShowsTheSamePixels();
+  void framesOfBoundedWorkCompleteTheFreshPicture_data();
+  void framesOfBoundedWorkCompleteTheFreshPicture();
 };
 
 using Action = std::function<void(Scene&)>;
@@ -624,6 +637,8 @@ void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel() {
   QFETCH(int, devicePixelRatio);
   QFETCH(QPoint, scrolled);
   Scene s;
+  // Both paints below compose everything they show, however much that is.
+  s.layer.compositor()->setComposedTileWorkPerFrame(0);
   s.layer.setContentsScale(devicePixelRatio);
   s.layer.setZoomFactor(zoom);
   s.layer.setSelectedObjects(ECBaseObjectList{s.objects[1], s.objects[8], s.objects[15]});
@@ -772,6 +787,69 @@ void TestCanvasRepaint::aSurfaceWithoutAlphaShowsTheSamePixels() {
   }
   const QImage expected = s.image.convertToFormat(QImage::Format_RGB32);
   QVERIFY2(opaque == expected, qPrintable(firstDifference(opaque, expected)));
+}
+
+// A frame composes only so much; the rest shows what it showed before (the last zoom's picture scaled, the
+// objects as they were) and is asked for again, frame after frame, until the picture is the fresh one.
+void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture_data() {
+  QTest::addColumn<Action>("action");
+  QTest::addColumn<bool>("showsScaled");
+  QTest::newRow("zoom in") << Action([](Scene& s) { s.layer.setZoomFactor(1.25); }) << true;
+  QTest::newRow("zoom out") << Action([](Scene& s) { s.layer.setZoomFactor(0.6); }) << true;
+  QTest::newRow("two zooms before the first is complete") << Action([](Scene& s) {
+    s.layer.setZoomFactor(1.5);
+    QPainter p(&s.image);
+    s.layer.paintRegion(p, QRegion(QRect(QPoint(0, 0), kView)));
+    s.dirty = QRegion();
+    s.layer.setZoomFactor(0.8);
+  }) << true;
+  QTest::newRow("a restyle of many objects") << Action([](Scene& s) {
+    for (const auto& o : s.container->objects()) o->setOpacity(0.7);
+  }) << false;
+}
+
+void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture() {
+  QFETCH(Action, action);
+  QFETCH(bool, showsScaled);
+  Scene s;
+  Bench::addDrawing(s.container, 600, 99);
+  s.repaint();
+  // A few objects' bitmaps a frame.
+  s.layer.compositor()->setComposedTileWorkPerFrame(4000);
+  action(s);
+  s.dirty = QRect(QPoint(0, 0), kView);
+  QCoreApplication::processEvents();
+  {
+    QPainter p(&s.image);
+    s.layer.paintRegion(p, s.dirty);
+    s.dirty = QRegion();
+  }
+  const QList<QRect> pending = s.layer.compositor()->pendingCanvasTiles();
+  QVERIFY(!pending.isEmpty());
+  if (showsScaled) {
+    // A pending tile well inside the canvas shows objects, not the bare canvas.
+    const QColor canvas = s.container->backgroundColor();
+    bool showsSomething = false;
+    for (const QRect& r : pending) {
+      const QRect inView = r.translated(s.view(QPointF(0, 0)).toPoint()) & QRect(QPoint(40, 40), kView - QSize(80, 80));
+      for (int y = inView.top(); y <= inView.bottom() && !showsSomething; y += 3) {
+        for (int x = inView.left(); x <= inView.right() && !showsSomething; x += 3) showsSomething = s.image.pixelColor(x, y) != canvas;
+      }
+    }
+    QVERIFY2(showsSomething, "the pending tiles show the bare canvas");
+  }
+  int frames = 0;
+  for (; frames < 100000; ++frames) {
+    QCoreApplication::processEvents();
+    if (s.dirty.isEmpty()) break;
+    QPainter p(&s.image);
+    s.layer.paintRegion(p, s.dirty);
+    s.dirty = QRegion();
+  }
+  QVERIFY(frames > 1);
+  QVERIFY(s.layer.compositor()->pendingCanvasTiles().isEmpty());
+  const QImage fresh = s.freshPaint();
+  QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
 }
 
 int main(int argc, char** argv) {
