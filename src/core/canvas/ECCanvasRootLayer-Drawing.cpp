@@ -399,9 +399,11 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
     filler.finish();
     p.restore();
     // What the compositor left stale for want of time is asked for again, after the events waiting now.
+    // Kept on the canvas: a scroll meanwhile moves them in the view.
     for (const QRect& r : m_compositor->pendingCanvasTiles()) {
       const QRectF inView((r.x() + whole.x()) / cs, (r.y() + whole.y()) / cs, r.width() / cs, r.height() / cs);
-      if (!m_laterRects.contains(inView)) m_laterRects.append(inView);
+      const QRectF onCanvas = convertRectFromRootLayerToCanvasCoordinates(inView);
+      if (!m_laterRects.contains(onCanvas)) m_laterRects.append(onCanvas);
     }
     askForLaterRects();
   }
@@ -425,13 +427,12 @@ void ECCanvasRootLayer::askForLaterRects() {
   m_laterScheduled = true;
   QTimer::singleShot(0, this, [this] {
     m_laterScheduled = false;
-    // About what a frame composes; the view keeps showing the others meanwhile. A zoom or scroll since
-    // moved them, but then everything was asked for anyway.
+    // About what a frame composes; the view keeps showing the others meanwhile.
     constexpr int perTurn = 8;
     const int n = std::min<int>(perTurn, int(m_laterRects.size()));
     const QList<QRectF> now = m_laterRects.mid(0, n);
     m_laterRects.remove(0, n);
-    for (const QRectF& r : now) setNeedsDisplayInRect(r);
+    for (const QRectF& r : now) setNeedsDisplayInRect(convertRectFromCanvasCoordinatesToRootLayer(r).adjusted(-1, -1, 1, 1));
     askForLaterRects();
   });
 }

@@ -352,7 +352,8 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   QList<double> m_snapLinesY;
   // Where objects and the selection's outlines and handles were last asked to be drawn (view points).
   QHash<qint64, QRectF> m_knownBounds;
-  // Canvas tiles the compositor left stale, asked for again a few at a time, one event turn after another.
+  // Canvas tiles the compositor left stale (canvas points), asked for again a few at a time, one event turn
+  // after another.
   QList<QRectF> m_laterRects;
   bool m_laterScheduled = false;
   void askForLaterRects();
