@@ -455,14 +455,23 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
   switch (d.kind) {
     case DragState::Overlay:
     case DragState::Nothing: return;
-    case DragState::ToolMode:
+    case DragState::ToolMode: {
+      // Where the overlay was and is; the object's own drawing repaints as it changes.
+      const auto before = m_toolMode ? m_toolMode->toolModeOverlayViewBounds(*this) : std::nullopt;
       if (m_toolMode) {
         if (!m_modifying) setModifying(true);
         m_toolMode->toolModeMouseDragged(*this, canvasPoint, flags);
         d.changed = true;
       }
-      setNeedsDisplay();
+      const auto after = m_toolMode ? m_toolMode->toolModeOverlayViewBounds(*this) : std::nullopt;
+      if (before && after) {
+        setNeedsDisplayInRect(*before);
+        setNeedsDisplayInRect(*after);
+      } else {
+        setNeedsDisplay();
+      }
       return;
+    }
     case DragState::Marquee: {
       setNeedsDisplayInRect(m_marquee.adjusted(-2, -2, 2, 2));
       m_marquee = QRectF(d.startView, point).normalized();

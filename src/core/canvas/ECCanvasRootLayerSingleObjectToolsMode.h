@@ -65,6 +65,8 @@ class ECCanvasRootLayerSingleObjectToolsModeProtocol {
   virtual ECBaseObject* toolModeObject() const = 0;
   /// Handles and outlines above everything, in view coordinates.
   virtual void drawToolModeOverlay(ECCanvasRootLayer& layer, QPainter& painter) const {}
+  /// The view rectangle the overlay stays within; none = it may draw anywhere (a drag step repaints the view).
+  virtual std::optional<QRectF> toolModeOverlayViewBounds(const ECCanvasRootLayer& layer) const { return std::nullopt; }
   /// True when the mode takes the click (and the drag that follows).
   virtual bool toolModeMouseDown(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags, int clickCount) {
     return false;

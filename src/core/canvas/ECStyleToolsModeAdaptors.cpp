@@ -525,6 +525,16 @@ QPointF ECTextContainerToolsMode::objectDelta(const QPointF& canvasFrom, const Q
   return ok ? toObject.map(canvasTo) - toObject.map(canvasFrom) : QPointF();
 }
 
+std::optional<QRectF> ECTextContainerToolsMode::toolModeOverlayViewBounds(const ECCanvasRootLayer& layer) const {
+  const auto t = m_text.lock();
+  if (!t) return QRectF();
+  // The frame and every letter's box; the handles stand off from the selected boxes by a fixed view distance.
+  QRectF canvas = t->objectToCanvasTransform().map(QPolygonF(QRectF(QPointF(0, 0), t->size()))).boundingRect();
+  for (const QPolygonF& box : letterShapes().boxes) canvas |= box.boundingRect();
+  const double reach = kLetterRotationHandleStandOff + 12;
+  return canvasToView(layer).mapRect(canvas).adjusted(-reach, -reach, reach, reach);
+}
+
 void ECTextContainerToolsMode::drawToolModeOverlay(ECCanvasRootLayer& layer, QPainter& p) const {
   const auto t = m_text.lock();
   if (!t) return;

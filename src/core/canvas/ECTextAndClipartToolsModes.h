@@ -29,6 +29,7 @@ class ECTextContainerToolsMode : public ECCanvasRootLayerSingleObjectToolsModePr
   void performToolAction(const QString& actionString) override;
   ECBaseObject* toolModeObject() const override;
   void drawToolModeOverlay(ECCanvasRootLayer& layer, QPainter& painter) const override;
+  std::optional<QRectF> toolModeOverlayViewBounds(const ECCanvasRootLayer& layer) const override;
   bool toolModeMouseDown(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags, int clickCount) override;
   void toolModeMouseDragged(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags) override;
   void toolModeMouseUp(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags) override;

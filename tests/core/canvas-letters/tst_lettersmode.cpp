@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QtTest>
 #include <cmath>
 
@@ -66,6 +67,8 @@ class TestLettersMode : public QObject {
   void nudgeMovesTheSelectedLetters();
   void resetLettersIsOneStep();
   void selectionDescriptionsAndTargets();
+  void dragStepsRepaintWhatTheyChange_data();
+  void dragStepsRepaintWhatTheyChange();
 };
 
 void TestLettersMode::entersWithTheLettersTool() {
@@ -321,6 +324,61 @@ void TestLettersMode::selectionDescriptionsAndTargets() {
   f.layer.exitSingleObjectToolMode();
   QVERIFY(container->selectedLetters().isEmpty());
   QVERIFY(container->valueForKey(key).toList().isEmpty());
+}
+
+// A drag step asks for a repaint only where the letters' boxes and handles were and are: painting just that
+// over the last picture gives, at every step, the picture a full paint gives.
+void TestLettersMode::dragStepsRepaintWhatTheyChange_data() {
+  QTest::addColumn<QString>("grab");
+  QTest::newRow("move") << "letter";
+  QTest::newRow("turn") << "rotation";
+  QTest::newRow("scale") << "scale";
+}
+
+void TestLettersMode::dragStepsRepaintWhatTheyChange() {
+  QFETCH(QString, grab);
+  LettersFixture f(20);
+  const QRectF all(0, 0, 800, 600);
+  QImage shown(800, 600, QImage::Format_ARGB32_Premultiplied);
+  QRegion asked;
+  connect(&f.layer, &ECCanvasRootLayer::needsDisplayInRect, this, [&](const QRectF& r) { asked += r.toAlignedRect(); });
+  auto full = [&] {
+    QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    f.layer.paint(p, all);
+    return image;
+  };
+  // What the layer asked for, until it asks for nothing more.
+  auto repaint = [&] {
+    for (int frame = 0; frame < 1000; ++frame) {
+      QCoreApplication::processEvents();
+      if (asked.isEmpty()) return;
+      QPainter p(&shown);
+      const QRegion now = asked;
+      asked = QRegion();
+      f.layer.paintRegion(p, now);
+    }
+  };
+  f.click(f.centreOfLetter(1));
+  QCoreApplication::processEvents();
+  shown = full();
+  asked = QRegion();
+  const QPointF from = grab == QLatin1String("letter")     ? f.centreOfLetter(1)
+                       : grab == QLatin1String("rotation") ? *f.mode()->rotationHandleOfLetter(f.layer, 1)
+                                                            : *f.mode()->scaleHandleOfLetter(1);
+  f.layer.mouseDownAtPoint(f.view(from), ECModifierNone, 1);
+  repaint();
+  for (int step = 1; step <= 5; ++step) {
+    f.layer.mouseDraggedToPoint(f.view(from + QPointF(step * 9, step * 13)), ECModifierNone);
+    repaint();
+    QVERIFY2(shown == full(), qPrintable(QStringLiteral("step %1").arg(step)));
+  }
+  f.layer.mouseUpAtPoint(f.view(from + QPointF(45, 65)), ECModifierNone);
+  repaint();
+  QVERIFY(shown == full());
+  QVERIFY(f.letter(1)->transform().offset != QPointF() || f.letter(1)->transform().rotation != 0 ||
+          f.letter(1)->transform().scale != 1);
 }
 
 int main(int argc, char** argv) {
