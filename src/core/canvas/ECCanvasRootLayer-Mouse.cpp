@@ -460,6 +460,11 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
       const auto before = m_toolMode ? m_toolMode->toolModeOverlayViewBounds(*this) : std::nullopt;
       if (m_toolMode) {
         if (!m_modifying) setModifying(true);
+        if (!d.changed && m_compositor) {
+          // The tool's object changes at every step from now on: the compositor keeps what lies below it
+          // rather than composing it again with the object at each step.
+          if (const ECBaseObject* o = m_toolMode->toolModeObject()) m_compositor->setCanvasObjectsMoving({o});
+        }
         m_toolMode->toolModeMouseDragged(*this, canvasPoint, flags);
         d.changed = true;
       }

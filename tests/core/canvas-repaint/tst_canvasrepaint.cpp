@@ -17,6 +17,8 @@
 #include "ECRectObject.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
+#include "ECTextAndClipartToolsModes.h"
+#include "ECTextContainer.h"
 #include "ECTextObject.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
@@ -313,6 +315,41 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
     s.objects[14]->setFrame(QRectF(200.25, 150.5, 140, 33));
     s.repaint();
   }) << true;
+  QTest::newRow("rotation change") << 0 << 1.0 << Action([](Scene& s) {
+    s.objects[8]->setRotation(33);
+    s.repaint();
+  }) << true;
+  // Strokes inside and outside are clipped to one side of the outline; outside ones reach further.
+  QTest::newRow("stroke put outside, then inside") << 0 << 1.5 << Action([](Scene& s) {
+    auto stroke = std::dynamic_pointer_cast<ECStrokeFilter>(s.objects[13]->typedFilters().last());
+    QVERIFY(stroke);
+    stroke->setWidth(8);
+    stroke->setStrokePosition(ECStrokeOutside);
+    s.repaint();
+    stroke->setStrokePosition(ECStrokeInside);
+    s.repaint();
+  }) << true;
+  QTest::newRow("text edited over and under shapes") << 0 << 1.0 << Action([](Scene& s) {
+    auto text = std::make_shared<ECTextObject>(s.container);
+    text->textContainer()->setText(QStringLiteral("North"));
+    text->textContainer()->setFontSize(64);
+    text->setPosition(QPointF(120, 160));
+    s.container->addNewlyCreatedObject(text);
+    s.container->reorderObject(text, 10);
+    s.repaint();
+    text->textContainer()->setText(QStringLiteral("Harbor Studio"));
+    s.repaint();
+    text->textContainer()->setFontSize(30);
+    s.repaint();
+  }) << true;
+  QTest::newRow("moved partly past the clipping canvas edge") << 0 << 1.0 << Action([](Scene& s) {
+    s.container->setClipsToBounds(true);
+    s.repaint();
+    s.objects[0]->setFrame(s.objects[0]->frame().translated(-45, -30));
+    s.repaint();
+    s.objects[0]->setFrame(s.objects[0]->frame().translated(20, 50));
+    s.repaint();
+  }) << true;
   QTest::newRow("object removed") << 0 << 1.0 << Action([](Scene& s) {
     s.container->removeObject(s.objects[16]);
     s.repaint();
@@ -406,6 +443,38 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
     }
     s.repaint();
     s.undo.undo();
+    s.repaint();
+  }) << true;
+  // A tool's drag changes its object at every step, with objects below and above it.
+  QTest::newRow("letters dragged in a text among other objects") << 0 << 1.0 << Action([](Scene& s) {
+    auto text = std::make_shared<ECTextObject>(s.container);
+    {
+      ECUndoRegistrationDisabler off(&s.undo);
+      text->textContainer()->setText(QStringLiteral("Harbor"));
+      text->textContainer()->setFontSize(70);
+      text->setPosition(QPointF(140, 120));
+      s.container->addNewlyCreatedObject(text);
+      // Under half of the shapes, over the others.
+      s.container->reorderObject(text, 12);
+    }
+    s.layer.enterSingleObjectToolModeForObject(text);
+    auto* mode = dynamic_cast<ECTextContainerToolsMode*>(s.layer.singleObjectToolsMode());
+    QVERIFY(mode);
+    const auto letters = text->textContainer()->letters();
+    text->textContainer()->setSelectedLetters({letters[1], letters[2], letters[4]});
+    s.repaint();
+    const QPolygonF box = mode->canvasPolygonOfLetter(1);
+    const QPointF from = (box[0] + box[2]) / 2;
+    s.layer.mouseDownAtPoint(s.view(from), ECModifierNone, 1);
+    s.repaint();
+    for (int step = 1; step <= 5; ++step) {
+      s.layer.mouseDraggedToPoint(s.view(from + QPointF(step * 11, step * 7)), ECModifierNone);
+      s.repaint();
+    }
+    s.layer.mouseUpAtPoint(s.view(from + QPointF(55, 35)), ECModifierNone);
+    s.repaint();
+    QVERIFY(!letters[1]->transform().offset.isNull());
+    s.layer.exitSingleObjectToolMode();
     s.repaint();
   }) << true;
   QTest::newRow("rendering mode switched") << 0 << 1.0 << Action([](Scene& s) {
