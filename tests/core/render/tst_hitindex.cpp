@@ -1,6 +1,7 @@
 // Hit testing and rubber bands through the compositor's index of object bounds answer what a walk over every
-// top-level object answers: on mixed drawings with rotated, grouped, stroked and locked objects, with border objects,
-// and after moves, undo, deletes and reorders.
+// top-level object answers: on mixed drawings with rotated, grouped, stroked (strokes cut to one side too), locked
+// objects and objects cut by the canvas edge or far past it, with border objects, and after moves, undo, deletes
+// and reorders.
 #include "../../../bench/support/BenchDrawing.h"
 #include "ECCompositor.h"
 #include "ECRenderPlanner.h"
@@ -54,6 +55,17 @@ class TestHitIndex : public QObject {
     const auto& top = drawing.topLevel;
     for (int i = 0; i < top.size(); i += 7) top[i]->setRotation(rng.bounded(360));
     for (int i = 3; i < top.size(); i += 19) top[i]->setLocked(true);
+    // Strokes cut to one side of the outline; objects cut by the canvas edge, and one far past it.
+    container->setClipsToBounds(true);
+    for (int i = 5; i < top.size(); i += 13) {
+      auto stroke = std::make_shared<ECStrokeFilter>();
+      stroke->setWidth(6);
+      stroke->setStrokePosition(i % 2 ? ECStrokeOutside : ECStrokeInside);
+      top[i]->addFilter(stroke);
+    }
+    for (int i = 4; i < top.size(); i += 17) top[i]->moveByDelta(QPointF(-top[i]->maskRect().left() - 30, 0));
+    const ECBaseObjectRef far = top[top.size() / 2];
+    far->moveByDelta(QPointF(4000, 2500));
     ECCompositor compositor(container);
     compositor.setZoomFactor(zoom);
     ECBaseObjectList border;
@@ -84,7 +96,7 @@ class TestHitIndex : public QObject {
                                                  .arg(expected.size())));
       }
       for (int k = 0; k < 400; ++k) {
-        const QPointF p(rng.bounded(900.0) - 50, rng.bounded(700.0) - 50);
+        const QPointF p = k == 0 ? far->maskRect().center() : QPointF(rng.bounded(900.0) - 50, rng.bounded(700.0) - 50);
         const bool locked = k % 2;
         const auto expected = bruteForce(*container, p, zoom, locked, border);
         const auto got = compositor.orderedObjectsOnPoint(p * zoom, locked, border);
