@@ -28,9 +28,11 @@ void ECCanvasRootLayer::applySelection(ECBaseObjectList next) {
   for (const auto& o : m_selection) old.append(o);
   const ECBaseObjectList before = m_selection;
   m_selection = unique;
+  beginDirtyBatch();  // selecting everything asks for a rectangle per object
   setNeedsDisplayForObjects(before);
   setNeedsDisplayForObjects(m_selection);
   selectionDecorationMayHaveChanged();
+  endDirtyBatch();
   announceChange(QStringLiteral("selectedObjects"), QVariant::fromValue(old));
   const auto snapshot = m_delegates;
   for (auto* d : snapshot) {

@@ -131,6 +131,12 @@ void ECCanvasRootLayer::endDirtyBatch() {
   // are joined. The view's region stays small and cheap to build.
   QList<QRect> rects;
   rects.swap(m_dirtyBatch);
+  // Many rectangles (an undo or a paste of a thousand objects) would make joining them, and the view's
+  // region after it, cost the square of their number: they are gathered on a grid of cells instead.
+  if (rects.size() > maxJoinedDirtyRects) {
+    for (const QRect& r : coveredCells(rects, 64)) emit needsDisplayInRect(r);
+    return;
+  }
   auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
   std::sort(rects.begin(), rects.end(), [&](const QRect& a, const QRect& b) { return area(a) > area(b); });
   QList<QRect> out;
@@ -151,6 +157,49 @@ void ECCanvasRootLayer::endDirtyBatch() {
     if (!taken) out.append(r);
   }
   for (const QRect& r : out) emit needsDisplayInRect(r);
+}
+
+QList<QRect> ECCanvasRootLayer::coveredCells(const QList<QRect>& rects, int cell) {
+  QRect bounds;
+  for (const QRect& r : rects) bounds |= r;
+  QList<QRect> out;
+  if (bounds.isEmpty() || cell <= 0) return out;
+  const int x0 = bounds.left() - bounds.left() % cell - (bounds.left() % cell < 0 ? cell : 0);
+  const int y0 = bounds.top() - bounds.top() % cell - (bounds.top() % cell < 0 ? cell : 0);
+  const int columns = (bounds.right() - x0) / cell + 1, rows = (bounds.bottom() - y0) / cell + 1;
+  std::vector<char> covered(size_t(columns) * size_t(rows), 0);
+  for (const QRect& r : rects) {
+    if (r.isEmpty()) continue;
+    const int c0 = (r.left() - x0) / cell, c1 = (r.right() - x0) / cell;
+    const int r0 = (r.top() - y0) / cell, r1 = (r.bottom() - y0) / cell;
+    for (int y = r0; y <= r1; ++y) std::fill_n(covered.begin() + qsizetype(y) * columns + c0, c1 - c0 + 1, 1);
+  }
+  // Runs of covered cells per row; a run with the same ends as one in the row above extends it.
+  QHash<QPair<int, int>, qsizetype> open;  // run's first and last column → its rectangle in out
+  for (int y = 0; y < rows; ++y) {
+    QHash<QPair<int, int>, qsizetype> next;
+    for (int c = 0; c < columns;) {
+      if (!covered[size_t(y) * columns + c]) {
+        ++c;
+        continue;
+      }
+      int end = c;
+      while (end + 1 < columns && covered[size_t(y) * columns + end + 1]) ++end;
+      const QPair<int, int> run(c, end);
+      if (const auto above = open.constFind(run); above != open.constEnd()) {
+        out[*above].setBottom(y0 + (y + 1) * cell - 1);
+        next.insert(run, *above);
+      } else {
+        next.insert(run, out.size());
+        out.append(QRect(x0 + c * cell, y0 + y * cell, (end - c + 1) * cell, cell));
+      }
+      c = end + 1;
+    }
+    open.swap(next);
+  }
+  // The cells reach past the rectangles' bounds by less than a cell: not past them.
+  for (QRect& r : out) r &= bounds;
+  return out;
 }
 
 QRectF ECCanvasRootLayer::viewBoundsOfObject(const ECBaseObject& object) const {
@@ -353,8 +402,10 @@ void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>
     for (const auto& o : *changed) {
       if (!o->enclosingGroupObject() || !listed.contains(o->enclosingGroupObject())) outermost.append(o);
     }
+    beginDirtyBatch();
     setNeedsDisplayForObjects(outermost, true);
     selectionDecorationMayHaveChanged();
+    endDirtyBatch();
   } else {
     m_knownBounds.clear();
     setNeedsDisplay();

@@ -357,7 +357,13 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   QList<QRectF> m_laterRects;
   bool m_laterScheduled = false;
   void askForLaterRects();
-  // While an input step runs, the rectangles it asks to repaint are gathered and sent merged at its end.
+  /// Above this many rectangles a batch is gathered on a grid rather than joined pairwise.
+  static constexpr int maxJoinedDirtyRects = 64;
+  /// The cells of a grid of cell pixels that rects cover, as few rectangles (runs of cells per row, rows
+  /// with the same run joined), none beyond the rectangles' bounds.
+  static QList<QRect> coveredCells(const QList<QRect>& rects, int cell);
+  // While an input step or a change report runs, the rectangles it asks to repaint are gathered and sent
+  // merged at its end.
   int m_dirtyBatchDepth = 0;
   QList<QRect> m_dirtyBatch;
   void beginDirtyBatch();

@@ -81,6 +81,7 @@ void ECObjectsContainer::insertObjectPrimitive(const ECBaseObjectRef& objectRef,
       auto guard = lockState();
       m_objects.insert(std::clamp<qsizetype>(index, 0, m_objects.size()), object);
     }
+    noteTopLevelInserted(object.get());
     bumpTopLevelListSerial();
     if (observed) announceChange(QStringLiteral("objects"), old);
   }
@@ -113,7 +114,8 @@ bool ECObjectsContainer::detachObjectPrimitive(const ECBaseObjectRef& objectRef)
   if (parent) {
     index = parent->removeSubObjectRaw(object.get());
   } else {
-    index = int(m_objects.indexOf(object));
+    // From the end: what is taken out again is most often what was added last.
+    index = int(m_objects.lastIndexOf(object));
     if (index >= 0) {
       const bool observed = isKeyObserved(QStringLiteral("objects"));
       const QVariant old = observed ? QVariant::fromValue(toObjectList(m_objects)) : QVariant();
@@ -121,6 +123,7 @@ bool ECObjectsContainer::detachObjectPrimitive(const ECBaseObjectRef& objectRef)
         auto guard = lockState();
         m_objects.removeAt(index);
       }
+      noteTopLevelRemoved(object.get());
       bumpTopLevelListSerial();
       if (observed) announceChange(QStringLiteral("objects"), old);
     }

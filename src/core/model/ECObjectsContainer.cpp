@@ -148,6 +148,7 @@ void ECObjectsContainer::setLoggingEnabled(bool on) {
 void ECObjectsContainer::teardown() {
   const auto objects = std::move(m_objects);
   m_objects.clear();
+  m_topLevelCount.clear();
   bumpTopLevelListSerial();
   for (const auto& o : objects) release(o);
   for (const auto& l : m_labels) {
@@ -185,10 +186,16 @@ void ECObjectsContainer::didCopy() {
 // --- Lists ---------------------------------------------------------------------------------------------------
 
 void ECObjectsContainer::setObjectsList(const ECBaseObjectList& list) {
+  QSet<const ECBaseObject*> kept;
+  kept.reserve(list.size());
+  for (const auto& o : list) kept.insert(o.get());
   for (const auto& o : m_objects) {
-    if (!list.contains(o)) release(o);
+    if (!kept.contains(o.get())) release(o);
   }
   m_objects = list;
+  m_topLevelCount.clear();
+  m_topLevelCount.reserve(list.size());
+  for (const auto& o : m_objects) noteTopLevelInserted(o.get());
   bumpTopLevelListSerial();
   for (const auto& o : m_objects) adopt(o);
 }
@@ -243,12 +250,19 @@ ECBaseObjectList ECObjectsContainer::findObjectsOfClass(const ECClassInfo& info)
 bool ECObjectsContainer::containsObject(const ECBaseObject* object) const {
   if (!object || object->objectsContainer() != this) return false;
   const ECBaseObject* top = object;
-  const auto ancestors = object->allEnclosingGroupObjects();
-  if (!ancestors.isEmpty()) top = ancestors.last().get();
-  for (const auto& o : m_objects) {
-    if (o.get() == top) return true;
+  // Depth is bounded by the tree; the count stops a corrupted back-reference loop.
+  int levels = 0;
+  for (const ECBaseObject* g = object->enclosingGroupObject(); g && levels <= ECLimits::maxObjects; g = g->enclosingGroupObject()) {
+    top = g;
+    ++levels;
   }
-  return false;
+  return m_topLevelCount.contains(top);
+}
+
+void ECObjectsContainer::noteTopLevelRemoved(const ECBaseObject* object) {
+  const auto it = m_topLevelCount.find(object);
+  if (it == m_topLevelCount.end()) return;
+  if (--*it <= 0) m_topLevelCount.erase(it);
 }
 
 // --- Reports ---------------------------------------------------------------------------------------------------

@@ -340,6 +340,11 @@ class ECObjectsContainer : public ECObject {
   void adoptColorsOfObject(ECObject& object);
 
   ECBaseObjectList m_objects;
+  // How often each object is in m_objects: membership in O(1), where a walk over the list made every
+  // change of n objects cost n times the document.
+  QHash<const ECBaseObject*, int> m_topLevelCount;
+  void noteTopLevelInserted(const ECBaseObject* object) { ++m_topLevelCount[object]; }
+  void noteTopLevelRemoved(const ECBaseObject* object);
   ECObjectList m_labels;
   mutable ECRef<ECColorsContainer> m_colorsContainer;
   mutable std::shared_ptr<ECTimelineManager> m_timelineManager;

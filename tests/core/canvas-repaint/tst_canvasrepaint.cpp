@@ -390,6 +390,63 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
       QVERIFY2(s.image == before, qPrintable(firstDifference(s.image, before)));
     }) << false;
   }
+  // Changes of more objects than the layer joins rectangle by rectangle: their rectangles are gathered on a
+  // grid of cells, which must still cover every place that changed.
+  const auto addMany = [](Scene& s, int count) {
+    ECUndoRegistrationDisabler off(&s.undo);
+    for (int i = 0; i < count; ++i) {
+      ECRef<ECBaseObject> o;
+      if (i % 3) o = std::make_shared<ECRectObject>(s.container);
+      else o = std::make_shared<ECEllipseObject>(s.container);
+      o->setFrame(QRectF(3.3 + (i * 71) % 560 + i * 0.17, 2.6 + (i * 43) % 390, 11 + i % 7 * 3, 9 + i % 4 * 5));
+      auto fill = std::make_shared<ECFillWithColorFilter>();
+      fill->setColor(QColor::fromHsv((i * 29) % 360, 150, 200));
+      o->addFilter(fill);
+      if (i % 2) o->addFilter(std::make_shared<ECStrokeFilter>());
+      s.container->addNewlyCreatedObject(o);
+      s.objects.append(o);
+    }
+    s.repaint();
+  };
+  // Each step is compared, as a later step repaints much of what an earlier one missed.
+  const auto repaintAndCompare = [](Scene& s) {
+    s.repaint();
+    const QImage fresh = s.freshPaint();
+    QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
+  };
+  for (double zoom : {1.0, 1.5}) {
+    const QByteArray tag = " at zoom " + QByteArray::number(zoom);
+    QTest::newRow("a move of 84 objects undone and redone" + tag) << 0 << zoom << Action([addMany, repaintAndCompare](Scene& s) {
+      addMany(s, 60);
+      {
+        ECUndoGroupGuard group(&s.undo);
+        for (const auto& o : s.objects) o->moveByDelta(QPointF(9.3, -6.6));
+      }
+      repaintAndCompare(s);
+      s.undo.undo();
+      repaintAndCompare(s);
+      s.undo.redo();
+      s.repaint();
+    }) << true;
+    QTest::newRow("70 objects removed, the removal undone, some removed again" + tag)
+        << 0 << zoom << Action([addMany, repaintAndCompare](Scene& s) {
+             addMany(s, 60);
+             {
+               ECUndoGroupGuard group(&s.undo);
+               s.container->removeObjects(s.objects.mid(0, 70));
+             }
+             repaintAndCompare(s);
+             s.undo.undo();
+             repaintAndCompare(s);
+             s.container->removeObjects(s.objects.mid(20, 50));
+             s.repaint();
+           }) << true;
+    QTest::newRow("84 objects selected" + tag) << 0 << zoom << Action([addMany](Scene& s) {
+      addMany(s, 60);
+      s.layer.selectAll();
+      s.repaint();
+    }) << true;
+  }
   QTest::newRow("objects of a label hidden") << 0 << 1.0 << Action([](Scene& s) {
     auto label = std::make_shared<ECLabel>();
     s.container->addLabel(label);

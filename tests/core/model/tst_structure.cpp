@@ -63,6 +63,15 @@ struct Tree {
   }
   QString dump() const { return dumpList(container->objects()); }
 
+  // containsObject against a walk of the lists, for every object the tree ever named.
+  void checkMembership() const {
+    QSet<const ECBaseObject*> reachable;
+    for (const auto& o : container->allObjectsIncludingSubObjects()) reachable.insert(o.get());
+    for (auto it = byName.constBegin(); it != byName.constEnd(); ++it) {
+      QVERIFY2(container->containsObject(it.value().get()) == reachable.contains(it.value().get()), qPrintable(it.key()));
+    }
+  }
+
   ECGroupObject* group(const QString& name) const {
     return name == QLatin1String("-") ? nullptr : dynamic_cast<ECGroupObject*>(byName.value(name).get());
   }
@@ -178,12 +187,21 @@ class TestStructure : public QObject {
     ECUndoManager undo;
     undo.setGroupsByEvent(false);
     tree.container->setUndoManager(&undo);
-    for (const QString& op : ops) tree.run(op);
+    for (const QString& op : ops) {
+      tree.run(op);
+      tree.checkMembership();
+    }
     QCOMPARE(tree.dump(), expected);
     // Every step is undoable back to the start and redoable to the end.
-    while (undo.canUndo()) QVERIFY(undo.undo());
+    while (undo.canUndo()) {
+      QVERIFY(undo.undo());
+      tree.checkMembership();
+    }
     QCOMPARE(tree.dump(), initial);
-    while (undo.canRedo()) QVERIFY(undo.redo());
+    while (undo.canRedo()) {
+      QVERIFY(undo.redo());
+      tree.checkMembership();
+    }
     QCOMPARE(tree.dump(), expected);
     // Back references agree with the lists.
     for (const auto& o : tree.container->allObjectsIncludingSubObjects()) {
@@ -205,6 +223,74 @@ class TestStructure : public QObject {
     for (const auto& o : tree.container->allUnlockedObjectsIncludingSubObjects()) names << o->userName();
     QCOMPARE(names, (QStringList{"A", "G", "p", "r"}));
     QCOMPARE(tree.container->findObjectsOfClass(ECGroupObject::staticClassInfo()).size(), 1);
+  }
+
+  // Membership is kept beside the lists: it must follow every way objects come and go, including those
+  // that replace the whole list and objects that only name the container.
+  void membershipFollowsTheLists_data() {
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QStringList>("ops");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("made for the container, never added") << "A" << QStringList{"make X"} << "A";
+    QTest::newRow("removed, then naming the container again") << "A B" << QStringList{"remove A", "claim A"} << "B";
+    QTest::newRow("removed twice over undo, then naming the container")
+        << "A G( p )" << QStringList{"remove G", "undo", "remove G", "claim G", "claim p"} << "A";
+    QTest::newRow("list set by key") << "A G( p ) B" << QStringList{"setList B,X"} << "B X";
+    QTest::newRow("taken by another container") << "A G( p ) B" << QStringList{"elsewhere G"} << "A B";
+    QTest::newRow("member taken by another container") << "A G( p q )" << QStringList{"elsewhere p"} << "A G( q )";
+    QTest::newRow("copy of the container") << "A G( p ) B" << QStringList{"copy"} << "A G( p ) B";
+    QTest::newRow("teardown") << "A G( p ) B" << QStringList{"teardown"} << "";
+  }
+
+  void membershipFollowsTheLists() {
+    QFETCH(QString, initial);
+    QFETCH(QStringList, ops);
+    QFETCH(QString, expected);
+    Tree tree;
+    tree.build(initial);
+    ECUndoManager undo;
+    undo.setGroupsByEvent(false);
+    tree.container->setUndoManager(&undo);
+    auto other = std::make_shared<ECObjectsContainer>();
+    for (const QString& op : ops) {
+      const QStringList p = op.split(QLatin1Char(' '));
+      if (p[0] == QLatin1String("make")) {
+        auto made = std::make_shared<ECBaseObject>(tree.container.get());
+        made->setUserName(p[1]);
+        tree.byName.insert(p[1], made);
+      } else if (p[0] == QLatin1String("setList")) {
+        ECObjectList list;
+        for (const QString& name : p[1].split(QLatin1Char(','))) {
+          if (!tree.byName.contains(name)) {
+            auto made = std::make_shared<ECBaseObject>();
+            made->setUserName(name);
+            tree.byName.insert(name, made);
+          }
+          list.append(tree.byName.value(name));
+        }
+        tree.container->setValueForKey(QStringLiteral("objects"), QVariant::fromValue(list));
+      } else if (p[0] == QLatin1String("elsewhere")) {
+        other->addObject(tree.byName.value(p[1]));
+        QVERIFY(other->containsObject(tree.byName.value(p[1]).get()));
+      } else if (p[0] == QLatin1String("copy")) {
+        const auto copy = tree.container->copyContainer();
+        for (const auto& o : copy->allObjectsIncludingSubObjects()) {
+          QVERIFY(copy->containsObject(o.get()));
+          QVERIFY(!tree.container->containsObject(o.get()));
+        }
+        for (const auto& o : tree.container->allObjectsIncludingSubObjects()) QVERIFY(!copy->containsObject(o.get()));
+      } else if (p[0] == QLatin1String("claim")) {
+        tree.byName.value(p[1])->setObjectsContainer(tree.container.get());
+      } else if (p[0] == QLatin1String("undo")) {
+        QVERIFY(undo.undo());
+      } else if (p[0] == QLatin1String("teardown")) {
+        tree.container->teardown();
+      } else {
+        tree.run(op);
+      }
+      tree.checkMembership();
+    }
+    QCOMPARE(tree.dump(), expected);
   }
 
   void lifetimesAcrossUndo() {
