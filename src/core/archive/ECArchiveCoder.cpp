@@ -167,6 +167,12 @@ bool ECArchiveCounter::enter(const ECClassInfo& info, QString* problem) {
   return true;
 }
 
+bool ECArchiveCounter::hasRoomForObjects(qsizetype count, QString* problem) const {
+  if (count <= qsizetype(m_limits.maxObjects) - m_objects) return true;
+  if (problem) *problem = limitText("_ECArchive_TooManyObjects", m_limits.maxObjects);
+  return false;
+}
+
 void ECArchiveCounter::leave() {
   if (m_open.isEmpty()) return;
   if (m_open.takeLast()) --m_level;
@@ -629,6 +635,21 @@ template <class Node> bool ECArchiveReader::decodeObjectValue(const ECPropertyDe
     return true;
   }
   if (!v.isArray()) return false;
+  // A list of a million objects would be parsed and made up to the limit before the counter refused it.
+  if (d.has(ECPropertyOwned) && expected.isSubclassOf(ECBaseObject::staticClassInfo())) {
+    QString problem;
+    if (!m_counter.hasRoomForObjects(v.size(), &problem)) {
+      qsizetype objects = 0;  // nulls are no objects
+      v.forEachElement([&](const Node& e) {
+        objects += e.isNull() ? 0 : 1;
+        return true;
+      });
+      if (!m_counter.hasRoomForObjects(objects, &problem)) {
+        fail(problem);
+        return false;
+      }
+    }
+  }
   ECObjectList list;
   list.reserve(v.size());
   const bool ok = v.forEachElement([&](const Node& e) {

@@ -32,6 +32,9 @@ class ECArchiveCounter {
   /// (then nothing is entered). Every successful enter is followed by one leave.
   bool enter(const ECClassInfo& info, QString* problem);
   void leave();
+  /// False with the reason when count more objects of the tree could not all be entered: a list too long
+  /// for what is left is refused before any of it is made.
+  bool hasRoomForObjects(qsizetype count, QString* problem) const;
 
  private:
   ECArchiveLimits m_limits;

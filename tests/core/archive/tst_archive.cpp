@@ -634,6 +634,51 @@ class TestArchive : public QObject {
     QVERIFY2(error.localizedFailureReason.contains(QStringLiteral("more than")), qPrintable(error.localizedFailureReason));
   }
 
+  // A list longer than the limits allow is refused before its objects are made: a million would otherwise be
+  // parsed and made up to the limit first. Nulls in a list are no objects.
+  void longListsAreRefusedBeforeTheirObjectsAreMade_data() {
+    QTest::addColumn<QByteArray>("objects");
+    QTest::addColumn<int>("opened");  // objects of the opened document; -1: refused
+    const QByteArray plain = R"({"class":"ECBaseObject","properties":{}})";
+    auto repeated = [](const QByteArray& item, int count) {
+      QByteArray out;
+      out.reserve((item.size() + 1) * count);
+      for (int i = 0; i < count; ++i) out += (i ? "," : "") + item;
+      return out;
+    };
+    QTest::newRow("a million at the top level") << repeated(plain, 1000000) << -1;
+    QTest::newRow("a million in one group")
+        << R"({"class":"ECGroupObject","properties":{"subObjects":[)" + repeated(plain, 1000000) + "]}}" << -1;
+    QTest::newRow("the limit in a group, beside another object")
+        << plain + R"(,{"class":"ECGroupObject","properties":{"subObjects":[)" + repeated(plain, ECLimits::maxObjects - 1) + "]}}"
+        << -1;
+    QTest::newRow("the limit among nulls") << repeated(plain, ECLimits::maxObjects) + "," + repeated("null", 50) << ECLimits::maxObjects;
+  }
+  void longListsAreRefusedBeforeTheirObjectsAreMade() {
+    QFETCH(QByteArray, objects);
+    QFETCH(int, opened);
+    const QByteArray text = R"({"format":"emblora","version":1,"document":{"measurementUnit":0},)"
+                            R"("objectsContainer":{"class":"ECObjectsContainer","properties":{"objects":[)" +
+                            objects + "]}}}";
+    QString problem;
+    const QByteArray data = ECPackage::write(kMime, {{QStringLiteral("document.json"), text, true}}, &problem);
+    QVERIFY2(!data.isEmpty(), qPrintable(problem));
+    // Every object made takes the next identity: the difference counts what the read made.
+    const qint64 before = std::make_shared<ECBaseObject>()->objectIdentity();
+    ECError error;
+    const auto document = ECDocument::unarchiveDocumentWithData(data, &error);
+    const qint64 made = std::make_shared<ECBaseObject>()->objectIdentity() - before;
+    if (opened < 0) {
+      QVERIFY(!document);
+      QCOMPARE(error.code, 200);
+      QVERIFY2(error.localizedFailureReason.contains(QStringLiteral("more than")), qPrintable(error.localizedFailureReason));
+      QVERIFY2(made < 1000, qPrintable(QString::number(made)));
+      return;
+    }
+    QVERIFY2(document, qPrintable(error.localizedFailureReason));
+    QCOMPARE(document->objectsContainer()->allObjectsIncludingSubObjects().size(), opened);
+  }
+
   void pathsThatAreNotRegularFiles() {
     const QString dir = EmbloraTest::makeTempDir(QStringLiteral("paths"));
     const QString fifo = dir + QStringLiteral("/pipe.emblora");
