@@ -61,15 +61,26 @@ QColor fallbackLabelColor() {
   return dark ? QColor(0xe6, 0xe6, 0xe6) : QColor(0x26, 0x26, 0x26);
 }
 
-// Renders at supersampling × the pixel size, then reduces.
+void drawPlanesInto(QImage& image, const QList<ECPlaneList>& items, const QRectF& canvasRect, bool parallel);
+
+// Objects planned and drawn at a time by renderFitted: the planes of a whole drawing, with the vector forms
+// of their outlines built for parallel tiles, took twice the memory of its objects.
+constexpr qsizetype kObjectsPlannedAtOnce = 2048;
+
+// Renders at supersampling × the pixel size, then reduces. The objects are planned and drawn a batch at a
+// time, in their order, each tile drawing every batch in turn: the same drawing as of all planes at once.
 QImage renderFitted(const QList<ECRef<ECBaseObject>>& objects, ECRenderSettings settings, const QRectF& rect, const QSize& px,
                     double supersampling, const QColor& background) {
   const QSize big(std::min(ECLimits::maxPreviewSide, int(std::lround(px.width() * supersampling))),
                   std::min(ECLimits::maxPreviewSide, int(std::lround(px.height() * supersampling))));
   settings.deviceScale = big.width() / rect.width();
   settings.areaOfInterest = rect;
-  const QList<ECPlaneList> planes = ECCompositor::planesForObjects(objects, settings);
-  QImage image = ECCompositor::renderPlanes(planes, rect, big, background);
+  QImage image = ECCompositor::renderPlanes({}, rect, big, background);
+  if (image.isNull()) return image;
+  for (qsizetype from = 0; from < objects.size(); from += kObjectsPlannedAtOnce) {
+    const QList<ECPlaneList> planes = ECCompositor::planesForObjects(objects.mid(from, kObjectsPlannedAtOnce), settings);
+    drawPlanesInto(image, planes, rect, true);
+  }
   if (big != px) image = image.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return image;
 }
@@ -134,6 +145,16 @@ QImage ECCompositor::renderPlanes(const QList<ECPlaneList>& items, const QRectF&
   QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return {};
   image.fill(background.isValid() ? ecClampedColor(background) : QColor(Qt::transparent));
+  drawPlanesInto(image, items, canvasRect, parallel);
+  return image;
+}
+
+namespace {
+// Draws planes covering canvasRect over what image holds, in large images tile by tile in parallel.
+void drawPlanesInto(QImage& image, const QList<ECPlaneList>& items, const QRectF& canvasRect, bool parallel) {
+  if (items.isEmpty()) return;
+  const QSize pixelSize = image.size();
+  const int tileSide = ECCompositor::tileSide;
   const double sx = pixelSize.width() / canvasRect.width(), sy = pixelSize.height() / canvasRect.height();
   QList<QRectF> bounds;
   for (const auto& p : items) bounds.append(p.bounds());
@@ -164,13 +185,13 @@ QImage ECCompositor::renderPlanes(const QList<ECPlaneList>& items, const QRectF&
     }
   };
   if (tiles.size() > 1) {
-    prepareForParallelDrawing(items);
+    ECCompositor::prepareForParallelDrawing(items);
     ecParallelFor(tiles.size(), [&](qsizetype i) { drawTile(tiles[i]); });
   } else {
     for (const QRect& t : tiles) drawTile(t);
   }
-  return image;
 }
+}  // namespace
 
 std::optional<ECImageDescriptor> ECCompositor::imageFromObject(const ECRef<ECBaseObject>& object, const QSizeF& maxSize,
                                                                double contentsScale, double additionalScaling, bool includeBackground,

@@ -125,6 +125,38 @@ class TestCompositor : public QObject {
     QVERIFY(EmbloraTest::differingPixelShare(whole, tiled, 2) < 0.001);
   }
 
+  // Renders plan and draw a few thousand objects at a time: overlapping objects from several batches must
+  // come out exactly as all planes drawn at once, in one piece and in parallel tiles.
+  void batchesDrawAsAllPlanesAtOnce_data() {
+    QTest::addColumn<QSize>("pixels");
+    QTest::newRow("one piece") << QSize(300, 200);
+    QTest::newRow("tiles") << QSize(1200, 800);
+  }
+  void batchesDrawAsAllPlanesAtOnce() {
+    QFETCH(QSize, pixels);
+    auto container = std::make_shared<ECObjectsContainer>();
+    container->setSize(QSizeF(600, 400));
+    for (int i = 0; i < 4500; ++i) {
+      ECRef<ECBaseObject> o;
+      if (i % 2) o = std::make_shared<ECEllipseObject>();
+      else o = std::make_shared<ECRectObject>();
+      o->setFrame(QRectF((i * 37) % 560 + i % 7 * 0.3, (i * 53) % 370, 12 + i % 5 * 9, 10 + i % 3 * 11));
+      auto f = std::make_shared<ECFillWithColorFilter>();
+      f->setColor(QColor::fromHsv(i * 13 % 360, 160, 220, 200));
+      o->addFilter(f);
+      if (i % 3 == 0) o->addFilter(std::make_shared<ECStrokeFilter>());
+      container->addObject(o);
+    }
+    const auto batched = ECCompositor::imageFromUnsharedObjectsContainer(container, QSizeF(pixels), 1, 1, true, false);
+    QVERIFY(batched);
+    ECRenderSettings s = ecRenderSettingsForContainer(*container);
+    s.deviceScale = pixels.width() / 600.0;
+    s.areaOfInterest = QRectF(0, 0, 600, 400);
+    const QImage all = ECCompositor::renderPlanes(ECCompositor::planesForObjects(container->objects(), s), s.areaOfInterest,
+                                                  pixels, container->backgroundColor());
+    QCOMPARE(EmbloraTest::maxChannelDifference(batched->createCGImageRef(), all), 0);
+  }
+
   void hiddenObjectsAndBackground() {
     auto container = std::make_shared<ECObjectsContainer>();
     container->setSize(QSizeF(100, 100));
