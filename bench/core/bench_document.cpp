@@ -1,7 +1,8 @@
 // Document layer figures over the benchmarks' drawing of N objects (EMBLORA_BENCH_OBJECTS, 1,000 unless
 // set): saving and opening it with 5 MB of images, archiving in memory, copying a container, the memory an
-// object's model takes; and at the default size writing a value with undo and saving and opening the largest
-// document the limits allow, 100,000 circles imported from an SVG.
+// object's model takes and the whole process's resident bytes per object; and at the default size writing a
+// value with undo and saving and opening the largest document the limits allow, 100,000 circles imported from
+// an SVG.
 #include "../support/BenchDrawing.h"
 #include "ECDocument.h"
 #include "ECGroupObject.h"
@@ -19,9 +20,11 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <unistd.h>
 
 namespace {
 // Median of several measurements.
@@ -92,6 +95,14 @@ double heapBytesInUse() {
   return double(info.uordblks) + double(info.hblkhd);
 }
 
+// The process's resident bytes, as the system counts them.
+double residentBytes() {
+  QFile status(QStringLiteral("/proc/self/statm"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = status.readAll().simplified().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
+}
+
 // As many circles as a document may hold, each with its own colour, through the SVG importer.
 ECRef<ECDocument> makeLargeDocument() {
   const QByteArray svg = EmbloraTest::svgOfCircles(ECLimits::maxObjects);
@@ -117,6 +128,21 @@ int main(int argc, char** argv) {
   const int count = Bench::objectCount();
   auto sized = [count](const char* pattern) { return Bench::sizedName(pattern, count); };
   bool failed = false;
+  // Whole-process memory per object: the resident size with the drawing opened, over the empty
+  // application's. Measured first, so that little freed memory is about; what making and saving the drawing
+  // leaves free is given back before it is opened (what cannot be stays counted).
+  {
+    const double empty = residentBytes();
+    {
+      const auto made = makeDocument(count, false);
+      failed |= bool(ECDocument::writeDocumentToPath(made.get(), path));
+    }
+    malloc_trim(0);
+    const auto opened = ECDocument::unarchiveDocumentFromPath(path);
+    failed |= !opened;
+    QThreadPool::globalInstance()->waitForDone();  // the parsed text is freed on a worker
+    print(sized("bytes-per-object-%d"), (residentBytes() - empty) / count, "B");
+  }
   {
     const auto withImages = makeDocument(count, true);
     const double imageBytes = ECDocument::archiveDocument(withImages.get()).size() / 1e6;
