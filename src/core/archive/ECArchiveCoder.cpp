@@ -3,9 +3,11 @@
 #include "ECJsonNodes.h"
 
 #include "ECBaseObject.h"
+#include "ECEmbeddedDocumentObject.h"
 #include "ECLocalized.h"
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
+#include "ECParallel.h"
 #include "ECPattern.h"
 #include "OVValues.h"
 
@@ -28,6 +30,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <vector>
 
 namespace {
 QString text(const char* key, const QStringList& arguments = {}) {
@@ -39,6 +45,9 @@ constexpr QLatin1StringView kProperties("properties");
 constexpr QLatin1StringView kResource("resource");
 constexpr QLatin1StringView kRef("ref");
 const QString kIdentifier = QStringLiteral("uniqueIdentifier");
+// Top-level objects per batch of a long list written or read on several threads: enough that a batch
+// outweighs handing it over, few enough that the batches spread over the cores.
+constexpr qsizetype kObjectsPerBatch = 256;
 
 template <typename T> bool is(const QMetaType& t) { return t == QMetaType::fromType<T>(); }
 
@@ -173,6 +182,14 @@ bool ECArchiveCounter::hasRoomForObjects(qsizetype count, QString* problem) cons
   return false;
 }
 
+bool ECArchiveCounter::addEntered(const Entered& entered) {
+  if (m_stored + entered.stored > m_limits.maxStoredObjects || m_objects + entered.objects > m_limits.maxObjects)
+    return false;
+  m_stored += int(entered.stored);
+  m_objects += int(entered.objects);
+  return true;
+}
+
 void ECArchiveCounter::leave() {
   if (m_open.isEmpty()) return;
   if (m_open.takeLast()) --m_level;
@@ -190,10 +207,14 @@ QString ECArchiveWriter::addResource(const QByteArray& data, const QString& exte
 }
 
 QList<ECPackageEntry> ECArchiveWriter::resourceEntries() const {
+  // By name: the package's bytes do not depend on the order the resources were met in.
+  QStringList names = m_resources.keys();
+  std::sort(names.begin(), names.end());
   QList<ECPackageEntry> out;
-  for (auto it = m_resources.constBegin(); it != m_resources.constEnd(); ++it) {
+  out.reserve(names.size());
+  for (const QString& name : std::as_const(names)) {
     // PNG is compressed already; other blobs (PDF, documents) deflate.
-    out.append({it.key(), it.value(), !it.key().endsWith(QLatin1String(".png"))});
+    out.append({name, m_resources.value(name), !name.endsWith(QLatin1String(".png"))});
   }
   return out;
 }
@@ -320,6 +341,58 @@ template <class Sink> void ECArchiveWriter::emitObjectValue(const ECPropertyDesc
   out.endObject();
 }
 
+bool ECArchiveWriter::writeListInBatches(const ECPropertyDescriptor& d, const ECObjectList& list, ECJsonWriter& out) {
+  if (!m_parallel || m_inBatch || failed() || !d.has(ECPropertyOwned) || list.size() < 2 * kObjectsPerBatch)
+    return false;
+  const qsizetype count = (list.size() + kObjectsPerBatch - 1) / kObjectsPerBatch;
+  struct Batch {
+    std::unique_ptr<ECArchiveWriter> writer;
+    QByteArray json;
+  };
+  std::vector<Batch> batches{size_t(count)};
+  for (auto& b : batches) {
+    // Each starts where this writer is: its counts, the identifiers used so far, the classes it knows.
+    b.writer = std::make_unique<ECArchiveWriter>(*this);
+    b.writer->m_inBatch = true;
+    b.writer->m_ids.clear();
+    b.writer->m_resources.clear();
+    b.writer->m_sharedResources.clear();
+  }
+  ecParallelFor(count, [&](qsizetype i) {
+    Batch& b = batches[size_t(i)];
+    ECJsonWriter batchOut(&b.json);
+    batchOut.beginArray();
+    const qsizetype end = std::min(list.size(), (i + 1) * kObjectsPerBatch);
+    for (qsizetype k = i * kObjectsPerBatch; k < end && !b.writer->failed(); ++k) {
+      if (list[k]) b.writer->emitObjectValue(d, list[k], batchOut);
+    }
+    batchOut.endArray();
+  });
+  // In turn, an object repeating an identifier an earlier batch wrote would have got a new one.
+  QSet<QString> used = m_usedIds;
+  ECArchiveCounter counter = m_counter;
+  for (const Batch& b : batches) {
+    if (b.writer->failed() || !counter.addEntered(b.writer->m_counter.enteredSince(m_counter))) return false;
+    for (const QString& id : std::as_const(b.writer->m_usedIds)) {
+      if (m_usedIds.contains(id)) continue;
+      if (used.contains(id)) return false;
+      used.insert(id);
+    }
+  }
+  m_usedIds = std::move(used);
+  m_counter = counter;
+  out.beginArray();
+  for (Batch& b : batches) {
+    ECArchiveWriter& w = *b.writer;
+    m_ids.insert(w.m_ids);
+    m_resources.insert(w.m_resources);
+    m_sharedResources.insert(w.m_sharedResources);
+    out.elements(QByteArrayView(b.json).sliced(1, b.json.size() - 2));  // without the batch's brackets
+  }
+  out.endArray();
+  return true;
+}
+
 template <class Sink> void ECArchiveWriter::emitValue(const ECPropertyDescriptor& d, const QVariant& value, Sink& out) {
   const QMetaType t = d.type;
   auto resourceValue = [&](const QString& name) {
@@ -409,8 +482,12 @@ template <class Sink> void ECArchiveWriter::emitValue(const ECPropertyDescriptor
   } else if (is<ECObjectRef>(t)) {
     emitObjectValue(d, value.value<ECObjectRef>(), out);
   } else if (is<ECObjectList>(t)) {
+    const ECObjectList list = value.value<ECObjectList>();
+    if constexpr (std::is_same_v<Sink, ECJsonWriter>) {
+      if (writeListInBatches(d, list, out)) return;
+    }
     out.beginArray();
-    for (const auto& o : value.value<ECObjectList>()) {
+    for (const auto& o : list) {
       if (o) emitObjectValue(d, o, out);
     }
     out.endArray();
@@ -439,6 +516,74 @@ void ECArchiveReader::fail(const QString& text) {
   if (m_error.isEmpty()) m_error = text;
 }
 
+void ECArchiveReader::needTurn() {
+  m_needsTurn = true;
+  fail(QStringLiteral("read in turn"));  // never shown: the batch's result is dropped
+}
+
+bool ECArchiveReader::readListInBatches(const ECClassInfo& expected, const ECTextJsonNode& v, ECObjectList* out) {
+  if (!m_parallel || m_inBatch || failed() || v.size() < 2 * kObjectsPerBatch) return false;
+  std::vector<ECTextJsonNode> elements;
+  elements.reserve(size_t(v.size()));
+  v.forEachElement([&](const ECTextJsonNode& e) {
+    elements.push_back(e);
+    return true;
+  });
+  const qsizetype size = qsizetype(elements.size());
+  const qsizetype count = (size + kObjectsPerBatch - 1) / kObjectsPerBatch;
+  struct Batch {
+    std::unique_ptr<ECArchiveReader> reader;
+    ECObjectList objects;
+  };
+  std::vector<Batch> batches{size_t(count)};
+  std::mutex resolving;  // the resolver was written for one thread
+  for (auto& b : batches) {
+    b.reader = std::make_unique<ECArchiveReader>(*this);
+    b.reader->m_inBatch = true;
+    if (m_resolver) {
+      b.reader->m_resolver = [&resolving, resolver = m_resolver](const ECClassInfo& info, const QString& id) {
+        const std::lock_guard locker(resolving);
+        return resolver(info, id);
+      };
+    }
+  }
+  ecParallelFor(count, [&](qsizetype i) {
+    Batch& b = batches[size_t(i)];
+    const qsizetype end = std::min(size, (i + 1) * kObjectsPerBatch);
+    b.objects.reserve(end - i * kObjectsPerBatch);
+    for (qsizetype k = i * kObjectsPerBatch; k < end; ++k) {
+      if (elements[size_t(k)].isNull()) continue;
+      ECObjectRef o = b.reader->decode(elements[size_t(k)], expected);
+      if (!o) return;
+      b.objects.append(std::move(o));
+    }
+  });
+  // Joined in order, as reading in turn would have met them: a batch's references must not name what an
+  // earlier batch read, nor its objects repeat an identifier read before them.
+  QHash<QString, ECObjectRef> byId = m_objectsById;
+  ECArchiveCounter counter = m_counter;
+  qsizetype objects = 0;
+  for (const Batch& b : batches) {
+    const ECArchiveReader& r = *b.reader;
+    if (r.failed() || !counter.addEntered(r.m_counter.enteredSince(m_counter))) return false;
+    for (const QString& id : r.m_unresolvedIds) {
+      if (byId.contains(id)) return false;
+    }
+    for (auto it = r.m_objectsById.constBegin(); it != r.m_objectsById.constEnd(); ++it) {
+      if (m_objectsById.contains(it.key())) continue;
+      if (byId.contains(it.key())) return false;
+      byId.insert(it.key(), it.value());
+    }
+    objects += b.objects.size();
+  }
+  m_objectsById = std::move(byId);
+  m_counter = counter;
+  out->clear();
+  out->reserve(objects);
+  for (const Batch& b : batches) out->append(b.objects);
+  return true;
+}
+
 template <class Node> std::optional<QByteArray> ECArchiveReader::resource(const Node& v) {
   const auto it = m_resources.constFind(v.member(kResource).toString());
   if (!v.isObject() || it == m_resources.constEnd()) {
@@ -451,6 +596,10 @@ template <class Node> std::optional<QByteArray> ECArchiveReader::resource(const 
 // One pattern per tile resource, so fills that shared a pattern share it again.
 ECObjectRef ECArchiveReader::importedPattern(const QString& name, const QString& identifier) {
   if (const auto it = m_patternsByResource.constFind(name); it != m_patternsByResource.constEnd()) return *it;
+  if (m_inBatch) {  // fills of every batch share the first one's
+    needTurn();
+    return nullptr;
+  }
   ECObjectRef pattern;
   const auto data = m_resources.constFind(name);
   if (data == m_resources.constEnd()) {
@@ -530,6 +679,10 @@ template <class Node> ECObjectRef ECArchiveReader::decode(const Node& value, con
   const ECClassInfo* info = classNamed(storedName);
   if (!info || !info->canCreate() || !isAllowedIn(*info, expected)) {
     fail(text("_ArchiveError_UnknownKind", {QString::fromUtf8(storedName).left(80)}));
+    return nullptr;
+  }
+  if (m_inBatch && info->isSubclassOf(ECEmbeddedDocumentObject::staticClassInfo())) {
+    needTurn();  // its reading budget belongs to the reading thread
     return nullptr;
   }
   const QString& className = info->name();
@@ -624,7 +777,9 @@ template <class Node> bool ECArchiveReader::decodeObjectValue(const ECPropertyDe
         !tile.isUndefined() && info->isSubclassOf(ECPattern::staticClassInfo())) {
       return importedPattern(tile.toString(), id);
     }
-    if (auto found = m_objectsById.value(id); found && &found->classInfo() == info) return found;
+    const auto found = m_objectsById.constFind(id);
+    if (found != m_objectsById.constEnd() && &(*found)->classInfo() == info) return *found;
+    if (m_inBatch && found == m_objectsById.constEnd()) m_unresolvedIds.append(id);
     if (m_resolver) return m_resolver(*info, id);
     return ECObjectRef();
   };
@@ -651,6 +806,13 @@ template <class Node> bool ECArchiveReader::decodeObjectValue(const ECPropertyDe
     }
   }
   ECObjectList list;
+  if constexpr (std::is_same_v<Node, ECTextJsonNode>) {
+    if (d.has(ECPropertyOwned) && expected.isSubclassOf(ECBaseObject::staticClassInfo()) &&
+        readListInBatches(expected, v, &list)) {
+      *out = QVariant::fromValue(list);
+      return true;
+    }
+  }
   list.reserve(v.size());
   const bool ok = v.forEachElement([&](const Node& e) {
     const auto o = one(e);

@@ -35,6 +35,17 @@ class ECArchiveCounter {
   /// False with the reason when count more objects of the tree could not all be entered: a list too long
   /// for what is left is refused before any of it is made.
   bool hasRoomForObjects(qsizetype count, QString* problem) const;
+  /// What a copy of this counter entered since it was copied from start: stored objects, tree objects.
+  struct Entered {
+    qint64 stored = 0;
+    qint64 objects = 0;
+  };
+  Entered enteredSince(const ECArchiveCounter& start) const {
+    return {m_stored - start.m_stored, m_objects - start.m_objects};
+  }
+  /// Counts what copies entered apart (the batches of a list); false, counting nothing, when that breaks a
+  /// limit.
+  bool addEntered(const Entered& entered);
 
  private:
   ECArchiveLimits m_limits;
@@ -59,8 +70,15 @@ class ECArchiveWriter {
   QList<ECPackageEntry> resourceEntries() const;
   /// The identifier written for object; a later object repeating an earlier identifier gets a new one.
   QString archivedIdentifierForObject(const ECObject* object) const { return m_ids.value(object); }
+  /// On by default: a long list of owned objects (a document's top level) is written in batches on several
+  /// threads, to the same text as written in turn.
+  void setWritesInParallel(bool on) { m_parallel = on; }
 
  private:
+  /// Writes the owned list's batches each by a writer of its own and joins them; false, having written
+  /// nothing, when the list is short or a batch's result would not be the text written in turn (a limit, a
+  /// failure, an identifier that an earlier batch used): the caller writes it in turn then.
+  bool writeListInBatches(const ECPropertyDescriptor& d, const ECObjectList& list, ECJsonWriter& out);
   // One encoder for both outputs: Sink is ECJsonWriter or ECJsonTreeBuilder.
   template <class Sink> void emitObject(const ECObject& object, Sink& out);
   template <class Sink> void emitValue(const ECPropertyDescriptor& d, const QVariant& value, Sink& out);
@@ -77,6 +95,8 @@ class ECArchiveWriter {
   QSet<QString> m_usedIds;
   ECArchiveCounter m_counter;
   QString m_error;
+  bool m_parallel = true;
+  bool m_inBatch = false;  // a batch's writer writes its lists in turn
 };
 
 class ECArchiveReader {
@@ -95,8 +115,17 @@ class ECArchiveReader {
   const QString& errorText() const { return m_error; }
   /// Sets the first fault; later faults keep it.
   void fail(const QString& text);
+  /// On by default: a long list of owned tree objects in parsed text (a document's top level) is read in
+  /// batches on several threads, to the same objects as read in turn.
+  void setReadsInParallel(bool on) { m_parallel = on; }
 
  private:
+  /// Reads the owned list's batches each by a reader of its own and joins them; false, having changed
+  /// nothing, when the list is short or a batch could not answer as reading in turn would (a fault, a limit,
+  /// a reference or identifier another batch may hold, an embedded document): the caller reads it in turn.
+  bool readListInBatches(const ECClassInfo& expected, const ECTextJsonNode& v, ECObjectList* out);
+  /// In a batch: stops it, as only reading in turn can answer what it met.
+  void needTurn();
   // One reader for both trees: Node is ECQtJsonNode or ECTextJsonNode.
   template <class Node> ECObjectRef decode(const Node& value, const ECClassInfo& expected);
   template <class Node> bool decodeValue(const ECPropertyDescriptor& d, const Node& v, QVariant* out);
@@ -131,4 +160,10 @@ class ECArchiveReader {
   SharedResolver m_resolver;
   ECArchiveCounter m_counter;
   QString m_error;
+  bool m_parallel = true;
+  bool m_inBatch = false;    // a batch's reader reads its lists in turn
+  bool m_needsTurn = false;  // a batch met what only reading in turn answers
+  // In a batch: identifiers of shared references found neither among the objects read before the list nor
+  // in the batch; an earlier batch must not hold them.
+  QList<QString> m_unresolvedIds;
 };

@@ -128,6 +128,12 @@ void ECJsonWriter::null() {
   m_out.append("null", 4);
 }
 
+void ECJsonWriter::elements(QByteArrayView json) {
+  if (json.isEmpty()) return;
+  separate();
+  m_out.append(json);
+}
+
 void ECJsonWriter::value(const QJsonValue& v) {
   switch (v.type()) {
     case QJsonValue::Bool: value(v.toBool()); return;

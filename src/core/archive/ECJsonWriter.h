@@ -36,6 +36,8 @@ class ECJsonWriter {
   void null();
   /// Any value, arrays and objects included (written in the object's key order).
   void value(const QJsonValue& value);
+  /// Values written elsewhere (JSON text, separated by commas) as the next elements of the open array.
+  void elements(QByteArrayView json);
 
   /// Text as a JSON string: quoted and escaped.
   static void appendString(QByteArray& out, QStringView text);

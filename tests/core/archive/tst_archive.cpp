@@ -1,4 +1,5 @@
 // Documents round-trip through the package, and every kind of bad package answers error 200, never a crash.
+#include "../../../bench/support/BenchDrawing.h"
 #include "ECArchiveCoder.h"
 #include "ECDistorters.h"
 #include "ECDocument.h"
@@ -184,11 +185,131 @@ ECRef<ECDocument> largeDocument() {
   document->objectsContainer()->addObject(image);
   return document;
 }
+
+// The container as JSON text with its resources, written in turn or in parallel batches.
+struct Written {
+  QByteArray json;
+  QList<ECPackageEntry> resources;
+};
+Written writeContainer(const ECObjectsContainer& c, bool parallel) {
+  ECArchiveWriter writer;
+  writer.setWritesInParallel(parallel);
+  Written w;
+  ECJsonWriter out(&w.json);
+  writer.writeObject(c, out);
+  w.resources = writer.resourceEntries();
+  return w;
+}
+
+// What a reader makes of written text, in turn or in parallel batches.
+ECRef<ECObjectsContainer> readContainer(const Written& w, bool parallel, QString* problem = nullptr) {
+  QByteArray padded = w.json;
+  padded.reserve(padded.size() + ECPackage::spareBytesAfterEntries);
+  const auto text = ECJsonText::parse(padded);
+  if (!text) return nullptr;
+  ECArchiveReader reader(w.resources);
+  reader.setReadsInParallel(parallel);
+  reader.setSharedResolver(&ECPattern::resolveSharedReference);
+  auto c = std::dynamic_pointer_cast<ECObjectsContainer>(
+      reader.decodeObject(text->root(), ECObjectsContainer::staticClassInfo()));
+  if (problem) *problem = reader.errorText();
+  return c;
+}
+
+ECRef<ECFillWithPatternFilter> patternFill(const ECRef<ECPattern>& pattern) {
+  auto fill = std::make_shared<ECFillWithPatternFilter>();
+  fill->setPattern(pattern);
+  return fill;
+}
 }  // namespace
 
 class TestArchive : public QObject {
   Q_OBJECT
  private slots:
+  // A long list is written and read in batches on several threads, to the same text and the same objects
+  // as in turn: the benchmarks' drawing with labels, images shared between batches and pattern fills
+  // (built in, resolved by name; imported, one pattern for all its fills); and where a later batch repeats
+  // an earlier one's identifier, the later object gets a new one, as in turn.
+  void batchesWriteAndReadAsInTurn() {
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECObjectsContainer* c = document->objectsContainer();
+    c->setSize(QSizeF(1800, 1000));
+    auto label = std::make_shared<ECLabel>();
+    c->addLabel(label);
+    const Bench::Drawing drawing = Bench::addDrawing(c, 3000);
+    const QImage picture = testImage(40, 20);
+    const auto imported = ECPattern::patternWithImageData(pngOf(testImage(16, 16)), QStringLiteral("imported"));
+    QVERIFY(imported);
+    for (qsizetype i = 0; i < drawing.topLevel.size(); i += 10) drawing.topLevel[i]->setAssignedLabel(label);
+    for (qsizetype i : {3, 700, 1500}) {
+      auto image = std::make_shared<ECImageObject>();
+      image->setImageRefFromPlatformImage(picture);
+      c->insertObjectPrimitive(image, nullptr, int(i));
+    }
+    drawing.loose[4]->addFilter(patternFill(ECPattern::allPatternPresets().value(1)));
+    drawing.loose[900]->addFilter(patternFill(ECPattern::allPatternPresets().value(1)));
+
+    const Written inTurn = writeContainer(*c, false);
+    const Written parallel = writeContainer(*c, true);
+    QCOMPARE(parallel.json, inTurn.json);
+    QCOMPARE(parallel.resources.size(), inTurn.resources.size());
+    for (qsizetype i = 0; i < inTurn.resources.size(); ++i) {
+      QCOMPARE(parallel.resources[i].name, inTurn.resources[i].name);
+      QCOMPARE(parallel.resources[i].data, inTurn.resources[i].data);
+    }
+    for (bool inBatches : {false, true}) {
+      QString problem;
+      const auto read = readContainer(inTurn, inBatches, &problem);
+      QVERIFY2(read, qPrintable(problem));
+      QCOMPARE(read->objects().size(), c->objects().size());
+      QCOMPARE(writeContainer(*read, false).json, inTurn.json);
+      const qsizetype labelled = c->objects().indexOf(drawing.topLevel[10]);
+      QCOMPARE(read->objects()[labelled]->assignedLabel(), read->availableLabels().value(0));
+    }
+
+    // An imported pattern in two batches: the fills share the one pattern read.
+    drawing.loose[5]->addFilter(patternFill(imported));
+    drawing.loose[1000]->addFilter(patternFill(imported));
+    const Written withImported = writeContainer(*c, true);
+    QCOMPARE(withImported.json, writeContainer(*c, false).json);
+    const auto read = readContainer(withImported, true);
+    QVERIFY(read);
+    auto patternOf = [&](const ECBaseObjectRef& o) {
+      for (const auto& f : o->typedFilters()) {
+        if (auto p = std::dynamic_pointer_cast<ECFillWithPatternFilter>(f)) return p->pattern();
+      }
+      return ECRef<ECPattern>();
+    };
+    const auto& all = read->allObjectsIncludingSubObjects();
+    const auto find = [&](const ECBaseObjectRef& original) {
+      for (const auto& o : all) {
+        if (o->uniqueIdentifier() == original->uniqueIdentifier()) return o;
+      }
+      return ECBaseObjectRef();
+    };
+    QVERIFY(patternOf(find(drawing.loose[5])));
+    QCOMPARE(patternOf(find(drawing.loose[5])), patternOf(find(drawing.loose[1000])));
+    QCOMPARE(patternOf(find(drawing.loose[4])), ECPattern::allPatternPresets().value(1));
+
+    // The same identifier in the first and a later batch: kept by the first, a new one for the later, when
+    // read and when written.
+    const QString same = drawing.topLevel[1]->uniqueIdentifier();
+    const qsizetype later = c->objects().indexOf(drawing.topLevel[1400]);
+    QByteArray twice = inTurn.json;
+    twice.replace(drawing.topLevel[1400]->uniqueIdentifier().toUtf8(), same.toUtf8());
+    drawing.topLevel[1400]->setValueForKey(QStringLiteral("uniqueIdentifier"), same);
+    for (bool inBatches : {false, true}) {
+      QCOMPARE(writeContainer(*c, inBatches).json.count(same.toUtf8()), 1);
+      const auto again = readContainer({twice, inTurn.resources}, inBatches);
+      QVERIFY(again);
+      QCOMPARE(again->objects()[1]->uniqueIdentifier(), same);
+      QVERIFY(again->objects()[later]->uniqueIdentifier() != same);
+      QSet<QString> ids;
+      for (const auto& o : again->allObjectsIncludingSubObjects()) ids.insert(o->uniqueIdentifier());
+      QCOMPARE(ids.size(), again->allObjectsIncludingSubObjects().size());
+    }
+  }
+
   void roundTripKeepsEverything() {
     const auto document = sampleDocument();
     ECError error;
