@@ -219,15 +219,20 @@ QList<ECPackageEntry> ECArchiveWriter::resourceEntries() const {
   return out;
 }
 
-const QList<const ECPropertyDescriptor*>& ECArchiveWriter::archivedProperties(const ECClassInfo& info) {
+const QList<ECArchiveWriter::ArchivedProperty>& ECArchiveWriter::archivedProperties(const ECClassInfo& info) {
   auto it = m_archivedProperties.find(&info);
   if (it != m_archivedProperties.end()) return *it;
-  QList<const ECPropertyDescriptor*> list;
+  QList<ArchivedProperty> list;
   for (const ECPropertyDescriptor* d : info.allProperties()) {
     if (!d->has(ECPropertyArchived)) continue;
-    const auto same = std::find_if(list.begin(), list.end(), [d](const ECPropertyDescriptor* o) { return o->key == d->key; });
-    if (same != list.end()) *same = d;
-    else list.append(d);
+    QByteArray key;
+    ECJsonWriter::appendString(key, d->key);
+    const auto same =
+        std::find_if(list.begin(), list.end(), [d](const ArchivedProperty& o) { return o.descriptor->key == d->key; });
+    if (same != list.end())
+      *same = {d, key};
+    else
+      list.append({d, key});
   }
   return *m_archivedProperties.insert(&info, list);
 }
@@ -284,14 +289,20 @@ template <class Sink> void ECArchiveWriter::emitObject(const ECObject& object, S
   out.beginObject();
   {
     auto guard = object.lockState();
-    for (const ECPropertyDescriptor* d : archivedProperties(object.classInfo())) {
+    for (const auto& [d, jsonKey] : archivedProperties(object.classInfo())) {
+      const auto writeKey = [&] {
+        if constexpr (std::is_same_v<Sink, ECJsonWriter>)
+          out.encodedKey(jsonKey);
+        else
+          out.key(d->key);
+      };
       if (d->key == kIdentifier) {
         QString id = d->getter(object).toString();
         // Two objects of one archive never share an identifier: the later one gets a new one.
         if (id.isEmpty() || m_usedIds.contains(id)) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_usedIds.insert(id);
         m_ids.insert(&object, id);
-        out.key(d->key);
+        writeKey();
         out.value(id);
         continue;
       }
@@ -301,7 +312,7 @@ template <class Sink> void ECArchiveWriter::emitObject(const ECObject& object, S
                                         .arg(d->key, QString::fromLatin1(d->type.name())));
         continue;
       }
-      out.key(d->key);
+      writeKey();
       emitValue(*d, d->getter(object), out);
     }
   }

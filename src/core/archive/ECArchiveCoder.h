@@ -83,11 +83,15 @@ class ECArchiveWriter {
   template <class Sink> void emitObject(const ECObject& object, Sink& out);
   template <class Sink> void emitValue(const ECPropertyDescriptor& d, const QVariant& value, Sink& out);
   template <class Sink> void emitObjectValue(const ECPropertyDescriptor& d, const ECObjectRef& object, Sink& out);
+  struct ArchivedProperty {
+    const ECPropertyDescriptor* descriptor;
+    QByteArray jsonKey;  // the key as JSON text: every object of the class writes it
+  };
   /// The class's archived properties, each key once (a redeclared key keeps the later declaration).
-  const QList<const ECPropertyDescriptor*>& archivedProperties(const ECClassInfo& info);
+  const QList<ArchivedProperty>& archivedProperties(const ECClassInfo& info);
   QString addResource(const QByteArray& data, const QString& extension);
 
-  QHash<const ECClassInfo*, QList<const ECPropertyDescriptor*>> m_archivedProperties;
+  QHash<const ECClassInfo*, QList<ArchivedProperty>> m_archivedProperties;
 
   QHash<QString, QByteArray> m_resources;
   QHash<const ECObject*, QString> m_sharedResources;  // imported pattern → its tile's resource

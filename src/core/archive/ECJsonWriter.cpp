@@ -94,6 +94,13 @@ void ECJsonWriter::key(QStringView name) {
   m_afterKey = true;
 }
 
+void ECJsonWriter::encodedKey(QByteArrayView quotedName) {
+  separate();
+  m_out.append(quotedName);
+  m_out.append(':');
+  m_afterKey = true;
+}
+
 void ECJsonWriter::key(QLatin1StringView name) {
   separate();
   appendString(m_out, name);

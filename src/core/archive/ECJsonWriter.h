@@ -28,6 +28,8 @@ class ECJsonWriter {
   void key(QStringView name);
   void key(const QString& name) { key(QStringView(name)); }
   void key(QLatin1StringView name);
+  /// A key already written as JSON text by appendString.
+  void encodedKey(QByteArrayView quotedName);
 
   void value(double number);
   void value(bool on);

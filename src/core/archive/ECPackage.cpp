@@ -1,12 +1,15 @@
 #include "ECPackage.h"
 
 #include "ECLocalized.h"
+#include "ECParallel.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
 #include <QSet>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <vector>
 #include <unzip.h>
 #include <zip.h>
 
@@ -106,6 +109,67 @@ QDateTime entryDate() {
   return ok && epoch >= 315532800 ? QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC) : QDateTime::currentDateTime();
 }
 
+// Large entries deflate in pieces on several threads, each primed with the 32 KB before it and ended at a
+// byte boundary (a sync flush), joined into one stream: the same bytes whatever thread drew which piece, a
+// few bytes longer than one stream. Small ones are one piece.
+constexpr qsizetype kDeflatePiece = 1 << 20;
+constexpr int kDeflateLevel = 1;  // the documents' JSON: speed over the last few per cent
+
+struct Deflated {
+  QByteArray bytes;
+  uLong crc = 0;
+};
+
+std::optional<Deflated> deflatePieces(const QByteArray& data) {
+  const qsizetype pieces = std::max<qsizetype>(1, (data.size() + kDeflatePiece - 1) / kDeflatePiece);
+  std::vector<QByteArray> out{size_t(pieces)};
+  std::vector<uLong> crcs(size_t(pieces), 0);
+  std::atomic<bool> failed{false};
+  ecParallelFor(pieces, [&](qsizetype i) {
+    const qsizetype begin = i * kDeflatePiece;
+    const qsizetype length = std::min(kDeflatePiece, data.size() - begin);
+    const auto* bytes = reinterpret_cast<const Bytef*>(data.constData());
+    crcs[size_t(i)] = crc32_z(0, bytes + begin, size_t(length));
+    z_stream z{};
+    if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      failed = true;
+      return;
+    }
+    const auto end = qScopeGuard([&z] { deflateEnd(&z); });
+    if (begin > 0) {
+      const qsizetype window = std::min<qsizetype>(begin, 32768);
+      if (deflateSetDictionary(&z, bytes + begin - window, uInt(window)) != Z_OK) {
+        failed = true;
+        return;
+      }
+    }
+    QByteArray& piece = out[size_t(i)];
+    piece.resize(qsizetype(deflateBound(&z, uLong(length))) + 16);
+    z.next_in = const_cast<Bytef*>(bytes + begin);
+    z.avail_in = uInt(length);
+    z.next_out = reinterpret_cast<Bytef*>(piece.data());
+    z.avail_out = uInt(piece.size());
+    const bool last = i == pieces - 1;
+    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if ((last && status != Z_STREAM_END) || (!last && (status != Z_OK || z.avail_in != 0))) {
+      failed = true;
+      return;
+    }
+    piece.resize(piece.size() - qsizetype(z.avail_out));
+  });
+  if (failed) return std::nullopt;
+  Deflated result;
+  qsizetype total = 0;
+  for (const auto& piece : out) total += piece.size();
+  result.bytes.reserve(total);
+  for (qsizetype i = 0; i < pieces; ++i) {
+    result.bytes += out[size_t(i)];
+    const qsizetype length = std::min(kDeflatePiece, data.size() - i * kDeflatePiece);
+    result.crc = i == 0 ? crcs[0] : crc32_combine(result.crc, crcs[size_t(i)], z_off_t(length));
+  }
+  return result;
+}
+
 bool addEntry(zipFile zip, const QString& name, const QByteArray& data, bool compress) {
   zip_fileinfo info{};
   const QDateTime now = entryDate();
@@ -117,18 +181,27 @@ bool addEntry(zipFile zip, const QString& name, const QByteArray& data, bool com
   info.tmz_date.tm_year = uInt(now.date().year());
   constexpr uLong utf8Names = 1 << 11;
   const int zip64 = data.size() >= 0xffffffffLL ? 1 : 0;
+  std::optional<Deflated> deflated;
+  if (compress) {
+    deflated = deflatePieces(data);
+    if (!deflated) return false;
+  }
+  // Deflated entries are written as they are (raw), with the sizes and checksum of the whole.
   if (zipOpenNewFileInZip4_64(zip, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              compress ? Z_DEFLATED : 0, compress ? 1 : 0, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
-                              nullptr, 0, 0, utf8Names, zip64) != ZIP_OK) {
+                              compress ? Z_DEFLATED : 0, compress ? kDeflateLevel : 0, compress ? 1 : 0, -MAX_WBITS, 8,
+                              Z_DEFAULT_STRATEGY, nullptr, 0, 0, utf8Names, zip64) != ZIP_OK) {
     return false;
   }
+  const QByteArray& written = deflated ? deflated->bytes : data;
   bool ok = true;
-  for (qint64 done = 0; ok && done < data.size();) {
-    const unsigned n = unsigned(std::min<qint64>(data.size() - done, 1 << 30));
-    ok = zipWriteInFileInZip(zip, data.constData() + done, n) == ZIP_OK;
+  for (qint64 done = 0; ok && done < written.size();) {
+    const unsigned n = unsigned(std::min<qint64>(written.size() - done, 1 << 30));
+    ok = zipWriteInFileInZip(zip, written.constData() + done, n) == ZIP_OK;
     done += n;
   }
-  return zipCloseFileInZip(zip) == ZIP_OK && ok;
+  const int closed =
+      deflated ? zipCloseFileInZipRaw64(zip, ZPOS64_T(data.size()), deflated->crc) : zipCloseFileInZip(zip);
+  return closed == ZIP_OK && ok;
 }
 
 // Reads the current entry, which must hold exactly `size` bytes whose checksum matches.

@@ -362,6 +362,39 @@ class TestArchive : public QObject {
 
   // The contents are written as text while they are encoded: a general JSON reader reads from that text
   // what it read from the same values written by QJsonDocument, and the tree builder builds those values.
+  // Entries over a megabyte deflate in pieces on several threads: read back whole, and the same bytes on
+  // every write, for sizes at and around the pieces' edges.
+  void largeEntriesDeflateInPieces_data() {
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("one piece") << (1 << 20);
+    QTest::newRow("one byte more") << (1 << 20) + 1;
+    QTest::newRow("several") << 3 * (1 << 20) + 12345;
+  }
+  void largeEntriesDeflateInPieces() {
+    QFETCH(int, size);
+    QByteArray data;
+    data.reserve(size);
+    QRandomGenerator gen(7);
+    while (data.size() < size) {  // runs that repeat across the pieces' edges, and noise between them
+      data += QByteArray("{\"class\":\"ECRectObject\",\"properties\":{\"frame\":[") +
+              QByteArray::number(gen.bounded(1000)) + "]}},";
+      if (gen.bounded(8) == 0) data += QByteArray::number(gen.generate64(), 36);
+    }
+    data.truncate(size);
+    qputenv("SOURCE_DATE_EPOCH", "1700000000");
+    const auto reset = qScopeGuard([] { qunsetenv("SOURCE_DATE_EPOCH"); });
+    QString problem;
+    const QByteArray first = ECPackage::write(kMime, {{QStringLiteral("document.json"), data, true}}, &problem);
+    QVERIFY2(!first.isEmpty(), qPrintable(problem));
+    QCOMPARE(ECPackage::write(kMime, {{QStringLiteral("document.json"), data, true}}, &problem), first);
+    const auto read = ECPackage::read(first, kMime, ECPackageLimits{}, &problem);
+    QVERIFY2(read, qPrintable(problem));
+    QCOMPARE(read->size(), 1);
+    QCOMPARE(read->value(0).data, data);
+    if (size > 0) QVERIFY(first.size() < data.size());
+  }
+
   void jsonTextReadsAsQJsonDocumentText_data() {
     QTest::addColumn<QJsonValue>("value");
     QTest::newRow("plain text") << QJsonValue("Logo parts");
