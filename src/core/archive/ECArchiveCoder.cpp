@@ -46,8 +46,9 @@ constexpr QLatin1StringView kResource("resource");
 constexpr QLatin1StringView kRef("ref");
 const QString kIdentifier = QStringLiteral("uniqueIdentifier");
 // Top-level objects per batch of a long list written or read on several threads: enough that a batch
-// outweighs handing it over, few enough that the batches spread over the cores.
-constexpr qsizetype kObjectsPerBatch = 256;
+// outweighs handing it over, few enough that the batches spread over the cores even where a few objects
+// (images to decode) cost most.
+constexpr qsizetype kObjectsPerBatch = 64;
 
 template <typename T> bool is(const QMetaType& t) { return t == QMetaType::fromType<T>(); }
 
@@ -157,11 +158,13 @@ bool ECArchiveCounter::enter(const ECClassInfo& info, QString* problem) {
   const bool inTree = info.isSubclassOf(ECBaseObject::staticClassInfo());
   const char* key = nullptr;
   int limit = 0;
-  if (m_stored + 1 > m_limits.maxStoredObjects) {
+  const qint64 stored = m_shared ? m_shared->stored.load(std::memory_order_relaxed) : m_stored;
+  const qint64 objects = m_shared ? m_shared->objects.load(std::memory_order_relaxed) : m_objects;
+  if (stored + 1 > m_limits.maxStoredObjects) {
     key = "_ECArchive_TooManyStoredObjects", limit = m_limits.maxStoredObjects;
   } else if (int(m_open.size()) + 1 > m_limits.maxStoredDepth) {
     key = "_ECArchive_StoredTooDeeply", limit = m_limits.maxStoredDepth;
-  } else if (inTree && m_objects + 1 > m_limits.maxObjects) {
+  } else if (inTree && objects + 1 > m_limits.maxObjects) {
     key = "_ECArchive_TooManyObjects", limit = m_limits.maxObjects;
   } else if (inTree && m_level + 1 > m_limits.maxNestingDepth) {
     key = "_ECArchive_NestedTooDeeply", limit = m_limits.maxNestingDepth;
@@ -172,6 +175,10 @@ bool ECArchiveCounter::enter(const ECClassInfo& info, QString* problem) {
   }
   ++m_stored;
   if (inTree) ++m_objects, ++m_level;
+  if (m_shared) {
+    m_shared->stored.fetch_add(1, std::memory_order_relaxed);
+    if (inTree) m_shared->objects.fetch_add(1, std::memory_order_relaxed);
+  }
   m_open.append(inTree);
   return true;
 }
@@ -361,10 +368,13 @@ bool ECArchiveWriter::writeListInBatches(const ECPropertyDescriptor& d, const EC
     QByteArray json;
   };
   std::vector<Batch> batches{size_t(count)};
+  ECArchiveCounter::Shared together;
+  m_counter.startShared(&together);
   for (auto& b : batches) {
     // Each starts where this writer is: its counts, the identifiers used so far, the classes it knows.
     b.writer = std::make_unique<ECArchiveWriter>(*this);
     b.writer->m_inBatch = true;
+    b.writer->m_counter.countInto(&together);
     b.writer->m_ids.clear();
     b.writer->m_resources.clear();
     b.writer->m_sharedResources.clear();
@@ -548,9 +558,12 @@ bool ECArchiveReader::readListInBatches(const ECClassInfo& expected, const ECTex
   };
   std::vector<Batch> batches{size_t(count)};
   std::mutex resolving;  // the resolver was written for one thread
+  ECArchiveCounter::Shared together;
+  m_counter.startShared(&together);
   for (auto& b : batches) {
     b.reader = std::make_unique<ECArchiveReader>(*this);
     b.reader->m_inBatch = true;
+    b.reader->m_counter.countInto(&together);
     if (m_resolver) {
       b.reader->m_resolver = [&resolving, resolver = m_resolver](const ECClassInfo& info, const QString& id) {
         const std::lock_guard locker(resolving);

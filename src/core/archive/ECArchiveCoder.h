@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSet>
+#include <atomic>
 #include <functional>
 #include <unordered_map>
 
@@ -46,6 +47,18 @@ class ECArchiveCounter {
   /// Counts what copies entered apart (the batches of a list); false, counting nothing, when that breaks a
   /// limit.
   bool addEntered(const Entered& entered);
+  /// The counts of every batch of one list together, as they enter, starting from this counter's.
+  struct Shared {
+    std::atomic<qint64> stored{0};
+    std::atomic<qint64> objects{0};
+  };
+  void startShared(Shared* shared) const {
+    shared->stored = m_stored;
+    shared->objects = m_objects;
+  }
+  /// A batch's copy also counts into shared and refuses once the batches together break a limit: no batch
+  /// goes on making objects that the list as a whole cannot hold.
+  void countInto(Shared* shared) { m_shared = shared; }
 
  private:
   ECArchiveLimits m_limits;
@@ -53,6 +66,7 @@ class ECArchiveCounter {
   int m_objects = 0;
   int m_stored = 0;
   int m_level = 0;
+  Shared* m_shared = nullptr;
 };
 
 class ECArchiveWriter {

@@ -793,6 +793,7 @@ class TestArchive : public QObject {
   void longListsAreRefusedBeforeTheirObjectsAreMade_data() {
     QTest::addColumn<QByteArray>("objects");
     QTest::addColumn<int>("opened");  // objects of the opened document; -1: refused
+    QTest::addColumn<int>("mostMade");  // objects a refusing read may make on the way
     const QByteArray plain = R"({"class":"ECBaseObject","properties":{}})";
     auto repeated = [](const QByteArray& item, int count) {
       QByteArray out;
@@ -800,17 +801,25 @@ class TestArchive : public QObject {
       for (int i = 0; i < count; ++i) out += (i ? "," : "") + item;
       return out;
     };
-    QTest::newRow("a million at the top level") << repeated(plain, 1000000) << -1;
+    QTest::newRow("a million at the top level") << repeated(plain, 1000000) << -1 << 1000;
     QTest::newRow("a million in one group")
-        << R"({"class":"ECGroupObject","properties":{"subObjects":[)" + repeated(plain, 1000000) + "]}}" << -1;
+        << R"({"class":"ECGroupObject","properties":{"subObjects":[)" + repeated(plain, 1000000) + "]}}" << -1 << 1000;
     QTest::newRow("the limit in a group, beside another object")
-        << plain + R"(,{"class":"ECGroupObject","properties":{"subObjects":[)" + repeated(plain, ECLimits::maxObjects - 1) + "]}}"
-        << -1;
-    QTest::newRow("the limit among nulls") << repeated(plain, ECLimits::maxObjects) + "," + repeated("null", 50) << ECLimits::maxObjects;
+        << plain + R"(,{"class":"ECGroupObject","properties":{"subObjects":[)" +
+               repeated(plain, ECLimits::maxObjects - 1) + "]}}"
+        << -1 << 1000;
+    QTest::newRow("the limit among nulls")
+        << repeated(plain, ECLimits::maxObjects) + "," + repeated("null", 50) << ECLimits::maxObjects << 0;
+    // The top-level list fits; its groups' members do not. The batches read on several threads stop together
+    // at the limit, then reading in turn finds the first object too many: not a million made first.
+    QTest::newRow("a million in groups of ten")
+        << repeated(R"({"class":"ECGroupObject","properties":{"subObjects":[)" + repeated(plain, 9) + "]}}", 100000)
+        << -1 << 2 * ECLimits::maxObjects + 1000;
   }
   void longListsAreRefusedBeforeTheirObjectsAreMade() {
     QFETCH(QByteArray, objects);
     QFETCH(int, opened);
+    QFETCH(int, mostMade);
     const QByteArray text = R"({"format":"emblora","version":1,"document":{"measurementUnit":0},)"
                             R"("objectsContainer":{"class":"ECObjectsContainer","properties":{"objects":[)" +
                             objects + "]}}}";
@@ -826,7 +835,7 @@ class TestArchive : public QObject {
       QVERIFY(!document);
       QCOMPARE(error.code, 200);
       QVERIFY2(error.localizedFailureReason.contains(QStringLiteral("more than")), qPrintable(error.localizedFailureReason));
-      QVERIFY2(made < 1000, qPrintable(QString::number(made)));
+      QVERIFY2(made < mostMade, qPrintable(QString::number(made)));
       return;
     }
     QVERIFY2(document, qPrintable(error.localizedFailureReason));
