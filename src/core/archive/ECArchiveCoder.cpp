@@ -123,6 +123,19 @@ template <class Node> std::optional<QPainterPath> decodePath(const Node& v) {
   return path;
 }
 
+// QFont's own text keeps six digits of the point size (25.7511 for 25.7510729614): the size field is
+// written as the shortest text that reads back as the same number, which fromString reads as well.
+QString fontText(const QFont& font) {
+  QString text = font.toString();
+  if (!(font.pointSizeF() > 0)) return text;  // sized in pixels: the field holds -1
+  const qsizetype from = text.indexOf(QLatin1Char(',')) + 1;
+  const qsizetype to = text.indexOf(QLatin1Char(','), from);
+  // A family name holding a comma would put the size elsewhere: then the text stays as Qt wrote it.
+  if (from == 0 || to < 0 || QStringView(text).sliced(from, to - from) != QString::number(font.pointSizeF()))
+    return text;
+  return text.replace(from, to - from, QString::number(font.pointSizeF(), 'g', QLocale::FloatingPointShortest));
+}
+
 // Where a property names no class, tree objects and containers still cannot appear: they have their own places.
 bool isAllowedIn(const ECClassInfo& info, const ECClassInfo& expected) {
   if (!info.isSubclassOf(expected)) return false;
@@ -464,7 +477,7 @@ template <class Sink> void ECArchiveWriter::emitValue(const ECPropertyDescriptor
       return;
     }
     case QMetaType::QFont:
-      out.value(value.value<QFont>().toString());
+      out.value(fontText(value.value<QFont>()));
       return;
     case QMetaType::QTransform: {
       const QTransform m = value.value<QTransform>();

@@ -18,6 +18,8 @@
 #include "ECSVGImporter.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
+#include "ECTextContainer.h"
+#include "ECTextObject.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
@@ -358,6 +360,30 @@ class TestArchive : public QObject {
         QCOMPARE(std::max(thumb.width(), thumb.height()), ECDocument::thumbnailSide);
       }
     }
+  }
+
+  // A text's size reads back as the number it was, not rounded to the six digits of QFont's own text.
+  void fontSizesReadBackExactly_data() {
+    QTest::addColumn<double>("size");
+    QTest::newRow("scaled") << 25.7510729614;
+    QTest::newRow("whole") << 12.0;
+    QTest::newRow("large") << 987.654321012345;
+  }
+  void fontSizesReadBackExactly() {
+    QFETCH(double, size);
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    auto text = std::make_shared<ECTextObject>(document->objectsContainer());
+    text->textContainer()->initialize(QStringLiteral("Logo"), size);
+    document->objectsContainer()->addObject(text);
+    ECError error;
+    const auto read =
+        ECDocument::unarchiveDocumentWithData(ECDocument::archiveDocument(document.get(), &error), &error);
+    QVERIFY2(read, qPrintable(error.localizedFailureReason));
+    const auto readText = std::dynamic_pointer_cast<ECTextObject>(read->objectsContainer()->objects().value(0));
+    QVERIFY(readText);
+    const double readSize = readText->textContainer()->fontSize();
+    QVERIFY2(readSize == size, qPrintable(QString::number(readSize, 'g', 17)));  // exactly: QCOMPARE is fuzzy
+    QCOMPARE(readText->font(), text->font());
   }
 
   // The contents are written as text while they are encoded: a general JSON reader reads from that text
