@@ -214,8 +214,10 @@ void ECObject::announceChange(const QString& key, const QVariant& oldValue) {
   }
   const QVariant newValue = valueForKey(key);
   notifyObservers(key, oldValue, newValue);
+  // The dependents are only told to observers: a group's frame, say, measures every member, and objects
+  // built on workers (a group filled one member at a time) have none.
   const ECPropertyDescriptor* d = classInfo().property(key);
-  if (d) {
+  if (d && !m_observers.empty()) {
     for (const QString& dep : d->options.affects) notifyObservers(dep, QVariant(), valueForKey(dep));
   }
   didChangeValueForKey(key, oldValue, newValue);

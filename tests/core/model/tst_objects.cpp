@@ -109,9 +109,14 @@ class TestObjects : public QObject {
     auto group = std::make_shared<ECGroupObject>();
     QVERIFY(!group->hasValidMaskRect());
     QVERIFY(!group->hasAnyContentToPreview());
+    QList<QRectF> heard;
+    group->addObserver(QStringLiteral("frame"),
+                       [&](ECObject*, const QString&, const QVariant&, const QVariant& v) { heard << v.toRectF(); });
     group->addSubObject(makeObject(QRectF(0, 0, 10, 10)));
     group->addSubObject(makeObject(QRectF(30, 20, 10, 10)));
     QCOMPARE(group->frame(), QRectF(0, 0, 40, 30));
+    // The frame follows from the members' list: whoever watches it hears of each member.
+    QCOMPARE(heard, (QList<QRectF>{QRectF(0, 0, 10, 10), QRectF(0, 0, 40, 30)}));
     group->setPosition(QPointF(100, 100));
     QCOMPARE(group->subObjects()[1]->position(), QPointF(130, 120));
     group->scaleByDelta(QSizeF(2, 2));

@@ -237,7 +237,8 @@ class TestText : public QObject {
   // The object keeps its layout between calls; whatever changes, it must match a fresh layout.
   void keptLayoutFollowsEveryChange_data() {
     QTest::addColumn<QString>("change");
-    for (const char* c : {"letterOffset", "letterRotation", "text", "fontSize", "letterSpacing", "boxWidth", "copyThenLetter"}) {
+    for (const char* c : {"letterOffset", "letterRotation", "letterTransforms", "text", "font", "fontSize", "alignment",
+                          "lineSpacing", "letterSpacing", "boxWidth", "copyThenLetter", "copyThenText"}) {
       QTest::newRow(c) << QString::fromLatin1(c);
     }
   }
@@ -251,14 +252,25 @@ class TestText : public QObject {
     const auto letter = [&] { return subject->textContainer()->letterAtIndex(3); };
     if (change == QLatin1String("letterOffset")) letter()->setValueForKey("letterOffset", QPointF(5, -7));
     if (change == QLatin1String("letterRotation")) letter()->setValueForKey("letterRotation", 30.0);
+    if (change == QLatin1String("letterTransforms"))
+      subject->textContainer()->setLetterTransforms({{letter(), {QPointF(0, 4), 10, 1.5}}});
     if (change == QLatin1String("text")) subject->textContainer()->setText(QStringLiteral("Kept layouts of other words"));
+    if (change == QLatin1String("font")) subject->textContainer()->setFont(QFont(QStringLiteral("DejaVu Serif")));
     if (change == QLatin1String("fontSize")) subject->textContainer()->setFontSize(30);
+    if (change == QLatin1String("alignment")) subject->textContainer()->setAlignment(2);
+    if (change == QLatin1String("lineSpacing")) subject->textContainer()->setLineSpacing(2);
     if (change == QLatin1String("letterSpacing")) subject->textContainer()->setLetterSpacing(0.3);
     if (change == QLatin1String("boxWidth")) subject->setFrame(QRectF(0, 0, 90, 200));
     if (change == QLatin1String("copyThenLetter")) {
       subject = std::dynamic_pointer_cast<ECTextBoxObject>(box->copy());
       QVERIFY(subject);
       letter()->setValueForKey("letterScale", 2.0);
+    }
+    if (change == QLatin1String("copyThenText")) {
+      subject = std::dynamic_pointer_cast<ECTextBoxObject>(box->copy());
+      QVERIFY(subject);
+      QCOMPARE(subject->localOutlinePath(), first);
+      subject->textContainer()->setText(QStringLiteral("Kept words"));
     }
     ECTextLayoutInput in = subject->textContainer()->layoutInput();
     in.wrapWidth = subject->size().width();
@@ -359,8 +371,11 @@ class TestText : public QObject {
     text->textContainer()->setText(QStringLiteral("Logo"));
     text->textContainer()->setLetterSpacing(0.2);
     text->textContainer()->letterAtIndex(1)->setValueForKey("letterRotation", 45.0);
+    text->setSize(text->size() * 1.5);  // scales the font
     const auto copy = std::dynamic_pointer_cast<ECTextObject>(text->copy());
     QVERIFY(copy);
+    QCOMPARE(copy->textContainer()->fontSize(), text->textContainer()->fontSize());
+    QCOMPARE(copy->size(), text->size());
     QVERIFY(copy->textContainer() != text->textContainer());
     QCOMPARE(copy->textContainer()->delegate(), static_cast<ECTextContainerDelegate*>(copy.get()));
     QCOMPARE(copy->textContainer()->text(), QStringLiteral("Logo"));

@@ -62,6 +62,7 @@ void ECBaseTextObject::adoptTextContainer(const ECObjectRef& container) {
   m_textContainer = other;
   m_textContainer->setDelegate(this);
   m_cachedLayout.reset();
+  m_cachedInputSerial.reset();
 }
 
 void ECBaseTextObject::copyExtraStateInto(ECObject& target) const {
@@ -74,6 +75,7 @@ void ECBaseTextObject::copyExtraStateInto(ECObject& target) const {
   copy->m_cachedGlyphsSignature = m_cachedGlyphsSignature;
   copy->m_cachedLayout = m_cachedLayout;
   copy->m_cachedSignature = m_cachedSignature;
+  copy->m_cachedInputSerial.reset();  // serials are the original container's
 }
 
 void ECBaseTextObject::didCopy() {
@@ -83,8 +85,11 @@ void ECBaseTextObject::didCopy() {
 
 ECTextLayoutResult ECBaseTextObject::layout() const {
   auto guard = lockState();
+  const quint64 inputSerial = m_textContainer->layoutInputSerial();
+  const std::optional<double> wrap = wrapWidth();
+  if (m_cachedLayout && m_cachedInputSerial == inputSerial && m_cachedWrapWidth == wrap) return *m_cachedLayout;
   ECTextLayoutInput in = m_textContainer->layoutInput();
-  in.wrapWidth = wrapWidth();
+  in.wrapWidth = wrap;
   const QString glyphSignature = glyphLayoutSignature(in);
   const QString signature = layoutSignature(glyphSignature, in);
   if (!m_cachedLayout || signature != m_cachedSignature) {
@@ -95,6 +100,8 @@ ECTextLayoutResult ECBaseTextObject::layout() const {
     m_cachedLayout = ECApplyLetterTransforms(*m_cachedGlyphs, in.letters);
     m_cachedSignature = signature;
   }
+  m_cachedInputSerial = inputSerial;
+  m_cachedWrapWidth = wrap;
   return *m_cachedLayout;
 }
 

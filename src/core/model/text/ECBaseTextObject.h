@@ -53,4 +53,8 @@ class ECBaseTextObject : public ECBaseObject, public ECTextContainerDelegate {
   mutable QString m_cachedSignature;
   mutable std::optional<ECTextGlyphLayout> m_cachedGlyphs;
   mutable QString m_cachedGlyphsSignature;
+  // The container's input serial and the wrap width the kept layout was last found current for: while
+  // both hold, the signatures need not be built again.
+  mutable std::optional<quint64> m_cachedInputSerial;
+  mutable std::optional<double> m_cachedWrapWidth;
 };

@@ -4,6 +4,7 @@
 #include "ECUndoManager.h"
 #include "ECValueDescription.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -286,6 +287,13 @@ void ECTextContainer::didCopy() {
 
 ECUndoManager* ECTextContainer::undoManagerForRegistration() const {
   return m_delegate ? m_delegate->undoManagerForTextContainer(this) : nullptr;
+}
+
+quint64 ECTextContainer::layoutInputSerial() const {
+  auto guard = lockState();
+  quint64 serial = stateSerial();
+  for (const auto& l : m_letters) serial = std::max(serial, l->stateSerial());
+  return serial;
 }
 
 ECTextLayoutInput ECTextContainer::layoutInput() const {

@@ -108,6 +108,9 @@ class ECTextContainer : public ECObject {
 
   /// A snapshot of everything the layout needs (taken under the state lock; safe from workers on copies).
   ECTextLayoutInput layoutInput() const;
+  /// Changes with every change of what layoutInput() holds (the latest state serial of the container and
+  /// its letters): equal answers mean equal inputs.
+  quint64 layoutInputSerial() const;
 
   void teardown() override;
 

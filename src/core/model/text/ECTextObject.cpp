@@ -5,9 +5,17 @@
 #include <cmath>
 
 const ECClassInfo& ECTextObject::staticClassInfo() {
-  static const ECClassInfo* info = ECClassBuilder<ECTextObject>("ECTextObject", &ECBaseTextObject::staticClassInfo())
-                                       .factory([] { return std::make_shared<ECTextObject>(); })
-                                       .build();
+  using T = ECTextObject;
+  // The size follows the copied text container: a copy that set it too would lay out and scale its own
+  // starting text first, only to drop that container for the copied one.
+  static const ECClassInfo* info =
+      ECClassBuilder<T>("ECTextObject", &ECBaseTextObject::staticClassInfo())
+          .factory([] { return std::make_shared<T>(); })
+          .accessor<QSizeF>(
+              "size", [](const T& o) { return o.size(); }, [](T& o, const QSizeF& s) { o.storeSize(s); },
+              {.flags = ECPropertyArchived | ECPropertyUndoable | ECPropertyPlacesOutline,
+               .affects = {"frame", "hasAnyContentToPreview"}})
+          .build();
   return *info;
 }
 
