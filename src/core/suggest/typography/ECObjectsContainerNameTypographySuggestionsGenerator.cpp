@@ -130,6 +130,9 @@ class ECTypographyLayout {
 
   ECRef<ECTextObject> text(const QString& string, const ECFontFace& face, double size, QColor color) {
     auto t = std::make_shared<ECTextObject>(m_container);
+    // The text and size start as the object's own (unannounced): only the face's change lays it out,
+    // instead of the default text in each of the face, the size and the text.
+    t->textContainer()->initialize(string, size);
     t->textContainer()->setFont(face.font(size));
     t->textContainer()->setFontSize(size);
     t->textContainer()->setText(string);
