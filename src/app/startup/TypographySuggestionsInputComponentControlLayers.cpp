@@ -22,14 +22,18 @@ struct ShadowLook {
 ShadowLook letterShadow() { return generalTint() == 0 ? ShadowLook{3, 0.6, {2, -2}} : ShadowLook{2, 0.15, {1, -1}}; }
 ShadowLook caretShadow() { return generalTint() == 0 ? ShadowLook{3, 0.5, {2, -2}} : ShadowLook{2, 0.15, {1, -1}}; }
 
-// The blurred picture of image (pixels at scale per point) and where it goes in layer coordinates. The blur is
-// worked at one pixel a point and enlarged again: a soft shadow shows no finer detail, and a row of fifty
-// boxes blurred at the screen's scale would cost a keystroke several milliseconds.
-void applyShadow(PaintLayer& layer, const QImage& image, qreal scale, const ShadowLook& look) {
-  if (image.isNull()) {
-    layer.setShadow(QImage(), QPointF(), 0);
-    return;
-  }
+// A layer's blurred shadow picture and where it goes in layer coordinates.
+struct Shadow {
+  QImage image;
+  QPointF offset;
+  qreal opacity = 0;
+};
+
+// The blurred picture of image (pixels at scale per point). The blur is worked at one pixel a point and
+// enlarged again: a soft shadow shows no finer detail, and a row of fifty boxes blurred at the screen's scale
+// would cost a keystroke several milliseconds.
+Shadow shadowOf(const QImage& image, qreal scale, const ShadowLook& look) {
+  if (image.isNull()) return {};
   const qreal coarse = std::min<qreal>(scale, 1.0);
   const QImage small = scale > coarse
                            ? image.scaled((QSizeF(image.size()) * (coarse / scale)).toSize().expandedTo(QSize(1, 1)),
@@ -41,8 +45,38 @@ void applyShadow(PaintLayer& layer, const QImage& image, qreal scale, const Shad
   if (scale > coarse && !shadow.isNull())
     shadow = shadow.scaled((QSizeF(shadow.size()) * (scale / coarse)).toSize(), Qt::IgnoreAspectRatio,
                            Qt::SmoothTransformation);
-  layer.setShadow(shadow, look.offset - QPointF(spread, spread), look.opacity);
+  return {shadow, look.offset - QPointF(spread, spread), look.opacity};
 }
+
+void applyShadow(PaintLayer& layer, const Shadow& shadow) { layer.setShadow(shadow.image, shadow.offset, shadow.opacity); }
+
+// A box's picture and shadow follow from its letter's kind and character, its size and the look alone. A
+// keystroke resizes every box: boxes of the same character share one drawing, and a size seen lately (a
+// letter typed and deleted again) draws nothing.
+struct BoxLook {
+  int kind;  // text, separator, other
+  QString character;
+  QSizeF size;
+  qreal scale;
+  int tint;
+  QRgb label;
+  QString font;
+  bool operator==(const BoxLook&) const = default;
+};
+size_t qHash(const BoxLook& k, size_t seed = 0) {
+  return qHashMulti(seed, k.kind, k.character, k.size.width(), k.size.height(), k.scale, k.tint, k.label, k.font);
+}
+struct BoxPicture {
+  QImage contents;
+  Shadow shadow;
+};
+// Main thread only (layers live there). Each entry is two small pictures; the few boxes' sizes of the last
+// keystrokes stay well under the bound, which only stops the table from growing without end.
+QHash<BoxLook, BoxPicture>& boxPictures() {
+  static QHash<BoxLook, BoxPicture> pictures;
+  return pictures;
+}
+constexpr qsizetype kMaxBoxPictures = 512;
 }  // namespace
 
 // --- Letter boxes --------------------------------------------------------------------------------------------
@@ -96,20 +130,38 @@ void TypographySuggestionsInputComponentControlLetterLayer::redraw(bool force) {
   m_drawnTint = tint;
   if (pixels.isEmpty() || !m_letter) {
     setContents(QImage());
-    applyShadow(*this, QImage(), scale, letterShadow());
+    applyShadow(*this, Shadow());
     return;
   }
-  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.scale(scale, scale);
-    drawLetter(p, *m_letter, size);
+  using TextLetter = ECObjectsContainerNameTypographySuggestionsGeneratorInputComponentTextLetter;
+  using SeparatorLetter = ECObjectsContainerNameTypographySuggestionsGeneratorInputComponentSeparatorLetter;
+  const int kind = m_letter->isKindOf(TextLetter::staticClassInfo())        ? 0
+                   : m_letter->isKindOf(SeparatorLetter::staticClassInfo()) ? 1
+                                                                            : 2;
+  const BoxLook look{kind,
+                     kind == 0 ? m_letter->character() : QString(),
+                     size,
+                     scale,
+                     tint,
+                     ECAppearanceHelper::sharedAppearanceHelper()->opaqueLabelColor().rgba(),
+                     QFontDatabase::systemFont(QFontDatabase::GeneralFont).key()};
+  QHash<BoxLook, BoxPicture>& pictures = boxPictures();
+  auto found = pictures.constFind(look);
+  if (found == pictures.constEnd()) {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setRenderHint(QPainter::TextAntialiasing);
+      p.scale(scale, scale);
+      drawLetter(p, *m_letter, size);
+    }
+    if (pictures.size() >= kMaxBoxPictures) pictures.clear();
+    found = pictures.insert(look, {image, shadowOf(image, scale, letterShadow())});
   }
-  setContents(image);
-  applyShadow(*this, image, scale, letterShadow());
+  setContents(found->contents);
+  applyShadow(*this, found->shadow);
 }
 
 void TypographySuggestionsInputComponentControlLetterLayer::drawLetter(
@@ -192,7 +244,7 @@ void TypographySuggestionsInputComponentControlInsertPointLayer::updateShadow() 
   const qreal scale = contentsScale() > 0 ? contentsScale() : 1.0;
   const QSize pixels(int(std::ceil(m_shadowSize.width() * scale)), int(std::ceil(m_shadowSize.height() * scale)));
   if (pixels.isEmpty()) {
-    applyShadow(*this, QImage(), scale, caretShadow());
+    applyShadow(*this, Shadow());
     return;
   }
   QImage bar(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -204,7 +256,7 @@ void TypographySuggestionsInputComponentControlInsertPointLayer::updateShadow() 
     path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), cornerRadius() * scale, cornerRadius() * scale);
     p.fillPath(path, Qt::black);
   }
-  applyShadow(*this, bar, scale, caretShadow());
+  applyShadow(*this, shadowOf(bar, scale, caretShadow()));
 }
 
 void TypographySuggestionsInputComponentControlInsertPointLayer::updateShadowIfResized() {

@@ -1,7 +1,9 @@
 // The typography wizard's letter input control: editing by keys, input methods, the mouse and the clipboard,
 // the 51-letter limit, its boxes and caret as layers, focus and window states.
 #include "Alert.h"
+#include "ECAppearanceHelper.h"
 #include "ECObjectsContainerNameTypographySuggestionsGeneratorInput.h"
+#include "ECUserDefaults.h"
 #include "PaintLayer.h"
 #include "TestSupport.h"
 #include "TypographySuggestionsInputComponentControl.h"
@@ -13,6 +15,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -439,6 +442,46 @@ class TestTypographyControl : public QObject {
     QCOMPARE(removed,
              (QList<TypographySuggestionsInputComponentControlLetterLayer*>{after[0], after[1], after[2], after[4]}));
     QVERIFY(removed[2]->frame().x() < movedFrom.x());
+  }
+
+  // Every box shows its own letter at its own size in the current look, also where boxes of the same
+  // character share a picture, where the boxes come back to a size they had, and after the tint changed.
+  void boxesShowTheirLetterInTheCurrentLook() {
+    Fixture f;
+    f.focus();
+    const auto showTheirLetters = [&] {
+      for (const auto* layer : f.control->letterLayers()) {
+        const qreal scale = layer->contentsScale();
+        const QSizeF size = layer->bounds().size();
+        QImage fresh(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
+                     QImage::Format_ARGB32_Premultiplied);
+        fresh.fill(Qt::transparent);
+        QPainter p(&fresh);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(scale, scale);
+        TypographySuggestionsInputComponentControlLetterLayer::drawLetter(p, *layer->letter(), size);
+        p.end();
+        if (layer->contents() != fresh) return false;
+      }
+      return true;
+    };
+    typeText(f.control, QStringLiteral("abca b"));
+    QVERIFY(showTheirLetters());
+    const QSizeF wide = f.control->letterLayers().first()->bounds().size();
+    typeText(f.control, QStringLiteral("cdefgh"));
+    QVERIFY(f.control->letterLayers().first()->bounds().size().width() < wide.width());
+    QVERIFY(showTheirLetters());
+    for (int i = 0; i < 6; ++i) key(f.control, Qt::Key_Backspace);
+    QCOMPARE(f.control->letterLayers().first()->bounds().size(), wide);
+    QVERIFY(showTheirLetters());
+    auto* defaults = ECPreferenceController::userDefaults();
+    const int tint = ECAppearanceHelper::sharedAppearanceHelper()->generalTint();
+    const qreal shadow = f.control->letterLayers().first()->shadowOpacity();
+    defaults->setInteger(1 - tint, EmbloraCorePreference_GeneralTint);
+    QTRY_VERIFY(f.control->letterLayers().first()->shadowOpacity() != shadow);
+    QVERIFY(showTheirLetters());
+    defaults->removeObjectForKey(EmbloraCorePreference_GeneralTint);
   }
 
   void aSelectionIsASteadyBandAndAnInactiveWindowAFaintBar() {
