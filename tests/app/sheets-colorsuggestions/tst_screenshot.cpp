@@ -3,14 +3,12 @@
 // EMBLORA_WRITE_REFERENCES=1 writes the image in data/ anew.
 #include "../sheets-support/SheetsTestSupport.h"
 #include "ColorSuggestionsSheet.h"
-#include "ECAppearanceHelper.h"
 #include "ECEllipseObject.h"
 #include "ECFillFilters.h"
 #include "ECRectObject.h"
-#include "ECUserDefaults.h"
+#include "ScreenshotTestMain.h"
 #include "TestSupport.h"
 
-#include <QApplication>
 #include <QtTest>
 
 using Tile = ColorSuggestionsSheetSuggestionsCollectionViewSuggestionView;
@@ -62,14 +60,6 @@ class TestScreenshot : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
-  EmbloraTest::isolateEnvironment();
-  QApplication::setStyle(QStringLiteral("Fusion"));
-  QApplication app(argc, argv);
-  ECUserDefaults::standardUserDefaults()->setInteger(0, EmbloraCorePreference_GeneralTint);
-  app.setPalette(ECAppearanceHelper::sharedAppearanceHelper()->appearanceForGeneralTint());
-  TestScreenshot test;
-  return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return EmbloraTest::screenshotTestMain<TestScreenshot>(argc, argv); }
 
 #include "tst_screenshot.moc"

@@ -2,11 +2,10 @@
 // tint, a fixed seed), against reference images: the letter boxes with their underlines and shadow band, the
 // placeholder, the next button; the suggestions' group titles and thumbnails in their cells.
 // EMBLORA_WRITE_REFERENCES=1 writes the images in data/ anew.
-#include "ECAppearanceHelper.h"
 #include "ECFontCatalogue.h"
-#include "ECUserDefaults.h"
 #include "ImageBrowserItemView.h"
 #include "ImageBrowserView.h"
+#include "ScreenshotTestMain.h"
 #include "TestSupport.h"
 #include "TypographySuggestionsNameContentViews.h"
 #include "TypographySuggestionsResultContentViews.h"
@@ -83,14 +82,6 @@ class TestTypographyScreenshot : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
-  EmbloraTest::isolateEnvironment();
-  QApplication::setStyle(QStringLiteral("Fusion"));
-  QApplication app(argc, argv);
-  ECUserDefaults::standardUserDefaults()->setInteger(0, EmbloraCorePreference_GeneralTint);
-  app.setPalette(ECAppearanceHelper::sharedAppearanceHelper()->appearanceForGeneralTint());
-  TestTypographyScreenshot test;
-  return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return EmbloraTest::screenshotTestMain<TestTypographyScreenshot>(argc, argv); }
 
 #include "tst_typography_screenshot.moc"

@@ -2,7 +2,6 @@
 // reference image: the menus, the title with its letters and version, the tab row with Showcase in front,
 // five fixture samples in two rows on their shelves, and the buttons.
 // EMBLORA_WRITE_REFERENCES=1 writes the image in data/ anew.
-#include "ECAppearanceHelper.h"
 #include "ECClassInfo.h"
 #include "ECDocument.h"
 #include "ECEllipseObject.h"
@@ -14,9 +13,9 @@
 #include "StartupWindowController.h"
 #include "StartupWindowControllerSectionContainerView.h"
 #include "StartupWindowControllerSectionsContainerView.h"
+#include "ScreenshotTestMain.h"
 #include "TestSupport.h"
 
-#include <QApplication>
 #include <QtTest>
 
 namespace {
@@ -89,16 +88,14 @@ class TestStartupScreenshot : public QObject {
 int main(int argc, char** argv) {
   EmbloraTest::isolateEnvironment();
   qputenv("EMBLORA_DATA_DIR", EmbloraTest::makeTempDir(QStringLiteral("data")).toUtf8());
-  QApplication::setStyle(QStringLiteral("Fusion"));
-  QApplication app(argc, argv);
-  QCoreApplication::setApplicationVersion(QStringLiteral("3.0"));
-  ECRegisterCoreClasses();
-  ECUserDefaults::standardUserDefaults()->setInteger(0, EmbloraCorePreference_GeneralTint);
-  ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI);
-  app.setPalette(ECAppearanceHelper::sharedAppearanceHelper()->appearanceForGeneralTint());
-  MyDocumentController controller;  // the application menus and the shared document controller
-  TestStartupScreenshot test;
-  return QTest::qExec(&test, argc, argv);
+  return EmbloraTest::screenshotTestMain(argc, argv, [&] {
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.0"));
+    ECRegisterCoreClasses();
+    ECPreferenceController::userDefaults()->setBool(false, EmbloraCorePreference_AnimateGUI);
+    MyDocumentController controller;  // the application menus and the shared document controller
+    TestStartupScreenshot test;
+    return QTest::qExec(&test, argc, argv);
+  });
 }
 
 #include "tst_screenshot.moc"

@@ -3,11 +3,10 @@
 // EMBLORA_WRITE_REFERENCES=1 writes the image in data/ anew.
 #include "ColorPickerView.h"
 #include "ColorPickerWidget.h"
-#include "ECAppearanceHelper.h"
 #include "PickerFixture.h"
+#include "ScreenshotTestMain.h"
 #include "TestSupport.h"
 
-#include <QApplication>
 #include <QtTest>
 
 class TestScreenshot : public QObject {
@@ -39,14 +38,6 @@ class TestScreenshot : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
-  EmbloraTest::isolateEnvironment();
-  QApplication::setStyle(QStringLiteral("Fusion"));
-  QApplication app(argc, argv);
-  ECUserDefaults::standardUserDefaults()->setInteger(0, EmbloraCorePreference_GeneralTint);
-  app.setPalette(ECAppearanceHelper::sharedAppearanceHelper()->appearanceForGeneralTint());
-  TestScreenshot test;
-  return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return EmbloraTest::screenshotTestMain<TestScreenshot>(argc, argv); }
 
 #include "tst_screenshot.moc"
