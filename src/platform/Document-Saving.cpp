@@ -88,7 +88,8 @@ void Document::runSaveAs(std::function<void(bool)> completion) {
   request.nameFilters = {Localized("_Document_FileFilter_Emblora")};
   request.defaultSuffix = QStringLiteral("emblora");
   request.proposedName = displayName();
-  if (!m_fileUrl.isEmpty()) request.directory = QFileInfo(m_fileUrl.toLocalFile()).absolutePath();
+  const QUrl place = m_fileUrl.isEmpty() ? m_untitledSourceUrl : m_fileUrl;
+  if (place.isLocalFile()) request.directory = QFileInfo(place.toLocalFile()).absolutePath();
   FilePanels::beginSave(request, [self = QPointer<Document>(this), completion](std::optional<QUrl> url) {
     if (!self) return;
     if (!url || !url->isLocalFile()) {

@@ -68,8 +68,16 @@ int Document::untitledNumber() const {
   return n;
 }
 
+void Document::setSourceOfUntitledDocument(const QUrl& url) {
+  m_untitledSourceUrl = url;
+  if (!m_fileUrl.isEmpty()) return;
+  updateWindowTitle();
+  emit displayNameChanged();
+}
+
 QString Document::displayName() const {
   if (!m_fileUrl.isEmpty()) return QFileInfo(m_fileUrl.toLocalFile()).completeBaseName();
+  if (m_untitledSourceUrl.isLocalFile()) return QFileInfo(m_untitledSourceUrl.toLocalFile()).completeBaseName();
   const int n = untitledNumber();
   return n == 1 ? Localized("_Document_Untitled") : LocalizedFormat("_Document_UntitledNumbered", n);
 }

@@ -76,6 +76,9 @@ class Document : public QObject, public UserInterfaceValidations {
   /// The file name without its extension; "Untitled", "Untitled 2", … for untitled documents (the
   /// lowest number not used by another open untitled document, fixed for the document's life).
   virtual QString displayName() const;
+  /// An untitled document made from another file (an imported drawing) is named after that file and Save As
+  /// opens in its folder; saving still asks where to put it.
+  void setSourceOfUntitledDocument(const QUrl& url);
   int changeCount() const { return m_changeCount; }
   virtual bool isDocumentEdited() const { return m_changeCount != 0; }
   virtual void updateChangeCount(ChangeType change);
@@ -190,6 +193,7 @@ class Document : public QObject, public UserInterfaceValidations {
   QPointer<QWidget> m_window;
   QUrl m_fileUrl;
   QUrl m_urlBeingRead;
+  QUrl m_untitledSourceUrl;
   QString m_fileType = EmbloraDocumentMimeType;
   int m_changeCount = 0;
   bool m_lastEdited = false;

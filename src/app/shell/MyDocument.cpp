@@ -148,9 +148,11 @@ void MyDocument::windowDidLoad(QWidget* window) {
     }
     m_mainWindow->documentIsDoneLoadingMainWindow();
   }
-  // An imported SVG becomes an untitled document of our own type, so Save asks where to put it.
+  // An imported SVG becomes an untitled document of our own type, so Save asks where to put it; it keeps
+  // the drawing's name.
   if (fileType() == MyDocumentTypeSVG) {
     setFileType(MyDocumentTypeEmblora);
+    setSourceOfUntitledDocument(fileUrl());
     setFileUrl(QUrl());
   }
 }

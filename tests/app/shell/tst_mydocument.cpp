@@ -7,6 +7,7 @@
 #include "ECPackage.h"
 #include "ECTextObject.h"
 #include "Alert.h"
+#include "FilePanels.h"
 #include "ECUndoManager.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
@@ -337,11 +338,24 @@ class TestMyDocument : public QObject {
     QCOMPARE(doc->fileType(), MyDocumentTypeEmblora);
     QVERIFY(doc->fileUrl().isEmpty());
     QVERIFY(!doc->undoManager()->canUndo());
+    // It keeps the drawing's name, and Save As offers the drawing's folder.
+    QCOMPARE(doc->displayName(), QStringLiteral("drawing"));
+    FilePanelRequest asked;
+    FilePanels::setTestResponder([&](const FilePanelRequest& r) {
+      asked = r;
+      return QList<QUrl>();
+    });
+    doc->saveDocumentAs(nullptr);
+    QTRY_VERIFY(!asked.title.isEmpty());
+    FilePanels::setTestResponder({});
+    QCOMPARE(asked.proposedName, QStringLiteral("drawing"));
+    QVERIFY(doc->fileUrl().isEmpty());
     // File ▸ Open Recent and the start window offer it again as what it is: a drawing that opening imports.
     QUrl drawing;
     for (const QUrl& url : controller->recentDocumentURLs())
       if (url.fileName() == QLatin1String("drawing.svg")) drawing = url;
     QVERIFY(drawing.isLocalFile());
+    QCOMPARE(asked.directory, QFileInfo(drawing.toLocalFile()).absolutePath());
     QMenu* recent = nullptr;
     for (QMenu* m : doc->mainWindow()->menuBar()->findChildren<QMenu*>())
       if (m->title() == Localized("_Menu_OpenRecent")) recent = m;
