@@ -28,6 +28,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
 
 namespace {
 int fail(const QString& message, int status = 1) {
@@ -107,7 +112,8 @@ int writeBrandKit(const ECRef<ECDocument>& document, const BrandKitOptions& opti
   return 0;
 }
 
-int render(const QGuiApplication& app) {
+// kept receives the document, which outlives the call (see main).
+int render(const QGuiApplication& app, ECRef<ECDocument>& kept) {
   ECUserDefaults::useVolatileStandardUserDefaults();
   const QStringList args = app.arguments().mid(1);
   QStringList positional;
@@ -157,9 +163,10 @@ int render(const QGuiApplication& app) {
     return fail(ECLocalized::fill(text("_Render_OutputNotPNG"), {positional[1]}), 2);
   ECRegisterCoreClasses();
   ECError error;
-  const auto document = positional[0].endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
-                            ? documentFromSVG(positional[0], &error)
-                            : ECDocument::unarchiveDocumentFromPath(positional[0], &error);
+  kept = positional[0].endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
+             ? documentFromSVG(positional[0], &error)
+             : ECDocument::unarchiveDocumentFromPath(positional[0], &error);
+  const ECRef<ECDocument>& document = kept;
   // A newer version's document is refused as the application refuses it: what this version cannot read of
   // it would be missing from the picture.
   if (document && document->isFromNewerVersion()) {
@@ -193,12 +200,32 @@ int render(const QGuiApplication& app) {
   if (!ECAtomicFile::writeFile(positional[1], bytes, &why)) return fail(QStringLiteral("%1: %2").arg(positional[1], why));
   return 0;
 }
+
+#ifdef __GLIBC__
+// A heap for each of the pool's threads and the main one. Each reserves 64 MB of address space: under a limit
+// on it (a desktop's or a script's) the heaps take at most an eighth of it, so that the drawing has the rest.
+int workerHeaps() {
+  int heaps = int(std::thread::hardware_concurrency()) + 1;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    heaps = int(std::clamp<rlim_t>(limit.rlim_cur / (rlim_t(8) * (64 << 20)), 1, rlim_t(heaps)));
+  return heaps;
+}
+#endif
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // One render and the process ends, so there is no closed document's memory to give back: the pool's threads
+  // plan and draw from heaps of their own instead of queueing for the main one. Set before any thread starts.
+  mallopt(M_ARENA_MAX, workerHeaps());
+#endif
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const int status = render(app);
+  // The document is never freed: the process ends right after, and freeing a large drawing's objects one by
+  // one takes longer than drawing them.
+  ECRef<ECDocument> document;
+  const int status = render(app, document);
   // The output is complete (or absent) here. Where the system could not create a thread the render asked the
   // pool for (a limited address space), Qt's pool counts it as busy for good, and tearing the application
   // down would wait for it forever; so the process ends without that.
