@@ -45,6 +45,12 @@ void validateNow(QMenu* menu, QPointer<MyDocument> document) {
   QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, document] { validateMenu(menu, document); });
 }
 
+// Qt's own key table gives Save As no keys outside GNOME and macOS; every desktop's convention is Ctrl+Shift+S.
+QKeySequence saveAsShortcut() {
+  const QKeySequence standard(QKeySequence::SaveAs);
+  return standard.isEmpty() ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) : standard;
+}
+
 void fillRecentMenu(QMenu* recent) {
   recent->clear();
   auto* controller = MyDocumentController::sharedMyDocumentController();
@@ -83,7 +89,7 @@ void MenuBuilder::buildDocumentWindowMenus(QMainWindow* window, MyDocument* docu
   file->addSeparator();
   documentAction(file, document, "_Menu_Close", "performClose", QKeySequence::Close, [doc, window] { if (doc) doc->performClose(window); });
   documentAction(file, document, "_Menu_Save", "saveDocument", QKeySequence::Save, [doc] { if (doc) doc->saveDocument(nullptr); });
-  documentAction(file, document, "_Menu_SaveAs", "saveDocumentAs", QKeySequence::SaveAs, [doc] { if (doc) doc->saveDocumentAs(nullptr); });
+  documentAction(file, document, "_Menu_SaveAs", "saveDocumentAs", saveAsShortcut(), [doc] { if (doc) doc->saveDocumentAs(nullptr); });
   documentAction(file, document, "_Menu_Revert", "revertDocumentToSaved", QKeySequence(), [doc] { if (doc) doc->revertDocumentToSaved(nullptr); });
   file->addSeparator();
   addFileOutputCommands(file, qobject_cast<MainWindow*>(window), validator);

@@ -345,7 +345,13 @@ class TestMyDocument : public QObject {
       asked = r;
       return QList<QUrl>();
     });
-    doc->saveDocumentAs(nullptr);
+    // File ▸ Save As… has the desktops' keys even where Qt's key table gives it none.
+    QAction* saveAs = nullptr;
+    for (QAction* a : doc->mainWindow()->menuBar()->findChildren<QAction*>())
+      if (a->property("emblora_action").toByteArray() == "saveDocumentAs") saveAs = a;
+    QVERIFY(saveAs);
+    QCOMPARE(saveAs->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    saveAs->trigger();
     QTRY_VERIFY(!asked.title.isEmpty());
     FilePanels::setTestResponder({});
     QCOMPARE(asked.proposedName, QStringLiteral("drawing"));
