@@ -5,6 +5,7 @@
 
 #include <QtMath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 
@@ -216,10 +217,76 @@ void unboundedBoxPasses(const qint64* values, int n, qint64 r, qint64 before, qi
   };
   const qint64 width = 2 * r + 1;
   const double volume = double(width) * double(width) * double(width);
-  for (int i = 0; i < n; ++i) {
+  auto at = [&](qint64 i) {
     const qint64 top = i + 3 * r;
-    const Wide d = sum3(top) - 3 * sum3(top - width) + 3 * sum3(top - 2 * width) - sum3(top - 3 * width);
-    out[i] = double(d) / volume;
+    return sum3(top) - 3 * sum3(top - width) + 3 * sum3(top - 2 * width) - sum3(top - 3 * width);
+  };
+  // Value i takes the sums at i + 3r − m·width (m = 0…3). Between the points where one of them crosses into
+  // another piece of sum3 (−a, 0, n, n + b), each piece is fixed; where none reads the table, every sum is a
+  // cubic at most, so the values are one too and their differences step along exactly, with no products:
+  // a blur wider than the layer (every value there) costs three additions a value.
+  std::array<qint64, 18> cuts{};
+  size_t count = 0;
+  cuts[count++] = 0;
+  cuts[count++] = n;
+  for (int m = 0; m < 4; ++m)
+    for (const qint64 edge : {qint64(-a), qint64(0), qint64(n), qint64(n + b)}) {
+      const qint64 i = edge - 3 * r + m * width;
+      if (i > 0 && i < n) cuts[count++] = i;
+    }
+  std::sort(cuts.begin(), cuts.begin() + count);
+  for (size_t c = 0; c + 1 < count; ++c) {
+    const qint64 from = cuts[c], to = cuts[c + 1];
+    bool readsTable = false;
+    for (int m = 0; m < 4; ++m) {
+      const qint64 k = from + 3 * r - m * width;
+      readsTable = readsTable || (k >= 0 && k < n);
+    }
+    if (readsTable || to - from < 8) {
+      for (qint64 i = from; i < to; ++i) out[i] = double(at(i)) / volume;
+      continue;
+    }
+    const Wide v0 = at(from), v1 = at(from + 1), v2 = at(from + 2), v3 = at(from + 3);
+    Wide value = v0, first = v1 - v0, second = v2 - 2 * v1 + v0;
+    const Wide third = v3 - 3 * v2 + 3 * v1 - v0;
+    for (qint64 i = from; i < to; ++i) {
+      out[i] = double(value) / volume;
+      value += first;
+      first += second;
+      second += third;
+    }
+  }
+}
+
+void unboundedBoxPlane(float* plane, int w, int h, qint64 r, qint64 before, qint64 after, bool horizontal,
+                       double unit) {
+  if (w <= 0 || h <= 0) return;
+  if (horizontal) {
+    std::vector<qint64> line(static_cast<size_t>(w));
+    std::vector<double> out(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+      float* row = plane + size_t(y) * w;
+      for (int x = 0; x < w; ++x) line[size_t(x)] = roundedNonNegative(row[x] * unit);
+      unboundedBoxPasses(line.data(), w, r, before, after, out.data());
+      for (int x = 0; x < w; ++x) row[x] = float(out[size_t(x)] / unit);
+    }
+    return;
+  }
+  // Columns a few at a time, so that each cache line read or written serves several of them.
+  constexpr int group = 16;
+  std::vector<qint64> lines(size_t(group) * h);
+  std::vector<double> out(size_t(group) * h);
+  for (int x0 = 0; x0 < w; x0 += group) {
+    const int g = std::min(group, w - x0);
+    for (int y = 0; y < h; ++y) {
+      const float* row = plane + size_t(y) * w + x0;
+      for (int j = 0; j < g; ++j) lines[size_t(j) * h + y] = roundedNonNegative(row[j] * unit);
+    }
+    for (int j = 0; j < g; ++j) unboundedBoxPasses(&lines[size_t(j) * h], h, r, before, after, &out[size_t(j) * h]);
+    for (int y = 0; y < h; ++y) {
+      float* row = plane + size_t(y) * w + x0;
+      for (int j = 0; j < g; ++j) row[j] = float(out[size_t(j) * h + y] / unit);
+    }
   }
 }
 
@@ -241,18 +308,8 @@ QImage blurredAlpha(const QImage& source, double radiusPixels, const std::option
       auto pixels = [](double d) { return qint64(std::clamp(std::floor(d), 0.0, double(maxBoxRadius))); };
       // In fixed point, so that the sums stay exact; rows, then columns.
       constexpr double unit = 1 << 16;
-      std::vector<qint64> line(size_t(std::max(w, h)));
-      std::vector<double> blurred(size_t(std::max(w, h)));
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) line[size_t(x)] = std::llround(a[size_t(y) * w + x] * unit);
-        unboundedBoxPasses(line.data(), w, r, pixels(unbounded->left()), pixels(unbounded->right()), blurred.data());
-        for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = float(blurred[size_t(x)] / unit);
-      }
-      for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) line[size_t(y)] = std::llround(a[size_t(y) * w + x] * unit);
-        unboundedBoxPasses(line.data(), h, r, pixels(unbounded->top()), pixels(unbounded->bottom()), blurred.data());
-        for (int y = 0; y < h; ++y) a[size_t(y) * w + x] = float(blurred[size_t(y)] / unit);
-      }
+      unboundedBoxPlane(a.data(), w, h, r, pixels(unbounded->left()), pixels(unbounded->right()), true, unit);
+      unboundedBoxPlane(a.data(), w, h, r, pixels(unbounded->top()), pixels(unbounded->bottom()), false, unit);
     } else {
       const int r = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1) / 2)));
       for (int pass = 0; pass < 3; ++pass) {
@@ -265,7 +322,7 @@ QImage blurredAlpha(const QImage& source, double radiusPixels, const std::option
   for (int y = 0; y < h; ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < w; ++x) {
-      const int v = std::clamp(int(std::lround(a[size_t(y) * w + x])), 0, 255);
+      const int v = std::clamp(int(roundedNonNegative(a[size_t(y) * w + x])), 0, 255);
       row[x] = qRgba(0, 0, 0, v);
     }
   }

@@ -94,6 +94,12 @@ constexpr qint64 maxBoxRadius = qint64(1) << 29;
 /// Three box passes of radius r over n values (fixed point) of an unbounded line, into out: past the ends the
 /// line is before and after times the end's value, then zero. Exact, and a step a value whatever r.
 void unboundedBoxPasses(const qint64* values, int n, qint64 r, qint64 before, qint64 after, double* out);
+/// unboundedBoxPasses along every row (or every column) of a w × h plane of values stored by rows: each value
+/// is taken times unit and rounded to fixed point, and the result divided by unit again.
+void unboundedBoxPlane(float* plane, int w, int h, qint64 r, qint64 before, qint64 after, bool horizontal, double unit);
+/// std::llround of a value that is never negative and has a float's precision: adding a half is exact there,
+/// so the sum's integer part is the rounded value, without a call into the maths library.
+inline qint64 roundedNonNegative(double v) { return qint64(v + 0.5); }
 /// The alpha of mask (scaled by opacity) in color; premultiplied.
 QImage colorizedAlpha(const QImage& mask, const QColor& color, double opacity = 1);
 /// The opacity a one-ink version gives paint of alpha (0…255): none up to about 0.4, full from about 0.6, a

@@ -30,8 +30,7 @@ constexpr qint64 kHangGuardMs = 120000;
 #ifdef EMBLORA_SANITIZED
 constexpr double kBudgetSeconds = 20;
 #else
-// The fuzzers' 2 s, with room for the chained-filter seeds, which take 1.6-2.1 s alone on a quiet machine.
-constexpr double kBudgetSeconds = 3;
+constexpr double kBudgetSeconds = 2;
 #endif
 // What starting a program costs before it reads its input.
 constexpr double kProgramStartSeconds = 1;

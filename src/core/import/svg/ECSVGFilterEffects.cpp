@@ -63,32 +63,39 @@ void unboundedBlur(QImage& image, qint64 rx, qint64 ry, const Continuation& hori
   const int w = image.width(), h = image.height();
   if (w <= 0 || h <= 0) return;
   constexpr double unit = 1 << 16;  // fixed point of the second direction, so that its sums stay exact
-  std::vector<float> channels(size_t(w) * h * 4);
-  std::vector<qint64> line(size_t(std::max(w, h)));
-  std::vector<double> out(size_t(std::max(w, h)));
+  // A plane a channel (alpha, red, green, blue), so that the columns' pass reads lines of one channel. A
+  // channel that is empty everywhere stays so (a shadow's alpha-only input, black shapes) and gets none.
+  QRgb any = 0;
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int k = 0; k < 4; ++k) {
-      const int shift = 24 - 8 * k;  // alpha, red, green, blue
-      for (int x = 0; x < w; ++x) line[size_t(x)] = qint64((row[x] >> shift) & 0xff) << 16;
-      if (rx > 0) ECRaster::unboundedBoxPasses(line.data(), w, rx, horizontal.before, horizontal.after, out.data());
-      for (int x = 0; x < w; ++x) channels[(size_t(y) * w + x) * 4 + k] = float(rx > 0 ? out[size_t(x)] : double(line[size_t(x)]));
-    }
+    for (int x = 0; x < w; ++x) any |= row[x];
   }
-  for (int x = 0; x < w; ++x) {
-    for (int k = 0; k < 4; ++k) {
-      for (int y = 0; y < h; ++y) line[size_t(y)] = std::llround(channels[(size_t(y) * w + x) * 4 + k]);
-      if (ry > 0) ECRaster::unboundedBoxPasses(line.data(), h, ry, vertical.before, vertical.after, out.data());
-      for (int y = 0; y < h; ++y) channels[(size_t(y) * w + x) * 4 + k] = float(ry > 0 ? out[size_t(y)] : double(line[size_t(y)]));
+  std::array<std::vector<float>, 4> planes;
+  for (int k = 0; k < 4; ++k) {
+    const int shift = 24 - 8 * k;
+    if (!((any >> shift) & 0xff)) continue;
+    std::vector<float>& plane = planes[size_t(k)];
+    plane.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      float* to = &plane[size_t(y) * w];
+      for (int x = 0; x < w; ++x) to[x] = float(qint64((row[x] >> shift) & 0xff) << 16);
     }
+    if (rx > 0) ECRaster::unboundedBoxPlane(plane.data(), w, h, rx, horizontal.before, horizontal.after, true, 1);
+    // The columns' pass rounds to its fixed point also where it spreads nothing (a radius of 0).
+    if (rx > 0 || ry > 0)
+      ECRaster::unboundedBoxPlane(plane.data(), w, h, ry, vertical.before, vertical.after, false, 1);
   }
   for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const size_t at = size_t(y) * w;
     for (int x = 0; x < w; ++x) {
-      const float* c = &channels[(size_t(y) * w + x) * 4];
-      auto value = [](double v, int most) { return std::clamp(int(std::lround(v / unit)), 0, most); };
-      const int a = value(c[0], 255);
-      row[x] = qRgba(value(c[1], a), value(c[2], a), value(c[3], a), a);
+      auto value = [&](int k, int most) {
+        const std::vector<float>& plane = planes[size_t(k)];
+        return plane.empty() ? 0 : std::clamp(int(ECRaster::roundedNonNegative(plane[at + x] / unit)), 0, most);
+      };
+      const int a = value(0, 255);
+      row[x] = qRgba(value(1, a), value(2, a), value(3, a), a);
     }
   }
 }
