@@ -642,8 +642,8 @@ class TestBrandKit : public QObject {
     QVERIFY2(dejavu != QStringLiteral("licence not stated") && !dejavu.isEmpty(), qPrintable(dejavu));
   }
 
-  // The small-size check on fixtures: the sample reads, and so do two like greys apart; tiny text, two
-  // touching greys, a light grey weak on white and a navy weak on black each say so.
+  // The small-size check on fixtures: the sample reads, and so do two like greys apart or only sharing a
+  // box; tiny text, two touching greys, a light grey weak on white and a navy weak on black each say so.
   void smallSizeCheck_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QStringList>("warningsStartWith");
@@ -657,8 +657,9 @@ class TestBrandKit : public QObject {
                                 << "at 32 px: weak on white";
     QTest::newRow("navy") << "navy" << QStringList{"The full colour design is mostly under 3:1 against black"}
                           << "at 32 px: weak on black";
-    // The same two greys apart do not touch.
+    // The same two greys apart do not touch, nor do two round ones whose boxes overlap.
     QTest::newRow("greys apart") << "greys apart" << QStringList{} << "reads at 32 px";
+    QTest::newRow("greys sharing a box") << "greys sharing a box" << QStringList{} << "reads at 32 px";
   }
   void smallSizeCheck() {
     QFETCH(QString, fixture);
@@ -687,6 +688,16 @@ class TestBrandKit : public QObject {
     } else if (fixture == "touching greys") {
       rect(QRectF(20, 75, 40, 20), QColor(0x80, 0x80, 0x80));
       rect(QRectF(55, 75, 40, 20), QColor(0x8a, 0x8a, 0x8a));
+    } else if (fixture == "greys sharing a box") {
+      for (const auto& [frame, grey] :
+           {std::pair{QRectF(20, 76, 24, 24), 0x80}, std::pair{QRectF(40, 96, 24, 24), 0x8a}}) {
+        auto circle = std::make_shared<ECEllipseObject>();
+        circle->setFrame(frame);
+        auto fill = std::make_shared<ECFillWithColorFilter>();
+        fill->setColor(QColor(grey, grey, grey));
+        circle->addFilter(fill);
+        c->addObject(circle);
+      }
     } else if (fixture == "greys apart") {
       rect(QRectF(20, 75, 20, 20), QColor(0x80, 0x80, 0x80));
       rect(QRectF(160, 5, 20, 10), QColor(0x8a, 0x8a, 0x8a));

@@ -8,20 +8,23 @@
 #include "ECCompositor.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
-#include "ECParallel.h"
 #include "ECRenderPlanner.h"
 #include "ECTextContainer.h"
 #include "OVColorHelper.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
 constexpr int kSupersampling = 2;
-// A design of very many objects compares at most this many pairs of neighbours.
-constexpr qint64 kMaxPairs = 400000;
+// The check's one picture of the design, this many pixels a side: four times the largest size.
+constexpr int kPictureSide = 192;
+// A pixel is one of the design's colours within this many levels a channel (the roundings of drawing it).
+constexpr int kColorTolerance = 2;
 
 void leaves(const ECRef<ECBaseObject>& object, QList<ECRef<ECBaseObject>>& out) {
   if (!object || !object->enabled()) return;
@@ -43,6 +46,71 @@ std::optional<QColor> mainColor(ECBaseObject& object) {
     if (color && color->a() > 0.5f) return QColor::fromRgbF(color->r(), color->g(), color->b());
   }
   return std::nullopt;
+}
+
+// The pairs of colours that meet on the picture: two pixels at most two apart (an antialiased edge puts a
+// blend between them), each at least half opaque in one of colors (to a rounding), the two different. In the
+// order the picture first shows them, each pair once, the colour met first (from the top left) first.
+QList<std::pair<QColor, QColor>> touchingColors(const QImage& picture, const QList<QColor>& colors) {
+  const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+  const int w = image.width(), h = image.height();
+  std::vector<int> owner(size_t(w) * size_t(h), -1);
+  // The colours in cells of four levels a channel: those within two levels of a pixel lie in at most eight.
+  auto key = [](int r, int g, int b) { return quint32(r) << 16 | quint32(g) << 8 | quint32(b); };
+  QMultiHash<quint32, int> cells;
+  for (qsizetype i = 0; i < colors.size(); ++i) {
+    const QRgb c = colors[i].rgb();
+    cells.insert(key(qRed(c) >> 2, qGreen(c) >> 2, qBlue(c) >> 2), int(i));
+  }
+  auto nearest = [&](QRgb rgb) {
+    int best = -1, bestDistance = kColorTolerance + 1;
+    const int r = qRed(rgb), g = qGreen(rgb), b = qBlue(rgb);
+    auto low = [](int v) { return std::max(0, v - kColorTolerance) >> 2; };
+    auto high = [](int v) { return std::min(255, v + kColorTolerance) >> 2; };
+    for (int cr = low(r); cr <= high(r); ++cr)
+      for (int cg = low(g); cg <= high(g); ++cg)
+        for (int cb = low(b); cb <= high(b); ++cb) {
+          const quint32 k = key(cr, cg, cb);
+          for (auto it = cells.constFind(k); it != cells.cend() && it.key() == k; ++it) {
+            const QRgb c = colors[*it].rgb();
+            const int d = std::max({std::abs(qRed(c) - r), std::abs(qGreen(c) - g), std::abs(qBlue(c) - b)});
+            if (d < bestDistance) best = *it, bestDistance = d;
+          }
+        }
+    return best;
+  };
+  QHash<QRgb, int> known;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      if (qAlpha(row[x]) < 128) continue;
+      const QRgb rgb = row[x] | 0xff000000u;
+      auto it = known.constFind(rgb);
+      if (it == known.constEnd()) it = known.insert(rgb, nearest(rgb));
+      owner[size_t(y) * w + x] = *it;
+    }
+  }
+  // Every offset within two pixels once: those after a pixel in reading order.
+  static constexpr std::array<std::pair<int, int>, 12> offsets{
+      {{1, 0}, {2, 0}, {-2, 1}, {-1, 1}, {0, 1}, {1, 1}, {2, 1}, {-2, 2}, {-1, 2}, {0, 2}, {1, 2}, {2, 2}}};
+  QList<std::pair<QColor, QColor>> out;
+  QSet<QPair<int, int>> seen;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int a = owner[size_t(y) * w + x];
+      if (a < 0) continue;
+      for (const auto& [dx, dy] : offsets) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || nx >= w || ny >= h) continue;
+        const int b = owner[size_t(ny) * w + nx];
+        if (b < 0 || b == a) continue;
+        if (seen.contains({std::min(a, b), std::max(a, b)})) continue;
+        seen.insert({std::min(a, b), std::max(a, b)});
+        out.append({colors[a], colors[b]});
+      }
+    }
+  }
+  return out;
 }
 
 // The share of the picture's coverage that stands at least minGroundContrast against a ground of luminance.
@@ -124,7 +192,9 @@ ECBrandKitCheck ECBrandKitCheck::runOnContainer(const ECRef<ECObjectsContainer>&
 
 ECBrandKitCheck ECBrandKitCheck::run(const ECExportSource& source, const QRectF& design) {
   ECBrandKitCheck check;
-  // Every size shows the same square of the canvas: the objects are planned once, at the largest size's density.
+  // Every size shows the same square of the canvas: the objects are planned once, at twice the largest size's
+  // density, and drawn once, at kPictureSide, which each size is scaled down from and the touching colours are
+  // judged on.
   const QList<int> sides = sizes();
   const double extent = std::max({design.width(), design.height(), 1e-6});
   const QRectF area(design.center() - QPointF(extent / 2, extent / 2), QSizeF(extent, extent));
@@ -132,16 +202,11 @@ ECBrandKitCheck ECBrandKitCheck::run(const ECExportSource& source, const QRectF&
   render.deviceScale = sides.last() / extent * kSupersampling;
   render.areaOfInterest = area;
   const QList<ECPlaneList> planes = ECCompositor::planesForObjects(source.objects, render);
-  ECCompositor::prepareForParallelDrawing(planes);
-  check.pictures.resize(sides.size());
-  QImage* cells = check.pictures.data();
-  ecParallelFor(sides.size(), [&](qsizetype i) {
-    const QImage big =
-        ECCompositor::renderPlanes(planes, area, QSize(sides[i], sides[i]) * kSupersampling, QColor(), false);
-    if (!big.isNull())
-      cells[i] = big.scaled(sides[i], sides[i], Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  });
+  const QImage picture = ECCompositor::renderPlanes(planes, area, QSize(kPictureSide, kPictureSide), QColor(), false);
+  for (const int side : sides)
+    check.pictures.append(picture.isNull() ? QImage()
+                                           : picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied));
 
   QList<ECRef<ECBaseObject>> objects;
   for (const auto& o : source.objects) leaves(o, objects);
@@ -166,35 +231,25 @@ ECBrandKitCheck ECBrandKitCheck::run(const ECExportSource& source, const QRectF&
     }
   }
 
-  // Touching colours: objects whose outlines' bounds meet, swept in order of their left edges.
-  struct Piece {
-    QRectF bounds;
-    QColor color;
-  };
-  QList<Piece> pieces;
+  // Touching colours: the objects' main colours where the design's picture shows them meet; shapes that
+  // only share a box, or one hidden under another, do not touch.
+  QList<QColor> colors;
+  QSet<QRgb> listed;
   for (const auto& o : objects) {
-    if (const auto c = mainColor(*o)) pieces.append({o->canvasOutlineBounds().adjusted(-0.5, -0.5, 0.5, 0.5), *c});
-  }
-  std::sort(pieces.begin(), pieces.end(),
-            [](const Piece& a, const Piece& b) { return a.bounds.left() < b.bounds.left(); });
-  QSet<QPair<QRgb, QRgb>> reported;
-  qint64 pairs = 0;
-  for (qsizetype i = 0; i < pieces.size() && pairs < kMaxPairs; ++i) {
-    for (qsizetype j = i + 1; j < pieces.size() && pieces[j].bounds.left() <= pieces[i].bounds.right(); ++j) {
-      if (++pairs >= kMaxPairs) break;
-      const Piece &a = pieces[i], &b = pieces[j];
-      if (a.color == b.color || !a.bounds.intersects(b.bounds)) continue;
-      const float ratio = contrastRatioOfLuminances(luminance(a.color), luminance(b.color));
-      if (ratio >= minTouchingContrast) continue;
-      const QPair<QRgb, QRgb> key{std::min(a.color.rgb(), b.color.rgb()), std::max(a.color.rgb(), b.color.rgb())};
-      if (reported.contains(key)) continue;
-      reported.insert(key);
-      lowContrast = true;
-      check.warnings << QStringLiteral("%1 touches %2 at %3:1 (under %4:1).")
-                            .arg(a.color.name().toUpper(), b.color.name().toUpper())
-                            .arg(ratio, 0, 'f', 2)
-                            .arg(minTouchingContrast);
+    const auto c = mainColor(*o);
+    if (c && !listed.contains(c->rgb())) {
+      listed.insert(c->rgb());
+      colors.append(*c);
     }
+  }
+  for (const auto& [a, b] : touchingColors(picture, colors)) {
+    const float ratio = contrastRatioOfLuminances(luminance(a), luminance(b));
+    if (ratio >= minTouchingContrast) continue;
+    lowContrast = true;
+    check.warnings << QStringLiteral("%1 touches %2 at %3:1 (under %4:1).")
+                          .arg(a.name().toUpper(), b.name().toUpper())
+                          .arg(ratio, 0, 'f', 2)
+                          .arg(minTouchingContrast);
   }
 
   QStringList grounds;
