@@ -14,6 +14,8 @@
 #include <QPaintDevice>
 #include <QPalette>
 #include <cmath>
+#include <future>
+#include <system_error>
 
 double ecEffectiveSupersampling(double scaling) {
   if (!std::isfinite(scaling) || scaling <= 0) return 1;
@@ -69,6 +71,9 @@ constexpr qsizetype kObjectsPlannedAtOnce = 2048;
 
 // Renders at supersampling × the pixel size, then reduces. The objects are planned and drawn a batch at a
 // time, in their order, each tile drawing every batch in turn: the same drawing as of all planes at once.
+// While a batch is drawn, a thread of its own (with the pool's help) frees the batch drawn before and plans
+// the next: a small render of many objects (a thumbnail) is drawn in one piece, on one thread, which
+// otherwise also spent much of its time planning and freeing.
 QImage renderFitted(const QList<ECRef<ECBaseObject>>& objects, ECRenderSettings settings, const QRectF& rect, const QSize& px,
                     double supersampling, const QColor& background) {
   const QSize big(std::min(ECLimits::maxPreviewSide, int(std::lround(px.width() * supersampling))),
@@ -77,9 +82,24 @@ QImage renderFitted(const QList<ECRef<ECBaseObject>>& objects, ECRenderSettings 
   settings.areaOfInterest = rect;
   QImage image = ECCompositor::renderPlanes({}, rect, big, background);
   if (image.isNull()) return image;
+  const auto plan = [&objects, &settings](qsizetype from, QList<ECPlaneList> drawn) {
+    drawn = {};
+    return ECCompositor::planesForObjects(objects.mid(from, kObjectsPlannedAtOnce), settings);
+  };
+  const auto planAhead = [&plan](qsizetype from, QList<ECPlaneList>&& drawn) {
+    try {
+      return std::async(std::launch::async, plan, from, std::move(drawn));
+    } catch (const std::system_error&) {  // no thread to be had: freed and planned when asked for
+      return std::async(std::launch::deferred, plan, from, std::move(drawn));
+    }
+  };
+  std::future<QList<ECPlaneList>> next;
+  QList<ECPlaneList> drawn;
   for (qsizetype from = 0; from < objects.size(); from += kObjectsPlannedAtOnce) {
-    const QList<ECPlaneList> planes = ECCompositor::planesForObjects(objects.mid(from, kObjectsPlannedAtOnce), settings);
+    QList<ECPlaneList> planes = next.valid() ? next.get() : plan(from, {});
+    if (from + kObjectsPlannedAtOnce < objects.size()) next = planAhead(from + kObjectsPlannedAtOnce, std::move(drawn));
     drawPlanesInto(image, planes, rect, true);
+    drawn = std::move(planes);
   }
   if (big != px) image = image.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return image;
