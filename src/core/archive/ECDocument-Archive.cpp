@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <malloc.h>
 #include <system_error>
 
 namespace {
@@ -199,14 +200,27 @@ class ECUnpackedDocument {
   // The contents as simdjson parsed them; where it refused text that Qt's parser reads, Qt's tree instead.
   std::unique_ptr<ECJsonText> text;
   QJsonObject root;
+  qsizetype contentsBytes = 0;  // of the contents' text
 };
 
 namespace {
 // The parsed contents of a large document take a noticeable part of opening it to free; nothing needs
-// them once the document is made, so they are freed on a worker while the caller goes on.
+// them once the document is made, so they are freed on a worker while the caller goes on. What reading a
+// large document left free in the heap (the text, its parse, the batches' scratch) then goes back to the
+// system: at 10,000 objects more than a quarter of what opening added to the process, given back in a few
+// milliseconds. Small documents (every embedded one) leave little, and a walk over the heap each would
+// cost more than reading them.
+constexpr qsizetype kTrimmedAfterContentsBytes = 4 << 20;
+
 void releaseElsewhere(std::shared_ptr<const ECUnpackedDocument> unpacked) {
   if (!unpacked || unpacked.use_count() > 1) return;
-  QThreadPool::globalInstance()->start([unpacked = std::move(unpacked)]() mutable { unpacked.reset(); });
+  const bool trim = unpacked->contentsBytes >= kTrimmedAfterContentsBytes;
+  QThreadPool::globalInstance()->start([unpacked = std::move(unpacked), trim]() mutable {
+    unpacked.reset();
+#ifdef __GLIBC__
+    if (trim) malloc_trim(0);
+#endif
+  });
 }
 
 // Texts are looked up only when asked for: the thumbnailer unpacks while its platform starts.
@@ -227,6 +241,7 @@ std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentData(const Q
     return nullptr;
   }
   auto unpacked = std::make_shared<ECUnpackedDocument>();
+  unpacked->contentsBytes = json->data.size();
   unpacked->text = ECJsonText::parse(json->data);
   if (!unpacked->text) {
     QJsonParseError parse;
