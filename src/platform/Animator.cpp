@@ -6,7 +6,7 @@
 #include <QPointF>
 #include <QPropertyAnimation>
 
-#include "ECUserDefaults.h"
+#include "PlatformSettings.h"
 
 namespace {
 
@@ -102,10 +102,7 @@ void Animator::commit() {
   m_changes.clear();
 }
 
-bool Animator::animatesInterface() {
-  const QVariant v = ECPreferenceController::userDefaults()->objectForKey(EmbloraCorePreference_AnimateGUI);
-  return !v.isValid() || v.toBool();
-}
+bool Animator::animatesInterface() { return PlatformSettings::animateInterface.boolValue(); }
 
 double Animator::effectiveDuration(double requested) { return animatesInterface() ? std::max(0.0, requested) : 0.0; }
 

@@ -42,7 +42,8 @@ class Animator {
   /// The duration the group runs with (0 when animations are off).
   double duration() const { return m_duration; }
 
-  /// Whether the user lets the interface animate (missing or not a boolean → yes).
+  /// Whether the user lets the interface animate: the one reading of the engine's setting for every view
+  /// (missing, or not a truth value → yes).
   static bool animatesInterface();
   /// requested, or 0 when the interface does not animate.
   static double effectiveDuration(double requested);

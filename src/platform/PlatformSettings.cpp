@@ -1,5 +1,7 @@
 #include "PlatformSettings.h"
 
+#include "ECUserDefaults.h"
+
 namespace PlatformSettings {
 namespace {
 AppSettingsTable& platform() {
@@ -14,6 +16,8 @@ const AppSetting showTouchBarStrip{platform(), "ShowTouchBarStrip", AppSettingTy
                                    AppSettingRange::flag()};
 const AppSetting filePanelLastFolder{platform(), "FilePanelLastFolder", AppSettingType::String, QString(),
                                      AppSettingRange::text()};
+const AppSetting animateInterface{platform(), EmbloraCorePreference_AnimateGUI, AppSettingType::Bool, true,
+                                  AppSettingRange::flag()};
 const AppSetting recentDocumentURLs{platform(), "RecentDocumentURLs", AppSettingType::TextList, QStringList(),
                                     AppSettingRange::anyTexts()};
 }  // namespace PlatformSettings

@@ -10,6 +10,8 @@ const AppSettingsTable& table();
 extern const AppSetting showTouchBarStrip;
 /// The folder the file panels open in: the last one a panel was confirmed in.
 extern const AppSetting filePanelLastFolder;
+/// The engine's switch for the interface's animations; read it through Animator::animatesInterface().
+extern const AppSetting animateInterface;
 /// The recent documents as file URLs, newest first (DocumentController keeps at most ten).
 extern const AppSetting recentDocumentURLs;
 }  // namespace PlatformSettings

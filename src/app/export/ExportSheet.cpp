@@ -1,5 +1,6 @@
 #include "ExportSheet.h"
 
+#include "Animator.h"
 #include "BaseFloatingWidget.h"
 #include "ECDocument.h"
 #include "ECExportController.h"
@@ -8,7 +9,6 @@
 #include "ExportSheetPreviewView.h"
 #include "ExportSheetSelectExportModeCollectionViewItem.h"
 #include "Localized.h"
-#include "PropertyEditorView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -139,7 +139,6 @@ class FrontContainerView : public QWidget {
   }
 };
 
-bool animationsEnabled() { return PropertyEditorView::animateInterfacePreference(); }
 }  // namespace
 
 ExportSheet::ExportSheet(const ECRef<ECDocument>& document, bool presentExportSelectionAtStart,
@@ -337,7 +336,7 @@ void ExportSheet::presentFrontContentView(QWidget* view, bool rightToLeft) {
   m_currentFrontSubView = view;
   front->shown = view;
   const QRect bounds = front->rect();
-  if (!old || !animationsEnabled() || !front->isVisible()) {
+  if (!old || !Animator::animatesInterface() || !front->isVisible()) {
     view->setGeometry(bounds);
     view->show();
     view->raise();

@@ -1,8 +1,8 @@
 #include "ContainerViewRolloverTargetView.h"
 
+#include "Animator.h"
 #include "BaseContainerContentView.h"
 #include "ContainerView.h"
-#include "ECUserDefaults.h"
 #include "ToolkitSettings.h"
 
 #include <QMouseEvent>
@@ -27,7 +27,7 @@ ContainerViewRolloverTargetView::~ContainerViewRolloverTargetView() {
   teardown();
 }
 
-int ContainerViewRolloverTargetView::slideDuration() { return ToolkitSettings::animateInterface.boolValue() ? 250 : 0; }
+int ContainerViewRolloverTargetView::slideDuration() { return Animator::animatesInterface() ? 250 : 0; }
 
 QRect ContainerViewRolloverTargetView::outsideFrame() const {
   const QRect r = rect();

@@ -1,5 +1,6 @@
 #include "LayersContentView.h"
 
+#include "Animator.h"
 #include "ContainerView.h"
 #include "DelayedPerform.h"
 #include "ECAppearanceHelper.h"
@@ -10,11 +11,9 @@
 #include "ECDocument.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
-#include "ECUserDefaults.h"
 #include "LayersContentViewRowView.h"
 #include "Localized.h"
 #include "NotificationCenter.h"
-#include "ToolkitSettings.h"
 #include "VibrancyControls.h"
 
 #include <QApplication>
@@ -221,8 +220,6 @@ QString LayersContentView::placeholderString() const {
   return BaseContainerContentView::placeholderString();
 }
 
-bool LayersContentView::animateInterfacePreference() const { return ToolkitSettings::animateInterface.boolValue(); }
-
 void LayersContentView::createSubviews() {
   BaseContainerContentView::createSubviews();
   QWidget* area = viewForSubviews();
@@ -423,7 +420,7 @@ void LayersContentView::removeRow(LayersContentViewBaseRowView* row) {
   m_hoveredRows.remove(row);
   if (m_rowsContainer) m_rowsContainer->forgetRow(row);
   row->rowWillBeRemovedFromSuperView();
-  if (!row->isInSuperview() || row->isHidden() || !animateInterfacePreference()) {
+  if (!row->isInSuperview() || row->isHidden() || !Animator::animatesInterface()) {
     // The completion still runs on a later turn, like an animation of no length.
     cancelAnimationOfRow(row);
     row->setHidden(true);
@@ -458,7 +455,7 @@ int LayersContentView::alignRows(const QList<LayersContentViewBaseRowView*>& row
   int needed = 0;
   for (LayersContentViewBaseRowView* row : rows) needed = std::max(needed, row->rowLevelInset(row->rowLevel()) + 150);
   const int m = needed >= v.width() ? needed : v.width();
-  const bool movingRows = animated && !m_firstRebuildAndAlign && animateInterfacePreference();
+  const bool movingRows = animated && !m_firstRebuildAndAlign && Animator::animatesInterface();
   int y = 0;
   for (LayersContentViewBaseRowView* row : rows) {
     const int h = row->requiredHeightForWidth(v.width());

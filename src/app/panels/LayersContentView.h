@@ -221,7 +221,6 @@ class LayersContentView : public BaseContainerContentView {
   void stepAnimations();
   void finishTrack(const Track& track);
   void watchWindowScreen();
-  bool animateInterfacePreference() const;
 
   QList<LayersContentViewBaseRowView*> m_rows;
   QHash<const ECBaseObject*, LayersContentViewBaseRowView*> m_rowForObject;

@@ -1,16 +1,15 @@
 #include "LayersContentViewRowView.h"
 
+#include "Animator.h"
 #include "ContainerView.h"
 #include "DelayedPerform.h"
 #include "ECBaseObject.h"
 #include "ECCanvasRootLayer.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
-#include "ECUserDefaults.h"
 #include "LayersContentView.h"
 #include "Localized.h"
 #include "ECAppearanceHelper.h"
-#include "ToolkitSettings.h"
 #include "WidgetImages.h"
 
 #include <QAction>
@@ -70,7 +69,6 @@ class LayerNameTextField : public QLineEdit {
   QPointer<LayersContentViewBaseRowView> m_row;
 };
 
-bool animateInterface() { return ToolkitSettings::animateInterface.boolValue(); }
 }  // namespace
 
 LayersContentViewBaseRowView::LayersContentViewBaseRowView(const QRect& frame, const ECRef<ECBaseObject>& object, LayersContentView* panel)
@@ -399,7 +397,7 @@ void LayersContentViewBaseRowView::updateButtons() {
 
 void LayersContentViewBaseRowView::animateButtonAlphas(double locked, double enabled) {
   const quint64 serial = ++m_buttonFadeSerial;
-  if (!animateInterface()) {
+  if (!Animator::animatesInterface()) {
     m_lockedAlpha = locked;
     m_enabledAlpha = enabled;
     update();

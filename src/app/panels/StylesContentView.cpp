@@ -1,12 +1,12 @@
 #include "StylesContentView.h"
 
+#include "Animator.h"
 #include "ContainerView.h"
 #include "DelayedPerform.h"
 #include "ECAppearanceHelper.h"
 #include "ECBaseFilter.h"
 #include "ECBaseObject.h"
 #include "ECLimits.h"
-#include "ECUserDefaults.h"
 #include "FilterSelectWidget.h"
 #include "Localized.h"
 #include "OVGeometryHelper.h"
@@ -198,21 +198,6 @@ StylesContentView::StylesContentView(ContainerView* container) : BaseContainerCo
 
 StylesContentView::~StylesContentView() { StylesContentView::teardown(); }
 
-bool StylesContentView::animateInterfacePreference() {
-  // Exactly yes: a stored bool (or its text form, as the settings file gives it back) or the number 1.
-  const QVariant v = ECPreferenceController::userDefaults()->objectForKey(EmbloraCorePreference_AnimateGUI);
-  switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool();
-    case QMetaType::QString: return v.toString() == QLatin1String("true") || v.toString() == QLatin1String("1");
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double: return v.toDouble() == 1.0;
-    default: return false;
-  }
-}
-
 void StylesContentView::createSubviews() {
   BaseContainerContentView::createSubviews();
   QWidget* host = viewForSubviews();
@@ -379,7 +364,7 @@ void StylesContentView::removeSubView(StylesContentViewBaseSubView* view, bool a
   if (!view) return;
   m_subviews.removeOne(view);
   stopAnimationOfSubView(view);
-  if (animated && animateInterfacePreference() && view->parentWidget() && view->isVisible()) {
+  if (animated && Animator::animatesInterface() && view->parentWidget() && view->isVisible()) {
     animateSubView(view, view->geometry(), 1.0, 0.0, true);
     return;
   }
@@ -392,7 +377,7 @@ void StylesContentView::removeSubView(StylesContentViewBaseSubView* view, bool a
 
 void StylesContentView::alignSubViewsAnimated(bool animated, bool specialAnimateInsertsAndRemoves) {
   if (m_tornDown || !m_containerView) return;
-  const bool animate = animated && animateInterfacePreference();
+  const bool animate = animated && Animator::animatesInterface();
   m_animationGroupOpen = animate;
   const int width = m_scrollView ? m_scrollView->viewport()->width() : m_containerView->width();
   int y = m_margin;

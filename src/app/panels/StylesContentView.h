@@ -145,8 +145,6 @@ class StylesContentView : public BaseContainerContentView {
   StylesContentViewSubViewsContainerView* subViewsContainerView() const { return m_containerView; }
   int topBottomMarginForSubviews() const { return m_margin; }
   int latestContentHeight() const { return m_latestContentHeight; }
-  /// Whether layouts animate: the engine's "animate interface" preference is exactly true.
-  static bool animateInterfacePreference();
   /// Rebuilds made so far (for the panel's own tests of coalescing).
   int rebuildCount() const { return m_rebuildCount; }
   /// The entry animations still running.

@@ -1,6 +1,7 @@
 #include "StylesContentViewSubView.h"
 
 #include "Alert.h"
+#include "Animator.h"
 #include "ContainerView.h"
 #include "ECAppearanceHelper.h"
 #include "ECBaseFilter.h"
@@ -220,7 +221,7 @@ void StylesContentViewBaseSubView::updateTitleButtonsOpacitiesAnimated(bool anim
   for (QWidget* w : std::as_const(m_currentTitleButtons)) {
     auto* b = qobject_cast<StylesContentViewBaseSubViewTitleButton*>(w);
     if (!b) continue;
-    if (animated && StylesContentView::animateInterfacePreference()) {
+    if (animated && Animator::animatesInterface()) {
       auto* fade = new QPropertyAnimation(b, "alphaValue", b);
       fade->setDuration(250);
       fade->setStartValue(b->alphaValue());

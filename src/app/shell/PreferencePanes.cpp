@@ -4,6 +4,7 @@
 #include "Localized.h"
 #include "MainWindow.h"
 #include "MakerServicesPreferences.h"
+#include "PlatformSettings.h"
 #include "ShellSettings.h"
 #include "ToolkitSettings.h"
 
@@ -74,7 +75,7 @@ bool PreferencePaneGeneral::loadNib(QWidget* view) {
   form->addRow(Localized("_PreferencePaneGeneral_Appearance"), appearance);
   form->addRow(QString(), boolSetting(view, "_PreferencePaneGeneral_AutoAdjustZoom",
                                       CanvasSettings::autoAdjustZoomLevelIsDefault));
-  form->addRow(QString(), boolSetting(view, "_PreferencePaneGeneral_Animate", ToolkitSettings::animateInterface));
+  form->addRow(QString(), boolSetting(view, "_PreferencePaneGeneral_Animate", PlatformSettings::animateInterface));
   const QString pt = QStringLiteral(" pt");
   form->addRow(Localized("_PreferencePaneGeneral_CanvasWidth"),
                integerSetting(view, ShellSettings::defaultCanvasWidth, pt));

@@ -12,7 +12,7 @@
 namespace ToolkitAppearance {
 /// The system font at a size in points (one point is one logical pixel).
 QFont systemFont(int points, QFont::Weight weight = QFont::Normal);
-/// 0 = light look, 1 = dark look: the "EmbloraCorePreference_GeneralTint" setting, else the palette.
+/// 0 = light look, 1 = dark look: the engine's EmbloraCorePreference_GeneralTint setting, else the palette.
 int generalTint();
 
 /// The palette windows of the current tint take (sheets, floating panels).

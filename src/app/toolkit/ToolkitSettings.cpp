@@ -17,7 +17,6 @@ using R = AppSettingRange;
 
 const AppSetting colorsAdjustSorting{toolkit(), "ObjectsContainerColorsAdjustViewSorting", T::Integer, 0,
                                      R::oneOf({0, 1, 2, 3})};
-const AppSetting animateInterface{toolkit(), EmbloraCorePreference_AnimateGUI, T::Bool, true, R::flag()};
 const AppSetting generalTint{toolkit(), EmbloraCorePreference_GeneralTint, T::Integer, -1, R::oneOf({-1, 0, 1})};
 const AppSetting lastClipartCategory{toolkit(), EmbloraPreference_LastSelectedClipartCategory, T::String, QString(),
                                      R::text()};

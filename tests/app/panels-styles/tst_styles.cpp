@@ -294,7 +294,8 @@ class TestStyles : public QObject {
     QTest::addColumn<bool>("animates");
     QTest::newRow("on") << QVariant(true) << true;
     QTest::newRow("off") << QVariant(false) << false;
-    QTest::newRow("a number is not yes") << QVariant(2.5) << false;
+    QTest::newRow("no, as a settings file writes it") << QVariant(QStringLiteral("NO")) << false;
+    QTest::newRow("not a truth value reads as the default") << QVariant(QStringLiteral("maybe")) << true;
   }
   void newEntriesSlideInOnlyWithTheAnimationPreference() {
     QFETCH(QVariant, preference);

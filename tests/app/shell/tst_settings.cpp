@@ -44,10 +44,6 @@ QHash<QString, QString> tabledSources() {
 // goes through a table.
 const QHash<QString, QString> kStoreReadersByHand = {
     {QStringLiteral("src/platform/AppSettings.cpp"), QStringLiteral("the tables' own reading and writing")},
-    {QStringLiteral("src/app/panels/StylesContentView.cpp"),
-     QStringLiteral("animates only on a stored yes, stricter than the table's reading of the engine's setting")},
-    {QStringLiteral("src/platform/Animator.cpp"),
-     QStringLiteral("reads the engine's animation setting as a truth value of any form, looser than the table")},
 };
 
 // What a source file would have to write to spell a setting's name: the whole name in quotes, or for a
@@ -59,6 +55,37 @@ QStringList spellings(const AppSetting& setting) {
   if (!pieces.first().isEmpty()) found << QLatin1Char('"') + pieces.first();
   if (pieces.size() > 1 && !pieces.last().isEmpty()) found << pieces.last() + QLatin1Char('"');
   return found;
+}
+
+// "path: spelling" for each name spelled outside the table that declares it. The engine spells its own
+// settings once, in src/core; the layers above reach them only through their name constants.
+QStringList spelledOutsideTables(const QHash<QString, QString>& sources) {
+  QStringList spelled;
+  for (const AppSetting* s : allSettings()) {
+    const QString own = s->isEngineSetting() ? QString() : tableFile(s->table());
+    for (const QString& spelling : spellings(*s)) {
+      for (auto source = sources.constBegin(); source != sources.constEnd(); ++source) {
+        if (source.key() == own || (s->isEngineSetting() && source.key().startsWith(QLatin1String("src/core/"))))
+          continue;
+        if (source.value().contains(spelling)) spelled << source.key() + ": " + spelling;
+      }
+    }
+  }
+  return spelled;
+}
+
+// Files that call the store itself (objectForKey, setBool, removeObjectForKey, …), whatever holds it: such a
+// call bypasses the declared default and range and parses the value its own way.
+QStringList storeCallers(const QHash<QString, QString>& sources) {
+  static const QRegularExpression call(
+      QStringLiteral("(?:->|\\.)\\s*"
+                     "(?:objectForKey|stringForKey|boolForKey|integerForKey|doubleForKey|floatForKey|dataForKey|"
+                     "dateForKey|arrayForKey|setObject|setBool|setInteger|setDouble|setFloat|setDate|"
+                     "removeObjectForKey)\\s*\\("));
+  QStringList callers;
+  for (auto source = sources.constBegin(); source != sources.constEnd(); ++source)
+    if (call.match(source.value()).hasMatch()) callers << source.key();
+  return callers;
 }
 
 // A table of its own for the reading rules, apart from the product's.
@@ -123,37 +150,57 @@ class TestSettings : public QObject {
     }
     for (const AppSettingsTable* table : ShellSettings::allTables())
       QVERIFY2(sources.contains(tableFile(*table)), qPrintable(tableFile(*table)));
-    QStringList spelled;
-    for (const AppSetting* s : allSettings()) {
-      if (s->isEngineSetting()) continue;  // the engine spells its own, once
-      const QString own = tableFile(s->table());
-      for (const QString& spelling : spellings(*s)) {
-        for (auto source = sources.constBegin(); source != sources.constEnd(); ++source) {
-          if (source.key() != own && source.value().contains(spelling)) spelled << source.key() + ": " + spelling;
-        }
-      }
-    }
+    const QStringList spelled = spelledOutsideTables(sources);
     QVERIFY2(spelled.isEmpty(), qPrintable(spelled.join(QLatin1Char('\n'))));
   }
 
-  // A read or write of the store itself (objectForKey, setBool, removeObjectForKey, …) outside a table
-  // bypasses the declared default and range.
   void noSourceReadsTheStoreByHand() {
-    static const QRegularExpression call(QStringLiteral(
-        "(?:UserDefaults::standardUserDefaults\\(\\)|userDefaults\\(\\)|\\bdefaults(?:\\(\\))?)\\s*->\\s*"
-        "(?:objectForKey|stringForKey|boolForKey|integerForKey|doubleForKey|floatForKey|dataForKey|"
-        "dateForKey|arrayForKey|setObject|setBool|setInteger|setDouble|setFloat|setDate|"
-        "removeObjectForKey)\\s*\\("));
     const QHash<QString, QString> sources = tabledSources();
+    const QStringList callers = storeCallers(sources);
     QStringList byHand, stale;
-    for (auto source = sources.constBegin(); source != sources.constEnd(); ++source) {
-      const bool reads = call.match(source.value()).hasMatch();
-      if (reads && !kStoreReadersByHand.contains(source.key())) byHand << source.key();
-      if (!reads && kStoreReadersByHand.contains(source.key())) stale << source.key();
-    }
+    for (const QString& caller : callers)
+      if (!kStoreReadersByHand.contains(caller)) byHand << caller;
+    for (auto reader = kStoreReadersByHand.constBegin(); reader != kStoreReadersByHand.constEnd(); ++reader)
+      if (!callers.contains(reader.key())) stale << reader.key();
     QVERIFY2(byHand.isEmpty(), qPrintable("reads the store by hand: " + byHand.join(QStringLiteral(", "))));
     QVERIFY2(stale.isEmpty(), qPrintable("no longer reads the store by hand, take it off the list: " +
                                          stale.join(QStringLiteral(", "))));
+  }
+
+  // The checks above against a file planted among the real ones.
+  void aPlantedReadByHandIsCaught_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("callsTheStore");
+    QTest::addColumn<bool>("spellsAName");
+    QTest::newRow("the engine's store") << "return ECPreferenceController::userDefaults()->objectForKey("
+                                           "EmbloraCorePreference_AnimateGUI).toBool();"
+                                        << true << false;
+    QTest::newRow("a store held in a variable")
+        << "ECUserDefaults* d = ECPreferenceController::userDefaults();\n"
+           "const QVariant v = d->objectForKey(EmbloraCorePreference_AnimateGUI);"
+        << true << false;
+    QTest::newRow("a store by reference") << "auto& store = *ECUserDefaults::standardUserDefaults();\n"
+                                             "store.setBool(false, PlatformSettings::animateInterface.name());"
+                                          << true << false;
+    QTest::newRow("an engine setting's name in quotes")
+        << "QSettings().value(QStringLiteral(\"EmbloraCorePreference_AnimateGUI\"));" << false << true;
+    QTest::newRow("an interface setting's name in quotes")
+        << "QSettings().value(QStringLiteral(\"ShowTouchBarStrip\"));" << false << true;
+    QTest::newRow("through the table") << "return PlatformSettings::animateInterface.boolValue();" << false << false;
+    QTest::newRow("the name constant") << "observe(EmbloraCorePreference_AnimateGUI, this, [] {});" << false << false;
+  }
+  void aPlantedReadByHandIsCaught() {
+    QFETCH(QString, text);
+    QFETCH(bool, callsTheStore);
+    QFETCH(bool, spellsAName);
+    const QString planted = QStringLiteral("src/app/panels/Planted.cpp");
+    QHash<QString, QString> sources = tabledSources();
+    const QStringList callersBefore = storeCallers(sources);
+    const QStringList spelledBefore = spelledOutsideTables(sources);
+    sources.insert(planted, text);
+    QCOMPARE(storeCallers(sources).contains(planted), callsTheStore);
+    QCOMPARE(storeCallers(sources).size() - callersBefore.size(), callsTheStore ? 1 : 0);
+    QCOMPARE(spelledOutsideTables(sources).size() - spelledBefore.size(), spellsAName ? 1 : 0);
   }
 
   void registeringPutsTheDefaultsInTheStore() {

@@ -66,7 +66,8 @@ class TestLayers : public QObject {
     QTest::addColumn<double>("expected");
     QTest::newRow("on") << QVariant(true) << 0.25;
     QTest::newRow("off") << QVariant(false) << 0.0;
-    QTest::newRow("not a boolean reads as missing") << QVariant(QStringLiteral("no")) << 0.25;
+    QTest::newRow("off as text") << QVariant(QStringLiteral("no")) << 0.0;
+    QTest::newRow("not a truth value reads as the default") << QVariant(QStringLiteral("maybe")) << 0.25;
   }
   void theDurationFollowsTheSetting() {
     QFETCH(QVariant, setting);

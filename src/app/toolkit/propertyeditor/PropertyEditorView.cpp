@@ -1,10 +1,9 @@
 #include "PropertyEditorView.h"
 
+#include "Animator.h"
 #include "BaseValueEditor.h"
 #include "ECUndoManager.h"
-#include "ECUserDefaults.h"
 #include "ToolkitLogging.h"
-#include "ToolkitSettings.h"
 #include "ValueEditorRegistry.h"
 
 #include <QGraphicsOpacityEffect>
@@ -57,8 +56,6 @@ PropertyEditorView::~PropertyEditorView() { teardown(); }
 void PropertyEditorView::init() {
   setAttribute(Qt::WA_StyledBackground, false);
 }
-
-bool PropertyEditorView::animateInterfacePreference() { return ToolkitSettings::animateInterface.boolValue(); }
 
 ECUndoManager* PropertyEditorView::undoManager() const {
   if (m_undoManager) return m_undoManager;
@@ -113,7 +110,7 @@ BaseValueEditor* PropertyEditorView::createEditor(const QString& className, cons
 }
 
 void PropertyEditorView::dropEditor(BaseValueEditor* editor, bool animated) {
-  if (animated && animateInterfacePreference() && editor->isVisible() && !editor->size().isEmpty()) {
+  if (animated && Animator::animatesInterface() && editor->isVisible() && !editor->size().isEmpty()) {
     // A picture of the editor fades out: the editor itself stops editing (and observing) at once.
     auto* ghost = new QLabel(this);
     ghost->setObjectName(QStringLiteral("fadingValueEditor"));
@@ -167,7 +164,8 @@ void PropertyEditorView::buildEditorsAnimated(bool animated) {
     } else {
       editor = createEditor(className, d);
       if (!editor) continue;
-      if (animated && animateInterfacePreference()) fade(editor, 0, 1, [editor] { editor->setGraphicsEffect(nullptr); });
+      if (animated && Animator::animatesInterface())
+        fade(editor, 0, 1, [editor] { editor->setGraphicsEffect(nullptr); });
       created.append(editor);
     }
     used.insert(editor);
@@ -199,7 +197,7 @@ void PropertyEditorView::buildEditorsAnimated(bool animated) {
 }
 
 void PropertyEditorView::layoutEditorsAnimated(bool animated) {
-  const bool animate = animated && m_animationsEnabled && animateInterfacePreference();
+  const bool animate = animated && m_animationsEnabled && Animator::animatesInterface();
   const double W = width();
   double y = m_topSpacing;
   bool first = true;

@@ -111,9 +111,6 @@ class PropertyEditorView : public QWidget {
   /// Tears down every editor and releases target, descriptions and additional targets; safe twice.
   void teardown();
 
-  /// Whether layouts may animate: the switch and the engine's "animate interface" preference.
-  static bool animateInterfacePreference();
-
  signals:
   void valueDidChange(const QString& key);
   void frameNeedsToChange();

@@ -1,6 +1,6 @@
 #include "FadingImageView.h"
 
-#include "PropertyEditorView.h"
+#include "Animator.h"
 #include "ToolkitAppearance.h"
 #include "WindowAdditions.h"
 
@@ -28,7 +28,7 @@ void FadingImageView::setImage(const QImage& image) {
   m_previousContents = currentContents();
   m_image = image;
   updatePlaceholder();
-  if (PropertyEditorView::animateInterfacePreference() && isVisible()) {
+  if (Animator::animatesInterface() && isVisible()) {
     m_fade = 0;
     m_fadeAnimation->stop();
     m_fadeAnimation->start();

@@ -1,6 +1,6 @@
 #include "PlaceholderView.h"
 
-#include "PropertyEditorView.h"
+#include "Animator.h"
 #include "ToolkitAppearance.h"
 
 #include <QPainter>
@@ -29,7 +29,7 @@ PlaceholderView* PlaceholderView::displayPlaceholderInViewSuperview(QWidget* vie
   placeholder->setAlphaValue(0);
   placeholder->show();
   auto* fade = new QPropertyAnimation(placeholder, "alphaValue", placeholder);
-  fade->setDuration(PropertyEditorView::animateInterfacePreference() ? 2500 : 0);
+  fade->setDuration(Animator::animatesInterface() ? 2500 : 0);
   fade->setStartValue(0.0);
   fade->setEndValue(1.0);
   fade->start(QAbstractAnimation::DeleteWhenStopped);
