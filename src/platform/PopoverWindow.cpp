@@ -29,13 +29,18 @@ PopoverEdge opposite(PopoverEdge e) {
 bool fadesHere() { return !PlatformInfo::isWayland() && PlatformInfo::hasCompositor(); }
 }  // namespace
 
-PopoverEdge popoverEdgeFromRectEdge(int edge, bool anchorIsFlipped) {
+PopoverEdge popoverEdgeFromRectEdge(RectEdge edge, bool anchorIsFlipped) {
   switch (edge) {
-    case 0: return PopoverEdge::Left;
-    case 2: return PopoverEdge::Right;
-    case 1: return anchorIsFlipped ? PopoverEdge::Top : PopoverEdge::Bottom;
-    default: return anchorIsFlipped ? PopoverEdge::Bottom : PopoverEdge::Top;
+    case RectEdge::MinXEdge:
+      return PopoverEdge::Left;
+    case RectEdge::MaxXEdge:
+      return PopoverEdge::Right;
+    case RectEdge::MinYEdge:
+      return anchorIsFlipped ? PopoverEdge::Top : PopoverEdge::Bottom;
+    case RectEdge::MaxYEdge:
+      break;
   }
+  return anchorIsFlipped ? PopoverEdge::Bottom : PopoverEdge::Top;
 }
 
 PopoverWindow::PopoverWindow() : QWidget(nullptr) { setWindowKind(); }

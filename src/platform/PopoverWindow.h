@@ -29,9 +29,11 @@ enum class PopoverBehaviour : int {
   SemiTransient = 2,       // a press in the anchor's window outside it, or Escape, closes it
 };
 
-/// The platform's rectangle-edge numbers (0 min-x, 1 min-y, 2 max-x, 3 max-y) are in the anchor's own
-/// coordinates: min-y is the bottom of an unflipped (y-up) view and the top of a flipped one.
-PopoverEdge popoverEdgeFromRectEdge(int edge, bool anchorIsFlipped);
+/// The platform's rectangle edges, with its numbers, in the anchor's own coordinates: min-y is the bottom of an
+/// unflipped (y-up) view and the top of a flipped one.
+enum class RectEdge { MinXEdge = 0, MinYEdge = 1, MaxXEdge = 2, MaxYEdge = 3 };
+
+PopoverEdge popoverEdgeFromRectEdge(RectEdge edge, bool anchorIsFlipped);
 
 class PopoverWindow : public QWidget {
   Q_OBJECT

@@ -68,7 +68,8 @@ void InspectorContentView::setLineDashSheetOpener(LineDashSheetOpener opener) { 
 void InspectorContentView::setImageMaskSheetOpener(ImageMaskSheetOpener opener) { imageMaskOpener() = std::move(opener); }
 
 QString InspectorContentView::contentViewClassNameForSingleObjectToolsMode(int mode) {
-  return PanelTable::toolModePanelName(mode);
+  const std::optional<SingleObjectToolMode> known = singleObjectToolModeFromCode(mode);
+  return known ? PanelTable::toolModePanelName(*known) : QString();
 }
 
 InspectorContentView::InspectorContentView(ContainerView* container) : BaseContainerContentView(container) {

@@ -30,7 +30,7 @@ PanelDeclaration side(const char* name, const char* titleKey, PanelPlacement pla
 }
 
 template <typename T>
-PanelDeclaration toolMode(const char* name, const char* titleKey, int mode) {
+PanelDeclaration toolMode(const char* name, const char* titleKey, SingleObjectToolMode mode) {
   PanelDeclaration d = panel<T>(name, titleKey, PanelRole::ToolMode);
   d.toolMode = mode;
   return d;
@@ -38,6 +38,7 @@ PanelDeclaration toolMode(const char* name, const char* titleKey, int mode) {
 
 QList<PanelDeclaration> makeTable() {
   using P = PanelPlacement;
+  using M = SingleObjectToolMode;
   const auto keys = [](Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::ALT | key); };
   return {
       // The styles panel is not placed by default: the inspector then shows the styles itself.
@@ -52,15 +53,17 @@ QList<PanelDeclaration> makeTable() {
       panel<EmbeddedNonScrollingStylesContentView>("EmbeddedNonScrollingStylesContentView", "_StylesContentView_Title",
                                                    PanelRole::Embedded),
       toolMode<EditPathObjectToolsModeContentView>("EditPathObjectToolsModeContentView",
-                                                   "_EditPathObjectToolsModeContentView_Title", 0),
-      toolMode<EditGradientObjectToolsModeContentView>("EditGradientObjectToolsModeContentView",
-                                                       "_EditGradientObjectToolsModeContentView_Title", 1),
+                                                   "_EditPathObjectToolsModeContentView_Title", M::EditPath),
+      toolMode<EditGradientObjectToolsModeContentView>(
+          "EditGradientObjectToolsModeContentView", "_EditGradientObjectToolsModeContentView_Title", M::EditGradient),
       toolMode<EditPatternObjectToolsModeContentView>("EditPatternObjectToolsModeContentView",
-                                                      "_EditPatternObjectToolsModeContentView_Title", 2),
+                                                      "_EditPatternObjectToolsModeContentView_Title", M::EditPattern),
       toolMode<EditTextContainerObjectToolsModeContentView>("EditTextContainerObjectToolsModeContentView",
-                                                            "_EditTextContainerObjectToolsModeContentView_Title", 3),
+                                                            "_EditTextContainerObjectToolsModeContentView_Title",
+                                                            M::EditText),
       toolMode<SelectClipartObjectToolsModeContentView>("SelectClipartObjectToolsModeContentView",
-                                                        "_SelectClipartObjectToolsModeContentView_Title", 4),
+                                                        "_SelectClipartObjectToolsModeContentView_Title",
+                                                        M::SelectClipart),
   };
 }
 }  // namespace
@@ -68,6 +71,12 @@ QList<PanelDeclaration> makeTable() {
 std::optional<PanelPlacement> panelPlacementFromCode(qint64 code) {
   if (code < 0 || code > qint64(PanelPlacement::NotPlaced)) return std::nullopt;
   return PanelPlacement(code);
+}
+
+std::optional<SingleObjectToolMode> singleObjectToolModeFromCode(int code) {
+  if (code < int(SingleObjectToolMode::EditPath) || code > int(SingleObjectToolMode::SelectClipart))
+    return std::nullopt;
+  return SingleObjectToolMode(code);
 }
 
 namespace PanelTable {
@@ -89,7 +98,7 @@ QStringList sidePanelNames() {
   return names;
 }
 
-QString toolModePanelName(int mode) {
+QString toolModePanelName(SingleObjectToolMode mode) {
   for (const PanelDeclaration& d : all())
     if (d.role == PanelRole::ToolMode && d.toolMode == mode) return d.className();
   return QString();

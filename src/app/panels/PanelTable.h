@@ -27,6 +27,12 @@ std::optional<PanelPlacement> panelPlacementFromCode(qint64 code);
 inline constexpr PanelPlacement kPanelColumns[] = {PanelPlacement::LeftTop, PanelPlacement::LeftBottom,
                                                    PanelPlacement::RightTop, PanelPlacement::RightBottom};
 
+/// The engine's single-object tool modes, with the numbers its canvas answers.
+enum class SingleObjectToolMode { EditPath = 0, EditGradient = 1, EditPattern = 2, EditText = 3, SelectClipart = 4 };
+
+/// The mode a number of the engine's names; nothing for a number without a mode (-1: none).
+std::optional<SingleObjectToolMode> singleObjectToolModeFromCode(int code);
+
 enum class PanelRole {
   Side,      ///< placed by the user in a column or a window of its own
   Embedded,  ///< shown inside another panel
@@ -46,7 +52,7 @@ struct PanelDeclaration {
   const char* menuAction = nullptr;
   QKeySequence shortcut;
   /// Tool-mode panels: the engine's single-object tool mode they stand for.
-  int toolMode = -1;
+  std::optional<SingleObjectToolMode> toolMode;
 
   QString className() const { return QString::fromLatin1(name); }
 };
@@ -57,5 +63,5 @@ const PanelDeclaration* named(const QString& name);
 /// The side panels' names, in the table's order (the order of the layout preferences and the View menu).
 QStringList sidePanelNames();
 /// The panel standing for a single-object tool mode; empty for a mode without one.
-QString toolModePanelName(int mode);
+QString toolModePanelName(SingleObjectToolMode mode);
 }  // namespace PanelTable

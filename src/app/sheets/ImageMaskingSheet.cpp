@@ -344,13 +344,13 @@ void ImageMaskingSheet::redo(QObject*) {
 void ImageMaskingSheet::selectSimilarColors(QObject* sender) {
   BaseFloatingWidget::closeCurrentlyOpenWidgets();
   auto* widget = new ImageMaskingSheetSimilarColorsWidget(this);
-  widget->showAttachedToView(qobject_cast<QWidget*>(sender), QSizeF(), int(BaseFloatingWidget::MinYEdge));
+  widget->showAttachedToView(qobject_cast<QWidget*>(sender), QSizeF(), BaseFloatingWidget::MinYEdge);
 }
 
 void ImageMaskingSheet::expandContract(QObject* sender) {
   BaseFloatingWidget::closeCurrentlyOpenWidgets();
   auto* widget = new ImageMaskingSheetExpandContractWidget(this);
-  widget->showAttachedToView(qobject_cast<QWidget*>(sender), QSizeF(), int(BaseFloatingWidget::MinYEdge));
+  widget->showAttachedToView(qobject_cast<QWidget*>(sender), QSizeF(), BaseFloatingWidget::MinYEdge);
 }
 
 void ImageMaskingSheet::updateButtonStates() {

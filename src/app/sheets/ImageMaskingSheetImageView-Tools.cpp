@@ -211,16 +211,17 @@ void ImageMaskingSheetImageView::freehandEndWithEvent(const ToolEvent& event) {
 }
 
 void ImageMaskingSheetImageView::continueAfterShapeHasBeenFinishedWithEvent(const ToolEvent& event) {
-  if (event.modifiers & ECModifierCommand) return createShape(0);
-  if (event.modifiers & ECModifierOption) return createShape(1);
-  if (event.rightButton || (event.modifiers & ECModifierControl)) return createShape(2);
+  using C = ImageMaskingShapeCombination;
+  if (event.modifiers & ECModifierCommand) return createShape(C::MakeInvisible);
+  if (event.modifiers & ECModifierOption) return createShape(C::MakeEverythingElseInvisible);
+  if (event.rightButton || (event.modifiers & ECModifierControl)) return createShape(C::MakeVisible);
   // No modifier: the outline stays, filled, until the widget gives a mode or closes.
   updateToolLayer();
   auto* widget = new ImageMaskingSheetShapeModeWidget(this);
   widget->showAtCursorPositionInView(this);
 }
 
-void ImageMaskingSheetImageView::createShape(int combineMode) {
+void ImageMaskingSheetImageView::createShape(ImageMaskingShapeCombination combination) {
   ECImageSegmentationMaskGenerator* generator = m_sheet ? m_sheet->imageSegmentationGenerator() : nullptr;
   const int tool = m_sheet ? m_sheet->currentTool() : -1;
   QList<QPointF> points;
@@ -234,7 +235,7 @@ void ImageMaskingSheetImageView::createShape(int combineMode) {
     for (const QPointF& p : m_freehandPoints) points.append(pointInViewToPointInImage(p));
     type = 2;
   }
-  if (generator && type >= 0 && !points.isEmpty()) generator->createShapeWithPoints(points, type, combineMode);
+  if (generator && type >= 0 && !points.isEmpty()) generator->createShapeWithPoints(points, type, int(combination));
   resetShapePoints();
 }
 

@@ -22,6 +22,10 @@ class ImageMaskingSheetShapeModeWidget;
 class QScrollArea;
 class QVariantAnimation;
 
+/// How a finished shape changes the mask, with the engine's numbers: its inside made invisible, its outside
+/// made invisible, or its inside made visible again.
+enum class ImageMaskingShapeCombination { MakeInvisible = 0, MakeEverythingElseInvisible = 1, MakeVisible = 2 };
+
 class ImageMaskingSheetImageView : public QWidget {
   Q_OBJECT
  public:
@@ -91,8 +95,8 @@ class ImageMaskingSheetImageView : public QWidget {
   void pointerLeft();
   /// Ctrl+wheel: zooms around position by scrollingDeltaY; answers whether the event was taken.
   bool zoomWithScrollWheel(const QPointF& position, double scrollingDeltaY, bool momentum);
-  /// Combines the finished shape with the mask in combineMode (0, 1, 2), then clears it.
-  void createShape(int combineMode);
+  /// Combines the finished shape with the mask, then clears it.
+  void createShape(ImageMaskingShapeCombination combination);
   void resetShapePoints();
 
  protected:

@@ -175,8 +175,8 @@ void ImageMaskingSheetShapeModeWidget::nibDidLoad() {
   if (m_makeVisible) connect(m_makeVisible, &QPushButton::clicked, this, [this] { removeFromMask(this); });
 }
 
-void ImageMaskingSheetShapeModeWidget::choose(int combineMode) {
-  if (m_view) m_view->createShape(combineMode);
+void ImageMaskingSheetShapeModeWidget::choose(ImageMaskingShapeCombination combination) {
+  if (m_view) m_view->createShape(combination);
   close();
 }
 

@@ -5,6 +5,7 @@
 // combines with the mask.
 
 #include "BaseFloatingWidget.h"
+#include "ImageMaskingSheetImageView.h"
 
 #include <QPointer>
 
@@ -78,16 +79,16 @@ class ImageMaskingSheetShapeModeWidget : public BaseFloatingWidget {
   QPushButton* makeInvisibleImageButton() const { return m_makeInvisible; }
   QPushButton* makeEverythingElseInvisibleImageButton() const { return m_makeEverythingElseInvisible; }
   QPushButton* makeVisibleImageButton() const { return m_makeVisible; }
-  void mask(QObject* sender = nullptr) { choose(0); }
-  void invertMask(QObject* sender = nullptr) { choose(1); }
-  void removeFromMask(QObject* sender = nullptr) { choose(2); }
+  void mask(QObject* sender = nullptr) { choose(ImageMaskingShapeCombination::MakeInvisible); }
+  void invertMask(QObject* sender = nullptr) { choose(ImageMaskingShapeCombination::MakeEverythingElseInvisible); }
+  void removeFromMask(QObject* sender = nullptr) { choose(ImageMaskingShapeCombination::MakeVisible); }
 
  protected:
   void nibDidLoad() override;
   void widgetWillClose() override;
 
  private:
-  void choose(int combineMode);
+  void choose(ImageMaskingShapeCombination combination);
   QPointer<ImageMaskingSheetImageView> m_view;
   QPointer<QPushButton> m_makeInvisible, m_makeEverythingElseInvisible, m_makeVisible;
 };

@@ -282,7 +282,7 @@ QSizeF BaseFloatingWidget::currentSize() const {
 
 // --- Showing ----------------------------------------------------------------------------------------------
 
-void BaseFloatingWidget::showAttachedToView(QWidget* view, const QSizeF& withSize, int andPreferredEdge) {
+void BaseFloatingWidget::showAttachedToView(QWidget* view, const QSizeF& withSize, RectEdge andPreferredEdge) {
   // A second show while open changes nothing, its size included.
   if (m_open) return;
   if (withSize.width() > 0 && withSize.height() > 0) resizeToSize(withSize);
@@ -290,7 +290,7 @@ void BaseFloatingWidget::showAttachedToView(QWidget* view, const QSizeF& withSiz
   showWithRect(bounds, view, andPreferredEdge);
 }
 
-void BaseFloatingWidget::showWithRect(const QRect& rect, QWidget* ofView, int andPreferredEdge) {
+void BaseFloatingWidget::showWithRect(const QRect& rect, QWidget* ofView, RectEdge andPreferredEdge) {
   showWithRect(rect, ofView, popoverEdgeFromRectEdge(andPreferredEdge, PopoverWindow::isAnchorFlipped(ofView)));
 }
 
@@ -326,12 +326,12 @@ void BaseFloatingWidget::showWithRect(const QRect& rect, QWidget* ofView, Popove
 
 void BaseFloatingWidget::showAtPoint(const QPointF& point, QWidget* ofView) {
   const QPoint origin = (point - QPointF(kCursorSquare / 2.0, kCursorSquare / 2.0)).toPoint();
-  showWithRect(QRect(origin, QSize(kCursorSquare, kCursorSquare)), ofView, int(MinYEdge));
+  showWithRect(QRect(origin, QSize(kCursorSquare, kCursorSquare)), ofView, MinYEdge);
 }
 
 void BaseFloatingWidget::showAtCursorPositionInView(QWidget* view) {
   if (!view) {
-    showWithRect(QRect(), nullptr, int(MinYEdge));
+    showWithRect(QRect(), nullptr, MinYEdge);
     return;
   }
   const QPoint p = view->mapFromGlobal(QCursor::pos());

@@ -37,9 +37,8 @@ class BaseFloatingWidgetDelegate {
 class BaseFloatingWidget : public QObject {
   Q_OBJECT
  public:
-  /// The platform's rectangle-edge numbers, in the anchor's own coordinates (see popoverEdgeFromRectEdge):
-  /// 0 min-x, 1 min-y, 2 max-x, 3 max-y.
-  enum Edge { MinXEdge = 0, MinYEdge = 1, MaxXEdge = 2, MaxYEdge = 3 };
+  /// The anchor's edges (see popoverEdgeFromRectEdge), spelled BaseFloatingWidget::MinYEdge at the openers.
+  using enum RectEdge;
   /// Sent to the delegate in place of one of its three operations.
   using DelegateAction = std::function<void(BaseFloatingWidgetDelegate* delegate, BaseFloatingWidget* widget)>;
   /// Builds the content view of an interface file for its owner; null when it cannot.
@@ -99,9 +98,9 @@ class BaseFloatingWidget : public QObject {
   /// A size with both sides positive resizes the content first; then shows next to the view's bounds inset
   /// by 8 points. Without a view: next to the centre of the main window; without any window the widget goes
   /// away (deleteLater) unless its opener keeps it.
-  void showAttachedToView(QWidget* view, const QSizeF& withSize, int andPreferredEdge);
+  void showAttachedToView(QWidget* view, const QSizeF& withSize, RectEdge andPreferredEdge);
   /// The show sequence; nothing while the widget is open. edge as showAttachedToView.
-  void showWithRect(const QRect& rect, QWidget* ofView, int andPreferredEdge);
+  void showWithRect(const QRect& rect, QWidget* ofView, RectEdge andPreferredEdge);
   /// The same with the side given directly (openers whose edge numbers are not their anchor's).
   void showWithRect(const QRect& rect, QWidget* ofView, PopoverEdge edge);
   /// Next to the 32 × 32 square centred on point (view coordinates), edge min-y.

@@ -81,8 +81,8 @@ class ColorPickerWidgetPresenter : public ColorPickerPresenter {
     return BaseFloatingWidget::isAnyWidgetVisibleWithOpenerInformation(opener);
   }
   void closeCurrentlyOpenWidgets() override { BaseFloatingWidget::closeCurrentlyOpenWidgets(); }
-  void showColorPickerForColorHandle(const ECRef<ECColorHandle>& handle, QWidget* anchor, int preferredEdge, QObject* opener,
-                                     ColorPickerCallbacks callbacks) override {
+  void showColorPickerForColorHandle(const ECRef<ECColorHandle>& handle, QWidget* anchor, RectEdge preferredEdge,
+                                     QObject* opener, ColorPickerCallbacks callbacks) override {
     if (!handle) return;
     struct Callbacks : BaseFloatingWidgetDelegate {
       ColorPickerCallbacks callbacks;

@@ -31,7 +31,8 @@ class RecordingPresenter : public ColorPickerPresenter {
   QList<ECColorHandle*> shown;
   bool isAnyWidgetVisibleWithOpenerInformation(const QObject*) const override { return false; }
   void closeCurrentlyOpenWidgets() override {}
-  void showColorPickerForColorHandle(const ECRef<ECColorHandle>& handle, QWidget*, int, QObject*, ColorPickerCallbacks) override {
+  void showColorPickerForColorHandle(const ECRef<ECColorHandle>& handle, QWidget*, RectEdge, QObject*,
+                                     ColorPickerCallbacks) override {
     shown << handle.get();
   }
 };

@@ -32,7 +32,7 @@ class FakePicker : public ColorPickerPresenter {
     ECRef<ECColorHandle> handle;
     QPointer<QObject> opener;
     QWidget* anchor = nullptr;
-    int edge = -1;
+    RectEdge edge = RectEdge::MinXEdge;
     ColorPickerCallbacks callbacks;
   };
   QList<Open> open;
@@ -51,8 +51,8 @@ class FakePicker : public ColorPickerPresenter {
     for (const auto& o : closing)
       if (o.callbacks.didClose) o.callbacks.didClose();
   }
-  void showColorPickerForColorHandle(const ECRef<ECColorHandle>& handle, QWidget* anchor, int edge, QObject* opener,
-                                     ColorPickerCallbacks callbacks) override {
+  void showColorPickerForColorHandle(const ECRef<ECColorHandle>& handle, QWidget* anchor, RectEdge edge,
+                                     QObject* opener, ColorPickerCallbacks callbacks) override {
     ++shown;
     if (callbacks.willOpen) callbacks.willOpen();
     open.append({handle, opener, anchor, edge, std::move(callbacks)});
@@ -343,7 +343,7 @@ class TestColorsAdjust : public QObject {
     QCOMPARE(m_picker->shown, 1);
     const auto opened = m_picker->open.first();
     QCOMPARE(opened.anchor, first);
-    QCOMPARE(opened.edge, int(ColorPickerPresenter::MaxYEdge));
+    QCOMPARE(opened.edge, ColorPickerPresenter::MaxYEdge);
     QCOMPARE(opened.opener.data(), first);
     // A free handle on a copy of the colour, undoing in the document's manager.
     QVERIFY(opened.handle->colorsContainer() == nullptr);

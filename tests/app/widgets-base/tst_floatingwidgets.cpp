@@ -154,7 +154,8 @@ class FloatingWidgetsTest : public QObject {
     QPointer<TestWidget> first = new TestWidget;
     QPointer<TestWidget> second = new TestWidget;
     QPointer<TestWidget> third = new TestWidget;
-    for (TestWidget* w : {first.data(), second.data(), third.data()}) w->showAttachedToView(m_anchorWindow.get(), QSizeF(), 3);
+    for (TestWidget* w : {first.data(), second.data(), third.data()})
+      w->showAttachedToView(m_anchorWindow.get(), QSizeF(), BaseFloatingWidget::MaxYEdge);
     // The first one's close also closes the second.
     connect(first->popover(), &PopoverWindow::willClose, second, [second] { second->close(); });
     BaseFloatingWidget::closeCurrentlyOpenWidgets();

@@ -184,7 +184,7 @@ class TestDocumentWidgets : public QObject {
     QVERIFY(!f.objects()->tintSelectionAndHighlightColorsAccordingToAssignedLabels());
     f.objects()->setTintSelectionAndHighlightColorsAccordingToAssignedLabels(true);
     QVERIFY(widget->tintSelectionCheckbox()->isChecked());
-    widget->showAttachedToView(&window, QSizeF(), 3);
+    widget->showAttachedToView(&window, QSizeF(), BaseFloatingWidget::MaxYEdge);
     settle();
     QVERIFY(widget->isOpen());
     QPointer<EditLabelsSheet> sheet = widget->editLabels();

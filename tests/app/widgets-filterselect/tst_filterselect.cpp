@@ -126,7 +126,7 @@ class TestFilterSelect : public QObject {
     Alert::setTestResponder([&](const Alert&) -> std::optional<int> { return answer; });
     QPointer<FilterSelectWidget> widget =
         new FilterSelectWidget(classesOfCategories({taker}, {1}), taker, ECBaseObjectList{taker, refuser}, f.objects(), false);
-    widget->showAttachedToView(f.container.get(), QSizeF(300, 300), 3);
+    widget->showAttachedToView(f.container.get(), QSizeF(300, 300), BaseFloatingWidget::MaxYEdge);
     settle();
     QVERIFY(widget->isOpen());
     widget->doneAndApplyFilterToObjectsToApplyTo(std::make_shared<ECFillWithGradientFilter>());

@@ -99,7 +99,7 @@ class TestTemplatesWidget : public QObject {
     resetStore(true);
     Fixture f(QStringLiteral("LayersContentView"));
     QPointer<ObjectTemplatesWidget> widget = new ObjectTemplatesWidget(f.layer.get());
-    widget->showAttachedToView(f.container.get(), QSizeF(), 3);
+    widget->showAttachedToView(f.container.get(), QSizeF(), BaseFloatingWidget::MaxYEdge);
     settle();
     QVERIFY(widget->isOpen());
     widget->imageBrowserViewDidDoubleClickOnItem(widget->imageBrowserView(), itemOf(*widget, false), nullptr);
@@ -119,7 +119,7 @@ class TestTemplatesWidget : public QObject {
     const auto member = f.rect("member", g.get());
     const auto other = f.rect("other");
     QPointer<ObjectTemplatesWidget> widget = new ObjectTemplatesWidget(f.layer.get());
-    widget->showAttachedToView(f.container.get(), QSizeF(), 3);
+    widget->showAttachedToView(f.container.get(), QSizeF(), BaseFloatingWidget::MaxYEdge);
     settle();
     QVERIFY(!widget->createTemplateButton()->isEnabled());
     f.layer->setSelectedObjects(ECBaseObjectList{member});

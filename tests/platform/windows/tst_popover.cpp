@@ -10,25 +10,26 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(PopoverEdge)
+Q_DECLARE_METATYPE(RectEdge)
 
 class TestPopover : public QObject {
   Q_OBJECT
  private slots:
   void edgeNumbersFollowTheAnchorsFlippedness_data() {
-    QTest::addColumn<int>("edge");
+    QTest::addColumn<RectEdge>("edge");
     QTest::addColumn<bool>("flipped");
     QTest::addColumn<PopoverEdge>("expected");
-    QTest::newRow("0 unflipped") << 0 << false << PopoverEdge::Left;
-    QTest::newRow("0 flipped") << 0 << true << PopoverEdge::Left;
-    QTest::newRow("1 unflipped: min-y is the bottom") << 1 << false << PopoverEdge::Bottom;
-    QTest::newRow("1 flipped: min-y is the top") << 1 << true << PopoverEdge::Top;
-    QTest::newRow("2 unflipped") << 2 << false << PopoverEdge::Right;
-    QTest::newRow("2 flipped") << 2 << true << PopoverEdge::Right;
-    QTest::newRow("3 unflipped") << 3 << false << PopoverEdge::Top;
-    QTest::newRow("3 flipped") << 3 << true << PopoverEdge::Bottom;
+    QTest::newRow("0 unflipped") << RectEdge::MinXEdge << false << PopoverEdge::Left;
+    QTest::newRow("0 flipped") << RectEdge::MinXEdge << true << PopoverEdge::Left;
+    QTest::newRow("1 unflipped: min-y is the bottom") << RectEdge::MinYEdge << false << PopoverEdge::Bottom;
+    QTest::newRow("1 flipped: min-y is the top") << RectEdge::MinYEdge << true << PopoverEdge::Top;
+    QTest::newRow("2 unflipped") << RectEdge::MaxXEdge << false << PopoverEdge::Right;
+    QTest::newRow("2 flipped") << RectEdge::MaxXEdge << true << PopoverEdge::Right;
+    QTest::newRow("3 unflipped") << RectEdge::MaxYEdge << false << PopoverEdge::Top;
+    QTest::newRow("3 flipped") << RectEdge::MaxYEdge << true << PopoverEdge::Bottom;
   }
   void edgeNumbersFollowTheAnchorsFlippedness() {
-    QFETCH(int, edge);
+    QFETCH(RectEdge, edge);
     QFETCH(bool, flipped);
     QFETCH(PopoverEdge, expected);
     QCOMPARE(popoverEdgeFromRectEdge(edge, flipped), expected);

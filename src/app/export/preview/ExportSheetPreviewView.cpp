@@ -176,8 +176,8 @@ double ExportSheetPreviewViewBaseTypeView::currentZoomLevel() const {
   return m_exportSheetPreviewView ? m_exportSheetPreviewView->currentZoomLevel() : 1.0;
 }
 
-int ExportSheetPreviewViewBaseTypeView::previewBackgroundMode() const {
-  return m_exportSheetPreviewView ? m_exportSheetPreviewView->currentBackgroundMode() : 0;
+ExportPreviewBackground ExportSheetPreviewViewBaseTypeView::previewBackgroundMode() const {
+  return m_exportSheetPreviewView ? m_exportSheetPreviewView->currentBackgroundMode() : ExportPreviewBackground::Canvas;
 }
 
 QRectF ExportSheetPreviewViewBaseTypeView::contentRect() const {
@@ -203,11 +203,20 @@ void ExportSheetPreviewViewBaseTypeView::paintEvent(QPaintEvent*) {
   const QRectF content = contentRect();
   // The background lies behind the picture only, not behind the margins.
   switch (previewBackgroundMode()) {
-    case 0: p.fillRect(content, ECAppearanceHelper::sharedAppearanceHelper()->canvasBackgroundColorWithPatternBlendedWithColor(QColor())); break;
-    case 1: p.fillRect(content, Qt::white); break;
-    case 2: p.fillRect(content, Qt::gray); break;
-    case 3: p.fillRect(content, Qt::black); break;
-    default: break;
+    case ExportPreviewBackground::Canvas:
+      p.fillRect(
+          content,
+          ECAppearanceHelper::sharedAppearanceHelper()->canvasBackgroundColorWithPatternBlendedWithColor(QColor()));
+      break;
+    case ExportPreviewBackground::White:
+      p.fillRect(content, Qt::white);
+      break;
+    case ExportPreviewBackground::Gray:
+      p.fillRect(content, Qt::gray);
+      break;
+    case ExportPreviewBackground::Black:
+      p.fillRect(content, Qt::black);
+      break;
   }
   drawContentInContext(p);
 }
@@ -365,10 +374,11 @@ ExportSheetPreviewView::ExportSheetPreviewView(QWidget* parent) : QWidget(parent
   m_zoomPopupButton->setCurrentIndex(m_zoomPopupButton->findData(100));
   m_backgroundModePopupButton = new QComboBox(this);
   m_backgroundModePopupButton->setObjectName(QStringLiteral("backgroundModePopupButton"));
-  m_backgroundModePopupButton->addItem(Localized("_ExportSheetPreviewView_BackgroundCanvas"), 0);
-  m_backgroundModePopupButton->addItem(Localized("_ExportSheetPreviewView_BackgroundWhite"), 1);
-  m_backgroundModePopupButton->addItem(Localized("_ExportSheetPreviewView_BackgroundGray"), 2);
-  m_backgroundModePopupButton->addItem(Localized("_ExportSheetPreviewView_BackgroundBlack"), 3);
+  using B = ExportPreviewBackground;
+  m_backgroundModePopupButton->addItem(Localized("_ExportSheetPreviewView_BackgroundCanvas"), int(B::Canvas));
+  m_backgroundModePopupButton->addItem(Localized("_ExportSheetPreviewView_BackgroundWhite"), int(B::White));
+  m_backgroundModePopupButton->addItem(Localized("_ExportSheetPreviewView_BackgroundGray"), int(B::Gray));
+  m_backgroundModePopupButton->addItem(Localized("_ExportSheetPreviewView_BackgroundBlack"), int(B::Black));
   m_fileSizeLabel = new QLabel(this);
   m_fileSizeLabel->setObjectName(QStringLiteral("fileSizeLabel"));
   m_fileSizeLabel->hide();
@@ -483,7 +493,10 @@ void ExportSheetPreviewView::backgroundPopupDidChange() {
 
 double ExportSheetPreviewView::currentZoomLevel() const { return m_zoomPopupButton->currentData().toInt() * 0.01; }
 
-int ExportSheetPreviewView::currentBackgroundMode() const { return m_backgroundModePopupButton->currentData().toInt(); }
+// The pop-up offers only the four backgrounds, so its number is always one of them.
+ExportPreviewBackground ExportSheetPreviewView::currentBackgroundMode() const {
+  return ExportPreviewBackground(m_backgroundModePopupButton->currentData().toInt());
+}
 
 void ExportSheetPreviewView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

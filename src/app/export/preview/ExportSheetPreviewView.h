@@ -21,6 +21,9 @@ class QComboBox;
 class QLabel;
 class QScrollArea;
 
+/// What lies behind the previewed picture, with the numbers the job stores as its preview background.
+enum class ExportPreviewBackground { Canvas = 0, White = 1, Gray = 2, Black = 3 };
+
 class ExportSheetPreviewViewBaseTypeView : public QWidget, public ECBaseExportControllerJobDelegate {
   Q_OBJECT
  public:
@@ -39,7 +42,7 @@ class ExportSheetPreviewViewBaseTypeView : public QWidget, public ECBaseExportCo
   /// The view takes the content plus a 16-point margin on each side, at least the visible area.
   void updateFrame();
   double currentZoomLevel() const;
-  int previewBackgroundMode() const;
+  ExportPreviewBackground previewBackgroundMode() const;
   virtual void zoomLevelDidChange();
   virtual void frameDidChange();
   void backgroundModeDidChange() { update(); }
@@ -182,7 +185,7 @@ class ExportSheetPreviewView : public QWidget {
   void zoomPopupDidChange();
   void backgroundPopupDidChange();
   double currentZoomLevel() const;
-  int currentBackgroundMode() const;
+  ExportPreviewBackground currentBackgroundMode() const;
   void teardown();
 
   /// The type view classes in the order they are asked.

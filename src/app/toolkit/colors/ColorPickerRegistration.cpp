@@ -29,8 +29,8 @@ class ColorDialogStandIn : public ColorPickerPresenter {
       if (s->dialog) s->dialog->accept();
   }
 
-  void showColorPickerForColorHandle(const ECRef<ECColorHandle>& handle, QWidget* anchor, int preferredEdge, QObject* opener,
-                                     ColorPickerCallbacks callbacks) override {
+  void showColorPickerForColorHandle(const ECRef<ECColorHandle>& handle, QWidget* anchor, RectEdge preferredEdge,
+                                     QObject* opener, ColorPickerCallbacks callbacks) override {
     if (!handle) return;
     auto session = std::make_shared<Session>();
     session->handle = handle;
@@ -99,7 +99,7 @@ class ColorDialogStandIn : public ColorPickerPresenter {
     if (session->callbacks.didClose) session->callbacks.didClose();
   }
 
-  static void placeNextTo(QWidget* dialog, QWidget* anchor, int edge) {
+  static void placeNextTo(QWidget* dialog, QWidget* anchor, RectEdge edge) {
     if (!anchor) return;
     dialog->adjustSize();
     const QRect a(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
@@ -109,7 +109,9 @@ class ColorDialogStandIn : public ColorPickerPresenter {
       case MinXEdge: p = QPoint(a.left() - 8 - s.width(), a.center().y() - s.height() / 2); break;
       case MaxXEdge: p = QPoint(a.right() + 8, a.center().y() - s.height() / 2); break;
       case MinYEdge: p = QPoint(a.center().x() - s.width() / 2, a.top() - 8 - s.height()); break;
-      default: p = QPoint(a.center().x() - s.width() / 2, a.bottom() + 8); break;
+      case MaxYEdge:
+        p = QPoint(a.center().x() - s.width() / 2, a.bottom() + 8);
+        break;
     }
     if (QScreen* screen = anchor->screen()) {
       const QRect room = screen->availableGeometry();

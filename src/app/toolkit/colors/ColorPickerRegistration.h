@@ -5,6 +5,7 @@
 // opener"). Main thread only.
 
 #include "ECTypes.h"
+#include "PopoverWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,8 +26,8 @@ struct ColorPickerCallbacks {
 /// manager.
 class ColorPickerPresenter {
  public:
-  /// Edge numbers of the anchor's own y-down coordinates, as BaseFloatingWidget takes them.
-  enum Edge { MinXEdge = 0, MinYEdge = 1, MaxXEdge = 2, MaxYEdge = 3 };
+  /// The anchor's edges in its own y-down coordinates, as BaseFloatingWidget takes them.
+  using enum RectEdge;
 
   virtual ~ColorPickerPresenter() = default;
   /// True while a picker (or another floating widget) opened with this very opener is open.
@@ -35,7 +36,8 @@ class ColorPickerPresenter {
   virtual void closeCurrentlyOpenWidgets() = 0;
   /// Opens a picker for handle next to anchor on preferredEdge (MaxYEdge: below it). The picker keeps the
   /// handle alive while it is open and holds opener (weakly) as its opener information.
-  virtual void showColorPickerForColorHandle(const ECRef<ECColorHandle>& handle, QWidget* anchor, int preferredEdge, QObject* opener,
+  virtual void showColorPickerForColorHandle(const ECRef<ECColorHandle>& handle, QWidget* anchor,
+                                             RectEdge preferredEdge, QObject* opener,
                                              ColorPickerCallbacks callbacks) = 0;
 };
 

@@ -11,13 +11,13 @@
 
 void VibrancyButton::setButtonType(ButtonType type) {
   m_type = type;
-  setCheckable(type == Switch);
+  setCheckable(type == ButtonType::Switch);
   updateGeometry();
   update();
 }
 
 QSize VibrancyButton::sizeHint() const {
-  if (m_type != Switch) return QPushButton::sizeHint();
+  if (m_type != ButtonType::Switch) return QPushButton::sizeHint();
   QStyleOptionButton opt;
   opt.initFrom(this);
   opt.text = text();
@@ -28,7 +28,7 @@ QSize VibrancyButton::sizeHint() const {
 }
 
 void VibrancyButton::paintEvent(QPaintEvent* event) {
-  if (m_type != Switch) {
+  if (m_type != ButtonType::Switch) {
     QPushButton::paintEvent(event);
     return;
   }

@@ -75,11 +75,11 @@ class VibrancyTextView : public QPlainTextEdit, public VibrancyAware<false> {
   explicit VibrancyTextView(QWidget* parent = nullptr) : QPlainTextEdit(parent) {}
 };
 
-/// A push button or, with setButtonType(Switch), a checkbox; text is always drawn antialiased.
+/// A push button or, with setButtonType(ButtonType::Switch), a checkbox; text is always drawn antialiased.
 class VibrancyButton : public QPushButton, public VibrancyAware<false> {
   Q_OBJECT
  public:
-  enum ButtonType { MomentaryPush, Switch };
+  enum class ButtonType { MomentaryPush, Switch };
   explicit VibrancyButton(QWidget* parent = nullptr) : QPushButton(parent) {}
   void setButtonType(ButtonType type);
   ButtonType buttonType() const { return m_type; }
@@ -89,7 +89,7 @@ class VibrancyButton : public QPushButton, public VibrancyAware<false> {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  ButtonType m_type = MomentaryPush;
+  ButtonType m_type = ButtonType::MomentaryPush;
 };
 
 /// A scroll area whose scroll bars follow the general tint (dark knobs in the dark look), from the tint's

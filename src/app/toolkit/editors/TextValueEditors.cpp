@@ -74,7 +74,7 @@ int BoolValueEditor::textDescriptionSize() const {
 void BoolValueEditor::buildContent() {
   BaseTextDescriptionValueEditor::buildContent();
   m_checkBox = new PropertyEditorViewButton(this);
-  m_checkBox->setButtonType(VibrancyButton::Switch);
+  m_checkBox->setButtonType(VibrancyButton::ButtonType::Switch);
   m_checkBox->setShouldConsiderVibrancy(vibrancyFromView());
   m_checkBox->setChecked(readValue(false).toDouble() != 0 || readValue(false).toBool());
   connect(m_checkBox, &QAbstractButton::clicked, this, &BoolValueEditor::checkBoxButtonChanged);

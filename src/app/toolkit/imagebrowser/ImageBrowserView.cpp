@@ -457,7 +457,7 @@ void ImageBrowserView::paintCells(QPainter& p, const QRect& dirty) {
 Spinner* ImageBrowserView::showProgressIndicatorUntilRebuild(bool animate) {
   if (m_progressIndicator) return m_progressIndicator;
   auto* spinner = new Spinner(this);
-  spinner->setControlSize(Spinner::Small);
+  spinner->setControlSize(Spinner::ControlSize::Small);
   spinner->resize(48, 48);
   m_progressIndicator = spinner;
   updateProgressIndicatorFrame();

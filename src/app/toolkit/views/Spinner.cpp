@@ -30,7 +30,7 @@ void Spinner::startAnimation() {
 void Spinner::stopAnimation() { m_timer.stop(); }
 
 QSize Spinner::sizeHint() const {
-  const int d = m_controlSize == Regular ? 32 : m_controlSize == Small ? 16 : 10;
+  const int d = m_controlSize == ControlSize::Regular ? 32 : m_controlSize == ControlSize::Small ? 16 : 10;
   return QSize(d, d);
 }
 

@@ -9,7 +9,7 @@ class Spinner : public QWidget {
   Q_OBJECT
  public:
   /// The spokes' diameter by control size: regular 32, small 16, mini 10; the widget may be larger.
-  enum ControlSize { Regular, Small, Mini };
+  enum class ControlSize { Regular, Small, Mini };
   explicit Spinner(QWidget* parent = nullptr);
   void setControlSize(ControlSize size);
   ControlSize controlSize() const { return m_controlSize; }
@@ -25,6 +25,6 @@ class Spinner : public QWidget {
 
  private:
   QTimer m_timer;
-  ControlSize m_controlSize = Regular;
+  ControlSize m_controlSize = ControlSize::Regular;
   int m_phase = 0;
 };
