@@ -5,6 +5,7 @@
 #include "WindowActivity.h"
 
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,11 +58,20 @@ bool ExportSheetSelectExportModeCollectionViewItemBackgroundView::event(QEvent* 
   return QWidget::event(event);
 }
 
+namespace {
+// Wrapped, but cut at the tile's foot instead of asking the column for the height of all its lines.
+class TileExplanationLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  bool hasHeightForWidth() const override { return false; }
+};
+}  // namespace
+
 ExportSheetSelectExportModeCollectionViewItem::ExportSheetSelectExportModeCollectionViewItem(QWidget* parent)
     : QWidget(parent),
       m_background(new ExportSheetSelectExportModeCollectionViewItemBackgroundView(this)),
       m_modeLabel(new QLabel(this)),
-      m_modeExplanationLabel(new QLabel(this)),
+      m_modeExplanationLabel(new TileExplanationLabel(this)),
       m_modeImageView(new QLabel(this)) {
   setObjectName(QStringLiteral("ExportSheetSelectExportModeCollectionViewItem"));
   setFocusPolicy(Qt::StrongFocus);
@@ -78,17 +88,32 @@ ExportSheetSelectExportModeCollectionViewItem::ExportSheetSelectExportModeCollec
   for (QWidget* w : {static_cast<QWidget*>(m_modeImageView), static_cast<QWidget*>(m_modeLabel), static_cast<QWidget*>(m_modeExplanationLabel)}) {
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+  // The picture, the name and the explanation in a column; the explanation takes the rest of the tile, a
+  // little narrower than the name.
+  m_modeImageView->setFixedHeight(kImageHeight);
+  m_modeLabel->setFixedHeight(kNameHeight);
+  // A long explanation is cut at the tile's foot rather than pushing the picture and the name up.
+  m_modeExplanationLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  auto* column = new QVBoxLayout(this);
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  column->setContentsMargins(kSideMargin, kTopMargin, kSideMargin, kBottomMargin);
+  column->setSpacing(0);
+  column->addWidget(m_modeImageView);
+  column->addSpacing(kImageToName);
+  column->addWidget(m_modeLabel);
+  column->addSpacing(kNameToExplanation);
+  auto* explanation = new QHBoxLayout;
+  explanation->setContentsMargins(kExplanationInset, 0, kExplanationInset, 0);
+  explanation->addWidget(m_modeExplanationLabel);
+  column->addLayout(explanation, 1);
 }
 
 void ExportSheetSelectExportModeCollectionViewItem::moveEvent(QMoveEvent*) { m_background->updateTrackingAreas(); }
 
 void ExportSheetSelectExportModeCollectionViewItem::resizeEvent(QResizeEvent*) {
-  const int w = width(), h = height();
+  // The background lies under the column, not in it.
   m_background->setGeometry(rect());
   m_background->updateTrackingAreas();
-  m_modeImageView->setGeometry(10, 14, w - 20, 110);
-  m_modeLabel->setGeometry(10, 130, w - 20, 24);
-  m_modeExplanationLabel->setGeometry(14, 158, w - 28, h - 166);
 }
 
 void ExportSheetSelectExportModeCollectionViewItem::configureWithMode(ECExportControllerMode mode) {

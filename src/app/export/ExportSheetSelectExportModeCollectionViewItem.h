@@ -40,6 +40,11 @@ class ExportSheetSelectExportModeCollectionViewItem : public QWidget {
  public:
   static constexpr int itemWidth = 220;
   static constexpr int itemHeight = 240;
+  /// The column's measures: margins, the picture's and the name's heights and the gaps below them, and the
+  /// explanation's extra inset at each side.
+  static constexpr int kSideMargin = 10, kTopMargin = 14, kBottomMargin = 8;
+  static constexpr int kImageHeight = 110, kImageToName = 6, kNameHeight = 24, kNameToExplanation = 4;
+  static constexpr int kExplanationInset = 4;
   explicit ExportSheetSelectExportModeCollectionViewItem(QWidget* parent = nullptr);
   void configureWithMode(ECExportControllerMode mode);
   ECExportControllerMode mode() const { return m_mode; }

@@ -19,6 +19,7 @@
 #include "WidgetImages.h"
 
 #include <QMenu>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -136,7 +137,6 @@ void StylePresetsContentView::createSubviews() {
   const QRect b = host->rect();
   auto* scroll = new VibrancyScrollView(host);
   scroll->setObjectName(QStringLiteral("presetsBrowserScrollView"));
-  scroll->setGeometry(b.x(), b.y(), b.width(), std::max(0, b.height() - kBarHeight));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(false);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -148,11 +148,23 @@ void StylePresetsContentView::createSubviews() {
   browser->setItemBackgroundMode(ImageBrowserItemBackground::EmphasizedOpaque);
   browser->setDelegate(this);
   scroll->setWidget(browser);
-  browser->resize(scroll->viewport()->width(), browser->height());
-  scroll->show();
   m_scrollView = scroll;
   m_browser = browser;
   m_categoryView = new StylePresetsContentViewPresetCategoryView(QRect(b.x(), b.y() + b.height() - kBarHeight, b.width(), kBarHeight), this, host);
+  m_categoryView->setFixedHeight(kBarHeight);
+  QSizePolicy keepsPlace = m_categoryView->sizePolicy();
+  keepsPlace.setRetainSizeWhenHidden(true);  // hidden without a selection, and the browser keeps its height
+  m_categoryView->setSizePolicy(keepsPlace);
+  // The browser over the category bar, which keeps its height at any panel size.
+  auto* column = new QVBoxLayout(host);
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(scroll, 1);
+  column->addWidget(m_categoryView);
+  column->activate();
+  browser->resize(scroll->viewport()->width(), browser->height());
+  scroll->show();
   m_categoryView->show();
 }
 
@@ -160,10 +172,12 @@ void StylePresetsContentView::frameDidChange() {
   BaseContainerContentView::frameDidChange();
   QWidget* host = viewForSubviews();
   if (!host) return;
-  const QRect b = host->rect();
-  if (m_categoryView) m_categoryView->setGeometry(b.x(), b.y() + b.height() - kBarHeight, b.width(), kBarHeight);
+  // Placed now, so that the browser takes the viewport's new width below.
+  if (QLayout* column = host->layout()) {
+    column->invalidate();
+    column->activate();
+  }
   if (m_scrollView) {
-    m_scrollView->setGeometry(b.x(), b.y(), b.width(), std::max(0, b.height() - kBarHeight));
     const int width = m_scrollView->viewport()->width();
     if (m_browser && m_browser->width() != width) {
       m_browser->resize(width, m_browser->height());

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -36,6 +37,23 @@ using Generator = ECObjectsContainerColorDesignSuggestionGenerator;
 namespace {
 constexpr int kButtonRowHeight = 52;
 constexpr int kPaletteHeight = 90;
+
+// A column without margins or spacing that leaves its widget's size to whoever places the widget.
+QVBoxLayout* plainColumn(QWidget* widget) {
+  auto* column = new QVBoxLayout(widget);
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  return column;
+}
+
+// A page: what it shows on top, its palette in a band of kPaletteHeight along the foot.
+void paletteBand(QWidget* page, QWidget* palette) {
+  QWidget* band = palette->parentWidget();
+  band->setFixedHeight(kPaletteHeight);
+  plainColumn(band)->addWidget(palette);
+  plainColumn(page)->addWidget(band);
+}
 
 // A translucent backing for the pages' parts.
 class SubContainerView : public QWidget {
@@ -133,12 +151,15 @@ bool ColorSuggestionsSheet::loadNib(QWidget* contentView) {
   m_collectionScroll->viewport()->installEventFilter(this);
   m_suggestionsPalette = new ColorSuggestionsSheetColorPaletteView(new SubContainerView(m_suggestionsPage));
   m_suggestionsPalette->setObjectName(QStringLiteral("suggestionsColorPaletteView"));
+  paletteBand(m_suggestionsPage, m_suggestionsPalette);
+  static_cast<QVBoxLayout*>(m_suggestionsPage->layout())->insertWidget(0, m_collectionScroll, 1);
 
   m_refinePage = new QWidget(m_containerView);
   m_refinePage->setObjectName(QStringLiteral("refineContainerView"));
   m_refinePage->hide();
   m_refinePalette = new ColorSuggestionsSheetColorPaletteView(new SubContainerView(m_refinePage));
   m_refinePalette->setObjectName(QStringLiteral("refinePaletteView"));
+  paletteBand(m_refinePage, m_refinePalette);
 
   // The options, shown in a floating widget by the options button.
   m_optionsView = new QWidget;
@@ -229,9 +250,13 @@ bool ColorSuggestionsSheet::loadNib(QWidget* contentView) {
   m_touchBarStrip = new TouchBarStrip(contentView);
   m_touchBarStrip->setObjectName(QStringLiteral("touchBarStrip"));
   m_touchBarStrip->setTouchBar(touchBar());
-  UserDefaults::standardUserDefaults()->observe(PlatformSettings::showTouchBarStrip.key(), this,
-                                                [this] { layoutContent(); });
-  contentView->installEventFilter(this);
+  // The pages' host over the buttons, and the strip (at its own height) under them while it shows.
+  m_buttonRow->setFixedHeight(kButtonRowHeight);
+  QVBoxLayout* column = plainColumn(contentView);
+  column->addWidget(m_containerView, 1);
+  column->addWidget(m_buttonRow);
+  column->addWidget(m_touchBarStrip);
+  m_containerView->installEventFilter(this);
   return true;
 }
 
@@ -245,7 +270,7 @@ void ColorSuggestionsSheet::nibDidLoad() {
   m_refineCanvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_refineCanvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_refineCanvas->setFrameShape(QFrame::NoFrame);
-  m_refineCanvas->setGeometry(m_refinePage->rect());
+  static_cast<QVBoxLayout*>(m_refinePage->layout())->insertWidget(0, m_refineCanvas, 1);
   // Outside a document window the canvas leaves the application's zoom default alone.
   m_refineCanvas->setAutoAdjustZoomSizeToFitIfViewIsResized(true);
   if (ECCanvasRootLayer* layer = m_refineCanvas->canvasRootLayer()) {
@@ -296,7 +321,7 @@ void ColorSuggestionsSheet::close(QObject* sender) {
 
 bool ColorSuggestionsSheet::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
-    if (watched == contentView())
+    if (watched == m_containerView)
       layoutContent();
     else if (m_collectionScroll && watched == m_collectionScroll->viewport())
       m_collectionView->layoutViewsAndAddPopInAnimation(false);
@@ -305,33 +330,13 @@ bool ColorSuggestionsSheet::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ColorSuggestionsSheet::layoutContent() {
-  QWidget* content = contentView();
-  if (!content || !m_containerView) return;
-  const QRect b = content->rect();
-  const int strip = m_touchBarStrip && TouchBarStrip::isShownBySetting() ? TouchBarStrip::kHeight : 0;
-  const int bottom = std::max(0, b.height() - strip);
-  m_containerView->setGeometry(0, 0, b.width(), std::max(0, bottom - kButtonRowHeight));
-  m_buttonRow->setGeometry(0, bottom - kButtonRowHeight, b.width(), kButtonRowHeight);
-  if (m_touchBarStrip) m_touchBarStrip->setGeometry(0, bottom, b.width(), strip);
+  if (!m_containerView) return;
   const QRect host = m_containerView->rect();
   // The page in front fills the host; the other sits where its slide left it until it is shown.
   if (m_currentFront) m_currentFront->setGeometry(host);
   for (QWidget* page : {m_suggestionsPage.data(), m_refinePage.data()}) {
     if (page && page != m_currentFront) page->resize(host.size());
   }
-  layoutPages();
-}
-
-void ColorSuggestionsSheet::layoutPages() {
-  if (!m_suggestionsPage || !m_refinePage) return;
-  const QSize size = m_containerView->size();
-  const int top = std::max(0, size.height() - kPaletteHeight);
-  m_collectionScroll->setGeometry(0, 0, size.width(), top);
-  m_suggestionsPalette->parentWidget()->setGeometry(0, top, size.width(), kPaletteHeight);
-  m_suggestionsPalette->setGeometry(m_suggestionsPalette->parentWidget()->rect());
-  if (m_refineCanvas) m_refineCanvas->setGeometry(0, 0, size.width(), top);
-  m_refinePalette->parentWidget()->setGeometry(0, top, size.width(), kPaletteHeight);
-  m_refinePalette->setGeometry(m_refinePalette->parentWidget()->rect());
 }
 
 // --- Pages ---------------------------------------------------------------------------------------------------

@@ -131,7 +131,6 @@ class ColorSuggestionsSheet : public BaseSheet,
   bool touchBarItemIsEnabled(const QString& identifier) const;
   void updateTouchBarItems();
   void layoutContent();
-  void layoutPages();
   static void writeAbsentDefaults();
 
   ECRef<ECObjectsContainer> m_container;

@@ -14,6 +14,7 @@
 #include "SeparatorView.h"
 #include "VibrancyControls.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -22,7 +23,12 @@
 
 namespace {
 const QString objectToPreviewKey = QStringLiteral("objectToPreview");
-}
+// The strip of buttons: Delete Preset this far right of the separator, Apply this far from the right edge,
+// Cancel this far left of Apply.
+constexpr int kStripLeftInset = 16;
+constexpr int kStripRightMargin = 20;
+constexpr int kStripButtonSpacing = 12;
+}  // namespace
 
 PresetsLabSheet::PresetsLabSheet(const QList<ECRef<ECBaseObject>>& objects, QObject* parent) : BaseSheet(parent) {
   for (const ECRef<ECBaseObject>& o : objects) {
@@ -67,19 +73,34 @@ bool PresetsLabSheet::loadNib(QWidget* contentView) {
   m_deleteButton = new QPushButton(Localized("_PresetsLabSheet_DeletePreset"), contentView);
   m_deleteButton->setObjectName(QStringLiteral("deleteUserPresetButton"));
   m_deleteButton->setAutoDefault(false);
-  m_deleteButton->resize(m_deleteButton->sizeHint());
   connect(m_deleteButton, &QPushButton::clicked, this, [this] { deleteSelectedPreset(this); });
   m_cancelButton = new QPushButton(Localized("_Common_Cancel"), contentView);
   m_cancelButton->setObjectName(QStringLiteral("CancelButton"));
   m_cancelButton->setAutoDefault(false);
-  m_cancelButton->resize(m_cancelButton->sizeHint());
   connect(m_cancelButton, &QPushButton::clicked, this, [this] { close(this); });
   m_applyButton = new QPushButton(Localized("_Common_Apply"), contentView);
   m_applyButton->setObjectName(QStringLiteral("ApplyButton"));
   m_applyButton->setAutoDefault(false);
   m_applyButton->setDefault(true);
-  m_applyButton->resize(m_applyButton->sizeHint());
   connect(m_applyButton, &QPushButton::clicked, this, [this] { applyPreset(this); });
+  // The strip lies along the foot of the content, its buttons centred in its height; a longer title widens
+  // its button and moves Cancel aside instead of being cut. The halves above it are placed by frameDidChange.
+  auto* column = new QVBoxLayout(contentView);
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addStretch(1);
+  m_buttonStrip = new QHBoxLayout;
+  m_buttonStrip->setSpacing(kStripButtonSpacing);
+  m_buttonStrip->addStrut(buttonStripHeight);
+  // Delete Preset keeps its place while hidden, so that it shows where it belongs.
+  QSizePolicy keepsPlace = m_deleteButton->sizePolicy();
+  keepsPlace.setRetainSizeWhenHidden(true);
+  m_deleteButton->setSizePolicy(keepsPlace);
+  m_buttonStrip->addWidget(m_deleteButton);
+  m_buttonStrip->addStretch(1);
+  m_buttonStrip->addWidget(m_cancelButton);
+  m_buttonStrip->addWidget(m_applyButton);
+  column->addLayout(m_buttonStrip);
   return true;
 }
 
@@ -265,13 +286,8 @@ void PresetsLabSheet::frameDidChange() {
   m_rightHalf->setGeometry(b.x() + b.width() - half, b.y(), half, b.height() - buttonStripHeight);
   const QRect browser = m_browserScroll->geometry();
   m_separator->setGeometry(browser.x() + browser.width(), browser.y(), 1, browser.height());
-  const int stripTop = b.y() + b.height() - buttonStripHeight;
-  auto inStrip = [stripTop](QPushButton* button, int x) {
-    button->move(x, stripTop + (buttonStripHeight - button->height()) / 2);
-  };
-  inStrip(m_deleteButton, m_separator->x() + 16);
-  inStrip(m_applyButton, b.x() + b.width() - 20 - m_applyButton->width());
-  inStrip(m_cancelButton, m_applyButton->x() - 12 - m_cancelButton->width());
+  m_buttonStrip->setContentsMargins(m_separator->x() + kStripLeftInset, 0, kStripRightMargin, 0);
+  content->layout()->activate();
   layoutCanvasView();
 }
 

@@ -17,6 +17,7 @@
 class ECBaseObject;
 class ECDocument;
 class ECObjectsContainer;
+class QHBoxLayout;
 class QPushButton;
 class SeparatorView;
 class VibrancyScrollView;
@@ -102,6 +103,7 @@ class PresetsLabSheet : public BaseSheet, public ImageBrowserViewDelegateProtoco
   QPushButton* m_applyButton = nullptr;
   QPushButton* m_cancelButton = nullptr;
   QPushButton* m_deleteButton = nullptr;
+  QHBoxLayout* m_buttonStrip = nullptr;  // owned by the content view's layout
   bool m_enlargedCells = false;
   ECNotificationObservation m_presetsObservation;
 };

@@ -78,7 +78,17 @@ class TestExportSheetShell : public QObject {
       // Drawn for the tile's screen: 64 points at its pixel ratio.
       QCOMPARE(image.devicePixelRatio(), items[i]->devicePixelRatioF());
       QCOMPARE(image.deviceIndependentSize(), QSizeF(64, 64));
+      // The picture, the name and the explanation down the 220 × 240 tile.
+      QCOMPARE(items[i]->modeImageView()->geometry(), QRect(10, 14, 200, 110));
+      QCOMPARE(items[i]->modeLabel()->geometry(), QRect(10, 130, 200, 24));
+      QCOMPARE(items[i]->modeExplanationLabel()->geometry(), QRect(14, 158, 192, 74));
     }
+    // An explanation longer than the tile is cut at its foot; the picture and the name stay.
+    QLabel* explanation = items.first()->modeExplanationLabel();
+    explanation->setText(explanation->text().repeated(12));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(items.first()->modeLabel()->geometry(), QRect(10, 130, 200, 24));
+    QCOMPARE(explanation->geometry(), QRect(14, 158, 192, 74));
   }
 
   // Picking a tile slides the export view in from the right; Back slides the grid in from the left; the same

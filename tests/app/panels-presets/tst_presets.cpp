@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "TestTimers.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMenu>
 #include <QtTest>
@@ -103,6 +104,28 @@ class TestPresets : public QObject {
     const auto kept = StylePresetsContentView::normalizedPreviewObject(flat, &counts);
     const QRectF keptOutline = kept->transformedMaskRectWithAdditionalTransformToApply(std::nullopt);
     QVERIFY(std::isfinite(keptOutline.x()) && std::isfinite(keptOutline.width()));
+  }
+
+  // The browser over the 32-point category bar at any panel size; it keeps its height while the bar is hidden.
+  void theBrowserAndTheBarKeepTheirMeasures() {
+    PresetsFixture f;
+    StylePresetsContentView* p = f.presets();
+    QWidget* scroll = p->presetsBrowserView()->parentWidget()->parentWidget();
+    const auto column = [&] {
+      const QRect host = p->viewForSubviews()->rect();
+      QCOMPARE(scroll->geometry(), QRect(0, 0, host.width(), host.height() - 32));
+      if (p->presetCategoryView()->isHidden()) return;  // nothing selected: no presets to lay out
+      QCOMPARE(p->presetCategoryView()->geometry(), QRect(0, host.height() - 32, host.width(), 32));
+      QCOMPARE(p->presetsBrowserView()->width(), qobject_cast<QAbstractScrollArea*>(scroll)->viewport()->width());
+    };
+    QVERIFY(p->presetCategoryView()->isHidden());
+    column();
+    f.select({f.rect("a")});
+    QVERIFY(!p->presetCategoryView()->isHidden());
+    column();
+    f.container->resize(340, 450);
+    settle();
+    column();
   }
 
   void showsThePresetsOfTheSelectionAndKeepsTheCategoryByName() {

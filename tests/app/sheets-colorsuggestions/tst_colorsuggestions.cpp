@@ -201,6 +201,16 @@ class TestColorSuggestionsSheet : public QObject {
     QCOMPARE(opened->sheet()->size(), sheet);
     QCOMPARE(opened->sheet()->minimumSize(), QSize(850, 400));
     QCOMPARE(opened->sheet()->windowTitle(), QStringLiteral("Color Suggestions"));
+    // The page in front fills the room over the 52-point button row and keeps its palette in a 90-point band
+    // along its foot.
+    const QRect content = opened->contentView()->rect();
+    QCOMPARE(opened->sheet()->findChild<QWidget*>("buttonRow")->geometry(),
+             QRect(0, content.height() - 52, content.width(), 52));
+    QCOMPARE(opened->currentFrontContainerView(), opened->suggestionsContainerView());
+    QCOMPARE(opened->suggestionsContainerView()->geometry(), QRect(0, 0, content.width(), content.height() - 52));
+    QWidget* band = opened->suggestionsColorPaletteView()->parentWidget();
+    QCOMPARE(band->geometry(), QRect(0, content.height() - 52 - 90, content.width(), 90));
+    QCOMPARE(opened->suggestionsColorPaletteView()->geometry(), band->rect());
     opened->close();
   }
 

@@ -108,6 +108,27 @@ class TestPresetsLab : public QObject {
     sheet->close();
   }
 
+  // The strip's buttons: Delete Preset 16 right of the separator, Apply 20 from the right edge, Cancel 12 left
+  // of Apply, all centred in the strip's height; a longer title widens its button and moves Cancel aside.
+  void theButtonStripKeepsItsMeasures() {
+    LabDocument d;
+    QPointer<PresetsLabSheet> sheet = d.open();
+    sheet->sheet()->resize(1201, 700);
+    auto* cancel = sheet->contentView()->findChild<QPushButton*>(QStringLiteral("CancelButton"));
+    QVERIFY(cancel);
+    cancel->setText(cancel->text().repeated(4));
+    QPushButton* apply = sheet->applyButton();
+    QPushButton* remove = sheet->deleteUserPresetButton();
+    QTRY_COMPARE(cancel->width(), cancel->sizeHint().width());
+    QCOMPARE(remove->x(), sheet->presetsBrowserSeparatorView()->x() + 16);
+    QCOMPARE(apply->x() + apply->width(), 1201 - 20);
+    QCOMPARE(cancel->x() + cancel->width() + 12, apply->x());
+    for (QPushButton* button : {remove, cancel, apply})
+      QCOMPARE(button->y(),
+               700 - PresetsLabSheet::buttonStripHeight + (PresetsLabSheet::buttonStripHeight - button->height()) / 2);
+    sheet->close();
+  }
+
   // At first: every valid preset grouped by category, nothing selected, the placeholder, Apply off.
   void startsWithoutASelection() {
     LabDocument d;
