@@ -114,12 +114,18 @@ void ExportSheetJobConfigurationViewBaseView::placeAndAlignViewsInContentView(co
   const QRect r = rect().adjusted(12, 12, -12, -12);
   int y = r.y();
   m_stack.clear();
+  QRect fields;  // the size group's field column, which the format's settings line up with
   for (QWidget* view : views) {
     if (!view) continue;
     if (!view->parentWidget()) view->setParent(this);
     int height = view->height();
-    if (view == m_formatSettings) height = int(std::ceil(m_formatSettings->requiredHeightForWidth(r.width())));
+    if (view == m_formatSettings) {
+      if (!fields.isNull()) m_formatSettings->setFormColumns(fields.x(), r.width() - fields.x() - fields.width());
+      height = int(std::ceil(m_formatSettings->requiredHeightForWidth(r.width())));
+    }
     view->setGeometry(r.x(), y, r.width(), height);
+    if (auto* scaling = qobject_cast<ExportSheetJobConfigurationViewScalingView*>(view))
+      fields = scaling->fieldColumn();
     view->show();
     m_stack << view;
     y = y + 24 + height;

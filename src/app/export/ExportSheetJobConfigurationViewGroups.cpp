@@ -84,6 +84,13 @@ ExportSheetJobConfigurationViewScalingView::ExportSheetJobConfigurationViewScali
 
 ExportSheetJobConfigurationViewScalingView::~ExportSheetJobConfigurationViewScalingView() { teardown(); }
 
+QRect ExportSheetJobConfigurationViewScalingView::fieldColumn() {
+  // Laid out now: the view may not have been shown at this width yet.
+  layout()->invalidate();
+  layout()->activate();
+  return m_scaleTextField->geometry();
+}
+
 void ExportSheetJobConfigurationViewScalingView::teardown() {
   if (m_measurementUnitManager) m_measurementUnitManager->teardown();
   m_job.reset();

@@ -43,6 +43,8 @@ class ExportSheetJobConfigurationViewScalingView : public QWidget {
   void teardown();
 
   QLineEdit* scaleTextField() const { return m_scaleTextField; }
+  /// Where the fields stand across the view (x and width) at its current width.
+  QRect fieldColumn();
   QLineEdit* dpiTextField() const { return m_dpiTextField; }
   QLineEdit* widthTextField() const { return m_widthTextField; }
   QLineEdit* heightTextField() const { return m_heightTextField; }

@@ -9,6 +9,7 @@
 #include "ExportSheetJobConfigurationViewGroups.h"
 #include "FieldValueEditors.h"
 #include "LabelsSelectionListView.h"
+#include "LayoutChecks.h"
 #include "PropertyEditorView.h"
 #include "PropertyEditorControls.h"
 #include "StructuralValueEditors.h"
@@ -211,6 +212,24 @@ class TestExportSheetJobs : public QObject {
     auto* background = v->findChild<ExportSheetJobConfigurationViewBackgroundView*>();
     auto* model = qobject_cast<QStandardItemModel*>(background->backgroundColorModePopupButton()->model());
     QCOMPARE(model->item(background->backgroundColorModePopupButton()->findData(0))->isEnabled(), transparent);
+    // The format's settings line up with the size fields: labels from the left edge, pop-ups exactly as wide
+    // as the fields (once indented and running past them).
+    const auto linedUp = [&] {
+      const QRect field = EmbloraTest::frameIn(v, scaling->scaleTextField());
+      for (BaseValueEditor* e : v->formatSettingsEditor()->valueEditors()) {
+        auto* labelled = qobject_cast<BaseTextDescriptionValueEditor*>(e);
+        QVERIFY(labelled);
+        const QRect label = EmbloraTest::frameIn(v, labelled->textDescriptionField());
+        QCOMPARE(label.x(), scaling->x());
+        QVERIFY(label.right() < field.x());
+        for (QComboBox* popUp : e->findChildren<QComboBox*>()) {
+          const QRect frame = EmbloraTest::frameIn(v, popUp);
+          QCOMPARE(frame.x(), field.x());
+          QCOMPARE(frame.right(), field.right());
+        }
+      }
+    };
+    linedUp();
     // A narrower view keeps the stack's spacing.
     v->resize(v->width() - 80, v->height());
     previousBottom = -1;
@@ -219,6 +238,7 @@ class TestExportSheetJobs : public QObject {
       if (previousBottom >= 0) QCOMPARE(g->y(), previousBottom + 24);
       previousBottom = g->y() + g->height();
     }
+    linedUp();
     // The same job keeps its view; another replaces it.
     sheet->jobConfigurationView()->setJob(j);
     QCOMPARE(sheet->jobConfigurationView()->currentView(), v);

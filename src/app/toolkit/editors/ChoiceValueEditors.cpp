@@ -133,8 +133,7 @@ void PopUpValueEditor::popUpChanged(int row) {
 void PopUpValueEditor::layoutContent() {
   BaseTextDescriptionValueEditor::layoutContent();
   if (!m_popUp) return;
-  const int h = qMin(40, m_popUp->sizeHint().height());
-  m_popUp->setGeometry(controlX() - 2, (40 - h) / 2, controlWidth() + 4, h);
+  m_popUp->setGeometry(popUpFrame(qMin(40, m_popUp->sizeHint().height()), 40));
 }
 
 void PopUpValueEditor::setEnable(bool enabled) {
@@ -266,8 +265,7 @@ void AssignedLabelValueEditor::popUpChanged(int row) {
 void AssignedLabelValueEditor::layoutContent() {
   BaseTextDescriptionValueEditor::layoutContent();
   if (!m_popUp) return;
-  const int h = qMin(40, m_popUp->sizeHint().height());
-  m_popUp->setGeometry(controlX() - 2, (40 - h) / 2, controlWidth() + 4, h);
+  m_popUp->setGeometry(popUpFrame(qMin(40, m_popUp->sizeHint().height()), 40));
 }
 
 void AssignedLabelValueEditor::setEnable(bool enabled) {

@@ -47,7 +47,7 @@ void SliderValueEditor::layoutContent() {
   BaseTextDescriptionValueEditor::layoutContent();
   if (!m_slider) return;
   const int T = textDescriptionSize();
-  const int W = width();
+  const int W = width() - controlRightInset();
   const int r = 22;
   const QRect s(T - 3, 1, qMax(0, W - 54 - T), r - 2);
   m_slider->setGeometry(s);

@@ -167,10 +167,33 @@ void BaseTextDescriptionValueEditor::descriptionDidChange() {
   m_label->setToolTip(text);
 }
 
+int BaseTextDescriptionValueEditor::controlRightInset() const {
+  return propertyEditorView() ? propertyEditorView()->controlRightInset() : 0;
+}
+
+int BaseTextDescriptionValueEditor::controlWidth() const {
+  return qMax(0, width() - textDescriptionSize() - controlRightInset());
+}
+
+QRect BaseTextDescriptionValueEditor::popUpFrame(int height, int rowHeight) const {
+  const int bezel = propertyEditorView() && propertyEditorView()->hasFormColumns() ? 0 : 2;
+  return QRect(controlX() - bezel, (rowHeight - height) / 2, controlWidth() + 2 * bezel, height);
+}
+
 void BaseTextDescriptionValueEditor::layoutContent() {
   BaseValueEditor::layoutContent();
   if (!m_label) return;
   const int r = int(requiredHeightForWidth(width()));
+  const PropertyEditorView* view = propertyEditorView();
+  if (view && view->hasFormColumns() && textDescriptionSize() == view->textDescriptionWidth()) {
+    // A form's label (for editors whose label stands in the form's column): its font, from the left edge,
+    // centred in the row.
+    m_label->setFont(propertyEditorView()->font());
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int h = m_label->fontMetrics().height() + 2;
+    m_label->setGeometry(0, (r - h) / 2, qMax(0, textDescriptionSize()), h);
+    return;
+  }
   m_label->setGeometry(0, r / 2 - 7, qMax(0, textDescriptionSize() - 8), 14);
 }
 

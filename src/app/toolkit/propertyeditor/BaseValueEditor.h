@@ -133,7 +133,12 @@ class BaseTextDescriptionValueEditor : public BaseValueEditor {
   void descriptionDidChange() override;
   /// The control column's left edge and width for this editor's current width (never negative).
   int controlX() const { return textDescriptionSize(); }
-  int controlWidth() const { return qMax(0, width() - textDescriptionSize()); }
+  int controlWidth() const;
+  /// Room kept free right of the controls (a form's unit column); 0 in a panel.
+  int controlRightInset() const;
+  /// A pop-up of height centred in a row of rowHeight: in a panel wider than the control column by the
+  /// platform's 2-point bezel at each side, in a form exactly as wide as the form's fields.
+  QRect popUpFrame(int height, int rowHeight) const;
 
  private:
   PropertyEditorViewTextField* m_label = nullptr;

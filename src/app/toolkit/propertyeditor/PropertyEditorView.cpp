@@ -266,7 +266,17 @@ void PropertyEditorView::setBackgroundColorsForValueEditors(const QColor& color)
   for (BaseValueEditor* e : std::as_const(m_editors)) e->setBackgroundColor(color);
 }
 
-int PropertyEditorView::textDescriptionWidth() const { return qMax(0, int(std::trunc(width() * 0.35))); }
+int PropertyEditorView::textDescriptionWidth() const {
+  if (hasFormColumns()) return m_formLabelWidth;
+  return qMax(0, int(std::trunc(width() * 0.35)));
+}
+
+void PropertyEditorView::setFormColumns(int labelWidth, int rightInset) {
+  if (labelWidth == m_formLabelWidth && rightInset == m_formRightInset) return;
+  m_formLabelWidth = qMax(-1, labelWidth);
+  m_formRightInset = qMax(0, rightInset);
+  layoutEditorsAnimated(false);
+}
 
 void PropertyEditorView::propertyEditorViewDidBecomeVisible() {
   for (BaseValueEditor* e : std::as_const(m_editors)) e->propertyEditorViewDidBecomeVisible();

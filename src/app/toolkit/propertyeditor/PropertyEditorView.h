@@ -103,8 +103,14 @@ class PropertyEditorView : public QWidget {
   /// The editors in display order.
   const QList<BaseValueEditor*>& valueEditors() const { return m_editors; }
 
-  /// Width of the label column: 0.35 of the view's width, truncated.
+  /// Width of the label column: 0.35 of the view's width, truncated; a form's label column when set.
   int textDescriptionWidth() const;
+  /// Lines the editors up with a form beside them: a label column labelWidth wide with labels left-aligned in
+  /// the view's own font, and controls ending rightInset short of the right edge (where the form has its
+  /// units). A negative labelWidth brings the panel's columns back.
+  void setFormColumns(int labelWidth, int rightInset);
+  bool hasFormColumns() const { return m_formLabelWidth >= 0; }
+  int controlRightInset() const { return hasFormColumns() ? m_formRightInset : 0; }
   void propertyEditorViewDidBecomeVisible();
   /// Focuses the first editor that offers a control for it and selects its text.
   void makeValueEditorsFirstResponder();
@@ -132,6 +138,8 @@ class PropertyEditorView : public QWidget {
   int m_bottomSpacing = 6;
   int m_leftAndRightSpacing = 6;
   int m_interEditorSpacing = 2;
+  int m_formLabelWidth = -1;
+  int m_formRightInset = 0;
   bool m_animationsEnabled = false;
   bool m_vibrancyEnabled = false;
   QColor m_editorBackground;
