@@ -264,8 +264,9 @@ class TestAds : public QObject {
     QFETCH(QString, before);
     QFETCH(bool, shown);
     QFETCH(bool, boxVisible);
-    // Only the server that never answers is waited out; the other rows end by what their server does.
-    MakerServices::setTransferTimeoutForTesting(QByteArray(QTest::currentDataTag()) == "timeout" ? 400 : 0);
+    // Only the server that never answers is waited out; the other rows end by what their server does. The
+    // request must reach the server before the deadline, which takes more than a moment on a loaded machine.
+    MakerServices::setTransferTimeoutForTesting(QByteArray(QTest::currentDataTag()) == "timeout" ? 2500 : 0);
     server.setResponse(response);
     if (before == "global") KLAdsCampaign::setGlobalNeverShowAgainFlag();
     if (before == "discarded") defaults()->setBool(true, "KLAdsCampaign_spring-2030_Discarded");
