@@ -60,6 +60,21 @@ bool drawnCutToView(const ECPlane& plane, QPainter& painter) {
 }
 }  // namespace
 
+QPainterPath ecDetachedPath(const QPainterPath& path) {
+  QPainterPath out;
+  if (path.elementCount() == 0) return out;
+  out.setFillRule(path.fillRule());
+  if (path.isEmpty()) {
+    out.moveTo(path.elementAt(0));  // a lone starting point
+    return out;
+  }
+  // Exactly the room it needs: copies of every outline are kept (by the renderer, the canvas's hit testing),
+  // and grown one element at a time each would hold up to twice its size.
+  out.reserve(path.elementCount());
+  out.addPath(path);
+  return out;
+}
+
 void ECPlane::draw(QPainter& painter) const {
   OVPainterStateGuard guard(painter);
   painter.setOpacity(painter.opacity() * opacity);
@@ -112,6 +127,17 @@ QRectF ECPlane::bounds() const {
 
 void ECPlaneList::draw(QPainter& painter) const {
   for (const ECPlane& p : m_planes) p.draw(painter);
+}
+
+ECPlaneList ECPlaneList::withOwnPaths() const {
+  ECPlaneList out;
+  out.m_planes.reserve(m_planes.size());
+  for (ECPlane p : m_planes) {
+    p.path = ecDetachedPath(p.path);
+    if (p.hasClip) p.clip = ecDetachedPath(p.clip);
+    out.m_planes.append(std::move(p));
+  }
+  return out;
 }
 
 QRectF ECPlaneList::bounds() const {

@@ -33,6 +33,10 @@ struct ECFilterRenderContext {
   bool contentUndistorted = true;
 };
 
+/// A path sharing no data with the one given, so that its lazily built parts are its own; it holds exactly
+/// the room its elements need.
+QPainterPath ecDetachedPath(const QPainterPath& path);
+
 struct ECPlaneStrokeCache;
 std::shared_ptr<ECPlaneStrokeCache> ecNewPlaneStrokeCache();
 
@@ -69,6 +73,9 @@ class ECPlaneList {
   const QList<ECPlane>& planes() const { return m_planes; }
   bool isEmpty() const { return m_planes.isEmpty(); }
   void draw(QPainter& painter) const;
+  /// The planes with paths and clips of their own: what a painter builds inside a path drawn from them
+  /// stays with the copy and goes with it, and threads drawing copies share nothing that is built lazily.
+  ECPlaneList withOwnPaths() const;
   QRectF bounds() const;
   /// The planes drawn so far into a transparent premultiplied image of area at scale (pixels per point);
   /// null when area is empty. The image size is capped so a huge area cannot exhaust memory.

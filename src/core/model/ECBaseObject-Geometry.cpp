@@ -1,6 +1,7 @@
 #include "ECBaseObject.h"
 
 #include "ECError.h"
+#include "ECFilterPlanes.h"
 #include "ECPathBrush.h"
 #include "ECUndoManager.h"
 
@@ -83,21 +84,6 @@ QTransform ECBaseObject::objectToCanvasTransform() const {
 // exact transform it was mapped with.
 
 namespace {
-// A path sharing no data with the one given, so that its lazily built parts are its own.
-QPainterPath detachedCopy(const QPainterPath& path) {
-  QPainterPath out;
-  if (path.elementCount() == 0) return out;
-  out.setFillRule(path.fillRule());
-  if (path.isEmpty()) {
-    out.moveTo(path.elementAt(0));  // a lone starting point
-    return out;
-  }
-  // Exactly the room it needs: copies of every outline are kept (by the renderer, the canvas's hit testing),
-  // and grown one element at a time each would hold up to twice its size.
-  out.reserve(path.elementCount());
-  out.addPath(path);
-  return out;
-}
 
 bool sameSize(const QSizeF& a, const QSizeF& b) { return a.width() == b.width() && a.height() == b.height(); }
 
@@ -188,7 +174,7 @@ const ECBaseObject::KeptOutline& ECBaseObject::keptCanvasOutlineLocked() const {
   if (!m_kept.hasCanvas || !sameTransform(m_kept.transform, t)) {
     m_kept.transform = t;
     // Any other map makes a new path; the identity answers the kept one itself.
-    m_kept.canvas = t.type() == QTransform::TxNone ? detachedCopy(m_kept.local) : t.map(m_kept.local);
+    m_kept.canvas = t.type() == QTransform::TxNone ? ecDetachedPath(m_kept.local) : t.map(m_kept.local);
     m_kept.canvasBounds = m_kept.canvas.boundingRect();
     m_kept.hasCanvas = true;
   }
@@ -196,15 +182,15 @@ const ECBaseObject::KeptOutline& ECBaseObject::keptCanvasOutlineLocked() const {
 }
 
 QPainterPath ECBaseObject::localOutlinePath() const {
-  if (!keepsOutline()) return detachedCopy(computeLocalOutlinePath());
+  if (!keepsOutline()) return ecDetachedPath(computeLocalOutlinePath());
   auto guard = lockState();
-  return detachedCopy(keptLocalOutlineLocked().local);
+  return ecDetachedPath(keptLocalOutlineLocked().local);
 }
 
 QPainterPath ECBaseObject::canvasOutlinePath() const {
   if (!keepsOutline()) return objectToCanvasTransform().map(localOutlinePath());
   auto guard = lockState();
-  return detachedCopy(keptCanvasOutlineLocked().canvas);
+  return ecDetachedPath(keptCanvasOutlineLocked().canvas);
 }
 
 QRectF ECBaseObject::canvasOutlineBounds() const {

@@ -682,7 +682,9 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     if (!jobs.isEmpty()) {
       // Each thread draws the jobs it takes through one painter on a scratch image of its own: setting up a
       // paint engine costs about as much as drawing a small shape. Large ones get an image and painter of
-      // their own. The largest go first, so no thread is left with a big one at the end.
+      // their own. The largest go first, so no thread is left with a big one at the end. Each job draws copies
+      // of its paths: the drawing form a painter builds inside a path then goes with the copy, where built in
+      // the kept planes it would stay beside every object's outline for as long as they are kept.
       qint64 jobPixels = 0;
       std::vector<qsizetype> byCost(size_t(jobs.size()));
       for (qsizetype i = 0; i < jobs.size(); ++i) {
@@ -714,7 +716,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
             shared.setCompositionMode(QPainter::CompositionMode_SourceOver);
             shared.setClipRect(area);
             setUpGridPainter(shared, job.rect.topLeft(), scale, phase);
-            planes[job.k].draw(shared);
+            planes[job.k].withOwnPaths().draw(shared);
             job.image = scratch.copy(area);
             continue;
           }
@@ -723,7 +725,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
           image.fill(Qt::transparent);
           QPainter p(&image);
           setUpGridPainter(p, job.rect.topLeft(), scale, phase);
-          planes[job.k].draw(p);
+          planes[job.k].withOwnPaths().draw(p);
           p.end();
           job.image = image;
         }
@@ -732,7 +734,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
         // Planes kept from an earlier frame were drawn then already; only new ones build their shared parts.
         QList<ECPlaneList> fresh;
         for (const qsizetype k : toBuildIndex) fresh.append(planes[k]);
-        if (!fresh.isEmpty()) prepareForParallelDrawing(fresh);
+        if (!fresh.isEmpty()) prepareForParallelDrawing(fresh, PathsDrawn::FromOwnCopies);
         ecParallelFor(std::min<qsizetype>(jobs.size(), std::max(1, QThread::idealThreadCount())), rasterizeJobs);
       } else {
         rasterizeJobs(0);

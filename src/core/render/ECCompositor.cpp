@@ -130,7 +130,7 @@ QList<ECPlaneList> ECCompositor::planesForObjects(const QList<ECRef<ECBaseObject
 // A pen of one of Qt's dash styles likewise writes its dash lengths into its shared data when they are
 // first asked for: tiles stroking it at once appended to one list together (wrong dashes in some tiles, or
 // a corrupted heap).
-void ECCompositor::prepareForParallelDrawing(const QList<ECPlaneList>& items) {
+void ECCompositor::prepareForParallelDrawing(const QList<ECPlaneList>& items, PathsDrawn paths) {
   QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&scratch);
   p.setPen(Qt::NoPen);
@@ -138,7 +138,7 @@ void ECCompositor::prepareForParallelDrawing(const QList<ECPlaneList>& items) {
   for (const auto& list : items) {
     for (const ECPlane& plane : list.planes()) {
       if (plane.pen.style() != Qt::NoPen) (void)plane.pen.dashPattern();
-      if (!plane.path.isEmpty()) {
+      if (paths == PathsDrawn::Shared && !plane.path.isEmpty()) {
         plane.path.boundingRect();
         plane.path.controlPointRect();
         p.drawPath(plane.path);
@@ -150,7 +150,7 @@ void ECCompositor::prepareForParallelDrawing(const QList<ECPlaneList>& items) {
         plane.content(p);
         p.restore();
       }
-      if (plane.hasClip && !plane.clip.isEmpty()) {
+      if (paths == PathsDrawn::Shared && plane.hasClip && !plane.clip.isEmpty()) {
         p.save();
         p.setClipPath(plane.clip);
         p.restore();

@@ -107,8 +107,10 @@ class ECCompositor {
   static QImage renderPlanes(const QList<ECPlaneList>& items, const QRectF& canvasRect, const QSize& pixelSize,
                              const QColor& background, bool parallel = true);
   /// Builds, on the calling thread, what painting planes would otherwise build lazily inside shared data
-  /// (a path's vector form and bounds); planes drawn from several threads at once need it first.
-  static void prepareForParallelDrawing(const QList<ECPlaneList>& items);
+  /// (a path's vector form and bounds); planes drawn from several threads at once need it first. Planes that
+  /// every thread draws from ECPlaneList::withOwnPaths need it only for their pens and content.
+  enum class PathsDrawn { Shared, FromOwnCopies };
+  static void prepareForParallelDrawing(const QList<ECPlaneList>& items, PathsDrawn paths = PathsDrawn::Shared);
   /// Planes of objects (in parallel when there are several), in their order.
   static QList<ECPlaneList> planesForObjects(const QList<ECRef<ECBaseObject>>& objects, const ECRenderSettings& settings,
                                              bool parallel = true);
