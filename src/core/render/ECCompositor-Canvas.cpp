@@ -172,12 +172,13 @@ void keepFreedMemoryForReuse() {
 }
 
 #ifdef __GLIBC__
-// What a worker thread frees in a heap of its own never goes back to the system (malloc_trim gives back the top of
-// the main heap only, and the canvas keeps freed memory for reuse), so a closed document would keep a slice of its
-// peak in every such heap. Every thread takes from the main heap instead, which a close gives back; small
-// blocks still come from each thread's own cache. Set before main: glibc fixes the number of heaps the first
-// time a thread needs one of its own.
-[[maybe_unused]] const bool workersShareTheMainHeap = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
+// What a worker thread frees in a heap of its own mostly stays with that heap (glibc gives back the top of the
+// main heap only, and the canvas keeps freed memory for reuse), so a closed document would keep a slice of its
+// peak in every such heap: one per thread by default. A few heaps keep that slice small and still spare threads
+// that allocate a lot at once (the typography suggestions) from waiting on one another's lock: with a single
+// heap they took up to twice as long. Set before main: glibc fixes the number of heaps the first time a
+// thread needs one of its own.
+[[maybe_unused]] const bool workersShareFewHeaps = [] { return mallopt(M_ARENA_MAX, 4) == 1; }();
 #endif
 
 struct DrawItem {
