@@ -358,7 +358,7 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   bool m_laterScheduled = false;
   void askForLaterRects();
   /// Above this many rectangles a batch is gathered on a grid rather than joined pairwise.
-  static constexpr int maxJoinedDirtyRects = 64;
+  static constexpr int maxJoinedDirtyRects = 256;
   /// The cells of a grid of cell pixels that rects cover, as few rectangles (runs of cells per row, rows
   /// with the same run joined), none beyond the rectangles' bounds.
   static QList<QRect> coveredCells(const QList<QRect>& rects, int cell);

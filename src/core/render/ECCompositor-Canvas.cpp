@@ -199,6 +199,10 @@ struct Tile {
   qint64 cost = 0;
   const QImage* from = nullptr;  // a composed tile it starts as a copy of, rather than filled
   bool scaled = false;           // starts filled, then as the tiles of another grid show it
+  const void* sandwich = nullptr;  // a moving object's sandwich it is drawn from, with that object alone
+  int movingItem = -1;
+  // Where the sandwich's top is inexact: drawn again there, object by object (the items above, in order).
+  std::vector<std::pair<QRect, std::vector<int>>> redrawn = {};
 };
 
 // Whether drawing in mode over an opaque pixel leaves it opaque.
@@ -237,6 +241,13 @@ void ECCompositor::dropCanvasBitmaps() {
 void ECCompositor::dropTiles(TileSet& set) {
   for (const ComposedTile& t : set.tiles) m_tileBytes -= t.image.sizeInBytes();
   set.tiles.clear();
+  // What lies below each moving object is composed over these.
+  if (&set == &m_movingTiles) dropSandwiches();
+}
+
+void ECCompositor::dropSandwiches() {
+  m_sandwiches.clear();
+  m_sandwichBytes = 0;
 }
 
 void ECCompositor::dropComposedTiles() {
@@ -359,6 +370,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   keepFreedMemoryForReuse();
   m_lastLiveCount = 0;
   m_lastKeptOpacity = true;
+  m_lastAroundMovingPixels = 0;
   // Pieces that are not drawn here are handed over at the end all the same.
   std::vector<bool> handedOver(size_t(pieces.size()), false);
   struct HandOverRest {
@@ -450,11 +462,12 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     m_tileCanvasSize = container->size();
   }
   // The index of drawn bounds, and with it the tiles where the drawing changed since.
+  std::vector<IndexChange> changes = std::move(m_pendingTileChanges);
+  m_pendingTileChanges.clear();
   {
-    std::vector<IndexChange> changes = std::move(m_pendingTileChanges);
-    m_pendingTileChanges.clear();
     bool everything = false;
     const bool tilesKept = !m_allTiles.tiles.isEmpty() || !m_movingTiles.tiles.isEmpty();
+    if (!tilesKept) dropSandwiches();  // the changes are not told: what they hold cannot be vouched for
     if (syncIndex(m_drawIndex, &ECCompositor::cachedDrawnBounds, tilesKept ? &changes : nullptr, &everything))
       dropTiles(m_movingTiles);
     if (everything) dropComposedTiles();
@@ -477,6 +490,83 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       tileSet->below = below;
     }
     liveFrom = lowestMoving;
+  }
+  // The moving objects, by order, and the areas around them whose sandwich is to be composed now.
+  struct PlannedSandwich {
+    const void* key;
+    qsizetype order;
+    QRect area;
+    QRect now;
+  };
+  std::vector<qsizetype> movingOrders;
+  QList<PlannedSandwich> planned;
+  if (tileSet == &m_movingTiles) {
+    QHash<qsizetype, const void*> keyOfOrder;
+    for (const void* key : m_movingKeys) {
+      if (!m_drawIndex.index.contains(key)) continue;
+      movingOrders.push_back(m_drawIndex.index.orderOf(key));
+      keyOfOrder.insert(movingOrders.back(), key);
+    }
+    std::sort(movingOrders.begin(), movingOrders.end());
+    // Anything else that changed may lie in one.
+    for (const IndexChange& c : changes) {
+      if (c.order < 0 || !std::binary_search(movingOrders.begin(), movingOrders.end(), c.order)) {
+        dropSandwiches();
+        break;
+      }
+    }
+    auto forget = [this](QHash<const void*, MovingSandwich>::iterator it) {
+      if (it == m_sandwiches.end()) return;
+      m_sandwichBytes -= it->below.sizeInBytes() + it->above.sizeInBytes();
+      m_sandwiches.erase(it);
+    };
+    for (const qsizetype order : movingOrders) {
+      const void* key = keyOfOrder.value(order);
+      const QRectF drawn = cachedDrawnBounds(*objects[order]);
+      if (drawn.isEmpty()) continue;
+      // As far as its bitmap may reach, moved by rounded pixels.
+      const QRect now = gridRect(drawn, scale, phase).adjusted(-4, -4, 4, 4);
+      auto it = m_sandwiches.find(key);
+      if (it != m_sandwiches.end() && it->order == order && it->area.contains(now)) {
+        it->seen = now;
+        continue;
+      }
+      // Worth it where the frames repaint most of the object (it moves as a whole), not where they repaint a
+      // part of it (a tool's drag inside it, which changes the object itself).
+      qint64 repainted = 0;
+      for (const QRect& r : wanted) {
+        const QRect both = r & now;
+        repainted += qint64(both.width()) * both.height();
+      }
+      if (repainted * 4 < qint64(now.width()) * now.height()) {
+        forget(it);
+        continue;
+      }
+      // Made anew around where it is, reaching ahead the way it moves, so that it lasts several frames.
+      QRect area = now;
+      if (it != m_sandwiches.end() && it->order == order && !it->seen.isEmpty()) {
+        area |= it->seen;
+        const QPoint step = now.center() - it->seen.center();
+        area |= now.translated(step * 8);
+      }
+      const int margin = 24;
+      area.adjust(-margin, -margin, margin, margin);
+      forget(it);
+      // Larger than a view or two, it would cost more to compose than it saves.
+      if (qint64(area.width()) * area.height() > kMaximumBitmapPixels || !all.intersects(area)) continue;
+      planned.append({key, order, area, now});
+    }
+    // Their areas are drawn over too: the tiles below them, and the objects meeting them.
+    if (!planned.isEmpty()) {
+      for (const PlannedSandwich& ps : planned) {
+        wanted.append(ps.area);
+        all |= ps.area;
+      }
+      wantedBins = RectBins(all, 128);
+      for (int i = 0; i < int(wanted.size()); ++i) wantedBins.insert(wanted[i], i);
+    }
+  } else if (!m_sandwiches.isEmpty()) {
+    dropSandwiches();
   }
   // The tiles the pieces meet, and those of them to be composed now.
   const int tileSide = composedTileSide;
@@ -515,6 +605,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   // Within the work bound, in the order met; the others show what they showed before and are asked for again.
   m_pendingTiles.clear();
   QSet<quint64> deferred;
+  qint64 tileWork = 0;  // of the missing tiles composed now
   // The first frame on a new grid shows the old one's picture scaled, at once.
   const bool showScaledOnly = m_firstFrameOnGrid && m_tileWorkPixels > 0 && !m_previousTiles.tiles.isEmpty() && tileSet == &m_allTiles;
   m_firstFrameOnGrid = false;
@@ -522,7 +613,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     for (const quint64 key : missing) deferred.insert(key);
     missing.clear();
   } else if (m_tileWorkPixels > 0 && missing.size() > 1) {
-    qint64 work = 0;
+    qint64& work = tileWork;
     QSet<qsizetype> counted;
     std::vector<qsizetype> meeting;
     QList<quint64> now;
@@ -842,6 +933,145 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     }
   }
 
+  // The sandwiches planned whose tiles below are all composed, as far as the frame's work goes.
+  auto isMoving = [&](qsizetype order) { return std::binary_search(movingOrders.begin(), movingOrders.end(), order); };
+  if (!planned.isEmpty()) {
+    // What lies above is composed from bitmaps alone (drawn source over): their pixels tell where it is inexact.
+    auto composesOnItsOwn = [&](const DrawItem& item) { return !item.planes && !item.image.isNull(); };
+    auto forEachTileOf = [&](const QRect& area, auto f) {
+      for (int ty = int(std::floor(double(area.top()) / tileSide)); ty * tileSide <= area.bottom(); ++ty) {
+        for (int tx = int(std::floor(double(area.left()) / tileSide)); tx * tileSide <= area.right(); ++tx) {
+          if (!f(tileKey(tx, ty))) return false;
+        }
+      }
+      return true;
+    };
+    struct Making {
+      PlannedSandwich plan;
+      std::vector<int> below, above;
+      MovingSandwich made;
+    };
+    std::vector<Making> making;
+    // In what the frame's tiles leave of its work; the first frames of a move compose its tiles first.
+    qint64 work = tileWork;
+    bool planesDrawnApart = false;
+    for (const PlannedSandwich& ps : planned) {
+      if (m_tileWorkPixels > 0 && work > m_tileWorkPixels && (!making.empty() || tileWork > 0)) break;
+      bool kept = true;
+      const bool ready = forEachTileOf(ps.area, [&](quint64 key) {
+        const auto it = tileSet->tiles.constFind(key);
+        if (it == tileSet->tiles.cend() || it->stale) return false;
+        kept = kept && it->keptOpacity;
+        return true;
+      });
+      const qint64 pixels = qint64(ps.area.width()) * ps.area.height();
+      if (!ready || m_sandwichBytes + 8 * pixels > m_tileBudget / 2) continue;
+      Making m{ps, {}, {}, {}};
+      m.made.order = ps.order;
+      m.made.area = ps.area;
+      m.made.seen = ps.now;
+      m.made.usable = true;
+      std::vector<int> which;
+      liveBins.collect(ps.area, which);
+      work += pixels;
+      for (const int i : which) {
+        const DrawItem& item = items[i];
+        const QRect over = item.rect & ps.area;
+        if (isMoving(item.order) || over.isEmpty()) continue;
+        work += qint64(over.width()) * over.height() / 4;
+        if (item.planes) planesDrawnApart = true;
+        if (item.order < ps.order) {
+          m.below.push_back(i);
+          kept = kept && keepsOpacity(item);
+        } else {
+          m.made.usable = m.made.usable && composesOnItsOwn(item);
+          m.above.push_back(i);
+          m.made.aboveDrawn |= over;
+        }
+      }
+      m.made.keptOpacity = kept;
+      making.push_back(std::move(m));
+    }
+    if (planesDrawnApart && making.size() > 1) prepareForParallelDrawing(livePlanes);
+    auto compose = [&](qsizetype k) {
+      Making& m = making[size_t(k)];
+      if (!m.made.usable) return;
+      const QRect area = m.made.area;
+      QImage below(area.size(), QImage::Format_ARGB32_Premultiplied),
+          above(area.size(), QImage::Format_ARGB32_Premultiplied);
+      if (below.isNull() || above.isNull()) {
+        m.made.usable = false;
+        return;
+      }
+      forEachTileOf(area, [&](quint64 key) {
+        const QImage& source = tileSet->tiles.constFind(key)->image;
+        const QRect tile = tileRectOf(key);
+        const QRect part = tile & area;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+          std::memcpy(below.scanLine(y - area.top()) + qsizetype(part.left() - area.left()) * 4,
+                      source.constScanLine(y - tile.top()) + qsizetype(part.left() - tile.left()) * 4,
+                      size_t(part.width()) * 4);
+        }
+        return true;
+      });
+      if (!m.below.empty()) {
+        QPainter p(&below);
+        drawItems(p, area, m.below);
+      }
+      above.fill(Qt::transparent);
+      if (!m.above.empty()) {
+        QPainter p(&above);
+        drawItems(p, area, m.above);
+        // Per pixel: how many translucent pixels lie on it (up to 2), or 3 once an opaque one does. A pixel that
+        // is transparent changes nothing; an opaque one sets what follows whatever lies below; one translucent
+        // over transparent is itself. Only two or more translucent, with no opaque, round otherwise.
+        std::vector<quint8> seen(size_t(area.width()) * size_t(area.height()), 0);
+        for (const int i : m.above) {
+          const DrawItem& item = items[i];
+          const QRect over = item.rect & area;
+          for (int y = over.top(); y <= over.bottom(); ++y) {
+            const QRgb* source = reinterpret_cast<const QRgb*>(item.image.constScanLine(y - item.rect.top())) +
+                                 (over.left() - item.rect.left());
+            quint8* state =
+                seen.data() + size_t(y - area.top()) * size_t(area.width()) + size_t(over.left() - area.left());
+            for (int x = 0; x < over.width(); ++x) {
+              const QRgb pixel = source[x];
+              if (pixel == 0) continue;
+              if (qAlpha(pixel) == 255)
+                state[x] = 3;
+              else if (state[x] < 2)
+                ++state[x];
+            }
+          }
+        }
+        constexpr int block = 16;
+        for (int by = 0; by < area.height(); by += block) {
+          for (int bx = 0; bx < area.width(); bx += block) {
+            const int w = std::min(block, area.width() - bx), h = std::min(block, area.height() - by);
+            bool inexact = false;
+            for (int y = by; y < by + h && !inexact; ++y) {
+              const quint8* state = seen.data() + size_t(y) * size_t(area.width()) + size_t(bx);
+              inexact = std::find(state, state + w, quint8(2)) != state + w;
+            }
+            if (inexact) m.made.inexact += QRect(area.left() + bx, area.top() + by, w, h);
+          }
+        }
+      }
+      m.made.below = below;
+      m.made.above = above;
+    };
+    if (making.size() > 1 && work - tileWork > kParallelCompositionPixels) {
+      ecParallelFor(qsizetype(making.size()), compose);
+    } else {
+      for (size_t k = 0; k < making.size(); ++k) compose(qsizetype(k));
+    }
+    for (Making& m : making) {
+      if (!m.made.usable) m.made.below = m.made.above = QImage();
+      m_sandwichBytes += m.made.below.sizeInBytes() + m.made.above.sizeInBytes();
+      m_sandwiches.insert(m.plan.key, std::move(m.made));
+    }
+  }
+
   // Pieces are drawn in parts spread over threads; each part paints straight into its piece's memory. With
   // tiles, each part lies within one and starts as its copy.
   QList<Tile> tiles;
@@ -872,8 +1102,79 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       for (int x = 0; x < size.width(); x += side) add(QRect(x, y, std::min(side, size.width() - x), std::min(side, size.height() - y)));
     }
   }
+  // Parts within the sandwich of one moving object, and met by no other moving object, are drawn from it.
+  if (!m_sandwiches.isEmpty() && tileSet == &m_movingTiles) {
+    std::vector<int> movingItems;
+    std::vector<std::pair<const MovingSandwich*, int>> uses;
+    for (int i = 0; i < int(items.size()); ++i) {
+      if (!isMoving(items[i].order)) continue;
+      movingItems.push_back(i);
+      const auto it = m_sandwiches.constFind(objects[items[i].order].get());
+      if (it != m_sandwiches.cend() && it->usable && it->order == items[i].order && it->area.contains(items[i].rect))
+        uses.push_back({&*it, i});
+    }
+    if (!uses.empty()) {
+      QList<Tile> split;
+      split.reserve(tiles.size());
+      for (const Tile& tile : tiles) {
+        const QRect grid = tile.part.translated(tile.origin);
+        // Each pixel from a sandwich that holds it and that no other moving object meets; the rest as usual.
+        QRegion rest(grid);
+        for (const auto& [sandwich, item] : uses) {
+          const QRect inside = sandwich->area & grid;
+          if (inside.isEmpty() || !rest.intersects(inside)) continue;
+          QRegion drawn = rest & QRegion(inside);
+          for (const int i : movingItems) {
+            if (i != item && items[i].rect.intersects(inside)) drawn -= QRegion(items[i].rect);
+          }
+          for (const QRect& r : drawn) {
+            Tile part = tile;
+            part.part = r.translated(-tile.origin);
+            part.sandwich = sandwich;
+            part.movingItem = item;
+            split.append(part);
+          }
+          rest -= drawn;
+          if (rest.isEmpty()) break;
+        }
+        for (const QRect& r : rest) {
+          Tile part = tile;
+          part.part = r.translated(-tile.origin);
+          split.append(part);
+        }
+      }
+      tiles = split;
+      for (auto& left : tilesLeft) left = 0;
+      for (const Tile& tile : tiles) tilesLeft[size_t(tile.piece)]++;
+    }
+  }
   for (Tile& tile : tiles) {
     const QRect grid = tile.part.translated(tile.origin);
+    if (tile.sandwich) {
+      const auto& s = *static_cast<const MovingSandwich*>(tile.sandwich);
+      const DrawItem& moving = items[tile.movingItem];
+      m_lastAroundMovingPixels += qint64(grid.width()) * grid.height();
+      if (!s.keptOpacity || !keepsOpacity(moving)) m_lastKeptOpacity = false;
+      if (moving.rect.intersects(grid)) tile.items.push_back(tile.movingItem);
+      const QRect over = moving.rect & grid, above = s.aboveDrawn & grid;
+      tile.cost = qint64(grid.width()) * grid.height() / 4 +
+                  qint64(over.width()) * over.height() * (moving.planes ? 4 : 1) +
+                  qint64(above.width()) * above.height();
+      if (s.inexact.intersects(grid)) {
+        for (const QRect& r : s.inexact.intersected(grid)) {
+          std::vector<int> meeting, drawn;
+          liveBins.collect(r, meeting);
+          for (const int i : meeting) {
+            if (i == tile.movingItem ||
+                (items[i].order > s.order && !isMoving(items[i].order) && items[i].rect.intersects(r)))
+              drawn.push_back(i);
+          }
+          for (const int i : drawn) tile.cost += qint64((items[i].rect & r).width()) * (items[i].rect & r).height();
+          tile.redrawn.push_back({r, std::move(drawn)});
+        }
+      }
+      continue;
+    }
     liveBins.collect(grid, tile.items);
     if (tileSet) {
       const quint64 key = tileKey(int(std::floor(double(grid.left()) / tileSide)), int(std::floor(double(grid.top()) / tileSide)));
@@ -913,6 +1214,30 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     QImage view(tile.bits + qsizetype(tile.part.y()) * tile.bytesPerLine + qsizetype(tile.part.x()) * 4, tile.part.width(),
                 tile.part.height(), tile.bytesPerLine, QImage::Format_ARGB32_Premultiplied);
     const QRect grid = tile.part.translated(tile.origin);
+    if (tile.sandwich) {
+      // What lies below the object, the object, what lies above it.
+      const auto& s = *static_cast<const MovingSandwich*>(tile.sandwich);
+      const QPoint at = grid.topLeft() - s.area.topLeft();
+      for (int y = 0; y < grid.height(); ++y) {
+        std::memcpy(view.scanLine(y), s.below.constScanLine(at.y() + y) + qsizetype(at.x()) * 4,
+                    size_t(grid.width()) * 4);
+      }
+      const QRect above = s.aboveDrawn & grid;
+      if (tile.items.empty() && above.isEmpty()) return;
+      QPainter p(&view);
+      drawItems(p, grid, tile.items);
+      if (!above.isEmpty()) p.drawImage(above.topLeft() - grid.topLeft(), s.above, above.translated(-s.area.topLeft()));
+      for (const auto& [r, drawn] : tile.redrawn) {
+        const QPoint from = r.topLeft() - s.area.topLeft(), to = r.topLeft() - grid.topLeft();
+        for (int y = 0; y < r.height(); ++y) {
+          std::memcpy(view.scanLine(to.y() + y) + qsizetype(to.x()) * 4,
+                      s.below.constScanLine(from.y() + y) + qsizetype(from.x()) * 4, size_t(r.width()) * 4);
+        }
+        p.setClipRect(r.translated(-grid.topLeft()));
+        drawItems(p, grid, drawn);
+      }
+      return;
+    }
     if (tile.from) {
       const QImage& source = *tile.from;
       const QPoint at = grid.topLeft() - QPoint(int(std::floor(double(grid.left()) / tileSide)) * tileSide,

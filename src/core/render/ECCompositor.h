@@ -22,6 +22,7 @@
 #include <QPoint>
 #include <QSet>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QVariantMap>
 #include <algorithm>
@@ -201,6 +202,9 @@ class ECCompositor {
   qint64 canvasBitmapBytes() const { return m_bitmapBytes; }
   /// Objects of the last drawObjectsOverCanvasPieces that were drawn from their planes rather than a bitmap.
   int canvasObjectsDrawnFromPlanes() const { return m_lastLiveCount; }
+  /// Pixels of the last drawObjectsOverCanvasPieces where a moving object was drawn alone between what lies
+  /// below and what lies above it, both composed at an earlier frame.
+  qint64 canvasPixelsDrawnAroundMovingObjects() const { return m_lastAroundMovingPixels; }
   /// Whether the last drawObjectsOverCanvasPieces left every opaque pixel of the pieces opaque: nothing it
   /// drew could erase or cut what lay below (bitmaps go over; only some styles' blend modes do not).
   bool canvasCompositionKeptOpacity() const { return m_lastKeptOpacity; }
@@ -331,6 +335,25 @@ class ECCompositor {
   qint64 m_tileBytes = 0;
   qint64 m_tileBudget = qint64(128) << 20;
   std::vector<IndexChange> m_pendingTileChanges;
+  // While objects move, for each moving one: over an area around it, what lies below it and what lies above
+  // it, each composed once, so that a frame draws only the object between the two. What lies above, composed
+  // on its own, gives the pixels of drawing it object by object except where two or more translucent pixels
+  // of it meet with no opaque one: there (inexact) it is drawn object by object at each frame.
+  struct MovingSandwich {
+    qsizetype order = -1;
+    QRect area;        // grid pixels
+    QRect seen;        // where the object was at the last frame, for the direction it moves in
+    QImage below;      // opaque where the composed tiles are
+    QImage above;      // premultiplied, transparent where nothing lies above
+    QRect aboveDrawn;  // where above may be other than transparent
+    QRegion inexact;   // grid pixels
+    bool keptOpacity = true;
+    bool usable = false;  // false: something above it cannot be composed on its own
+  };
+  QHash<const void*, MovingSandwich> m_sandwiches;
+  qint64 m_sandwichBytes = 0;
+  qint64 m_lastAroundMovingPixels = 0;
+  void dropSandwiches();
   QHash<qint64, BitmapEntry> m_bitmaps;
   // Planes that do not depend on the device scale (vectors in plain colours), kept across zooms so a zoom
   // only draws them again. Per object, while its contentIsDirtyMagicNumber stays.

@@ -711,6 +711,19 @@ void TestCanvasRepaint::canvasDuringAMoveEqualsFreshPaint_data() {
     const ECBaseObjectRef group = s.container->groupObjects({s.objects[3], s.objects[4], s.objects[11]});
     return ECBaseObjectList{group};
   }) << QPointF(-24, 12) << 4;
+  // What lies above a moving object is composed once; where translucent pixels of it overlap, composing
+  // them apart rounds otherwise than drawing them in turn.
+  QTest::newRow("below translucent objects") << 0 << 1.0 << Setup([](Scene& s) {
+    ECUndoRegistrationDisabler off(&s.undo);
+    for (int i = 8; i < s.objects.size(); ++i) {
+      auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(s.objects[i]->typedFilters().first());
+      QColor c = fill->color();
+      c.setAlpha(90 + i * 5);
+      fill->setColor(c);
+      s.objects[i]->removeFilter(s.objects[i]->typedFilters().last());
+    }
+    return ECBaseObjectList{s.objects[1], s.objects[2], s.objects[6]};
+  }) << QPointF(42, 28) << 7;
 }
 
 void TestCanvasRepaint::canvasDuringAMoveEqualsFreshPaint() {
@@ -729,13 +742,17 @@ void TestCanvasRepaint::canvasDuringAMoveEqualsFreshPaint() {
   QString failure;
   QList<QPointF> before;
   for (const auto& o : chosen) before.append(o->maskRect().topLeft());
+  qint64 around = 0;
   s.drag(chosen, delta, steps, [&](int step) {
+    around += s.layer.compositor()->canvasPixelsDrawnAroundMovingObjects();
     if (!failure.isEmpty()) return;
     const QImage fresh = s.freshPaint(true);
     if (s.image != fresh) failure = QStringLiteral("step %1: %2").arg(step).arg(firstDifference(s.image, fresh));
   });
   if (QTest::currentTestFailed()) return;
   QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  if (QByteArray(QTest::currentDataTag()) == "below translucent objects")
+    QVERIFY2(around > 0, "no step drew the objects alone");
   for (qsizetype i = 0; i < chosen.size(); ++i) QCOMPARE(chosen[i]->maskRect().topLeft(), before[i] + delta);
   QVERIFY2(s.image == s.freshPaint(), "after the move");
 }
