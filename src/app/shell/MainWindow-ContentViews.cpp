@@ -1,17 +1,17 @@
 // The document window's view tree and its structure update: which panel goes into which container or
-// floating window, and the frames of the columns and the canvas area.
+// floating window, the columns' widths and the layouts of the canvas area.
 
 #include "BackgroundView.h"
 #include "ButtonBar.h"
 #include "CanvasView.h"
 #include "ContainerView.h"
+#include "EdgeToEdgeLayout.h"
 #include "FloatingWindowContainerView.h"
 #include "MainWindow.h"
 #include "MyDocument.h"
 #include "ShellSettings.h"
 
 #include <QEvent>
-#include <QLayout>
 #include <cmath>
 
 namespace {
@@ -29,23 +29,24 @@ void MainWindow::createContentViews() {
     m_outerSplitView = new MainWindowSplitView(true, m_backgroundView->viewForSubViews());
     m_outerSplitView->setObjectName(QStringLiteral("outerSplitView"));
     m_outerSplitView->setDelegate(this);
-    m_outerSplitView->setGeometry(m_backgroundView->viewForSubViews()->rect());
+    EdgeToEdgeLayout::fill(m_backgroundView->viewForSubViews(), m_outerSplitView);
   }
   if (!m_canvasOuterContainerView) {
     m_canvasOuterContainerView = new QWidget(m_outerSplitView);
     m_canvasOuterContainerView->setObjectName(QStringLiteral("canvasOuterContainerView"));
-    m_canvasOuterContainerView->installEventFilter(this);
+    // The scroll background takes what the button bar (and the Touch Bar strip when it shows) leave above.
+    EdgeToEdgeLayout::column(m_canvasOuterContainerView);
   }
   if (!m_canvasScrollViewBackgroundView) {
     m_canvasScrollViewBackgroundView = new BackgroundView(m_canvasOuterContainerView);
     m_canvasScrollViewBackgroundView->setObjectName(QStringLiteral("canvasScrollViewBackgroundView"));
-    m_canvasScrollViewBackgroundView->viewForSubViews()->installEventFilter(this);
+    m_canvasOuterContainerView->layout()->addWidget(m_canvasScrollViewBackgroundView);
   }
   if (!m_canvasView) {
     m_canvasView = new CanvasView(m_canvasScrollViewBackgroundView->viewForSubViews());
     m_canvasView->setObjectName(QStringLiteral("canvasView"));
     m_canvasView->setMainWindow(this);
-    m_canvasView->setGeometry(m_canvasScrollViewBackgroundView->viewForSubViews()->rect());
+    EdgeToEdgeLayout::fill(m_canvasScrollViewBackgroundView->viewForSubViews(), m_canvasView);
     m_canvasContentTarget = std::make_unique<MainWindowCanvasContentTarget>(this);
     m_canvasView->setContentTarget(m_canvasContentTarget.get());
   }
@@ -54,6 +55,8 @@ void MainWindow::createContentViews() {
     m_canvasButtonBar->setObjectName(QStringLiteral("canvasButtonBar"));
     m_canvasButtonBar->setDrawsTopSeparator(true);
     m_canvasButtonBar->setBackgroundMode(ButtonBarBackground::Opaque);
+    m_canvasButtonBar->setFixedHeight(kButtonBarHeight);
+    m_canvasOuterContainerView->layout()->addWidget(m_canvasButtonBar);
   }
   if (!m_leftSideSplitView) {
     m_leftSideSplitView = new MainWindowSplitView(false, m_outerSplitView);
@@ -91,53 +94,41 @@ void MainWindow::createContentViews() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize) {
-    if (m_backgroundView && watched == m_backgroundView->viewForSubViews() && m_outerSplitView) {
-      // Before the first show the content area had a placeholder size: the columns take their widths
-      // from the settings again at the real size, rather than keeping what a tiny area squeezed them to.
-      if (!m_shownOnce) updateContentViewStructure();
-      else m_outerSplitView->setGeometry(m_backgroundView->viewForSubViews()->rect());
-    } else if (watched == m_canvasOuterContainerView) {
-      layoutCanvasArea();
-    } else if (m_canvasScrollViewBackgroundView && watched == m_canvasScrollViewBackgroundView->viewForSubViews() && m_canvasView) {
-      m_canvasView->setGeometry(m_canvasScrollViewBackgroundView->viewForSubViews()->rect());
-    }
-  }
+  // Before the first show the content area had a placeholder size: the columns take their widths from the
+  // settings again at the real size, rather than keeping what a tiny area squeezed them to.
+  if (event->type() == QEvent::Resize && !m_shownOnce && m_backgroundView &&
+      watched == m_backgroundView->viewForSubViews() && m_outerSplitView)
+    updateContentViewStructure();
   return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::layoutCanvasArea() {
   if (!m_canvasOuterContainerView) return;
-  const int w = m_canvasOuterContainerView->width();
-  const int h = m_canvasOuterContainerView->height();
-  // The button bar stays at the bottom of the canvas area (above the Touch Bar strip when it shows); the
-  // scroll background fills the rest above it.
-  const int strip = m_touchBarStrip && TouchBarStrip::isShownBySetting() ? TouchBarStrip::kHeight : 0;
-  const int bar = std::max(0, h - kButtonBarHeight - strip);
-  if (m_canvasScrollViewBackgroundView) m_canvasScrollViewBackgroundView->setGeometry(0, 0, w, bar);
-  if (m_canvasButtonBar) m_canvasButtonBar->setGeometry(0, bar, w, kButtonBarHeight);
-  if (m_touchBarStrip) m_touchBarStrip->setGeometry(0, bar + kButtonBarHeight, w, strip);
+  // The strip follows the setting by itself too, but a strip made after this observer hears of it later:
+  // the canvas area takes its new size now, not on a later turn.
+  if (m_touchBarStrip) m_touchBarStrip->setVisible(TouchBarStrip::isShownBySetting());
+  m_canvasOuterContainerView->layout()->activate();
 }
 
 bool MainWindow::isPlaced(const ContainerView* container, const MainWindowSplitView* split) const {
   return container && split && split->hasArrangedSubview(container);
 }
 
-int MainWindow::layoutColumn(MainWindowSplitView* split, ContainerView* top, ContainerView* bottom, int width,
-                             const AppSetting& topShare, int height) {
-  const bool hasTop = !top->allContentViews().isEmpty();
-  const bool hasBottom = !bottom->allContentViews().isEmpty();
+int MainWindow::columnWidth(ContainerView* top, ContainerView* bottom, int width) const {
   int w = width;
   // Each clamp only for a container with panels; the bottom container's limits win a conflict.
-  if (hasTop) {
-    w = std::min(w, int(std::min(top->combinedMaximumSizeOfContentViews().width(), 1.0e6)));
-    w = std::max(w, int(top->combinedMinimumSizeOfContentViews().width()));
+  for (ContainerView* c : {top, bottom}) {
+    if (c->allContentViews().isEmpty()) continue;
+    w = std::min(w, int(std::min(c->combinedMaximumSizeOfContentViews().width(), 1.0e6)));
+    w = std::max(w, int(c->combinedMinimumSizeOfContentViews().width()));
   }
-  if (hasBottom) {
-    w = std::min(w, int(std::min(bottom->combinedMaximumSizeOfContentViews().width(), 1.0e6)));
-    w = std::max(w, int(bottom->combinedMinimumSizeOfContentViews().width()));
-  }
-  split->setGeometry(0, 0, w, height);
+  return w;
+}
+
+void MainWindow::fillColumn(MainWindowSplitView* split, ContainerView* top, ContainerView* bottom,
+                            const AppSetting& topShare, int height) {
+  const bool hasTop = !top->allContentViews().isEmpty();
+  const bool hasBottom = !bottom->allContentViews().isEmpty();
   top->hide();
   bottom->hide();
   if (hasTop && hasBottom) {
@@ -148,18 +139,13 @@ int MainWindow::layoutColumn(MainWindowSplitView* split, ContainerView* top, Con
     const int bottomMinimum = int(bottom->combinedMinimumSizeOfContentViews().height());
     if (topMinimum > t) t = topMinimum;
     else if (height - t < bottomMinimum) t = height - bottomMinimum;
-    top->setGeometry(0, 0, w, t);
-    bottom->setGeometry(0, t, w, height - t);
-    split->addSubview(top);
-    split->addSubview(bottom);
+    split->addSubview(top, t);
+    split->addSubview(bottom, height - t);
   } else if (hasTop) {
-    top->setGeometry(0, 0, w, height);
-    split->addSubview(top);
+    split->addSubview(top, height);
   } else if (hasBottom) {
-    bottom->setGeometry(0, 0, w, height);
-    split->addSubview(bottom);
+    split->addSubview(bottom, height);
   }
-  return w;
 }
 
 void MainWindow::updateContentViewStructure() {
@@ -194,11 +180,17 @@ void MainWindow::updateContentViewStructure() {
   const bool hasLeft = !m_leftTopContainerView->allContentViews().isEmpty() || !m_leftBottomContainerView->allContentViews().isEmpty();
   const bool hasRight = !m_rightTopContainerView->allContentViews().isEmpty() || !m_rightBottomContainerView->allContentViews().isEmpty();
 
-  int left = int(ShellSettings::leftColumnWidth.integerValue());
-  int right = int(ShellSettings::rightColumnWidth.integerValue());
+  const int left = hasLeft ? columnWidth(m_leftTopContainerView, m_leftBottomContainerView,
+                                         int(ShellSettings::leftColumnWidth.integerValue()))
+                           : 0;
+  // The canvas gives way to the right column as it is finally wide, after its panels' limits.
+  const int right = hasRight ? columnWidth(m_rightTopContainerView, m_rightBottomContainerView,
+                                           int(ShellSettings::rightColumnWidth.integerValue()))
+                             : 0;
 
   const QRect b = m_backgroundView->viewForSubViews()->rect();
-  m_outerSplitView->setGeometry(b);
+  // The outer split fills the content area by its layout: settled first, so the lengths below fit it.
+  m_backgroundView->viewForSubViews()->layout()->activate();
   const int w = b.width();
   const int h = b.height();
 
@@ -206,28 +198,18 @@ void MainWindow::updateContentViewStructure() {
   m_rightSideSplitView->removeAllSubviews();
   m_leftSideSplitView->hide();
   m_rightSideSplitView->hide();
+  // Each column gets its panes while it is hidden; its first resize on showing fits them to its height.
   if (hasLeft) {
-    left = layoutColumn(m_leftSideSplitView, m_leftTopContainerView, m_leftBottomContainerView, left,
-                        ShellSettings::leftColumnTopShare, h);
-    m_outerSplitView->addSubview(m_leftSideSplitView);
-  } else {
-    left = 0;
+    fillColumn(m_leftSideSplitView, m_leftTopContainerView, m_leftBottomContainerView,
+               ShellSettings::leftColumnTopShare, h);
+    m_outerSplitView->addSubview(m_leftSideSplitView, left);
   }
   if (hasRight) {
-    // The canvas gives way to the right column as it is finally wide, after its panels' limits.
-    right = layoutColumn(m_rightSideSplitView, m_rightTopContainerView, m_rightBottomContainerView, right,
-                         ShellSettings::rightColumnTopShare, h);
-  } else {
-    right = 0;
+    fillColumn(m_rightSideSplitView, m_rightTopContainerView, m_rightBottomContainerView,
+               ShellSettings::rightColumnTopShare, h);
   }
-  const int canvasWidth = std::max(0, w - left - right);
-  m_canvasOuterContainerView->setGeometry(left, 0, canvasWidth, h);
-  layoutCanvasArea();
-  m_outerSplitView->addSubview(m_canvasOuterContainerView);
-  if (hasRight) {
-    m_rightSideSplitView->setGeometry(w - right, 0, right, h);
-    m_outerSplitView->addSubview(m_rightSideSplitView);
-  }
+  m_outerSplitView->addSubview(m_canvasOuterContainerView, std::max(0, w - left - right));
+  if (hasRight) m_outerSplitView->addSubview(m_rightSideSplitView, right);
   m_outerSplitView->adjustSubviews();
   m_leftSideSplitView->adjustSubviews();
   m_rightSideSplitView->adjustSubviews();

@@ -12,6 +12,8 @@
 #include "MyDocument.h"
 #include "TouchBar.h"
 
+#include <QLayout>
+
 namespace {
 const QString kFixedSpaceSmall = QStringLiteral("NSTouchBarItemIdentifierFixedSpaceSmall");
 }
@@ -116,6 +118,7 @@ void MainWindow::placeTouchBarStrip() {
   if (!TouchBarStrip::isShownBySetting() || m_touchBarStrip || !m_canvasOuterContainerView) return;
   m_touchBarStrip = new TouchBarStrip(m_canvasOuterContainerView);
   m_touchBarStrip->setObjectName(QStringLiteral("touchBarStrip"));
+  m_canvasOuterContainerView->layout()->addWidget(m_touchBarStrip);
   m_touchBarStrip->setTouchBar(touchBar());
   updateTouchBarItemStates();
 }

@@ -252,9 +252,11 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   void initSubViewPlacementObserving();
   void teardownsSubViewPlacementObserving();
   void layoutCanvasArea();
-  /// Lays out one column of panels within the window's width; answers the clamped width.
-  int layoutColumn(MainWindowSplitView* split, ContainerView* top, ContainerView* bottom, int width,
-                   const AppSetting& topShare, int height);
+  /// The width of a column of panels: width within the limits of the containers that hold panels.
+  int columnWidth(ContainerView* top, ContainerView* bottom, int width) const;
+  /// Puts the containers that hold panels into split, the top one at topShare of height.
+  void fillColumn(MainWindowSplitView* split, ContainerView* top, ContainerView* bottom, const AppSetting& topShare,
+                  int height);
   bool isPlaced(const ContainerView* container, const MainWindowSplitView* split) const;
   /// The smallest and largest position of a divider of one of the window's split views.
   std::pair<double, double> dividerLimits(MainWindowSplitView* splitView, int index) const;

@@ -25,6 +25,13 @@ void MainWindowSplitView::addSubview(QWidget* view) {
   updateHandles();
 }
 
+void MainWindowSplitView::addSubview(QWidget* view, int length) {
+  if (!view || hasArrangedSubview(view)) return;
+  const int l = std::max(0, length);
+  view->resize(m_vertical ? QSize(l, height()) : QSize(width(), l));
+  addSubview(view);
+}
+
 void MainWindowSplitView::removeAllSubviews() {
   for (const QPointer<QWidget>& v : m_subviews) {
     if (v) v->hide();

@@ -41,6 +41,9 @@ class MainWindowSplitView : public QWidget {
 
   /// Appends view as the last arranged subview (reparenting it).
   void addSubview(QWidget* view);
+  /// Appends view at length along the split (its full breadth across); adjustSubviews then fits the lengths
+  /// of all subviews to the split's own.
+  void addSubview(QWidget* view, int length);
   /// Takes every arranged subview out (hidden, parent unchanged).
   void removeAllSubviews();
   QList<QWidget*> arrangedSubviews() const;

@@ -47,6 +47,31 @@ void dragDivider(MainWindowSplitView* split, int index, int position) {
   QCoreApplication::sendEvent(handle, &move);
   QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
 }
+// The columns, the canvas area and each column's panes tile the window's content area edge to edge, with
+// the 1-point dividers between them and nothing overlapping or running past its edge.
+void verifyTiled(MainWindow& window) {
+  const QRect area = window.backgroundView()->viewForSubViews()->rect();
+  QCOMPARE(window.outerSplitView()->geometry(), area);
+  int x = 0;
+  for (QWidget* part : window.outerSplitView()->arrangedSubviews()) {
+    QCOMPARE(part->geometry(), QRect(x, 0, part->width(), area.height()));
+    QVERIFY(part->width() >= 0);
+    x += part->width() + 1;
+    auto* column = qobject_cast<MainWindowSplitView*>(part);
+    if (!column) continue;
+    int y = 0;
+    for (QWidget* pane : column->arrangedSubviews()) {
+      QCOMPARE(pane->geometry(), QRect(0, y, column->width(), pane->height()));
+      y += pane->height() + 1;
+    }
+    QCOMPARE(y - 1, area.height());
+  }
+  QCOMPARE(x - 1, area.width());
+  QWidget* canvas = window.canvasOuterContainerView();
+  QCOMPARE(window.canvasScrollViewBackgroundView()->geometry(), QRect(0, 0, canvas->width(), canvas->height() - 32));
+  QCOMPARE(window.canvasButtonBar()->geometry(), QRect(0, canvas->height() - 32, canvas->width(), 32));
+  QCOMPARE(window.canvasView()->size(), window.canvasScrollViewBackgroundView()->size());
+}
 }  // namespace
 
 class TestSplitViews : public QObject {
@@ -194,6 +219,55 @@ class TestSplitViews : public QObject {
     hidden.outerSplitView()->resize(120, 400);
     if (left) QCOMPARE(hidden.leftSideSplitView()->width(), 250);
     if (right) QCOMPARE(hidden.rightSideSplitView()->width(), 250);
+  }
+
+  // Opened at the smallest window and at a large one, and resized from one to the other: the columns keep
+  // their widths where the window has room (the canvas takes the difference), never go below their
+  // panels' minimum width, and everything stays tiled.
+  void columnsTileAtEverySize_data() {
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<int>("savedLeft");  // 0: the default width
+    QTest::addColumn<int>("savedRight");
+    QTest::addColumn<int>("left");  // the width with room to spare
+    QTest::addColumn<int>("right");
+    QTest::newRow("default widths") << QList<int>{0, 2, 5, 1} << 0 << 0 << 290 << 330;
+    QTest::newRow("widest columns") << QList<int>{0, 2, 5, 1} << 400 << 400 << 400 << 400;
+    QTest::newRow("two panes on the right") << QList<int>{0, 2, 3, 1} << 0 << 0 << 290 << 330;
+    QTest::newRow("only a right column") << QList<int>{5, 2, 5, 5} << 0 << 0 << 0 << 330;
+  }
+  void columnsTileAtEverySize() {
+    QFETCH(QList<int>, codes);
+    QFETCH(int, savedLeft);
+    QFETCH(int, savedRight);
+    QFETCH(int, left);
+    QFETCH(int, right);
+    place(codes);
+    if (savedLeft) defaults()->setInteger(savedLeft, kLeft);
+    if (savedRight) defaults()->setInteger(savedRight, kRight);
+    const auto widths = [&](MainWindow& window) {
+      return QPair<int, int>(left ? window.leftSideSplitView()->width() : 0, window.rightSideSplitView()->width());
+    };
+    const QSize large(2400, 1500);
+    for (const QSize& first : {large, QSize(720, 480)}) {
+      MainWindow window(nullptr);
+      prepare(window, first, false);
+      QCOMPARE(window.size(), first);
+      verifyTiled(window);
+      if (first == large) QCOMPARE(widths(window), qMakePair(left, right));
+      const QPair<int, int> opened = widths(window);
+      QVERIFY(opened.second >= 250 && opened.second <= right);
+      if (left) QVERIFY(opened.first >= 250 && opened.first <= left);
+      // To the other size and back.
+      const QSize other = first == large ? QSize(720, 480) : large;
+      window.resize(other);
+      QTRY_COMPARE(window.outerSplitView()->size(), window.backgroundView()->viewForSubViews()->size());
+      verifyTiled(window);
+      window.resize(first);
+      QTRY_COMPARE(window.outerSplitView()->size(), window.backgroundView()->viewForSubViews()->size());
+      verifyTiled(window);
+      // Squeezed columns stay as narrow as the small window made them; the canvas takes the room again.
+      if (first == large && left + right + 2 <= 720) QCOMPARE(widths(window), qMakePair(left, right));
+    }
   }
 
   void containerAtMinimumKeepsItsHeight() {
