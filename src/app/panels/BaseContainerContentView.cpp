@@ -8,6 +8,7 @@
 #include "ECBaseObject.h"
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
+#include "EdgeToEdgeLayout.h"
 #include "GroupView.h"
 #include "Localized.h"
 #include "NotificationCenter.h"
@@ -26,12 +27,17 @@
 #include <cmath>
 #include <cfloat>
 
+namespace {
+constexpr int kTopButtonBarHeight = 32;
+}
+
 BaseContainerContentView::BaseContainerContentView(ContainerView* container)
     : QWidget(container ? container->viewForSubViews() : nullptr), m_container(container) {
   setGeometry(0, 0, 100, 100);
   hide();
   m_viewForSubviews = new BaseContainerContentViewViewForSubviews(this);
-  m_viewForSubviews->setGeometry(rect());
+  // The top button bar, while there is one, stands above the subviews' area; the area takes the rest.
+  EdgeToEdgeLayout::fill(this, m_viewForSubviews);
   connect(this, &BaseContainerContentView::placeholderStringChanged, this, &BaseContainerContentView::updatePlaceholder);
   connect(this, &BaseContainerContentView::requiredSizeForCompleteContentForWidthChanged, this, [this] {
     if (m_container) m_container->updateForChangedMinimumMaximumCompleteContentSizes();
@@ -115,13 +121,9 @@ void BaseContainerContentView::moveEvent(QMoveEvent* event) {
 void BaseContainerContentView::frameDidChange() {
   updateFrameOfPlaceholder();
   if (!m_viewForSubviews) return;
-  const QRect b = rect();
-  if (m_topButtonBar) {
-    m_topButtonBar->setGeometry(b.x(), b.y(), b.width(), 32);
-    m_viewForSubviews->setGeometry(b.x(), b.y() + 32, b.width(), std::max(0, b.height() - 32));
-  } else {
-    m_viewForSubviews->setGeometry(b);
-  }
+  // Placed now, shown or not (a hidden panel's layout hears of no resize): the subclasses' frames that follow
+  // are measured in the subviews' area.
+  layout()->setGeometry(rect());
 }
 
 void BaseContainerContentView::principalBackgroundColorDidChange() {
@@ -181,6 +183,8 @@ void BaseContainerContentView::updateButtonBars() {
     m_topButtonBar->setObjectName(QStringLiteral("topButtonBar"));
     m_topButtonBar->setBackgroundMode(ButtonBarBackground::HeaderGradient);
     m_topButtonBar->setDrawsBottomSeparator(true);
+    m_topButtonBar->setFixedHeight(kTopButtonBarHeight);
+    static_cast<QBoxLayout*>(layout())->insertWidget(0, m_topButtonBar);
     m_topButtonBar->show();
   } else if (items.isEmpty() && m_topButtonBar) {
     ButtonBar* bar = m_topButtonBar;

@@ -40,7 +40,8 @@ void MainWindow::createContentViews() {
   if (!m_canvasScrollViewBackgroundView) {
     m_canvasScrollViewBackgroundView = new BackgroundView(m_canvasOuterContainerView);
     m_canvasScrollViewBackgroundView->setObjectName(QStringLiteral("canvasScrollViewBackgroundView"));
-    m_canvasOuterContainerView->layout()->addWidget(m_canvasScrollViewBackgroundView);
+    EdgeToEdgeLayout::addRest(static_cast<QBoxLayout*>(m_canvasOuterContainerView->layout()),
+                              m_canvasScrollViewBackgroundView);
   }
   if (!m_canvasView) {
     m_canvasView = new CanvasView(m_canvasScrollViewBackgroundView->viewForSubViews());

@@ -36,6 +36,20 @@ void settle() {
 }
 }  // namespace
 
+// A panel whose top bar items its owner changes while it shows.
+class ItemsPanel : public RecordingContentView {
+ public:
+  using RecordingContentView::RecordingContentView;
+  QList<ButtonBarItemRef> topButtonBarItems() const override { return m_items; }
+  void setItems(const QList<ButtonBarItemRef>& items) {
+    m_items = items;
+    emit topButtonBarItemsChanged();
+  }
+
+ private:
+  QList<ButtonBarItemRef> m_items;
+};
+
 class TestContainers : public QObject {
   Q_OBJECT
 
@@ -474,6 +488,25 @@ class TestContainers : public QObject {
     QVERIFY(!panel->topButtonBar());
     QVERIFY(!panel->graphicsEffect());
     QCOMPARE(panel->viewForSubviews()->geometry(), panel->rect());
+  }
+
+  // A panel on screen whose bar items come and go: the bar stands above the subviews' area instead of
+  // lying over its top, and the area takes the whole panel again once the bar is gone.
+  void topBarItemsChangingOnScreen() {
+    ItemsPanel panel(nullptr, "Bar");
+    panel.resize(300, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QCOMPARE(panel.viewForSubviews()->geometry(), QRect(0, 0, 300, 400));
+    panel.setItems({std::make_shared<ButtonBarItem>(QStringLiteral("Add"))});
+    QVERIFY(panel.topButtonBar());
+    QTRY_COMPARE(panel.viewForSubviews()->geometry(), QRect(0, 32, 300, 368));
+    QCOMPARE(panel.topButtonBar()->geometry(), QRect(0, 0, 300, 32));
+    panel.resize(260, 300);
+    QTRY_COMPARE(panel.viewForSubviews()->geometry(), QRect(0, 32, 260, 268));
+    panel.setItems({});
+    QVERIFY(!panel.topButtonBar());
+    QTRY_COMPARE(panel.viewForSubviews()->geometry(), QRect(0, 0, 260, 300));
   }
 };
 

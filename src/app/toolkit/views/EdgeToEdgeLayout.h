@@ -16,10 +16,17 @@ inline QVBoxLayout* column(QWidget* parent) {
   return layout;
 }
 
+/// Adds child as the part that takes what the fixed-height strips of layout leave: exactly that, whatever
+/// its own size hints say, as a frame set by hand did.
+inline void addRest(QBoxLayout* layout, QWidget* child) {
+  child->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  layout->addWidget(child, 1);
+}
+
 /// child fills parent, now and after every resize of parent.
 inline QVBoxLayout* fill(QWidget* parent, QWidget* child) {
   QVBoxLayout* layout = column(parent);
-  layout->addWidget(child);
+  addRest(layout, child);
   // Placed at once: a caller reads child's size before the first event turn.
   layout->activate();
   return layout;
