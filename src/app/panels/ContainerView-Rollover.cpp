@@ -6,6 +6,8 @@
 #include "ContainerViewRolloverTargetView.h"
 #include "MainWindow.h"
 
+#include <QGridLayout>
+
 void ContainerView::setCurrentRolloverContentView(BaseContainerContentView* view) {
   if (view == m_rolloverView) return;
   removeRolloverContentView();
@@ -21,6 +23,9 @@ void ContainerView::addRolloverContentView(BaseContainerContentView* view) {
   if (!target) {
     // Also the place for a container without a document window: it presents over itself even when small.
     target = new ContainerViewRolloverTargetView(rect(), this, view, viewForSubViews());
+    // Over the tab strip and the front panel alike, following the container's size while it shows.
+    target->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_layout->addWidget(target, 0, 0, 2, 1);
   }
   m_rolloverTargetView = target;
   target->orderInContentView();
@@ -35,6 +40,8 @@ void ContainerView::removeRolloverContentView() {
   }
   m_rolloverView = nullptr;
   m_rolloverTargetView = nullptr;
+  // Leaving, it keeps the frame it has, as it slides out.
+  m_layout->removeWidget(target);
   target->orderOutContentViewAndRemoveSelfFromSuperView();
   updateForChangedMinimumMaximumCompleteContentSizes();
 }
@@ -43,6 +50,7 @@ void ContainerView::teardownRolloverContentView() {
   ContainerViewRolloverTargetView* target = m_rolloverTargetView;
   m_rolloverView = nullptr;
   m_rolloverTargetView = nullptr;
+  if (target) m_layout->removeWidget(target);
   // Ending the presentation also runs its will-close block: a window-supplied target view locked the
   // document window's columns, and they must become resizable again even when the container goes first.
   if (target) target->endPresentationImmediately();

@@ -11,10 +11,21 @@
 #include "MeasurementUnitManagerConverter.h"
 #include "NotificationCenter.h"
 
+#include <QGridLayout>
 #include <QResizeEvent>
 #include <cfloat>
 
+namespace {
+// The tab strip over the front panel when the container holds two panels or more.
+constexpr int kSelectionStripHeight = 32;
+}  // namespace
+
 ContainerView::ContainerView(const QRect& frame, QWidget* parent) : BackgroundView(parent) {
+  // The tab strip in the top row, the front panel below it; a rollover target over both.
+  m_layout = new QGridLayout(viewForSubViews());
+  m_layout->setContentsMargins(0, 0, 0, 0);
+  m_layout->setSpacing(0);
+  m_layout->setRowStretch(1, 1);
   setGeometry(frame);
 }
 
@@ -148,17 +159,21 @@ void ContainerView::rebuildAllContentViews() {
   for (const QPointer<BaseContainerContentView>& v : guardedContentViewsIncludingRollover()) {
     if (v && v != m_rolloverView) v->didAddToContainerView();
   }
-  setCurrentFrontContentView(m_contentViews.isEmpty() ? nullptr : m_contentViews.first());
+  // The strip first: the front panel comes to front at the height the strip leaves it.
   if (m_contentViews.size() >= 2 && !m_selectionView) {
-    m_selectionView = new ContainerViewContentViewSelectionView(rectOfSelectionView(), this, viewForSubViews());
+    m_selectionView = new ContainerViewContentViewSelectionView(QRect(), this, viewForSubViews());
+    m_selectionView->setFixedHeight(kSelectionStripHeight);
+    m_layout->addWidget(m_selectionView, 0, 0);
     m_selectionView->show();
   } else if (m_contentViews.size() < 2 && m_selectionView) {
     ContainerViewContentViewSelectionView* strip = m_selectionView;
     m_selectionView = nullptr;
     strip->teardown();
     strip->hide();
+    m_layout->removeWidget(strip);
     strip->deleteLater();
   }
+  setCurrentFrontContentView(m_contentViews.isEmpty() ? nullptr : m_contentViews.first());
   frameDidChange();
   m_rebuilding = false;
   emit allContentViewsChanged();
@@ -169,14 +184,20 @@ void ContainerView::setCurrentFrontContentView(BaseContainerContentView* view) {
   if (BaseContainerContentView* old = m_frontView) {
     old->willRemoveAsFrontView();
     old->hide();
+    m_layout->removeWidget(old);
     old->didRemoveAsFrontView();
   }
   m_frontView = view;
   if (view) {
-    const QRect frame = rectOfFrontContentView();
-    if (!frame.isNull()) view->setGeometry(frame);
-    view->willAddAsFrontView();
     if (view->parentWidget() != viewForSubViews()) view->setParent(viewForSubViews());
+    // Placed while still hidden: the panel lays out its own subviews as it comes to front (in a container
+    // without a size yet, at the size it has).
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    policy.setRetainSizeWhenHidden(true);
+    view->setSizePolicy(policy);
+    m_layout->addWidget(view, 1, 0);
+    if (width() > 0 && height() > 0) frameDidChange();
+    view->willAddAsFrontView();
     view->show();
     if (m_selectionView) m_selectionView->raise();
     view->didAddAsFrontView();
@@ -186,31 +207,14 @@ void ContainerView::setCurrentFrontContentView(BaseContainerContentView* view) {
 
 // --- Layout -----------------------------------------------------------------------------------------------
 
-QRect ContainerView::rectOfFrontContentView() const {
-  const QRect b = rect();
-  if (b.width() <= 0 || b.height() <= 0) return QRect();
-  if (m_contentViews.size() < 2) return b;
-  return QRect(0, 32, b.width(), b.height() - 32);
-}
-
-QRect ContainerView::rectOfSelectionView() const {
-  const QRect b = rect();
-  if (b.width() <= 0 || b.height() <= 0 || m_contentViews.size() < 2) return QRect();
-  return QRect(0, 0, b.width(), 32);
-}
-
-QRect ContainerView::rectOfRolloverTargetView() const { return rect(); }
-
 void ContainerView::resizeEvent(QResizeEvent* event) {
   BackgroundView::resizeEvent(event);
   frameDidChange();
 }
 
 void ContainerView::frameDidChange() {
-  if (m_frontView) m_frontView->setGeometry(rectOfFrontContentView());
-  if (m_rolloverTargetView && m_rolloverTargetView->parentWidget() == viewForSubViews())
-    m_rolloverTargetView->setGeometry(rectOfRolloverTargetView());
-  if (m_selectionView) m_selectionView->setGeometry(rectOfSelectionView());
+  // In the container's own bounds and at once: a hidden container's subviews area hears of no resize.
+  m_layout->setGeometry(rect());
 }
 
 // --- Sizes ------------------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <memory>
 
 class ECCanvasRootLayer;
+class QGridLayout;
 class ECDocument;
 class ECMeasurementUnitManager;
 class PropertyEditorUnitConverter;
@@ -90,10 +91,6 @@ class ContainerView : public BackgroundView,
   QWidget* defaultViewToMakeFirstResponderInWindow() const;
   /// Where panels open their sheets: the container's own window.
   virtual QWidget* windowToDisplaySheets() const;
-
-  QRect rectOfFrontContentView() const;
-  QRect rectOfSelectionView() const;
-  QRect rectOfRolloverTargetView() const;
 
   // Rollover presentation.
   virtual void setCurrentRolloverContentView(BaseContainerContentView* view);
@@ -162,6 +159,8 @@ class ContainerView : public BackgroundView,
   QPointer<BaseContainerContentView> m_rolloverView;
   QPointer<ContainerViewRolloverTargetView> m_rolloverTargetView;
   QPointer<ContainerViewContentViewSelectionView> m_selectionView;
+  /// On the subviews' area: the tab strip, the front panel and a rollover target over both.
+  QGridLayout* m_layout = nullptr;
   bool m_vibrancyEnabled = false;
   bool m_rebuilding = false;
   bool m_tornDown = false;
