@@ -127,7 +127,7 @@ void layOutExportView(LayoutView* view, const ExportViewParts& parts) {
   column->addLayout(bottom);
 }
 
-// The front container keeps the shown view at its bounds.
+// The front container keeps the shown view at its bounds, by hand since a slide moves it.
 class FrontContainerView : public QWidget {
  public:
   using QWidget::QWidget;

@@ -2,6 +2,7 @@
 
 #include "BaseFloatingWidget.h"
 #include "ECValueDescription.h"
+#include "EdgeToEdgeLayout.h"
 #include "ExportSheet.h"
 #include "ExportSheetJobConfigurationViewGroups.h"
 #include "Localized.h"
@@ -22,6 +23,7 @@ ExportSheetJobConfigurationViewBaseView::ExportSheetJobConfigurationViewBaseView
                                                                                  const ECRef<ECDocument>& document, QWidget* parent)
     : QWidget(parent), m_job(job), m_document(document) {
   setObjectName(QStringLiteral("ExportSheetJobConfigurationViewBaseView"));
+  // Made at the holder's size, so that its groups are built for the width they get.
   setGeometry(frame);
 }
 
@@ -110,6 +112,8 @@ PropertyEditorView* ExportSheetJobConfigurationViewBaseView::makeFormatSettingsE
   return editor;
 }
 
+// By hand rather than in a column: the format's settings line up with the size group's fields and take the
+// height their width needs, which neither the editor's size hint nor a column layout knows.
 void ExportSheetJobConfigurationViewBaseView::placeAndAlignViewsInContentView(const QList<QWidget*>& views) {
   const QRect r = rect().adjusted(12, 12, -12, -12);
   int y = r.y();
@@ -141,6 +145,8 @@ void ExportSheetJobConfigurationViewBaseView::resizeEvent(QResizeEvent*) {
 
 ExportSheetJobConfigurationView::ExportSheetJobConfigurationView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ExportSheetJobConfigurationView"));
+  // The current job's view fills the holder.
+  EdgeToEdgeLayout::column(this);
 }
 
 ExportSheetJobConfigurationView::~ExportSheetJobConfigurationView() { teardown(); }
@@ -163,13 +169,10 @@ void ExportSheetJobConfigurationView::updateCurrentView() {
   if (!m_job) return;
   auto* view = new ExportSheetJobConfigurationViewBaseView(rect(), m_job,
                                                            m_exportSheet ? m_exportSheet->document() : nullptr, this);
+  layout()->addWidget(view);
   view->nibDidLoad();
   view->show();
   m_currentView = view;
-}
-
-void ExportSheetJobConfigurationView::resizeEvent(QResizeEvent*) {
-  if (m_currentView) m_currentView->setGeometry(rect());
 }
 
 void ExportSheetJobConfigurationView::teardown() {

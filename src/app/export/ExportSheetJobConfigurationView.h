@@ -69,9 +69,6 @@ class ExportSheetJobConfigurationView : public QWidget {
   ExportSheetJobConfigurationViewBaseView* currentView() const { return m_currentView; }
   void teardown();
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   QPointer<ExportSheet> m_exportSheet;
   ECExportJobRef m_job;

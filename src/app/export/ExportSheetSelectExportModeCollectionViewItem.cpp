@@ -204,6 +204,7 @@ void ExportSheetSelectExportModeCollectionView::resizeEvent(QResizeEvent* event)
   relayout();
 }
 
+// The tile grid: whole columns across the visible width, centred, the rows centred when they leave room.
 void ExportSheetSelectExportModeCollectionView::relayout() {
   using Item = ExportSheetSelectExportModeCollectionViewItem;
   constexpr int spacing = 16;

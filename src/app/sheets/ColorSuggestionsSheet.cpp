@@ -7,6 +7,7 @@
 #include "ECCanvasRootLayer.h"
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
+#include "EdgeToEdgeLayout.h"
 #include "EditingSheetSupport.h"
 #include "ExternalViewWidget.h"
 #include "Localized.h"
@@ -38,21 +39,12 @@ namespace {
 constexpr int kButtonRowHeight = 52;
 constexpr int kPaletteHeight = 90;
 
-// A column without margins or spacing that leaves its widget's size to whoever places the widget.
-QVBoxLayout* plainColumn(QWidget* widget) {
-  auto* column = new QVBoxLayout(widget);
-  column->setSizeConstraint(QLayout::SetNoConstraint);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  return column;
-}
-
 // A page: what it shows on top, its palette in a band of kPaletteHeight along the foot.
 void paletteBand(QWidget* page, QWidget* palette) {
   QWidget* band = palette->parentWidget();
   band->setFixedHeight(kPaletteHeight);
-  plainColumn(band)->addWidget(palette);
-  plainColumn(page)->addWidget(band);
+  EdgeToEdgeLayout::column(band)->addWidget(palette);
+  EdgeToEdgeLayout::column(page)->addWidget(band);
 }
 
 // A translucent backing for the pages' parts.
@@ -252,7 +244,7 @@ bool ColorSuggestionsSheet::loadNib(QWidget* contentView) {
   m_touchBarStrip->setTouchBar(touchBar());
   // The pages' host over the buttons, and the strip (at its own height) under them while it shows.
   m_buttonRow->setFixedHeight(kButtonRowHeight);
-  QVBoxLayout* column = plainColumn(contentView);
+  QVBoxLayout* column = EdgeToEdgeLayout::column(contentView);
   column->addWidget(m_containerView, 1);
   column->addWidget(m_buttonRow);
   column->addWidget(m_touchBarStrip);
@@ -332,7 +324,8 @@ bool ColorSuggestionsSheet::eventFilter(QObject* watched, QEvent* event) {
 void ColorSuggestionsSheet::layoutContent() {
   if (!m_containerView) return;
   const QRect host = m_containerView->rect();
-  // The page in front fills the host; the other sits where its slide left it until it is shown.
+  // The page in front fills the host, by hand since a slide moves it; the other sits where its slide left it
+  // until it is shown.
   if (m_currentFront) m_currentFront->setGeometry(host);
   for (QWidget* page : {m_suggestionsPage.data(), m_refinePage.data()}) {
     if (page && page != m_currentFront) page->resize(host.size());

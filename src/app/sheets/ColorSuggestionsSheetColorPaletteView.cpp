@@ -3,6 +3,7 @@
 #include "BaseFloatingWidget.h"
 #include "ColorPickerWidget.h"
 #include "ECColor.h"
+#include "HostLayouts.h"
 #include "Localized.h"
 #include "OVGeometryHelper.h"
 
@@ -212,10 +213,11 @@ ColorSuggestionsSheetColorPaletteView::ColorSuggestionsSheetColorPaletteView(QWi
   m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_scrollView->viewport()->setAutoFillBackground(false);
   m_scrollView->setAutoFillBackground(false);
-  m_scrollView->setGeometry(rect());
+  fillExactly(this, m_scrollView);
   m_contentView = new QWidget;
   m_contentView->setObjectName(QStringLiteral("paletteContentView"));
   m_contentView->setAutoFillBackground(false);
+  new ExactFrameLayout(m_contentView);
   m_scrollView->setWidget(m_contentView);
 }
 
@@ -252,23 +254,27 @@ void ColorSuggestionsSheetColorPaletteView::rebuild() {
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+    // The row is centred on the content's middle, each half rounded down on its own; 10 clear above and below.
+    const int index = int(m_views.size());
+    static_cast<ExactFrameLayout*>(m_contentView->layout())->addWidget(view, [this, index](const QRect& b) {
+      const int x = b.width() / 2 - requiredWidthForAdjustableColorViews() / 2;
+      return QRect(x + index * (adjustableColorViewsDefaultWidth + spacing), 10, adjustableColorViewsDefaultWidth,
+                   std::max(0, b.height() - 20));
+    });
     m_views.append(view);
   }
   layoutViews();
 }
 
 void ColorSuggestionsSheetColorPaletteView::layoutViews() {
-  m_scrollView->setGeometry(rect());
-  const int required = requiredWidthForAdjustableColorViews();
-  const int contentWidth = std::max(required + 16, m_scrollView->width());
+  // Placed now: a hidden strip hears of its resize only when it is shown.
+  layout()->setGeometry(rect());
+  // The scrolled content is as wide as the row needs, at least the visible width.
+  const int contentWidth = std::max(requiredWidthForAdjustableColorViews() + 16, m_scrollView->width());
   // The scroll bar always takes room of its own here (the legacy style).
   const int contentHeight = std::max(0, m_scrollView->height() - legacyScrollerHeight);
-  m_contentView->setGeometry(0, 0, contentWidth, contentHeight);
-  int x = contentWidth / 2 - required / 2;
-  for (auto* view : m_views) {
-    view->setGeometry(x, 10, adjustableColorViewsDefaultWidth, std::max(0, contentHeight - 20));
-    x += adjustableColorViewsDefaultWidth + spacing;
-  }
+  m_contentView->resize(contentWidth, contentHeight);
+  m_contentView->layout()->setGeometry(m_contentView->rect());
 }
 
 void ColorSuggestionsSheetColorPaletteView::resizeEvent(QResizeEvent* event) {

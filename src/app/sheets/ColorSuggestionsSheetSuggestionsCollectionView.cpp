@@ -289,6 +289,7 @@ QScrollArea* ColorSuggestionsSheetSuggestionsCollectionView::enclosingScrollArea
   return nullptr;
 }
 
+// The grid of tiles: as many equal columns as the proposed width allows, rows as high as their highest tile.
 void ColorSuggestionsSheetSuggestionsCollectionView::layoutViewsAndAddPopInAnimation(bool popIn) {
   if (m_layingOut) return;
   QScrollArea* area = enclosingScrollArea();

@@ -8,6 +8,7 @@
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
 #include "EditingSheetSupport.h"
+#include "HostLayouts.h"
 #include "Localized.h"
 #include "ObjectsContainerColorsAdjustView.h"
 #include "PlaceholderView.h"
@@ -83,15 +84,9 @@ bool PresetsLabSheet::loadNib(QWidget* contentView) {
   m_applyButton->setAutoDefault(false);
   m_applyButton->setDefault(true);
   connect(m_applyButton, &QPushButton::clicked, this, [this] { applyPreset(this); });
-  // The strip lies along the foot of the content, its buttons centred in its height; a longer title widens
-  // its button and moves Cancel aside instead of being cut. The halves above it are placed by frameDidChange.
-  auto* column = new QVBoxLayout(contentView);
-  column->setSizeConstraint(QLayout::SetNoConstraint);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addStretch(1);
   m_buttonStrip = new QHBoxLayout;
+  m_buttonStrip->setContentsMargins(0, 0, 0, 0);
   m_buttonStrip->setSpacing(kStripButtonSpacing);
-  m_buttonStrip->addStrut(buttonStripHeight);
   // Delete Preset keeps its place while hidden, so that it shows where it belongs.
   QSizePolicy keepsPlace = m_deleteButton->sizePolicy();
   keepsPlace.setRetainSizeWhenHidden(true);
@@ -100,7 +95,23 @@ bool PresetsLabSheet::loadNib(QWidget* contentView) {
   m_buttonStrip->addStretch(1);
   m_buttonStrip->addWidget(m_cancelButton);
   m_buttonStrip->addWidget(m_applyButton);
-  column->addLayout(m_buttonStrip);
+  // y down, half = floor(width / 2): the browser on the left, the separator right of it, the right half
+  // above the strip of buttons, whose buttons are centred in its height; a longer title widens its button
+  // and moves Cancel aside instead of being cut.
+  auto half = [](const QRect& b) { return int(std::floor(float(b.width()) / 2.0f)); };
+  auto* frames = new ExactFrameLayout(contentView);
+  frames->addWidget(m_browserScroll, [half](const QRect& b) { return QRect(b.x(), b.y(), half(b) - 1, b.height()); });
+  frames->addWidget(m_separator, [half](const QRect& b) { return QRect(b.x() + half(b) - 1, b.y(), 1, b.height()); });
+  // half wide, so that an odd width does not run the right half one point past the edge.
+  frames->addWidget(m_rightHalf, [half](const QRect& b) {
+    return QRect(b.x() + b.width() - half(b), b.y(), half(b), b.height() - buttonStripHeight);
+  });
+  frames->addLayout(m_buttonStrip, [half](const QRect& b) {
+    const int left = b.x() + half(b) - 1 + kStripLeftInset;
+    return QRect(left, b.bottom() + 1 - buttonStripHeight, b.right() + 1 - kStripRightMargin - left, buttonStripHeight);
+  });
+  // The colours along the top of the right half, as high as their width needs; the canvas below them.
+  new ExactFrameLayout(m_rightHalf);
   return true;
 }
 
@@ -112,6 +123,10 @@ void PresetsLabSheet::nibDidLoad() {
   m_previewCanvas = new CanvasView(m_rightHalf);
   m_previewCanvas->setObjectName(QStringLiteral("presetPreviewCanvasView"));
   m_previewCanvas->setGeometry(0, 0, 100, 100);
+  static_cast<ExactFrameLayout*>(m_rightHalf->layout())->addWidget(m_previewCanvas, [this](const QRect& c) {
+    const int h = colorsViewHeight(c.width());
+    return QRect(c.x(), c.y() + h, c.width(), c.height() - h);
+  });
   m_previewCanvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_previewCanvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_previewCanvas->setFrameShape(QFrame::NoFrame);
@@ -256,6 +271,9 @@ void PresetsLabSheet::updateCanvasViewForPreview() {
     colors->willBecomeVisible();
     colors->show();
     m_colorsView = colors;
+    static_cast<ExactFrameLayout*>(m_rightHalf->layout())->addWidget(colors, [this](const QRect& c) {
+      return QRect(c.x(), c.y(), c.width(), colorsViewHeight(c.width()));
+    });
     if (layer) layer->setIsUserEditible(false);
     m_previewCanvas->setDocument(nullptr);
     m_previewCanvas->canvasZoomSizeToFitForObjectsContainer(container.get());
@@ -278,27 +296,20 @@ void PresetsLabSheet::updateCanvasViewForPreview() {
 void PresetsLabSheet::frameDidChange() {
   QWidget* content = contentView();
   if (!content || !m_browserScroll) return;
-  const QRect b = content->rect();
-  const int half = int(std::floor(float(b.width()) / 2.0f));
-  m_browserScroll->setGeometry(b.x(), b.y(), half - 1, b.height());
-  // y down: the right half on top, the strip of buttons under it.
-  // half wide, so that an odd width does not run the right half one point past the edge.
-  m_rightHalf->setGeometry(b.x() + b.width() - half, b.y(), half, b.height() - buttonStripHeight);
-  const QRect browser = m_browserScroll->geometry();
-  m_separator->setGeometry(browser.x() + browser.width(), browser.y(), 1, browser.height());
-  m_buttonStrip->setContentsMargins(m_separator->x() + kStripLeftInset, 0, kStripRightMargin, 0);
-  content->layout()->activate();
+  // Placed now: the content's layout hears of the resize only after this.
+  content->layout()->setGeometry(content->rect());
   layoutCanvasView();
+}
+
+int PresetsLabSheet::colorsViewHeight(int width) const {
+  return m_colorsView ? m_colorsView->requiredHeightForWidth(width, maximumColorsViewHeight) : 0;
 }
 
 void PresetsLabSheet::layoutCanvasView() {
   if (!m_rightHalf || !m_previewCanvas) return;
   if (m_placeholder) m_placeholder->centerInCurrentSuperview();
-  const QRect c = m_rightHalf->rect();
-  const int h = m_colorsView ? m_colorsView->requiredHeightForWidth(c.width(), maximumColorsViewHeight) : 0;
-  // y down: the colours along the top, the canvas below them.
-  if (m_colorsView) m_colorsView->setGeometry(c.x(), c.y(), c.width(), h);
-  m_previewCanvas->setGeometry(c.x(), c.y() + h, c.width(), c.height() - h);
+  // Placed now, so that the zoom fits the canvas's new frame.
+  m_rightHalf->layout()->setGeometry(m_rightHalf->rect());
   if (m_previewContainer) m_previewCanvas->canvasZoomSizeToFit();
 }
 

@@ -85,6 +85,7 @@ class PresetsLabSheet : public BaseSheet, public ImageBrowserViewDelegateProtoco
   void updatePresetSelection();
   void updateCanvasViewForPreview();
   void layoutCanvasView();
+  int colorsViewHeight(int width) const;
   void removeColorsView();
 
   QList<ECRef<ECBaseObject>> m_objects;

@@ -3,6 +3,7 @@
 #include "ECBaseObject.h"
 #include "ECNotificationCenter.h"
 #include "EditPathStrokesBrushSheet.h"
+#include "HostLayouts.h"
 #include "Localized.h"
 #include "ObjectPreviewView.h"
 #include "EditingSheetSupport.h"
@@ -59,7 +60,7 @@ bool SelectBrushSheet::loadNib(QWidget* contentView) {
   right->addWidget(m_currentBrushImage);
   m_noCurrentBrushLabel = new QLabel(Localized("_SelectBrushSheet_NoBrush"), m_currentBrushImage);
   m_noCurrentBrushLabel->setObjectName(QStringLiteral("noCurrentBrushLabel"));
-  m_noCurrentBrushLabel->setGeometry(m_currentBrushImage->rect());
+  fillExactly(m_currentBrushImage, m_noCurrentBrushLabel);
   m_noCurrentBrushLabel->setAlignment(Qt::AlignCenter);
   QPalette grey = m_noCurrentBrushLabel->palette();
   grey.setColor(QPalette::WindowText, QColor(128, 128, 128));

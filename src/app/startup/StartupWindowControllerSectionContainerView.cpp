@@ -2,6 +2,7 @@
 
 #include "Animator.h"
 #include "ECAppearanceHelper.h"
+#include "HostLayouts.h"
 #include "OVImageHelper.h"
 #include "StartupWindowControllerSectionDocuments.h"
 #include "StartupWindowControllerTypographySuggestionsSectionContainerView.h"
@@ -95,6 +96,7 @@ void fadeIn(PaintLayer* layer, double duration) {
 StartupWindowControllerBaseSectionContainerView::StartupWindowControllerBaseSectionContainerView(
     const QRect& frame, StartupWindowControllerBaseSection* section)
     : m_section(section) {
+  // Made at its host's size, so that its views are built for it; the host's layout keeps it there.
   setGeometry(frame);
 }
 
@@ -306,6 +308,7 @@ void StartupWindowControllerSectionContainerViewSubSectionView::buildSubviews() 
   m_documentViews = kept;
 }
 
+// The tile grid: centred rows of fixed tiles, the top row one point above the view.
 void StartupWindowControllerSectionContainerViewSubSectionView::alignSubviews() {
   const int columns = columnsForWidth(width());
   const int x0 = (width() - columns * TW) / 2;
@@ -378,11 +381,12 @@ void StartupWindowControllerSectionContainerView::buildViews() {
   m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_scrollView->setWidgetResizable(false);
   m_scrollView->viewport()->setAutoFillBackground(false);
-  m_scrollView->setGeometry(rect());
   m_documentView = new SectionDocumentView(documentSection(), m_scrollView);
   m_documentView->setAutoFillBackground(false);
   m_scrollView->setWidget(m_documentView);
   m_scrollView->show();
+  // Placed now: the rows below are counted for the scroll view's width.
+  fillExactly(this, m_scrollView);
   rebuildSubviews();
   m_scrollView->verticalScrollBar()->setValue(0);
 }
@@ -406,9 +410,9 @@ void StartupWindowControllerSectionContainerView::rebuildSubviews() {
   alignSubviews();
 }
 
+// By hand rather than in a column layout: the rows' heights follow the width left beside the scroll bar.
 void StartupWindowControllerSectionContainerView::alignSubviews() {
   if (!m_scrollView || !m_documentView) return;
-  m_scrollView->setGeometry(rect());
   const int scrollBar = m_scrollView->verticalScrollBar()->isVisible() ? m_scrollView->verticalScrollBar()->width() : 0;
   const int W = std::max(0, width() - scrollBar);
   const int H = height();

@@ -3,6 +3,8 @@
 #include "DelayedPerform.h"
 #include "DocumentController.h"
 #include "ECBaseConfigurableObjectsContainerPreset.h"
+#include "EdgeToEdgeLayout.h"
+#include "HostLayouts.h"
 #include "Localized.h"
 #include "NotificationCenter.h"
 #include "PlatformInfo.h"
@@ -15,6 +17,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
+
+namespace {
+// The section area starts at the tabs' line, 29 below the top; the tabs reach 13 below it.
+constexpr int kTabsLine = 29;
+}  // namespace
 
 StartupWindowControllerSectionsContainerView::Sources StartupWindowControllerSectionsContainerView::defaultSources() {
   Sources s;
@@ -41,6 +48,16 @@ StartupWindowControllerSectionsContainerView::StartupWindowControllerSectionsCon
   m_sectionContainerView = new QWidget(this);
   m_switchControl = new StartupWindowControllerSectionSwitchControl(this, this);
   m_bottomSeparator = new StartupWindowControllerSectionsContainerViewBottomSeparator(this);
+  // The tabs overlap the top of the section area and the separator its foot (made after it, they lie above it),
+  // so each has its frame against the bounds, y down: the section area from the tabs' line, the tabs 36 high from
+  // 6 down, the separator 10 high at the foot.
+  auto* frames = new ExactFrameLayout(this);
+  frames->addWidget(m_sectionContainerView, [](const QRect& b) {
+    return QRect(b.x(), b.y() + kTabsLine, b.width(), std::max(0, b.height() - kTabsLine));
+  });
+  frames->addWidget(m_switchControl, [](const QRect& b) { return QRect(b.x(), b.y() + 6, b.width(), 36); });
+  frames->addWidget(m_bottomSeparator, [](const QRect& b) { return QRect(b.x(), b.bottom() - 9, b.width(), 10); });
+  EdgeToEdgeLayout::column(m_sectionContainerView);
   NotificationCenter::defaultCenter()->addObserver(
       MyDocumentController_RecentDocumentsChangedNotificationName_ForStartup, nullptr, this,
       [this](const Notification&) { updateRecentDocumentsSection(); });
@@ -51,16 +68,6 @@ StartupWindowControllerSectionsContainerView::~StartupWindowControllerSectionsCo
   NotificationCenter::defaultCenter()->removeObserver(this);
   delete m_frontSectionView;
   qDeleteAll(m_sections);
-}
-
-void StartupWindowControllerSectionsContainerView::resizeEvent(QResizeEvent*) {
-  const QRect b = rect();
-  m_sectionContainerView->setGeometry(b.x(), b.y() + 29, b.width(), std::max(0, b.height() - 29));
-  m_switchControl->setGeometry(b.x(), b.y() + 6, b.width(), 36);
-  m_bottomSeparator->setGeometry(b.x(), b.bottom() - 9, b.width(), 10);
-  m_switchControl->raise();
-  m_bottomSeparator->raise();
-  if (m_frontSectionView) m_frontSectionView->setGeometry(m_sectionContainerView->rect());
 }
 
 void StartupWindowControllerSectionsContainerView::buildSections() {
@@ -124,7 +131,7 @@ void StartupWindowControllerSectionsContainerView::setFrontSection(StartupWindow
                                                                                m_sectionContainerView->rect(), section);
   if (m_frontSectionView) {
     m_frontSectionView->setParent(m_sectionContainerView);
-    m_frontSectionView->setGeometry(m_sectionContainerView->rect());
+    m_sectionContainerView->layout()->addWidget(m_frontSectionView);
     m_frontSectionView->show();
     m_frontSectionView->buildViews();
   }
@@ -220,6 +227,7 @@ void StartupWindowControllerSectionSwitchControl::frontSectionChanged() {
   for (auto* element : std::as_const(m_elements)) element->update();
 }
 
+// By hand rather than in a row layout: a row wider than the control stays centred, cut at both ends alike.
 void StartupWindowControllerSectionSwitchControl::alignElementViews() {
   int sum = 0;
   for (auto* element : std::as_const(m_elements)) sum += element->requiredWidth();

@@ -49,9 +49,6 @@ class StartupWindowControllerSectionsContainerView : public QWidget {
   void delayedStartQueryingImagesIfNecessary();
   void updateRecentDocumentsSection();
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void buildSections();
 

@@ -1,9 +1,8 @@
 #include "StartupWindowControllerTypographySuggestionsSectionContainerView.h"
 
 #include "ECObjectsContainer.h"
+#include "HostLayouts.h"
 #include "StartupWindowControllerSectionDocuments.h"
-
-#include <QResizeEvent>
 
 StartupWindowControllerTypographySuggestionsSectionContainerView::
     StartupWindowControllerTypographySuggestionsSectionContainerView(const QRect& frame,
@@ -19,7 +18,8 @@ void StartupWindowControllerTypographySuggestionsSectionContainerView::buildView
   if (m_mainView) return;
   auto* typography = qobject_cast<StartupWindowControllerTypographySuggestionsSection*>(section());
   m_mainView = new TypographySuggestionsMainView(this);
-  m_mainView->setGeometry(rect());
+  // At the section's size before its first step is made.
+  fillExactly(this, m_mainView);
   m_mainView->setInput(typography ? typography->input()
                                   : std::make_shared<ECObjectsContainerNameTypographySuggestionsGeneratorInput>());
   m_mainView->setDelegate(this);
@@ -35,9 +35,4 @@ void StartupWindowControllerTypographySuggestionsSectionContainerView::resultHas
   const ECRef<ECObjectsContainer> container = result ? result->resultObjectsContainer() : nullptr;
   if (!container) return;
   openUntitledDocumentWithCopyOfContainer(container, section() ? section()->title() : QString());
-}
-
-void StartupWindowControllerTypographySuggestionsSectionContainerView::resizeEvent(QResizeEvent* event) {
-  StartupWindowControllerBaseSectionContainerView::resizeEvent(event);
-  if (m_mainView) m_mainView->setGeometry(rect());
 }

@@ -23,9 +23,6 @@ class StartupWindowControllerTypographySuggestionsSectionContainerView
                                           TypographySuggestionsMainView* mainView) override;
   TypographySuggestionsMainView* typographySuggestionsMainView() const { return m_mainView; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   QPointer<TypographySuggestionsMainView> m_mainView;
 };

@@ -2,6 +2,7 @@
 
 #include "Alert.h"
 #include "ECAppearanceHelper.h"
+#include "HostLayouts.h"
 #include "Localized.h"
 #include "TypographySuggestionsInputComponentControlLayers.h"
 #include "WidgetImages.h"
@@ -320,6 +321,11 @@ void TypographySuggestionsInputComponentControl::initButtons() {
   m_removeButton = new RemoveEverythingButton(this);
   connect(m_removeButton, &QAbstractButton::clicked, this, [this] { removeAllLetters(m_removeButton); });
   m_removeButton->hide();
+  // 40 from the right edge, a little below the middle, whether shown yet or not.
+  auto* frames = dynamic_cast<ExactFrameLayout*>(layout());
+  if (!frames) frames = new ExactFrameLayout(this);
+  frames->addWidget(m_removeButton,
+                    [](const QRect& b) { return QRect(b.width() - 40, int(b.height() * 0.5 - 8), 24, 24); });
 }
 
 void TypographySuggestionsInputComponentControl::teardownButtons() {
@@ -332,7 +338,7 @@ void TypographySuggestionsInputComponentControl::updateButtons() {
 }
 
 void TypographySuggestionsInputComponentControl::layoutButtons() {
-  if (m_removeButton) m_removeButton->setGeometry(width() - 40, int(height() * 0.5 - 8), 24, 24);
+  if (m_removeButton && layout()) layout()->setGeometry(rect());
 }
 
 // --- Drawing -------------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "Animator.h"
 #include "ECLogging.h"
+#include "HostLayouts.h"
 #include "TypographySuggestionsNameContentViews.h"
 #include "TypographySuggestionsResultContentViews.h"
 #include "WidgetImages.h"
@@ -148,6 +149,7 @@ void TypographySuggestionsMainView::handleSelectedResultForFurtherUse(const ECTy
   if (m_delegate && result) m_delegate->resultHasBeenSelectedForFurtherUse(result, this);
 }
 
+// The front step fills the view by hand: a slide moves it and the leaving step, which a layout would undo.
 void TypographySuggestionsMainView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (m_front && !isSliding()) m_front->setGeometry(rect());
@@ -221,6 +223,8 @@ void Step::loadInterface() {
     return;
   }
   m_contentView = content;
+  // The step's bounds less the buttons' margins; the buttons keep their own size and are placed beside.
+  (new ExactFrameLayout(this))->addWidget(content, [this](const QRect&) { return rectForContent(); });
   nibDidLoad();
   alignSubViews();
 }
@@ -261,7 +265,7 @@ void Step::alignBackNextButtons() {
 }
 
 void Step::alignSubViews() {
-  if (m_contentView) m_contentView->setGeometry(rectForContent());
+  if (QLayout* frames = layout()) frames->setGeometry(rect());
   alignBackNextButtons();
 }
 

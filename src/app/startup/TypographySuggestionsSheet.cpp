@@ -4,6 +4,7 @@
 #include "ECBackgroundObject.h"
 #include "ECObjectsContainer.h"
 #include "ECUndoManager.h"
+#include "HostLayouts.h"
 #include "Localized.h"
 
 #include <QDialog>
@@ -50,10 +51,7 @@ bool TypographySuggestionsSheet::loadNib(QWidget* contentView) {
 void TypographySuggestionsSheet::nibDidLoad() {
   BaseSheet::nibDidLoad();
   m_mainView = new TypographySuggestionsMainView(m_containerView);
-  m_mainView->setGeometry(m_containerView->rect());
-  auto* fill = new QVBoxLayout(m_containerView);
-  fill->setContentsMargins(0, 0, 0, 0);
-  fill->addWidget(m_mainView);
+  fillExactly(m_containerView, m_mainView);
   m_mainView->setDelegate(this);
   m_mainView->setInput(std::make_shared<ECObjectsContainerNameTypographySuggestionsGeneratorInput>());
 }
