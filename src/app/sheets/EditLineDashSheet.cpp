@@ -246,6 +246,11 @@ void EditLineDashSheet::layoutDashValueViews() {
   for (int k = 0; k < m; ++k) {
     EditLineDashSheetDashValueView* view = m_valueViews[k];
     const float slot = (w - 2 * sideMargin) / float(m);
+    // 70 points wide unless the slots are narrower: then neighbouring fields would overlap, so keep them apart.
+    const int width = slot >= float(EditLineDashSheetDashValueView::viewWidth)
+                          ? EditLineDashSheetDashValueView::viewWidth
+                          : int(slot) - minimumFieldGap;
+    view->resize(width, EditLineDashSheetDashValueView::viewHeight);
     const float x = std::round(sideMargin + float(k) * slot + (slot - float(view->width())) / 2);
     view->move(int(x), int(y));
     QWidget::setTabOrder(previous, view->textField());

@@ -66,6 +66,8 @@ class EditLineDashSheet : public BaseSheet {
  public:
   static constexpr int sideMargin = 24;
   static constexpr int gapBelowPreview = 25;
+  /// The room between two length fields whose slots are narrower than the fields.
+  static constexpr int minimumFieldGap = 4;
 
   /// objects: those without the key "lineDashDescriptor" are left alone; the first is the starting point.
   explicit EditLineDashSheet(const QList<ECObjectRef>& objects, QObject* parent = nullptr);

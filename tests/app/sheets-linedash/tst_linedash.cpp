@@ -84,10 +84,11 @@ class TestLineDashSheet : public QObject {
   }
 
   // The fields start from the first object's pattern and are spread evenly in equal slots 24 points from
-  // the sides, 25 points below the preview, alternately line and gap.
+  // the sides, 25 points below the preview, alternately line and gap; 70 points wide, or narrower where the
+  // slots are (eight in the sheet's 560 points), so that neighbours never overlap.
   void fieldsAreLaidOutInEqualSlots_data() {
     QTest::addColumn<int>("count");
-    for (int n : {1, 2, 3, 4, 8}) QTest::newRow(qPrintable(QString::number(n))) << n;
+    for (int n : {1, 2, 3, 4, 7, 8}) QTest::newRow(qPrintable(QString::number(n))) << n;
   }
   void fieldsAreLaidOutInEqualSlots() {
     QFETCH(int, count);
@@ -101,16 +102,19 @@ class TestLineDashSheet : public QObject {
     const int width = sheet->contentView()->width();
     const QRect preview = sheet->previewView()->geometry();
     const double slot = (width - 48.0) / count;
+    const int fieldWidth = slot >= 70 ? 70 : int(slot) - 4;
     for (int k = 0; k < count; ++k) {
       const QRect frame = views[k]->geometry();
-      QCOMPARE(frame.size(), QSize(70, 55));
+      QCOMPARE(frame.size(), QSize(fieldWidth, 55));
+      if (k > 0) QVERIFY2(views[k - 1]->geometry().right() + 4 <= frame.left(), qPrintable(QString("view %1").arg(k)));
       QCOMPARE(frame.top(), preview.bottom() + 1 + 25);
       QCOMPARE(views[k]->index(), k);
       QCOMPARE(views[k]->isGap(), k % 2 == 1);
       QCOMPARE(views[k]->gapLabel()->text(), k % 2 ? QStringLiteral("Gap") : QStringLiteral("Line"));
       // Centred in slot k of the width less 24 points on each side.
       const double centre = 24 + slot * (k + 0.5);
-      QVERIFY2(std::abs(frame.left() + 35 - centre) <= 0.5, qPrintable(QString("view %1 at %2, slot centre %3").arg(k).arg(frame.left()).arg(centre)));
+      QVERIFY2(std::abs(frame.left() + fieldWidth / 2.0 - centre) <= 0.5,
+               qPrintable(QString("view %1 at %2, slot centre %3").arg(k).arg(frame.left()).arg(centre)));
       // The field sits above its caption.
       QVERIFY(views[k]->textField()->geometry().bottom() < views[k]->gapLabel()->geometry().top());
     }
