@@ -113,6 +113,7 @@ void MainWindowSplitView::placeSubviews(const QList<int>& lengths) {
   const QList<QWidget*> views = arrangedSubviews();
   int offset = 0;
   m_adjusting = true;
+  // The split view is its subviews' layout: the lengths come from the delegate's limits and the dragged dividers.
   for (int i = 0; i < views.size(); ++i) {
     const int length = std::max(0, lengths.value(i));
     views[i]->setGeometry(m_vertical ? QRect(offset, 0, length, height()) : QRect(0, offset, width(), length));
@@ -176,6 +177,7 @@ void MainWindowSplitView::updateHandles() {
   const int dividers = std::max(0, int(arrangedSubviews().size()) - 1);
   while (m_handles.size() > dividers) delete m_handles.takeLast();
   while (m_handles.size() < dividers) m_handles.append(new MainWindowSplitViewHandle(this, int(m_handles.size())));
+  // Each grab zone lies over the subviews on both sides of its divider, outside any row of a layout.
   for (MainWindowSplitViewHandle* h : m_handles) {
     h->setGeometry(effectiveRectOfDividerAtIndex(h->index()));
     h->show();

@@ -238,7 +238,8 @@ void BaseFloatingWidget::realignBottomButtonsInContainerRect() {
   if (!m_containerView) return;
   const int m = contentViewSpacing();
   const QSizeF required = requiredSizeForBottomButtons();
-  // The row runs along the container's bottom edge.
+  // The row runs along the container's bottom edge. The container's size is the pop-over's content size, taken
+  // from the content view and this row, so the frames follow from it here rather than from a layout.
   const QRectF row(m, m_containerView->height() - required.height(), m_containerView->width() - 2 * m, required.height());
   qreal x = row.x() + (row.width() - required.width()) / 2;
   for (QWidget* button : bottomButtons()) {
