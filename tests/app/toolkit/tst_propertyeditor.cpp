@@ -870,6 +870,39 @@ class TestPropertyEditor : public QObject {
     QCOMPARE(text->textView()->toPlainText(), QString("other"));
   }
 
+  // Every control stays inside its editor and starts where the fields start; a form's checkbox has its label
+  // in the form's label column like the editors above it.
+  void controlsKeepToTheControlColumn_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("formLabelWidth");  // -1: the panel's columns
+    QTest::newRow("panel") << 300 << -1;
+    QTest::newRow("narrow panel") << 180 << -1;
+    QTest::newRow("form") << 400 << 120;
+  }
+  void controlsKeepToTheControlColumn() {
+    QFETCH(int, width);
+    QFETCH(int, formLabelWidth);
+    Fixture f(width);
+    if (formLabelWidth >= 0) f.view.setFormColumns(formLabelWidth, 30);
+    f.build({desc("NumberValueEditor", "rotation"),
+             desc("PopUpValueEditor", "mode", {{K::PopUpMenuTitles, QStringList{"1x", "2x"}}}),
+             desc("BoolValueEditor", "locked")},
+            makeShape());
+    auto* number = f.editor<NumberValueEditor>(0);
+    auto* popUp = f.editor<PopUpValueEditor>(1);
+    auto* check = f.editor<BoolValueEditor>(2);
+    QVERIFY(number && popUp && check);
+    const int fieldsX = number->fields().first()->x();
+    QCOMPARE(popUp->popUpButton()->x(), fieldsX);
+    QVERIFY(popUp->rect().contains(popUp->popUpButton()->geometry()));
+    QCOMPARE(popUp->popUpButton()->geometry().right(), number->fields().first()->geometry().right());
+    QVERIFY(check->rect().contains(check->checkBox()->geometry()));
+    if (formLabelWidth < 0) return;
+    QCOMPARE(check->textDescriptionField()->x(), number->textDescriptionField()->x());
+    QVERIFY(check->textDescriptionField()->geometry().right() < fieldsX);
+    QCOMPARE(check->checkBox()->x(), fieldsX);
+  }
+
   // ---- choice and structural editors
 
   void popUpTagsObjectsAndActions() {

@@ -37,7 +37,7 @@ void ColorHandleValueEditor::valueInTargetDidChange() { rebuildControl(); }
 
 void ColorHandleValueEditor::layoutContent() {
   BaseTextDescriptionValueEditor::layoutContent();
-  if (m_control) m_control->setGeometry(controlX(), 2, controlWidth(), 24);
+  if (m_control) m_control->setGeometry(controlFrame(2, 24));
 }
 
 void ColorHandleValueEditor::setEnable(bool enabled) {

@@ -106,19 +106,19 @@ void NumberValueEditor::layoutContent() {
   NumberFieldsValueEditor::layoutContent();
   if (fields().isEmpty()) return;
   const int r = 26;
-  fields()[0]->setGeometry(controlX(), 2, controlWidth(), r - 4);
+  fields()[0]->setGeometry(controlFrame(2, r - 4));
 }
 
 void TimeValueEditor::layoutContent() {
   NumberFieldsValueEditor::layoutContent();
   if (fields().isEmpty()) return;
-  fields()[0]->setGeometry(controlX(), 2, controlWidth(), 24 - 4);
+  fields()[0]->setGeometry(controlFrame(2, 24 - 4));
 }
 
 void StringValueEditor::layoutContent() {
   NumberFieldsValueEditor::layoutContent();
   if (fields().isEmpty()) return;
-  fields()[0]->setGeometry(controlX(), 2, controlWidth(), 26 - 4);
+  fields()[0]->setGeometry(controlFrame(2, 26 - 4));
 }
 
 void PointValueEditor::layoutContent() {

@@ -236,7 +236,7 @@ void ColorValueEditor::valueInTargetDidChange() {
 void ColorValueEditor::layoutContent() {
   BaseTextDescriptionValueEditor::layoutContent();
   if (!m_well) return;
-  m_well->setGeometry(controlX(), 0, controlWidth(), 40);
+  m_well->setGeometry(controlFrame(0, 40));
   updateSwatch();
 }
 

@@ -37,7 +37,7 @@ bool TextValueEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void TextValueEditor::layoutContent() {
   BaseTextDescriptionValueEditor::layoutContent();
-  if (m_textView) m_textView->setGeometry(controlX(), 2, controlWidth(), 80 - 4);
+  if (m_textView) m_textView->setGeometry(controlFrame(2, 80 - 4));
 }
 
 void TextValueEditor::textDidChange() {
@@ -68,7 +68,11 @@ void TextValueEditor::teardown() {
 // ---- bool
 
 int BoolValueEditor::textDescriptionSize() const {
-  return propertyEditorView() ? qMax(0, propertyEditorView()->width() - 48) : 0;
+  const PropertyEditorView* view = propertyEditorView();
+  if (!view) return 0;
+  // In a form the label stands in the form's label column like the other editors' labels.
+  if (view->hasFormColumns()) return view->textDescriptionWidth();
+  return qMax(0, view->width() - 48);
 }
 
 void BoolValueEditor::buildContent() {
@@ -84,6 +88,11 @@ void BoolValueEditor::buildContent() {
 void BoolValueEditor::layoutContent() {
   BaseTextDescriptionValueEditor::layoutContent();
   if (!m_checkBox) return;
+  if (propertyEditorView() && propertyEditorView()->hasFormColumns()) {
+    // In a form the box starts the field column, where the fields above start.
+    m_checkBox->setGeometry(controlX(), 0, 14, 24);
+    return;
+  }
   const double T = textDescriptionSize();
   const double x = T - 7 + (width() - T) / 2.0;
   const int left = int(std::floor(x));

@@ -175,11 +175,6 @@ int BaseTextDescriptionValueEditor::controlWidth() const {
   return qMax(0, width() - textDescriptionSize() - controlRightInset());
 }
 
-QRect BaseTextDescriptionValueEditor::popUpFrame(int height, int rowHeight) const {
-  const int bezel = propertyEditorView() && propertyEditorView()->hasFormColumns() ? 0 : 2;
-  return QRect(controlX() - bezel, (rowHeight - height) / 2, controlWidth() + 2 * bezel, height);
-}
-
 void BaseTextDescriptionValueEditor::layoutContent() {
   BaseValueEditor::layoutContent();
   if (!m_label) return;

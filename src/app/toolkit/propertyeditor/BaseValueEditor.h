@@ -136,9 +136,12 @@ class BaseTextDescriptionValueEditor : public BaseValueEditor {
   int controlWidth() const;
   /// Room kept free right of the controls (a form's unit column); 0 in a panel.
   int controlRightInset() const;
-  /// A pop-up of height centred in a row of rowHeight: in a panel wider than the control column by the
-  /// platform's 2-point bezel at each side, in a form exactly as wide as the form's fields.
-  QRect popUpFrame(int height, int rowHeight) const;
+  /// A control's frame in the control column, y and height as the editor's measures give them.
+  QRect controlFrame(int y, int height) const { return QRect(controlX(), y, controlWidth(), height); }
+  /// A pop-up of height centred in a row of rowHeight, exactly as wide as the control column: our pop-ups
+  /// draw their border at their frame, so the 2-point bezel overhang of other platforms would cut it off
+  /// at the editor's edge.
+  QRect popUpFrame(int height, int rowHeight) const { return controlFrame((rowHeight - height) / 2, height); }
 
  private:
   PropertyEditorViewTextField* m_label = nullptr;
