@@ -7,6 +7,7 @@
 #include "GroupView.h"
 #include "ImageBrowserLayout.h"
 #include "ImageBrowserView.h"
+#include "LayoutNow.h"
 #include "Localized.h"
 #include "OVGeometryHelper.h"
 #include "OVImageHelper.h"
@@ -18,7 +19,9 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -39,6 +42,47 @@ void drawStripBackground(QWidget* view, bool separatorAtBottom) {
   const double y = separatorAtBottom ? b.y() + b.height() - 0.5 : b.y() + 0.5;
   p.drawLine(QPointF(b.x(), y), QPointF(b.x() + b.width(), y));
 }
+// The tools strip's flow as a layout: the buttons at their fitted sizes, in rows that wrap at the strip's width.
+class ToolsFlowLayout : public QLayout {
+ public:
+  explicit ToolsFlowLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+  ~ToolsFlowLayout() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+  }
+  void addItem(QLayoutItem* item) override { m_items.append(item); }
+  int count() const override { return int(m_items.size()); }
+  QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+  QLayoutItem* takeAt(int index) override {
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+  }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    int height = 0;
+    BaseEditObjectToolsModeContainerToolsView::flowLayout(sizes(), width, &height);
+    return height;
+  }
+  QSize sizeHint() const override { return minimumSize(); }
+  QSize minimumSize() const override { return QSize(0, heightForWidth(0)); }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    const QList<QRect> frames = BaseEditObjectToolsModeContainerToolsView::flowLayout(sizes(), rect.width());
+    qsizetype i = 0;
+    for (QLayoutItem* item : std::as_const(m_items)) {
+      if (!item->isEmpty()) item->setGeometry(frames.at(i++).translated(rect.topLeft()));
+    }
+  }
+
+ private:
+  QList<QSize> sizes() const {
+    QList<QSize> list;
+    for (const QLayoutItem* item : m_items) {
+      if (!item->isEmpty()) list.append(item->sizeHint());
+    }
+    return list;
+  }
+  QList<QLayoutItem*> m_items;
+};
 }  // namespace
 
 // --- Tool button ------------------------------------------------------------------------------------------------------
@@ -154,6 +198,7 @@ BaseEditObjectToolsModeContainerToolsView::BaseEditObjectToolsModeContainerTools
     : QWidget(contentView ? contentView->viewForSubviews() : nullptr), m_contentView(contentView) {
   setObjectName(QStringLiteral("toolsView"));
   setGeometry(frame);
+  new ToolsFlowLayout(this);
   m_canvasRootLayer = contentView ? contentView->canvasRootLayer() : nullptr;
   m_windowState = new WindowStateObserver(this, [this] { update(); });
   if (ECCanvasRootLayer* layer = m_canvasRootLayer) {
@@ -187,6 +232,7 @@ void BaseEditObjectToolsModeContainerToolsView::rebuild() {
       button->setTool(tool);
       connect(button, &QAbstractButton::clicked, this, [this, button] { toolButtonClicked(button); });
       button->sizeToFit();
+      layout()->addWidget(button);
       button->show();
     }
     // The last match wins.
@@ -194,6 +240,7 @@ void BaseEditObjectToolsModeContainerToolsView::rebuild() {
   }
   for (auto it = m_toolButtons.begin(); it != m_toolButtons.end();) {
     if (!tools.contains((*it)->tool())) {
+      layout()->removeWidget(*it);
       (*it)->deleteLater();
       (*it)->hide();
       it = m_toolButtons.erase(it);
@@ -237,10 +284,8 @@ QList<QRect> BaseEditObjectToolsModeContainerToolsView::flowLayout(const QList<Q
 }
 
 void BaseEditObjectToolsModeContainerToolsView::alignViews() {
-  QList<QSize> sizes;
-  for (auto* b : m_toolButtons) sizes.append(b->size());
-  const QList<QRect> frames = flowLayout(sizes, width());
-  for (qsizetype i = 0; i < frames.size(); ++i) m_toolButtons.at(i)->setGeometry(frames.at(i));
+  // At once: the panel reads the buttons' frames right after a rebuild.
+  LayoutNow::apply(this);
 }
 
 int BaseEditObjectToolsModeContainerToolsView::requiredHeightForWidth(int width) const {
@@ -252,11 +297,6 @@ int BaseEditObjectToolsModeContainerToolsView::requiredHeightForWidth(int width)
 }
 
 void BaseEditObjectToolsModeContainerToolsView::paintEvent(QPaintEvent*) { drawStripBackground(this, true); }
-
-void BaseEditObjectToolsModeContainerToolsView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  alignViews();
-}
 
 void BaseEditObjectToolsModeContainerToolsView::teardown() {
   if (m_tornDown) return;
@@ -289,6 +329,10 @@ BaseEditObjectToolsModeContainerToolActionsView::BaseEditObjectToolsModeContaine
   setGeometry(frame);
   m_canvasRootLayer = contentView ? contentView->canvasRootLayer() : nullptr;
   m_windowState = new WindowStateObserver(this, [this] { update(); });
+  auto* stack = new QVBoxLayout(this);
+  stack->setContentsMargins(kInset, kInset, kInset, kInset);
+  stack->setSpacing(kRowHeight - kButtonHeight);
+  stack->addStretch(1);
   rebuild();
 }
 
@@ -309,8 +353,11 @@ void BaseEditObjectToolsModeContainerToolActionsView::rebuild() {
     if (findButtonForToolAction(action)) continue;
     auto* button = new BaseEditObjectToolsModeContainerToolActionsViewButton(this);
     button->setToolActionDictionary(action);
+    button->setFixedHeight(kButtonHeight);
     connect(button, &QPushButton::clicked, this, [this, button] { toolActionButtonClicked(button); });
     m_toolActionButtons.append(button);
+    // Above the stretch that keeps the stack at the top.
+    if (auto* stack = qobject_cast<QBoxLayout*>(layout())) stack->insertWidget(stack->count() - 1, button);
     button->show();
   }
   for (auto it = m_toolActionButtons.begin(); it != m_toolActionButtons.end();) {
@@ -333,9 +380,8 @@ void BaseEditObjectToolsModeContainerToolActionsView::toolActionButtonClicked(Ba
 }
 
 void BaseEditObjectToolsModeContainerToolActionsView::alignViews() {
-  for (qsizetype i = 0; i < m_toolActionButtons.size(); ++i) {
-    m_toolActionButtons.at(i)->setGeometry(kInset, kInset + kRowHeight * int(i), std::max(0, width() - kInset - kInset), kButtonHeight);
-  }
+  // At once: the panel reads the buttons' frames right after a rebuild.
+  LayoutNow::apply(this);
 }
 
 int BaseEditObjectToolsModeContainerToolActionsView::requiredHeightForWidth(int) const {
@@ -343,11 +389,6 @@ int BaseEditObjectToolsModeContainerToolActionsView::requiredHeightForWidth(int)
 }
 
 void BaseEditObjectToolsModeContainerToolActionsView::paintEvent(QPaintEvent*) { drawStripBackground(this, false); }
-
-void BaseEditObjectToolsModeContainerToolActionsView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  alignViews();
-}
 
 void BaseEditObjectToolsModeContainerToolActionsView::teardown() {
   if (m_tornDown) return;
@@ -524,6 +565,7 @@ void BaseEditObjectToolsModeContainerContentView::frameDidChange() {
   QWidget* area = viewForSubviews();
   if (!area) return;
   const QRect b = area->rect();
+  // The measures come from layout(), which rectForContentViews reads too: the subclasses' views fill the gap.
   const Layout l = layout();
   if (m_toolsView) m_toolsView->setGeometry(b.x(), b.y(), b.width(), l.toolsHeight);
   if (m_toolActionsView) m_toolActionsView->setGeometry(b.x(), b.y() + b.height() - l.actionsHeight, b.width(), l.actionsHeight);

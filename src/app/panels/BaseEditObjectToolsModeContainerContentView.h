@@ -83,7 +83,6 @@ class BaseEditObjectToolsModeContainerToolsView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QPointer<BaseEditObjectToolsModeContainerContentView> m_contentView;
@@ -126,7 +125,6 @@ class BaseEditObjectToolsModeContainerToolActionsView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QPointer<BaseEditObjectToolsModeContainerContentView> m_contentView;

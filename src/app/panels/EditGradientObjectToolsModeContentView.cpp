@@ -7,16 +7,19 @@
 #include "ECColorHandle.h"
 #include "ECGradientSingleObjectToolsModeAdaptor.h"
 #include "ECObjectsContainer.h"
+#include "EdgeToEdgeLayout.h"
 #include "Localized.h"
 #include "ToolkitAppearance.h"
 #include "VibrancyControls.h"
 #include "WindowAdditions.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +28,8 @@ ECAppearanceHelper* appearance() { return ECAppearanceHelper::sharedAppearanceHe
 constexpr float kSnapValues[] = {0.0f, 0.25f, 0.3333f, 0.5f, 0.6666f, 0.75f, 1.0f};
 constexpr float kSnapDistance = 0.025f;
 constexpr int kStepsViewHeight = 115;
+constexpr int kPickerTop = 125;   // the colour picker's top in the content room
+constexpr int kPickerInset = 12;  // its inset at both sides
 }  // namespace
 
 // --- Steps view -------------------------------------------------------------------------------------------------------
@@ -62,7 +67,19 @@ EditGradientObjectToolsModeContentViewStepsView::EditGradientObjectToolsModeCont
   m_duplicateStepButton = makeButton("_EditGradientObjectToolsModeContentViewStepsView_DuplicateButton", QStringLiteral("duplicateStepButton"),
                                      &EditGradientObjectToolsModeContentViewStepsView::duplicateStep);
   m_windowState = new WindowStateObserver(this, [this] { update(); });
-  layoutButtons();
+  // Duplicate at the left, Add and Remove at the right, under the bar; squeezed rather than overlapping
+  // in a narrow panel or with longer titles.
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(10, 0, 10, 4);
+  column->setSpacing(0);
+  column->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(0);
+  buttons->addWidget(m_duplicateStepButton);
+  buttons->addStretch(1);
+  buttons->addWidget(m_addStepButton);
+  buttons->addWidget(m_removeStepButton);
+  column->addLayout(buttons);
   mouseDownStepChanged();
 }
 
@@ -203,22 +220,6 @@ bool EditGradientObjectToolsModeContentViewStepsView::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void EditGradientObjectToolsModeContentViewStepsView::layoutButtons() {
-  if (!m_addStepButton || !m_removeStepButton || !m_duplicateStepButton) return;
-  const QRect b = rect();
-  const QSize remove = m_removeStepButton->sizeHint();
-  const QSize add = m_addStepButton->sizeHint();
-  const QSize duplicate = m_duplicateStepButton->sizeHint();
-  m_removeStepButton->setGeometry(b.width() - 10 - remove.width(), b.height() - 4 - add.height(), remove.width(), remove.height());
-  m_addStepButton->setGeometry(m_removeStepButton->x() - add.width(), b.height() - 4 - remove.height(), add.width(), add.height());
-  m_duplicateStepButton->setGeometry(b.x() + 10, b.height() - 4 - duplicate.height(), duplicate.width(), duplicate.height());
-}
-
-void EditGradientObjectToolsModeContentViewStepsView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  layoutButtons();
-}
-
 void EditGradientObjectToolsModeContentViewStepsView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -290,8 +291,22 @@ EditGradientObjectToolsModeContentView::~EditGradientObjectToolsModeContentView(
 
 void EditGradientObjectToolsModeContentView::createSubviews() {
   BaseEditObjectToolsModeContainerContentView::createSubviews();
+  // The steps over the selected step's colour picker, in the room the panel leaves for its content.
+  auto* column = new QWidget(viewForSubviews());
+  column->setObjectName(QStringLiteral("gradientColumnView"));
+  m_column = column;
+  QVBoxLayout* stack = EdgeToEdgeLayout::column(column);
   m_stepsView = new EditGradientObjectToolsModeContentViewStepsView(QRect(), this);
+  m_stepsView->setParent(column);
+  m_stepsView->setFixedHeight(kStepsViewHeight);
+  stack->addWidget(m_stepsView);
+  stack->addSpacing(kPickerTop - kStepsViewHeight);
+  m_pickerRow = new QHBoxLayout;
+  m_pickerRow->setContentsMargins(kPickerInset, 0, kPickerInset, 0);
+  stack->addLayout(m_pickerRow);
+  stack->addStretch(1);
   m_stepsView->show();
+  column->show();
   updateColorPickerView();
 }
 
@@ -314,8 +329,11 @@ void EditGradientObjectToolsModeContentView::updateColorPickerView() {
   }
   if (m_colorPickerView && m_colorPickerView->colorHandle() == handle) return;
   discardColorPicker();
-  auto* picker = new ColorPickerView(QRect(0, 0, 300, 300), handle, nullptr, viewForSubviews());
+  auto* picker = new ColorPickerView(QRect(0, 0, 300, 300), handle, nullptr, m_column);
   picker->setObjectName(QStringLiteral("colorPickerView"));
+  // Its height is set for its width below; the row gives it the width.
+  picker->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  if (m_pickerRow) m_pickerRow->addWidget(picker);
   picker->setShouldCloseUndoGroupImmediatlyAfterColorDidEndToChange(true);
   picker->show();
   picker->start();
@@ -324,14 +342,16 @@ void EditGradientObjectToolsModeContentView::updateColorPickerView() {
 
 void EditGradientObjectToolsModeContentView::frameDidChange() {
   BaseEditObjectToolsModeContainerContentView::frameDidChange();
+  if (!m_column) return;
   const QRect r = rectForContentViews();
-  if (m_stepsView) m_stepsView->setGeometry(r.x(), r.y(), r.width(), kStepsViewHeight);
   if (m_colorPickerView) {
     const ECGradientStepRef step = m_adaptor ? m_adaptor->selectedGradientStep() : nullptr;
-    const int width = std::max(0, r.width() - 24);
+    const int width = std::max(0, r.width() - 2 * kPickerInset);
     const int h = ColorPickerView::requiredFrameHeightForWidth(width, step ? step->colorHandle() : nullptr, true);
-    m_colorPickerView->setGeometry(r.x() + 12, r.y() + 125, width, std::max(0, std::min(h, r.height() - 135)));
+    // As tall as it needs, but never into the panel's last 10 points.
+    m_colorPickerView->setFixedHeight(std::max(0, std::min(h, r.height() - kPickerTop - 10)));
   }
+  placeInRectForContentViews(m_column);
 }
 
 void EditGradientObjectToolsModeContentView::didAddAsFrontView() {

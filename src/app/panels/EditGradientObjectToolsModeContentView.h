@@ -11,6 +11,7 @@
 #include "ECUndoManager.h"
 #include "VibrancyControls.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 
 class ECGradientSingleObjectToolsModeAdaptor;
@@ -46,7 +47,6 @@ class EditGradientObjectToolsModeContentViewStepsView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -69,7 +69,6 @@ class EditGradientObjectToolsModeContentViewStepsView : public QWidget {
     DragGroup& operator=(const DragGroup&) = delete;
   };
   ECUndoManager* undoManager() const;
-  void layoutButtons();
 
   QPointer<EditGradientObjectToolsModeContentView> m_contentView;
   ECRef<ECGradientSingleObjectToolsModeAdaptor> m_adaptor;
@@ -107,6 +106,8 @@ class EditGradientObjectToolsModeContentView : public BaseEditObjectToolsModeCon
   void discardColorPicker();
 
   ECRef<ECGradientSingleObjectToolsModeAdaptor> m_adaptor;
+  QPointer<QWidget> m_column;
+  QPointer<QHBoxLayout> m_pickerRow;
   QPointer<EditGradientObjectToolsModeContentViewStepsView> m_stepsView;
   QPointer<ColorPickerView> m_colorPickerView;
   ECObservation m_selectionObservation;

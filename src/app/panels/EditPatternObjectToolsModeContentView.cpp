@@ -91,7 +91,7 @@ void EditPatternObjectToolsModeContentView::frameDidChange() {
   BaseEditObjectToolsModeContainerContentView::frameDidChange();
   auto* scroll = qobject_cast<QScrollArea*>(m_scrollView.data());
   if (!scroll) return;
-  scroll->setGeometry(rectForContentViews());
+  placeInRectForContentViews(scroll);
   if (m_browser && m_browser->width() != scroll->viewport()->width()) m_browser->resize(scroll->viewport()->width(), m_browser->height());
 }
 

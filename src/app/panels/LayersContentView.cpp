@@ -11,7 +11,9 @@
 #include "ECDocument.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
+#include "EdgeToEdgeLayout.h"
 #include "LayersContentViewRowView.h"
+#include "LayoutNow.h"
 #include "Localized.h"
 #include "NotificationCenter.h"
 #include "VibrancyControls.h"
@@ -225,7 +227,11 @@ void LayersContentView::createSubviews() {
   QWidget* area = viewForSubviews();
   auto* scroll = new VibrancyScrollView(area);
   scroll->setObjectName(QStringLiteral("rowsScrollView"));
-  scroll->setGeometry(0, 5, area->width(), std::max(0, area->height() - 10));
+  // The rows keep 5 points from the panel's top and bottom.
+  QVBoxLayout* column = EdgeToEdgeLayout::column(area);
+  column->setContentsMargins(0, 5, 0, 5);
+  EdgeToEdgeLayout::addRest(column, scroll);
+  LayoutNow::apply(area);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(false);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -285,10 +291,8 @@ void LayersContentView::selectedObjectsDidChange() {
 
 void LayersContentView::frameDidChange() {
   BaseContainerContentView::frameDidChange();
-  if (m_scrollView && viewForSubviews()) {
-    const QRect b = viewForSubviews()->rect();
-    m_scrollView->setGeometry(0, 5, b.width(), std::max(0, b.height() - 10));
-  }
+  // The rows are aligned at the width the scroll view has now.
+  LayoutNow::apply(viewForSubviews());
   if (m_rowsContainer) alignRowsAnimated(false);
 }
 

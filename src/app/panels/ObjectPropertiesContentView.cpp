@@ -6,7 +6,9 @@
 #include "ECCanvasRootLayer.h"
 #include "ECDocument.h"
 #include "ECObjectsContainer.h"
+#include "EdgeToEdgeLayout.h"
 #include "GroupView.h"
+#include "LayoutNow.h"
 #include "Localized.h"
 #include "MainWindow.h"
 #include "PanelTable.h"
@@ -84,7 +86,7 @@ void InspectorContentView::createSubviews() {
   BaseContainerContentView::createSubviews();
   QWidget* area = viewForSubviews();
   auto* scroll = makeVerticalScrollView(area, QStringLiteral("propertyEditorScrollView"));
-  scroll->setGeometry(area->rect());
+  EdgeToEdgeLayout::fill(area, scroll);
   m_scrollView = scroll;
   auto* editor = makePropertyEditorView(scroll, QRect(QPoint(0, 0), area->size()));
   m_editor = editor;
@@ -126,7 +128,8 @@ void InspectorContentView::measurementUnitManagerInContainerDidChange() {
 
 void InspectorContentView::frameDidChange() {
   BaseContainerContentView::frameDidChange();
-  if (m_scrollView && viewForSubviews()) m_scrollView->setGeometry(viewForSubviews()->rect());
+  // The editor is fitted to the width the scroll view has now.
+  LayoutNow::apply(viewForSubviews());
   adjustPropertyEditorViewSize();
   updateColorAdjustView();
 }

@@ -7,7 +7,9 @@
 #include "ECBaseFilter.h"
 #include "ECBaseObject.h"
 #include "ECLimits.h"
+#include "EdgeToEdgeLayout.h"
 #include "FilterSelectWidget.h"
+#include "LayoutNow.h"
 #include "Localized.h"
 #include "OVGeometryHelper.h"
 #include "StylesContentViewSubView.h"
@@ -151,6 +153,7 @@ void StylesContentViewAddFiltersView::updateButtons() {
 }
 
 void StylesContentViewAddFiltersView::alignButtons() {
+  // Columns of the bar's width divided by the count, truncated: what is left over stays free at the right.
   const int n = int(m_buttons.size());
   if (n == 0) return;
   const int w = width() / n;
@@ -204,11 +207,20 @@ void StylesContentView::createSubviews() {
   if (!host) return;
   const QRect b = host->rect();
   const int bar = StylesContentViewAddFiltersView::barHeight;
+  // The add-styles bar over the entries; a hidden bar keeps its room.
+  QVBoxLayout* column = EdgeToEdgeLayout::column(host);
+  m_addFilterView = new StylesContentViewAddFiltersView(QRect(b.x(), b.y(), b.width(), bar), this, host);
+  m_addFilterView->setFixedHeight(bar);
+  QSizePolicy keepsRoom = m_addFilterView->sizePolicy();
+  keepsRoom.setRetainSizeWhenHidden(true);
+  m_addFilterView->setSizePolicy(keepsRoom);
+  column->addWidget(m_addFilterView);
   if (embedFiltersAndDistortersInScrollView()) {
     VibrancyScrollView* scroll = makeVerticalScrollView(host, QStringLiteral("subViewsScrollView"));
-    scroll->setGeometry(b.x(), b.y() + bar, b.width(), std::max(0, b.height() - bar));
     scroll->viewport()->installEventFilter(this);
     m_scrollView = scroll;
+    EdgeToEdgeLayout::addRest(column, scroll);
+    LayoutNow::apply(host);
     auto* entries = new StylesContentViewSubViewsContainerView;
     entries->setObjectName(QStringLiteral("subViewsContainerView"));
     entries->setGeometry(QRect(QPoint(0, 0), scroll->viewport()->size()));
@@ -220,11 +232,11 @@ void StylesContentView::createSubviews() {
   } else {
     auto* entries = new StylesContentViewSubViewsContainerView(host);
     entries->setObjectName(QStringLiteral("subViewsContainerView"));
-    entries->setGeometry(0, bar, b.width(), std::max(0, b.height() - bar));
+    EdgeToEdgeLayout::addRest(column, entries);
     entries->show();
     m_containerView = entries;
   }
-  m_addFilterView = new StylesContentViewAddFiltersView(QRect(b.x(), b.y(), b.width(), bar), this, host);
+  LayoutNow::apply(host);
   m_addFilterView->raise();
   updateBackgroundColorsInSubViews();
 }
@@ -257,13 +269,8 @@ void StylesContentView::measurementUnitManagerInContainerDidChange() {
 
 void StylesContentView::frameDidChange() {
   BaseContainerContentView::frameDidChange();
-  QWidget* host = viewForSubviews();
-  if (!host) return;
-  const QRect b = host->rect();
-  const int bar = StylesContentViewAddFiltersView::barHeight;
-  if (m_addFilterView) m_addFilterView->setGeometry(b.x(), b.y(), b.width(), bar);
-  if (m_scrollView) m_scrollView->setGeometry(b.x(), b.y() + bar, b.width(), std::max(0, b.height() - bar));
-  else if (m_containerView) m_containerView->setGeometry(0, bar, b.width(), std::max(0, b.height() - bar));
+  // The entries are aligned at the width the column gives them now.
+  LayoutNow::apply(viewForSubviews());
   alignSubViewsAnimated(false, false);
 }
 

@@ -13,6 +13,7 @@
 #include "ECPathObject.h"
 #include "ECShadedMaterial.h"
 #include "ECUndoManager.h"
+#include "LayoutNow.h"
 #include "Localized.h"
 #include "OVGeometryHelper.h"
 #include "PropertyEditorView.h"
@@ -32,6 +33,7 @@
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QVBoxLayout>
 
 namespace {
 QImage interfaceImage(const QString& name, qreal ratio) { return WidgetImages::imageNamed(name, QSize(16, 16), ratio); }
@@ -129,6 +131,25 @@ StylesContentViewBaseSubView::StylesContentViewBaseSubView(const QRect& frame, S
   label->setFont(ToolkitAppearance::systemFont(11));
   label->hide();
   m_warningLabel = label;
+  // The title row with its buttons at the right, the warning under it, and the editor below; the panel sets
+  // the entry's height from requiredHeightForWidth, which counts the same rows.
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_titleButtonsRow = new QHBoxLayout;
+  m_titleButtonsRow->setContentsMargins(0, 2, 16, 2);
+  m_titleButtonsRow->setSpacing(4);
+  m_titleButtonsRow->addStrut(titleHeight - 4);
+  m_titleButtonsRow->setAlignment(Qt::AlignRight);
+  column->addLayout(m_titleButtonsRow);
+  m_warningRow = new QVBoxLayout;
+  m_warningRow->setContentsMargins(0, 0, 0, 0);
+  m_warningRow->addWidget(label);
+  column->addLayout(m_warningRow);
+  auto* editorRow = new QVBoxLayout;
+  editorRow->setContentsMargins(leftMargin, 0, 0, 0);
+  editorRow->addWidget(editor);
+  column->addLayout(editorRow, 1);
   connect(this, &StylesContentViewBaseSubView::titleButtonsChanged, this, &StylesContentViewBaseSubView::updateTitleButtons);
   connect(this, &StylesContentViewBaseSubView::iconChanged, this, qOverload<>(&QWidget::update));
   connect(this, &StylesContentViewBaseSubView::titleChanged, this, qOverload<>(&QWidget::update));
@@ -158,15 +179,8 @@ double StylesContentViewBaseSubView::requiredHeightForWidth(double width) const 
 
 void StylesContentViewBaseSubView::layoutSubviews() {
   layoutTitleButtons();
-  const QRect b = rect();
-  const int a = warningHeightFor(m_warningLabel, b.width());
-  if (m_editor) m_editor->setGeometry(leftMargin, titleHeight + a, std::max(0, b.width() - leftMargin), std::max(0, b.height() - a - titleHeight));
-  if (m_warningLabel && !m_warningLabel->isHidden()) m_warningLabel->setGeometry(36, 28, std::max(0, b.width() - 16 - leftMargin), std::max(0, a - 8));
-}
-
-void StylesContentViewBaseSubView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  layoutSubviews();
+  // At once: the panel reads the editor's frame while it aligns the entries.
+  LayoutNow::apply(this);
 }
 
 void StylesContentViewBaseSubView::noteHeightDidChange() {
@@ -178,6 +192,8 @@ void StylesContentViewBaseSubView::updateWarningLabel() {
   const QString text = invalidWarningString();
   m_warningLabel->setText(text);
   m_warningLabel->setHidden(text.isEmpty());
+  // An empty row would still keep its margins.
+  if (m_warningRow) m_warningRow->setContentsMargins(text.isEmpty() ? QMargins() : QMargins(36, 4, 8, 4));
 }
 
 void StylesContentViewBaseSubView::setBackgroundColor(const QColor& color) {
@@ -209,10 +225,13 @@ void StylesContentViewBaseSubView::updateTitleButtons() {
 }
 
 void StylesContentViewBaseSubView::layoutTitleButtons() {
-  int x = width() - 16;
-  for (QWidget* b : std::as_const(m_currentTitleButtons)) {
-    b->setGeometry(x - 16, 2, 16, 20);
-    x -= 20;
+  if (!m_titleButtonsRow) return;
+  // The first button stands rightmost: the row runs from the last to the first.
+  while (m_titleButtonsRow->count() > 0) delete m_titleButtonsRow->takeAt(0);
+  for (qsizetype i = m_currentTitleButtons.size() - 1; i >= 0; --i) {
+    QWidget* b = m_currentTitleButtons.at(i);
+    b->setFixedSize(16, titleHeight - 4);
+    m_titleButtonsRow->addWidget(b);
   }
 }
 

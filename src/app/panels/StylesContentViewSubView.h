@@ -11,9 +11,11 @@
 #include "NotificationCenter.h"
 #include "ToolkitActionTarget.h"
 
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 
@@ -109,7 +111,6 @@ class StylesContentViewBaseSubView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -125,6 +126,8 @@ class StylesContentViewBaseSubView : public QWidget {
   void drawTimeline(QPainter& painter);
   QPointer<PropertyEditorView> m_editor;
   QPointer<QLabel> m_warningLabel;
+  QPointer<QHBoxLayout> m_titleButtonsRow;
+  QPointer<QVBoxLayout> m_warningRow;
   QColor m_backgroundColor;
   QList<QWidget*> m_currentTitleButtons;
   bool m_movingByUser = false;

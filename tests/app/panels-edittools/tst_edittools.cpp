@@ -314,7 +314,8 @@ struct GradientFixture : Fixture {
   ECRef<ECRectObject> object;
   ECRef<ECFillWithGradientFilter> fill;
   EditGradientObjectToolsModeContentView* panel = nullptr;
-  explicit GradientFixture(int steps = 2) : Fixture(QStringLiteral("InspectorContentView"), QSize(300, 800)) {
+  explicit GradientFixture(int steps = 2, int width = 300)
+      : Fixture(QStringLiteral("InspectorContentView"), QSize(width, 800)) {
     object = rect(QStringLiteral("box"));
     fill = std::make_shared<ECFillWithGradientFilter>();
     object->addFilter(fill);
@@ -482,6 +483,40 @@ class TestGradientSteps : public QObject {
     QCOMPARE(f.undo.groupingLevel(), 0);
     QVERIFY(f.undo.undo());
     QCOMPARE(step->position(), 0.0f);
+  }
+
+  // The step buttons share the row under the bar: in the narrowest panel or with 40 % longer titles (a
+  // translation) they are squeezed side by side, never over one another or past the view's edges.
+  void stepButtonsNeverOverlap_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("longerTitles");
+    QTest::newRow("panel width") << 300 << false;
+    QTest::newRow("narrowest panel") << 200 << false;
+    QTest::newRow("longer titles") << 300 << true;
+    QTest::newRow("longer titles, narrowest panel") << 200 << true;
+  }
+  void stepButtonsNeverOverlap() {
+    QFETCH(int, width);
+    QFETCH(bool, longerTitles);
+    GradientFixture f(2, width);
+    QVERIFY(f.view());
+    QCOMPARE(f.view()->width(), width);
+    const QList<QPushButton*> row{f.view()->duplicateStepButton(), f.view()->addStepButton(),
+                                  f.view()->removeStepButton()};
+    if (longerTitles) {
+      for (QPushButton* b : row) b->setText(b->text() + b->text().left((b->text().size() * 2 + 4) / 5));
+    }
+    settle();
+    int previousRight = -1;
+    for (QPushButton* b : row) {
+      const QRect frame = b->geometry();
+      QVERIFY2(frame.x() > previousRight, qPrintable(b->objectName()));
+      QVERIFY(f.view()->rect().contains(frame));
+      QCOMPARE(frame.bottom(), f.view()->height() - 5);
+      previousRight = frame.right();
+    }
+    QCOMPARE(row.first()->x(), 10);
+    QCOMPARE(row.last()->geometry().right(), width - 11);
   }
 
   void stepsViewScreenshot() {
