@@ -422,6 +422,8 @@ bool ECArchiveWriter::writeListInBatches(const ECPropertyDescriptor& d, const EC
     m_resources.insert(w.m_resources);
     m_sharedResources.insert(w.m_sharedResources);
     out.elements(QByteArrayView(b.json).sliced(1, b.json.size() - 2));  // without the batch's brackets
+    // Written: the list's text is not held twice.
+    b = Batch();
   }
   out.endArray();
   return true;

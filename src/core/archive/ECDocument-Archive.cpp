@@ -28,6 +28,7 @@
 #include <future>
 #include <malloc.h>
 #include <system_error>
+#include <utility>
 
 namespace {
 const QString kDocumentEntry = QStringLiteral("document.json");
@@ -170,13 +171,15 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
     return {};
   }
 
-  QList<ECPackageEntry> entries;
-  entries.append({kDocumentEntry, std::move(json), true});
-  entries.append(writer.resourceEntries());
+  // The contents and resources are compressed and added while the thumbnail is still being drawn; the
+  // contents' text goes as soon as it is in the package.
+  ECPackage::Writer package(mimeType.toUtf8());
+  package.add({kDocumentEntry, std::exchange(json, QByteArray()), true});
+  for (const ECPackageEntry& resource : writer.resourceEntries()) package.add(resource);
   const QByteArray thumbnailPng = thumbnail.get();
-  if (!thumbnailPng.isEmpty()) entries.append({kThumbnailEntry, thumbnailPng, false});
+  if (!thumbnailPng.isEmpty()) package.add({kThumbnailEntry, thumbnailPng, false});
   QString text;
-  QByteArray data = ECPackage::write(mimeType.toUtf8(), entries, &text);
+  QByteArray data = package.finish(&text);
   if (data.isEmpty()) {
     ecSetError(error, writeError(text));
     return {};

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 #include <unzip.h>
 #include <zip.h>
@@ -244,8 +245,75 @@ bool ECPackage::startsWithMimetype(const QByteArray& data, const QByteArray& mim
   return data.mid(header, nameLength) == name && data.mid(start, mimetype.size()) == mimetype;
 }
 
+struct ECPackage::Writer::State {
+  ECPackageLimits limits;
+  QByteArray out;
+  MemoryStream stream;
+  zlib_filefunc64_def functions{};
+  zipFile zip = nullptr;
+  int entries = 0;  // the mimetype's included
+  qint64 total = 0;
+  QString error;
+};
+
+ECPackage::Writer::Writer(const QByteArray& mimetype, const ECPackageLimits& limits)
+    : m_state(std::make_unique<State>()) {
+  State& s = *m_state;
+  s.limits = limits;
+  s.total = mimetype.size();
+  s.stream.writable = &s.out;
+  s.functions = functionsFor(&s.stream);
+  s.zip = zipOpen2_64("package", APPEND_STATUS_CREATE, nullptr, &s.functions);
+  if (!s.zip) {
+    s.error = text("_PackageError_NotStarted");
+    return;
+  }
+  // The mimetype comes first and stored, so the type can be told from the file's first bytes.
+  const bool added = mimetype.isEmpty() || addEntry(s.zip, mimetypeEntryName, mimetype, false);
+  if (!added) s.error = text("_PackageError_EntryNotAdded");
+  s.entries = 1;
+}
+
+ECPackage::Writer::~Writer() {
+  if (m_state->zip) zipClose(m_state->zip, nullptr);
+}
+
+bool ECPackage::Writer::add(const ECPackageEntry& e) {
+  State& s = *m_state;
+  if (!s.error.isEmpty()) return false;
+  if (s.entries + 1 > s.limits.maxEntries) {
+    s.error = text("_PackageError_TooManyParts");
+  } else if (e.data.size() > s.limits.maxEntryBytes) {
+    s.error = ECLocalized::fill(text("_PackageError_PartTooLarge"), {e.name});
+  } else if (s.total + e.data.size() > s.limits.maxTotalBytes) {
+    s.error = text("_PackageError_DocumentTooLarge");
+  } else {
+    if (s.out.capacity() == 0) s.out.reserve(qsizetype(std::min<qint64>(e.data.size() + 4096, 64LL * 1024 * 1024)));
+    ++s.entries;
+    s.total += e.data.size();
+    if (!isSafeEntryName(e.name) || e.name == mimetypeEntryName || !addEntry(s.zip, e.name, e.data, e.compress)) {
+      s.error = text("_PackageError_EntryNotAdded");
+    }
+  }
+  return s.error.isEmpty();
+}
+
+QByteArray ECPackage::Writer::finish(QString* errorText) {
+  State& s = *m_state;
+  const bool closed = s.zip && zipClose(s.zip, nullptr) == ZIP_OK;
+  s.zip = nullptr;
+  if (s.error.isEmpty() && (!closed || s.stream.failed)) s.error = text("_PackageError_NotCompleted");
+  if (!s.error.isEmpty()) {
+    setText(errorText, s.error);
+    return {};
+  }
+  s.out.resize(qsizetype(s.stream.size));
+  return std::exchange(s.out, QByteArray());
+}
+
 QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEntry>& entries, QString* errorText,
                             const ECPackageLimits& limits) {
+  // Every limit is checked before anything is compressed.
   if (entries.size() + 1 > limits.maxEntries) {
     setText(errorText, text("_PackageError_TooManyParts"));
     return {};
@@ -262,29 +330,11 @@ QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEnt
     setText(errorText, text("_PackageError_DocumentTooLarge"));
     return {};
   }
-  QByteArray out;
-  out.reserve(qsizetype(std::min<qint64>(total + 4096, 64LL * 1024 * 1024)));
-  MemoryStream stream;
-  stream.writable = &out;
-  zlib_filefunc64_def functions = functionsFor(&stream);
-  zipFile zip = zipOpen2_64("package", APPEND_STATUS_CREATE, nullptr, &functions);
-  if (!zip) {
-    setText(errorText, text("_PackageError_NotStarted"));
-    return {};
-  }
-  // The mimetype comes first and stored, so the type can be told from the file's first bytes.
-  bool ok = mimetype.isEmpty() || addEntry(zip, mimetypeEntryName, mimetype, false);
+  Writer writer(mimetype, limits);
   for (const auto& e : entries) {
-    if (!ok) break;
-    ok = isSafeEntryName(e.name) && e.name != mimetypeEntryName && addEntry(zip, e.name, e.data, e.compress);
+    if (!writer.add(e)) break;
   }
-  const bool closed = zipClose(zip, nullptr) == ZIP_OK;
-  if (!ok || !closed || stream.failed) {
-    setText(errorText, ok ? text("_PackageError_NotCompleted") : text("_PackageError_EntryNotAdded"));
-    return {};
-  }
-  out.resize(qsizetype(stream.size));
-  return out;
+  return writer.finish(errorText);
 }
 
 std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, const QByteArray& expectedMimetype,

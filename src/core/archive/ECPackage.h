@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 struct ECPackageEntry {
@@ -30,6 +31,25 @@ inline const QString mimetypeEntryName = QStringLiteral("mimetype");
 /// is refused here, so nothing is saved that cannot be opened again.
 QByteArray write(const QByteArray& mimetype, const QList<ECPackageEntry>& entries, QString* errorText,
                  const ECPackageLimits& limits = ECPackageLimits{});
+
+/// write() one entry at a time, for callers whose entries are ready at different times (the contents before
+/// the thumbnail): each is compressed and added as it comes, and need not be kept. The same bytes as
+/// write() for the same entries; what write() refuses is refused, as soon as an entry breaks a limit.
+class Writer {
+ public:
+  explicit Writer(const QByteArray& mimetype, const ECPackageLimits& limits = ECPackageLimits{});
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  /// False once an entry broke a limit or could not be added; later entries are ignored then.
+  bool add(const ECPackageEntry& entry);
+  /// The package bytes; empty data and the error text when an entry failed or the package did not close.
+  QByteArray finish(QString* errorText);
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
 
 /// True when data begins as a package of mimetype does: a stored "mimetype" entry first, holding exactly
 /// mimetype. The first 30 + 8 + mimetype bytes suffice; nothing else of the package is checked.

@@ -779,6 +779,7 @@ class TestArchive : public QObject {
   }
 
   // Whatever write() accepts, read() with the same limits must accept too: a saved document always reopens.
+  // A package written entry by entry is the same bytes, or the same refusal.
   void packagesThatWouldNotReadAreNotWritten_data() {
     QTest::addColumn<int>("entries");
     QTest::addColumn<int>("entryBytes");
@@ -797,9 +798,16 @@ class TestArchive : public QObject {
     const ECPackageLimits limits{.maxEntryBytes = 100, .maxTotalBytes = 250, .maxEntries = 4};
     QList<ECPackageEntry> list;
     for (int i = 0; i < entries; ++i) list.append({QStringLiteral("part%1").arg(i), QByteArray(entryBytes, 'x')});
+    qputenv("SOURCE_DATE_EPOCH", "1700000000");
+    const auto reset = qScopeGuard([] { qunsetenv("SOURCE_DATE_EPOCH"); });
     QString text;
     const QByteArray data = ECPackage::write("application/x-test", list, &text, limits);
     QCOMPARE(!data.isEmpty(), written);
+    ECPackage::Writer writer("application/x-test", limits);
+    for (const ECPackageEntry& e : list) writer.add(e);
+    QString stepText;
+    QCOMPARE(writer.finish(&stepText), data);
+    QCOMPARE(stepText, text);
     if (!written) {
       QVERIFY(!text.isEmpty());
       return;
