@@ -1,5 +1,6 @@
 #include "ColorPickerColorChooserColorSliderView.h"
 
+#include "AnchoredFrame.h"
 #include "ColorPickerColorChooserColorWheelView.h"
 #include "ECAppearanceHelper.h"
 #include "ToolkitAppearance.h"
@@ -13,17 +14,22 @@
 namespace {
 constexpr int kNumberWidth = 28;
 constexpr int kNumberHitWidth = 20;
+// The typed number's field covers the drawn value at the right end.
+constexpr AnchoredFrame kNumberFieldFrame{fromFar(kNumberWidth), fromNear(0), fromFar(0), fromFar(0)};
 
 QColor colorOf(const float c[4]) { return QColor::fromRgbF(c[0], c[1], c[2], c[3]); }
 }  // namespace
 
-ColorPickerColorChooserColorSliderView::ColorPickerColorChooserColorSliderView(bool isHorizontal, Action action, Action beginAction,
-                                                                               Action endAction, QWidget* parent)
+ColorPickerColorChooserColorSliderView::ColorPickerColorChooserColorSliderView(bool isHorizontal, Action action,
+                                                                               Action beginAction, Action endAction,
+                                                                               QWidget* parent)
     : QWidget(parent),
       m_isHorizontal(isHorizontal),
       m_action(std::move(action)),
       m_beginAction(std::move(beginAction)),
-      m_endAction(std::move(endAction)) {}
+      m_endAction(std::move(endAction)) {
+  new ExactFrameLayout(this);
+}
 
 ColorPickerColorChooserColorSliderView::~ColorPickerColorChooserColorSliderView() = default;
 
@@ -150,7 +156,7 @@ void ColorPickerColorChooserColorSliderView::addNumericTextField() {
   field->setFrame(false);
   field->setAlignment(Qt::AlignCenter);
   field->setFont(ToolkitAppearance::systemFont(8));
-  field->setGeometry(width() - kNumberWidth, 0, kNumberWidth, height());
+  addAnchored(static_cast<ExactFrameLayout*>(layout()), field, kNumberFieldFrame);
   field->setText(valueText());
   field->selectAll();
   connect(field, &QLineEdit::textEdited, this, &ColorPickerColorChooserColorSliderView::numericTextChanged);
@@ -180,8 +186,4 @@ void ColorPickerColorChooserColorSliderView::forceRemoveNumericTextField() {
   // The field may be ending inside its own signal: it goes once that is done.
   field->deleteLater();
   update();
-}
-
-void ColorPickerColorChooserColorSliderView::resizeEvent(QResizeEvent*) {
-  if (m_field) m_field->setGeometry(width() - kNumberWidth, 0, kNumberWidth, height());
 }

@@ -49,7 +49,6 @@ class ColorPickerColorChooserColorSliderView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void numericTextChanged(const QString& text);

@@ -1,5 +1,6 @@
 #include "ColorPickerColorChooserView.h"
 
+#include "AnchoredFrame.h"
 #include "ColorPickerColorChooserColorSliderView.h"
 #include "ColorPickerColorChooserColorWheelView.h"
 #include "ColorPickerView.h"
@@ -14,8 +15,19 @@
 
 namespace {
 constexpr int kButtonSide = 24;
-constexpr int kSliderHeight = 16;
-constexpr int kBelowWheel = 68;
+
+// The frames, y down: the wheel and the lightness slider above four 16-point sliders, the pipette pinned to
+// the lower left above them, the dialog button to the upper left.
+constexpr AnchoredFrame kWheelFrame{fromNear(4), fromNear(0), fromFar(28), fromFar(68)};
+constexpr AnchoredFrame kLightnessFrame{fromFar(20), fromNear(0), fromFar(4), fromFar(68)};
+constexpr AnchoredFrame kRedFrame{fromNear(0), fromFar(64), fromFar(0), fromFar(48)};
+constexpr AnchoredFrame kGreenFrame{fromNear(0), fromFar(48), fromFar(0), fromFar(32)};
+constexpr AnchoredFrame kBlueFrame{fromNear(0), fromFar(32), fromFar(0), fromFar(16)};
+constexpr AnchoredFrame kAlphaFrame{fromNear(0), fromFar(16), fromFar(0), fromFar(0)};
+constexpr AnchoredFrame kPipetteFrame{fromNear(12), fromFar(100), fromNear(12 + kButtonSide),
+                                      fromFar(100 - kButtonSide)};
+constexpr AnchoredFrame kDialogButtonFrame{fromNear(12), fromNear(4), fromNear(12 + kButtonSide),
+                                           fromNear(4 + kButtonSide)};
 
 QToolButton* imageButton(QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -56,6 +68,15 @@ ColorPickerColorChooserView::ColorPickerColorChooserView(QWidget* parent) : QWid
   m_dialogButton->setToolTip(Localized("_ColorPickerColorChooserView_ShowColorDialog"));
   connect(m_dialogButton, &QToolButton::clicked, this, &ColorPickerColorChooserView::pickColorFromApplePicker);
   updateButtonImages();
+  auto* layout = new ExactFrameLayout(this);
+  addAnchored(layout, m_wheel, kWheelFrame);
+  addAnchored(layout, m_lightness, kLightnessFrame);
+  addAnchored(layout, m_red, kRedFrame);
+  addAnchored(layout, m_green, kGreenFrame);
+  addAnchored(layout, m_blue, kBlueFrame);
+  addAnchored(layout, m_alpha, kAlphaFrame);
+  addAnchored(layout, m_pipette, kPipetteFrame);
+  addAnchored(layout, m_dialogButton, kDialogButtonFrame);
 }
 
 ColorPickerColorChooserView::~ColorPickerColorChooserView() = default;
@@ -74,19 +95,6 @@ void ColorPickerColorChooserView::changeEvent(QEvent* event) {
   // The pipette is a template: a palette change may mean another tint.
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) updateButtonImages();
   QWidget::changeEvent(event);
-}
-
-void ColorPickerColorChooserView::resizeEvent(QResizeEvent*) {
-  const int w = width();
-  const int h = height();
-  m_wheel->setGeometry(4, 0, w - 32, qMax(0, h - kBelowWheel));
-  m_lightness->setGeometry(w - 20, 0, 16, qMax(0, h - kBelowWheel));
-  m_red->setGeometry(0, h - 4 * kSliderHeight, w, kSliderHeight);
-  m_green->setGeometry(0, h - 3 * kSliderHeight, w, kSliderHeight);
-  m_blue->setGeometry(0, h - 2 * kSliderHeight, w, kSliderHeight);
-  m_alpha->setGeometry(0, h - kSliderHeight, w, kSliderHeight);
-  m_pipette->setGeometry(12, h - 100, kButtonSide, kButtonSide);
-  m_dialogButton->setGeometry(12, 4, kButtonSide, kButtonSide);
 }
 
 void ColorPickerColorChooserView::setH(float h, float s, float v, float a) { setH(h, s, v, a, false); }

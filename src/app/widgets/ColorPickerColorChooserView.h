@@ -68,7 +68,6 @@ class ColorPickerColorChooserView : public QWidget {
   void pickColorFromApplePicker();
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:

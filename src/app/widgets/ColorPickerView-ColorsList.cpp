@@ -2,6 +2,7 @@
 // those found on the canvas). Selecting a row points the handle at that colour; a second chooser below the
 // list edits the selected colour itself, for every object that uses it. Points, y down: the list fills the
 // upper half of the tab, the chooser the rest below an 8-point gap.
+#include "AnchoredFrame.h"
 #include "ColorPickerColorChooserView.h"
 #include "ColorPickerView.h"
 #include "ColorPickerViewColorsList.h"
@@ -14,15 +15,15 @@
 #include <QScrollBar>
 #include <QStyle>
 
-void ColorPickerView::buildColorsListTab(const QRect& frame) {
+void ColorPickerView::buildColorsListTab(int listHeight) {
   m_isFirstCheckSelectionInColorsTableView = true;
   m_colorListView = new QWidget(m_containerView);
-  m_colorListView->setGeometry(frame);
   m_colorListView->hide();
-  m_colorListScrollHeight = frame.height() / 2;
+  auto* layout = new ExactFrameLayout(m_colorListView);
 
   m_colorsListModel = new ColorPickerViewColorsListModel(this);
   m_colorsTableView = new ColorPickerViewColorsListView(m_colorListView);
+  addAnchored(layout, m_colorsTableView, {fromNear(0), fromNear(0), fromFar(0), fromNear(listHeight)});
   // The list keeps the light look in either tint.
   m_colorsTableView->setPalette(QApplication::style()->standardPalette());
   m_colorsTableView->setModel(m_colorsListModel);
@@ -40,16 +41,7 @@ void ColorPickerView::buildColorsListTab(const QRect& frame) {
   m_colorChooserViewInColorList->setWillBeginChangingAction([this](ColorPickerColorChooserView* c) { colorChooserInColorsListBeginToChange(c); });
   m_colorChooserViewInColorList->setDidEndChangingAction([this](ColorPickerColorChooserView* c) { colorChooserInColorsListDidEndToChange(c); });
   m_colorChooserViewInColorList->hide();
-  layoutColorListView();
-}
-
-void ColorPickerView::layoutColorListView() {
-  if (!m_colorListView) return;
-  const int w = m_colorListView->width();
-  const int h = m_colorListView->height();
-  m_colorsTableView->setGeometry(0, 0, w, m_colorListScrollHeight);
-  const int chooserTop = m_colorListScrollHeight + 8;
-  m_colorChooserViewInColorList->setGeometry(0, chooserTop, w, qMax(0, h - chooserTop));
+  addAnchored(layout, m_colorChooserViewInColorList, {fromNear(0), fromNear(listHeight + 8), fromFar(0), fromFar(0)});
 }
 
 ECRef<ECColor> ColorPickerView::colorForRow(int row) const { return m_colorsListModel ? m_colorsListModel->colorForRow(row) : nullptr; }

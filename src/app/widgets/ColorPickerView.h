@@ -143,14 +143,9 @@ class ColorPickerView : public QWidget,
   void colorDidChange();
   void colorDidEndToChange();
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void buildViews();
-  void buildColorsListTab(const QRect& frame);
-  void layoutFixedColorView();
-  void layoutColorListView();
+  void buildColorsListTab(int listHeight);
   void segmentedControlDidChange(int index);
   void handleColorDidChange();
   void beginUndoGroupIfNeeded();
@@ -189,7 +184,6 @@ class ColorPickerView : public QWidget,
   ColorPickerViewColorsListView* m_colorsTableView = nullptr;
   ColorPickerViewColorsListModel* m_colorsListModel = nullptr;
   ColorPickerColorChooserView* m_colorChooserViewInColorList = nullptr;
-  int m_colorListScrollHeight = 0;
   bool m_tableViewIsReloading = false;
   bool m_isFirstCheckSelectionInColorsTableView = true;
 

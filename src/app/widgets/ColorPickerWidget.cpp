@@ -1,5 +1,6 @@
 #include "ColorPickerWidget.h"
 
+#include "AnchoredFrame.h"
 #include "ColorPickerView.h"
 #include "ECColorHandle.h"
 #include "Localized.h"
@@ -62,13 +63,17 @@ void ColorPickerWidget::nibDidLoad() {
   const ECRef<ECColorHandle> handle = colorHandle();
   if (!content || !handle) return;
   const bool strip = TouchBarStrip::isShownBySetting();
-  const int pickerHeight = content->height() - (strip ? TouchBarStrip::kHeight : 0);
-  m_colorPickerView = new ColorPickerView(QRect(0, 0, content->width(), pickerHeight), handle, colorPickerDelegate(), content);
+  // The picker above the strip of the hue, saturation and brightness strips, when that shows.
+  const int stripHeight = strip ? TouchBarStrip::kHeight : 0;
+  m_colorPickerView = new ColorPickerView(QRect(0, 0, content->width(), content->height() - stripHeight), handle,
+                                          colorPickerDelegate(), content);
   m_colorPickerView->setCloseContainerBeforeLeavingApplication([this] { close(); });
   m_colorPickerView->show();
+  auto* layout = new ExactFrameLayout(content);
+  addAnchored(layout, m_colorPickerView, {fromNear(0), fromNear(0), fromFar(0), fromFar(stripHeight)});
   if (strip) {
     m_touchBarStrip = new TouchBarStrip(content);
-    m_touchBarStrip->setGeometry(0, pickerHeight, content->width(), TouchBarStrip::kHeight);
+    addAnchored(layout, m_touchBarStrip, {fromNear(0), fromFar(stripHeight), fromFar(0), fromFar(0)});
     m_touchBarStrip->setTouchBar(m_colorPickerView->touchBar());
   }
 }

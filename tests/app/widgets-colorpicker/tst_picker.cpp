@@ -87,6 +87,36 @@ class TestPicker : public QObject {
     QVERIFY(delegate.events.isEmpty());
   }
 
+  void theTabStripStaysWithinThePicker_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("longer");  // the labels' length against the English ones
+    QTest::newRow("as written") << 240 << 1.0;
+    QTest::newRow("40 % longer, a gradient step's picker") << 176 << 1.4;
+    QTest::newRow("40 % longer, narrow") << 120 << 1.4;
+  }
+  void theTabStripStaysWithinThePicker() {
+    QFETCH(int, width);
+    QFETCH(double, longer);
+    PickerDocument doc;
+    ColorPickerView picker(QRect(0, 0, 240, 430), doc.handle(doc.color(0.2f, 0.4f, 0.6f)), nullptr);
+    QTabBar* strip = picker.segmentedControl();
+    QCOMPARE(strip->count(), 2);
+    for (int i = 0; i < strip->count(); ++i) {
+      const QString label = strip->tabText(i);
+      strip->setTabText(i, label + label.left(int(label.size() * (longer - 1))));
+    }
+    picker.resize(width, 430);
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The strip is centred at the top and cut at neither edge; both tabs show whole, none scrolled away.
+    const QRect frame = strip->geometry();
+    QVERIFY2(picker.rect().contains(frame),
+             qPrintable(QStringLiteral("strip at %1..%2").arg(frame.left()).arg(frame.right())));
+    QVERIFY(qAbs(frame.center().x() - picker.rect().center().x()) <= 1);
+    for (int i = 0; i < strip->count(); ++i) QVERIFY(strip->rect().contains(strip->tabRect(i)));
+  }
+
   void undoSteps_data() {
     QTest::addColumn<bool>("closeEachChange");
     QTest::addColumn<int>("steps");

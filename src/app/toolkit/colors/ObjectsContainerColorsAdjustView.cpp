@@ -1,5 +1,6 @@
 #include "ObjectsContainerColorsAdjustView.h"
 
+#include "AnchoredFrame.h"
 #include "ColorPickerRegistration.h"
 #include "DelayedPerform.h"
 #include "ECAppearanceHelper.h"
@@ -34,6 +35,8 @@
 namespace {
 constexpr int kRowPitch = 40;
 constexpr int kTopBand = 26;  // the title's band above the first row
+// The sort pop-up keeps to the top right corner, beside the title.
+constexpr AnchoredFrame kSortingPopupFrame{fromFar(140), fromNear(5), fromFar(4), fromNear(21)};
 
 ECAppearanceHelper* appearance() { return ECAppearanceHelper::sharedAppearanceHelper(); }
 
@@ -229,6 +232,7 @@ ObjectsContainerColorsAdjustView::ObjectsContainerColorsAdjustView(const QRect& 
   m_sortingPopupButton->addItem(Localized("_ObjectsContainerColorsAdjustView_Sorting_ByLightness"),
                                 int(Sorting::ByLightness));
   connect(m_sortingPopupButton, &QComboBox::activated, this, &ObjectsContainerColorsAdjustView::sortingPopupDidChange);
+  addAnchored(new ExactFrameLayout(this), m_sortingPopupButton, kSortingPopupFrame);
 
   if (m_colorsContainer) {
     QPointer<ObjectsContainerColorsAdjustView> self(this);
@@ -400,7 +404,6 @@ void ObjectsContainerColorsAdjustView::rebuild() {
 
 void ObjectsContainerColorsAdjustView::align() {
   const int w = width(), h = height();
-  m_sortingPopupButton->setGeometry(w - 140, 5, 136, 16);
   const int columns = columnsForWidth(w);
   // At least 5, so that a swatch keeps a point of width however narrow the view.
   const double pitch = std::max(5.0, double(w - 4) / columns);
@@ -419,7 +422,8 @@ void ObjectsContainerColorsAdjustView::align() {
       swatch->hide();
       continue;
     }
-    // Placed before it shows: shown first, it would pass under a resting pointer on its way.
+    // The swatches are a grid of their own (made as they first show), not in the layout. Placed before it
+    // shows: shown first, it would pass under a resting pointer on its way.
     swatch->setGeometry(int(std::floor(2 + column * pitch)) + 2, kTopBand + kRowPitch * row, int(std::floor(pitch)) - 4, 36);
     swatch->show();
   }

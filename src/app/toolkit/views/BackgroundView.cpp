@@ -1,5 +1,6 @@
 #include "BackgroundView.h"
 
+#include "EdgeToEdgeLayout.h"
 #include "ToolkitAppearance.h"
 #include "WindowAdditions.h"
 
@@ -18,6 +19,17 @@ QBrush checkerboardBrush() {
   }();
   return QBrush(tile);
 }
+
+// child takes the whole of parent, in parent's one edge-to-edge column, and shows.
+void fillWith(QWidget* parent, QWidget* child) {
+  if (auto* column = qobject_cast<QBoxLayout*>(parent->layout())) {
+    EdgeToEdgeLayout::addRest(column, child);
+    column->activate();
+  } else {
+    EdgeToEdgeLayout::fill(parent, child);
+  }
+  child->show();
+}
 }  // namespace
 
 void BackgroundViewEffectView::setMaterial(int material) {
@@ -33,7 +45,7 @@ void BackgroundViewEffectView::paintEvent(QPaintEvent*) {
 
 BackgroundView::BackgroundView(QWidget* parent) : QWidget(parent) {
   m_contentView = new BackgroundViewContentView(this);
-  m_contentView->setGeometry(rect());
+  fillWith(this, m_contentView);
   m_windowObserver = new WindowStateObserver(this, [this] { windowStateChanged(); });
 }
 
@@ -59,28 +71,25 @@ void BackgroundView::setBackgroundMode(BackgroundMode mode) {
   if (mode == m_mode && m_contentView->parentWidget()) return;
   m_mode = mode;
   const int material = materialForMode(mode);
+  // The content fills the view, or the effect view that fills it; it moves out before the effect view goes.
   if (material < 0) {
     if (m_contentView->parentWidget() != this) {
       m_contentView->setParent(this);
-      m_contentView->show();
-    }
-    m_contentView->setGeometry(rect());
-    if (m_effectView) {
       delete m_effectView;
       m_effectView = nullptr;
+      fillWith(this, m_contentView);
     }
   } else {
-    if (!m_effectView) {
-      m_effectView = new BackgroundViewEffectView(this);
-      m_effectView->setGeometry(rect());
-      m_effectView->show();
-      m_effectView->lower();
-    }
+    const bool made = !m_effectView;
+    if (made) m_effectView = new BackgroundViewEffectView(this);
     if (m_contentView->parentWidget() != m_effectView) {
       m_contentView->setParent(m_effectView);
-      m_contentView->show();
+      fillWith(m_effectView, m_contentView);
     }
-    m_contentView->setGeometry(m_effectView->rect());
+    if (made) {
+      fillWith(this, m_effectView);
+      m_effectView->lower();
+    }
     m_effectView->setMaterial(material);
   }
   principalBackgroundColorDidChange();
@@ -117,16 +126,6 @@ void BackgroundView::paintEvent(QPaintEvent*) {
     return;
   }
   p.fillRect(rect(), color);
-}
-
-void BackgroundView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (m_effectView) {
-    m_effectView->setGeometry(rect());
-    m_contentView->setGeometry(m_effectView->rect());
-  } else {
-    m_contentView->setGeometry(rect());
-  }
 }
 
 void BackgroundView::changeEvent(QEvent* event) {

@@ -63,7 +63,6 @@ class BackgroundView : public QWidget {
   /// Runs after every mode change, on arrival in a window, on window state and tint changes.
   virtual void principalBackgroundColorDidChange() {}
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
 

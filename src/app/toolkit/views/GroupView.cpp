@@ -1,5 +1,6 @@
 #include "GroupView.h"
 
+#include "AnchoredFrame.h"
 #include "ToolkitAppearance.h"
 #include "WindowAdditions.h"
 
@@ -37,6 +38,12 @@ GroupView::GroupView(const QRect& frame, GroupViewDelegate* delegate, QWidget* p
   m_headerView = new GroupViewHeaderView(this);
   m_contentView = new QWidget(this);
   setGeometry(frame);
+  // The header strip across the top, the content below it inside one-point margins.
+  auto* layout = new ExactFrameLayout(this);
+  addAnchored(layout, m_headerView, {fromNear(0), fromNear(0), fromFar(0), fromNear(headerViewHeight())});
+  addAnchored(layout, m_contentView,
+              {fromNear(kContentLeftRightMargin), fromNear(headerViewHeight() + kContentTopSpacing),
+               fromFar(kContentLeftRightMargin), fromFar(kContentBottomSpacing)});
   auto* shadow = new QGraphicsDropShadowEffect(this);
   shadow->setOffset(1, 1);
   shadow->setBlurRadius(5);
@@ -89,10 +96,6 @@ void GroupView::updateAppearance() {
 }
 
 void GroupView::frameDidChange() {
-  const int w = width(), h = height();
-  m_headerView->setGeometry(0, 0, w, headerViewHeight());
-  m_contentView->setGeometry(kContentLeftRightMargin, headerViewHeight() + kContentTopSpacing, availableContentWidthForGroupViewWidth(w),
-                             qMax(0, h - headerViewHeight() - kContentBottomSpacing - kContentTopSpacing));
   if (m_delegate && !m_tornDown) m_delegate->layoutContentForGroupView(this);
 }
 

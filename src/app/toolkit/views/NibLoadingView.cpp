@@ -1,9 +1,9 @@
 #include "NibLoadingView.h"
 
+#include "EdgeToEdgeLayout.h"
 #include "ToolkitLogging.h"
 
 #include <QHash>
-#include <QResizeEvent>
 
 namespace InterfaceRegistry {
 namespace {
@@ -49,7 +49,7 @@ bool NibLoadingView::loadNib() {
   m_loaded = true;
   m_contentView = content;
   content->setParent(this);
-  content->setGeometry(0, 0, width(), height());
+  EdgeToEdgeLayout::fill(this, content);
   content->show();
   contentViewDidAddToSuperView();
   nibDidLoad();
@@ -61,9 +61,4 @@ void NibLoadingView::removeContentFromView() {
   contentViewWillBeRemovedFromSuperView();
   m_contentView->hide();
   m_contentView->setParent(nullptr);
-}
-
-void NibLoadingView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (m_contentView && m_contentView->parentWidget() == this) m_contentView->setGeometry(rect());
 }

@@ -36,7 +36,6 @@ class NibLoadingView : public QWidget {
   virtual void nibDidLoad() {}
   virtual void contentViewDidAddToSuperView() {}
   virtual void contentViewWillBeRemovedFromSuperView() {}
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QPointer<QWidget> m_contentView;
