@@ -119,7 +119,8 @@ void ColorPickerViewTouchBarView::layoutStrips() {
   const int w = width();
   const int h = height();
   const int d = int(0.2 * w);
-  // The hue strip takes the rest, with gaps of 8 between the strips.
+  // The hue strip takes the rest, with gaps of 8 between the strips; the other two a truncated fifth of the
+  // width each, a split no box layout's stretch reproduces to the point.
   m_hue->setGeometry(0, 0, w - 16 - 2 * d, h);
   m_saturation->setGeometry(w - 8 - 2 * d, 0, d, h);
   m_brightness->setGeometry(w - d, 0, d, h);

@@ -98,6 +98,7 @@ void GridConfigurationWidget::rebuildPropertyEditorView() {
   } else {
     m_editor->rebuildForValueDescriptionProperties({}, nullptr, false);
   }
+  // The editor is the scroll view's document: as wide as the view, as tall as its rows need.
   const int width = std::max(m_editorScroll->viewport()->width(), 200);
   m_editor->setGeometry(0, 0, width, int(m_editor->requiredHeightForWidth(width)));
   m_editorScroll->setVisible(bool(grid));

@@ -321,6 +321,8 @@ void ButtonBar::delayedRebuild() {
   alignViews();
 }
 
+// Its own layout: items at the left, centre and right by their own widths, all condensed together when they
+// do not fit, which no box layout does.
 void ButtonBar::alignViews() {
   QList<ButtonBarItemView*> views = m_views.values();
   std::sort(views.begin(), views.end(), [](auto* a, auto* b) { return a->order() < b->order(); });
