@@ -546,6 +546,10 @@ QPainterPath ECCompositor::cachedCanvasOutlinePath(const ECBaseObject& object) c
   return *e.outline;
 }
 
+// The object's kept bounds: a copy of every outline kept only to measure it would cost as much as the outlines
+// themselves. Hit testing keeps the outlines it tests.
+QRectF ECCompositor::outlineBounds(const ECBaseObject& object) const { return object.canvasOutlineBounds(); }
+
 QRectF ECCompositor::cachedDrawnBounds(const ECBaseObject& object) const {
   GeometryEntry& e = geometryEntry(object);
   // From the object's kept bounds: a copy of every outline kept only to measure it would cost as much as the
@@ -557,15 +561,15 @@ QRectF ECCompositor::cachedDrawnBounds(const ECBaseObject& object) const {
 std::optional<QRectF> ECCompositor::cachedMaskRect(const ECBaseObject& object) const {
   GeometryEntry& e = geometryEntry(object);
   if (e.mask) return *e.mask;
-  // Outside groups the mask rectangle is the bounds of the canvas outline, which hit testing has usually
-  // cached already; a degenerate outline is left to the object to judge.
+  // Outside groups the mask rectangle is the bounds of the canvas outline; a degenerate outline is left to
+  // the object to judge. The outline is not kept for it: only hit testing keeps the outlines it tests.
   if (!dynamic_cast<const ECGroupObject*>(&object)) {
-    if (!e.outline) e.outline = object.canvasOutlinePath();
-    if (e.outline->isEmpty()) {
+    const QPainterPath outline = e.outline ? *e.outline : object.canvasOutlinePath();
+    if (outline.isEmpty()) {
       e.mask = std::optional<QRectF>();
       return std::nullopt;
     }
-    const QRectF b = e.outline->boundingRect();
+    const QRectF b = outline.boundingRect();
     if (b.width() > 0 || b.height() > 0) {
       e.mask = std::optional<QRectF>(b);
       return b;

@@ -279,7 +279,7 @@ class ECCompositor {
   /// when they cannot be known (the log no longer reaches back).
   bool syncIndex(KeptBoundsIndex& kept, QRectF (ECCompositor::*bounds)(const ECBaseObject&) const,
                  std::vector<IndexChange>* changes = nullptr, bool* everything = nullptr) const;
-  QRectF outlineBounds(const ECBaseObject& object) const { return cachedCanvasOutlinePath(object).boundingRect(); }
+  QRectF outlineBounds(const ECBaseObject& object) const;
   // By the bounds of their canvas outlines, for hit testing.
   void syncHitIndex() const { syncIndex(m_hitIndex, &ECCompositor::outlineBounds); }
   mutable KeptBoundsIndex m_hitIndex;
