@@ -53,6 +53,34 @@ void spin(int ms) {
   loop.exec();
 }
 
+// With EMBLORA_BENCH_LARGE=1, a generated SVG of 230,000 stroked circles (about 22 MB) is opened the same way:
+// svg-open-230000-circles-ms is the time from asking to open it to the document in its window, drawn, and
+// svg-open-230000-circles-peak-mb the growth of the process's peak until then.
+QByteArray circles(int count) {
+  QRandomGenerator random(7);
+  QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4000\" height=\"4000\">\n";
+  for (int i = 0; i < count; ++i) {
+    svg += "<circle cx=\"" + QByteArray::number(random.bounded(4000.0), 'f', 2) + "\" cy=\"" +
+           QByteArray::number(random.bounded(4000.0), 'f', 2) + "\" r=\"" +
+           QByteArray::number(2 + random.bounded(28.0), 'f', 2) + "\" fill=\"#" +
+           QByteArray::number(random.bounded(0xffffff) | 0x101010, 16) + "\" stroke=\"#" +
+           QByteArray::number(random.bounded(0xffffff) | 0x101010, 16) + "\"/>\n";
+  }
+  return svg + "</svg>\n";
+}
+
+// Opens the file as a user does and waits for its window; null when it did not open within a minute.
+MyDocument* openInWindow(MyDocumentController* controller, const QString& path) {
+  MyDocument* doc = nullptr;
+  controller->openDocumentWithContentsOfURL(
+      QUrl::fromLocalFile(path), true,
+      [&](Document* d, bool, const ECOptionalError&) { doc = qobject_cast<MyDocument*>(d); });
+  QElapsedTimer waited;
+  waited.start();
+  while (!doc && waited.elapsed() < 60000) spin(20);
+  return doc;
+}
+
 QByteArray drawing(int paths) {
   QRandomGenerator random(11);
   QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">\n";
@@ -110,14 +138,10 @@ int main(int argc, char** argv) {
   // Opened in its window, as a user opens it.
   const double before = settledMB();
   resetPeak();
-  MyDocument* doc = nullptr;
-  controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, [&](Document* d, bool, const ECOptionalError&) {
-    doc = qobject_cast<MyDocument*>(d);
-  });
+  MyDocument* doc = openInWindow(controller, path);
+  if (!doc) return 1;
   QElapsedTimer waited;
   waited.start();
-  while (!doc && waited.elapsed() < 60000) spin(20);
-  if (!doc) return 1;
   // Until the layers panel has made every preview it makes.
   spin(500);
   auto* layers = doc->mainWindow() ? doc->mainWindow()->findChild<LayersContentView*>() : nullptr;
@@ -133,5 +157,24 @@ int main(int argc, char** argv) {
   std::printf("svg-open-32000-paths-peak-mb: %.0f MB\n", peak);
   std::printf("svg-open-32000-paths-after-close-mb: %.0f MB\n", afterClose);
   std::printf("svg-open-empty-app-mb: %.0f MB\n", emptyApp);
+  std::fflush(stdout);
+
+  if (qEnvironmentVariable("EMBLORA_BENCH_LARGE") != QLatin1String("1")) return 0;
+  const QString large = folder.path() + QStringLiteral("/circles.svg");
+  {
+    QFile file(large);
+    if (!file.open(QIODevice::WriteOnly) || file.write(circles(230000)) < 0) return 1;
+  }
+  const double beforeLarge = settledMB();
+  resetPeak();
+  QElapsedTimer opening;
+  opening.start();
+  MyDocument* big = openInWindow(controller, large);
+  if (!big || !big->mainWindow()) return 1;
+  big->mainWindow()->repaint();
+  const qint64 openMs = opening.elapsed();
+  std::printf("svg-open-230000-circles-ms: %lld ms\n", openMs);
+  std::printf("svg-open-230000-circles-peak-mb: %.0f MB\n", peakMB() - beforeLarge);
+  big->close();
   return 0;
 }

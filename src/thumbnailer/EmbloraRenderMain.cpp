@@ -15,6 +15,7 @@
 #include "ECExportSupport.h"
 #include "ECError.h"
 #include "ECLocalized.h"
+#include "ECMemoryBudget.h"
 #include "ECObjectsContainer.h"
 #include "ECPNGWriter.h"
 #include "ECSVGImporter.h"
@@ -221,6 +222,8 @@ int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, workerHeaps());
 #endif
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // No window, no undo, no autosave: a drawing's objects take what drawing them needs.
+  ECMemoryBudget::setBytesPerObject(ECMemoryBudget::bytesPerObjectDrawn);
   QGuiApplication app(argc, argv);
   // The document is never freed: the process ends right after, and freeing a large drawing's objects one by
   // one takes longer than drawing them.

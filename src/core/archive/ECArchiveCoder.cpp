@@ -6,6 +6,7 @@
 #include "ECEmbeddedDocumentObject.h"
 #include "ECLocalized.h"
 #include "ECLogging.h"
+#include "ECMemoryBudget.h"
 #include "ECObjectsContainer.h"
 #include "ECParallel.h"
 #include "ECPattern.h"
@@ -197,8 +198,13 @@ bool ECArchiveCounter::enter(const ECClassInfo& info, QString* problem) {
 }
 
 bool ECArchiveCounter::hasRoomForObjects(qsizetype count, QString* problem) const {
-  if (count <= qsizetype(m_limits.maxObjects) - m_objects) return true;
-  if (problem) *problem = limitText("_ECArchive_TooManyObjects", m_limits.maxObjects);
+  if (count > qsizetype(m_limits.maxObjects) - m_objects) {
+    if (problem) *problem = limitText("_ECArchive_TooManyObjects", m_limits.maxObjects);
+    return false;
+  }
+  const QString shortOfMemory = ECMemoryBudget::problemForObjects(qint64(m_objects) + count, m_limits.memoryBytes);
+  if (shortOfMemory.isEmpty()) return true;
+  if (problem) *problem = shortOfMemory;
   return false;
 }
 

@@ -33,8 +33,9 @@ class ECArchiveCounter {
   /// (then nothing is entered). Every successful enter is followed by one leave.
   bool enter(const ECClassInfo& info, QString* problem);
   void leave();
-  /// False with the reason when count more objects of the tree could not all be entered: a list too long
-  /// for what is left is refused before any of it is made.
+  /// False with the reason when count more objects of the tree could not all be entered, or when they would
+  /// need more memory than the process can have: a list too long for what is left is refused before any of
+  /// it is made.
   bool hasRoomForObjects(qsizetype count, QString* problem) const;
   /// What a copy of this counter entered since it was copied from start: stored objects, tree objects.
   struct Entered {

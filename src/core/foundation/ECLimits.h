@@ -9,13 +9,14 @@
 namespace ECLimits {
 /// Levels of objects: a top-level object is on level 1, a member of a top-level group on level 2.
 constexpr int maxNestingDepth = 64;
-/// Objects of one document (groups and members of every level).
-constexpr int maxObjects = 100000;
+/// Objects of one document (groups and members of every level). What memory allows comes first
+/// (ECMemoryBudget): this bounds what any one file may ask for.
+constexpr int maxObjects = 1000000;
 /// Levels of stored objects in one archive: the objects' levels plus room for what they hold (a style
 /// holds a gradient, which holds steps, which hold colour handles, which hold colours).
 constexpr int maxStoredDepth = maxNestingDepth + 16;
 /// Stored objects of one archive of every kind: objects, styles, colours, gradients, labels, guides.
-constexpr int maxStoredObjects = 2000000;
+constexpr int maxStoredObjects = 20 * maxObjects;
 /// Entries of one package: the contents, the thumbnail and one per distinct image or data blob.
 constexpr int maxPackageEntries = 4 * maxObjects;
 constexpr qint64 maxBlobBytes = 256LL * 1024 * 1024;
@@ -63,4 +64,6 @@ struct ECArchiveLimits {
   int maxStoredObjects = ECLimits::maxStoredObjects;
   /// Levels of stored objects of every kind.
   int maxStoredDepth = ECLimits::maxStoredDepth;
+  /// Bytes reading may take for its objects (ECMemoryBudget); below zero, what the system has.
+  qint64 memoryBytes = -1;
 };

@@ -61,9 +61,9 @@ QString ECObjectsContainer::limitProblemForAddingObjects(const ECBaseObjectList&
     count += countWithMembers(*o);
     levels = std::max(levels, levelsOfObject(*o));
   }
-  if (count > ECLimits::maxObjects) return limitText("_ECObjectsContainer_TooManyObjects", ECLimits::maxObjects);
-  if (levelOfGroup(parent) + levels > ECLimits::maxNestingDepth) {
-    return limitText("_ECObjectsContainer_NestedTooDeeply", ECLimits::maxNestingDepth);
+  if (count > m_limits.maxObjects) return limitText("_ECObjectsContainer_TooManyObjects", m_limits.maxObjects);
+  if (levelOfGroup(parent) + levels > m_limits.maxNestingDepth) {
+    return limitText("_ECObjectsContainer_NestedTooDeeply", m_limits.maxNestingDepth);
   }
   return {};
 }

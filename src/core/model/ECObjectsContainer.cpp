@@ -107,7 +107,7 @@ const ECClassInfo& ECObjectsContainer::staticClassInfo() {
 ECObjectsContainer::ECObjectsContainer() = default;
 
 ECObjectsContainer::~ECObjectsContainer() {
-  QList<ECRef<ECBaseObject>> subtree;  // one list for all: a document may hold 100,000 objects
+  QList<ECRef<ECBaseObject>> subtree;  // one list for all: a document may hold a million objects
   for (const auto& o : m_objects) {
     subtree.clear();
     o->collectSelfAndDescendants(subtree);

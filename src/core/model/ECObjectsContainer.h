@@ -8,6 +8,7 @@
 
 #include "ECBaseObject.h"
 #include "ECError.h"
+#include "ECLimits.h"
 #include "ECUndoManager.h"
 
 #include <QColor>
@@ -190,6 +191,8 @@ class ECObjectsContainer : public ECObject {
   /// without breaking the document limits (object count, levels of groups); empty when they can. Whatever
   /// adds many objects at once asks first, so that nothing is made that could not be saved and opened again.
   QString limitProblemForAddingObjects(const ECBaseObjectList& objects, const ECGroupObject* parent = nullptr) const;
+  /// The limits limitProblemForAddingObjects keeps to: the document's unless set (smaller in tests).
+  void setLimits(const ECArchiveLimits& limits) { m_limits = limits; }
   /// Removes the object wherever it is in the tree; undoable.
   void removeObject(const ECBaseObjectRef& object);
   void removeObjects(const ECBaseObjectList& objects);
@@ -340,6 +343,7 @@ class ECObjectsContainer : public ECObject {
   void adoptColorsOfObject(ECObject& object);
 
   ECBaseObjectList m_objects;
+  ECArchiveLimits m_limits;
   // How often each object is in m_objects: membership in O(1), where a walk over the list made every
   // change of n objects cost n times the document.
   QHash<const ECBaseObject*, int> m_topLevelCount;

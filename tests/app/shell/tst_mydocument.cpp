@@ -2,6 +2,7 @@
 #include "CanvasSettings.h"
 #include "ECCompositor.h"
 #include "ECDocument.h"
+#include "ECGroupObject.h"
 #include "ECImageObject.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
@@ -254,7 +255,14 @@ class TestMyDocument : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    for (int i = 0; i <= ECLimits::maxObjects; ++i) doc->objectsContainer()->addObject(std::make_shared<ECBaseObject>());
+    // Groups one level deeper than a document may hold.
+    ECRef<ECBaseObject> inner = std::make_shared<ECBaseObject>();
+    for (int level = 1; level <= ECLimits::maxNestingDepth; ++level) {
+      auto group = std::make_shared<ECGroupObject>();
+      group->addSubObject(inner);
+      inner = group;
+    }
+    doc->objectsContainer()->addObject(inner);
     doc->updateChangeCount(ChangeDone);
 
     QStringList shown;

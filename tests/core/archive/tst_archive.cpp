@@ -34,6 +34,8 @@
 
 namespace {
 const QByteArray kMime = "application/x-emblora";
+// The object limit the long-list cases read under.
+constexpr int kListLimit = 100000;
 
 QJsonObject object(const QString& cls, const QJsonObject& properties = {}) {
   return QJsonObject{{"class", cls}, {"properties", properties}};
@@ -864,7 +866,8 @@ class TestArchive : public QObject {
   }
 
   // A list longer than the limits allow is refused before its objects are made: a million would otherwise be
-  // parsed and made up to the limit first. Nulls in a list are no objects.
+  // parsed and made up to the limit first. Nulls in a list are no objects. Under a limit of 100,000 objects:
+  // the document's own would make a million at the limit.
   void longListsAreRefusedBeforeTheirObjectsAreMade_data() {
     QTest::addColumn<QByteArray>("objects");
     QTest::addColumn<int>("opened");  // objects of the opened document; -1: refused
@@ -880,16 +883,15 @@ class TestArchive : public QObject {
     QTest::newRow("a million in one group")
         << R"({"class":"ECGroupObject","properties":{"subObjects":[)" + repeated(plain, 1000000) + "]}}" << -1 << 1000;
     QTest::newRow("the limit in a group, beside another object")
-        << plain + R"(,{"class":"ECGroupObject","properties":{"subObjects":[)" +
-               repeated(plain, ECLimits::maxObjects - 1) + "]}}"
+        << plain + R"(,{"class":"ECGroupObject","properties":{"subObjects":[)" + repeated(plain, kListLimit - 1) + "]}}"
         << -1 << 1000;
     QTest::newRow("the limit among nulls")
-        << repeated(plain, ECLimits::maxObjects) + "," + repeated("null", 50) << ECLimits::maxObjects << 0;
+        << repeated(plain, kListLimit) + "," + repeated("null", 50) << kListLimit << 0;
     // The top-level list fits; its groups' members do not. The batches read on several threads stop together
     // at the limit, then reading in turn finds the first object too many: not a million made first.
     QTest::newRow("a million in groups of ten")
         << repeated(R"({"class":"ECGroupObject","properties":{"subObjects":[)" + repeated(plain, 9) + "]}}", 100000)
-        << -1 << 2 * ECLimits::maxObjects + 1000;
+        << -1 << 2 * kListLimit + 1000;
   }
   void longListsAreRefusedBeforeTheirObjectsAreMade() {
     QFETCH(QByteArray, objects);
@@ -904,7 +906,9 @@ class TestArchive : public QObject {
     // Every object made takes the next identity: the difference counts what the read made.
     const qint64 before = std::make_shared<ECBaseObject>()->objectIdentity();
     ECError error;
-    const auto document = ECDocument::unarchiveDocumentWithData(data, &error);
+    ECArchiveLimits limits;
+    limits.maxObjects = kListLimit;
+    const auto document = ECDocument::unarchiveDocumentWithData(data, &error, limits);
     const qint64 made = std::make_shared<ECBaseObject>()->objectIdentity() - before;
     if (opened < 0) {
       QVERIFY(!document);

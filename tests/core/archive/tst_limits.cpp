@@ -7,6 +7,7 @@
 #include "ECEmbeddedDocumentObject.h"
 #include "ECFillFilters.h"
 #include "ECGroupObject.h"
+#include "ECMemoryBudget.h"
 #include "ECObjectsContainer.h"
 #include "ECRectObject.h"
 #include "ECSVGImporter.h"
@@ -148,26 +149,33 @@ class TestLimits : public QObject {
     QCOMPARE(readError.localizedFailureReason, writeError.localizedFailureReason);
   }
 
-  // The real limits, through the file: at the limit the document saves and opens; over it saving refuses
-  // and the previous file stays as it was.
-  void realLimitsAtAndOverThroughTheFile_data() {
+  // Through the file: at a limit the document saves and opens; over it saving refuses and the previous file
+  // stays as it was. Levels at the real limit; objects at a small one (a million would take gigabytes here).
+  void limitsAtAndOverThroughTheFile_data() {
     QTest::addColumn<Fixture>("fill");
+    QTest::addColumn<int>("maxObjects");
     QTest::addColumn<bool>("saves");
-    QTest::newRow("100,000 objects") << Fixture([](ECObjectsContainer& c) { addRects(c, ECLimits::maxObjects); }) << true;
-    QTest::newRow("100,001 objects") << Fixture([](ECObjectsContainer& c) { addRects(c, ECLimits::maxObjects + 1); }) << false;
-    QTest::newRow("64 levels") << Fixture([](ECObjectsContainer& c) { c.addObject(nested(ECLimits::maxNestingDepth)); }) << true;
-    QTest::newRow("65 levels") << Fixture([](ECObjectsContainer& c) { c.addObject(nested(ECLimits::maxNestingDepth + 1)); }) << false;
+    const Fixture rects = [](ECObjectsContainer& c) { addRects(c, 1000); };
+    QTest::newRow("1,000 objects under 1,000") << rects << 1000 << true;
+    QTest::newRow("1,000 objects under 999") << rects << 999 << false;
+    QTest::newRow("64 levels") << Fixture([](ECObjectsContainer& c) { c.addObject(nested(ECLimits::maxNestingDepth)); })
+                               << ECLimits::maxObjects << true;
+    QTest::newRow("65 levels") << Fixture([](ECObjectsContainer& c) {
+      c.addObject(nested(ECLimits::maxNestingDepth + 1));
+    }) << ECLimits::maxObjects << false;
   }
-  void realLimitsAtAndOverThroughTheFile() {
+  void limitsAtAndOverThroughTheFile() {
     QFETCH(Fixture, fill);
+    QFETCH(int, maxObjects);
     QFETCH(bool, saves);
+    const ECArchiveLimits limits = with(&ECArchiveLimits::maxObjects, maxObjects);
     const QString path = EmbloraTest::makeTempDir("limits") + "/Logo.emblora";
     const auto previous = documentWith([](ECObjectsContainer& c) { addRects(c, 1); });
     QVERIFY(!ECDocument::writeDocumentToPath(previous.get(), path));
     const QByteArray before = fileBytes(path);
 
     const auto document = documentWith(fill);
-    const std::optional<ECError> failure = ECDocument::writeDocumentToPath(document.get(), path);
+    const std::optional<ECError> failure = ECDocument::writeDocumentToPath(document.get(), path, limits);
     QCOMPARE(!failure, saves);
     if (!saves) {
       QVERIFY(failure->localizedFailureReason.contains("more than"));
@@ -175,7 +183,7 @@ class TestLimits : public QObject {
       return;
     }
     ECError error;
-    const auto read = ECDocument::unarchiveDocumentFromPath(path, &error);
+    const auto read = ECDocument::unarchiveDocumentFromPath(path, &error, limits);
     QVERIFY2(read, qPrintable(error.localizedFailureReason));
     QCOMPARE(countAll(*read->objectsContainer()), countAll(*document->objectsContainer()));
   }
@@ -201,19 +209,20 @@ class TestLimits : public QObject {
   // written as text while they are encoded; a general JSON reader reads from them exactly the tree of
   // values the encoder answers, and the document read back encodes to that tree again.
   void largeImportSavesAndOpensAgain() {
-    const QByteArray svg = EmbloraTest::svgOfCircles(ECLimits::maxObjects);
+    constexpr int circles = 100000;
+    const QByteArray svg = EmbloraTest::svgOfCircles(circles);
     auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
     ECSVGImporter importer(svg, document->objectsContainer());
     const auto importError = importer.import();
     QVERIFY2(!importError, qPrintable(importError ? importError->localizedFailureReason : QString()));
-    QCOMPARE(countAll(*document->objectsContainer()), ECLimits::maxObjects);
+    QCOMPARE(countAll(*document->objectsContainer()), circles);
     const QString path = EmbloraTest::makeTempDir("large") + "/Circles.emblora";
     const auto saveError = ECDocument::writeDocumentToPath(document.get(), path);
     QVERIFY2(!saveError, qPrintable(saveError ? saveError->localizedFailureReason : QString()));
     ECError error;
     const auto read = ECDocument::unarchiveDocumentFromPath(path, &error);
     QVERIFY2(read, qPrintable(error.localizedFailureReason));
-    QCOMPARE(countAll(*read->objectsContainer()), ECLimits::maxObjects);
+    QCOMPARE(countAll(*read->objectsContainer()), circles);
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -229,14 +238,17 @@ class TestLimits : public QObject {
     QVERIFY(ECArchiveWriter().encodeObject(*read->objectsContainer()) == tree);
   }
 
-  // What makes many objects at once asks first: nothing is added that could not be saved.
+  // What makes many objects at once asks first: nothing is added that could not be saved (under limits of
+  // 1,000 objects, as a million would take gigabytes here).
   void importAndPasteStayWithinTheLimits() {
-    // Each clipped circle becomes a group of two: 60,000 circles are 120,000 objects.
+    constexpr int limit = 1000;
+    // Each clipped circle becomes a group of two: 600 circles are 1,200 objects.
     QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'><clipPath id='c'><rect width='50' height='50'/></clipPath>";
-    for (int i = 0; i < 60000; ++i) svg += "<circle cx='5' cy='5' r='3' clip-path='url(#c)'/>";
+    for (int i = 0; i < 600; ++i) svg += "<circle cx='5' cy='5' r='3' clip-path='url(#c)'/>";
     svg += "</svg>";
     auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
     ECObjectsContainer* c = document->objectsContainer();
+    c->setLimits(with(&ECArchiveLimits::maxObjects, limit));
     addRects(*c, 3);
     ECSVGImporter importer(svg, c);
     const auto importError = importer.import();
@@ -246,16 +258,77 @@ class TestLimits : public QObject {
     QVERIFY2(importError->localizedFailureReason.contains("more than"), qPrintable(importError->localizedFailureReason));
     QCOMPARE(countAll(*c), 3);
 
-    addRects(*c, ECLimits::maxObjects - 4);
+    addRects(*c, limit - 4);
     const QByteArray two = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(c->objects().mid(0, 2));
     ECError pasteError;
     QVERIFY(c->insertObjectsFromPasteboardFromData(two, &pasteError).isEmpty());
     QCOMPARE(pasteError.code, 200);
     QVERIFY(pasteError.localizedFailureReason.contains("more than"));
-    QCOMPARE(countAll(*c), ECLimits::maxObjects - 1);
+    QCOMPARE(countAll(*c), limit - 1);
     const QByteArray one = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(c->objects().mid(0, 1));
     QCOMPARE(c->insertObjectsFromPasteboardFromData(one, &pasteError).size(), 1);
-    QCOMPARE(countAll(*c), ECLimits::maxObjects);
+    QCOMPARE(countAll(*c), limit);
+  }
+
+  // Where memory would run out, an import or a read is refused with the limits' message before its objects
+  // are made, and nothing is added; with room for them it goes ahead.
+  void shortOfMemoryRefusesBeforeMaking_data() {
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<bool>("refused");
+    const qint64 needed = 2000 * ECMemoryBudget::bytesPerObject();
+    for (const bool import : {true, false}) {
+      const char* what = import ? "SVG import" : "document read";
+      QTest::addRow("%s with room", what) << import << needed + 10 * ECMemoryBudget::bytesPerObject() << false;
+      QTest::addRow("%s short of memory", what) << import << needed / 2 << true;
+    }
+  }
+  void shortOfMemoryRefusesBeforeMaking() {
+    QFETCH(bool, import);
+    QFETCH(qint64, budget);
+    QFETCH(bool, refused);
+    constexpr int circles = 2000;
+    const QByteArray svg = EmbloraTest::svgOfCircles(circles);
+    // Every object made takes the next identity: the difference counts what was made.
+    const auto made = [] { return std::make_shared<ECBaseObject>()->objectIdentity(); };
+    QString problem;
+    qint64 count = 0;
+    if (import) {
+      auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+      ECSVGLimits limits;
+      limits.memoryBytes = budget;
+      ECSVGImporter importer(svg, document->objectsContainer());
+      importer.setLimits(limits);
+      const qint64 before = made();
+      const auto error = importer.import();
+      count = made() - before;
+      if (error) {
+        QCOMPARE(error->code, 3);
+        problem = error->localizedFailureReason;
+      }
+      if (!error) QCOMPARE(countAll(*document->objectsContainer()), circles);
+    } else {
+      auto written = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+      addRects(*written->objectsContainer(), circles);
+      const QByteArray data = ECDocument::archiveDocument(written.get());
+      QVERIFY(!data.isEmpty());
+      ECArchiveLimits limits;
+      limits.memoryBytes = budget;
+      ECError error;
+      const qint64 before = made();
+      const auto read = ECDocument::unarchiveDocumentWithData(data, &error, limits);
+      count = made() - before;
+      if (!read) {
+        QCOMPARE(error.code, 200);
+        problem = error.localizedFailureReason;
+      }
+      if (read) QCOMPARE(countAll(*read->objectsContainer()), circles);
+    }
+    QCOMPARE(!problem.isEmpty(), refused);
+    if (refused) {
+      QVERIFY2(problem.contains("memory"), qPrintable(problem));
+      QVERIFY2(count < 10, qPrintable(QString::number(count)));
+    }
   }
 
   void groupingStopsAtTheDeepestLevel() {

@@ -238,6 +238,51 @@ class TestThumbnailer : public QObject {
     QCOMPARE(QImage(dir + "/out.png").size(), thumbnail ? QSize(64, 32) : QSize(120, 60));
   }
 
+  // A drawing or a document whose objects would not fit in what the process may have is refused with the
+  // limits' message, and nothing is written: not ended by the system halfway through.
+  void tooLargeForTheAddressSpace_data() {
+    QTest::addColumn<bool>("svg");
+    QTest::newRow("SVG file") << true;
+    QTest::newRow("document") << false;
+  }
+  void tooLargeForTheAddressSpace() {
+#ifdef EMBLORA_SANITIZED
+    QSKIP("The sanitizers' shadow memory needs far more address space than the limit leaves.");
+#endif
+    QFETCH(bool, svg);
+    constexpr int objects = 120000;  // far more than 512 MB hold, far fewer than the object limit
+    const QString dir = EmbloraTest::makeTempDir("too-large");
+    const QString input = dir + (svg ? "/circles.svg" : "/rects.emblora");
+    if (svg) {
+      QFile f(input);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(EmbloraTest::svgOfCircles(objects));
+    } else {
+      auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+      for (int i = 0; i < objects; ++i) {
+        auto rect = std::make_shared<ECRectObject>();
+        rect->setFrame(QRectF(i % 500, i / 500, 4, 4));
+        document->objectsContainer()->addObject(rect);
+      }
+      QVERIFY(!ECDocument::writeDocumentToPath(document.get(), input));
+    }
+    QProcess p;
+    const rlim_t bytes = rlim_t(512) << 20;
+    p.setChildProcessModifier([bytes] {
+      const rlimit limit{bytes, bytes};
+      ::setrlimit(RLIMIT_AS, &limit);
+    });
+    p.start(renderer, {input, dir + "/out.png"});
+    const bool finished = p.waitForFinished(60000);
+    if (!finished) p.kill();
+    QVERIFY2(finished, "the program never ended");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY(p.exitCode() != 0);
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(said.contains("objects need about") && said.contains("memory"), qPrintable(said));
+    QVERIFY(!QFileInfo::exists(dir + "/out.png"));
+  }
+
   // A document or a drawing with letters no font has (found in a browsed folder, say) is drawn, not a crash.
   void textsWithoutFonts_data() { EmbloraTest::addTextsWithoutFontsRows(); }
   void textsWithoutFonts() {

@@ -2,6 +2,7 @@
 
 #include "ECBaseObject.h"
 #include "ECBoundedRead.h"
+#include "ECMemoryBudget.h"
 #include "ECObjectsContainer.h"
 #include "ECSVGReader.h"
 #include "ECSVGResolver.h"
@@ -27,7 +28,7 @@ void ECSVGImporter::teardown() {
 
 std::optional<ECError> ECSVGImporter::import() {
   if (m_tornDown || !m_container) return ECSVGErrors::unreadable(ECSVGErrors::text("_SVGImport_NoDocument"));
-  const ECSVGLimits limits;
+  const ECSVGLimits& limits = m_limits;
   QByteArray data = m_data;
   if (m_fromFile) {
     if (!m_url.isLocalFile()) return ECSVGErrors::unreadable(ECSVGErrors::text("_SVGImport_OnlyLocalFiles"));
@@ -45,6 +46,10 @@ std::optional<ECError> ECSVGImporter::import() {
   const auto document = ECSVGResolver::documentFromData(data, &error, limits, folder);
   data = QByteArray();  // a large file's bytes are not held while its objects are made
   if (!document) return error;
+  // Refused before its objects are made, rather than ended by the system halfway through.
+  if (const QString problem = ECMemoryBudget::problemForObjects(document->nodeCount, limits.memoryBytes);
+      !problem.isEmpty())
+    return ECSVGErrors::overLimits(problem);
   QStringList warnings = document->warnings;
   const auto objects = objectsFromDocument(*document, &error, &warnings);
   if (!objects) return error;

@@ -9,6 +9,7 @@
 // are limited. A failed import adds nothing.
 
 #include "ECSVGErrors.h"
+#include "ECSVGReader.h"
 #include "ECTypes.h"
 
 #include <QByteArray>
@@ -34,6 +35,8 @@ class ECSVGImporter {
   /// For bytes read from a file: its folder, where pictures named by path are looked for (a file given by URL
   /// has its own). None by default.
   void setDocumentFolder(const QString& folder) { m_folder = folder; }
+  /// What the import may read and make; the defaults unless set.
+  void setLimits(const ECSVGLimits& limits) { m_limits = limits; }
   /// The objects the last successful import added (top level, back to front).
   const QList<ECRef<ECBaseObject>>& importedObjects() const { return m_imported; }
   /// What the last successful import left out or drew more coarsely than the file asks (texts for the user).
@@ -51,6 +54,7 @@ class ECSVGImporter {
   QUrl m_url;
   QByteArray m_data;
   QString m_folder;
+  ECSVGLimits m_limits;
   bool m_fromFile = false;
   /// Borrowed: the caller keeps the container alive while importing.
   ECObjectsContainer* m_container = nullptr;

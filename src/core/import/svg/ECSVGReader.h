@@ -12,10 +12,10 @@ struct ECSVGLimits {
   int maxDepth = ECLimits::maxNestingDepth;
   /// Elements read. A document's own drawing written as SVG takes several per object (a group, its title,
   /// its fill and line, a gradient's stops).
-  int maxElements = 1000000;
+  int maxElements = 4 * ECLimits::maxObjects;
   /// Nodes of the resolved drawing, every copy a reference or marker makes counted: what the drawing holds
   /// in memory while its objects are made.
-  int maxNodes = 300000;
+  int maxNodes = 2 * ECLimits::maxObjects;
   /// Longest attribute value (path data, embedded images).
   qsizetype maxAttributeLength = 64LL * 1024 * 1024;
   qsizetype maxInputBytes = 256LL * 1024 * 1024;
@@ -23,6 +23,8 @@ struct ECSVGLimits {
   int maxEntityExpansion = 4096;
   /// Markers one drawing may place; each is a copy of its marker's content.
   int maxMarkers = 5000;
+  /// Bytes the drawing's objects may take (ECMemoryBudget); below zero, what the system has.
+  qint64 memoryBytes = -1;
 };
 
 class ECSVGReader {

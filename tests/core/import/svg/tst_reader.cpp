@@ -109,29 +109,35 @@ void TestSVGReader::deepNestingIsRefused() {
   QCOMPARE(countNodes(*doc->root, ECSVGNode::Shape), 1);
 }
 
-// Large drawings of plain elements read up to a million elements, whichever parser reads them.
+// Large drawings of plain elements read, a million elements at least, whichever parser reads them; one element
+// over the limit is refused (a limit of 1,000 here: the document's would take gigabytes to reach).
 void TestSVGReader::aMillionElementsRead_data() {
   QTest::addColumn<int>("elements");  // the root included
+  QTest::addColumn<int>("limit");     // 0: the default
   QTest::addColumn<bool>("general");
   QTest::addColumn<bool>("reads");
   for (const bool general : {false, true}) {
     const char* parser = general ? "general" : "plain";
-    QTest::addRow("%s, a million", parser) << 1000000 << general << true;
-    QTest::addRow("%s, one more", parser) << 1000001 << general << false;
+    QTest::addRow("%s, a million and one", parser) << 1000001 << 0 << general << true;
+    QTest::addRow("%s, at the limit", parser) << 1000 << 1000 << general << true;
+    QTest::addRow("%s, one more", parser) << 1001 << 1000 << general << false;
   }
 }
 
 void TestSVGReader::aMillionElementsRead() {
   QFETCH(int, elements);
+  QFETCH(int, limit);
   QFETCH(bool, general);
   QFETCH(bool, reads);
   QByteArray data = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">";
   data.reserve(data.size() + 4 * qsizetype(elements) + 6);
   for (int i = 1; i < elements; ++i) data += "<g/>";
   data += "</svg>";
+  ECSVGLimits limits;
+  if (limit > 0) limits.maxElements = limit;
   ECError error;
   const auto root =
-      ECSVGReader({}, general ? ECSVGReader::Parser::General : ECSVGReader::Parser::Automatic).read(data, &error);
+      ECSVGReader(limits, general ? ECSVGReader::Parser::General : ECSVGReader::Parser::Automatic).read(data, &error);
   QCOMPARE(bool(root), reads);
   if (reads) QCOMPARE(root->children.size(), size_t(elements - 1));
   if (!reads) QCOMPARE(error.code, 3);
