@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QUuid>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -96,7 +97,7 @@ const ECClassInfo& ECBaseObject::staticClassInfo() {
 }
 
 ECBaseObject::ECBaseObject(ECObjectsContainer* container)
-    : m_uniqueIdentifier(freshUniqueIdentifier()), m_dirtyMagic(nextDirtyMagic()) {
+    : m_uniqueIdentifier(freshUniqueIdentifier()), m_dirtyMagic(nextDirtyMagic()), m_lineage(m_dirtyMagic) {
   if (container) m_container = std::static_pointer_cast<ECObjectsContainer>(container->weak_from_this().lock());
 }
 
@@ -218,7 +219,18 @@ void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldV
   // Kinds that change their state outside the registry and report it here drop the kept outline too.
   dropKeptOutlineUnlessPlacing(key);
   const ECPropertyDescriptor* d = classInfo().property(key);
-  if (!d || !d->has(ECPropertyInert)) markRenderingStale();
+  if (!d || !d->has(ECPropertyInert)) {
+    // A move keeps what the object draws, moved: a group's placement is its members' (each tells its own
+    // change); another kind's position where the kind says so and no distorter reshapes it.
+    std::optional<QPointF> movedBy;
+    if (dynamic_cast<const ECGroupObject*>(this)) {
+      if (d && d->has(ECPropertyPlacesOutline)) movedBy = QPointF();
+    } else if (key == QLatin1String("position") && oldValue.typeId() == QMetaType::QPointF &&
+               newValue.typeId() == QMetaType::QPointF && drawsTheSameWhenMoved() && !distorter()) {
+      movedBy = newValue.toPointF() - oldValue.toPointF();
+    }
+    markRenderingStale(movedBy);
+  }
   // A style may stop (or start) working on the object: its entry shows why.
   if (!m_settingStoredValues) {
     for (const auto& f : typedFilters()) f->carrierDidChange();
@@ -252,6 +264,8 @@ void ECBaseObject::finishSettingStoredValues() {
 
 void ECBaseObject::didCopy() {
   m_dirtyMagic = nextDirtyMagic();
+  m_lineage = m_dirtyMagic;
+  m_lineageOffset = QPointF();
   dropKeptOutline();  // the setters of the copy may have filled it halfway
   linkStyles(*this);
 }
@@ -261,8 +275,14 @@ void ECBaseObject::bumpContentIsDirtyMagicNumber() {
   markRenderingStale();
 }
 
-void ECBaseObject::markRenderingStale() {
+void ECBaseObject::markRenderingStale(std::optional<QPointF> movedBy) {
   m_dirtyMagic = nextDirtyMagic();
+  if (movedBy && std::isfinite(movedBy->x()) && std::isfinite(movedBy->y())) {
+    m_lineageOffset += *movedBy;
+  } else {
+    m_lineage = m_dirtyMagic;
+    m_lineageOffset = QPointF();
+  }
   // Walked in place: every property change comes here, and most objects being built are in no group yet.
   qsizetype depth = 0;
   const ECBaseObject* top = this;
@@ -273,6 +293,41 @@ void ECBaseObject::markRenderingStale() {
     top = g.get();
   }
   if (const auto container = top->m_container.lock()) container->noteTopLevelObjectRenderingChanged(top);
+}
+
+void ECBaseObject::appendPlacementParts(PlacementStamp& stamp) const {
+  const auto* group = dynamic_cast<const ECGroupObject*>(this);
+  stamp.parts.append({m_lineage, m_lineageOffset, !group});
+  if (!group) return;
+  for (const auto& m : group->subObjects()) {
+    if (m) m->appendPlacementParts(stamp);
+  }
+}
+
+ECBaseObject::PlacementStamp ECBaseObject::placementStamp() const {
+  PlacementStamp stamp;
+  appendPlacementParts(stamp);
+  return stamp;
+}
+
+std::optional<QPointF> ECBaseObject::movedSince(const PlacementStamp& then) const {
+  const PlacementStamp now = placementStamp();
+  if (now.parts.size() != then.parts.size()) return std::nullopt;
+  std::optional<QPointF> moved;
+  for (qsizetype i = 0; i < now.parts.size(); ++i) {
+    const PlacementStamp::Part &a = then.parts[i], &b = now.parts[i];
+    if (a.lineage != b.lineage || a.moves != b.moves) return std::nullopt;
+    if (!a.moves) continue;
+    const QPointF d = b.offset - a.offset;
+    if (!moved) {
+      moved = d;
+      continue;
+    }
+    // Each member added the same steps to an offset of its own: equal but for the last bits.
+    const double slack = 1e-9 * (1 + std::abs(d.x()) + std::abs(d.y()));
+    if (std::abs(d.x() - moved->x()) > slack || std::abs(d.y() - moved->y()) > slack) return std::nullopt;
+  }
+  return moved;
 }
 
 void ECBaseObject::propertyEditDictionariesDidChange() {

@@ -41,6 +41,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QTransform>
+#include <QVarLengthArray>
 #include <QVariantList>
 #include <atomic>
 #include <optional>
@@ -90,6 +91,20 @@ class ECBaseObject : public ECObject {
   virtual QString displayName() const;
   /// Changes whenever anything that affects the rendering changes (own values, members').
   qint64 contentIsDirtyMagicNumber() const { return m_dirtyMagic; }
+  /// What tells later whether the object has only moved since: taken when its drawing is made, kept with it.
+  struct PlacementStamp {
+    struct Part {
+      qint64 lineage = 0;
+      QPointF offset;
+      bool moves = false;  // false for a group's own part: its members carry its moves
+    };
+    QVarLengthArray<Part, 1> parts;
+  };
+  /// The stamp now: this object's part, then its members' in order (a group's).
+  PlacementStamp placementStamp() const;
+  /// The canvas points by which the object is what it was at then, moved, when nothing but its position (a
+  /// group's: all its members', by the same amount) changed since; none otherwise.
+  std::optional<QPointF> movedSince(const PlacementStamp& then) const;
 
   // --- State ----------------------------------------------------------------------------------------------
   bool enabled() const { return m_enabled; }
@@ -258,6 +273,9 @@ class ECBaseObject : public ECObject {
   /// Whether the outline may be kept between queries: true when it follows only the object's own values and
   /// what it owns. Kinds whose outline follows other objects (groups, instances, backgrounds) answer false.
   virtual bool keepsOutline() const { return true; }
+  /// Whether a change of its position alone moves what the object draws and changes nothing else of it: so
+  /// where its outline is its own (keepsOutline), and for kinds whose own cache follows only their values.
+  virtual bool drawsTheSameWhenMoved() const { return keepsOutline(); }
   /// Keys whose change moves the outline in the canvas without changing it in object space: those flagged
   /// ECPropertyPlacesOutline. Size and frame count as such because the kept outline is checked against size()
   /// on every query.
@@ -309,6 +327,9 @@ class ECBaseObject : public ECObject {
   ECObjectRef m_brush;
   double m_brushWidth = 12;
   qint64 m_dirtyMagic = 1;
+  // The dirty number at the last change that was not a move, and how far the object moved since.
+  qint64 m_lineage = 1;
+  QPointF m_lineageOffset;
   bool m_settingStoredValues = false;
 
   // The kept outline; read and written under the state lock only, and never handed out itself (QPainterPath
@@ -326,8 +347,10 @@ class ECBaseObject : public ECObject {
   };
   mutable KeptOutline m_kept;
   mutable std::atomic<bool> m_hasKept{false};  // m_kept.hasLocal, readable without the lock
-  /// New dirty numbers here and in every ancestor.
-  void markRenderingStale();
+  /// New dirty numbers here and in every ancestor. movedBy: the change only moved the object by it (a group's
+  /// placement, whatever its value: its members tell how they moved).
+  void markRenderingStale(std::optional<QPointF> movedBy = std::nullopt);
+  void appendPlacementParts(PlacementStamp& stamp) const;
   void dropKeptOutlineUnlessPlacing(const QString& key);
   /// Fills the local part when it is stale; the caller holds the state lock.
   const KeptOutline& keptLocalOutlineLocked() const;

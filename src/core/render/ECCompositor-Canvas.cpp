@@ -17,6 +17,8 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <climits>
 #include <cstring>
 #include <cmath>
 #include <mutex>
@@ -186,6 +188,70 @@ struct DrawItem {
   QImage image;
   const ECPlaneList* planes = nullptr;
   qsizetype order = 0;  // among the top-level objects
+  QRect opaque;         // grid pixels where the image is opaque throughout
+};
+
+// A rectangle of the image's pixels that are all opaque, grown from its centre: a bitmap drawn over others
+// hides them there. Empty when the centre is not opaque.
+QRect opaqueCore(const QImage& image) {
+  if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) return {};
+  const int cx = image.width() / 2, cy = image.height() / 2;
+  auto row = [&](int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)); };
+  const QRgb* centre = row(cy);
+  if (qAlpha(centre[cx]) != 255) return {};
+  int x0 = cx, x1 = cx;
+  while (x0 > 0 && qAlpha(centre[x0 - 1]) == 255) --x0;
+  while (x1 + 1 < image.width() && qAlpha(centre[x1 + 1]) == 255) ++x1;
+  auto opaqueRow = [&](int y) {
+    const QRgb* r = row(y);
+    for (int x = x0; x <= x1; ++x) {
+      if (qAlpha(r[x]) != 255) return false;
+    }
+    return true;
+  };
+  int y0 = cy, y1 = cy;
+  while (y0 > 0 && opaqueRow(y0 - 1)) --y0;
+  while (y1 + 1 < image.height() && opaqueRow(y1 + 1)) ++y1;
+  return QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+// A bit per pixel of an area: which of its pixels an opaque drawing covers. Rectangles are in its pixels.
+class CoverMask {
+ public:
+  explicit CoverMask(const QSize& size)
+      : m_words((size.width() + 63) / 64), m_bits(size_t(m_words) * size_t(size.height()), 0) {}
+  void cover(const QRect& r) {
+    forEachWord(r, [](quint64& word, quint64 bits, int, int) { word |= bits; });
+  }
+  /// The bounds of what r leaves uncovered; empty when all of it is covered.
+  QRect uncovered(const QRect& r) {
+    int x0 = INT_MAX, x1 = INT_MIN, y0 = INT_MAX, y1 = INT_MIN;
+    forEachWord(r, [&](quint64& word, quint64 bits, int x, int y) {
+      const quint64 open = ~word & bits;
+      if (!open) return;
+      x0 = std::min(x0, x + std::countr_zero(open));
+      x1 = std::max(x1, x + 63 - std::countl_zero(open));
+      y0 = std::min(y0, y);
+      y1 = y;
+    });
+    return y0 == INT_MAX ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+  }
+
+ private:
+  // f(word, the bits of r in it, the word's first column, its row) for each word that r meets.
+  template <typename F>
+  void forEachWord(const QRect& r, F f) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      quint64* row = m_bits.data() + size_t(y) * size_t(m_words);
+      for (int w = r.left() / 64; w <= r.right() / 64; ++w) {
+        const int from = std::max(r.left(), w * 64) - w * 64, to = std::min(r.right(), w * 64 + 63) - w * 64;
+        const quint64 bits = (to == 63 ? ~quint64(0) : (quint64(1) << (to + 1)) - 1) & ~((quint64(1) << from) - 1);
+        f(row[w], bits, w * 64, y);
+      }
+    }
+  }
+  int m_words;
+  std::vector<quint64> m_bits;
 };
 
 struct Tile {
@@ -312,17 +378,45 @@ void ECCompositor::setComposedTileBudget(qint64 bytes) {
   if (m_tileBytes > m_tileBudget) dropComposedTiles();
 }
 
-void ECCompositor::canvasObjectsDidMove(const QList<std::pair<const ECBaseObject*, qint64>>& objectsWithMagicBefore,
-                                        const QPointF& delta) {
-  if (!std::isfinite(delta.x()) || !std::isfinite(delta.y())) return;
+bool ECCompositor::moveBitmap(BitmapEntry& b, const ECBaseObject& object, const QPointF& device, bool rounded) {
   const auto container = m_container.lock();
-  if (!container) return;
+  const double scale = m_bitmapScale;
+  if (!container || !(scale > 0) || b.fromPlanes || b.image.isNull() || b.rect.isEmpty()) return false;
+  const QPointF moved = b.moved + device;
+  const QPoint whole(int(std::lround(moved.x())), int(std::lround(moved.y())));
+  const bool placedRounded = std::abs(moved.x() - whole.x()) > 1e-6 || std::abs(moved.y() - whole.y()) > 1e-6;
+  if (placedRounded && !rounded) return false;
   // Raster planes are cut to the canvas (the canvas renders' area of interest): a bitmap with any is moved
   // only while its planes stay clear of the edges, before and after, so no cut could have happened or be
   // undone. Vector planes are never cut.
-  const double scale = m_bitmapScale;
-  const double margin = scale > 0 ? 2 / scale : 0;
+  const double margin = 2 / scale;
   const QRectF inner = QRectF(QPointF(0, 0), container->size()).adjusted(margin, margin, -margin, -margin);
+  const QRectF next = b.canvasBounds.translated(device / scale);
+  const bool clear = !b.rasterPlanes || (inner.contains(b.canvasBounds) && inner.contains(next));
+  if (!clear || !drawsTheSameWhereverItIs(object)) return false;
+  b.moved = moved;
+  b.rect = b.madeRect.translated(whole);
+  b.placedRounded = placedRounded;
+  b.canvasBounds = next;
+  b.magic = object.contentIsDirtyMagicNumber();
+  b.stamp = object.placementStamp();
+  return true;
+}
+
+bool ECCompositor::followsObject(BitmapEntry& entry, const ECBaseObject& object) {
+  if (entry.magic == object.contentIsDirtyMagicNumber()) return true;
+  // A bitmap placed at a rounded position is made again once its object settles; one made for any other
+  // state than a move of it, as well.
+  if (entry.magic == 0 || entry.placedRounded) return false;
+  const auto moved = object.movedSince(entry.stamp);
+  return moved && moveBitmap(entry, object, *moved * m_bitmapScale, false);
+}
+
+void ECCompositor::canvasObjectsDidMove(const QList<std::pair<const ECBaseObject*, qint64>>& objectsWithMagicBefore,
+                                        const QPointF& delta) {
+  if (!std::isfinite(delta.x()) || !std::isfinite(delta.y())) return;
+  if (!m_container.lock()) return;
+  const double scale = m_bitmapScale;
   const QPointF device = delta * scale;
   for (const auto& [object, before] : objectsWithMagicBefore) {
     if (!object) continue;
@@ -331,23 +425,13 @@ void ECCompositor::canvasObjectsDidMove(const QList<std::pair<const ECBaseObject
     const qint64 id = object->objectIdentity();
     if (const auto g = m_geometry.find(id); g != m_geometry.end() && g->magic == before) {
       g->magic = after;
+      g->stamp = object->placementStamp();
       if (g->outline) g->outline = g->outline->translated(delta);
       if (g->mask && *g->mask) g->mask = std::optional<QRectF>((*g->mask)->translated(delta));
       if (g->drawn) g->drawn = g->drawn->translated(delta);
     }
     const auto b = m_bitmaps.find(id);
-    if (b == m_bitmaps.end() || b->magic != before || !(scale > 0)) continue;
-    const QRectF next = b->canvasBounds.translated(delta);
-    const bool clear = !b->rasterPlanes || (inner.contains(b->canvasBounds) && inner.contains(next));
-    if (b->fromPlanes || b->image.isNull() || b->rect.isEmpty() || !clear || !drawsTheSameWhereverItIs(*object)) {
-      continue;
-    }
-    b->moved += device;
-    const QPoint whole(int(std::lround(b->moved.x())), int(std::lround(b->moved.y())));
-    b->rect = b->madeRect.translated(whole);
-    b->placedRounded = std::abs(b->moved.x() - whole.x()) > 1e-6 || std::abs(b->moved.y() - whole.y()) > 1e-6;
-    b->canvasBounds = next;
-    b->magic = after;
+    if (b != m_bitmaps.end() && b->magic == before) moveBitmap(*b, *object, device, true);
   }
 }
 
@@ -629,8 +713,8 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       const QRect tile = tileRectOf(key);
       for (const qsizetype i : meeting) {
         const auto& o = objects[i];
-        const auto found = m_bitmaps.constFind(o->objectIdentity());
-        const bool fresh = found != m_bitmaps.cend() && found->magic == o->contentIsDirtyMagicNumber();
+        const auto found = m_bitmaps.find(o->objectIdentity());
+        const bool fresh = found != m_bitmaps.end() && followsObject(*found, *o);
         const QRect over = (fresh ? found->rect : gridRect(cachedDrawnBounds(*o), scale, phase)) & tile;
         work += qint64(over.width()) * over.height() / 4;
         if (fresh || counted.contains(i)) continue;
@@ -674,7 +758,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   for (const qsizetype i : candidates) {
     const auto& o = objects[i];
     const auto found = m_bitmaps.find(o->objectIdentity());
-    if (found != m_bitmaps.end() && found->magic == o->contentIsDirtyMagicNumber()) {
+    if (found != m_bitmaps.end() && followsObject(*found, *o)) {
       if (!isNeeded(i, found->rect)) continue;
       found->lastUse = frame;
       bytesInUse += found->image.sizeInBytes();
@@ -730,6 +814,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       qsizetype k;
       QRect rect;
       QImage image;
+      QRect opaque;
     };
     QList<Job> jobs;
     qint64 planned = bytesInUse;
@@ -737,6 +822,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       const auto& o = stale[k];
       BitmapEntry e;
       e.magic = o->contentIsDirtyMagicNumber();
+      e.stamp = o->placementStamp();
       e.lastUse = frame;
       const QRectF bounds = planes[k].bounds();
       e.rect = bounds.isEmpty() ? QRect() : gridRect(bounds, scale, phase);
@@ -810,6 +896,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
             setUpGridPainter(shared, job.rect.topLeft(), scale, phase);
             planes[job.k].withOwnPaths().draw(shared);
             job.image = scratch.copy(area);
+            job.opaque = opaqueCore(job.image);
             continue;
           }
           QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -820,6 +907,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
           planes[job.k].withOwnPaths().draw(p);
           p.end();
           job.image = image;
+          job.opaque = opaqueCore(image);
         }
       };
       if (jobs.size() > 1 && jobPixels > kParallelPixels / 2) {
@@ -840,6 +928,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
           continue;
         }
         e.image = job.image;
+        e.opaque = job.opaque;
         m_bitmapBytes += job.image.sizeInBytes();
       }
     }
@@ -863,7 +952,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       items.append({e->rect, QImage(), &e->planes, i});
       livePlanes.append(e->planes);
     } else if (!e->image.isNull()) {
-      items.append({e->rect, e->image, nullptr, i});
+      items.append({e->rect, e->image, nullptr, i, e->opaque.translated(e->rect.topLeft())});
     }
   }
   m_lastLiveCount = int(livePlanes.size());
@@ -877,18 +966,47 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     }
     return true;
   };
+  // One item over grid: from its planes, or the part shown (grid pixels) of its bitmap.
+  auto drawItem = [&](QPainter& p, const QRect& grid, const DrawItem& item, const QRect& shown) {
+    if (item.planes) {
+      p.save();
+      setUpGridPainter(p, grid.topLeft(), scale, phase);
+      item.planes->draw(p);
+      p.restore();
+    } else {
+      p.drawImage(shown.topLeft() - grid.topLeft(), item.image, shown.translated(-item.rect.topLeft()));
+    }
+  };
   auto drawItems = [&](QPainter& p, const QRect& grid, const std::vector<int>& which) {
     for (const int i : which) {
-      const DrawItem& item = items[i];
-      if (!item.rect.intersects(grid)) continue;
-      if (item.planes) {
-        p.save();
-        setUpGridPainter(p, grid.topLeft(), scale, phase);
-        item.planes->draw(p);
-        p.restore();
+      if (items[i].rect.intersects(grid)) drawItem(p, grid, items[i], items[i].rect);
+    }
+  };
+  // The same, leaving out what the opaque part of a bitmap drawn later covers within grid: those pixels come
+  // out of that bitmap alone. Found front to back; a bitmap is drawn only within the bounds of what stays
+  // uncovered of it, an item from planes whole unless all of it is covered.
+  auto drawUncoveredItems = [&](QPainter& p, const QRect& grid, const std::vector<int>& which) {
+    std::optional<CoverMask> covered;
+    std::vector<QRect> shown(which.size());
+    for (size_t n = which.size(); n-- > 0;) {
+      const DrawItem& item = items[which[n]];
+      const QRect part = item.rect & grid;
+      if (part.isEmpty()) continue;
+      if (covered) {
+        const QRect open = covered->uncovered(part.translated(-grid.topLeft())).translated(grid.topLeft());
+        if (open.isEmpty()) continue;
+        shown[n] = item.planes ? part : open;
       } else {
-        p.drawImage(item.rect.topLeft() - grid.topLeft(), item.image);
+        shown[n] = part;
       }
+      if (item.planes || item.image.isNull()) continue;
+      const QRect cover = (item.opaque & shown[n]).translated(-grid.topLeft());
+      if (qint64(cover.width()) * cover.height() < 64) continue;
+      if (!covered) covered.emplace(grid.size());
+      covered->cover(cover);
+    }
+    for (size_t n = 0; n < which.size(); ++n) {
+      if (!shown[n].isEmpty()) drawItem(p, grid, items[which[n]], shown[n]);
     }
   };
   RectBins liveBins(all, 128), belowBins(missingAll, 128);
@@ -905,22 +1023,34 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   if (!missing.isEmpty()) {
     std::vector<ComposedTile> made(size_t(missing.size()));
     const auto& start = valid.first().fill;
+    // What each tile draws, and what that costs: its pixels filled and what its items cover (planes more).
+    std::vector<std::vector<int>> below(size_t(missing.size()));
+    qint64 composeWork = 0;
+    for (qsizetype k = 0; k < missing.size(); ++k) {
+      const QRect grid = missingRects[k];
+      belowBins.collect(grid, below[size_t(k)]);
+      composeWork += qint64(grid.width()) * grid.height() / 4;
+      for (const int i : below[size_t(k)]) {
+        const QRect over = items[i].rect & grid;
+        composeWork += qint64(over.width()) * over.height() * (items[i].planes ? 4 : 1);
+      }
+    }
     auto compose = [&](qsizetype k) {
       const QRect grid = missingRects[k];
       QImage image(grid.size(), QImage::Format_ARGB32_Premultiplied);
       if (image.isNull()) return;
       start(image, grid.topLeft());
-      std::vector<int> which;
-      belowBins.collect(grid, which);
+      const std::vector<int>& which = below[size_t(k)];
       bool kept = true;
+      for (const int i : which) kept = kept && keepsOpacity(items[i]);
       if (!which.empty()) {
         QPainter p(&image);
-        drawItems(p, grid, which);
-        for (const int i : which) kept = kept && keepsOpacity(items[i]);
+        drawUncoveredItems(p, grid, which);
       }
       made[size_t(k)] = {image, frame, kept};
     };
-    if (missing.size() > 1 && qint64(missing.size()) * tileSide * tileSide > kParallelCompositionPixels) {
+    // A tile under many objects costs as much as a piece many times its size.
+    if (missing.size() > 1 && composeWork > kParallelCompositionPixels) {
       ecParallelFor(missing.size(), compose);
     } else {
       for (qsizetype k = 0; k < missing.size(); ++k) compose(k);
@@ -1016,7 +1146,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       });
       if (!m.below.empty()) {
         QPainter p(&below);
-        drawItems(p, area, m.below);
+        drawUncoveredItems(p, area, m.below);
       }
       above.fill(Qt::transparent);
       if (!m.above.empty()) {
@@ -1268,7 +1398,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     }
     if (tile.items.empty()) return;
     QPainter p(&view);
-    drawItems(p, grid, tile.items);
+    drawUncoveredItems(p, grid, tile.items);
   };
   // Complete pieces go to the caller from its own thread, between the parts it draws itself.
   QMutex completedMutex;

@@ -536,7 +536,18 @@ ECCompositor::GeometryEntry& ECCompositor::geometryEntry(const ECBaseObject& obj
     if (!container || m_geometry.size() > 2 * container->objects().size() + 4096) m_geometry.clear();
   }
   GeometryEntry& e = m_geometry[object.objectIdentity()];
-  if (e.magic != object.contentIsDirtyMagicNumber()) e = GeometryEntry{object.contentIsDirtyMagicNumber(), std::nullopt, std::nullopt, std::nullopt};
+  const qint64 magic = object.contentIsDirtyMagicNumber();
+  if (e.magic == magic) return e;
+  // Only moved since: what was measured moves with it.
+  if (const auto moved = e.magic ? object.movedSince(e.stamp) : std::nullopt) {
+    e.magic = magic;
+    e.stamp = object.placementStamp();
+    if (e.outline) e.outline = e.outline->translated(*moved);
+    if (e.mask && *e.mask) e.mask = std::optional<QRectF>((*e.mask)->translated(*moved));
+    if (e.drawn) e.drawn = e.drawn->translated(*moved);
+    return e;
+  }
+  e = GeometryEntry{magic, object.placementStamp(), std::nullopt, std::nullopt, std::nullopt};
   return e;
 }
 

@@ -9,6 +9,7 @@
 // An instance belongs to one container and is used on one thread at a time; it caches each object's
 // planes until the object's contentIsDirtyMagicNumber changes.
 
+#include "ECBaseObject.h"
 #include "ECImageDescriptor.h"
 #include "ECObjectBoundsIndex.h"
 #include "ECRenderPlanner.h"
@@ -254,6 +255,7 @@ class ECCompositor {
 
   struct GeometryEntry {
     qint64 magic = 0;
+    ECBaseObject::PlacementStamp stamp;
     std::optional<QPainterPath> outline;
     std::optional<std::optional<QRectF>> mask;
     std::optional<QRectF> drawn;
@@ -302,7 +304,15 @@ class ECCompositor {
     QPointF moved;
     bool placedRounded = false;
     bool rasterPlanes = false;
+    ECBaseObject::PlacementStamp stamp;
+    QRect opaque;  // in the image: opaque throughout
   };
+  /// Whether the entry draws the object as it is now: made for its state, or for an earlier state of which it
+  /// is a move by whole device pixels, after which the entry is moved to where the object is.
+  bool followsObject(BitmapEntry& entry, const ECBaseObject& object);
+  /// Moves a bitmap by device pixels when its object draws the same there; rounded: may be placed at the
+  /// nearest pixel (else only a move by whole pixels is taken).
+  bool moveBitmap(BitmapEntry& entry, const ECBaseObject& object, const QPointF& device, bool rounded);
   void dropCanvasBitmaps();
   // What the objects below a given order make over the pieces' start, in square tiles of the grid: all of
   // them, and while objects move, those below the lowest moving one.

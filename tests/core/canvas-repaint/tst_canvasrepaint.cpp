@@ -414,6 +414,45 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
     const QImage fresh = s.freshPaint();
     QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
   };
+  // Moves made by a command rather than a drag, and their undo and redo: bitmaps that only moved by whole
+  // pixels are moved along, the others made again.
+  auto movesAndUndo = [repaintAndCompare](Scene& s) {
+    {
+      ECUndoRegistrationDisabler off(&s.undo);
+      s.objects[0]->addFilter(std::make_shared<ECFillWithGradientFilter>());
+      s.objects[9]->addFilter(std::make_shared<ECShadowFilter>());
+    }
+    const ECBaseObjectRef group = s.container->groupObjects({s.objects[3], s.objects[4], s.objects[11]});
+    s.repaint();
+    s.undo.removeAllActions();
+    {
+      ECUndoGroupGuard step(&s.undo);
+      for (const int i : {2, 9, 16}) s.objects[i]->moveByDelta(QPointF(7, 5));
+      group->moveByDelta(QPointF(10, -4));
+      // Its raster plane reaches the canvas's edge.
+      s.objects[0]->moveByDelta(QPointF(-14, 0));
+    }
+    repaintAndCompare(s);
+    {
+      ECUndoGroupGuard step(&s.undo);
+      s.objects[4]->moveByDelta(QPointF(6, 0));
+      s.objects[9]->moveByDelta(QPointF(0.5, 0.25));
+    }
+    repaintAndCompare(s);
+    s.undo.undo();
+    repaintAndCompare(s);
+    s.undo.undo();
+    repaintAndCompare(s);
+    s.undo.redo();
+    s.repaint();
+  };
+  for (int mode : {0, 1, 2}) {
+    for (double zoom : {1.0, 1.5}) {
+      QTest::newRow("mode " + QByteArray::number(mode) + " zoom " + QByteArray::number(zoom) +
+                    ": moves, their undo and redo")
+          << mode << zoom << Action(movesAndUndo) << true;
+    }
+  }
   for (double zoom : {1.0, 1.5}) {
     const QByteArray tag = " at zoom " + QByteArray::number(zoom);
     QTest::newRow("a move of 84 objects undone and redone" + tag) << 0 << zoom << Action([addMany, repaintAndCompare](Scene& s) {

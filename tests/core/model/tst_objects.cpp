@@ -10,6 +10,8 @@
 #include <QtConcurrent>
 #include <QtMath>
 #include <QtTest>
+#include <functional>
+#include <optional>
 
 namespace {
 ECBaseObjectRef makeObject(QRectF frame, double rotation = 0) {
@@ -24,7 +26,34 @@ bool fuzzyRect(const QRectF& a, const QRectF& b) {
   return std::abs(a.x() - b.x()) < e && std::abs(a.y() - b.y()) < e && std::abs(a.width() - b.width()) < e &&
          std::abs(a.height() - b.height()) < e;
 }
+
+// A loose object and a group of three in a container with undo, for telling moves from other changes.
+struct Moves {
+  ECUndoManager undo;
+  ECRef<ECObjectsContainer> container = std::make_shared<ECObjectsContainer>();
+  ECBaseObjectRef loose;
+  ECRef<ECGroupObject> group;
+  ECBaseObjectList members;
+  Moves() {
+    undo.setGroupsByEvent(false);
+    container->setUndoManager(&undo);
+    container->setSize(QSizeF(500, 400));
+    {
+      ECUndoRegistrationDisabler off(&undo);
+      loose = makeObject(QRectF(10, 20, 50, 30));
+      container->addObject(loose);
+      for (int i = 0; i < 3; ++i) {
+        members.append(makeObject(QRectF(100 + i * 40, 80 + i * 10, 30, 20), i * 20));
+        container->addObject(members.last());
+      }
+      group = container->groupObjects(members);
+    }
+    undo.removeAllActions();
+  }
+};
+using Change = std::function<void(Moves&)>;
 }  // namespace
+Q_DECLARE_METATYPE(Change)
 
 class TestObjects : public QObject {
   Q_OBJECT
@@ -246,6 +275,89 @@ class TestObjects : public QObject {
     const qint64 settled = leaf->contentIsDirtyMagicNumber();
     leaf->setUserName(QStringLiteral("renamed"));
     QCOMPARE(leaf->contentIsDirtyMagicNumber(), settled);
+  }
+
+  // Whoever drew an object keeps its stamp and may move the drawing along when only moves happened since:
+  // anything else must answer none, and a group only moved as a whole.
+  void movedSinceTellsMovesApart_data() {
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("askGroup");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<QPointF>("by");
+    QTest::newRow("moved twice") << Change([](Moves& m) {
+      m.loose->moveByDelta(QPointF(3, 4));
+      m.loose->moveByDelta(QPointF(1.5, -2));
+    }) << false << true << QPointF(4.5, 2);
+    QTest::newRow("moved there and back") << Change([](Moves& m) {
+      m.loose->moveByDelta(QPointF(3, 4));
+      m.loose->moveByDelta(QPointF(-3, -4));
+    }) << false << true << QPointF(0, 0);
+    QTest::newRow("a move undone") << Change([](Moves& m) {
+      m.loose->moveByDelta(QPointF(7, 5));
+      m.undo.undo();
+    }) << false << true << QPointF(0, 0);
+    QTest::newRow("a move undone and redone") << Change([](Moves& m) {
+      m.loose->moveByDelta(QPointF(7, 5));
+      m.undo.undo();
+      m.undo.redo();
+    }) << false << true << QPointF(7, 5);
+    QTest::newRow("moved, then resized") << Change([](Moves& m) {
+      m.loose->moveByDelta(QPointF(3, 4));
+      m.loose->setSize(QSizeF(30, 12));
+    }) << false << false << QPointF();
+    QTest::newRow("turned, then moved") << Change([](Moves& m) {
+      m.loose->setRotation(30);
+      m.loose->moveByDelta(QPointF(3, 4));
+    }) << false << false << QPointF();
+    QTest::newRow("moved, then made translucent") << Change([](Moves& m) {
+      m.loose->moveByDelta(QPointF(3, 4));
+      m.loose->setOpacity(0.5);
+    }) << false << false << QPointF();
+    QTest::newRow("group moved") << Change([](Moves& m) { m.group->moveByDelta(QPointF(-6, 2)); }) << true << true
+                                 << QPointF(-6, 2);
+    QTest::newRow("group moved and undone") << Change([](Moves& m) {
+      m.group->moveByDelta(QPointF(-6, 2));
+      m.undo.undo();
+    }) << true << true << QPointF(0, 0);
+    QTest::newRow("one member of the group moved")
+        << Change([](Moves& m) { m.members[1]->moveByDelta(QPointF(4, 0)); }) << true << false << QPointF();
+    QTest::newRow("every member moved alike") << Change([](Moves& m) {
+      for (const auto& o : m.members) o->moveByDelta(QPointF(4, 1));
+    }) << true << true << QPointF(4, 1);
+    QTest::newRow("group moved, a member made translucent") << Change([](Moves& m) {
+      m.group->moveByDelta(QPointF(-6, 2));
+      m.members[0]->setOpacity(0.5);
+    }) << true << false << QPointF();
+    QTest::newRow("group moved and turned") << Change([](Moves& m) {
+      m.group->moveByDelta(QPointF(-6, 2));
+      m.group->setRotation(15);
+    }) << true << false << QPointF();
+    QTest::newRow("a member taken out") << Change([](Moves& m) { m.container->removeObjects({m.members[1]}); }) << true
+                                        << false << QPointF();
+  }
+  void movedSinceTellsMovesApart() {
+    QFETCH(Change, change);
+    QFETCH(bool, askGroup);
+    QFETCH(bool, moved);
+    QFETCH(QPointF, by);
+    Moves m;
+    const ECBaseObjectRef asked = askGroup ? ECBaseObjectRef(m.group) : m.loose;
+    const ECBaseObject::PlacementStamp stamp = asked->placementStamp();
+    const QRectF before = asked->maskRect();
+    QCOMPARE(asked->movedSince(stamp), std::optional<QPointF>(QPointF()));
+    change(m);
+    const auto answer = asked->movedSince(stamp);
+    QCOMPARE(answer.has_value(), moved);
+    if (!moved) return;
+    QCOMPARE(*answer, by);
+    QVERIFY(fuzzyRect(asked->maskRect(), before.translated(by)));
+  }
+
+  void aCopyIsNoMoveOfItsOriginal() {
+    const auto o = makeObject(QRectF(1, 2, 30, 40));
+    const auto copy = o->copyAs<ECBaseObject>();
+    QVERIFY(copy);
+    QCOMPARE(copy->movedSince(o->placementStamp()), std::nullopt);
   }
 
   void copyKeepsIdentityData() {

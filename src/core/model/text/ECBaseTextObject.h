@@ -20,6 +20,8 @@ class ECBaseTextObject : public ECBaseObject, public ECTextContainerDelegate {
   QPainterPath computeLocalOutlinePath() const override;
   /// The layout keeps itself, checked against everything it reads of the text container.
   bool keepsOutline() const override { return false; }
+  /// The layout is in object space: the position only places it.
+  bool drawsTheSameWhenMoved() const override { return true; }
   bool supportsDistorter() const override { return true; }
   QVariantList propertyEditDictionaries() const override;
 
