@@ -28,6 +28,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace {
 // Samples are ours, but files are read as outside data all the same.
@@ -148,10 +149,25 @@ void StartupWindowControllerSectionPresetDocument::openWithCompletionHandler(std
   if (completion) completion();
 }
 
+void StartupWindowControllerSectionPresetDocument::prepareThumbnail() {
+  // The live container is the main thread's: reading it lays out texts and fills caches, which a worker
+  // doing the same at once would corrupt, and closing the window tears it down.
+  const auto container = m_preset->objectsContainer();
+  const std::shared_ptr<ECObjectsContainer> copy = container ? container->copyContainer() : nullptr;
+  const QMutexLocker locker(&m_thumbnailSourceLock);
+  m_thumbnailSource = copy;
+}
+
 void StartupWindowControllerSectionPresetDocument::generateThumbnailWithSize(const QSizeF& maximumSize,
                                                                              double contentsScale) {
-  // The compositor snapshots the live container first; the preset edits it only on the main thread.
-  setThumbnail(renderContainer(m_preset->objectsContainer(), maximumSize, contentsScale));
+  std::shared_ptr<ECObjectsContainer> source;
+  {
+    const QMutexLocker locker(&m_thumbnailSourceLock);
+    source = std::exchange(m_thumbnailSource, nullptr);
+  }
+  if (!source) return;
+  setThumbnail(renderContainer(source, maximumSize, contentsScale));
+  source->teardown();
 }
 
 // ---- recent documents ----
@@ -234,6 +250,7 @@ void StartupWindowControllerSection::startQueryingImages() {
     for (const auto& document : sub->documents())
       if (!document->hasThumbnailImage()) missing << document;
   if (missing.isEmpty()) return;
+  for (const auto& document : std::as_const(missing)) document->prepareThumbnail();
   m_querying = true;
   auto timer = std::make_shared<QElapsedTimer>();
   timer->start();

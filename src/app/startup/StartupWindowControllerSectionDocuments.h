@@ -32,7 +32,10 @@ class StartupWindowControllerSectionBaseDocument : public QObject {
   virtual void openWithCompletionHandler(std::function<void()> completion);
   bool hasThumbnailImage() const;
   QImage thumbnailImage() const;
-  /// Renders the thumbnail fitted into maximumSize (points) at contentsScale; any thread.
+  /// Called on the main thread before generateThumbnailWithSize: takes what the render must not read from a
+  /// worker while the main thread may use it.
+  virtual void prepareThumbnail() {}
+  /// Renders the thumbnail fitted into maximumSize (points) at contentsScale; any thread, after prepareThumbnail.
   virtual void generateThumbnailWithSize(const QSizeF& maximumSize, double contentsScale) = 0;
   void lockThumbnailAccess() const { m_thumbnailLock.lock(); }
   void unlockThumbnailAccess() const { m_thumbnailLock.unlock(); }
@@ -73,10 +76,14 @@ class StartupWindowControllerSectionPresetDocument : public StartupWindowControl
   std::shared_ptr<ECBaseConfigurableObjectsContainerPreset> preset() const { return m_preset; }
   /// Opens the preset window for the preset's class.
   void openWithCompletionHandler(std::function<void()> completion) override;
+  void prepareThumbnail() override;
   void generateThumbnailWithSize(const QSizeF& maximumSize, double contentsScale) override;
 
  private:
   std::shared_ptr<ECBaseConfigurableObjectsContainerPreset> m_preset;
+  // A copy of the preset's container made on the main thread, rendered and released by the worker.
+  std::shared_ptr<ECObjectsContainer> m_thumbnailSource;
+  QMutex m_thumbnailSourceLock;
 };
 
 class StartupWindowControllerSectionRecentDocument : public StartupWindowControllerSectionBaseDocument {
