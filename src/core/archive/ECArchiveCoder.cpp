@@ -202,7 +202,8 @@ bool ECArchiveCounter::hasRoomForObjects(qsizetype count, QString* problem) cons
     if (problem) *problem = limitText("_ECArchive_TooManyObjects", m_limits.maxObjects);
     return false;
   }
-  const QString shortOfMemory = ECMemoryBudget::problemForObjects(qint64(m_objects) + count, m_limits.memoryBytes);
+  const QString shortOfMemory =
+      ECMemoryBudget::problemForObjects(qint64(m_objects) + count, m_limits.memoryBytes, &m_memoryAvailable);
   if (shortOfMemory.isEmpty()) return true;
   if (problem) *problem = shortOfMemory;
   return false;

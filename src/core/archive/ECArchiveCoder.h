@@ -21,6 +21,7 @@
 #include <QSet>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 class ECTextJsonNode;
@@ -68,6 +69,8 @@ class ECArchiveCounter {
   int m_stored = 0;
   int m_level = 0;
   Shared* m_shared = nullptr;
+  // What the system had when the first long list was checked (copies for batches keep it).
+  mutable std::optional<qint64> m_memoryAvailable;
 };
 
 class ECArchiveWriter {

@@ -96,13 +96,17 @@ qint64 available() {
 qint64 bytesPerObject() { return perObject.load(std::memory_order_relaxed); }
 void setBytesPerObject(qint64 bytes) { perObject.store(std::max<qint64>(1, bytes), std::memory_order_relaxed); }
 
-QString problemForObjects(qint64 objects, qint64 budgetBytes) {
+QString problemForObjects(qint64 objects, qint64 budgetBytes, std::optional<qint64>* asked) {
   if (objects <= 0) return {};
   const qint64 each = bytesPerObject();
   const qint64 needed =
       objects > std::numeric_limits<qint64>::max() / each ? std::numeric_limits<qint64>::max() : objects * each;
   if (budgetBytes < 0 && needed < kWorthAsking) return {};
-  const qint64 budget = budgetBytes < 0 ? available() : budgetBytes;
+  qint64 budget = budgetBytes;
+  if (budget < 0) {
+    if (asked && !*asked) *asked = available();
+    budget = asked ? **asked : available();
+  }
   if (budget < 0 || needed <= budget) return {};
   const auto megabytes = [](qint64 bytes) { return QLocale().toString((bytes + (1 << 20) - 1) >> 20); };
   return ECLocalized::fill(ECLocalizedString(QStringLiteral("_ECMemory_TooManyObjectsForMemory")),

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace ECMemoryBudget {
 /// What the system says, as read from its files; a limit below zero is none.
@@ -36,5 +37,7 @@ void setBytesPerObject(qint64 bytes);
 
 /// The limits' message when `objects` objects need more than budgetBytes, or, with a budget below zero, more
 /// than the system has now (asked only where they would take a share that matters); empty when they fit.
-QString problemForObjects(qint64 objects, qint64 budgetBytes = -1);
+/// With asked, the system is asked once and its answer kept there: a reader checks list after list against what
+/// the system had when the read began (the objects already made count in the need, not again in the budget).
+QString problemForObjects(qint64 objects, qint64 budgetBytes = -1, std::optional<qint64>* asked = nullptr);
 }  // namespace ECMemoryBudget
