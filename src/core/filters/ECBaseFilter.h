@@ -18,7 +18,6 @@
 #include <QPainterPath>
 #include <QVariantList>
 #include <QVariantMap>
-#include <optional>
 
 class ECBaseObject;
 class ECCanvasRootLayer;
@@ -92,7 +91,7 @@ class ECBaseFilter : public ECObject {
   /// isValidForObject for the current object (true while detached).
   bool isValid() const;
   /// The carrying object changed (or the filter joined or left one): "isValid" is announced when the
-  /// answer differs from the last one, and the first time after observers came.
+  /// answer differs from the last one.
   void carrierDidChange();
   virtual QVariantList propertyEditDictionaries() const;
   ECRef<ECBaseFilter> copyFilter() const { return copyAs<ECBaseFilter>(); }
@@ -145,9 +144,7 @@ class ECBaseFilter : public ECObject {
  private:
   ECWeak<ECBaseObject> m_object;
   bool m_enabled = true;
-  // The answer last told to observers of "isValid"; none while nobody observed it (measuring the object
-  // builds its outline, which reading and copying objects need not do).
-  std::optional<bool> m_lastValidity;
+  bool m_lastValidity = true;
 };
 
 using ECBaseFilterRef = ECRef<ECBaseFilter>;

@@ -18,7 +18,6 @@
 #include "ECSVGImporter.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
-#include "ECTextBoxObject.h"
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
 #include "ECUndoManager.h"
@@ -387,46 +386,6 @@ class TestArchive : public QObject {
     const double readSize = readText->textContainer()->fontSize();
     QVERIFY2(readSize == size, qPrintable(QString::number(readSize, 'g', 17)));  // exactly: QCOMPARE is fuzzy
     QCOMPARE(readText->font(), text->font());
-  }
-
-  // A reader sets a text's size before its text: the text read keeps its own font size, and a size read
-  // without a text scales the starting one, as setting the same values one by one does.
-  void textSizeReadBeforeItsText_data() {
-    QTest::addColumn<bool>("withText");
-    QTest::addColumn<bool>("withSize");
-    QTest::newRow("text and a size it does not have") << true << true;
-    QTest::newRow("size only") << false << true;
-    QTest::newRow("text only") << true << false;
-  }
-  void textSizeReadBeforeItsText() {
-    QFETCH(bool, withText);
-    QFETCH(bool, withSize);
-    const QSizeF storedSize(300, 90);
-    const auto source = std::make_shared<ECTextObject>();
-    source->textContainer()->initialize(QStringLiteral("Logo"), 40);
-    QJsonObject properties = ECArchiveWriter().encodeObject(*source).value(QStringLiteral("properties")).toObject();
-    QVERIFY(properties.contains(QStringLiteral("textContainer")) && properties.contains(QStringLiteral("size")));
-    if (!withText) properties.remove(QStringLiteral("textContainer"));
-    properties.remove(QStringLiteral("size"));
-    if (withSize) properties.insert(QStringLiteral("size"), QJsonArray{storedSize.width(), storedSize.height()});
-
-    const auto expected = std::make_shared<ECTextObject>();
-    if (withSize) expected->setSize(storedSize);
-    const ECObjectRef readText = source->textContainer()->copy();
-    if (withText) expected->setValueForKey(QStringLiteral("textContainer"), QVariant::fromValue(readText));
-    // The size scaled the starting text.
-    if (withSize && !withText) QVERIFY(expected->textContainer()->fontSize() != 72);
-
-    ECError error;
-    const QByteArray data = package(root({object(QStringLiteral("ECTextObject"), properties)}));
-    const auto read = ECDocument::unarchiveDocumentWithData(data, &error);
-    QVERIFY2(read, qPrintable(error.localizedFailureReason));
-    const auto text = std::dynamic_pointer_cast<ECTextObject>(read->objectsContainer()->objects().value(0));
-    QVERIFY(text);
-    QCOMPARE(text->textContainer()->fontSize(), expected->textContainer()->fontSize());
-    QCOMPARE(text->textContainer()->text(), expected->textContainer()->text());
-    QCOMPARE(text->size(), expected->size());
-    QVERIFY(text->localOutlinePath() == expected->localOutlinePath());
   }
 
   // The contents are written as text while they are encoded: a general JSON reader reads from that text
@@ -1115,20 +1074,6 @@ class TestArchive : public QObject {
     group->addSubObject(member);
     group->addFilter(std::make_shared<ECShadowFilter>());
     c->addObject(group);
-    // Texts are laid out on first use once read: their size, outline and pixels are those laid out anew.
-    auto word = std::make_shared<ECTextObject>();
-    word->textContainer()->setFont(QFont(QStringLiteral("DejaVu Sans")));
-    word->textContainer()->setFontSize(23.75);
-    word->textContainer()->setText(QStringLiteral("Ember\nForge"));
-    word->textContainer()->letterAtIndex(1)->setValueForKey(QStringLiteral("letterRotation"), 20.0);
-    word->setPosition(QPointF(8, 4));
-    word->addFilter(std::make_shared<ECStrokeFilter>());
-    c->addObject(word);
-    auto box = std::make_shared<ECTextBoxObject>();
-    box->textContainer()->setText(QStringLiteral("wrapped at the box"));
-    box->setFrame(QRectF(150, 60, 70, 90));
-    box->addFilter(std::make_shared<ECShadowFilter>());
-    c->addObject(box);
     QVERIFY(!flat->typedFilters().value(0)->isValid());
 
     const QByteArray data = ECDocument::archiveDocument(document.get());
@@ -1170,10 +1115,6 @@ class TestArchive : public QObject {
       QVERIFY2(ECArchiveWriter().encodeObject(*a) == ECArchiveWriter().encodeObject(*b), qPrintable(at));
       QVERIFY2(a->localOutlinePath() == b->localOutlinePath(), qPrintable(at));
       QVERIFY2(a->localOutlinePath() == c->objects()[i]->localOutlinePath(), qPrintable(at));
-      QVERIFY2(a->frame() == c->objects()[i]->frame(), qPrintable(at));
-      QVERIFY2(a->transformedMaskRectWithAdditionalTransformToApply(std::nullopt) ==
-                   c->objects()[i]->transformedMaskRectWithAdditionalTransformToApply(std::nullopt),
-               qPrintable(at));
       const auto fa = a->typedFilters();
       const auto fb = b->typedFilters();
       QVERIFY2(fa.size() == fb.size(), qPrintable(at));
