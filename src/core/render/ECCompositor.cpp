@@ -7,6 +7,7 @@
 #include "ECLabel.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
+#include "ECOpaqueCover.h"
 #include "ECParallel.h"
 #include "ECRenderPlanner.h"
 
@@ -74,14 +75,17 @@ constexpr qsizetype kObjectsPlannedAtOnce = 2048;
 // While a batch is drawn, a thread of its own (with the pool's help) frees the batch drawn before and plans
 // the next: a small render of many objects (a thumbnail) is drawn in one piece, on one thread, which
 // otherwise also spent much of its time planning and freeing.
-QImage renderFitted(const QList<ECRef<ECBaseObject>>& objects, ECRenderSettings settings, const QRectF& rect, const QSize& px,
-                    double supersampling, const QColor& background) {
+QImage renderFitted(const QList<ECRef<ECBaseObject>>& drawing, ECRenderSettings settings, const QRectF& rect,
+                    const QSize& px, double supersampling, const QColor& background) {
   const QSize big(std::min(ECLimits::maxPreviewSide, int(std::lround(px.width() * supersampling))),
                   std::min(ECLimits::maxPreviewSide, int(std::lround(px.height() * supersampling))));
   settings.deviceScale = big.width() / rect.width();
   settings.areaOfInterest = rect;
   QImage image = ECCompositor::renderPlanes({}, rect, big, background);
   if (image.isNull()) return image;
+  // What lies wholly under opaque objects above it is neither planned nor drawn: most of a large drawing
+  // in a small picture.
+  const QList<ECRef<ECBaseObject>> objects = ecObjectsNotHidden(drawing, settings, rect, big);
   const auto plan = [&objects, &settings](qsizetype from, QList<ECPlaneList> drawn) {
     drawn = {};
     return ECCompositor::planesForObjects(objects.mid(from, kObjectsPlannedAtOnce), settings);

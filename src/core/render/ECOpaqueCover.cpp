@@ -1,0 +1,234 @@
+#include "ECOpaqueCover.h"
+
+#include "ECBaseFilter.h"
+#include "ECBaseObject.h"
+#include "ECFillFilters.h"
+#include "ECGroupObject.h"
+#include "ECParallel.h"
+#include "ECStrokeFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+// What an object can change of the picture, in canvas points.
+struct Reach {
+  bool shown = true;     // false: it draws nothing
+  bool known = false;    // bounds hold every pixel it can change
+  bool mayHide = false;  // it fills something opaquely at full coverage
+  QRectF bounds;
+};
+
+// The styles whose planes are exactly known: a fill of the outline, a stroke along it. Their subclasses
+// may draw otherwise.
+bool isPlainStyle(const ECBaseFilter& f) {
+  const ECClassInfo* c = &f.classInfo();
+  return c == &ECFillWithColorFilter::staticClassInfo() || c == &ECFillWithGradientFilter::staticClassInfo() ||
+         c == &ECStrokeFilter::staticClassInfo();
+}
+
+bool isOpaque(const QColor& color) { return ecClampedColor(color).alpha() == 255; }
+
+bool fillsOpaquely(const ECBaseFilter& f) {
+  if (&f.classInfo() == &ECFillWithColorFilter::staticClassInfo()) {
+    const auto& fill = static_cast<const ECFillWithColorFilter&>(f);
+    return fill.opacity() >= 1 && isOpaque(fill.color());
+  }
+  if (&f.classInfo() == &ECFillWithGradientFilter::staticClassInfo()) {
+    const auto& fill = static_cast<const ECFillWithGradientFilter&>(f);
+    const auto gradient = fill.gradient();
+    if (fill.opacity() < 1 || !gradient) return false;
+    const auto steps = gradient->gradientSteps();
+    return !steps.isEmpty() &&
+           std::all_of(steps.cbegin(), steps.cend(), [](const auto& s) { return s && isOpaque(s->color()); });
+  }
+  return false;
+}
+
+// A rectangle inside the outline: its bounds shrunk about their centre until the outline holds them (a
+// rectangle's nearly whole, an ellipse's inscribed one, a star's core).
+std::optional<QRectF> innerRect(const QPainterPath& outline) {
+  const QRectF b = outline.boundingRect();
+  if (b.isEmpty()) return std::nullopt;
+  for (const double f : {0.96, 0.7, 0.4}) {
+    QRectF r(0, 0, b.width() * f, b.height() * f);
+    r.moveCenter(b.center());
+    if (outline.contains(r)) return r;
+  }
+  return std::nullopt;
+}
+
+// As the planner draws the object under settings in the full mode.
+Reach reachOf(const ECBaseObject& object, const ECRenderSettings& s) {
+  Reach r;
+  if (!ECRenderPlanner::isShown(object, s)) {
+    r.shown = false;
+    return r;
+  }
+  const QList<ECRef<ECBaseFilter>> filters = object.typedFilters();
+  if (const auto* group = dynamic_cast<const ECGroupObject*>(&object)) {
+    // A group's own styles read its members' outline: not followed.
+    if (std::any_of(filters.cbegin(), filters.cend(), [](const auto& f) { return f->enabled(); })) return r;
+    bool plainAdd = true;
+    bool first = true;
+    for (const auto& m : group->subObjects()) {
+      if (!m || !ECRenderPlanner::isShown(*m, s)) continue;
+      const int mode = group->combinesMembers() ? m->enclosingGroupObjectCombineMode() : ECCombineAdd;
+      if (mode != ECCombineAdd && !first) plainAdd = false;
+      first = false;
+      const Reach member = reachOf(*m, s);
+      if (!member.known) return Reach{};
+      r.bounds = r.bounds.united(member.bounds);
+      r.mayHide |= member.mayHide;
+    }
+    // Combined or faded members become one picture within their bounds, opaque nowhere for certain.
+    r.mayHide &= plainAdd && object.opacity() >= 1;
+    r.known = true;
+    return r;
+  }
+  if (const auto d = object.distorter(); d && d->enabled()) return r;
+  bool replacingFill = false;
+  bool opaque = false;
+  for (const auto& f : filters) {
+    if (!f->enabled()) continue;
+    if (!isPlainStyle(*f)) return r;
+    replacingFill |= ECBaseFilter::filterType(f->classInfo()) == ECFilterTypeMaskReplacingFill;
+    opaque |= fillsOpaquely(*f);
+  }
+  // Without a fill the object draws its own content, which only its class knows.
+  if (!replacingFill) return r;
+  r.bounds = ECRenderPlanner::drawnBounds(object);
+  r.known = std::isfinite(r.bounds.left()) && std::isfinite(r.bounds.top()) && std::isfinite(r.bounds.right()) &&
+            std::isfinite(r.bounds.bottom());
+  r.mayHide = r.known && opaque && object.opacity() >= 1;
+  return r;
+}
+
+// The canvas rectangles an object whose reach may hide fills opaquely.
+void addOpaqueParts(const ECBaseObject& object, const ECRenderSettings& s, QList<QRectF>* out) {
+  if (const auto* group = dynamic_cast<const ECGroupObject*>(&object)) {
+    for (const auto& m : group->subObjects()) {
+      if (m && reachOf(*m, s).mayHide) addOpaqueParts(*m, s, out);
+    }
+  } else if (const auto inner = innerRect(object.canvasOutlinePath())) {
+    out->append(*inner);
+  }
+}
+
+// The pixels wholly hidden so far, a bit each.
+class Cover {
+ public:
+  explicit Cover(QSize size) : m_words((size.width() + 63) / 64), m_bits(size_t(m_words) * size.height(), 0) {}
+
+  bool covers(const QRect& r) const {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      const quint64* row = m_bits.data() + size_t(y) * m_words;
+      for (int w = r.left() / 64; w <= r.right() / 64; ++w) {
+        const quint64 mask = maskOf(r, w);
+        if ((row[w] & mask) != mask) return false;
+      }
+    }
+    return true;
+  }
+
+  void add(const QRect& r) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      quint64* row = m_bits.data() + size_t(y) * m_words;
+      for (int w = r.left() / 64; w <= r.right() / 64; ++w) row[w] |= maskOf(r, w);
+    }
+  }
+
+ private:
+  // The bits of word w that r's columns take.
+  static quint64 maskOf(const QRect& r, int w) {
+    const int from = std::max(r.left() - w * 64, 0);
+    const int to = std::min(r.right() - w * 64, 63);
+    const quint64 upTo = to == 63 ? ~quint64(0) : (quint64(1) << (to + 1)) - 1;
+    return upTo & ~((quint64(1) << from) - 1);
+  }
+
+  int m_words;
+  std::vector<quint64> m_bits;
+};
+
+// Pixel edges from canvas points, held near the image so that they convert to int.
+double clampedEdge(double v, int size) { return std::clamp(v, -2.0, double(size) + 2); }
+}  // namespace
+
+QList<ECRef<ECBaseObject>> ecObjectsNotHidden(const QList<ECRef<ECBaseObject>>& objects,
+                                              const ECRenderSettings& settings, const QRectF& canvasRect,
+                                              const QSize& pixelSize) {
+  constexpr qint64 maxCoveredPixels = qint64(8192) * 8192;
+  if (objects.size() < 2 || settings.vectorOutput || settings.ink.isValid() ||
+      settings.renderingMode != ECRenderingMode::Full || canvasRect.isEmpty() || pixelSize.isEmpty() ||
+      qint64(pixelSize.width()) * pixelSize.height() > maxCoveredPixels) {
+    return objects;
+  }
+  // As the tiles map points to pixels. Antialiasing touches the pixels an edge passes through, and the
+  // rasteriser's coverage is full only well inside: a pixel more either way.
+  const double sx = pixelSize.width() / canvasRect.width(), sy = pixelSize.height() / canvasRect.height();
+  const QRect image(QPoint(0, 0), pixelSize);
+  const auto pixels = [&](const QRectF& r, bool inner) {
+    const double l = clampedEdge((r.left() - canvasRect.left()) * sx, pixelSize.width());
+    const double rt = clampedEdge((r.right() - canvasRect.left()) * sx, pixelSize.width());
+    const double t = clampedEdge((r.top() - canvasRect.top()) * sy, pixelSize.height());
+    const double b = clampedEdge((r.bottom() - canvasRect.top()) * sy, pixelSize.height());
+    const QRect out = inner ? QRect(QPoint(int(std::ceil(l)) + 1, int(std::ceil(t)) + 1),
+                                    QPoint(int(std::floor(rt)) - 2, int(std::floor(b)) - 2))
+                            : QRect(QPoint(int(std::floor(l)) - 1, int(std::floor(t)) - 1),
+                                    QPoint(int(std::ceil(rt)), int(std::ceil(b))));
+    // Checked before intersecting: an intersection turns a rectangle the right way round first.
+    return out.isValid() ? out.intersected(image) : QRect();
+  };
+
+  // From the top down, a run of objects at a time: their reach in parallel, then those not hidden by what
+  // lies above the run, then (in parallel) the opaque parts of those, and in turn which of them the ones
+  // above them in the run hide. Only objects that may show have their opaque parts worked out.
+  Cover cover(pixelSize);
+  std::vector<bool> kept(size_t(objects.size()), false);
+  qsizetype keptCount = 0;
+  qsizetype run = 256;
+  for (qsizetype end = objects.size(); end > 0; run = std::min<qsizetype>(run * 2, 4096)) {
+    const qsizetype begin = std::max<qsizetype>(0, end - run);
+    std::vector<Reach> reaches(size_t(end - begin));
+    ecParallelFor(end - begin, [&](qsizetype k) {
+      if (const auto& o = objects[begin + k]) reaches[size_t(k)] = reachOf(*o, settings);
+    });
+    struct Candidate {
+      qsizetype index;
+      QRect touched;  // null when not known
+      QList<QRectF> opaque;
+    };
+    QList<Candidate> candidates;
+    for (qsizetype i = end - 1; i >= begin; --i) {
+      const Reach& r = reaches[size_t(i - begin)];
+      if (!objects[i] || !r.shown) continue;
+      const QRect touched = r.known ? pixels(r.bounds, false) : QRect();
+      if (r.known && (touched.isEmpty() || cover.covers(touched))) continue;
+      candidates.append({i, touched, {}});
+    }
+    Candidate* cells = candidates.data();
+    ecParallelFor(candidates.size(), [&](qsizetype k) {
+      if (reaches[size_t(cells[k].index - begin)].mayHide)
+        addOpaqueParts(*objects[cells[k].index], settings, &cells[k].opaque);
+    });
+    for (const Candidate& c : candidates) {
+      if (!c.touched.isNull() && cover.covers(c.touched)) continue;
+      kept[size_t(c.index)] = true;
+      ++keptCount;
+      for (const QRectF& o : c.opaque) {
+        const QRect filled = pixels(o, true);
+        if (!filled.isEmpty()) cover.add(filled);
+      }
+    }
+    end = begin;
+  }
+  QList<ECRef<ECBaseObject>> out;
+  out.reserve(keptCount);
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    if (kept[size_t(i)]) out.append(objects[i]);
+  }
+  return out;
+}
