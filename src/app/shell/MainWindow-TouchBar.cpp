@@ -99,7 +99,7 @@ void MainWindow::updateTouchBarItemStates() {
   MyDocument* doc = myDocument();
   ECUndoManager* manager = doc ? doc->undoManager() : nullptr;
   const bool idle = manager && manager->groupingLevel() == 0;
-  if (TouchBarItem* undo = item("UndoButton")) undo->setEnabled(idle && manager->canUndo());
+  if (TouchBarItem* undo = item("UndoButton")) undo->setEnabled(doc && doc->canUndoNow());
   if (TouchBarItem* redo = item("RedoButton")) redo->setEnabled(idle && manager->canRedo());
   ECCanvasRootLayer* layer = canvasRootLayer();
   const bool hasSelection = layer && !layer->selectedObjects().isEmpty();

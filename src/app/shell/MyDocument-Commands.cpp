@@ -1,6 +1,7 @@
 // The document's editing, arranging, styles and canvas-settings commands, and the two shared group
 // operations the context menu uses as well.
 #include "MyDocument.h"
+#include "BaseValueEditor.h"
 #include "LayersContentView.h"
 
 #include "Alert.h"
@@ -179,10 +180,20 @@ void MyDocument::distributeEvenly(QObject*) {
   if (auto* c = objectsContainer()) c->distributeObjectsEvenly(allSelectedRootObjects());
 }
 
+bool MyDocument::canUndoNow() const {
+  const ECUndoManager* manager = undoManager();
+  if (!manager || !manager->canUndo()) return false;
+  // Inside an open group (a sheet, a running edit) undo would take back half a step; a field being typed
+  // into is the exception, since its group ends at once and what was typed so far is one whole step.
+  return manager->groupingLevel() == 0 ||
+         (manager->groupingLevel() == 1 && BaseValueEditor::hasTypingSessionOn(manager));
+}
+
 void MyDocument::undo(QObject*) {
+  if (!canUndoNow()) return;
   ECUndoManager* manager = undoManager();
-  // Inside an open group (a sheet, a running edit) undo would take back half a step.
-  if (manager && manager->groupingLevel() == 0 && manager->canUndo()) manager->undo();
+  BaseValueEditor::endTypingSessionsOn(manager);
+  if (manager->groupingLevel() == 0) manager->undo();
 }
 
 void MyDocument::redo(QObject*) {

@@ -37,7 +37,7 @@ std::optional<bool> MyDocument::validateUserInterfaceItem(const QByteArray& acti
   ECUndoManager* manager = undoManager();
   const auto hasStyles = [](const ECBaseObjectRef& o) { return !o->filters().isEmpty(); };
 
-  if (action == "undo") return manager && manager->canUndo() && manager->groupingLevel() == 0;
+  if (action == "undo") return canUndoNow();
   if (action == "redo") return manager && manager->canRedo() && manager->groupingLevel() == 0;
   if (action == "copyFilters" || action == "saveFiltersAsPreset") return selection.size() == 1 && hasStyles(selection.first());
   if (action == "clearAllFilters") return std::any_of(selection.begin(), selection.end(), hasStyles);

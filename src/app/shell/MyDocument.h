@@ -151,8 +151,10 @@ class MyDocument : public Document, public ECObjectsContainerDelegate {
   void distributeHorizontal(QObject* sender = nullptr);
   void distributeVertical(QObject* sender = nullptr);
   void distributeEvenly(QObject* sender = nullptr);
-  /// Nothing while an undo group is open.
+  /// Nothing while an undo group is open, except a field's typing, which ends first.
   void undo(QObject* sender = nullptr);
+  /// Whether undo would take back a whole step now (the toolbar's, the touch bar's and the menu's state).
+  bool canUndoNow() const;
   void redo(QObject* sender = nullptr);
   void copyFilters(QObject* sender = nullptr);
   void pasteFilters(QObject* sender = nullptr);

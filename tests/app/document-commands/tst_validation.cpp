@@ -11,6 +11,9 @@
 #include "ECRectObject.h"
 #include "ECUndoManager.h"
 #include "MenuSupport.h"
+#include "PropertyEditorControls.h"
+#include "PropertyEditorView.h"
+#include "FieldValueEditors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +70,47 @@ class TestValidation : public QObject {
     f.doc->undo(nullptr);
     QCOMPARE(f.container()->objects().size(), count - 1);
     QCOMPARE(f.doc->validateUserInterfaceItem("redo", nullptr), std::optional<bool>(true));
+  }
+
+  // The toolbar's Undo while a field is being typed into: the field's group ends and the typing is taken back
+  // as one step. Inside another open group (a sheet) it stays off.
+  void undoWhileTypingTakesBackTheTyping_data() {
+    QTest::addColumn<bool>("insideASheet");
+    QTest::newRow("typing alone") << false;
+    QTest::newRow("typing inside a sheet's group") << true;
+  }
+  void undoWhileTypingTakesBackTheTyping() {
+    QFETCH(bool, insideASheet);
+    CommandsFixture f(controller);
+    const ECBaseObjectRef rect = addRect(f.container());
+    rect->setUserName(QStringLiteral("Loaf"));
+    CommandsFixture::settle();
+    if (insideASheet) f.undo()->beginUndoGrouping();
+    PropertyEditorView view;
+    view.setUndoManager(f.undo());
+    view.resize(300, 200);
+    view.show();
+    view.rebuildForValueDescriptionProperties(
+        {QVariantMap{{ValueDescriptionKey::PropertyEditorClassName, QStringLiteral("StringValueEditor")},
+                     {ValueDescriptionKey::ValueTargetKey, QStringLiteral("userName")}}},
+        rect, false);
+    auto* editor = qobject_cast<StringValueEditor*>(view.valueEditors().value(0));
+    QVERIFY(editor);
+    auto* field = editor->fields().value(0);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "Bun");
+    QCOMPARE(rect->userName(), QStringLiteral("Bun"));
+    QCOMPARE(f.doc->validateUserInterfaceItem("undo", nullptr), std::optional<bool>(!insideASheet));
+    QCOMPARE(f.doc->validateToolbarItem(QStringLiteral("Undo")), !insideASheet);
+    f.doc->undo(nullptr);
+    QCOMPARE(rect->userName(), insideASheet ? QStringLiteral("Bun") : QStringLiteral("Loaf"));
+    QCOMPARE(f.undo()->groupingLevel(), insideASheet ? 2 : 0);
+    if (insideASheet) return;
+    // Typing again after the undo is a step of its own.
+    QTest::keyClicks(field, "s");
+    f.doc->undo(nullptr);
+    QCOMPARE(rect->userName(), QStringLiteral("Loaf"));
   }
 
   void checkMarksFollowTheContainer_data() {

@@ -7,6 +7,15 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <vector>
+
+namespace {
+// Editors whose typing group is open, so that an undo from the toolbar or the touch bar can close it.
+std::vector<BaseValueEditor*>& editorsTyping() {
+  static std::vector<BaseValueEditor*> editors;
+  return editors;
+}
+}  // namespace
 
 BaseValueEditor::BaseValueEditor(PropertyEditorView* view, const QVariantMap& description)
     : QWidget(nullptr), m_view(view), m_description(description), m_target(effectiveTarget(description, view)) {
@@ -130,6 +139,7 @@ void BaseValueEditor::beginTypingSession() {
   if (ECUndoManager* manager = m_view->undoManager()) {
     manager->beginUndoGrouping();
     m_typingUndoManager = manager;
+    editorsTyping().push_back(this);
   }
 }
 
@@ -137,8 +147,28 @@ void BaseValueEditor::endTypingSession() {
   if (!m_typingSessionOpen) return;
   m_typingSessionOpen = false;
   m_sessionDelta = QVariant();
+  std::erase(editorsTyping(), this);
   if (auto* manager = qobject_cast<ECUndoManager*>(m_typingUndoManager.data())) manager->endUndoGrouping();
   m_typingUndoManager = nullptr;
+}
+
+BaseValueEditor* BaseValueEditor::editorTypingOn(const ECUndoManager* manager) {
+  if (!manager) return nullptr;
+  for (BaseValueEditor* e : editorsTyping()) {
+    if (e->m_typingUndoManager.data() == manager) return e;
+  }
+  return nullptr;
+}
+
+bool BaseValueEditor::hasTypingSessionOn(const ECUndoManager* manager) { return editorTypingOn(manager) != nullptr; }
+
+bool BaseValueEditor::endTypingSessionsOn(const ECUndoManager* manager) {
+  bool ended = false;
+  while (BaseValueEditor* e = editorTypingOn(manager)) {
+    e->endTypingSession();
+    ended = true;
+  }
+  return ended;
 }
 
 void BaseValueEditor::beep() { QApplication::beep(); }

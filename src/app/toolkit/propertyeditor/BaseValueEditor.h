@@ -73,6 +73,12 @@ class BaseValueEditor : public QWidget {
   virtual bool shouldDrawBackgroundColor() const { return true; }
   virtual bool shouldDrawLayersIntoViewIfBackgroundColorIsSet() const { return true; }
 
+  /// Whether an editor is being typed into with its undo group open on manager.
+  static bool hasTypingSessionOn(const ECUndoManager* manager);
+  /// Ends the typing sessions open on manager (an undo from outside the editor takes back what was typed so
+  /// far as one step); answers whether there were any.
+  static bool endTypingSessionsOn(const ECUndoManager* manager);
+
   bool hasJustBeenCreatedAndNeverAligned() const { return m_neverAligned; }
   void setHasJustBeenCreatedAndNeverAligned(bool on) { m_neverAligned = on; }
 
@@ -96,6 +102,7 @@ class BaseValueEditor : public QWidget {
  private:
   void stopObserving();
   void applyEnablingKey();
+  static BaseValueEditor* editorTypingOn(const ECUndoManager* manager);
 
   QPointer<PropertyEditorView> m_view;
   QVariantMap m_description;
