@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -239,6 +240,8 @@ void LayersContentView::createSubviews() {
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setAutoFillBackground(false);
   m_scrollView = scroll;
+  // A scroll bar that comes or goes changes the rows' width without changing the panel's frame.
+  scroll->viewport()->installEventFilter(this);
   m_rowsContainer = new LayersContentViewRowsContainerView(QRect(0, 0, 200, 200), this);
   scroll->setWidget(m_rowsContainer);
   m_rowsContainer->setAutoFillBackground(false);
@@ -294,6 +297,14 @@ void LayersContentView::frameDidChange() {
   // The rows are aligned at the width the scroll view has now.
   LayoutNow::apply(viewForSubviews());
   if (m_rowsContainer) alignRowsAnimated(false);
+}
+
+bool LayersContentView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && m_scrollView && watched == m_scrollView->viewport()) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() != resize->oldSize().width() && m_rowsContainer && !m_tornDown) alignRowsAnimated(false);
+  }
+  return BaseContainerContentView::eventFilter(watched, event);
 }
 
 void LayersContentView::principalBackgroundColorDidChange() {

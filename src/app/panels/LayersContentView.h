@@ -192,6 +192,7 @@ class LayersContentView : public BaseContainerContentView {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Track {

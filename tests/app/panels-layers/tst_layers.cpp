@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>
@@ -669,6 +670,32 @@ class TestLayers : public QObject {
     image.fill(Qt::white);
     QPainter p(&image);
     f.panel<LayersContentView>()->currentRows().first()->draw(p);
+  }
+
+  void rowsSpanTheListAsItsScrollBarComesAndGoes() {
+    Fixture f(QStringLiteral("LayersContentView"), QSize(300, 380));
+    auto* panel = f.panel<LayersContentView>();
+    QScrollArea* scroll = panel->rowsScrollView();
+    const auto rowsSpanTheViewport = [&] {
+      for (LayersContentViewBaseRowView* row : panel->currentRows()) {
+        if (row->frame().width() != scroll->viewport()->width()) return false;
+      }
+      return true;
+    };
+    f.rect("A");
+    settle();
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QVERIFY(rowsSpanTheViewport());
+    QList<ECRef<ECBaseObject>> many;
+    for (int i = 0; i < 30; ++i) many << f.rect(QStringLiteral("R%1").arg(i));
+    settle();
+    QVERIFY(scroll->verticalScrollBar()->isVisible());
+    QVERIFY(rowsSpanTheViewport());
+    for (const ECRef<ECBaseObject>& o : many) f.objects()->removeObject(o);
+    settle();
+    panel->finishAnimations();
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QVERIFY(rowsSpanTheViewport());
   }
 
   void smallListLooksAsDrawn() {
