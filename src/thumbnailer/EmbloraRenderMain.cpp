@@ -205,11 +205,15 @@ int render(const QGuiApplication& app, ECRef<ECDocument>& kept) {
 #ifdef __GLIBC__
 // A heap for each of the pool's threads and the main one. Each reserves 64 MB of address space: under a limit
 // on it (a desktop's or a script's) the heaps take at most an eighth of it, so that the drawing has the rest.
+rlim_t addressSpaceLimit() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_AS, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+}
+
 int workerHeaps() {
   int heaps = int(std::thread::hardware_concurrency()) + 1;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    heaps = int(std::clamp<rlim_t>(limit.rlim_cur / (rlim_t(8) * (64 << 20)), 1, rlim_t(heaps)));
+  if (const rlim_t limit = addressSpaceLimit(); limit != RLIM_INFINITY)
+    heaps = int(std::clamp<rlim_t>(limit / (rlim_t(8) * (64 << 20)), 1, rlim_t(heaps)));
   return heaps;
 }
 #endif
@@ -220,6 +224,11 @@ int main(int argc, char** argv) {
   // One render and the process ends, so there is no closed document's memory to give back: the pool's threads
   // plan and draw from heaps of their own instead of queueing for the main one. Set before any thread starts.
   mallopt(M_ARENA_MAX, workerHeaps());
+  // Each heap is writable whole from the start (and the main one grows in large steps): otherwise a thread's
+  // heap grows a few pages at a time past its first, each step a system call that stalls every other thread's
+  // page faults. Room not written to takes no memory, but it does take address space: under a limit on that,
+  // heaps grow as they need.
+  if (addressSpaceLimit() == RLIM_INFINITY) mallopt(M_TOP_PAD, 64 << 20);
 #endif
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // No window, no undo, no autosave: a drawing's objects take what drawing them needs.

@@ -66,15 +66,34 @@ QColor fallbackLabelColor() {
 
 void drawPlanesInto(QImage& image, const QList<ECPlaneList>& items, const QRectF& canvasRect, bool parallel);
 
+// Whether drawPlanesInto shares a picture of this size out in tiles.
+bool drawsInTiles(const QSize& pixelSize, bool parallel) {
+  const int side = ECCompositor::tileSide;
+  return parallel && qint64(pixelSize.width()) * pixelSize.height() > qint64(2 * side) * (2 * side);
+}
+
+// Frees planes on a thread of their own (at once where none can be had).
+std::future<void> freeLater(QList<ECPlaneList>&& planes) {
+  try {
+    return std::async(
+        std::launch::async, [](QList<ECPlaneList> gone) { gone = {}; }, std::move(planes));
+  } catch (const std::system_error&) {
+    planes = {};
+    return {};
+  }
+}
+
 // Objects planned and drawn at a time by renderFitted: the planes of a whole drawing, with the vector forms
 // of their outlines built for parallel tiles, took twice the memory of its objects.
 constexpr qsizetype kObjectsPlannedAtOnce = 2048;
 
 // Renders at supersampling × the pixel size, then reduces. The objects are planned and drawn a batch at a
 // time, in their order, each tile drawing every batch in turn: the same drawing as of all planes at once.
-// While a batch is drawn, a thread of its own (with the pool's help) frees the batch drawn before and plans
-// the next: a small render of many objects (a thumbnail) is drawn in one piece, on one thread, which
-// otherwise also spent much of its time planning and freeing.
+// A small render of many objects (a thumbnail) is drawn in one piece, on one thread, which otherwise also
+// spent much of its time planning and freeing: while a batch is drawn, a thread of its own (with the pool's
+// help) frees the batch drawn before and plans the next. A picture drawn in parallel tiles plans each batch
+// with the whole pool before drawing it instead: planned ahead, the next batch held the pool's threads while
+// the tiles were shared out, and nearly all of them fell to the calling thread.
 QImage renderFitted(const QList<ECRef<ECBaseObject>>& drawing, ECRenderSettings settings, const QRectF& rect,
                     const QSize& px, double supersampling, const QColor& background) {
   const QSize big(std::min(ECLimits::maxPreviewSide, int(std::lround(px.width() * supersampling))),
@@ -99,9 +118,19 @@ QImage renderFitted(const QList<ECRef<ECBaseObject>>& drawing, ECRenderSettings 
   };
   std::future<QList<ECPlaneList>> next;
   QList<ECPlaneList> drawn;
+  const bool tiled = drawsInTiles(image.size(), true);
+  std::future<void> freed;
   for (qsizetype from = 0; from < objects.size(); from += kObjectsPlannedAtOnce) {
-    QList<ECPlaneList> planes = next.valid() ? next.get() : plan(from, {});
-    if (from + kObjectsPlannedAtOnce < objects.size()) next = planAhead(from + kObjectsPlannedAtOnce, std::move(drawn));
+    QList<ECPlaneList> planes;
+    if (tiled) {
+      planes = plan(from, {});
+      if (freed.valid()) freed.get();
+      freed = freeLater(std::move(drawn));
+    } else {
+      planes = next.valid() ? next.get() : plan(from, {});
+      if (from + kObjectsPlannedAtOnce < objects.size())
+        next = planAhead(from + kObjectsPlannedAtOnce, std::move(drawn));
+    }
     drawPlanesInto(image, planes, rect, true);
     drawn = std::move(planes);
   }
@@ -184,7 +213,7 @@ void drawPlanesInto(QImage& image, const QList<ECPlaneList>& items, const QRectF
   for (const auto& p : items) bounds.append(p.bounds());
 
   QList<QRect> tiles;
-  const bool split = parallel && qint64(pixelSize.width()) * pixelSize.height() > qint64(2 * tileSide) * (2 * tileSide);
+  const bool split = drawsInTiles(pixelSize, parallel);
   const int side = split ? tileSide : std::max(pixelSize.width(), pixelSize.height());
   for (int y = 0; y < pixelSize.height(); y += side) {
     for (int x = 0; x < pixelSize.width(); x += side) {
