@@ -7,6 +7,7 @@
 #include "ECGroupObject.h"
 #include "ECImageObject.h"
 #include "ECLineDashDescriptor.h"
+#include "ECParallel.h"
 #include "ECPathObject.h"
 #include "ECRectObject.h"
 #include "ECSVGDocument.h"
@@ -40,8 +41,16 @@ constexpr qint64 maxRasterPixels = 64LL * 1024 * 1024;
 thread_local qint64 rasterBudget = 0;
 // Whether this thread's import drew a picture coarser than the canvas shows it, or left one out for the budget.
 thread_local bool rasterCoarse = false, rasterOverBudget = false;
+// Set while this thread maps a batch of the drawing's members beside other threads. The raster and filter
+// budgets are the import's and spent in the drawing's order, so a batch reaching anything that would spend
+// them (or that is not plain shapes and groups) stops and is mapped again in turn.
+thread_local bool mappingBatch = false, batchNeedsTurn = false;
 
 bool spendRasterPixels(const QRectF& bounds, double scale) {
+  if (mappingBatch) {
+    batchNeedsTurn = true;
+    return false;
+  }
   const qint64 pixels = qint64(std::ceil(bounds.width() * scale) + 1) * qint64(std::ceil(bounds.height() * scale) + 1);
   if (pixels > rasterBudget) {
     rasterOverBudget = true;
@@ -72,6 +81,7 @@ bool keepsAxes(const QTransform& t) {
 // Pixels per point of an image of bounds.
 // Below a pixel a point the picture is coarser than the canvas itself shows it.
 double limitedRasterScale(double side) {
+  if (mappingBatch) batchNeedsTurn = true;
   const double scale = std::min(rasterScale, maxRasterSide / side);
   if (scale < 1) rasterCoarse = true;
   return scale;
@@ -313,6 +323,8 @@ double lineReach(const ECSVGNode& node) {
 
 class Mapper {
  public:
+  explicit Mapper(bool parallel) : m_parallel(parallel) {}
+
   std::optional<QList<ECRef<ECBaseObject>>> map(const ECSVGNode& root, const QSizeF& canvas, ECError* error) {
     m_view = QRectF(QPointF(), canvas);
     QList<ECRef<ECBaseObject>> out;
@@ -345,7 +357,7 @@ class Mapper {
         else
           lower = 0;  // over the raster budget: as objects
       }
-      for (size_t i = lower; i < root.children.size(); ++i) appendNode(*root.children[i], root.opacity, out);
+      appendMembers(root, lower, out);
     }
     if (m_count > ECLimits::maxObjects) {
       ecSetError(error, ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_TooManyObjects", {QString::number(ECLimits::maxObjects)})));
@@ -355,7 +367,63 @@ class Mapper {
   }
 
  private:
+  // Top-level members mapped at a time by one thread.
+  static constexpr size_t kMembersPerBatch = 256;
+
+  // The root's members from the first on, in order: in batches on several threads, each batch's objects kept
+  // unless it had to be mapped in turn. The objects and their count come out as mapped one after another.
+  void appendMembers(const ECSVGNode& root, size_t first, QList<ECRef<ECBaseObject>>& out) {
+    const size_t size = root.children.size();
+    auto inTurn = [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) appendNode(*root.children[i], root.opacity, out);
+    };
+    if (!m_parallel || size - first < 2 * kMembersPerBatch) {
+      inTurn(first, size);
+      return;
+    }
+    struct Batch {
+      QList<ECRef<ECBaseObject>> objects;
+      QStringList warnings;
+      int count = 0;
+      bool needsTurn = false;
+    };
+    const size_t batches = (size - first + kMembersPerBatch - 1) / kMembersPerBatch;
+    std::vector<Batch> done(batches);
+    ecParallelFor(qsizetype(batches), [&](qsizetype b) {
+      Batch& batch = done[size_t(b)];
+      Mapper mapper(false);
+      mapper.m_view = m_view;
+      mappingBatch = true;
+      batchNeedsTurn = false;
+      const size_t from = first + size_t(b) * kMembersPerBatch, to = std::min(size, from + kMembersPerBatch);
+      for (size_t i = from; i < to && !batchNeedsTurn; ++i)
+        mapper.appendNode(*root.children[i], root.opacity, batch.objects);
+      batch.needsTurn = batchNeedsTurn;
+      mappingBatch = batchNeedsTurn = false;
+      if (batch.needsTurn) batch.objects.clear();
+      batch.count = mapper.m_count;
+      batch.warnings = mapper.m_warnings;
+    });
+    for (size_t b = 0; b < batches; ++b) {
+      Batch& batch = done[b];
+      if (batch.needsTurn) {
+        const size_t from = first + b * kMembersPerBatch;
+        inTurn(from, std::min(size, from + kMembersPerBatch));
+        continue;
+      }
+      out.append(std::move(batch.objects));
+      m_count += batch.count;
+      for (const QString& w : batch.warnings) warn(w);
+    }
+  }
+
   void appendNode(const ECSVGNode& node, double inheritedOpacity, QList<ECRef<ECBaseObject>>& out) {
+    // Filters, masks, texts and images are left to the mapping in turn (see mappingBatch).
+    if (mappingBatch &&
+        (batchNeedsTurn || node.filter || node.mask || node.kind == ECSVGNode::Text || node.kind == ECSVGNode::Image)) {
+      batchNeedsTurn = true;
+      return;
+    }
     if (++m_count > ECLimits::maxObjects) return;
     const double opacity = node.opacity * inheritedOpacity;
     if (node.filter && !node.mask) {
@@ -939,17 +1007,20 @@ class Mapper {
  private:
   QRectF m_view;
   int m_count = 0;
+  bool m_parallel = false;
 };
 
 }  // namespace
 
 std::optional<QList<ECRef<ECBaseObject>>> ECSVGImporter::objectsFromDocument(const ECSVGDocument& document,
-                                                                             ECError* error, QStringList* warnings) {
+                                                                             ECError* error, QStringList* warnings,
+                                                                             bool parallel) {
   if (!document.root) return QList<ECRef<ECBaseObject>>();
   rasterBudget = maxRasterPixels;
   ECSVGFilterEffects::resetWork();
   rasterCoarse = rasterOverBudget = false;
-  Mapper mapper;
+  // Past the object limit the mapping in turn stops making objects; batches would make them all first.
+  Mapper mapper(parallel && document.nodeCount < ECLimits::maxObjects / 2);
   auto objects = mapper.map(*document.root, document.size, error);
   if (warnings) *warnings += mapper.m_warnings;
   if (warnings && rasterCoarse)

@@ -51,7 +51,7 @@ std::optional<ECError> ECSVGImporter::import() {
       !problem.isEmpty())
     return ECSVGErrors::overLimits(problem);
   QStringList warnings = document->warnings;
-  const auto objects = objectsFromDocument(*document, &error, &warnings);
+  const auto objects = objectsFromDocument(*document, &error, &warnings, limits.inBatches);
   if (!objects) return error;
   // Nothing is added that the document could not save and open again.
   if (const QString problem = m_container->limitProblemForAddingObjects(*objects); !problem.isEmpty()) {

@@ -46,9 +46,11 @@ class ECSVGImporter {
 
   /// Builds the objects of a resolved drawing without adding them anywhere (free-standing objects); none, with
   /// error filled, when the drawing holds more objects than a document may. What was left out or drawn
-  /// coarser for the import's limits is told in warnings.
+  /// coarser for the import's limits is told in warnings. In parallel, plain top-level shapes and groups are
+  /// made in batches on several threads: the same objects in the same order.
   static std::optional<QList<ECRef<ECBaseObject>>> objectsFromDocument(const ECSVGDocument& document, ECError* error,
-                                                                       QStringList* warnings = nullptr);
+                                                                       QStringList* warnings = nullptr,
+                                                                       bool parallel = true);
 
  private:
   QUrl m_url;

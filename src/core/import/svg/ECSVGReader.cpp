@@ -1,8 +1,8 @@
 #include "ECSVGReader.h"
 
 #include <QHash>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,11 +36,13 @@ QByteArray declaredEncoding(const QByteArray& data) {
   return close < 0 ? QByteArray() : decl.mid(q + 1, close - q - 1).toLower();
 }
 
-bool isValidUTF8(const QByteArray& data) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString decoded = decoder.decode(data);
-  Q_UNUSED(decoded);
-  return !decoder.hasError();
+// Checked without decoding: a large file's text would take twice its size.
+bool isValidUTF8(const QByteArray& data) { return QByteArrayView(data).isValidUtf8(); }
+
+// Nothing but ASCII white space.
+bool isBlank(const QByteArray& data) {
+  return std::all_of(data.cbegin(), data.cend(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; });
 }
 
 void appendUtf8(QString& out, const char* bytes, qsizetype size) {
@@ -616,7 +618,7 @@ std::unique_ptr<ECSVGElement> ECSVGReader::read(const QByteArray& data, ECError*
     ecSetError(error, ECSVGErrors::overLimits(ECSVGErrors::text("_SVGImport_LargerThan", {QString::number(m_limits.maxInputBytes >> 20)})));
     return nullptr;
   }
-  if (data.trimmed().isEmpty()) {
+  if (isBlank(data)) {
     ecSetError(error, ECSVGErrors::notSVG(ECSVGErrors::text("_SVGImport_Empty")));
     return nullptr;
   }

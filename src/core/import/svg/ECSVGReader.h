@@ -25,6 +25,9 @@ struct ECSVGLimits {
   int maxMarkers = 5000;
   /// Bytes the drawing's objects may take (ECMemoryBudget); below zero, what the system has.
   qint64 memoryBytes = -1;
+  /// A large drawing's top-level members are resolved and made into objects in batches on several threads:
+  /// the same drawing and objects as one after another.
+  bool inBatches = true;
 };
 
 class ECSVGReader {

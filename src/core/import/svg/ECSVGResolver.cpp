@@ -1,8 +1,10 @@
 #include "ECSVGResolver.h"
 
+#include "ECParallel.h"
 #include "ECSVGResolverPrivate.h"
 
 #include <QFileInfo>
+#include <atomic>
 
 namespace {
 
@@ -121,7 +123,7 @@ std::shared_ptr<ECSVGNode> ECSVGResolution::resolveRoot(const QTransform& transf
   root->kind = ECSVGNode::Group;
   root->transform = transform;
   root->id = m_root.id();
-  resolveChildren(m_root, m_rootStyle, ctx, *root);
+  if (!resolveMembersInBatches(ctx, *root)) resolveChildren(m_root, m_rootStyle, ctx, *root);
   if (!m_error.has_value()) applyClipAndMask(m_rootStyle, ctx, *root);
   root->opacity = m_rootStyle.opacity;
   return root;
@@ -176,6 +178,53 @@ void ECSVGResolution::resolveChildren(const ECSVGElement& e, const ECSVGStyle& s
       if (isSwitch) break;  // a switch draws its first usable child only
     }
   }
+}
+
+// The root's members in batches, each resolved by a copy of this resolution on a thread of the pool (the
+// tree, its ids and style sheet are only read; gradients and patterns are resolved again by each batch that
+// uses them). Where a batch fails, warns or places markers, whose limit is the drawing's, nothing is kept
+// and the caller resolves the members in turn: errors and warnings come as they always do. False then, or
+// when the drawing is too small to share out.
+bool ECSVGResolution::resolveMembersInBatches(const ECSVGContext& ctx, ECSVGNode& root) {
+  constexpr size_t kMembersPerBatch = 256;
+  if (!m_limits.inBatches || m_imageDepth > 0 || m_root.children.size() < 2 * kMembersPerBatch) return false;
+  std::vector<const ECSVGElement*> members;
+  members.reserve(m_root.children.size());
+  for (const auto& child : m_root.children)
+    if (!child->isText()) members.push_back(child.get());
+  if (members.size() < 2 * kMembersPerBatch) return false;
+  struct Batch {
+    std::vector<std::shared_ptr<ECSVGNode>> nodes;
+    int nodeCount = 0;
+    bool kept = false;
+  };
+  const size_t count = (members.size() + kMembersPerBatch - 1) / kMembersPerBatch;
+  std::vector<Batch> batches(count);
+  std::atomic<bool> unkept{false};
+  ecParallelFor(qsizetype(count), [&](qsizetype b) {
+    if (unkept) return;
+    ECSVGResolution part(*this);
+    part.m_nodes = 0;
+    Batch& batch = batches[size_t(b)];
+    const size_t from = size_t(b) * kMembersPerBatch, to = std::min(members.size(), from + kMembersPerBatch);
+    for (size_t i = from; i < to && !part.failed(); ++i) {
+      if (auto n = part.resolveElement(*members[i], m_rootStyle, ctx)) batch.nodes.push_back(std::move(n));
+    }
+    batch.kept = !part.failed() && part.m_warnings.isEmpty() && part.m_markerInstances == m_markerInstances;
+    batch.nodeCount = part.m_nodes;
+    if (!batch.kept) unkept = true;
+  });
+  qint64 nodes = m_nodes;
+  for (const Batch& b : batches) {
+    if (!b.kept) return false;
+    nodes += b.nodeCount;
+  }
+  if (nodes > m_limits.maxNodes) return false;
+  m_nodes = int(nodes);
+  for (Batch& b : batches) {
+    for (auto& n : b.nodes) root.children.push_back(std::move(n));
+  }
+  return true;
 }
 
 std::shared_ptr<ECSVGNode> ECSVGResolution::resolveElement(const ECSVGElement& e, const ECSVGStyle& parentStyle,

@@ -166,6 +166,7 @@ class ECSVGResolution {
                        ECSVGNode& node);
   QRectF imageViewport(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, const QSizeF& own) const;
   void resolveChildren(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, ECSVGNode& node);
+  bool resolveMembersInBatches(const ECSVGContext& ctx, ECSVGNode& root);
   std::shared_ptr<ECSVGNode> resolveUse(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx);
   void resolveViewport(const ECSVGElement& e, const ECSVGStyle& style, const ECSVGContext& ctx, const QRectF& viewport,
                        ECSVGNode& node);

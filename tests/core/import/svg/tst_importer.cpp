@@ -1,5 +1,7 @@
 // The importer: what the drawing becomes in a container (kinds, styles, canvas size, one undo step) and its
 // failures (nothing added). How the imported objects draw is the fidelity test's.
+#include "ECArchiveCoder.h"
+#include "ECJsonWriter.h"
 #include "ECBaseShapeObject.h"
 #include "ECEllipseObject.h"
 #include "ECGroupObject.h"
@@ -8,7 +10,9 @@
 #include "ECPathObject.h"
 #include "ECRectObject.h"
 #include "ECSVGErrors.h"
+#include "ECSVGDocument.h"
 #include "ECSVGImporter.h"
+#include "ECSVGResolver.h"
 #include "ECShadowFilters.h"
 #include "ECTextObject.h"
 #include "ECUndoManager.h"
@@ -18,6 +22,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -90,6 +95,8 @@ class TestSVGImporter : public QObject {
   void patternTilesBeyondThePictureAreBoundedWithAWarning();
   void filtersBeyondTheirWorkAreDrawnCoarserWithAWarning_data();
   void filtersBeyondTheirWorkAreDrawnCoarserWithAWarning();
+  void batchesImportAsInTurn_data();
+  void batchesImportAsInTurn();
 };
 
 void TestSVGImporter::objectKinds_data() {
@@ -796,6 +803,123 @@ void TestSVGImporter::filtersBeyondTheirWorkAreDrawnCoarserWithAWarning() {
     QVERIFY2(middle.red() > 150 && middle.green() < 60 && middle.alpha() > 200,
              qPrintable(middle.name(QColor::HexArgb)));
   }
+}
+
+// A large drawing's top-level members are resolved and made into objects in batches on several threads: the
+// objects, their styles and order, the warnings and the errors are those made one after another, also where
+// batches meet references to other batches' members, pictures and filters (which spend the import's one
+// budget of pixels in the drawing's order), markers (whose limit is the drawing's) and the limit on nodes.
+void TestSVGImporter::batchesImportAsInTurn_data() {
+  QTest::addColumn<QString>("every");  // what the 301st and 1101st members are instead of plain ones
+  QTest::addColumn<int>("maxNodes");
+  const int nodes = ECSVGLimits().maxNodes;
+  QTest::newRow("plain shapes, groups and uses") << QString() << nodes;
+  QTest::newRow("masks between them") << QStringLiteral("<rect width='300' height='300' fill='#00f' mask='url(#m)'/>")
+                                      << nodes;
+  QTest::newRow("masks beyond the budget")
+      << QStringLiteral("<rect width='3000' height='3000' fill='#0a0' mask='url(#m)'/>") << nodes;
+  QTest::newRow("filters, texts and radial gradients")
+      << QStringLiteral(
+             "<g filter='url(#blur)'><rect width='40' height='40' fill='red'/></g>"
+             "<text x='5' y='30' font-size='20'>Ab</text><circle r='30' cx='50' cy='50' fill='url(#r)'/>")
+      << nodes;
+  QTest::newRow("markers") << QStringLiteral("<path d='M10 10L90 40' stroke='#000' marker-end='url(#mk)'/>") << nodes;
+  QTest::newRow("over the limit on nodes") << QString() << 1200;
+}
+
+void TestSVGImporter::batchesImportAsInTurn() {
+  QFETCH(QString, every);
+  QFETCH(int, maxNodes);
+  QString svg = QStringLiteral(
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='3000' height='3000'>"
+      "<mask id='m'><rect width='3000' height='3000' fill='#808080'/></mask>"
+      "<filter id='blur'><feGaussianBlur stdDeviation='3'/></filter>"
+      "<clipPath id='c'><circle cx='20' cy='20' r='15'/></clipPath>"
+      "<marker id='mk' markerWidth='6' markerHeight='6'><circle cx='3' cy='3' r='3' fill='#f00'/></marker>"
+      "<linearGradient id='l' x1='0' x2='1'><stop offset='0' stop-color='#f80'/><stop offset='1' "
+      "stop-color='#08f'/></linearGradient>"
+      "<radialGradient id='r' fx='0.3'><stop offset='0' stop-color='#fff'/><stop offset='1' "
+      "stop-color='#000'/></radialGradient>");
+  for (int i = 0; i < 1500; ++i) {
+    const int x = (i * 37) % 2900, y = (i * 53) % 2900;
+    if (!every.isEmpty() && (i == 300 || i == 1100)) {
+      svg += every;
+      continue;
+    }
+    switch (i % 6) {
+      case 0:
+        svg += QStringLiteral("<rect x='%1' y='%2' width='30' height='20' fill='#%3'/>")
+                   .arg(x)
+                   .arg(y)
+                   .arg(i % 4096, 3, 16, QLatin1Char('0'));
+        break;
+      case 1:
+        svg += QStringLiteral("<circle cx='%1' cy='%2' r='12' fill='url(#l)' stroke='#123' stroke-width='2'/>")
+                   .arg(x)
+                   .arg(y);
+        break;
+      case 2:
+        svg += QStringLiteral("<path d='M%1 %2l30 5l-10 20z' fill='none' stroke='#a0a' stroke-dasharray='4 2'/>")
+                   .arg(x)
+                   .arg(y);
+        break;
+      case 3:
+        svg += QStringLiteral(
+                   "<g id='g%3' transform='translate(%1 %2)' opacity='0.8'><rect width='10' height='10'/>"
+                   "<ellipse cx='20' cy='5' rx='8' ry='4' fill='#ff0'/></g>")
+                   .arg(x)
+                   .arg(y)
+                   .arg(i);
+        break;
+      case 4:
+        svg += QStringLiteral(
+                   "<g transform='translate(%1 %2) rotate(20)' clip-path='url(#c)'><rect width='40' height='40' "
+                   "fill='#0c0'/></g>")
+                   .arg(x)
+                   .arg(y);
+        break;
+      default:
+        svg += QStringLiteral("<use xlink:href='#g%1' x='7' y='%2' fill='#00c'/>")
+                   .arg(1497 - (i % 1000) / 6 * 6)
+                   .arg(i % 50);
+    }
+  }
+  svg += QStringLiteral("</svg>");
+  struct Imported {
+    QString kinds, json, error;
+    QStringList warnings;
+  };
+  auto import = [&](bool inBatches) {
+    ECSVGLimits limits;
+    limits.maxNodes = maxNodes;
+    limits.inBatches = inBatches;
+    Imported out;
+    ECError error;
+    const auto document = ECSVGResolver::documentFromData(svg.toUtf8(), &error, limits);
+    const auto objects =
+        document ? ECSVGImporter::objectsFromDocument(*document, &error, &out.warnings, inBatches) : std::nullopt;
+    if (!objects) {
+      out.error = error.localizedDescription + error.localizedFailureReason;
+      return out;
+    }
+    out.kinds = kinds(*objects);
+    // The objects as archived text, their random identifiers left out.
+    Document doc;
+    for (const auto& o : *objects) doc.container->addObject(o);
+    QByteArray json;
+    ECJsonWriter writer(&json);
+    ECArchiveWriter().writeObject(*doc.container, writer);
+    static const QRegularExpression uuid(
+        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+    out.json = QString::fromUtf8(json).replace(uuid, QStringLiteral("id"));
+    return out;
+  };
+  const Imported inTurn = import(false), inBatches = import(true);
+  QCOMPARE(inBatches.error, inTurn.error);
+  QCOMPARE(inTurn.error.isEmpty(), maxNodes > 1200);
+  QCOMPARE(inBatches.kinds, inTurn.kinds);
+  QCOMPARE(inBatches.warnings, inTurn.warnings);
+  QVERIFY(inBatches.json == inTurn.json);
 }
 
 int main(int argc, char** argv) {
