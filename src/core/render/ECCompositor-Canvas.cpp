@@ -305,7 +305,7 @@ void ECCompositor::dropCanvasBitmaps() {
 }
 
 void ECCompositor::dropTiles(TileSet& set) {
-  for (const ComposedTile& t : set.tiles) m_tileBytes -= t.image.sizeInBytes();
+  for (const ComposedTile& t : set.tiles) m_tileBytes -= t.bytes();
   set.tiles.clear();
   // What lies below each moving object is composed over these.
   if (&set == &m_movingTiles) dropSandwiches();
@@ -379,9 +379,8 @@ void ECCompositor::setComposedTileBudget(qint64 bytes) {
 }
 
 bool ECCompositor::moveBitmap(BitmapEntry& b, const ECBaseObject& object, const QPointF& device, bool rounded) {
-  const auto container = m_container.lock();
   const double scale = m_bitmapScale;
-  if (!container || !(scale > 0) || b.fromPlanes || b.image.isNull() || b.rect.isEmpty()) return false;
+  if (!(scale > 0) || b.fromPlanes || b.image.isNull() || b.rect.isEmpty()) return false;
   const QPointF moved = b.moved + device;
   const QPoint whole(int(std::lround(moved.x())), int(std::lround(moved.y())));
   const bool placedRounded = std::abs(moved.x() - whole.x()) > 1e-6 || std::abs(moved.y() - whole.y()) > 1e-6;
@@ -389,11 +388,16 @@ bool ECCompositor::moveBitmap(BitmapEntry& b, const ECBaseObject& object, const 
   // Raster planes are cut to the canvas (the canvas renders' area of interest): a bitmap with any is moved
   // only while its planes stay clear of the edges, before and after, so no cut could have happened or be
   // undone. Vector planes are never cut.
-  const double margin = 2 / scale;
-  const QRectF inner = QRectF(QPointF(0, 0), container->size()).adjusted(margin, margin, -margin, -margin);
   const QRectF next = b.canvasBounds.translated(device / scale);
-  const bool clear = !b.rasterPlanes || (inner.contains(b.canvasBounds) && inner.contains(next));
-  if (!clear || !drawsTheSameWhereverItIs(object)) return false;
+  if (b.rasterPlanes) {
+    const auto container = m_container.lock();
+    if (!container) return false;
+    const double margin = 2 / scale;
+    const QRectF inner = QRectF(QPointF(0, 0), container->size()).adjusted(margin, margin, -margin, -margin);
+    if (!inner.contains(b.canvasBounds) || !inner.contains(next)) return false;
+  }
+  if (!b.drawsTheSameWherever) b.drawsTheSameWherever = drawsTheSameWhereverItIs(object);
+  if (!*b.drawsTheSameWherever) return false;
   b.moved = moved;
   b.rect = b.madeRect.translated(whole);
   b.placedRounded = placedRounded;
@@ -455,6 +459,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   m_lastLiveCount = 0;
   m_lastKeptOpacity = true;
   m_lastAroundMovingPixels = 0;
+  m_lastTilesShownAgain = 0;
   // Pieces that are not drawn here are handed over at the end all the same.
   std::vector<bool> handedOver(size_t(pieces.size()), false);
   struct HandOverRest {
@@ -499,7 +504,11 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     m_previousTiles = std::move(previous);
     m_previousScale = previousScale;
     m_previousPhase = previousPhase;
-    for (const ComposedTile& t : m_previousTiles.tiles) m_tileBytes += t.image.sizeInBytes();
+    for (ComposedTile& t : m_previousTiles.tiles) {
+      t.earlier = QImage();
+      t.earlierRecipe.clear();
+      m_tileBytes += t.bytes();
+    }
     m_firstFrameOnGrid = true;
     m_bitmapScale = scale;
     m_bitmapPhase = phase;
@@ -686,6 +695,80 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     }
     return out;
   };
+  // A stale tile whose bitmaps are again those it, or its earlier picture, was composed of (an undo or redo of
+  // a move) shows that picture again instead of being composed.
+  auto bitmapPlace = [](const QRect& r) { return (quint64(quint32(r.x())) << 32) | quint32(r.y()); };
+  if (tileSet && !missing.isEmpty()) {
+    QList<quint64> checked;
+    QList<QRect> checkedRects;
+    QList<quint64> left;
+    QRect checkedAll;
+    for (const quint64 key : missing) {
+      const auto it = tileSet->tiles.constFind(key);
+      if (it == tileSet->tiles.cend() || (it->recipe.empty() && it->earlierRecipe.empty())) {
+        left.append(key);
+        continue;
+      }
+      checked.append(key);
+      checkedRects.append(tileRectOf(key));
+      checkedAll |= checkedRects.last();
+    }
+    if (!checked.isEmpty()) {
+      // Each bitmap now meeting them, in order, as the tiles would be composed of it.
+      RectBins bins(checkedAll, tileSide);
+      for (int t = 0; t < int(checkedRects.size()); ++t) bins.insert(checkedRects[t], t);
+      std::vector<TileRecipe> recipes(size_t(checked.size()));
+      std::vector<bool> possible(size_t(checked.size()), true);
+      std::vector<qsizetype> meeting;
+      m_drawIndex.index.appendOrdersMeeting(inCanvas(checkedRects), meeting, 0, liveFrom);
+      std::sort(meeting.begin(), meeting.end());
+      std::vector<int> at;
+      for (const qsizetype i : meeting) {
+        const auto& o = objects[i];
+        const auto found = m_bitmaps.find(o->objectIdentity());
+        if (found == m_bitmaps.end() || !followsObject(*found, *o) || found->fromPlanes) {
+          // Drawn anew or from planes: the tiles it reaches are composed.
+          QRect reach;
+          if (found != m_bitmaps.end() && found->fromPlanes && found->magic == o->contentIsDirtyMagicNumber()) {
+            reach = found->rect;
+          } else {
+            const QRectF drawn = cachedDrawnBounds(*o);
+            if (drawn.isEmpty()) continue;  // draws nothing
+            reach = gridRect(drawn, scale, phase).adjusted(-2, -2, 2, 2);
+          }
+          bins.collect(reach, at);
+          for (const int t : at) {
+            if (checkedRects[t].intersects(reach)) possible[size_t(t)] = false;
+          }
+          continue;
+        }
+        if (found->image.isNull() || found->rect.isEmpty()) continue;
+        bins.collect(found->rect, at);
+        for (const int t : at) {
+          if (!checkedRects[t].intersects(found->rect)) continue;
+          recipes[size_t(t)].push_back(quint64(found->image.cacheKey()));
+          recipes[size_t(t)].push_back(bitmapPlace(found->rect));
+        }
+      }
+      for (qsizetype t = 0; t < checked.size(); ++t) {
+        const TileRecipe& recipe = recipes[size_t(t)];
+        auto it = tileSet->tiles.find(checked[t]);
+        if (possible[size_t(t)] && !recipe.empty() && recipe != it->recipe && recipe == it->earlierRecipe &&
+            !it->earlier.isNull()) {
+          std::swap(it->image, it->earlier);
+          std::swap(it->recipe, it->earlierRecipe);
+          std::swap(it->keptOpacity, it->earlierKeptOpacity);
+        }
+        if (possible[size_t(t)] && !recipe.empty() && recipe == it->recipe) {
+          it->stale = false;
+          ++m_lastTilesShownAgain;
+        } else {
+          left.append(checked[t]);
+        }
+      }
+    }
+    missing = left;
+  }
   // Within the work bound, in the order met; the others show what they showed before and are asked for again.
   m_pendingTiles.clear();
   QSet<quint64> deferred;
@@ -1047,7 +1130,18 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
         QPainter p(&image);
         drawUncoveredItems(p, grid, which);
       }
-      made[size_t(k)] = {image, frame, kept};
+      TileRecipe recipe;
+      for (const int i : which) {
+        const DrawItem& item = items[i];
+        if (item.planes) {
+          recipe.clear();
+          break;
+        }
+        if (item.image.isNull() || !item.rect.intersects(grid)) continue;
+        recipe.push_back(quint64(item.image.cacheKey()));
+        recipe.push_back(bitmapPlace(item.rect));
+      }
+      made[size_t(k)] = {image, frame, kept, false, std::move(recipe)};
     };
     // A tile under many objects costs as much as a piece many times its size.
     if (missing.size() > 1 && composeWork > kParallelCompositionPixels) {
@@ -1056,10 +1150,18 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       for (qsizetype k = 0; k < missing.size(); ++k) compose(k);
     }
     for (qsizetype k = 0; k < missing.size(); ++k) {
-      if (made[size_t(k)].image.isNull()) continue;  // out of memory: the parts draw it themselves
-      m_tileBytes += made[size_t(k)].image.sizeInBytes();
-      if (const auto old = tileSet->tiles.constFind(missing[k]); old != tileSet->tiles.cend()) m_tileBytes -= old->image.sizeInBytes();
-      tileSet->tiles.insert(missing[k], std::move(made[size_t(k)]));
+      ComposedTile& tile = made[size_t(k)];
+      if (tile.image.isNull()) continue;  // out of memory: the parts draw it themselves
+      if (const auto old = tileSet->tiles.constFind(missing[k]); old != tileSet->tiles.cend()) {
+        if (!old->recipe.empty()) {
+          tile.earlier = old->image;
+          tile.earlierRecipe = old->recipe;
+          tile.earlierKeptOpacity = old->keptOpacity;
+        }
+        m_tileBytes -= old->bytes();
+      }
+      m_tileBytes += tile.bytes();
+      tileSet->tiles.insert(missing[k], std::move(tile));
     }
   }
 
@@ -1446,7 +1548,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     for (const auto& [use, set, key] : byAge) {
       if (m_tileBytes <= keep) break;
       const auto it = set->tiles.constFind(key);
-      m_tileBytes -= it->image.sizeInBytes();
+      m_tileBytes -= it->bytes();
       set->tiles.erase(it);
     }
   }

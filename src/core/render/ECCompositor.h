@@ -206,6 +206,9 @@ class ECCompositor {
   /// Pixels of the last drawObjectsOverCanvasPieces where a moving object was drawn alone between what lies
   /// below and what lies above it, both composed at an earlier frame.
   qint64 canvasPixelsDrawnAroundMovingObjects() const { return m_lastAroundMovingPixels; }
+  /// Stale tiles of the last drawObjectsOverCanvasPieces shown from a picture composed before instead of
+  /// being composed: the bitmaps over them were again those it was composed of (an undone or redone move).
+  int canvasTilesShownAgain() const { return m_lastTilesShownAgain; }
   /// Whether the last drawObjectsOverCanvasPieces left every opaque pixel of the pieces opaque: nothing it
   /// drew could erase or cut what lay below (bitmaps go over; only some styles' blend modes do not).
   bool canvasCompositionKeptOpacity() const { return m_lastKeptOpacity; }
@@ -304,6 +307,8 @@ class ECCompositor {
     QPointF moved;
     bool placedRounded = false;
     bool rasterPlanes = false;
+    // Whether its styles draw the same wherever it is; asked once per bitmap (only a move keeps one).
+    std::optional<bool> drawsTheSameWherever;
     ECBaseObject::PlacementStamp stamp;
     QRect opaque;  // in the image: opaque throughout
   };
@@ -316,11 +321,20 @@ class ECCompositor {
   void dropCanvasBitmaps();
   // What the objects below a given order make over the pieces' start, in square tiles of the grid: all of
   // them, and while objects move, those below the lowest moving one.
+  // What a tile was composed of, back to front: each bitmap's cache key and where it lay. Empty when the
+  // tile had something that cannot be told apart this way (objects drawn from planes).
+  using TileRecipe = std::vector<quint64>;
   struct ComposedTile {
     QImage image;
     quint64 lastUse = 0;
     bool keptOpacity = true;
     bool stale = false;  // what it shows changed since: shown only until it is composed again
+    TileRecipe recipe;
+    // The picture it showed before, kept while its bitmaps may come back as they were (an undo, a redo).
+    QImage earlier;
+    TileRecipe earlierRecipe;
+    bool earlierKeptOpacity = true;
+    qint64 bytes() const { return image.sizeInBytes() + earlier.sizeInBytes(); }
   };
   struct TileSet {
     qsizetype below = -1;  // orders below this are composed in; -1 = every object
@@ -385,6 +399,7 @@ class ECCompositor {
   quint64 m_bitmapFrame = 0;
   int m_lastLiveCount = 0;
   bool m_lastKeptOpacity = true;
+  int m_lastTilesShownAgain = 0;
 };
 
 /// Additional image scaling as the renders use it: ≤ 0 or not finite → 1, at most 4.

@@ -90,8 +90,18 @@ void ECObjectBoundsIndex::insert(const void* key, const QRectF& rect, qsizetype 
 void ECObjectBoundsIndex::update(const void* key, const QRectF& rect) {
   const auto it = m_slots.constFind(key);
   if (it == m_slots.cend()) return;
+  Entry& e = m_entries[size_t(*it)];
+  // A small move mostly stays within the same cells: nothing to take out and put back then.
+  if (!e.oversized && isFinite(rect)) {
+    const QRectF r = rect.normalized();
+    if (cellOf(r.left()) == e.left && cellOf(r.right()) == e.right && cellOf(r.top()) == e.top &&
+        cellOf(r.bottom()) == e.bottom) {
+      e.rect = rect;
+      return;
+    }
+  }
   unplace(*it);
-  m_entries[size_t(*it)].rect = rect;
+  e.rect = rect;
   place(*it);
 }
 

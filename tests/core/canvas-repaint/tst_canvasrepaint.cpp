@@ -41,6 +41,8 @@ struct Scene {
   ECCanvasRootLayer layer;
   QImage image{kView, QImage::Format_ARGB32_Premultiplied};
   QRegion dirty;
+  // Over the frames repainted so far: tiles shown again from an earlier picture.
+  int tilesShownAgain = 0;
 
   explicit Scene(int count = 24) {
     undo.setGroupsByEvent(false);
@@ -82,6 +84,7 @@ struct Scene {
       QPainter p(&image);
       layer.paintRegion(p, dirty);
       dirty = QRegion();
+      if (layer.compositor()) tilesShownAgain += layer.compositor()->canvasTilesShownAgain();
     }
     QFAIL("the canvas never came out complete");
   }
@@ -467,6 +470,49 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
       s.undo.redo();
       s.repaint();
     }) << true;
+    // Tiles whose bitmaps are again those of an earlier picture show that picture: never where a bitmap over
+    // them was made anew meanwhile, nor where an object is drawn from its planes.
+    QTest::newRow("whole-pixel moves undone and redone around a restyle, over a blending object" + tag)
+        << 0 << zoom << Action([addMany, repaintAndCompare](Scene& s) {
+             addMany(s, 60);
+             auto recolour = [](const ECBaseObjectRef& o, const QColor& c) {
+               auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(o->typedFilters().first());
+               QVERIFY(fill);
+               fill->setColor(c);
+             };
+             {
+               ECUndoRegistrationDisabler off(&s.undo);
+               auto blend = std::make_shared<ECBlendFilter>();
+               blend->setBlendMode(ECBlendFilter::Multiply);
+               s.objects[30]->addFilter(blend);
+             }
+             s.repaint();
+             {
+               ECUndoGroupGuard group(&s.undo);
+               for (qsizetype i = 0; i < s.objects.size(); i += 2) s.objects[i]->moveByDelta(QPointF(8, -6));
+             }
+             repaintAndCompare(s);
+             s.tilesShownAgain = 0;
+             s.undo.undo();
+             repaintAndCompare(s);
+             QVERIFY2(s.tilesShownAgain > 0, "the undo composed every tile again");
+             // A tile a frame: the recoloured object's new bitmap is made for one of its tiles while another
+             // waits, whose earlier picture has it where it is, as it was.
+             s.layer.compositor()->setComposedTileWorkPerFrame(1);
+             {
+               // Not undoable, so the redo stays; made before the canvas shows them, they meet the redo's
+               // earlier pictures with the objects where they were then: one with a new bitmap, one blending.
+               ECUndoRegistrationDisabler off(&s.undo);
+               recolour(s.objects[2], QColor(250, 30, 30));
+               recolour(s.objects[30], QColor(30, 30, 250));
+             }
+             s.tilesShownAgain = 0;
+             QVERIFY(s.undo.canRedo());
+             s.undo.redo();
+             repaintAndCompare(s);
+             QVERIFY2(s.tilesShownAgain > 0, "the redo composed every tile again");
+           })
+        << true;
     QTest::newRow("70 objects removed, the removal undone, some removed again" + tag)
         << 0 << zoom << Action([addMany, repaintAndCompare](Scene& s) {
              addMany(s, 60);
