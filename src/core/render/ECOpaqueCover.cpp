@@ -48,14 +48,22 @@ bool fillsOpaquely(const ECBaseFilter& f) {
 }
 
 // A rectangle inside the outline: its bounds shrunk about their centre until the outline holds them (a
-// rectangle's nearly whole, an ellipse's inscribed one, a star's core).
-std::optional<QRectF> innerRect(const QPainterPath& outline) {
+// rectangle's nearly whole, an ellipse's inscribed one, a star's core), then kept clear of where the
+// rasteriser may not fill wholly: an eighth of a pixel from straight edges (where coordinates are rounded),
+// half a pixel from curves (drawn as chords inside them). pixel is the size of a pixel in points.
+std::optional<QRectF> innerRect(const QPainterPath& outline, const QSizeF& pixel) {
   const QRectF b = outline.boundingRect();
   if (b.isEmpty()) return std::nullopt;
+  bool curved = false;
+  for (int i = 0; i < outline.elementCount() && !curved; ++i) curved = outline.elementAt(i).isCurveTo();
+  const double margin = curved ? 0.5 : 0.125;
   for (const double f : {0.96, 0.7, 0.4}) {
     QRectF r(0, 0, b.width() * f, b.height() * f);
     r.moveCenter(b.center());
-    if (outline.contains(r)) return r;
+    if (!outline.contains(r)) continue;
+    r.adjust(margin * pixel.width(), margin * pixel.height(), -margin * pixel.width(), -margin * pixel.height());
+    if (r.isEmpty()) return std::nullopt;
+    return r;
   }
   return std::nullopt;
 }
@@ -107,12 +115,12 @@ Reach reachOf(const ECBaseObject& object, const ECRenderSettings& s) {
 }
 
 // The canvas rectangles an object whose reach may hide fills opaquely.
-void addOpaqueParts(const ECBaseObject& object, const ECRenderSettings& s, QList<QRectF>* out) {
+void addOpaqueParts(const ECBaseObject& object, const ECRenderSettings& s, const QSizeF& pixel, QList<QRectF>* out) {
   if (const auto* group = dynamic_cast<const ECGroupObject*>(&object)) {
     for (const auto& m : group->subObjects()) {
-      if (m && reachOf(*m, s).mayHide) addOpaqueParts(*m, s, out);
+      if (m && reachOf(*m, s).mayHide) addOpaqueParts(*m, s, pixel, out);
     }
-  } else if (const auto inner = innerRect(object.canvasOutlinePath())) {
+  } else if (const auto inner = innerRect(object.canvasOutlinePath(), pixel)) {
     out->append(*inner);
   }
 }
@@ -153,35 +161,47 @@ class Cover {
   std::vector<quint64> m_bits;
 };
 
-// Pixel edges from canvas points, held near the image so that they convert to int.
-double clampedEdge(double v, int size) { return std::clamp(v, -2.0, double(size) + 2); }
+// Canvas points to the pixels of a render, as the tiles map them. Antialiasing touches the pixels an edge
+// passes through: a pixel more is taken around what an object reaches. Its opaque parts hold only pixels
+// wholly inside them.
+struct PixelGrid {
+  PixelGrid(const QRectF& canvas, const QSize& size)
+      : canvas(canvas), size(size), sx(size.width() / canvas.width()), sy(size.height() / canvas.height()) {}
+  QSizeF pixel() const { return QSizeF(1 / sx, 1 / sy); }
+  QRect touched(const QRectF& r) const {
+    return within(QRect(QPoint(int(std::floor(x(r.left()))) - 1, int(std::floor(y(r.top()))) - 1),
+                        QPoint(int(std::ceil(x(r.right()))), int(std::ceil(y(r.bottom()))))));
+  }
+  QRect inside(const QRectF& r) const {
+    return within(QRect(QPoint(int(std::ceil(x(r.left()))), int(std::ceil(y(r.top())))),
+                        QPoint(int(std::floor(x(r.right()))) - 1, int(std::floor(y(r.bottom()))) - 1)));
+  }
+
+  QRectF canvas;
+  QSize size;
+  double sx, sy;
+
+ private:
+  // Held near the image, so that they convert to int.
+  double x(double v) const { return std::clamp((v - canvas.left()) * sx, -2.0, size.width() + 2.0); }
+  double y(double v) const { return std::clamp((v - canvas.top()) * sy, -2.0, size.height() + 2.0); }
+  // Checked before intersecting: an intersection turns a rectangle the right way round first.
+  QRect within(const QRect& r) const { return r.isValid() ? r.intersected(QRect(QPoint(0, 0), size)) : QRect(); }
+};
+
+bool rendersPixels(const ECRenderSettings& settings, const QRectF& canvasRect, const QSize& pixelSize) {
+  constexpr qint64 maxCoveredPixels = qint64(8192) * 8192;
+  return !settings.vectorOutput && !settings.ink.isValid() && settings.renderingMode == ECRenderingMode::Full &&
+         !canvasRect.isEmpty() && !pixelSize.isEmpty() &&
+         qint64(pixelSize.width()) * pixelSize.height() <= maxCoveredPixels;
+}
 }  // namespace
 
 QList<ECRef<ECBaseObject>> ecObjectsNotHidden(const QList<ECRef<ECBaseObject>>& objects,
                                               const ECRenderSettings& settings, const QRectF& canvasRect,
                                               const QSize& pixelSize) {
-  constexpr qint64 maxCoveredPixels = qint64(8192) * 8192;
-  if (objects.size() < 2 || settings.vectorOutput || settings.ink.isValid() ||
-      settings.renderingMode != ECRenderingMode::Full || canvasRect.isEmpty() || pixelSize.isEmpty() ||
-      qint64(pixelSize.width()) * pixelSize.height() > maxCoveredPixels) {
-    return objects;
-  }
-  // As the tiles map points to pixels. Antialiasing touches the pixels an edge passes through, and the
-  // rasteriser's coverage is full only well inside: a pixel more either way.
-  const double sx = pixelSize.width() / canvasRect.width(), sy = pixelSize.height() / canvasRect.height();
-  const QRect image(QPoint(0, 0), pixelSize);
-  const auto pixels = [&](const QRectF& r, bool inner) {
-    const double l = clampedEdge((r.left() - canvasRect.left()) * sx, pixelSize.width());
-    const double rt = clampedEdge((r.right() - canvasRect.left()) * sx, pixelSize.width());
-    const double t = clampedEdge((r.top() - canvasRect.top()) * sy, pixelSize.height());
-    const double b = clampedEdge((r.bottom() - canvasRect.top()) * sy, pixelSize.height());
-    const QRect out = inner ? QRect(QPoint(int(std::ceil(l)) + 1, int(std::ceil(t)) + 1),
-                                    QPoint(int(std::floor(rt)) - 2, int(std::floor(b)) - 2))
-                            : QRect(QPoint(int(std::floor(l)) - 1, int(std::floor(t)) - 1),
-                                    QPoint(int(std::ceil(rt)), int(std::ceil(b))));
-    // Checked before intersecting: an intersection turns a rectangle the right way round first.
-    return out.isValid() ? out.intersected(image) : QRect();
-  };
+  if (objects.size() < 2 || !rendersPixels(settings, canvasRect, pixelSize)) return objects;
+  const PixelGrid grid(canvasRect, pixelSize);
 
   // From the top down, a run of objects at a time: their reach in parallel, then those not hidden by what
   // lies above the run, then (in parallel) the opaque parts of those, and in turn which of them the ones
@@ -205,21 +225,21 @@ QList<ECRef<ECBaseObject>> ecObjectsNotHidden(const QList<ECRef<ECBaseObject>>& 
     for (qsizetype i = end - 1; i >= begin; --i) {
       const Reach& r = reaches[size_t(i - begin)];
       if (!objects[i] || !r.shown) continue;
-      const QRect touched = r.known ? pixels(r.bounds, false) : QRect();
+      const QRect touched = r.known ? grid.touched(r.bounds) : QRect();
       if (r.known && (touched.isEmpty() || cover.covers(touched))) continue;
       candidates.append({i, touched, {}});
     }
     Candidate* cells = candidates.data();
     ecParallelFor(candidates.size(), [&](qsizetype k) {
       if (reaches[size_t(cells[k].index - begin)].mayHide)
-        addOpaqueParts(*objects[cells[k].index], settings, &cells[k].opaque);
+        addOpaqueParts(*objects[cells[k].index], settings, grid.pixel(), &cells[k].opaque);
     });
     for (const Candidate& c : candidates) {
       if (!c.touched.isNull() && cover.covers(c.touched)) continue;
       kept[size_t(c.index)] = true;
       ++keptCount;
       for (const QRectF& o : c.opaque) {
-        const QRect filled = pixels(o, true);
+        const QRect filled = grid.inside(o);
         if (!filled.isEmpty()) cover.add(filled);
       }
     }
@@ -229,6 +249,19 @@ QList<ECRef<ECBaseObject>> ecObjectsNotHidden(const QList<ECRef<ECBaseObject>>& 
   out.reserve(keptCount);
   for (qsizetype i = 0; i < objects.size(); ++i) {
     if (kept[size_t(i)]) out.append(objects[i]);
+  }
+  return out;
+}
+
+QList<QRect> ecOpaquePixels(const ECBaseObject& object, const ECRenderSettings& settings, const QRectF& canvasRect,
+                            const QSize& pixelSize) {
+  QList<QRect> out;
+  if (!rendersPixels(settings, canvasRect, pixelSize) || !reachOf(object, settings).mayHide) return out;
+  const PixelGrid grid(canvasRect, pixelSize);
+  QList<QRectF> parts;
+  addOpaqueParts(object, settings, grid.pixel(), &parts);
+  for (const QRectF& part : parts) {
+    if (const QRect r = grid.inside(part); !r.isEmpty()) out.append(r);
   }
   return out;
 }

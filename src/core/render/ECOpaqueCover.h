@@ -7,6 +7,7 @@
 #include "ECRenderPlanner.h"
 
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 
@@ -17,3 +18,8 @@
 QList<ECRef<ECBaseObject>> ecObjectsNotHidden(const QList<ECRef<ECBaseObject>>& objects,
                                               const ECRenderSettings& settings, const QRectF& canvasRect,
                                               const QSize& pixelSize);
+
+/// The pixels of such a render that object fills in an opaque paint at full coverage, whatever lay under
+/// them: what it hides of the objects before it.
+QList<QRect> ecOpaquePixels(const ECBaseObject& object, const ECRenderSettings& settings, const QRectF& canvasRect,
+                            const QSize& pixelSize);

@@ -48,6 +48,45 @@ ECRef<ECGroupObject> group(const QList<ECRef<ECBaseObject>>& members) {
   return g;
 }
 
+// A fixed sequence of numbers: the same drawing every run.
+struct Sequence {
+  quint32 seed;
+  int next(int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % quint32(n));
+  }
+};
+
+// Kinds 0 to 3: an ellipse, a star, a gradient rectangle (gradientAlpha at its far end), a group of a rectangle
+// and an ellipse; any other a rectangle.
+ECRef<ECBaseObject> shapeOfKind(int kind, const QRectF& frame, const QColor& color, int gradientAlpha, Sequence& seq) {
+  switch (kind) {
+    case 0:
+      return filled(std::make_shared<ECEllipseObject>(), frame, color);
+    case 1:
+      return filled(std::make_shared<ECStarObject>(), frame, color);
+    case 2:
+      return gradientFilled(std::make_shared<ECRectObject>(), frame, gradientAlpha, seq.next(3));
+    case 3:
+      return group({rect(frame, color), filled(std::make_shared<ECEllipseObject>(),
+                                               frame.translated(frame.width() / 2, 3), color.darker())});
+    default:
+      return rect(frame, color);
+  }
+}
+
+// Now and then turned, and now and then stroked, on either side of its outline or along it.
+void turnAndStroke(const ECRef<ECBaseObject>& o, Sequence& seq) {
+  if (seq.next(3) == 0) o->setRotation(seq.next(360) + seq.next(10) * 0.1);
+  if (seq.next(3) == 0) {
+    auto stroke = std::make_shared<ECStrokeFilter>();
+    stroke->setWidth(1 + seq.next(6));
+    stroke->setStrokePosition(seq.next(3));
+    stroke->setLineJoin(seq.next(3));
+    o->addFilter(stroke);
+  }
+}
+
 // What is put above small objects in the middle of a 200 × 200 canvas.
 using Top = std::function<QList<ECRef<ECBaseObject>>()>;
 }  // namespace
@@ -145,6 +184,46 @@ class TestOpaqueCover : public QObject {
     QCOMPARE(kept.contains(objects[2]), belowKept);
   }
 
+  // What an object claims to hide it fills whatever lies under it: over black and over white those pixels
+  // come out the same and opaque. Shapes of every outline the cover reads, from a pixel to many across.
+  void opaquePixelsDoNotShowWhatIsUnder_data() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("thumbnail") << 0.14;
+    QTest::newRow("small") << 0.43;
+    QTest::newRow("actual size") << 1.0;
+    QTest::newRow("enlarged") << 2.5;
+  }
+  void opaquePixelsDoNotShowWhatIsUnder() {
+    QFETCH(double, scale);
+    const QRectF canvas(0, 0, 400, 300);
+    const QSize pixels(int(std::lround(400 * scale)), int(std::lround(300 * scale)));
+    ECRenderSettings s;
+    s.deviceScale = scale;
+    s.areaOfInterest = canvas;
+    Sequence seq{5};
+    int claimed = 0;
+    for (int i = 0; i < 300; ++i) {
+      const QRectF frame(seq.next(400) - 10 + seq.next(100) * 0.0137, seq.next(300) - 10 + seq.next(100) * 0.0191,
+                         2 + seq.next(80) + seq.next(10) * 0.07, 2 + seq.next(80) + seq.next(10) * 0.03);
+      const auto o = shapeOfKind(seq.next(5), frame, QColor::fromHsv(seq.next(360), 200, 200), 255, seq);
+      turnAndStroke(o, seq);
+      const QList<ECPlaneList> planes{ECRenderPlanner::planesForObject(o, s)};
+      const QImage overBlack = ECCompositor::renderPlanes(planes, canvas, pixels, Qt::black, false);
+      const QImage overWhite = ECCompositor::renderPlanes(planes, canvas, pixels, Qt::white, false);
+      for (const QRect& r : ecOpaquePixels(*o, s, canvas, pixels)) {
+        QVERIFY(QRect(QPoint(0, 0), pixels).contains(r));
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+          for (int x = r.left(); x <= r.right(); ++x) {
+            ++claimed;
+            QVERIFY2(overBlack.pixel(x, y) == overWhite.pixel(x, y),
+                     qPrintable(QStringLiteral("object %1, pixel %2, %3").arg(i).arg(x).arg(y)));
+          }
+        }
+      }
+    }
+    QVERIFY(claimed > 1000);  // the shapes do claim pixels
+  }
+
   // At a tenth of a pixel per point an object of a few points fills no pixel wholly: one under it shows.
   void nothingSmallerThanAPixelHides() {
     auto container = std::make_shared<ECObjectsContainer>();
@@ -201,31 +280,14 @@ class TestOpaqueCover : public QObject {
     QFETCH(double, supersampling);
     auto container = std::make_shared<ECObjectsContainer>();
     container->setSize(QSizeF(600, 400));
-    quint32 seed = 17;
-    const auto next = [&seed](int n) {
-      seed = seed * 1664525u + 1013904223u;
-      return int((seed >> 8) % quint32(n));
-    };
+    Sequence seq{17};
     int hidden = 0;
     for (int i = 0; i < 3000; ++i) {
-      const QRectF frame(next(600) - 20 + next(10) * 0.13, next(400) - 20 + next(10) * 0.17, 8 + next(90),
-                         8 + next(90));
-      const QColor color = QColor::fromHsv(next(360), 150, 220, next(6) == 0 ? 180 : 255);
+      const QRectF frame(seq.next(600) - 20 + seq.next(10) * 0.13, seq.next(400) - 20 + seq.next(10) * 0.17,
+                         8 + seq.next(90), 8 + seq.next(90));
+      const QColor color = QColor::fromHsv(seq.next(360), 150, 220, seq.next(6) == 0 ? 180 : 255);
       ECRef<ECBaseObject> o;
-      switch (next(9)) {
-        case 0:
-          o = filled(std::make_shared<ECEllipseObject>(), frame, color);
-          break;
-        case 1:
-          o = filled(std::make_shared<ECStarObject>(), frame, color);
-          break;
-        case 2:
-          o = gradientFilled(std::make_shared<ECRectObject>(), frame, next(2) ? 255 : 120, next(3));
-          break;
-        case 3:
-          o = group({rect(frame, color),
-                     filled(std::make_shared<ECEllipseObject>(), frame.translated(15, 10), color.darker())});
-          break;
+      switch (const int kind = seq.next(9)) {
         case 4: {
           auto text = std::make_shared<ECTextObject>();
           text->textContainer()->setFont(QFont(QStringLiteral("DejaVu Sans")));
@@ -234,26 +296,18 @@ class TestOpaqueCover : public QObject {
           o = text;
           break;
         }
-        case 5: {
+        case 5:
           o = rect(frame, color);
-          if (next(2))
+          if (seq.next(2))
             o->addFilter(std::make_shared<ECShadowFilter>());
           else
             o->setOpacity(0.7);
           break;
-        }
         default:
-          o = rect(frame, color);
+          o = shapeOfKind(kind, frame, color, seq.next(2) ? 255 : 120, seq);
           break;
       }
-      if (next(4) == 0) o->setRotation(next(90));
-      if (next(3) == 0) {
-        auto stroke = std::make_shared<ECStrokeFilter>();
-        stroke->setWidth(1 + next(6));
-        stroke->setStrokePosition(next(3));
-        stroke->setLineJoin(next(3));
-        o->addFilter(stroke);
-      }
+      turnAndStroke(o, seq);
       container->addObject(o);
     }
     ECRenderSettings s = ecRenderSettingsForContainer(*container);
