@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -260,6 +261,10 @@ void MainWindow::teardown() {
     m_canvasView->teardown();
   }
   if (m_canvasButtonBar) m_canvasButtonBar->teardown();
+  // The bar's teardown takes the pop-ups out of its item views without deleting them: the window made them, so
+  // it deletes them, or every closed window would leave its two pop-ups behind.
+  delete m_zoomPopupButton.data();
+  delete m_renderModePopupButton.data();
   if (m_touchBarStrip) m_touchBarStrip->setTouchBar(nullptr);
   for (const auto& service : m_sharingServices) {
     if (service) service->setDelegate(nullptr);
