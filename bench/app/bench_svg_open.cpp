@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
     spin(50);
   spin(500);
   const double peak = peakMB() - before;
+  // Freed memory goes back to the system only where no live block sits on its page: a few hundred small blocks
+  // made while the document was open, scattered over a heap of hundreds of megabytes, would keep a page each.
+  // The figure relies on the close of the last document giving back freed memory as it is freed (the canvas
+  // keeps it for reuse while one is shown), dropping the style's cached pictures and ending the idle pool
+  // threads the drawing started (their storage and the blocks each keeps for reuse).
   doc->close();
   spin(500);
   const double afterClose = settledMB();

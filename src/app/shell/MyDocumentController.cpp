@@ -6,6 +6,8 @@
 #include "KelvaroFirstLaunchNotification.h"
 #include "PlatformInfo.h"
 #include "ECDocument.h"
+#include "ECFreedMemory.h"
+#include "ECParallel.h"
 #include "Localized.h"
 #include "MenuBuilder.h"
 #include "MyDocument.h"
@@ -20,12 +22,22 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QUrl>
 #include <malloc.h>
 
 namespace {
 MyDocumentController* g_shared = nullptr;
+
+// Freed pages go back to the system only where no live block sits: a few hundred small blocks made while a
+// large drawing was open, scattered over its heap, keep a page each. With no document left, the style's and
+// icons' cached pictures (drawn for the closed windows) and the pool's threads started for the drawing (their
+// storage and the blocks each keeps for reuse) go; whatever needs them again makes them anew.
+void releaseWhatDocumentsLeft() {
+  QPixmapCache::clear();
+  ecEndIdlePoolThreads();
+}
 
 bool pathIsInside(const QString& path, const QString& folder) {
   if (folder.isEmpty()) return false;
@@ -114,8 +126,11 @@ void MyDocumentController::removeDocument(Document* document) {
   postRecentDocumentChangedNotification();
   // The canvas keeps freed memory for its next frames (see ECCompositor-Canvas.cpp): once a document and its
   // window are gone, what they held goes back to the system, or a large drawing closed would keep its peak.
-  QTimer::singleShot(0, this, [] {
+  // With none left, nothing needs it kept: the document and window, freed next, go back as they are freed.
+  if (documents().isEmpty()) ECFreedMemory::giveBack();
+  QTimer::singleShot(0, this, [this] {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (documents().isEmpty()) releaseWhatDocumentsLeft();
     malloc_trim(0);
   });
 }

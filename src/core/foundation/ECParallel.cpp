@@ -67,3 +67,7 @@ void ecParallelFor(qsizetype count, const std::function<void(qsizetype)>& body) 
   std::unique_lock locker(shared->mutex);
   shared->allFinished.wait(locker, [&] { return shared->finished.load() >= count; });
 }
+
+// waitForDone with no time to wait gives up at once while any task runs or waits; otherwise it removes every
+// thread, joining the idle ones.
+bool ecEndIdlePoolThreads() { return QThreadPool::globalInstance()->waitForDone(0); }

@@ -9,3 +9,8 @@
 /// cannot deadlock where QtConcurrent's blocking calls would: called from a pool thread (a render nested in a
 /// render, a band prefetched for an export) or with a pool of one thread. body must not throw.
 void ecParallelFor(qsizetype count, const std::function<void(qsizetype)>& body);
+
+/// Ends the global pool's threads when none of them has work, without waiting for any: what they hold goes
+/// with them (their thread storage, event dispatchers and the freed blocks each keeps for its next requests),
+/// and the next parallel work starts them again. Answers whether they ended.
+bool ecEndIdlePoolThreads();

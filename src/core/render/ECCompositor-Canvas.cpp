@@ -6,6 +6,7 @@
 #include "ECClassInfo.h"
 #include "ECCompositor.h"
 #include "ECFillFilters.h"
+#include "ECFreedMemory.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
 #include "ECParallel.h"
@@ -163,15 +164,8 @@ class RectBins {
 // blocks of that size out as fresh mappings and gives freed memory at the heap's top back at once, so such a
 // frame would fault its memory in page by page: on a full view that costs more than the drawing. A process
 // that shows a canvas keeps freed memory for reuse instead; its bitmaps are bounded by their budget anyway.
-void keepFreedMemoryForReuse() {
-#ifdef __GLIBC__
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  });
-#endif
-}
+// The last document's close gives it back (ECFreedMemory::giveBack); the next canvas drawn keeps it again.
+void keepFreedMemoryForReuse() { ECFreedMemory::keepForReuse(); }
 
 #ifdef __GLIBC__
 // What a worker thread frees in a heap of its own mostly stays with that heap (glibc gives back the top of the

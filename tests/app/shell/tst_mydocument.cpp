@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -34,6 +35,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmapCache>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -599,6 +601,40 @@ class TestMyDocument : public QObject {
     QCOMPARE(item->isVisible(), visible);
     QFile::remove(guide);
     defaults()->removeObjectForKey(ShellSettings::supportPageURL.name());
+  }
+
+  // Closing the last document leaves nothing of its window behind (the canvas bar's pop-ups included), and
+  // the pictures cached while it was open go with it.
+  void closingTheLastDocumentLeavesNothingOfItsWindow() {
+    StartupWindowController* startup = StartupWindowController::sharedStartupWindowController();
+    startup->show();
+    QTRY_VERIFY(startup->isVisible());
+    const QWidgetList widgets = QApplication::allWidgets();
+    const QSet<QWidget*> before(widgets.begin(), widgets.end());
+    MyDocument* doc = nullptr;
+    openSVG(controller,
+            "<svg xmlns='http://www.w3.org/2000/svg' width='80' height='60'><rect width='40' height='30'/></svg>",
+            &doc);
+    QVERIFY(doc && doc->mainWindow());
+    const QPointer<QComboBox> zoom = doc->mainWindow()->findChild<QComboBox*>(QStringLiteral("zoomPopupButton"));
+    const QPointer<QComboBox> renderMode =
+        doc->mainWindow()->findChild<QComboBox*>(QStringLiteral("renderModePopupButton"));
+    QVERIFY(zoom && renderMode);
+    // Until the canvas bar has laid out its items, which then hold the pop-ups.
+    QTRY_VERIFY(zoom->parentWidget()->inherits("ButtonBarItemView") &&
+                renderMode->parentWidget()->inherits("ButtonBarItemView"));
+    QVERIFY(QPixmapCache::insert(QStringLiteral("drawn while open"), QPixmap(8, 8)));
+    doc->close();
+    QTRY_VERIFY(startup->isVisible());
+    QTRY_VERIFY(!zoom && !renderMode);
+    QStringList left;
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (!before.contains(w))
+        left << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
+    QPixmap cached;
+    QVERIFY(!QPixmapCache::find(QStringLiteral("drawn while open"), &cached));
   }
 
   void startupWindowReturnsAfterTheLastDocument() {

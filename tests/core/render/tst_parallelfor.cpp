@@ -7,12 +7,14 @@
 #include "ECRectObject.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QThreadPool>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 
 namespace {
 // Runs work on a pool thread or here, and fails instead of hanging when it never returns.
@@ -28,6 +30,10 @@ bool finishes(bool onPoolThread, const std::function<void()>& work) {
     done->set_value();
   });
   return ready.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+}
+
+int threadsOfTheProcess() {
+  return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 ECRef<ECObjectsContainer> checkerboard() {
@@ -51,6 +57,41 @@ class TestParallelFor : public QObject {
  private slots:
   void initTestCase() { ECRegisterCoreClasses(); }
   void cleanup() { QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount()); }
+
+  // The pool's idle threads end when asked (what they hold goes with them); while one works, the call neither
+  // waits for it nor ends any.
+  void idleThreadsEndAndWorkingOnesStay() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(4);
+    const int before = threadsOfTheProcess();  // the first test: the pool has started none yet
+    std::latch allStarted(4);
+    for (int i = 0; i < 4; ++i) pool->start([&] { allStarted.arrive_and_wait(); });
+    allStarted.wait();
+    QTRY_COMPARE(pool->activeThreadCount(), 0);
+    QCOMPARE(threadsOfTheProcess(), before + 4);
+    QVERIFY(ecEndIdlePoolThreads());
+    QTRY_COMPARE(threadsOfTheProcess(), before);
+
+    auto release = std::make_shared<std::promise<void>>();
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    pool->start([released = release->get_future().share(), ran] {
+      released.wait();
+      *ran = true;
+    });
+    bool releasedYet = false;
+    const auto releaseAtEnd = qScopeGuard([&] {
+      if (!releasedYet) release->set_value();
+    });
+    bool ended = true;
+    QVERIFY2(finishes(false, [&] { ended = ecEndIdlePoolThreads(); }), "it waited for the working thread");
+    QVERIFY(!ended);
+    QTRY_COMPARE(threadsOfTheProcess(), before + 1);
+    release->set_value();
+    releasedYet = true;
+    QTRY_VERIFY(ran->load());
+    QTRY_COMPARE(pool->activeThreadCount(), 0);
+    QVERIFY(ecEndIdlePoolThreads());
+  }
 
   void everyItemOnce_data() {
     QTest::addColumn<int>("poolThreads");
