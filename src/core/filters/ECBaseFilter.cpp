@@ -235,7 +235,8 @@ void ECBaseFilter::setObject(ECBaseObject* object) {
   } else {
     m_object.reset();
   }
-  m_lastValidity = isValid();
+  m_lastValidity.reset();
+  if (isKeyObserved(QStringLiteral("isValid"))) m_lastValidity = isValid();
 }
 
 QString ECBaseFilter::displayName() const { return displayName(classInfo()); }
@@ -246,6 +247,7 @@ bool ECBaseFilter::isValid() const {
 }
 
 void ECBaseFilter::carrierDidChange() {
+  if (!m_lastValidity && !isKeyObserved(QStringLiteral("isValid"))) return;
   const bool valid = isValid();
   if (valid == m_lastValidity) return;
   m_lastValidity = valid;

@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QVariantList>
 #include <QVariantMap>
+#include <optional>
 
 class ECBaseObject;
 class ECCanvasRootLayer;
@@ -91,7 +92,7 @@ class ECBaseFilter : public ECObject {
   /// isValidForObject for the current object (true while detached).
   bool isValid() const;
   /// The carrying object changed (or the filter joined or left one): "isValid" is announced when the
-  /// answer differs from the last one.
+  /// answer differs from the last one, and the first time after observers came.
   void carrierDidChange();
   virtual QVariantList propertyEditDictionaries() const;
   ECRef<ECBaseFilter> copyFilter() const { return copyAs<ECBaseFilter>(); }
@@ -144,7 +145,11 @@ class ECBaseFilter : public ECObject {
  private:
   ECWeak<ECBaseObject> m_object;
   bool m_enabled = true;
-  bool m_lastValidity = true;
+  // The answer last told to observers of "isValid"; none while nobody observed it (measuring the object
+  // builds its outline, which reading and copying objects need not do). Only the thread that changes the
+  // carrier writes it (the owner's, or a worker's on its own copy); isValid() itself keeps nothing, so
+  // readers on other threads measure the object under its own lock.
+  std::optional<bool> m_lastValidity;
 };
 
 using ECBaseFilterRef = ECRef<ECBaseFilter>;

@@ -8,13 +8,19 @@
 
 // Debian's Qt is not built with ThreadSanitizer, so the hand-over inside QThreadPool is invisible to it; the
 // task is published to the helper explicitly instead. Standard mutexes are used for the same reason.
-#if defined(__has_feature)
+// GCC names the tool by a macro; clang answers __has_feature.
+#if defined(__SANITIZE_THREAD__)
+#define EC_THREAD_SANITIZER 1
+#elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
+#define EC_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef EC_THREAD_SANITIZER
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
 #define EC_HAND_OVER(p) __tsan_release(p)
 #define EC_TAKE_OVER(p) __tsan_acquire(p)
-#endif
 #endif
 #ifndef EC_HAND_OVER
 #define EC_HAND_OVER(p) ((void)(p))

@@ -257,9 +257,9 @@ void ECBaseObject::didChangeValueForKey(const QString& key, const QVariant& oldV
 void ECBaseObject::finishSettingStoredValues() {
   if (!m_settingStoredValues) return;
   m_settingStoredValues = false;
+  storedValuesDidFinish();
   // Linking measures each style's validity once, on the finished object.
   linkStyles(*this);
-  storedValuesDidFinish();
 }
 
 void ECBaseObject::didCopy() {

@@ -263,7 +263,7 @@ class ECBaseObject : public ECObject {
   void stateDidChangeForKey(const QString& key) override;
   /// Marks the rendering stale here and in every ancestor (and the kept outline with it).
   void bumpContentIsDirtyMagicNumber();
-  /// Runs at the end of finishSettingStoredValues, once the reader set every stored value.
+  /// Runs in finishSettingStoredValues once the reader set every stored value, before the styles are linked.
   virtual void storedValuesDidFinish() {}
 
   // --- Outline computation and its cache (ECBaseObject-Geometry.cpp) ------------------------------------------

@@ -18,6 +18,7 @@
 #include "ECSVGImporter.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
+#include "ECTextBoxObject.h"
 #include "ECTextContainer.h"
 #include "ECTextObject.h"
 #include "ECUndoManager.h"
@@ -29,6 +30,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QtTest>
+#include <latch>
+#include <thread>
 #include <sys/stat.h>
 
 namespace {
@@ -386,6 +389,46 @@ class TestArchive : public QObject {
     const double readSize = readText->textContainer()->fontSize();
     QVERIFY2(readSize == size, qPrintable(QString::number(readSize, 'g', 17)));  // exactly: QCOMPARE is fuzzy
     QCOMPARE(readText->font(), text->font());
+  }
+
+  // A reader sets a text's size before its text: the text read keeps its own font size, and a size read
+  // without a text scales the starting one, as setting the same values one by one does.
+  void textSizeReadBeforeItsText_data() {
+    QTest::addColumn<bool>("withText");
+    QTest::addColumn<bool>("withSize");
+    QTest::newRow("text and a size it does not have") << true << true;
+    QTest::newRow("size only") << false << true;
+    QTest::newRow("text only") << true << false;
+  }
+  void textSizeReadBeforeItsText() {
+    QFETCH(bool, withText);
+    QFETCH(bool, withSize);
+    const QSizeF storedSize(300, 90);
+    const auto source = std::make_shared<ECTextObject>();
+    source->textContainer()->initialize(QStringLiteral("Logo"), 40);
+    QJsonObject properties = ECArchiveWriter().encodeObject(*source).value(QStringLiteral("properties")).toObject();
+    QVERIFY(properties.contains(QStringLiteral("textContainer")) && properties.contains(QStringLiteral("size")));
+    if (!withText) properties.remove(QStringLiteral("textContainer"));
+    properties.remove(QStringLiteral("size"));
+    if (withSize) properties.insert(QStringLiteral("size"), QJsonArray{storedSize.width(), storedSize.height()});
+
+    const auto expected = std::make_shared<ECTextObject>();
+    if (withSize) expected->setSize(storedSize);
+    const ECObjectRef readText = source->textContainer()->copy();
+    if (withText) expected->setValueForKey(QStringLiteral("textContainer"), QVariant::fromValue(readText));
+    // The size scaled the starting text.
+    if (withSize && !withText) QVERIFY(expected->textContainer()->fontSize() != 72);
+
+    ECError error;
+    const QByteArray data = package(root({object(QStringLiteral("ECTextObject"), properties)}));
+    const auto read = ECDocument::unarchiveDocumentWithData(data, &error);
+    QVERIFY2(read, qPrintable(error.localizedFailureReason));
+    const auto text = std::dynamic_pointer_cast<ECTextObject>(read->objectsContainer()->objects().value(0));
+    QVERIFY(text);
+    QCOMPARE(text->textContainer()->fontSize(), expected->textContainer()->fontSize());
+    QCOMPARE(text->textContainer()->text(), expected->textContainer()->text());
+    QCOMPARE(text->size(), expected->size());
+    QVERIFY(text->localOutlinePath() == expected->localOutlinePath());
   }
 
   // The contents are written as text while they are encoded: a general JSON reader reads from that text
@@ -1074,6 +1117,20 @@ class TestArchive : public QObject {
     group->addSubObject(member);
     group->addFilter(std::make_shared<ECShadowFilter>());
     c->addObject(group);
+    // Texts are laid out on first use once read: their size, outline and pixels are those laid out anew.
+    auto word = std::make_shared<ECTextObject>();
+    word->textContainer()->setFont(QFont(QStringLiteral("DejaVu Sans")));
+    word->textContainer()->setFontSize(23.75);
+    word->textContainer()->setText(QStringLiteral("Ember\nForge"));
+    word->textContainer()->letterAtIndex(1)->setValueForKey(QStringLiteral("letterRotation"), 20.0);
+    word->setPosition(QPointF(8, 4));
+    word->addFilter(std::make_shared<ECStrokeFilter>());
+    c->addObject(word);
+    auto box = std::make_shared<ECTextBoxObject>();
+    box->textContainer()->setText(QStringLiteral("wrapped at the box"));
+    box->setFrame(QRectF(150, 60, 70, 90));
+    box->addFilter(std::make_shared<ECShadowFilter>());
+    c->addObject(box);
     QVERIFY(!flat->typedFilters().value(0)->isValid());
 
     const QByteArray data = ECDocument::archiveDocument(document.get());
@@ -1115,6 +1172,10 @@ class TestArchive : public QObject {
       QVERIFY2(ECArchiveWriter().encodeObject(*a) == ECArchiveWriter().encodeObject(*b), qPrintable(at));
       QVERIFY2(a->localOutlinePath() == b->localOutlinePath(), qPrintable(at));
       QVERIFY2(a->localOutlinePath() == c->objects()[i]->localOutlinePath(), qPrintable(at));
+      QVERIFY2(a->frame() == c->objects()[i]->frame(), qPrintable(at));
+      QVERIFY2(a->transformedMaskRectWithAdditionalTransformToApply(std::nullopt) ==
+                   c->objects()[i]->transformedMaskRectWithAdditionalTransformToApply(std::nullopt),
+               qPrintable(at));
       const auto fa = a->typedFilters();
       const auto fb = b->typedFilters();
       QVERIFY2(fa.size() == fb.size(), qPrintable(at));
@@ -1132,6 +1193,124 @@ class TestArchive : public QObject {
     QVERIFY(!drawn.isNull());
     QCOMPARE(drawn, ECDocument::renderThumbnail(*made, 240));
     QCOMPARE(drawn, ECDocument::renderThumbnail(*document, 240));
+  }
+
+  // Saving reads a just-read document on several threads at once (the thumbnail beside the contents'
+  // batches, the canvas's workers beside the main thread), and a text read is laid out on first use: many
+  // threads measuring, hit testing, drawing and encoding the same texts together see what one thread sees
+  // of a copy laid out alone, and the document saves to the bytes of one laid out before.
+  void justReadTextsReadOnManyThreadsAtOnce() {
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECObjectsContainer* c = document->objectsContainer();
+    c->setSize(QSizeF(400, 300));
+    const QStringList words = {QStringLiteral("Ember"), QStringLiteral("Forge\nand Co"),
+                               QStringLiteral("wrapped at the box"), QStringLiteral("Ωmega Δ"), QStringLiteral("x")};
+    for (int i = 0; i < 40; ++i) {
+      ECRef<ECBaseTextObject> text;
+      if (i % 3 == 2) {
+        auto box = std::make_shared<ECTextBoxObject>();
+        box->setFrame(QRectF(10 + i * 9, 20 + i * 6, 60 + i, 80));
+        text = box;
+      } else {
+        text = std::make_shared<ECTextObject>();
+        text->setPosition(QPointF(5 + i * 8, 10 + i * 7));
+      }
+      text->textContainer()->setFont(QFont(QStringLiteral("DejaVu Sans")));
+      text->textContainer()->setFontSize(12 + i);
+      text->textContainer()->setText(words[i % words.size()]);
+      if (i % 4 == 1)
+        text->textContainer()->letterAtIndex(0)->setValueForKey(QStringLiteral("letterRotation"), 15.0 + i);
+      if (i % 2) text->addFilter(std::make_shared<ECStrokeFilter>());
+      if (i % 5 == 0) text->addFilter(std::make_shared<ECShadowFilter>());
+      text->addFilter(std::make_shared<ECFillWithColorFilter>());
+      c->addObject(text);
+    }
+    const QByteArray data = ECDocument::archiveDocument(document.get());
+    QVERIFY(!data.isEmpty());
+
+    struct Seen {
+      QList<QRectF> frames, bounds, drawn;
+      QList<QPainterPath> outlines;
+      QList<bool> hits;
+      QList<QJsonObject> encoded;
+      QImage picture;
+    };
+    const auto look = [](const ECObjectsContainer& container, qsizetype start) {
+      const auto objects = container.objects();
+      const qsizetype n = objects.size();
+      Seen seen;
+      seen.frames.resize(n);
+      seen.bounds.resize(n);
+      seen.drawn.resize(n);
+      seen.outlines.resize(n);
+      seen.hits.resize(n);
+      seen.encoded.resize(n);
+      // Each thread starts elsewhere and goes its own way round, so that first uses meet.
+      for (qsizetype k = 0; k < n; ++k) {
+        const qsizetype i = (start % 2 ? start + n - k : start + k) % n;
+        const ECBaseObject& o = *objects[i];
+        seen.frames[i] = o.frame();
+        seen.bounds[i] = o.canvasOutlineBounds();
+        seen.outlines[i] = o.localOutlinePath();
+        seen.hits[i] = o.canvasOutlinePath().contains(seen.bounds[i].center());
+        seen.drawn[i] = ECRenderPlanner::drawnBounds(o);
+        seen.encoded[i] = ECArchiveWriter().encodeObject(o);
+      }
+      seen.picture = QImage(400, 300, QImage::Format_ARGB32_Premultiplied);
+      seen.picture.fill(Qt::white);
+      QPainter p(&seen.picture);
+      p.setRenderHint(QPainter::Antialiasing);
+      for (qsizetype k = 0; k < n; ++k) objects[(start + k) % n]->drawContent(p);
+      return seen;
+    };
+    const auto same = [](const Seen& a, const Seen& b) {
+      if (a.frames != b.frames || a.bounds != b.bounds || a.drawn != b.drawn || a.hits != b.hits) return false;
+      if (a.encoded != b.encoded || a.outlines.size() != b.outlines.size()) return false;
+      for (qsizetype i = 0; i < a.outlines.size(); ++i) {
+        if (a.outlines[i] != b.outlines[i]) return false;
+      }
+      return a.picture == b.picture;
+    };
+    // Drawn in turn, one object after another in order, on this thread alone.
+    const auto alone = ECDocument::unarchiveDocumentWithData(data);
+    QVERIFY(alone);
+    const Seen expected = look(*alone->objectsContainer(), 0);
+    const auto savedAlone =
+        ECPackage::read(ECDocument::archiveDocument(alone.get()), kMime, ECPackageLimits{}, nullptr);
+    QVERIFY(savedAlone && savedAlone->size() > 1);
+
+    const int threads = std::max(8, QThread::idealThreadCount());
+    for (int round = 0; round < 6; ++round) {
+      const auto read = ECDocument::unarchiveDocumentWithData(data);
+      QVERIFY(read);
+      std::vector<Seen> seen(static_cast<size_t>(threads));
+      std::latch start(threads);
+      std::vector<std::thread> workers;
+      for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+          start.arrive_and_wait();
+          seen[size_t(t)] = look(*read->objectsContainer(), t * 7 + round);
+        });
+      }
+      for (std::thread& w : workers) w.join();
+      // Every thread drew in its own order over the same white: the pictures differ only where objects
+      // overlap, so each is checked against the same order drawn alone.
+      for (int t = 0; t < threads; ++t) {
+        Seen want = expected;
+        want.picture = look(*alone->objectsContainer(), t * 7 + round).picture;
+        QVERIFY2(same(seen[size_t(t)], want), qPrintable(QStringLiteral("round %1, thread %2").arg(round).arg(t)));
+      }
+      // Saving straight after reading: the thumbnail on its own thread beside the contents. The entries
+      // are compared (the package dates them).
+      const auto again = ECDocument::unarchiveDocumentWithData(data);
+      QVERIFY(again);
+      const auto entries = ECPackage::read(ECDocument::archiveDocument(again.get()), kMime, ECPackageLimits{}, nullptr);
+      QVERIFY(entries && entries->size() == savedAlone->size());
+      for (qsizetype i = 0; i < entries->size(); ++i) {
+        QCOMPARE((*entries)[i].name, (*savedAlone)[i].name);
+        QVERIFY2((*entries)[i].data == (*savedAlone)[i].data, qPrintable((*entries)[i].name));
+      }
+    }
   }
 
   void temporaryFolderIsPrivate() {

@@ -50,7 +50,12 @@ class ECBaseTextObject : public ECBaseObject, public ECTextContainerDelegate {
   void adoptTextContainer(const ECObjectRef& container);
 
   ECRef<ECTextContainer> m_textContainer;
-  // Layout caches; guarded by the object's state lock. The glyph layout outlives changes of letter transforms.
+  // Layout caches; the glyph layout outlives changes of letter transforms. A text read from a file is laid
+  // out on first use, on whichever thread reads the document first (saving's thumbnail beside its batches,
+  // the canvas's and exports' workers): the caches are filled under the object's state lock, which every
+  // model object holds anyway, so concurrent first uses lay out once and the others take that result, as
+  // copies. Laying out on the main thread before any concurrent reader starts would need every such reader
+  // to be known, and a new one to remember it.
   mutable std::optional<ECTextLayoutResult> m_cachedLayout;
   mutable QString m_cachedSignature;
   mutable std::optional<ECTextGlyphLayout> m_cachedGlyphs;

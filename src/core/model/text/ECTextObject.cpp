@@ -3,6 +3,7 @@
 #include "ECKindStrings.h"
 
 #include <cmath>
+#include <utility>
 
 const ECClassInfo& ECTextObject::staticClassInfo() {
   using T = ECTextObject;
@@ -23,7 +24,11 @@ ECTextObject::ECTextObject(ECObjectsContainer* container) : ECBaseTextObject(con
   textContainer()->initialize(ECKindString("_TextDefaultText"), 72);
 }
 
-QSizeF ECTextObject::size() const { return layout().size; }
+QSizeF ECTextObject::size() const {
+  // While being read: what was read, so that reading lays out nothing; the text is laid out on first use.
+  if (isSettingStoredValues()) return m_readSize.value_or(QSizeF());
+  return layout().size;
+}
 
 std::optional<QSizeF> ECTextObject::standardSize() const {
   ECTextLayoutInput in = textContainer()->layoutInput();
@@ -37,6 +42,11 @@ QString ECTextObject::displayName() const {
 }
 
 void ECTextObject::storeSize(const QSizeF& s) {
+  if (isSettingStoredValues()) {
+    m_readSize = s;
+    m_readSizeText = textContainer();
+    return;
+  }
   // The text keeps its proportions: the height decides, or the width when only the width changed.
   const QSizeF current = layout().size;
   if (!std::isfinite(s.width()) || !std::isfinite(s.height())) return;
@@ -47,6 +57,14 @@ void ECTextObject::storeSize(const QSizeF& s) {
     factor = s.width() / current.width();
   }
   if (factor > 0 && std::abs(factor - 1) > 1e-12) textContainer()->setFontSizeWithoutUndo(textContainer()->fontSize() * factor);
+}
+
+void ECTextObject::storedValuesDidFinish() {
+  ECBaseTextObject::storedValuesDidFinish();
+  const std::optional<QSizeF> read = std::exchange(m_readSize, std::nullopt);
+  const bool sameText = m_readSizeText.lock() == textContainer();
+  m_readSizeText.reset();
+  if (read && sameText) storeSize(*read);
 }
 
 void ECTextObject::announceTextLayoutChange() {

@@ -20,4 +20,12 @@ class ECTextObject : public ECBaseTextObject {
   std::optional<double> wrapWidth() const override { return std::nullopt; }
   void storeSize(const QSizeF& s) override;
   void announceTextLayoutChange() override;
+  void storedValuesDidFinish() override;
+
+ private:
+  // A reader sets the size before the text (the base's keys come first), so the size would scale the
+  // starting text, which the text read then replaces: it waits for the end of reading, and applies only
+  // where no text was read.
+  std::optional<QSizeF> m_readSize;
+  ECWeak<ECTextContainer> m_readSizeText;
 };
