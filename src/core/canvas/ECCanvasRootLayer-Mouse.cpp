@@ -456,8 +456,10 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
     case DragState::Overlay:
     case DragState::Nothing: return;
     case DragState::ToolMode: {
-      // Where the overlay was and is; the object's own drawing repaints as it changes.
-      const auto before = m_toolMode ? m_toolMode->toolModeOverlayViewBounds(*this) : std::nullopt;
+      // Where the overlay was and is (the parts that changed, when the mode tells its parts); the object's
+      // own drawing repaints as it changes.
+      const bool inParts = m_toolMode && m_lastToolOverlay;
+      const auto before = m_toolMode && !inParts ? m_toolMode->toolModeOverlayViewBounds(*this) : std::nullopt;
       if (m_toolMode) {
         if (!m_modifying) setModifying(true);
         if (!d.changed && m_compositor) {
@@ -468,6 +470,7 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
         m_toolMode->toolModeMouseDragged(*this, canvasPoint, flags);
         d.changed = true;
       }
+      if (inParts && toolOverlayMayHaveChanged()) return;
       const auto after = m_toolMode ? m_toolMode->toolModeOverlayViewBounds(*this) : std::nullopt;
       if (before && after) {
         setNeedsDisplayInRect(*before);

@@ -105,6 +105,7 @@ void ECCanvasRootLayer::setNeedsDisplay() {
   // Everything is redrawn where it is now; view positions remembered before may be stale (zoom, frame).
   m_knownBounds.clear();
   m_lastSelectionDecoration = selectionDecorationRects();
+  m_lastToolOverlay = m_toolMode ? m_toolMode->toolModeOverlayViewParts(*this) : std::nullopt;
   if (m_dirtyBatchDepth > 0) {
     m_dirtyBatch = {m_frame.toAlignedRect()};
     return;
@@ -223,9 +224,24 @@ void ECCanvasRootLayer::setNeedsDisplayForObjects(const ECBaseObjectList& object
   for (const auto& o : objects) {
     if (!o) continue;
     const qint64 id = o->objectIdentity();
-    if (!everything) {
-      if (const auto known = m_knownBounds.constFind(id); known != m_knownBounds.constEnd()) setNeedsDisplayInRect(*known);
+    const auto known = m_knownBounds.constFind(id);
+    if (!everything && changed && known != m_knownBounds.constEnd() && m_compositor) {
+      // Only some parts of its drawing changed (letters of a text): those repaint, as they were and are, on
+      // a grid of cells: the view's region then has a few bands along a line of letters, not one for each
+      // letter's top and bottom, and a clip of few pieces costs the painter far less.
+      if (const auto parts = m_compositor->changedCanvasAreasOfObject(*o)) {
+        constexpr int cell = 16;
+        auto down = [](double v) { return std::floor(v / cell) * cell; };
+        for (const QRectF& r : *parts) {
+          const QRectF v = convertRectFromCanvasCoordinatesToRootLayer(r).adjusted(-3, -3, 3, 3);
+          setNeedsDisplayInRect(
+              QRectF(QPointF(down(v.left()), down(v.top())), QPointF(down(v.right()) + cell, down(v.bottom()) + cell)));
+        }
+        m_knownBounds.insert(id, viewBoundsOfObject(*o));
+        continue;
+      }
     }
+    if (!everything && known != m_knownBounds.constEnd()) setNeedsDisplayInRect(*known);
     if (m_container && m_container->containsObject(o.get())) {
       const QRectF now = viewBoundsOfObject(*o);
       m_knownBounds.insert(id, now);
@@ -265,6 +281,39 @@ QList<QRectF> ECCanvasRootLayer::selectionDecorationRects() const {
     out.append(QRectF(b.right() - 2, b.top() - 2, 4, b.height() + 4));
   }
   return out;
+}
+
+bool ECCanvasRootLayer::toolOverlayMayHaveChanged() {
+  std::optional<QList<ECToolModeOverlayPart>> now =
+      m_toolMode ? m_toolMode->toolModeOverlayViewParts(*this) : std::nullopt;
+  if (!now || !m_lastToolOverlay) {
+    m_lastToolOverlay = std::move(now);
+    return false;
+  }
+  // The parts that are not in both, counted as a multiset.
+  auto key = [](const ECToolModeOverlayPart& part) {
+    const QRectF& r = part.viewBounds;
+    return qHashMulti(0, part.digest, r.x(), r.y(), r.width(), r.height());
+  };
+  QHash<size_t, int> before;
+  for (const auto& part : *m_lastToolOverlay) ++before[key(part)];
+  for (const auto& part : *now) {
+    const auto it = before.find(key(part));
+    if (it != before.end() && *it > 0) {
+      --*it;
+    } else {
+      setNeedsDisplayInRect(part.viewBounds);
+    }
+  }
+  for (const auto& part : *m_lastToolOverlay) {
+    const auto it = before.find(key(part));
+    if (it != before.end() && *it > 0) {
+      --*it;
+      setNeedsDisplayInRect(part.viewBounds);
+    }
+  }
+  m_lastToolOverlay = std::move(now);
+  return true;
 }
 
 void ECCanvasRootLayer::selectionDecorationMayHaveChanged() {
@@ -405,6 +454,7 @@ void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>
     beginDirtyBatch();
     setNeedsDisplayForObjects(outermost, true);
     selectionDecorationMayHaveChanged();
+    toolOverlayMayHaveChanged();
     endDirtyBatch();
   } else {
     m_knownBounds.clear();

@@ -369,6 +369,11 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void beginDirtyBatch();
   void endDirtyBatch();
   QList<QRectF> m_lastSelectionDecoration;
+  // The tool mode's overlay parts as last asked for (none: its mode gives none).
+  std::optional<QList<ECToolModeOverlayPart>> m_lastToolOverlay;
+  /// Repaints the parts of the tool mode's overlay that changed since they were last asked for, where they
+  /// were and where they are; false when the mode gives no parts (nothing is repainted then).
+  bool toolOverlayMayHaveChanged();
   // While a region is painted for a caller without a clip of its own, its rectangles (view pixels, in
   // bands) bound the plain fills, with the painter's clip off: against a clip of many rectangles a fill
   // costs many times more.

@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -20,6 +21,14 @@
 class ECBaseObject;
 class ECCanvasRootLayer;
 class QPainter;
+
+/// A part of a tool mode's overlay: the view rectangle it draws within, and a digest of what it draws there.
+/// Two parts with the same rectangle and digest draw the same.
+struct ECToolModeOverlayPart {
+  QRectF viewBounds;
+  size_t digest = 0;
+  bool operator==(const ECToolModeOverlayPart&) const = default;
+};
 
 /// A tool of a mode's tool strip: compared by identifier; the icon is a template mask the panel recolours.
 class ECCanvasRootLayerSingleObjectTool {
@@ -67,6 +76,12 @@ class ECCanvasRootLayerSingleObjectToolsModeProtocol {
   virtual void drawToolModeOverlay(ECCanvasRootLayer& layer, QPainter& painter) const {}
   /// The view rectangle the overlay stays within; none = it may draw anywhere (a drag step repaints the view).
   virtual std::optional<QRectF> toolModeOverlayViewBounds(const ECCanvasRootLayer& layer) const { return std::nullopt; }
+  /// The overlay in parts, for a mode whose steps change a few of many (a letter's box among a text's): the
+  /// layer then repaints only the parts that changed, where they were and where they are. None = the mode
+  /// tells its bounds only.
+  virtual std::optional<QList<ECToolModeOverlayPart>> toolModeOverlayViewParts(const ECCanvasRootLayer& layer) const {
+    return std::nullopt;
+  }
   /// True when the mode takes the click (and the drag that follows).
   virtual bool toolModeMouseDown(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags, int clickCount) {
     return false;

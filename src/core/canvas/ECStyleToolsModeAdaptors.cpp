@@ -535,49 +535,115 @@ std::optional<QRectF> ECTextContainerToolsMode::toolModeOverlayViewBounds(const 
   return canvasToView(layer).mapRect(canvas).adjusted(-reach, -reach, reach, reach);
 }
 
+std::optional<QList<ECToolModeOverlayPart>> ECTextContainerToolsMode::toolModeOverlayViewParts(
+    const ECCanvasRootLayer& layer) const {
+  QList<ECToolModeOverlayPart> parts;
+  const auto t = m_text.lock();
+  if (!t) return parts;
+  // What drawToolModeOverlay draws, piece by piece: a part's digest is the polygon drawn (view points) and
+  // whether it has handles, which follow from the polygon and the zoom.
+  const QTransform toView = canvasToView(layer);
+  auto part = [](const QPolygonF& view, bool handles, const QRectF& reach) {
+    size_t digest = qHash(handles);
+    for (const QPointF& point : view) digest = qHashMulti(digest, point.x(), point.y());
+    return ECToolModeOverlayPart{reach, digest};
+  };
+  const QPolygonF frame = toView.map(t->objectToCanvasTransform().map(QPolygonF(QRectF(QPointF(0, 0), t->size()))));
+  parts.append(part(frame, false, frame.boundingRect().adjusted(-2, -2, 2, 2)));
+  const QList<int> selected = selectedIndexes();
+  const LetterShapes shapes = letterShapes();
+  for (qsizetype i = 0; i < shapes.boxes.size(); ++i) {
+    const bool chosen = selected.contains(int(i));
+    if (!shapes.pickable[i] && !chosen) continue;
+    const QPolygonF view = toView.map(shapes.boxes[i]);
+    QRectF reach = view.boundingRect();
+    if (chosen) {
+      if (const auto rotation = rotationHandleOfBox(shapes.boxes[i], layer.zoomFactor()))
+        reach |= QRectF(toView.map(*rotation), QSizeF()).adjusted(-6, -6, 6, 6);
+      reach.adjust(-6, -6, 6, 6);  // the scale handle and the wider pen
+    }
+    parts.append(part(view, chosen, reach.adjusted(-2, -2, 2, 2)));
+  }
+  return parts;
+}
+
 void ECTextContainerToolsMode::drawToolModeOverlay(ECCanvasRootLayer& layer, QPainter& p) const {
   const auto t = m_text.lock();
   if (!t) return;
   const QTransform toView = canvasToView(layer);
-  QPainterPath frame;
-  frame.addPolygon(t->objectToCanvasTransform().map(QPolygonF(QRectF(QPointF(0, 0), t->size()))));
-  frame.closeSubpath();
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing, true);
-  QPen pen(kAccent);
-  pen.setCosmetic(true);
-  pen.setStyle(Qt::DashLine);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(toView.map(frame));
-  // Every letter's box, faintly, so that the letters can be told apart; the selected ones with handles.
+  const QPolygonF frame = toView.map(t->objectToCanvasTransform().map(QPolygonF(QRectF(QPointF(0, 0), t->size()))));
   const QList<int> selected = selectedIndexes();
   const LetterShapes shapes = letterShapes();
+  QList<QPolygonF> faintBoxes;  // view points
+  for (qsizetype i = 0; i < shapes.boxes.size(); ++i) {
+    if (shapes.pickable[i] && !selected.contains(int(i))) faintBoxes.append(toView.map(shapes.boxes[i]));
+  }
+  QPen framePen(kAccent);
+  framePen.setCosmetic(true);
+  framePen.setStyle(Qt::DashLine);
   QColor faint = kAccent;
   faint.setAlpha(70);
   QPen letterPen(faint);
   letterPen.setCosmetic(true);
-  p.setPen(letterPen);
-  for (qsizetype i = 0; i < shapes.boxes.size(); ++i) {
-    if (shapes.pickable[i] && !selected.contains(int(i))) p.drawPolygon(toView.map(shapes.boxes[i]));
-  }
   QPen selectedPen(kAccent);
   selectedPen.setWidthF(1.5);
-  for (const int i : selected) {
-    if (i >= shapes.boxes.size() || shapes.boxes[i].size() < 4) continue;
-    const QPolygonF& box = shapes.boxes[i];
-    p.setPen(selectedPen);
+  // What lies within area (none: everything): the frame, every letter's box faintly (one path), so that
+  // the letters can be told apart, and the selected ones with their handles.
+  // The frame where one of its edges meets what is shown (a region, none: everything).
+  auto drawFrame = [&](const std::optional<QRegion>& within) {
+    bool edgeShown = !within;
+    for (qsizetype i = 0; i < frame.size() && !edgeShown; ++i)
+      edgeShown = within->intersects(
+          QRectF(frame[i], frame[(i + 1) % frame.size()]).normalized().toAlignedRect().adjusted(-3, -3, 3, 3));
+    if (!edgeShown) return;
+    QPainterPath outline;
+    outline.addPolygon(frame);
+    outline.closeSubpath();
+    p.setPen(framePen);
     p.setBrush(Qt::NoBrush);
-    p.drawPolygon(toView.map(box));
-    if (const auto rotation = rotationHandleOfBox(box, layer.zoomFactor())) {
-      p.drawLine(toView.map((box[0] + box[1]) / 2), toView.map(*rotation));
-      drawHandle(p, toView.map(*rotation), false);
+    p.drawPath(outline);
+  };
+  auto drawWithin = [&](const std::optional<QRegion>& area) {
+    auto meets = [&](const QRectF& r) { return !area || area->intersects(r.toAlignedRect().adjusted(-3, -3, 3, 3)); };
+    drawFrame(area);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath boxes;
+    for (const QPolygonF& view : faintBoxes) {
+      if (!meets(view.boundingRect())) continue;
+      boxes.addPolygon(view);
+      boxes.closeSubpath();
     }
-    if (const auto scale = scaleHandleOfBox(box)) {
-      p.setBrush(Qt::white);
-      p.drawRect(QRectF(toView.map(*scale) - QPointF(3.5, 3.5), QSizeF(7, 7)));
+    if (!boxes.isEmpty()) {
+      p.setPen(letterPen);
+      p.drawPath(boxes);
     }
-  }
+    for (const int i : selected) {
+      if (i >= shapes.boxes.size() || shapes.boxes[i].size() < 4) continue;
+      const QPolygonF& box = shapes.boxes[i];
+      const auto rotation = rotationHandleOfBox(box, layer.zoomFactor());
+      QRectF reach = toView.map(box).boundingRect();
+      if (rotation) reach |= QRectF(toView.map(*rotation), QSizeF());
+      if (!meets(reach.adjusted(-8, -8, 8, 8))) continue;
+      p.setPen(selectedPen);
+      p.setBrush(Qt::NoBrush);
+      p.drawPolygon(toView.map(box));
+      if (rotation) {
+        p.drawLine(toView.map((box[0] + box[1]) / 2), toView.map(*rotation));
+        drawHandle(p, toView.map(*rotation), false);
+      }
+      if (const auto scale = scaleHandleOfBox(box)) {
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(toView.map(*scale) - QPointF(3.5, 3.5), QSizeF(7, 7)));
+      }
+    }
+  };
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  // A step repaints the few parts that changed: what lies outside the painter's clip is left out, and the
+  // faint boxes go as one path (each drawing call through a clip of many pieces costs the painter a lot).
+  // Drawing each piece through a clip of its own rectangle would cost less, but the painter starts a
+  // cosmetic line where such a clip cuts it, and its pixels would move.
+  drawWithin(p.hasClipping() ? std::optional(p.clipRegion()) : std::nullopt);
   p.restore();
 }
 

@@ -30,6 +30,8 @@ class ECTextContainerToolsMode : public ECCanvasRootLayerSingleObjectToolsModePr
   ECBaseObject* toolModeObject() const override;
   void drawToolModeOverlay(ECCanvasRootLayer& layer, QPainter& painter) const override;
   std::optional<QRectF> toolModeOverlayViewBounds(const ECCanvasRootLayer& layer) const override;
+  /// The frame, and each letter's box (with the handles of a selected one).
+  std::optional<QList<ECToolModeOverlayPart>> toolModeOverlayViewParts(const ECCanvasRootLayer& layer) const override;
   bool toolModeMouseDown(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags, int clickCount) override;
   void toolModeMouseDragged(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags) override;
   void toolModeMouseUp(ECCanvasRootLayer& layer, const QPointF& canvasPoint, ECModifierFlags flags) override;

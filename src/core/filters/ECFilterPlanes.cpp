@@ -1,5 +1,7 @@
 #include "ECFilterPlanes.h"
 
+#include "ECPlaneParts.h"
+
 #include "ECStrokeRaster.h"
 #include "OVPainterStateGuard.h"
 
@@ -179,6 +181,163 @@ ECPlane ECPlaneList::imagePlane(const QImage& image, const QRectF& rect, QPainte
   p.compositionMode = mode;
   return p;
 }
+
+namespace {
+// The brush a plane fills its path with, when that is all it draws.
+std::optional<QBrush> fillOnly(const ECPlane& p) {
+  if (p.kind == ECPlane::Path && p.pen.style() == Qt::NoPen && !p.hasClip) return p.brush;
+  if (p.kind == ECPlane::Content && p.brush.style() != Qt::NoBrush) return p.brush;
+  return std::nullopt;
+}
+
+// A contour: its elements [first, end) and the bounds of its points, control points included (what it fills
+// lies within them).
+struct Contour {
+  int first = 0;
+  int end = 0;
+  QRectF bounds;
+};
+
+// None when a point is not finite: such a path has no bounds to go by.
+std::optional<QList<Contour>> contoursOf(const QPainterPath& path) {
+  QList<Contour> out;
+  const int count = path.elementCount();
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  auto close = [&](int end) {
+    if (out.isEmpty()) return;
+    out.last().end = end;
+    out.last().bounds = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+  };
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    if (!std::isfinite(e.x) || !std::isfinite(e.y)) return std::nullopt;
+    if (e.type == QPainterPath::MoveToElement || out.isEmpty()) {
+      close(i);
+      out.append({i, i, QRectF()});
+      x0 = x1 = e.x;
+      y0 = y1 = e.y;
+      continue;
+    }
+    x0 = std::min(x0, e.x);
+    x1 = std::max(x1, e.x);
+    y0 = std::min(y0, e.y);
+    y1 = std::max(y1, e.y);
+  }
+  close(count);
+  return out;
+}
+
+bool sameElements(const QPainterPath& a, const Contour& ca, const QPainterPath& b, const Contour& cb) {
+  if (ca.end - ca.first != cb.end - cb.first) return false;
+  for (int i = 0; i < ca.end - ca.first; ++i) {
+    const QPainterPath::Element& x = a.elementAt(ca.first + i);
+    const QPainterPath::Element& y = b.elementAt(cb.first + i);
+    if (x.type != y.type || x.x != y.x || x.y != y.y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+namespace ECPlaneParts {
+bool fillsOfSeveralContours(const ECPlaneList& planes) {
+  int contours = 0;
+  for (const ECPlane& p : planes.planes()) {
+    if (!fillOnly(p)) return false;
+    for (int i = 0; i < p.path.elementCount() && contours < 2; ++i) {
+      if (p.path.elementAt(i).type == QPainterPath::MoveToElement) ++contours;
+    }
+  }
+  return contours >= 2;
+}
+
+std::optional<QList<QRectF>> changedContours(const ECPlaneList& before, const ECPlaneList& now) {
+  if (before.planes().size() != now.planes().size()) return std::nullopt;
+  QList<QRectF> out;
+  for (qsizetype i = 0; i < now.planes().size(); ++i) {
+    const ECPlane& a = before.planes()[i];
+    const ECPlane& b = now.planes()[i];
+    const auto fa = fillOnly(a), fb = fillOnly(b);
+    if (!fa || !fb || *fa != *fb || a.opacity != b.opacity || a.compositionMode != b.compositionMode ||
+        a.path.fillRule() != b.path.fillRule())
+      return std::nullopt;
+    const auto ca = contoursOf(a.path), cb = contoursOf(b.path);
+    if (!ca || !cb) return std::nullopt;
+    if (ca->size() != cb->size()) {
+      // Contours came or went: everything the plane covers, before and after.
+      for (const Contour& c : *ca) out.append(c.bounds);
+      for (const Contour& c : *cb) out.append(c.bounds);
+      continue;
+    }
+    for (qsizetype j = 0; j < ca->size(); ++j) {
+      if (sameElements(a.path, (*ca)[j], b.path, (*cb)[j])) continue;
+      out.append((*ca)[j].bounds);
+      out.append((*cb)[j].bounds);
+    }
+  }
+  return out;
+}
+
+std::optional<QList<ECPlaneList>> contoursMeeting(const ECPlaneList& planes, const QTransform& toDevice,
+                                                  const QList<QRect>& areas, QList<QRect>* reaches) {
+  QList<ECPlaneList> out(areas.size());
+  QList<QRect> kept(areas.size());
+  for (const ECPlane& p : planes.planes()) {
+    const auto brush = fillOnly(p);
+    const auto contours = contoursOf(p.path);
+    if (!brush || !contours) return std::nullopt;
+    QList<QRect> devices;
+    devices.reserve(contours->size());
+    for (const Contour& c : *contours)
+      devices.append(toDevice.mapRect(c.bounds).toAlignedRect().adjusted(-2, -2, 2, 2));
+    for (qsizetype a = 0; a < areas.size(); ++a) {
+      // The elements are made with points of their own, all different, and then given the contours' points:
+      // the path's calls would leave out what adds nothing (a line to where it stands, a curve that goes
+      // nowhere), and the part would not be the same elements.
+      QPainterPath part;
+      part.setFillRule(p.path.fillRule());
+      std::vector<int> from;
+      double stand = 0;
+      for (qsizetype k = 0; k < contours->size(); ++k) {
+        if (!areas[a].intersects(devices[k])) continue;
+        const Contour& c = (*contours)[k];
+        kept[a] |= devices[k];
+        for (int i = c.first; i < c.end; ++i) {
+          switch (p.path.elementAt(i).type) {
+            case QPainterPath::MoveToElement:
+              part.moveTo(++stand, 0);
+              break;
+            case QPainterPath::LineToElement:
+              part.lineTo(++stand, 0);
+              break;
+            case QPainterPath::CurveToElement:
+              if (i + 2 >= c.end) return std::nullopt;
+              part.cubicTo(stand + 1, 0, stand + 2, 0, stand + 3, 0);
+              stand += 3;
+              from.push_back(i++);
+              from.push_back(i++);
+              break;
+            case QPainterPath::CurveToDataElement:
+              return std::nullopt;
+          }
+          from.push_back(i);
+        }
+      }
+      if (from.empty()) continue;
+      // A contour of a lone move followed by another move is all that can still be left out.
+      if (part.elementCount() != int(from.size())) return std::nullopt;
+      for (int j = 0; j < int(from.size()); ++j) {
+        const QPainterPath::Element& e = p.path.elementAt(from[size_t(j)]);
+        part.setElementPositionAt(j, e.x, e.y);
+      }
+      ECPlane q = ECPlaneList::fillPlane(part, *brush, p.opacity);
+      q.compositionMode = p.compositionMode;
+      out[a].append(std::move(q));
+    }
+  }
+  if (reaches) *reaches = kept;
+  return out;
+}
+}  // namespace ECPlaneParts
 
 namespace {
 // One box pass over alpha values in place along rows (stride 1) or columns; radius r in pixels.

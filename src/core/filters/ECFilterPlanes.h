@@ -54,7 +54,7 @@ struct ECPlane {
   QRectF imageRect;
   QPainter::CompositionMode compositionMode = QPainter::CompositionMode_SourceOver;
   double opacity = 1;
-  /// Content planes: draws the object's own content.
+  /// Content planes: draws the object's own content; brush, when set, is all it draws: path filled with it.
   std::function<void(QPainter&)> content;
   /// A wide pen's outline of a large path, made once however many tiles draw the plane; copies share it
   /// and it is made again when their path or pen differ from the one it was made for.

@@ -10,6 +10,7 @@
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
 #include "ECParallel.h"
+#include "ECPlaneParts.h"
 #include "ECRenderPlanner.h"
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
@@ -248,6 +249,61 @@ class CoverMask {
   std::vector<quint64> m_bits;
 };
 
+// A bitmap drawn again only where its object's planes changed (see ECPlaneParts): the bitmap it was, where
+// that lies on the new one, the part cleared and what is drawn over it.
+struct PartialRedraw {
+  QImage base;
+  QPoint baseAt;
+  // Pixels of the new bitmap, apart, and what is drawn in each: through a clip of one rectangle the painter
+  // fills far faster than through a clip of many.
+  QList<QRect> redrawn;
+  QList<ECPlaneList> parts;
+  qint64 pixels = 0;
+};
+
+// The side of the cells a bitmap's part drawn again is made of, in pixels.
+constexpr int kRedrawCell = 16;
+
+QRect alignedToCells(const QRect& r, int cell) {
+  if (r.isEmpty()) return r;
+  auto down = [cell](int v) { return int(std::floor(double(v) / cell)) * cell; };
+  const int x0 = down(r.left()), y0 = down(r.top());
+  return QRect(QPoint(x0, y0), QPoint(down(r.right()) + cell - 1, down(r.bottom()) + cell - 1));
+}
+
+// Contours changed in more rectangles than this are not gathered into a region: the bitmap is drawn whole.
+constexpr qsizetype kMaximumChangedContours = 1024;
+
+std::optional<PartialRedraw> partialRedraw(const QImage& old, const QRect& oldRect, const ECPlaneList& drawnFrom,
+                                           const ECPlaneList& now, const QRect& rect, double scale,
+                                           const QPointF& phase) {
+  if (old.isNull() || drawnFrom.isEmpty() || rect.isEmpty()) return std::nullopt;
+  const auto changed = ECPlaneParts::changedContours(drawnFrom, now);
+  if (!changed || changed->size() > kMaximumChangedContours) return std::nullopt;
+  // On a grid of cells, so that the changes of a line of letters make a few bands of the region, not one for
+  // every letter's top and bottom: a clip of many pieces costs the painter far more than the pixels added.
+  QRegion redrawn;
+  for (const QRectF& r : *changed) {
+    const QRect d = gridRect(r, scale, phase).adjusted(-1, -1, 1, 1).translated(-rect.topLeft());
+    redrawn += alignedToCells(d, kRedrawCell) & QRect(QPoint(0, 0), rect.size());
+  }
+  const QList<QRect> pieces(redrawn.begin(), redrawn.end());
+  qint64 pixels = 0;
+  for (const QRect& r : pieces) pixels += qint64(r.width()) * r.height();
+  // Most of it changed: drawing it whole costs no more.
+  if (pixels * 2 > qint64(rect.width()) * rect.height()) return std::nullopt;
+  const QTransform toDevice(scale, 0, 0, scale, phase.x() - rect.left(), phase.y() - rect.top());
+  QList<QRect> reaches;
+  auto parts = ECPlaneParts::contoursMeeting(now, toDevice, pieces, &reaches);
+  if (!parts) return std::nullopt;
+  // The painter cuts a fill reaching far past what its clip shows down to it, in its own way: each part
+  // drawn must stay well within that.
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    if (!reaches[i].isEmpty() && !pieces[i].adjusted(-200, -200, 200, 200).contains(reaches[i])) return std::nullopt;
+  }
+  return PartialRedraw{old, oldRect.topLeft() - rect.topLeft(), pieces, std::move(*parts), pixels};
+}
+
 struct Tile {
   uchar* bits;    // of the whole piece
   qsizetype bytesPerLine;
@@ -442,6 +498,25 @@ void ECCompositor::settleMovedCanvasBitmaps() {
   }
 }
 
+std::optional<QList<QRectF>> ECCompositor::changedCanvasAreasOfObject(const ECBaseObject& object) {
+  const auto container = m_container.lock();
+  const auto it = m_bitmaps.constFind(object.objectIdentity());
+  if (!container || !(m_bitmapScale > 0) || it == m_bitmaps.constEnd()) return std::nullopt;
+  // Unchanged content tells nothing of what else changed (its label, whether it shows).
+  if (it->magic == object.contentIsDirtyMagicNumber()) return std::nullopt;
+  if (it->fromPlanes || it->image.isNull() || it->drawnFrom.isEmpty() || !it->moved.isNull() || it->placedRounded)
+    return std::nullopt;
+  const auto self = std::const_pointer_cast<ECBaseObject>(
+      std::dynamic_pointer_cast<const ECBaseObject>(object.weak_from_this().lock()));
+  if (!self) return std::nullopt;
+  const ECRenderSettings settings = settingsFor(m_bitmapScale, false, QRectF(QPointF(0, 0), container->size()));
+  const QList<ECPlaneList> now = cachedPlanes({self}, settings, false);
+  if (now.isEmpty()) return std::nullopt;
+  auto changed = ECPlaneParts::changedContours(it->drawnFrom, now.first());
+  if (!changed || changed->size() > kMaximumChangedContours) return std::nullopt;
+  return changed;
+}
+
 void ECCompositor::setCanvasBitmapBudget(qint64 bytes) {
   m_bitmapBudget = std::max<qint64>(0, bytes);
   if (m_bitmapBytes > m_bitmapBudget) dropCanvasBitmaps();
@@ -454,6 +529,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   m_lastKeptOpacity = true;
   m_lastAroundMovingPixels = 0;
   m_lastTilesShownAgain = 0;
+  m_lastPartialPixels = 0;
   // Pieces that are not drawn here are handed over at the end all the same.
   std::vector<bool> handedOver(size_t(pieces.size()), false);
   struct HandOverRest {
@@ -892,6 +968,8 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       QRect rect;
       QImage image;
       QRect opaque;
+      std::optional<PartialRedraw> partial;
+      qint64 cost() const { return partial ? partial->pixels : qint64(rect.width()) * rect.height(); }
     };
     QList<Job> jobs;
     qint64 planned = bytesInUse;
@@ -908,7 +986,11 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       e.rasterPlanes = std::any_of(planes[k].planes().begin(), planes[k].planes().end(), [](const ECPlane& p) { return p.isRaster(); });
       const qint64 pixels = qint64(e.rect.width()) * e.rect.height();
       const qint64 bytes = pixels * 4;
+      std::optional<PartialRedraw> partial;
       if (const auto old = m_bitmaps.constFind(o->objectIdentity()); old != m_bitmaps.constEnd()) {
+        // Where only some of its contours changed since its bitmap was drawn, and it has not moved since.
+        if (!old->fromPlanes && old->moved.isNull() && !old->placedRounded && old->rect == old->madeRect)
+          partial = partialRedraw(old->image, old->rect, old->drawnFrom, planes[k], e.rect, scale, phase);
         m_bitmapBytes -= old->image.sizeInBytes();
         m_bitmaps.erase(old);
       }
@@ -932,7 +1014,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       }
       planned += bytes;
       m_bitmaps.insert(o->objectIdentity(), e);
-      jobs.append({k, e.rect, QImage()});
+      jobs.append({k, e.rect, QImage(), QRect(), std::move(partial)});
     }
     if (!jobs.isEmpty()) {
       // Each thread draws the jobs it takes through one painter on a scratch image of its own: setting up a
@@ -943,13 +1025,11 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       qint64 jobPixels = 0;
       std::vector<qsizetype> byCost(size_t(jobs.size()));
       for (qsizetype i = 0; i < jobs.size(); ++i) {
-        const qint64 pixels = qint64(jobs[i].rect.width()) * jobs[i].rect.height();
-        jobPixels += pixels;
+        jobPixels += jobs[i].cost();
         byCost[size_t(i)] = i;
       }
-      std::stable_sort(byCost.begin(), byCost.end(), [&](qsizetype a, qsizetype b) {
-        return qint64(jobs[a].rect.width()) * jobs[a].rect.height() > qint64(jobs[b].rect.width()) * jobs[b].rect.height();
-      });
+      std::stable_sort(byCost.begin(), byCost.end(),
+                       [&](qsizetype a, qsizetype b) { return jobs[a].cost() > jobs[b].cost(); });
       std::atomic<qsizetype> next{0};
       auto rasterizeJobs = [&](qsizetype) {
         QImage scratch;
@@ -957,6 +1037,37 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
         for (qsizetype n = next.fetch_add(1); n < jobs.size(); n = next.fetch_add(1)) {
           Job& job = jobs[byCost[size_t(n)]];
           const QRect area(QPoint(0, 0), job.rect.size());
+          if (job.partial) {
+            // The old bitmap, cleared where contours changed and drawn again there from those reaching it.
+            PartialRedraw& r = *job.partial;
+            QImage image;
+            if (r.base.size() == area.size() && r.baseAt.isNull()) {
+              image = std::move(r.base);
+            } else {
+              image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+              if (image.isNull()) continue;
+              image.fill(Qt::transparent);
+            }
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            if (!r.base.isNull()) p.drawImage(r.baseAt, r.base);
+            for (const QRect& cleared : r.redrawn) p.fillRect(cleared, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            setUpGridPainter(p, job.rect.topLeft(), scale, phase);
+            for (qsizetype i = 0; i < r.redrawn.size(); ++i) {
+              if (r.parts[i].isEmpty()) continue;
+              p.save();
+              p.resetTransform();
+              p.setClipRect(r.redrawn[i]);
+              setUpGridPainter(p, job.rect.topLeft(), scale, phase);
+              r.parts[i].draw(p);
+              p.restore();
+            }
+            p.end();
+            job.image = image;
+            job.opaque = opaqueCore(image);
+            continue;
+          }
           // The scratch image is made for the first job that fits one, the largest this thread takes.
           if (qint64(area.width()) * area.height() <= kScratchPixels && (scratch.width() < area.width() || scratch.height() < area.height())) {
             if (shared.isActive()) shared.end();
@@ -1007,6 +1118,8 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
         e.image = job.image;
         e.opaque = job.opaque;
         m_bitmapBytes += job.image.sizeInBytes();
+        if (ECPlaneParts::fillsOfSeveralContours(planes[job.k])) e.drawnFrom = planes[job.k];
+        if (job.partial) m_lastPartialPixels += job.partial->pixels;
       }
     }
   }

@@ -186,6 +186,12 @@ class ECCompositor {
   void canvasObjectsDidMove(const QList<std::pair<const ECBaseObject*, qint64>>& objectsWithMagicBefore, const QPointF& delta);
   /// Bitmaps placed at a rounded position by canvasObjectsDidMove are made again at the next draw.
   void settleMovedCanvasBitmaps();
+  /// Where a top-level object's drawing now differs from its canvas bitmap, in canvas points, when that is
+  /// only some contours of its fills (letters of a text moved or turned); none when it cannot be told so (no
+  /// bitmap, drawn otherwise or moved since, content unchanged, changed throughout). Builds the planes the
+  /// next draw takes.
+  /// Main thread.
+  std::optional<QList<QRectF>> changedCanvasAreasOfObject(const ECBaseObject& object);
   /// Top-level objects about to change at every frame (a drag; none = the drag ended): the composed tiles
   /// then hold what lies below the lowest of them, and a frame draws only it and what lies above over them.
   void setCanvasObjectsMoving(const QList<const ECBaseObject*>& objects);
@@ -209,6 +215,9 @@ class ECCompositor {
   /// Stale tiles of the last drawObjectsOverCanvasPieces shown from a picture composed before instead of
   /// being composed: the bitmaps over them were again those it was composed of (an undone or redone move).
   int canvasTilesShownAgain() const { return m_lastTilesShownAgain; }
+  /// Pixels of the last drawObjectsOverCanvasPieces's new bitmaps that were drawn again only where some
+  /// contours of their objects changed (letters of a text), the rest kept from the bitmap before.
+  qint64 canvasBitmapPixelsRedrawnInPart() const { return m_lastPartialPixels; }
   /// Whether the last drawObjectsOverCanvasPieces left every opaque pixel of the pieces opaque: nothing it
   /// drew could erase or cut what lay below (bitmaps go over; only some styles' blend modes do not).
   bool canvasCompositionKeptOpacity() const { return m_lastKeptOpacity; }
@@ -311,6 +320,9 @@ class ECCompositor {
     std::optional<bool> drawsTheSameWherever;
     ECBaseObject::PlacementStamp stamp;
     QRect opaque;  // in the image: opaque throughout
+    // The planes the image was drawn from, when they are fills of several contours: a later state of the
+    // object that changes only some of them is drawn again just there.
+    ECPlaneList drawnFrom;
   };
   /// Whether the entry draws the object as it is now: made for its state, or for an earlier state of which it
   /// is a move by whole device pixels, after which the entry is moved to where the object is.
@@ -377,6 +389,7 @@ class ECCompositor {
   QHash<const void*, MovingSandwich> m_sandwiches;
   qint64 m_sandwichBytes = 0;
   qint64 m_lastAroundMovingPixels = 0;
+  qint64 m_lastPartialPixels = 0;
   void dropSandwiches();
   QHash<qint64, BitmapEntry> m_bitmaps;
   // Planes that do not depend on the device scale (vectors in plain colours), kept across zooms so a zoom

@@ -2,6 +2,7 @@
 
 #include "ECBaseFilter.h"
 #include "ECBaseObject.h"
+#include "ECBaseTextObject.h"
 #include "ECGroupObject.h"
 #include "ECLabel.h"
 #include "ECParallel.h"
@@ -259,6 +260,9 @@ ECPlaneList ECRenderPlanner::planesForObject(const ECRef<ECBaseObject>& object, 
         p.setTransform(align, true);
         object->drawContent(p);
       };
+      // A text's content is its outline in the content colour (the base drawing, which its kinds keep).
+      if (dynamic_cast<const ECBaseTextObject*>(object.get()) && align.isIdentity())
+        content.brush = QBrush(ECBaseObject::defaultContentColor());
       planes.append(content);
     }
   }
