@@ -219,14 +219,22 @@ void ContainerView::frameDidChange() {
 
 // --- Sizes ------------------------------------------------------------------------------------------------
 
-QSizeF ContainerView::combinedMinimumSizeOfContentViews() const {
+namespace {
+QSizeF largestMinimumSize(const QList<BaseContainerContentView*>& views) {
   QSizeF size(0, 0);
-  for (BaseContainerContentView* v : allContentViewsIncludingRolloverContentView()) {
+  for (BaseContainerContentView* v : views) {
     const QSizeF m = v->minimumSize();
     size = QSizeF(std::max(size.width(), m.width()), std::max(size.height(), m.height()));
   }
   return size;
 }
+}  // namespace
+
+QSizeF ContainerView::combinedMinimumSizeOfContentViews() const {
+  return largestMinimumSize(allContentViewsIncludingRolloverContentView());
+}
+
+QSizeF ContainerView::combinedMinimumSizeOfOwnContentViews() const { return largestMinimumSize(m_contentViews); }
 
 QSizeF ContainerView::combinedMaximumSizeOfContentViews() const {
   QSizeF size(0, 0);

@@ -78,6 +78,8 @@ class ContainerView : public BackgroundView,
   /// Per component: the largest minimum, the smallest maximum (0 = not yet set), the largest required
   /// size; over the panels and the rollover panel. {0, 0} without panels.
   QSizeF combinedMinimumSizeOfContentViews() const;
+  /// The same without the rollover panel, which shows elsewhere: the least room the container itself needs.
+  QSizeF combinedMinimumSizeOfOwnContentViews() const;
   QSizeF combinedMaximumSizeOfContentViews() const;
   QSizeF combinedRequiredHeightForCompleteContentOfContentViewsForWidth(int width) const;
   /// Embedded in a property editor (the inspector's styles group), the container is as tall as this.

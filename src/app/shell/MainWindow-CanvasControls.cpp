@@ -106,6 +106,7 @@ QComboBox* MainWindow::zoomPopupButton() {
   if (!m_zoomPopupButton) {
     m_zoomPopupButton = makeControlPopUp(this);
     m_zoomPopupButton->setObjectName(QStringLiteral("zoomPopupButton"));
+    m_zoomPopupButton->installEventFilter(this);
     connect(m_zoomPopupButton, qOverload<int>(&QComboBox::activated), this, [this] { zoomPopUpButtonChanged(m_zoomPopupButton); });
     menuForZoomPopUpButton(m_zoomPopupButton);
     updateZoomPopUpMenu();
@@ -174,6 +175,7 @@ QComboBox* MainWindow::mainWindowRenderModePopupButton() {
   if (!m_renderModePopupButton) {
     m_renderModePopupButton = makeControlPopUp(this);
     m_renderModePopupButton->setObjectName(QStringLiteral("renderModePopupButton"));
+    m_renderModePopupButton->installEventFilter(this);
     for (ECRenderingMode mode : CanvasView::renderingModes())
       m_renderModePopupButton->addItem(Localized(CanvasView::renderingModeTitleKey(mode)), int(mode));
     m_renderModePopupButton->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -11,7 +11,9 @@
 #include "MyDocument.h"
 #include "ShellSettings.h"
 
+#include <QComboBox>
 #include <QEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -36,6 +38,7 @@ void MainWindow::createContentViews() {
     m_canvasOuterContainerView->setObjectName(QStringLiteral("canvasOuterContainerView"));
     // The scroll background takes what the button bar (and the Touch Bar strip when it shows) leave above.
     EdgeToEdgeLayout::column(m_canvasOuterContainerView);
+    m_canvasOuterContainerView->installEventFilter(this);
   }
   if (!m_canvasScrollViewBackgroundView) {
     m_canvasScrollViewBackgroundView = new BackgroundView(m_canvasOuterContainerView);
@@ -100,6 +103,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && !m_shownOnce && m_backgroundView &&
       watched == m_backgroundView->viewForSubViews() && m_outerSplitView)
     updateContentViewStructure();
+  // The pop-ups of the button bar take their own size when first shown, the Touch Bar strip with its
+  // items: the canvas area's minimum follows.
+  const bool popUpResized = event->type() == QEvent::Resize && watched &&
+                            (watched == m_zoomPopupButton || watched == m_renderModePopupButton);
+  if (popUpResized || (event->type() == QEvent::LayoutRequest && watched == m_canvasOuterContainerView))
+    updateMinimumSize();
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -109,10 +118,65 @@ void MainWindow::layoutCanvasArea() {
   // the canvas area takes its new size now, not on a later turn.
   if (m_touchBarStrip) m_touchBarStrip->setVisible(TouchBarStrip::isShownBySetting());
   m_canvasOuterContainerView->layout()->activate();
+  updateMinimumSize();
 }
 
 bool MainWindow::isPlaced(const ContainerView* container, const MainWindowSplitView* split) const {
   return container && split && split->hasArrangedSubview(container);
+}
+
+// --- Minimum size ---------------------------------------------------------------------------------------------
+
+int MainWindow::paneMinimumHeight(const ContainerView* container) {
+  return int(std::ceil(container->combinedMinimumSizeOfOwnContentViews().height()));
+}
+
+QSize MainWindow::columnMinimumSize(const ContainerView* top, const ContainerView* bottom) const {
+  QSize size(0, 0);
+  int panes = 0;
+  for (const ContainerView* c : {top, bottom}) {
+    if (!c || c->allContentViews().isEmpty()) continue;
+    size.setWidth(std::max(size.width(), int(std::ceil(c->combinedMinimumSizeOfOwnContentViews().width()))));
+    size.rheight() += paneMinimumHeight(c);
+    ++panes;
+  }
+  if (panes == 2) size.rheight() += m_leftSideSplitView->dividerThickness();
+  return size;
+}
+
+QSize MainWindow::canvasAreaMinimumSize() const {
+  if (!m_canvasOuterContainerView) return QSize(0, 0);
+  // The button bar's fixed height and the strip's size when it shows.
+  const QSize strips = m_canvasOuterContainerView->layout()->minimumSize();
+  const int bar = m_canvasButtonBar ? int(std::ceil(m_canvasButtonBar->condensedWidth())) : 0;
+  return QSize(std::max({canvasViewMinimumSize.width(), bar, strips.width()}),
+               canvasViewMinimumSize.height() + strips.height());
+}
+
+QSize MainWindow::minimumContentSize() const {
+  if (!m_outerSplitView) return QSize(0, 0);
+  const QSize canvas = canvasAreaMinimumSize();
+  QSize size = canvas;
+  for (const QSize column : {columnMinimumSize(m_leftTopContainerView, m_leftBottomContainerView),
+                             columnMinimumSize(m_rightTopContainerView, m_rightBottomContainerView)}) {
+    if (column.isEmpty()) continue;
+    size.rwidth() += m_outerSplitView->dividerThickness() + column.width();
+    size.setHeight(std::max(size.height(), column.height()));
+  }
+  return size;
+}
+
+void MainWindow::updateMinimumSize() {
+  if (m_tornDown || !m_backgroundView) return;
+  const QSize minimum = minimumContentSize();
+  if (m_backgroundView->minimumSize() == minimum) return;
+  m_backgroundView->setMinimumSize(minimum);
+  // The window's own layout adds the menu bar and the toolbar and sets the sum as the window's minimum,
+  // now rather than at the next event turn, so a frame restored or a size read right after is bound by it.
+  if (layout()) {
+    layout()->invalidate();
+    layout()->activate();
+  }
 }
 
 int MainWindow::columnWidth(ContainerView* top, ContainerView* bottom, int width) const {
@@ -177,6 +241,8 @@ void MainWindow::updateContentViewStructure() {
   }
 
   for (PanelPlacement code : kPanelColumns) containerViewForPlacement(code)->setContentViewClassNames(lists[int(code)]);
+  // Columns that come or go change the least room the window needs: it grows first when it has less.
+  updateMinimumSize();
 
   const bool hasLeft = !m_leftTopContainerView->allContentViews().isEmpty() || !m_leftBottomContainerView->allContentViews().isEmpty();
   const bool hasRight = !m_rightTopContainerView->allContentViews().isEmpty() || !m_rightBottomContainerView->allContentViews().isEmpty();
@@ -209,7 +275,8 @@ void MainWindow::updateContentViewStructure() {
     fillColumn(m_rightSideSplitView, m_rightTopContainerView, m_rightBottomContainerView,
                ShellSettings::rightColumnTopShare, h);
   }
-  m_outerSplitView->addSubview(m_canvasOuterContainerView, std::max(0, w - left - right));
+  // A canvas area that would be narrower than its minimum takes the room from the columns, down to theirs.
+  m_outerSplitView->addSubview(m_canvasOuterContainerView, std::max(canvasAreaMinimumSize().width(), w - left - right));
   if (hasRight) m_outerSplitView->addSubview(m_rightSideSplitView, right);
   m_outerSplitView->adjustSubviews();
   m_leftSideSplitView->adjustSubviews();

@@ -76,14 +76,22 @@ bool MainWindow::splitViewShouldAdjustSizeOfSubview(MainWindowSplitView* splitVi
 }
 
 int MainWindow::splitViewMinimumLengthOfSubview(MainWindowSplitView* splitView, QWidget* subview) {
-  // A column never gets narrower than its panels need, however small the window.
-  if (splitView != m_outerSplitView || (subview != m_leftSideSplitView && subview != m_rightSideSplitView)) return 0;
-  const bool left = subview == m_leftSideSplitView;
-  int minimum = 0;
-  for (ContainerView* c : {left ? m_leftTopContainerView : m_rightTopContainerView, left ? m_leftBottomContainerView : m_rightBottomContainerView}) {
-    if (isPlaced(c, static_cast<MainWindowSplitView*>(subview))) minimum = std::max(minimum, truncated(c->combinedMinimumSizeOfContentViews().width()));
+  // However small the window, a column never gets narrower than its panels need, a pane lower, nor the
+  // canvas area narrower than its own minimum.
+  if (splitView == m_outerSplitView) {
+    if (subview == m_canvasOuterContainerView) return canvasAreaMinimumSize().width();
+    if (subview == m_leftSideSplitView)
+      return columnMinimumSize(m_leftTopContainerView, m_leftBottomContainerView).width();
+    if (subview == m_rightSideSplitView)
+      return columnMinimumSize(m_rightTopContainerView, m_rightBottomContainerView).width();
+    return 0;
   }
-  return minimum;
+  if (splitView != m_leftSideSplitView && splitView != m_rightSideSplitView) return 0;
+  for (ContainerView* c :
+       {m_leftTopContainerView, m_leftBottomContainerView, m_rightTopContainerView, m_rightBottomContainerView}) {
+    if (c == subview) return paneMinimumHeight(c);
+  }
+  return 0;
 }
 
 QRect MainWindow::splitViewAdditionalEffectiveRectOfDividerAtIndex(MainWindowSplitView* splitView, int index) {

@@ -34,9 +34,10 @@
 MainWindow::MainWindow(MyDocument* document) : m_document(document) {
   setObjectName(QStringLiteral("MainWindow"));
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setMinimumSize(720, 480);
   WindowActivity::setRole(this, WindowActivity::Role::Main);
 
+  // The minimum size follows from the columns and the canvas area made below (updateMinimumSize); the window
+  // grows to it then where the screen's share is smaller.
   QScreen* screen = QGuiApplication::primaryScreen();
   resize(initialWindowSizeForScreenSize(screen ? screen->geometry().size() : QSize(1440, 900), minimumSize()));
   if (screen) move(screen->availableGeometry().center() - rect().center());
@@ -48,6 +49,7 @@ MainWindow::MainWindow(MyDocument* document) : m_document(document) {
   createContentViews();
   initializeCanvasButtonBar();
   placeTouchBarStrip();
+  updateMinimumSize();
   // The View menu turns the strips on and off while windows are open.
   UserDefaults::standardUserDefaults()->observe(PlatformSettings::showTouchBarStrip.key(), this, [this] {
     placeTouchBarStrip();

@@ -125,6 +125,14 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
 
   /// The initial size for a screen of that size with this minimum size.
   static QSize initialWindowSizeForScreenSize(const QSize& screen, const QSize& minimum);
+  /// The smallest content area (below the toolbar) that holds the shown columns with every pane at its
+  /// panels' minimum size beside the canvas area at its own; the window's minimum size follows from it.
+  QSize minimumContentSize() const;
+  /// The canvas area's least size: room to see a design by, with the button bar's items all condensed and
+  /// the Touch Bar strip when it shows.
+  QSize canvasAreaMinimumSize() const;
+  /// The smallest canvas view the window allows.
+  static constexpr QSize canvasViewMinimumSize{200, 150};
 
   // Appearance.
   void appearanceChanged(bool fromNotification);
@@ -258,6 +266,12 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   void fillColumn(MainWindowSplitView* split, ContainerView* top, ContainerView* bottom, const AppSetting& topShare,
                   int height);
   bool isPlaced(const ContainerView* container, const MainWindowSplitView* split) const;
+  /// A column of the containers that hold panels: its widest panel's minimum width, and the least height of
+  /// its panes one above the other. Empty without panels.
+  QSize columnMinimumSize(const ContainerView* top, const ContainerView* bottom) const;
+  static int paneMinimumHeight(const ContainerView* container);
+  /// Makes minimumContentSize the window's minimum at once (a smaller window grows to it).
+  void updateMinimumSize();
   /// The smallest and largest position of a divider of one of the window's split views.
   std::pair<double, double> dividerLimits(MainWindowSplitView* splitView, int index) const;
 

@@ -79,8 +79,9 @@ void MainWindowSplitView::adjustSubviews() {
       for (int i = 0; i < views.size(); ++i) adjustable.append(i);
     }
     // In proportion to the current sizes; a shrink larger than a subview's size passes on to the others,
-    // and when the adjustable ones are used up the rest shrink too.
-    for (int pass = 0; pass < 2 && delta != 0; ++pass) {
+    // and when the adjustable ones are used up the rest shrink too, pass after pass while one of them is
+    // still above its minimum (each pass takes at least a point from the last of them).
+    for (int pass = 0; delta != 0 && pass <= int(views.size()); ++pass) {
       int base = 0;
       for (int i : adjustable) base += lengths[i];
       int remaining = delta;

@@ -296,6 +296,38 @@ class TestViews : public QObject {
     QCOMPARE(v1->width(), condensed ? 16 : 16 + 4 + titleWidth("Canvas"));
   }
 
+  // At its condensed width, reported before any view exists, every item keeps a place of its own inside
+  // the bar, whichever side the wider group is on and with a group in the middle.
+  void barAtItsCondensedWidth_data() {
+    QTest::addColumn<QList<int>>("alignments");
+    QTest::newRow("left and right") << QList<int>{0, 0, 2, 2};
+    QTest::newRow("a wider right side") << QList<int>{0, 2, 2, 2};
+    QTest::newRow("a centre, a wider right side") << QList<int>{0, 1, 2, 2, 2};
+    QTest::newRow("a centre, a wider left side") << QList<int>{0, 0, 0, 1, 2};
+    QTest::newRow("only the left") << QList<int>{0, 0, 0};
+  }
+  void barAtItsCondensedWidth() {
+    QFETCH(QList<int>, alignments);
+    ButtonBar bar;
+    QList<ButtonBarItemRef> items;
+    // Icons with titles (dropped when condensed) and a title-only item (kept).
+    for (int i = 0; i < alignments.size(); ++i)
+      items << item(QString::number(i), alignments[i], i == 1 ? QStringLiteral("Zoom") : QStringLiteral("Snapping"),
+                    i == 1 ? QSize() : QSize(16, 16));
+    bar.setItems(items);
+    const int width = int(std::ceil(bar.condensedWidth()));
+    bar.resize(width, 28);
+    bar.show();
+    bar.rebuild(false);
+    QList<QRect> frames;
+    for (const auto& i : items) frames << bar.findViewForItem(i)->geometry();
+    for (int i = 0; i < frames.size(); ++i) {
+      QVERIFY2(bar.rect().contains(frames[i]), qPrintable(QString::number(i)));
+      for (int j = i + 1; j < frames.size(); ++j)
+        QVERIFY2(!frames[i].intersects(frames[j]), qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
+    }
+  }
+
   void barRebuildsOnceForABurst() {
     ButtonBar bar;
     bar.resize(300, 28);

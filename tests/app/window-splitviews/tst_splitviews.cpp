@@ -208,6 +208,9 @@ class TestSplitViews : public QObject {
     QFETCH(int, right);
     place(codes);
     MainWindow window(nullptr);
+    // The test platform's screen is narrower than the columns and the canvas area need side by side: the
+    // window is given a size with room before it shows, as a larger screen would give it.
+    window.resize(1200, 800);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(left ? window.leftSideSplitView()->width() : 0, left);
@@ -248,25 +251,28 @@ class TestSplitViews : public QObject {
       return QPair<int, int>(left ? window.leftSideSplitView()->width() : 0, window.rightSideSplitView()->width());
     };
     const QSize large(2400, 1500);
-    for (const QSize& first : {large, QSize(720, 480)}) {
+    for (bool openedLarge : {true, false}) {
       MainWindow window(nullptr);
+      // The smallest window: the size it allows for these columns.
+      const QSize small = window.minimumSize();
+      const QSize first = openedLarge ? large : small;
       prepare(window, first, false);
       QCOMPARE(window.size(), first);
       verifyTiled(window);
-      if (first == large) QCOMPARE(widths(window), qMakePair(left, right));
+      if (openedLarge) QCOMPARE(widths(window), qMakePair(left, right));
       const QPair<int, int> opened = widths(window);
       QVERIFY(opened.second >= 250 && opened.second <= right);
       if (left) QVERIFY(opened.first >= 250 && opened.first <= left);
       // To the other size and back.
-      const QSize other = first == large ? QSize(720, 480) : large;
-      window.resize(other);
+      window.resize(openedLarge ? small : large);
       QTRY_COMPARE(window.outerSplitView()->size(), window.backgroundView()->viewForSubViews()->size());
       verifyTiled(window);
+      const QPair<int, int> resized = widths(window);
       window.resize(first);
       QTRY_COMPARE(window.outerSplitView()->size(), window.backgroundView()->viewForSubViews()->size());
       verifyTiled(window);
       // Squeezed columns stay as narrow as the small window made them; the canvas takes the room again.
-      if (first == large && left + right + 2 <= 720) QCOMPARE(widths(window), qMakePair(left, right));
+      if (openedLarge) QCOMPARE(widths(window), resized);
     }
   }
 

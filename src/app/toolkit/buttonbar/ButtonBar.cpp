@@ -102,26 +102,33 @@ void ButtonBarItemView::updateEnabledState() {
 
 QFont ButtonBarItemView::titleFont() { return ToolkitAppearance::systemFont(11); }
 
-bool ButtonBarItemView::titleCounts() const {
-  if (!m_item || m_item->title().isEmpty()) return false;
-  const bool hasOther = !m_item->icon().isNull() || m_item->customView();
-  return !m_condensed || !hasOther;
+bool ButtonBarItemView::titleCounts(const ButtonBarItem& item, bool condensed) {
+  if (item.title().isEmpty()) return false;
+  const bool hasOther = !item.icon().isNull() || item.customView();
+  return !condensed || !hasOther;
+}
+
+bool ButtonBarItemView::titleCounts() const { return m_item && titleCounts(*m_item, m_condensed); }
+
+double ButtonBarItemView::requiredWidth(const ButtonBarItem& item, bool condensed) {
+  double w = 0;
+  const bool hasIcon = !item.icon().isNull();
+  if (hasIcon) w += item.icon().deviceIndependentSize().width();
+  if (item.customView()) w += item.customView()->width();
+  if (titleCounts(item, condensed)) {
+    if (hasIcon || item.customView()) w += 4;
+    w += std::ceil(float(QFontMetricsF(titleFont()).horizontalAdvance(item.title())));
+  }
+  w += 2 * item.innerLeftRightPadding();
+  if (w > item.maxWidth())
+    w = item.maxWidth();
+  else if (w < item.minWidth())
+    w = item.minWidth();
+  return qMax(0.0, w);
 }
 
 double ButtonBarItemView::requiredWidthForHeight(double) const {
-  if (!m_item) return 0;
-  double w = 0;
-  const bool hasIcon = !m_item->icon().isNull();
-  if (hasIcon) w += m_item->icon().deviceIndependentSize().width();
-  if (m_item->customView()) w += m_item->customView()->width();
-  if (titleCounts()) {
-    if (hasIcon || m_item->customView()) w += 4;
-    w += std::ceil(float(QFontMetricsF(titleFont()).horizontalAdvance(m_item->title())));
-  }
-  w += 2 * m_item->innerLeftRightPadding();
-  if (w > m_item->maxWidth()) w = m_item->maxWidth();
-  else if (w < m_item->minWidth()) w = m_item->minWidth();
-  return qMax(0.0, w);
+  return m_item ? requiredWidth(*m_item, m_condensed) : 0;
 }
 
 void ButtonBarItemView::setShouldShowCondensed(bool on) {
@@ -321,6 +328,36 @@ void ButtonBar::delayedRebuild() {
   alignViews();
 }
 
+namespace {
+// Where a group placed from one side ends: each width and a spacing after it, truncated as they are placed.
+double sideExtent(const QList<double>& widths, double start, double spacing) {
+  double e = start;
+  for (double w : widths) e = std::trunc(e + std::trunc(w) + spacing);
+  return e;
+}
+
+double centreExtent(const QList<double>& widths, double spacing) {
+  double c = 0;
+  for (int i = 0; i < widths.size(); ++i) c = std::trunc(c + (i > 0 ? spacing : 0) + std::trunc(widths[i]));
+  return c;
+}
+}  // namespace
+
+double ButtonBar::condensedWidth() const {
+  QList<double> left, centre, right;
+  for (const auto& item : m_items) {
+    QList<double>* group = item->alignment() == 0   ? &left
+                           : item->alignment() == 1 ? &centre
+                           : item->alignment() == 2 ? &right
+                                                    : nullptr;
+    if (group) group->append(ButtonBarItemView::requiredWidth(*item, true));
+  }
+  const double L = sideExtent(left, std::trunc(m_left), m_spacing),
+               R = sideExtent(right, std::trunc(m_right), m_spacing);
+  // The centre group stands in the middle: each side needs the room of the wider one.
+  return centre.isEmpty() ? L + R : 2 * std::max(L, R) + centreExtent(centre, m_spacing);
+}
+
 // Its own layout: items at the left, centre and right by their own widths, all condensed together when they
 // do not fit, which no box layout does.
 void ButtonBar::alignViews() {
@@ -337,18 +374,15 @@ void ButtonBar::alignViews() {
   const double W = width();
   const int H = qMax(0, int(height() - m_top - m_bottom));
   const double h = std::trunc(double(H));
-  auto extent = [&](const QList<ButtonBarItemView*>& list, double start) {
-    double e = start;
-    for (auto* v : list) e = std::trunc(e + std::trunc(v->requiredWidthForHeight(h)) + m_spacing);
-    return e;
-  };
-  auto centreExtent = [&] {
-    double c = 0;
-    for (int i = 0; i < centre.size(); ++i) c = std::trunc(c + (i > 0 ? m_spacing : 0) + std::trunc(centre[i]->requiredWidthForHeight(h)));
-    return c;
+  const auto widths = [h](const QList<ButtonBarItemView*>& list) {
+    QList<double> w;
+    for (auto* v : list) w << v->requiredWidthForHeight(h);
+    return w;
   };
   for (auto* v : views) v->setShouldShowCondensed(false);
-  const double L = extent(left, std::trunc(m_left)), R = extent(right, std::trunc(m_right)), C = centreExtent();
+  const double L = sideExtent(widths(left), std::trunc(m_left), m_spacing);
+  const double R = sideExtent(widths(right), std::trunc(m_right), m_spacing);
+  const double C = centreExtent(widths(centre), m_spacing);
   const bool condensed = L + R + C > W;
   for (auto* v : views) v->setShouldShowCondensed(condensed);
   auto place = [&](ButtonBarItemView* v, double x, double w) {
@@ -368,7 +402,7 @@ void ButtonBar::alignViews() {
     r = std::trunc(r + w + m_spacing);
   }
   // Centred on the widths actually placed, condensed or not.
-  const double placedC = condensed ? centreExtent() : C;
+  const double placedC = condensed ? centreExtent(widths(centre), m_spacing) : C;
   x = std::trunc(W / 2 - double(int(placedC) / 2));
   for (auto* v : centre) {
     const double w = std::trunc(v->requiredWidthForHeight(h));

@@ -88,6 +88,8 @@ class ButtonBarItemView : public QWidget {
   ButtonBarItemRef item() const { return m_item; }
   /// The button width for the current look (the height is not used).
   double requiredWidthForHeight(double height) const;
+  /// The width of item's button, condensed or not.
+  static double requiredWidth(const ButtonBarItem& item, bool condensed);
   void setShouldShowCondensed(bool on);
   bool shouldShowCondensed() const { return m_condensed; }
   void setOrder(int order) { m_order = order; }
@@ -108,6 +110,7 @@ class ButtonBarItemView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  static bool titleCounts(const ButtonBarItem& item, bool condensed);
   bool titleCounts() const;
   ButtonBarItemRef m_item;
   QPointer<QWidget> m_currentCustomView;
@@ -154,6 +157,9 @@ class ButtonBar : public QWidget {
   void rebuild(bool delayed);
   bool hasPendingRebuild() const;
   void alignViews();
+  /// The narrowest width at which every item, condensed, keeps a place of its own inside the bar, with the
+  /// bar's spacings around and between; the items need no views for it.
+  double condensedWidth() const;
   ButtonBarItemView* findViewForItem(const ButtonBarItemRef& item) const;
   ButtonBarItemView* findOrCreateViewForItem(const ButtonBarItemRef& item);
   void removeView(ButtonBarItemView* view);
