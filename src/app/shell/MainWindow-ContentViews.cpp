@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -169,14 +170,23 @@ QSize MainWindow::minimumContentSize() const {
 void MainWindow::updateMinimumSize() {
   if (m_tornDown || !m_backgroundView) return;
   const QSize minimum = minimumContentSize();
-  if (m_backgroundView->minimumSize() == minimum) return;
-  m_backgroundView->setMinimumSize(minimum);
+  const QSize room = screen() ? screen()->availableGeometry().size() : QSize();
+  if (minimum == m_contentMinimum && room == m_screenRoom) return;
+  m_contentMinimum = minimum;
+  m_screenRoom = room;
   // The window's own layout adds the menu bar and the toolbar and sets the sum as the window's minimum,
   // now rather than at the next event turn, so a frame restored or a size read right after is bound by it.
-  if (layout()) {
-    layout()->invalidate();
-    layout()->activate();
-  }
+  const auto apply = [this](const QSize& content) {
+    m_backgroundView->setMinimumSize(content);
+    if (layout()) {
+      layout()->invalidate();
+      layout()->activate();
+    }
+  };
+  apply(minimum);
+  // A screen smaller than that still holds the whole window: the panes and the canvas area then squeeze.
+  const QSize over = room.isValid() ? (minimumSize() - room).expandedTo(QSize(0, 0)) : QSize(0, 0);
+  if (!over.isNull()) apply((minimum - over).expandedTo(QSize(0, 0)));
 }
 
 int MainWindow::columnWidth(ContainerView* top, ContainerView* bottom, int width) const {

@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 MainWindow::MainWindow(MyDocument* document) : m_document(document) {
   setObjectName(QStringLiteral("MainWindow"));
@@ -78,6 +79,9 @@ MainWindow::~MainWindow() { teardown(); }
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   m_shownOnce = true;
+  // Moved to a screen of another size, the window's minimum size keeps within it.
+  if (QWindow* handle = windowHandle())
+    connect(handle, &QWindow::screenChanged, this, &MainWindow::updateMinimumSize, Qt::UniqueConnection);
 }
 
 QSize MainWindow::initialWindowSizeForScreenSize(const QSize& screen, const QSize& minimum) {

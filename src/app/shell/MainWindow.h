@@ -270,7 +270,8 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   /// its panes one above the other. Empty without panels.
   QSize columnMinimumSize(const ContainerView* top, const ContainerView* bottom) const;
   static int paneMinimumHeight(const ContainerView* container);
-  /// Makes minimumContentSize the window's minimum at once (a smaller window grows to it).
+  /// Makes minimumContentSize the window's minimum at once (a smaller window grows to it), within the room
+  /// of the window's screen.
   void updateMinimumSize();
   /// The smallest and largest position of a divider of one of the window's split views.
   std::pair<double, double> dividerLimits(MainWindowSplitView* splitView, int index) const;
@@ -281,6 +282,8 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   bool m_observingPlacements = false;
   bool m_tornDown = false;
   bool m_shownOnce = false;  // until then the content area has no real size: resizes lay the structure out anew
+  QSize m_contentMinimum;    // what updateMinimumSize last applied, and the screen's room then
+  QSize m_screenRoom;
   int m_structureUpdates = 0;
   QHash<QString, PanelPlacement> m_lastUsedPlacements;
 

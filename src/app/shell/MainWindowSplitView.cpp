@@ -70,41 +70,48 @@ void MainWindowSplitView::adjustSubviews() {
     sum += lengths.last();
   }
   int delta = total - sum;
+  // Shares delta among indices in proportion to their lengths; a share larger than a subview's length (or
+  // than it has above its minimum) passes on to the next ones. delta becomes what is left.
+  const auto share = [&](const QList<int>& indices, bool keepMinimums) {
+    int base = 0;
+    for (int i : indices) base += lengths[i];
+    int remaining = delta;
+    for (int k = 0; k < indices.size(); ++k) {
+      const int i = indices[k];
+      int part = (k == indices.size() - 1) ? remaining
+                 : base > 0                ? int(std::lround(double(delta) * lengths[i] / base))
+                                           : delta / int(indices.size());
+      const int floor = keepMinimums ? std::min(minimums[i], lengths[i]) : 0;
+      if (lengths[i] + part < floor) part = floor - lengths[i];
+      if ((delta > 0 && part > remaining) || (delta < 0 && part < remaining)) part = remaining;
+      lengths[i] += part;
+      remaining -= part;
+    }
+    delta = remaining;
+  };
   if (delta != 0) {
-    QList<int> adjustable;
+    QList<int> first;
     for (int i = 0; i < views.size(); ++i) {
-      if (!m_delegate || m_delegate->splitViewShouldAdjustSizeOfSubview(this, views[i])) adjustable.append(i);
+      if (!m_delegate || m_delegate->splitViewShouldAdjustSizeOfSubview(this, views[i])) first.append(i);
     }
-    if (adjustable.isEmpty()) {
-      for (int i = 0; i < views.size(); ++i) adjustable.append(i);
+    if (first.isEmpty()) {
+      for (int i = 0; i < views.size(); ++i) first.append(i);
     }
-    // In proportion to the current sizes; a shrink larger than a subview's size passes on to the others,
-    // and when the adjustable ones are used up the rest shrink too, pass after pass while one of them is
-    // still above its minimum (each pass takes at least a point from the last of them).
+    // The adjustable ones first; when they are used up the rest shrink too, pass after pass while one of
+    // them is still above its minimum (each pass takes at least a point from the last of them).
+    QList<int> adjustable = first;
     for (int pass = 0; delta != 0 && pass <= int(views.size()); ++pass) {
-      int base = 0;
-      for (int i : adjustable) base += lengths[i];
-      int remaining = delta;
-      for (int k = 0; k < adjustable.size(); ++k) {
-        const int i = adjustable[k];
-        int share = (k == adjustable.size() - 1) ? remaining
-                    : base > 0                   ? int(std::lround(double(delta) * lengths[i] / base))
-                                                 : delta / int(adjustable.size());
-        const int floor = std::min(minimums[i], lengths[i]);
-        if (lengths[i] + share < floor) share = floor - lengths[i];
-        if ((delta > 0 && share > remaining) || (delta < 0 && share < remaining)) share = remaining;
-        lengths[i] += share;
-        remaining -= share;
+      share(adjustable, true);
+      if (delta == 0) break;
+      adjustable.clear();
+      for (int i = 0; i < views.size(); ++i) {
+        if (lengths[i] > minimums[i] || delta > 0) adjustable.append(i);
       }
-      delta = remaining;
-      if (delta != 0) {
-        adjustable.clear();
-        for (int i = 0; i < views.size(); ++i) {
-          if (lengths[i] > minimums[i] || delta > 0) adjustable.append(i);
-        }
-        if (adjustable.isEmpty()) break;
-      }
+      if (adjustable.isEmpty()) break;
     }
+    // Shorter than the minimums together (a window held to a small screen): the subviews that take a resize
+    // first give up their minimum rather than the split running past its end.
+    if (delta < 0) share(first, false);
   }
   placeSubviews(lengths);
   if (m_delegate) m_delegate->splitViewDidResizeSubviews(this);

@@ -21,7 +21,8 @@ class MainWindowSplitViewDelegate {
   virtual double splitViewConstrainMaxCoordinate(MainWindowSplitView* splitView, double proposed, int index) { return proposed; }
   /// Whether subview takes part when the split view's size changes.
   virtual bool splitViewShouldAdjustSizeOfSubview(MainWindowSplitView* splitView, QWidget* subview) { return true; }
-  /// The length below which a resize of the split view never shrinks subview (it overflows instead).
+  /// The length below which a resize of the split view shrinks subview only when nothing else can give way;
+  /// one the delegate does not let adjust then overflows instead.
   virtual int splitViewMinimumLengthOfSubview(MainWindowSplitView* splitView, QWidget* subview) { return 0; }
   /// An additional grab zone of divider index, in split-view coordinates; empty for none.
   virtual QRect splitViewAdditionalEffectiveRectOfDividerAtIndex(MainWindowSplitView* splitView, int index) { return QRect(); }
@@ -52,7 +53,8 @@ class MainWindowSplitView : public QWidget {
 
   /// Fits the subviews to the split view: the difference goes to the subviews the delegate lets adjust
   /// (in proportion to their sizes; when they are used up the others shrink too, but none below the
-  /// delegate's minimum length), then they are placed one after another with dividers between.
+  /// delegate's minimum length, unless the split is shorter than those together: then the ones it lets
+  /// adjust give way below theirs), then they are placed one after another with dividers between.
   void adjustSubviews();
   /// Moves divider index as a drag to position would, within the delegate's limits.
   void setPositionOfDividerAtIndex(double position, int index);

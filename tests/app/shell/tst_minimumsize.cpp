@@ -10,6 +10,7 @@
 #include "UserDefaults.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QtTest>
 #include <cmath>
 
@@ -180,6 +181,17 @@ class TestMinimumSize : public QObject {
 
 int main(int argc, char** argv) {
   EmbloraTest::isolateEnvironment();
+  // A screen with room for the largest minimum (the test platform's own is 800 × 600, and a window's
+  // minimum keeps within its screen).
+  const QString config = EmbloraTest::makeTempDir(QStringLiteral("screens")) + QStringLiteral("/screens.json");
+  QFile file(config);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(
+          R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1600, "height": 1000, "dpi": 96, "dpr": 1}]})") < 0)
+    return 1;
+  file.close();
+  if (qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen")))
+    qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(config).toLocal8Bit());
   QApplication app(argc, argv);
   TestMinimumSize t;
   return QTest::qExec(&t, argc, argv);

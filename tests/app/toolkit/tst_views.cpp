@@ -263,6 +263,15 @@ class TestViews : public QObject {
     QCOMPARE(int(titleOnly.requiredWidthForHeight(20)), titleWidth("Zoom"));
   }
 
+  // The measured title width is kept per item: a title set afterwards is measured anew.
+  void aNewTitleIsMeasuredAnew() {
+    auto i = item("t", 0, "Zoom");
+    ButtonBarItemView view(i);
+    QCOMPARE(int(view.requiredWidthForHeight(20)), titleWidth("Zoom"));
+    i->setTitle("Render Mode");
+    QCOMPARE(int(view.requiredWidthForHeight(20)), titleWidth("Render Mode"));
+  }
+
   void barLayout_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("condensed");

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,15 @@
 
 ButtonBarItem::ButtonBarItem(const QString& identifier) : m_identifier(identifier) {}
 ButtonBarItem::~ButtonBarItem() { teardown(); }
+
+double ButtonBarItem::titleAdvance(const QFont& font) const {
+  if (m_measuredAdvance < 0 || m_measuredTitle != m_title || m_measuredFont != font) {
+    m_measuredAdvance = QFontMetricsF(font).horizontalAdvance(m_title);
+    m_measuredTitle = m_title;
+    m_measuredFont = font;
+  }
+  return m_measuredAdvance;
+}
 
 void ButtonBarItem::setBorder(int border) {
   m_border = border;
@@ -117,7 +127,7 @@ double ButtonBarItemView::requiredWidth(const ButtonBarItem& item, bool condense
   if (item.customView()) w += item.customView()->width();
   if (titleCounts(item, condensed)) {
     if (hasIcon || item.customView()) w += 4;
-    w += std::ceil(float(QFontMetricsF(titleFont()).horizontalAdvance(item.title())));
+    w += std::ceil(float(item.titleAdvance(titleFont())));
   }
   w += 2 * item.innerLeftRightPadding();
   if (w > item.maxWidth())
@@ -159,7 +169,7 @@ void ButtonBarItemView::alignContent() {
   QRect r(QPoint(0, 0), custom->size());
   r.moveCenter(rect().center());
   int x = r.x();
-  if (!m_item->title().isEmpty() && !m_condensed) x = int(std::floor(QFontMetricsF(titleFont()).horizontalAdvance(m_item->title()) + 4));
+  if (!m_item->title().isEmpty() && !m_condensed) x = int(std::floor(m_item->titleAdvance(titleFont()) + 4));
   custom->move(qMax(0, x), qMax(0, int(std::floor((height() - custom->height()) / 2.0))));
 }
 

@@ -4,6 +4,7 @@
 // condensed look that drops the titles of items that also have an icon or a custom view.
 // Geometry in points; the bar is laid out y down.
 
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -31,6 +32,8 @@ class ButtonBarItem {
   void setTintImageAccordingToAppearance(bool on) { m_tint = on; }
   QString title() const { return m_title; }
   void setTitle(const QString& title) { m_title = title; }
+  /// The title's advance in font; measured once per title and font, as a bar aligns its items on every resize.
+  double titleAdvance(const QFont& font) const;
   /// A control shown inside the button; not owned (its owner keeps it alive while the item shows it).
   QWidget* customView() const { return m_customView; }
   void setCustomView(QWidget* view) { m_customView = view; }
@@ -65,6 +68,9 @@ class ButtonBarItem {
   QImage m_icon;
   bool m_tint = true;
   QString m_title;
+  mutable QString m_measuredTitle;
+  mutable QFont m_measuredFont;
+  mutable double m_measuredAdvance = -1;
   QPointer<QWidget> m_customView;
   int m_alignment = 0;
   int m_border = 0;
