@@ -174,19 +174,20 @@ void MainWindow::updateMinimumSize() {
   if (minimum == m_contentMinimum && room == m_screenRoom) return;
   m_contentMinimum = minimum;
   m_screenRoom = room;
+  // A screen smaller than the whole window still holds it: the panes and the canvas area then squeeze. What
+  // the window lays out besides the content area (menu bar, toolbar) comes off the screen's room first.
+  QSize content = minimum;
+  if (room.isValid()) {
+    const QSize besides = (size() - m_backgroundView->size()).expandedTo(QSize(0, 0));
+    content = content.boundedTo((room - besides).expandedTo(QSize(0, 0)));
+  }
+  m_backgroundView->setMinimumSize(content);
   // The window's own layout adds the menu bar and the toolbar and sets the sum as the window's minimum,
   // now rather than at the next event turn, so a frame restored or a size read right after is bound by it.
-  const auto apply = [this](const QSize& content) {
-    m_backgroundView->setMinimumSize(content);
-    if (layout()) {
-      layout()->invalidate();
-      layout()->activate();
-    }
-  };
-  apply(minimum);
-  // A screen smaller than that still holds the whole window: the panes and the canvas area then squeeze.
-  const QSize over = room.isValid() ? (minimumSize() - room).expandedTo(QSize(0, 0)) : QSize(0, 0);
-  if (!over.isNull()) apply((minimum - over).expandedTo(QSize(0, 0)));
+  if (layout()) {
+    layout()->invalidate();
+    layout()->activate();
+  }
 }
 
 int MainWindow::columnWidth(ContainerView* top, ContainerView* bottom, int width) const {

@@ -251,20 +251,22 @@ class TestSplitViews : public QObject {
       return QPair<int, int>(left ? window.leftSideSplitView()->width() : 0, window.rightSideSplitView()->width());
     };
     const QSize large(2400, 1500);
+    // Asked for 1 × 1, a window keeps the smallest size it allows for these columns.
+    const QSize smallest(1, 1);
     for (bool openedLarge : {true, false}) {
       MainWindow window(nullptr);
-      // The smallest window: the size it allows for these columns.
-      const QSize small = window.minimumSize();
-      const QSize first = openedLarge ? large : small;
+      const QSize first = openedLarge ? large : smallest;
       prepare(window, first, false);
-      QCOMPARE(window.size(), first);
+      QTRY_VERIFY(!window.canvasButtonBar()->hasPendingRebuild());
+      QTRY_COMPARE(window.size(), openedLarge ? large : window.minimumSize());
+      QTRY_COMPARE(window.outerSplitView()->size(), window.backgroundView()->viewForSubViews()->size());
       verifyTiled(window);
       if (openedLarge) QCOMPARE(widths(window), qMakePair(left, right));
       const QPair<int, int> opened = widths(window);
       QVERIFY(opened.second >= 250 && opened.second <= right);
       if (left) QVERIFY(opened.first >= 250 && opened.first <= left);
       // To the other size and back.
-      window.resize(openedLarge ? small : large);
+      window.resize(openedLarge ? smallest : large);
       QTRY_COMPARE(window.outerSplitView()->size(), window.backgroundView()->viewForSubViews()->size());
       verifyTiled(window);
       const QPair<int, int> resized = widths(window);
