@@ -48,6 +48,11 @@ void verifyNothingOverlapsOrIsCut(MainWindow* window) {
     QVERIFY2(view && view->isVisible(), qPrintable(item->identifier()));
     QVERIFY2(bar->rect().contains(view->geometry()),
              qPrintable(item->identifier() + QLatin1Char(' ') + describe(view->geometry())));
+    // A pop-up in an item is not cut by it.
+    if (const QWidget* custom = item->customView())
+      QVERIFY2(view->rect().contains(custom->geometry()),
+               qPrintable(item->identifier() + QStringLiteral(" shows ") + describe(custom->geometry()) +
+                          QStringLiteral(" in ") + describe(view->rect())));
     for (const QRect& other : std::as_const(items))
       QVERIFY2(!other.intersects(view->geometry()),
                qPrintable(item->identifier() + QLatin1Char(' ') + describe(view->geometry()) +
@@ -121,6 +126,8 @@ class TestMinimumSize : public QObject {
       if (openedLarge) {
         window->resize(1400, 900);
         QTRY_VERIFY(settled(window));
+        verifyNothingOverlapsOrIsCut(window);
+        if (QTest::currentTestFailed()) return;
       }
       const QSize minimum = window->minimumSize();
       window->resize(minimum);

@@ -258,6 +258,9 @@ class TestSplitViews : public QObject {
       const QSize first = openedLarge ? large : smallest;
       prepare(window, first, false);
       QTRY_VERIFY(!window.canvasButtonBar()->hasPendingRebuild());
+      // Before its first show a window cannot know the size its bar's pop-ups take when shown, so one asked for
+      // 1 × 1 then may keep a few points more than it needs: asked again, it takes the smallest size it allows.
+      if (!openedLarge) window.resize(smallest);
       QTRY_COMPARE(window.size(), openedLarge ? large : window.minimumSize());
       QTRY_COMPARE(window.outerSplitView()->size(), window.backgroundView()->viewForSubViews()->size());
       verifyTiled(window);

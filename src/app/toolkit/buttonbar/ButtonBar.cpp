@@ -124,10 +124,7 @@ double ButtonBarItemView::requiredWidth(const ButtonBarItem& item, bool condense
   double w = 0;
   const bool hasIcon = !item.icon().isNull();
   if (hasIcon) w += item.icon().deviceIndependentSize().width();
-  // A custom view not sized yet takes its size hint when first shown (Qt sizes a child that was never resized
-  // then): measuring its default width instead would overstate a bar measured before it shows.
-  if (const QWidget* view = item.customView())
-    w += view->testAttribute(Qt::WA_Resized) ? view->width() : view->sizeHint().width();
+  if (item.customView()) w += item.customView()->width();
   if (titleCounts(item, condensed)) {
     if (hasIcon || item.customView()) w += 4;
     w += std::ceil(float(item.titleAdvance(titleFont())));
