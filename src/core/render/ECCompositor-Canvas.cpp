@@ -5,6 +5,7 @@
 #include "ECBaseObject.h"
 #include "ECClassInfo.h"
 #include "ECCompositor.h"
+#include "ECCoverMask.h"
 #include "ECFillFilters.h"
 #include "ECFreedMemory.h"
 #include "ECGroupObject.h"
@@ -165,8 +166,8 @@ class RectBins {
 // blocks of that size out as fresh mappings and gives freed memory at the heap's top back at once, so such a
 // frame would fault its memory in page by page: on a full view that costs more than the drawing. A process
 // that shows a canvas keeps freed memory for reuse instead; its bitmaps are bounded by their budget anyway.
-// The last document's close gives it back (ECFreedMemory::giveBack); the next canvas drawn keeps it again.
-void keepFreedMemoryForReuse() { ECFreedMemory::keepForReuse(); }
+// The last document's close gives it back (ECFreedMemory::giveBack); the next canvas drawn keeps it again
+// (drawObjectsOverCanvasPieces).
 
 #ifdef __GLIBC__
 // What a worker thread frees in a heap of its own mostly stays with that heap (glibc gives back the top of the
@@ -209,45 +210,6 @@ QRect opaqueCore(const QImage& image) {
   while (y1 + 1 < image.height() && opaqueRow(y1 + 1)) ++y1;
   return QRect(QPoint(x0, y0), QPoint(x1, y1));
 }
-
-// A bit per pixel of an area: which of its pixels an opaque drawing covers. Rectangles are in its pixels.
-class CoverMask {
- public:
-  explicit CoverMask(const QSize& size)
-      : m_words((size.width() + 63) / 64), m_bits(size_t(m_words) * size_t(size.height()), 0) {}
-  void cover(const QRect& r) {
-    forEachWord(r, [](quint64& word, quint64 bits, int, int) { word |= bits; });
-  }
-  /// The bounds of what r leaves uncovered; empty when all of it is covered.
-  QRect uncovered(const QRect& r) {
-    int x0 = INT_MAX, x1 = INT_MIN, y0 = INT_MAX, y1 = INT_MIN;
-    forEachWord(r, [&](quint64& word, quint64 bits, int x, int y) {
-      const quint64 open = ~word & bits;
-      if (!open) return;
-      x0 = std::min(x0, x + std::countr_zero(open));
-      x1 = std::max(x1, x + 63 - std::countl_zero(open));
-      y0 = std::min(y0, y);
-      y1 = y;
-    });
-    return y0 == INT_MAX ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
-  }
-
- private:
-  // f(word, the bits of r in it, the word's first column, its row) for each word that r meets.
-  template <typename F>
-  void forEachWord(const QRect& r, F f) {
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-      quint64* row = m_bits.data() + size_t(y) * size_t(m_words);
-      for (int w = r.left() / 64; w <= r.right() / 64; ++w) {
-        const int from = std::max(r.left(), w * 64) - w * 64, to = std::min(r.right(), w * 64 + 63) - w * 64;
-        const quint64 bits = (to == 63 ? ~quint64(0) : (quint64(1) << (to + 1)) - 1) & ~((quint64(1) << from) - 1);
-        f(row[w], bits, w * 64, y);
-      }
-    }
-  }
-  int m_words;
-  std::vector<quint64> m_bits;
-};
 
 // A bitmap drawn again only where its object's planes changed (see ECPlaneParts): the bitmap it was, where
 // that lies on the new one, the part cleared and what is drawn over it.
@@ -524,7 +486,7 @@ void ECCompositor::setCanvasBitmapBudget(qint64 bytes) {
 
 void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase,
                                                const std::function<void(qsizetype)>& pieceDrawn) {
-  keepFreedMemoryForReuse();
+  ECFreedMemory::keepForReuse();
   m_lastLiveCount = 0;
   m_lastKeptOpacity = true;
   m_lastAroundMovingPixels = 0;
@@ -1176,7 +1138,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   // out of that bitmap alone. Found front to back; a bitmap is drawn only within the bounds of what stays
   // uncovered of it, an item from planes whole unless all of it is covered.
   auto drawUncoveredItems = [&](QPainter& p, const QRect& grid, const std::vector<int>& which) {
-    std::optional<CoverMask> covered;
+    std::optional<ECCoverMask> covered;
     std::vector<QRect> shown(which.size());
     for (size_t n = which.size(); n-- > 0;) {
       const DrawItem& item = items[which[n]];

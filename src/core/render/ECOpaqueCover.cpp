@@ -2,6 +2,7 @@
 
 #include "ECBaseFilter.h"
 #include "ECBaseObject.h"
+#include "ECCoverMask.h"
 #include "ECFillFilters.h"
 #include "ECGroupObject.h"
 #include "ECParallel.h"
@@ -125,42 +126,6 @@ void addOpaqueParts(const ECBaseObject& object, const ECRenderSettings& s, const
   }
 }
 
-// The pixels wholly hidden so far, a bit each.
-class Cover {
- public:
-  explicit Cover(QSize size) : m_words((size.width() + 63) / 64), m_bits(size_t(m_words) * size.height(), 0) {}
-
-  bool covers(const QRect& r) const {
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-      const quint64* row = m_bits.data() + size_t(y) * m_words;
-      for (int w = r.left() / 64; w <= r.right() / 64; ++w) {
-        const quint64 mask = maskOf(r, w);
-        if ((row[w] & mask) != mask) return false;
-      }
-    }
-    return true;
-  }
-
-  void add(const QRect& r) {
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-      quint64* row = m_bits.data() + size_t(y) * m_words;
-      for (int w = r.left() / 64; w <= r.right() / 64; ++w) row[w] |= maskOf(r, w);
-    }
-  }
-
- private:
-  // The bits of word w that r's columns take.
-  static quint64 maskOf(const QRect& r, int w) {
-    const int from = std::max(r.left() - w * 64, 0);
-    const int to = std::min(r.right() - w * 64, 63);
-    const quint64 upTo = to == 63 ? ~quint64(0) : (quint64(1) << (to + 1)) - 1;
-    return upTo & ~((quint64(1) << from) - 1);
-  }
-
-  int m_words;
-  std::vector<quint64> m_bits;
-};
-
 // Canvas points to the pixels of a render, as the tiles map them. Antialiasing touches the pixels an edge
 // passes through: a pixel more is taken around what an object reaches. Its opaque parts hold only pixels
 // wholly inside them.
@@ -206,7 +171,7 @@ QList<ECRef<ECBaseObject>> ecObjectsNotHidden(const QList<ECRef<ECBaseObject>>& 
   // From the top down, a run of objects at a time: their reach in parallel, then those not hidden by what
   // lies above the run, then (in parallel) the opaque parts of those, and in turn which of them the ones
   // above them in the run hide. Only objects that may show have their opaque parts worked out.
-  Cover cover(pixelSize);
+  ECCoverMask cover(pixelSize);
   std::vector<bool> kept(size_t(objects.size()), false);
   qsizetype keptCount = 0;
   qsizetype run = 256;
@@ -240,7 +205,7 @@ QList<ECRef<ECBaseObject>> ecObjectsNotHidden(const QList<ECRef<ECBaseObject>>& 
       ++keptCount;
       for (const QRectF& o : c.opaque) {
         const QRect filled = grid.inside(o);
-        if (!filled.isEmpty()) cover.add(filled);
+        if (!filled.isEmpty()) cover.cover(filled);
       }
     }
     end = begin;
