@@ -173,6 +173,21 @@ class ECCanvasExposedFiller {
     if (m_antialiased) m_p.setRenderHint(QPainter::Antialiasing, false);
   }
   void fillPart(const QRectF& part, const QColor& color) {
+    // Qt hands a blended fill of more than 95 rows to its thread pool in pieces and waits for them. For a
+    // thin one (an outline's side) the hand-off costs far more than the fill, and a frame when the machine
+    // is busy: such fills go in bands it fills itself. Each pixel is still blended once.
+    constexpr double band = 64, threaded = 96, thin = 16;
+    const double top = std::round(part.top() * m_cs), bottom = std::round(part.bottom() * m_cs);
+    if (color.alpha() != 255 && bottom - top >= threaded && part.width() * m_cs <= thin) {
+      for (double y = top; y < bottom; y += band) {
+        fillRows(QRectF(QPointF(part.left(), y / m_cs), QPointF(part.right(), std::min(y + band, bottom) / m_cs)),
+                 color);
+      }
+      return;
+    }
+    fillRows(part, color);
+  }
+  void fillRows(const QRectF& part, const QColor& color) {
     if (m_cs == 1) {
       m_p.fillRect(QRect(int(part.left()), int(part.top()), int(part.width()), int(part.height())), color);
     } else {

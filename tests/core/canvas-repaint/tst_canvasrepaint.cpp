@@ -189,6 +189,8 @@ class TestCanvasRepaint : public QObject {
   void paintingInsideACallersClipChangesNoPixel();
   void hoverOutlinesGoWhenThePointerLeavesTheirObject_data();
   void hoverOutlinesGoWhenThePointerLeavesTheirObject();
+  void hoverOutlineBlendsEachOfItsPixelsOnce_data();
+  void hoverOutlineBlendsEachOfItsPixelsOnce();
   void bitmapsMatchTheCompositorsDrawing_data();
   void bitmapsMatchTheCompositorsDrawing();
   void bitmapBudgetIsKeptAndChangesNoPixel();
@@ -746,6 +748,86 @@ void TestCanvasRepaint::hoverOutlinesGoWhenThePointerLeavesTheirObject() {
     fresh.save("/tmp/canvashover-fresh.png");
   }
   QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
+}
+
+// The outline of the object under the pointer is a ring one device pixel thick, each of its pixels blended
+// once with the outline's colour, whatever the object's size (a tall side is filled in bands).
+void TestCanvasRepaint::hoverOutlineBlendsEachOfItsPixelsOnce_data() {
+  QTest::addColumn<QRectF>("frame");
+  QTest::addColumn<double>("zoom");
+  QTest::addColumn<int>("devicePixelRatio");
+  for (int ratio : {1, 2}) {
+    for (double zoom : {1.0, 1.25}) {
+      const QByteArray tag = QByteArray(" at zoom ") + QByteArray::number(zoom) + ", " + QByteArray::number(ratio) +
+                             " device pixels a point";
+      QTest::newRow("tall" + tag) << QRectF(100.3, 60.6, 14, 250) << zoom << ratio;
+      QTest::newRow("wide" + tag) << QRectF(60.5, 200, 330, 21.2) << zoom << ratio;
+      QTest::newRow("small" + tag) << QRectF(300, 100, 40, 40) << zoom << ratio;
+    }
+  }
+}
+
+void TestCanvasRepaint::hoverOutlineBlendsEachOfItsPixelsOnce() {
+  QFETCH(QRectF, frame);
+  QFETCH(double, zoom);
+  QFETCH(int, devicePixelRatio);
+  Scene s(0);
+  s.layer.compositor()->setComposedTileWorkPerFrame(0);
+  s.layer.setContentsScale(devicePixelRatio);
+  s.layer.setZoomFactor(zoom);
+  {
+    ECUndoRegistrationDisabler off(&s.undo);
+    auto r = std::make_shared<ECRectObject>(s.container);
+    r->setFrame(frame);
+    auto fill = std::make_shared<ECFillWithColorFilter>();
+    fill->setColor(QColor(200, 40, 30));
+    r->addFilter(fill);
+    s.container->addNewlyCreatedObject(r);
+  }
+  QCoreApplication::processEvents();
+  QVERIFY2(
+      QRectF(QPointF(2, 2), kView - QSize(4, 4)).contains(s.layer.convertRectFromCanvasCoordinatesToRootLayer(frame)),
+      "the object reaches past the view");
+  const auto paint = [&] {
+    QImage out(kView * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(devicePixelRatio);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    s.layer.paintRegion(p, QRect(QPoint(0, 0), kView));
+    return out;
+  };
+  const QImage before = paint();
+  s.layer.mouseMovedToPoint(s.view(frame.center()), ECModifierNone);
+  QVERIFY(s.layer.hoveredObject());
+  QCoreApplication::processEvents();
+  const QImage after = paint();
+  QRect ring;
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) {
+      if (after.pixel(x, y) != before.pixel(x, y)) ring |= QRect(x, y, 1, 1);
+    }
+  }
+  QVERIFY2(ring.width() > 2 && ring.height() > 2, "no outline was drawn");
+  // Pixels alike before are alike after: none was blended twice.
+  QHash<QRgb, QRgb> blended;
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) {
+      const bool onRing =
+          ring.contains(x, y) && (x == ring.left() || x == ring.right() || y == ring.top() || y == ring.bottom());
+      const QRgb was = before.pixel(x, y), is = after.pixel(x, y);
+      if (!onRing) {
+        QVERIFY2(is == was, qPrintable(QStringLiteral("pixel %1,%2 off the outline changed").arg(x).arg(y)));
+        continue;
+      }
+      QVERIFY2(is != was, qPrintable(QStringLiteral("pixel %1,%2 of the outline was left out").arg(x).arg(y)));
+      const auto seen = blended.constFind(was);
+      if (seen == blended.constEnd())
+        blended.insert(was, is);
+      else
+        QVERIFY2(*seen == is,
+                 qPrintable(QStringLiteral("pixel %1,%2 of the outline was blended unlike its like").arg(x).arg(y)));
+    }
+  }
 }
 
 // Objects moved by whole device pixels keep their bitmaps, moved along; every frame of the move must
