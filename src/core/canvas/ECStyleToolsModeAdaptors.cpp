@@ -8,6 +8,7 @@
 #include "ECGradientSingleObjectToolsModeAdaptor.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
+#include "ECOutlinePictures.h"
 #include "ECPathObject.h"
 #include "ECPatternSingleObjectToolsModeAdaptor.h"
 #include "ECTextAndClipartToolsModes.h"
@@ -16,6 +17,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -380,6 +382,7 @@ std::optional<Qt::CursorShape> ECPatternSingleObjectToolsModeAdaptor::toolModeCu
 
 namespace {
 constexpr double kLetterRotationHandleStandOff = 18;  // view points above the letter's top edge
+constexpr double kFramePieceLength = 240;             // view points, a whole number of dashes: pieces join in step
 
 bool isWhitespaceLetter(const QString& letter) {
   for (const QChar c : letter) {
@@ -397,7 +400,8 @@ struct ECTextContainerToolsMode::Drag {
   ECTextContainer::LetterTransformList start;
 };
 
-ECTextContainerToolsMode::ECTextContainerToolsMode(const ECRef<ECBaseTextObject>& text) : m_text(text) {
+ECTextContainerToolsMode::ECTextContainerToolsMode(const ECRef<ECBaseTextObject>& text)
+    : m_text(text), m_outlinePictures(std::make_unique<ECOutlinePictures>()) {
   m_tools = {std::make_shared<ECCanvasRootLayerSingleObjectTool>(QStringLiteral("letters"), ::text("_TextTool_Letters"), ECCanvasToolTemplateIcon(QStringLiteral("letters")))};
 }
 
@@ -438,25 +442,23 @@ QList<ECObjectRef> ECTextContainerToolsMode::objectsForCustomPropertyEditDiction
 
 QList<int> ECTextContainerToolsMode::selectedIndexes() const {
   const auto t = m_text.lock();
-  QList<int> out;
-  if (!t) return out;
-  const auto all = t->textContainer()->letters();
-  for (const auto& l : t->textContainer()->selectedLetters()) {
-    const int i = int(all.indexOf(l));
-    if (i >= 0) out.append(i);
-  }
-  return out;
+  return t ? t->textContainer()->selectedLetterIndexes() : QList<int>();
 }
 
 ECTextContainerToolsMode::LetterShapes ECTextContainerToolsMode::letterShapes() const {
-  // One layout and one snapshot of the letters for all of them: hover and drawing ask for every letter.
-  LetterShapes shapes;
+  // One layout and one snapshot of the letters for all of them: hover and drawing ask for every letter, and
+  // a step of a drag asks several times for the same.
   const auto t = m_text.lock();
-  if (!t) return shapes;
+  if (!t) return {};
+  const quint64 serial = t->textContainer()->layoutInputSerial();
+  const QTransform toCanvas = t->objectToCanvasTransform();
+  const QSizeF size = t->size();
+  if (m_shapes && m_shapes->serial == serial && m_shapes->toCanvas == toCanvas && m_shapes->size == size)
+    return m_shapes->shapes;
+  LetterShapes shapes;
   const ECTextLayoutResult layout = t->layout();
   const ECTextLayoutInput input = t->textContainer()->layoutInput();
   const QStringList characters = ECSplitIntoLetters(input.text);
-  const QTransform toCanvas = t->objectToCanvasTransform();
   const int count = int(std::min(layout.letterRects.size(), input.letters.size()));
   shapes.boxes.reserve(count);
   shapes.pickable.reserve(count);
@@ -466,6 +468,7 @@ ECTextContainerToolsMode::LetterShapes ECTextContainerToolsMode::letterShapes() 
     shapes.boxes.append((ECTransformOfLetter(input.letters[i], box) * toCanvas).map(QPolygonF(box)));
     shapes.pickable.append(box.width() > 0 && box.height() > 0 && i < characters.size() && !isWhitespaceLetter(characters[i]));
   }
+  m_shapes = KeptShapes{serial, toCanvas, size, shapes};
   return shapes;
 }
 
@@ -553,7 +556,7 @@ std::optional<QList<ECToolModeOverlayPart>> ECTextContainerToolsMode::toolModeOv
   const QList<int> selected = selectedIndexes();
   const LetterShapes shapes = letterShapes();
   for (qsizetype i = 0; i < shapes.boxes.size(); ++i) {
-    const bool chosen = selected.contains(int(i));
+    const bool chosen = std::binary_search(selected.begin(), selected.end(), int(i));  // in text order
     if (!shapes.pickable[i] && !chosen) continue;
     const QPolygonF view = toView.map(shapes.boxes[i]);
     QRectF reach = view.boundingRect();
@@ -576,7 +579,8 @@ void ECTextContainerToolsMode::drawToolModeOverlay(ECCanvasRootLayer& layer, QPa
   const LetterShapes shapes = letterShapes();
   QList<QPolygonF> faintBoxes;  // view points
   for (qsizetype i = 0; i < shapes.boxes.size(); ++i) {
-    if (shapes.pickable[i] && !selected.contains(int(i))) faintBoxes.append(toView.map(shapes.boxes[i]));
+    if (shapes.pickable[i] && !std::binary_search(selected.begin(), selected.end(), int(i)))
+      faintBoxes.append(toView.map(shapes.boxes[i]));
   }
   QPen framePen(kAccent);
   framePen.setCosmetic(true);
@@ -587,36 +591,28 @@ void ECTextContainerToolsMode::drawToolModeOverlay(ECCanvasRootLayer& layer, QPa
   letterPen.setCosmetic(true);
   QPen selectedPen(kAccent);
   selectedPen.setWidthF(1.5);
-  // What lies within area (none: everything): the frame, every letter's box faintly (one path), so that
-  // the letters can be told apart, and the selected ones with their handles.
-  // The frame where one of its edges meets what is shown (a region, none: everything).
-  auto drawFrame = [&](const std::optional<QRegion>& within) {
-    bool edgeShown = !within;
-    for (qsizetype i = 0; i < frame.size() && !edgeShown; ++i)
-      edgeShown = within->intersects(
-          QRectF(frame[i], frame[(i + 1) % frame.size()]).normalized().toAlignedRect().adjusted(-3, -3, 3, 3));
-    if (!edgeShown) return;
-    QPainterPath outline;
-    outline.addPolygon(frame);
-    outline.closeSubpath();
-    p.setPen(framePen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(outline);
-  };
+  // What lies within area (none: everything): the frame, every letter's box faintly, so that the letters
+  // can be told apart, and the selected ones with their handles. The frame and the faint boxes are blitted
+  // from pictures of their own (a step's repaint cuts the view into many pieces, and strokes through such a
+  // clip cost the painter far more); the frame's edges in pieces, so that a picture stays small.
   auto drawWithin = [&](const std::optional<QRegion>& area) {
     auto meets = [&](const QRectF& r) { return !area || area->intersects(r.toAlignedRect().adjusted(-3, -3, 3, 3)); };
-    drawFrame(area);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath boxes;
+    QList<QPolygonF> pieces;
+    for (qsizetype i = 0; i < frame.size(); ++i) {
+      const QPointF from = frame[i], to = frame[(i + 1) % frame.size()];
+      const double length = distance(from, to);
+      for (double at = 0; at < length || at == 0; at += kFramePieceLength) {
+        const QPolygonF piece{from + (to - from) * (at / std::max(length, 1e-9)),
+                              from + (to - from) * (std::min(at + kFramePieceLength, length) / std::max(length, 1e-9))};
+        if (meets(piece.boundingRect())) pieces.append(piece);
+      }
+    }
+    m_outlinePictures->draw(p, pieces, framePen, false);
+    QList<QPolygonF> boxes;
     for (const QPolygonF& view : faintBoxes) {
-      if (!meets(view.boundingRect())) continue;
-      boxes.addPolygon(view);
-      boxes.closeSubpath();
+      if (meets(view.boundingRect())) boxes.append(view);
     }
-    if (!boxes.isEmpty()) {
-      p.setPen(letterPen);
-      p.drawPath(boxes);
-    }
+    m_outlinePictures->draw(p, boxes, letterPen, true);
     for (const int i : selected) {
       if (i >= shapes.boxes.size() || shapes.boxes[i].size() < 4) continue;
       const QPolygonF& box = shapes.boxes[i];
@@ -639,10 +635,7 @@ void ECTextContainerToolsMode::drawToolModeOverlay(ECCanvasRootLayer& layer, QPa
   };
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
-  // A step repaints the few parts that changed: what lies outside the painter's clip is left out, and the
-  // faint boxes go as one path (each drawing call through a clip of many pieces costs the painter a lot).
-  // Drawing each piece through a clip of its own rectangle would cost less, but the painter starts a
-  // cosmetic line where such a clip cuts it, and its pixels would move.
+  // A step repaints the few parts that changed: what lies outside the painter's clip is left out.
   drawWithin(p.hasClipping() ? std::optional(p.clipRegion()) : std::nullopt);
   p.restore();
 }

@@ -8,8 +8,10 @@
 #include <QPolygonF>
 #include <QTransform>
 #include <memory>
+#include <optional>
 
 class ECBaseTextObject;
+class ECOutlinePictures;
 class ECTextContainer;
 
 /// Tool "letters": a click picks a letter (Shift adds or removes it), a drag moves the selected letters;
@@ -60,6 +62,15 @@ class ECTextContainerToolsMode : public ECCanvasRootLayerSingleObjectToolsModePr
     QList<bool> pickable;
   };
   LetterShapes letterShapes() const;
+  // The shapes as last made, with what they were made from: the letters' layout serial, the object's
+  // placement and size.
+  struct KeptShapes {
+    quint64 serial = 0;
+    QTransform toCanvas;
+    QSizeF size;
+    LetterShapes shapes;
+  };
+  mutable std::optional<KeptShapes> m_shapes;
   static std::optional<QPointF> rotationHandleOfBox(const QPolygonF& box, double zoom);
   static std::optional<QPointF> scaleHandleOfBox(const QPolygonF& box);
   QList<int> selectedIndexes() const;
@@ -70,6 +81,8 @@ class ECTextContainerToolsMode : public ECCanvasRootLayerSingleObjectToolsModePr
   QList<ECCanvasRootLayerSingleObjectToolRef> m_tools;
   ECCanvasRootLayer* m_layer = nullptr;
   std::unique_ptr<Drag> m_drag;
+  // The frame's and the faint letter boxes' pictures, kept from one repaint to the next.
+  std::unique_ptr<ECOutlinePictures> m_outlinePictures;
 };
 
 class ECPathTakingObjectToolsMode : public ECCanvasRootLayerSingleObjectToolsModeProtocol {

@@ -28,11 +28,15 @@ const QSize kView(800, 600);
 // image repainted only where the layer asks, as a view repaints.
 struct LetterScene : CanvasFixture {
   ECRef<ECTextObject> text = std::make_shared<ECTextObject>(container);
-  QImage image{kView, QImage::Format_ARGB32_Premultiplied};
+  QImage image;
   QRegion dirty;
   qint64 redrawnInPart = 0;
 
-  explicit LetterScene(const QString& style, double zoom) {
+  const double screen;  // device pixels per view point
+
+  LetterScene(const QString& style, double zoom, double onScreen = 1) : screen(onScreen) {
+    image = QImage((QSizeF(kView) * screen).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(screen);
     {
       ECUndoRegistrationDisabler off(&undo);
       container->setSnappingEnabled(false);
@@ -60,6 +64,7 @@ struct LetterScene : CanvasFixture {
     QObject::connect(&layer, &ECCanvasRootLayer::needsDisplayInRect,
                      [this](const QRectF& r) { dirty += r.toAlignedRect(); });
     layer.setZoomFactor(zoom);
+    layer.setContentsScale(screen);
     layer.enterSingleObjectToolModeForObject(text);
     image.fill(Qt::black);
     dirty = QRect(QPoint(0, 0), kView);
@@ -91,13 +96,15 @@ struct LetterScene : CanvasFixture {
   // Everything painted by a new layer in the same letters tool, with the same letters selected.
   QImage freshPaint() const {
     const auto selected = text->textContainer()->selectedLetters();
-    QImage out(kView, QImage::Format_ARGB32_Premultiplied);
+    QImage out((QSizeF(kView) * screen).toSize(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(screen);
     out.fill(Qt::black);
     {
       ECCanvasRootLayer fresh;
       fresh.setFrame(QRectF(QPointF(0, 0), kView));
       fresh.setDocument(document);
       fresh.setZoomFactor(layer.zoomFactor());
+      fresh.setContentsScale(screen);
       fresh.enterSingleObjectToolModeForObject(text);
       QRegion asked(QRect(QPoint(0, 0), kView));
       QObject::connect(&fresh, &ECCanvasRootLayer::needsDisplayInRect,
@@ -152,6 +159,7 @@ void TestLetterRepaint::everyStepShowsWhatAFreshPaintShows_data() {
   QTest::addColumn<double>("zoom");
   QTest::addColumn<Step>("step");
   QTest::addColumn<bool>("inPart");
+  QTest::addColumn<double>("screen");
   // Three letters picked and dragged by the first, a step at a time; the last step lets go.
   auto drag = [](const QPointF& by) {
     auto from = std::make_shared<QPointF>();
@@ -192,19 +200,23 @@ void TestLetterRepaint::everyStepShowsWhatAFreshPaintShows_data() {
   for (const char* style : {"plain", "fill"}) {
     for (double zoom : {1.0, 1.37}) {
       const QByteArray tag = QByteArray(style) + " at " + QByteArray::number(zoom);
-      QTest::newRow(tag + ": drag") << QString::fromLatin1(style) << zoom << drag(QPointF(7.3, 5.1)) << true;
-      QTest::newRow(tag + ": edit") << QString::fromLatin1(style) << zoom << edit << true;
+      QTest::newRow(tag + ": drag") << QString::fromLatin1(style) << zoom << drag(QPointF(7.3, 5.1)) << true << 1.0;
+      QTest::newRow(tag + ": edit") << QString::fromLatin1(style) << zoom << edit << true << 1.0;
     }
     // Up and out of the text's bounds: its bitmap grows at every step.
     QTest::newRow(QByteArray(style) + ": drag out of the text")
-        << QString::fromLatin1(style) << 1.0 << drag(QPointF(-9, -14)) << true;
+        << QString::fromLatin1(style) << 1.0 << drag(QPointF(-9, -14)) << true << 1.0;
   }
   // Styles drawn over the whole text: its bitmap is drawn again whole.
   for (const char* style : {"shadow", "stroke"}) {
     QTest::newRow(QByteArray(style) + ": drag")
-        << QString::fromLatin1(style) << 1.0 << drag(QPointF(7.3, 5.1)) << false;
-    QTest::newRow(QByteArray(style) + ": edit") << QString::fromLatin1(style) << 1.0 << edit << false;
+        << QString::fromLatin1(style) << 1.0 << drag(QPointF(7.3, 5.1)) << false << 1.0;
+    QTest::newRow(QByteArray(style) + ": edit") << QString::fromLatin1(style) << 1.0 << edit << false << 1.0;
   }
+  // A screen of two device pixels a point: the tool's outlines are kept and blitted in device pixels.
+  QTest::newRow("plain on a 2x screen: drag")
+      << QStringLiteral("plain") << 1.0 << drag(QPointF(7.3, 5.1)) << true << 2.0;
+  QTest::newRow("fill at 1.37 on a 2x screen: edit") << QStringLiteral("fill") << 1.37 << edit << true << 2.0;
 }
 
 void TestLetterRepaint::everyStepShowsWhatAFreshPaintShows() {
@@ -212,7 +224,8 @@ void TestLetterRepaint::everyStepShowsWhatAFreshPaintShows() {
   QFETCH(double, zoom);
   QFETCH(Step, step);
   QFETCH(bool, inPart);
-  LetterScene s(style, zoom);
+  QFETCH(double, screen);
+  LetterScene s(style, zoom, screen);
   QVERIFY(s.mode());
   QCOMPARE(s.image, s.freshPaint());
   const QImage first = s.image;

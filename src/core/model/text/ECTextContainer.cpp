@@ -243,18 +243,28 @@ void ECTextContainer::setLetterTransforms(const LetterTransformList& transforms)
   }
 }
 
+QList<int> ECTextContainer::selectedLetterIndexes() const {
+  auto guard = lockState();
+  // The picked letters once, then the letters once in text order, whatever order they were picked in: the
+  // canvas asks at every step of a drag.
+  std::vector<const ECObject*> picked;
+  picked.reserve(size_t(m_selectedLetters.size()));
+  for (const auto& weak : m_selectedLetters) {
+    if (const auto letter = weak.lock()) picked.push_back(letter.get());
+  }
+  std::sort(picked.begin(), picked.end());
+  QList<int> out;
+  if (picked.empty()) return out;
+  for (qsizetype i = 0; i < m_letters.size(); ++i) {
+    if (std::binary_search(picked.begin(), picked.end(), m_letters[i].get())) out.append(int(i));
+  }
+  return out;
+}
+
 QList<ECRef<ECTextLetter>> ECTextContainer::selectedLetters() const {
   auto guard = lockState();
   QList<ECRef<ECTextLetter>> out;
-  // Text order, whatever order they were picked in.
-  for (const auto& l : m_letters) {
-    for (const auto& weak : m_selectedLetters) {
-      if (weak.lock() == l) {
-        out.append(std::static_pointer_cast<ECTextLetter>(l));
-        break;
-      }
-    }
-  }
+  for (const int i : selectedLetterIndexes()) out.append(std::static_pointer_cast<ECTextLetter>(m_letters[i]));
   return out;
 }
 

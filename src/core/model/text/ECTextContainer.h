@@ -95,6 +95,8 @@ class ECTextContainer : public ECObject {
   /// The letters the canvas's letter tool has selected, in text order (key "selectedLetters"). View state:
   /// never archived, copied or undone; letters that left the text drop out.
   QList<ECRef<ECTextLetter>> selectedLetters() const;
+  /// Where the selected letters stand among letters(), in text order.
+  QList<int> selectedLetterIndexes() const;
   void setSelectedLetters(const QList<ECRef<ECTextLetter>>& letters);
   /// The value descriptions of the selected letters: offset, rotation and scale (observable under
   /// "customPropertyEditDictionaryForSingleObjectEditSelectionInCanvasRootLayer"); empty without a selection.
