@@ -227,6 +227,58 @@ std::optional<QList<Contour>> contoursOf(const QPainterPath& path) {
   return out;
 }
 
+// Two paths whose contours start at the same elements (a letter moved or turned leaves them so): the contours
+// that differ, found in one pass over both, as they were and as they are. A drag of a few letters of a long
+// text compares all its contours at every step.
+enum class InStep { Done, NotInStep, NotFinite };
+InStep changedContoursInStep(const QPainterPath& a, const QPainterPath& b, QList<QRectF>& out) {
+  const int count = a.elementCount();
+  if (b.elementCount() != count) return InStep::NotInStep;
+  const qsizetype kept = out.size();
+  auto finite = [](const QPainterPath::Element& e) { return std::isfinite(e.x) && std::isfinite(e.y); };
+  auto boundsOf = [](const QPainterPath& path, int first, int end) {
+    const QPainterPath::Element& e = path.elementAt(first);
+    double x0 = e.x, y0 = e.y, x1 = e.x, y1 = e.y;
+    for (int i = first + 1; i < end; ++i) {
+      const QPainterPath::Element& f = path.elementAt(i);
+      x0 = std::min(x0, f.x);
+      x1 = std::max(x1, f.x);
+      y0 = std::min(y0, f.y);
+      y1 = std::max(y1, f.y);
+    }
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+  };
+  int first = 0;
+  bool changed = false;
+  auto close = [&](int end) {
+    if (!changed) return;
+    out.append(boundsOf(a, first, end));
+    out.append(boundsOf(b, first, end));
+  };
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element& x = a.elementAt(i);
+    const QPainterPath::Element& y = b.elementAt(i);
+    const bool starts = x.type == QPainterPath::MoveToElement;
+    if (starts != (y.type == QPainterPath::MoveToElement)) {
+      out.resize(kept);
+      return InStep::NotInStep;
+    }
+    if (starts && i > 0) {
+      close(i);
+      first = i;
+      changed = false;
+    }
+    if (x.type != y.type || x.x != y.x || x.y != y.y) {
+      if (!finite(x) || !finite(y)) return InStep::NotFinite;
+      changed = true;
+    } else if (!finite(x)) {
+      return InStep::NotFinite;
+    }
+  }
+  if (count > 0) close(count);
+  return InStep::Done;
+}
+
 bool sameElements(const QPainterPath& a, const Contour& ca, const QPainterPath& b, const Contour& cb) {
   if (ca.end - ca.first != cb.end - cb.first) return false;
   for (int i = 0; i < ca.end - ca.first; ++i) {
@@ -260,6 +312,10 @@ std::optional<QList<QRectF>> changedContours(const ECPlaneList& before, const EC
     if (!fa || !fb || *fa != *fb || a.opacity != b.opacity || a.compositionMode != b.compositionMode ||
         a.path.fillRule() != b.path.fillRule())
       return std::nullopt;
+    if (const InStep step = changedContoursInStep(a.path, b.path, out); step != InStep::NotInStep) {
+      if (step == InStep::NotFinite) return std::nullopt;
+      continue;
+    }
     const auto ca = contoursOf(a.path), cb = contoursOf(b.path);
     if (!ca || !cb) return std::nullopt;
     if (ca->size() != cb->size()) {
