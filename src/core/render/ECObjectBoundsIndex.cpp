@@ -17,6 +17,8 @@ void ECObjectBoundsIndex::reset(const QRectF& area, qsizetype count) {
   m_cells.clear();
   m_oversized.clear();
   m_seen.clear();
+  m_extentSum = 0;
+  m_extentCount = 0;
   // About four rectangles a cell when they are spread evenly.
   const double a = std::max(1.0, area.width() * area.height());
   m_cell = std::clamp(std::sqrt(4 * a / double(std::max<qsizetype>(1, count))), 4.0, 4096.0);
@@ -29,6 +31,21 @@ int ECObjectBoundsIndex::cellOf(double v) const { return int(std::clamp(std::flo
 qsizetype ECObjectBoundsIndex::orderOf(const void* key) const {
   const auto it = m_slots.constFind(key);
   return it == m_slots.cend() ? -1 : m_entries[size_t(*it)].order;
+}
+
+double ECObjectBoundsIndex::extentOf(const QRectF& r) { return (std::abs(r.width()) + std::abs(r.height())) / 2; }
+
+void ECObjectBoundsIndex::fitCells() {
+  // Few rectangles cost little in any cells; the mean must clearly outgrow the cells before all move.
+  if (m_extentCount < 64) return;
+  const double mean = m_extentSum / double(m_extentCount);
+  if (!(mean > 2 * m_cell) || m_cell >= 4096) return;
+  m_cell = std::min(mean, 4096.0);
+  m_cells.clear();
+  m_oversized.clear();
+  m_extentSum = 0;
+  m_extentCount = 0;
+  for (int slot = 0; slot < int(m_entries.size()); ++slot) place(slot);
 }
 
 void ECObjectBoundsIndex::place(int slot) {
@@ -45,6 +62,9 @@ void ECObjectBoundsIndex::place(int slot) {
     m_oversized.append(slot);
     return;
   }
+  // Only rectangles in cells count towards their mean size: a few huge ones do not make every cell huge.
+  m_extentSum += extentOf(e.rect);
+  ++m_extentCount;
   for (int x = e.left; x <= e.right; ++x) {
     for (int y = e.top; y <= e.bottom; ++y) m_cells[cellKey(x, y)].append(slot);
   }
@@ -56,6 +76,8 @@ void ECObjectBoundsIndex::unplace(int slot) {
     m_oversized.removeOne(slot);
     return;
   }
+  m_extentSum -= extentOf(e.rect);
+  --m_extentCount;
   for (int x = e.left; x <= e.right; ++x) {
     for (int y = e.top; y <= e.bottom; ++y) {
       auto it = m_cells.find(cellKey(x, y));
@@ -85,6 +107,7 @@ void ECObjectBoundsIndex::insert(const void* key, const QRectF& rect, qsizetype 
   e.rect = rect;
   e.order = order;
   place(*it);
+  fitCells();
 }
 
 void ECObjectBoundsIndex::update(const void* key, const QRectF& rect) {
@@ -96,6 +119,7 @@ void ECObjectBoundsIndex::update(const void* key, const QRectF& rect) {
     const QRectF r = rect.normalized();
     if (cellOf(r.left()) == e.left && cellOf(r.right()) == e.right && cellOf(r.top()) == e.top &&
         cellOf(r.bottom()) == e.bottom) {
+      m_extentSum += extentOf(rect) - extentOf(e.rect);
       e.rect = rect;
       return;
     }
@@ -103,6 +127,7 @@ void ECObjectBoundsIndex::update(const void* key, const QRectF& rect) {
   unplace(*it);
   e.rect = rect;
   place(*it);
+  fitCells();
 }
 
 bool ECObjectBoundsIndex::meets(const Entry& e, const QRectF& r) {

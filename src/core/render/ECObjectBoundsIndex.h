@@ -1,6 +1,8 @@
 #pragma once
 // A uniform grid over rectangles, each with an order number: which of them may hold a point, front-most last.
-// Rectangles that would cover many cells sit on a list of their own that every query reads.
+// Rectangles that would cover many cells sit on a list of their own that every query reads. Cells start sized
+// for the count of rectangles and grow to their mean size when they turn out larger: rectangles much larger
+// than a cell would sit in many cells each, and every query would read each of them many times.
 
 #include <QHash>
 #include <QList>
@@ -43,12 +45,18 @@ class ECObjectBoundsIndex {
   static bool meets(const Entry& e, const QRectF& r);
   void place(int slot);
   void unplace(int slot);
+  static double extentOf(const QRectF& r);
+  /// Cells far smaller than the rectangles' mean size are made as large as it.
+  void fitCells();
 
   double m_cell = 64;
   QHash<const void*, int> m_slots;  // into m_entries
   std::vector<Entry> m_entries;
   QHash<quint64, QVarLengthArray<int, 4>> m_cells;
   QList<int> m_oversized;
+  // The sum of the mean sides of the rectangles in cells (not oversized), and their number.
+  double m_extentSum = 0;
+  qsizetype m_extentCount = 0;
   // Per entry, the query that reported it last, so that a query reports each once.
   mutable std::vector<quint32> m_seen;
   mutable quint32 m_query = 0;

@@ -4,6 +4,7 @@
 // and reorders.
 #include "../../../bench/support/BenchDrawing.h"
 #include "ECCompositor.h"
+#include "ECObjectBoundsIndex.h"
 #include "ECRenderPlanner.h"
 #include "TestSupport.h"
 
@@ -33,6 +34,84 @@ ECBaseObjectList bruteForce(const ECObjectsContainer& c, const QPointF& p, doubl
 class TestHitIndex : public QObject {
   Q_OBJECT
  private slots:
+  // The index alone against a walk over its rectangles, where their sizes make its cells grow as they come
+  // (and as they move and grow later), with a few huge and unbounded ones among them.
+  void indexAgreesWithWalk_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("side");
+    QTest::newRow("cells as the count sizes them") << 300 << 4.0;
+    QTest::newRow("cells grow as rectangles grow") << 3000 << 80.0;
+    QTest::newRow("cells grow as rectangles come") << 3000 << 200.0;
+    QTest::newRow("few and large") << 100 << 300.0;
+  }
+  void indexAgreesWithWalk() {
+    QFETCH(int, count);
+    QFETCH(double, side);
+    QRandomGenerator rng(static_cast<quint32>(count));
+    const QRectF area(0, 0, 1000, 800);
+    std::vector<QRectF> rects(static_cast<size_t>(count));
+    std::vector<int> keys(static_cast<size_t>(count));  // their addresses are the keys
+    auto randomRect = [&](int i, double scale) {
+      if (i % 97 == 5) return QRectF(-1e6, -1e6, 2e6, 2e6);
+      if (i % 131 == 7) return QRectF(0, 0, qInf(), 10);
+      const double w = rng.bounded(scale * side) + (i % 3 == 0 ? 0 : 1), h = rng.bounded(scale * side);
+      return QRectF(rng.bounded(1100.0) - 50, rng.bounded(900.0) - 50, i % 4 == 0 ? -w : w, h);
+    };
+    ECObjectBoundsIndex index;
+    index.reset(area, count);
+    for (int i = 0; i < count; ++i) {
+      rects[size_t(i)] = randomRect(i, 1);
+      index.insert(&keys[size_t(i)], rects[size_t(i)], i);
+    }
+    auto check = [&](const char* when) {
+      for (int k = 0; k < 80; ++k) {
+        const QRectF band(rng.bounded(1100.0) - 50, rng.bounded(900.0) - 50, rng.bounded(k % 5 ? 60.0 : 700.0),
+                          rng.bounded(80.0));
+        const qsizetype from = k % 3 ? 0 : rng.bounded(count), to = k % 2 ? count : from + rng.bounded(count);
+        std::vector<qsizetype> got;
+        index.appendOrdersMeeting({band, band.translated(30, 10)}, got, from, to);
+        std::sort(got.begin(), got.end());
+        std::vector<qsizetype> expected;
+        for (int i = int(from); i < std::min(count, int(to)); ++i) {
+          const QRectF r = rects[size_t(i)].normalized();
+          auto meets = [&](const QRectF& b) {
+            return !std::isfinite(r.width() + r.height()) ||
+                   (r.left() <= b.right() && b.left() <= r.right() && r.top() <= b.bottom() && b.top() <= r.bottom());
+          };
+          if (meets(band) || meets(band.translated(30, 10))) expected.push_back(i);
+        }
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("%1, band %2: %3 found, %4 meet")
+                                                 .arg(when)
+                                                 .arg(k)
+                                                 .arg(got.size())
+                                                 .arg(expected.size())));
+        const QPointF p = band.center();
+        QList<const void*> at;
+        for (int i = 0; i < count; ++i) {
+          const QRectF r = rects[size_t(i)].normalized();
+          if (!std::isfinite(r.width() + r.height()) ||
+              (r.left() <= p.x() && p.x() <= r.right() && r.top() <= p.y() && p.y() <= r.bottom()))
+            at.append(&keys[size_t(i)]);
+        }
+        QVERIFY2(index.keysAt(p) == at, qPrintable(QStringLiteral("%1, point %2").arg(when).arg(k)));
+      }
+    };
+    check("built");
+    if (QTest::currentTestFailed()) return;
+    // Small moves within their cells, moves far off, and rectangles growing four times over.
+    for (int i = 0; i < count; i += 2) {
+      rects[size_t(i)] = i % 8 == 2 ? rects[size_t(i)].translated(0.5, -0.25) : randomRect(i, 4);
+      index.update(&keys[size_t(i)], rects[size_t(i)]);
+    }
+    check("moved and grown");
+    if (QTest::currentTestFailed()) return;
+    for (int i = 1; i < count; i += 3) {
+      rects[size_t(i)] = randomRect(i, 2);
+      index.insert(&keys[size_t(i)], rects[size_t(i)], i);
+    }
+    check("inserted again");
+  }
+
   void agreesWithWalk_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<quint32>("seed");
