@@ -12,6 +12,7 @@
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
 #include "ECObjectsContainerRulerGuide.h"
+#include "ECParallel.h"
 #include "ECPathObject.h"
 #include "ECUndoManager.h"
 
@@ -61,16 +62,20 @@ struct AxisSnap {
   double line = 0;
 };
 
-// The smallest move that puts one of candidates on one of lines, within threshold.
-AxisSnap snapAxis(const QList<double>& candidates, const QList<double>& lines, double threshold) {
+// The smallest move that puts one of candidates on one of the lines (the lists taken as one, in turn), within
+// threshold; of equally near ones, the last.
+AxisSnap snapAxis(const QList<double>& candidates, std::initializer_list<const QList<double>*> lines,
+                  double threshold) {
   AxisSnap best;
   double bestDistance = threshold;
   for (double c : candidates) {
-    for (double l : lines) {
-      const double d = std::abs(l - c);
-      if (d <= bestDistance) {
-        bestDistance = d;
-        best = {l - c, true, l};
+    for (const QList<double>* list : lines) {
+      for (double l : *list) {
+        const double d = std::abs(l - c);
+        if (d <= bestDistance) {
+          bestDistance = d;
+          best = {l - c, true, l};
+        }
       }
     }
   }
@@ -161,27 +166,36 @@ Qt::CursorShape ECCanvasRootLayer::cursorForHandle(Handle h) const {
 
 namespace {
 struct SnapTargets {
-  QList<double> xs, ys;
+  QList<double> xs, ys;                      // the canvas's and the guides' lines
+  const ECCanvasSnapEdges* edges = nullptr;  // those of the objects that stay put
+  QList<double> changingXs, changingYs;      // those of groups that change with what moves
   const ECBaseSmartGrid* grid = nullptr;
   QSizeF canvas;
 };
 }  // namespace
 
-static void addObjectEdges(const ECCanvasRootLayer& layer, const ECBaseObject& o, QList<double>& xs, QList<double>& ys) {
-  if (!o.visible()) return;
-  std::optional<QRectF> mask;
-  if (const ECCompositor* compositor = layer.compositor()) {
-    mask = compositor->cachedMaskRect(o);
-  } else if (o.hasValidMaskRect()) {
-    mask = o.maskRect();
+// The rectangle an object's edges snap to: the bounds of its canvas outline, which every object but a group
+// keeps (no outline copied), else its mask rectangle; none for an object without either.
+static std::optional<QRectF> snapRectOfObject(const ECBaseObject& o) {
+  if (!o.visible()) return std::nullopt;
+  if (!dynamic_cast<const ECGroupObject*>(&o)) {
+    const QRectF b = o.canvasOutlineBounds();
+    if (b.width() > 0 || b.height() > 0) return b;
   }
-  if (!mask) return;
-  const QRectF r = *mask;
+  if (o.hasValidMaskRect()) return o.maskRect();
+  return std::nullopt;
+}
+
+static void addRectEdges(const QRectF& r, QList<double>& xs, QList<double>& ys) {
   xs << r.left() << r.center().x() << r.right();
   ys << r.top() << r.center().y() << r.bottom();
 }
 
-static SnapTargets collectSnapTargets(const ECCanvasRootLayer& layer, const ECObjectsContainer& c, const ECBaseObjectList& excluding,
+static void addObjectEdges(const ECBaseObject& o, QList<double>& xs, QList<double>& ys) {
+  if (const auto r = snapRectOfObject(o)) addRectEdges(*r, xs, ys);
+}
+
+static SnapTargets collectSnapTargets(const ECObjectsContainer& c, const ECBaseObjectList& excluding,
                                       ECCanvasSnapEdges* edges = nullptr) {
   SnapTargets t;
   t.canvas = c.size();
@@ -193,33 +207,48 @@ static SnapTargets collectSnapTargets(const ECCanvasRootLayer& layer, const ECOb
     for (const auto& g : c.rulerGuides()) (g->isHorizontal() ? t.xs : t.ys) << g->position();
   }
   if (c.snapsToObjects()) {
-    if (edges && edges->known) {
-      t.xs += edges->xs;
-      t.ys += edges->ys;
-      for (const auto& o : edges->changing) {
-        if (c.containsObject(o.get())) addObjectEdges(layer, *o, t.xs, t.ys);
-      }
-    } else {
+    ECCanvasSnapEdges local;
+    ECCanvasSnapEdges& e = edges ? *edges : local;
+    if (!e.known) {
       QSet<const ECBaseObject*> skip, enclosing;
       for (const auto& o : excluding) {
         skip.insert(o.get());
-        for (const auto& g : o->allEnclosingGroupObjects()) enclosing.insert(g.get());
-      }
-      if (edges) {
-        edges->known = true;
-        edges->xs.clear();
-        edges->ys.clear();
-        edges->changing.clear();
-      }
-      for (const auto& o : c.objects()) {
-        if (skip.contains(o.get())) continue;
-        if (edges && !enclosing.contains(o.get())) {
-          addObjectEdges(layer, *o, edges->xs, edges->ys);
-        } else if (edges) {
-          edges->changing.append(o);
+        // Only edges kept for later steps need to leave out what changes meanwhile.
+        if (edges) {
+          for (const auto& g : o->allEnclosingGroupObjects()) enclosing.insert(g.get());
         }
-        addObjectEdges(layer, *o, t.xs, t.ys);
       }
+      e.known = true;
+      e.xs.clear();
+      e.ys.clear();
+      e.changing.clear();
+      const ECBaseObjectList objects = c.objects();
+      // Measured on every core: a large drawing has tens of thousands of edges to gather at a drag's first step.
+      std::vector<std::optional<QRectF>> rects(size_t(objects.size()));
+      ecParallelFor(objects.size(), [&](qsizetype i) {
+        const ECBaseObject* o = objects.at(i).get();
+        if (!skip.contains(o) && !enclosing.contains(o)) rects[size_t(i)] = snapRectOfObject(*o);
+      });
+      e.xs.reserve(3 * objects.size());
+      e.ys.reserve(3 * objects.size());
+      for (qsizetype i = 0; i < objects.size(); ++i) {
+        const auto& o = objects.at(i);
+        if (skip.contains(o.get())) continue;
+        if (enclosing.contains(o.get())) {
+          e.changing.append(o);
+        } else if (rects[size_t(i)]) {
+          addRectEdges(*rects[size_t(i)], e.xs, e.ys);
+        }
+      }
+    }
+    if (edges) {
+      t.edges = edges;
+    } else {
+      t.xs += local.xs;
+      t.ys += local.ys;
+    }
+    for (const auto& o : e.changing) {
+      if (c.containsObject(o.get())) addObjectEdges(*o, t.changingXs, t.changingYs);
     }
   }
   if (c.snapsToGrid()) {
@@ -229,8 +258,11 @@ static SnapTargets collectSnapTargets(const ECCanvasRootLayer& layer, const ECOb
 }
 
 static AxisSnap snapWithGrid(const SnapTargets& t, Qt::Orientation axis, const QList<double>& candidates, double other,
-                             const QList<double>& lines, double threshold) {
-  AxisSnap best = snapAxis(candidates, lines, threshold);
+                             double threshold) {
+  const bool x = axis == Qt::Horizontal;
+  static const QList<double> none;
+  const QList<double>& kept = t.edges ? (x ? t.edges->xs : t.edges->ys) : none;
+  AxisSnap best = snapAxis(candidates, {x ? &t.xs : &t.ys, &kept, x ? &t.changingXs : &t.changingYs}, threshold);
   if (!t.grid) return best;
   for (double c : candidates) {
     std::optional<double> line = t.grid->nearestLine(axis, c, other, t.canvas);
@@ -250,10 +282,10 @@ QPointF ECCanvasRootLayer::snappedCanvasPoint(const QPointF& p, const ECBaseObje
   self->m_snapLinesX.clear();
   self->m_snapLinesY.clear();
   if (!m_container || !m_container->snappingEnabled()) return p;
-  const SnapTargets t = collectSnapTargets(*this, *m_container, excluding);
+  const SnapTargets t = collectSnapTargets(*m_container, excluding);
   const double threshold = m_container->snappingDistance() / m_zoom;
-  const AxisSnap sx = snapWithGrid(t, Qt::Horizontal, {p.x()}, p.y(), t.xs, threshold);
-  const AxisSnap sy = snapWithGrid(t, Qt::Vertical, {p.y()}, p.x(), t.ys, threshold);
+  const AxisSnap sx = snapWithGrid(t, Qt::Horizontal, {p.x()}, p.y(), threshold);
+  const AxisSnap sy = snapWithGrid(t, Qt::Vertical, {p.y()}, p.x(), threshold);
   if (sx.snapped) self->m_snapLinesX.append(sx.line);
   if (sy.snapped) self->m_snapLinesY.append(sy.line);
   return p + QPointF(sx.offset, sy.offset);
@@ -531,14 +563,14 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
       else delta.setX(0);
     }
     if (snapping) {
-      const SnapTargets t = collectSnapTargets(*this, *m_container, d.roots, &d.snapEdges);
+      const SnapTargets t = collectSnapTargets(*m_container, d.roots, &d.snapEdges);
       const QRectF b = d.startBounds.translated(delta);
       AxisSnap sx, sy;
       if (!(flags & ECModifierShift) || delta.x() != 0) {
-        sx = snapWithGrid(t, Qt::Horizontal, {b.left(), b.center().x(), b.right()}, b.top(), t.xs, threshold);
+        sx = snapWithGrid(t, Qt::Horizontal, {b.left(), b.center().x(), b.right()}, b.top(), threshold);
       }
       if (!(flags & ECModifierShift) || delta.y() != 0) {
-        sy = snapWithGrid(t, Qt::Vertical, {b.top(), b.center().y(), b.bottom()}, b.left(), t.ys, threshold);
+        sy = snapWithGrid(t, Qt::Vertical, {b.top(), b.center().y(), b.bottom()}, b.left(), threshold);
       }
       delta += QPointF(sx.offset, sy.offset);
       if (sx.snapped) m_snapLinesX.append(sx.line);
@@ -559,9 +591,9 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
     // Snap the dragged handle where the frame is upright on the canvas.
     const bool upright = !d.singleObject || std::fmod(std::abs(d.startRotation), 90.0) < 1e-9;
     if (snapping && upright) {
-      const SnapTargets t = collectSnapTargets(*this, *m_container, d.roots, &d.snapEdges);
-      const AxisSnap sx = snapWithGrid(t, Qt::Horizontal, {pointer.x()}, pointer.y(), t.xs, threshold);
-      const AxisSnap sy = snapWithGrid(t, Qt::Vertical, {pointer.y()}, pointer.x(), t.ys, threshold);
+      const SnapTargets t = collectSnapTargets(*m_container, d.roots, &d.snapEdges);
+      const AxisSnap sx = snapWithGrid(t, Qt::Horizontal, {pointer.x()}, pointer.y(), threshold);
+      const AxisSnap sy = snapWithGrid(t, Qt::Vertical, {pointer.y()}, pointer.x(), threshold);
       const bool movesX = h != TopHandle && h != BottomHandle;
       const bool movesY = h != LeftHandle && h != RightHandle;
       if (sx.snapped && movesX) {

@@ -265,6 +265,8 @@ void TestCanvasDrag::snapping_data() {
   QTest::newRow("switched off") << "off" << QPointF(137, 0) << 0 << 147.0;
   QTest::newRow("Ctrl holds it off") << "" << QPointF(137, 0) << int(ECModifierCommand) << 147.0;
   QTest::newRow("objects not wanted") << "noObjects" << QPointF(137, 0) << 0 << 147.0;
+  QTest::newRow("a group's edge") << "group" << QPointF(137, 0) << 0 << 150.0;
+  QTest::newRow("a hidden object's edge") << "hidden" << QPointF(137, 0) << 0 << 147.0;
 }
 
 void TestCanvasDrag::snapping() {
@@ -274,9 +276,12 @@ void TestCanvasDrag::snapping() {
   QFETCH(double, expectedLeft);
   CanvasFixture f;
   auto r = f.addRect({10, 10, 50, 50});
-  f.addRect({200, 0, 50, 50});
+  // Made a group of two parts spanning the same, or hidden.
+  auto other = setup == "group" ? f.addRect({200, 0, 20, 50}) : f.addRect({200, 0, 50, 50});
   {
     ECUndoRegistrationDisabler off(&f.undo);
+    if (setup == "group") f.container->groupObjects({other, f.addRect({230, 20, 20, 30})});
+    if (setup == "hidden") other->setEnabled(false);
     if (setup == "guide" || setup == "hiddenGuide") {
       auto guide = std::make_shared<ECObjectsContainerRulerGuide>();
       guide->setIsHorizontal(true);
