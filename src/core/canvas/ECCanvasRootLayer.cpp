@@ -434,23 +434,34 @@ void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>
     if (!edited || !m_container || !m_container->containsObject(edited)) exitSingleObjectToolMode();
   }
   pruneSelection();
-  // The pointer may rest on an object that left (the Delete key, Undo) or that moved away, was hidden or
-  // locked (Undo, nudges, the layers panel): its outline goes with it, until the pointer moves again.
-  if (m_hovered && (!m_container || !m_container->containsObject(m_hovered.get()) ||
-                    (m_pointer && !m_drag && objectAtPoint(*m_pointer) != m_hovered))) {
-    const ECBaseObjectRef gone = m_hovered;
-    m_hovered.reset();
-    setNeedsDisplayForObjects({gone});
-  }
-  // Known objects repaint where they were and where they are; "everything" repaints everything.
-  if (changed && !changed->isEmpty()) {
+  const bool known = changed && !changed->isEmpty();
+  ECBaseObjectList outermost;
+  if (known) {
     // A group's bounds cover its members.
     QSet<const ECBaseObject*> listed;
     for (const auto& o : *changed) listed.insert(o.get());
-    ECBaseObjectList outermost;
     for (const auto& o : *changed) {
       if (!o->enclosingGroupObject() || !listed.contains(o->enclosingGroupObject())) outermost.append(o);
     }
+  }
+  // What lies under the pointer changes only where the changed objects were or are: a change elsewhere (an
+  // undo of many objects) leaves the hit index to the next pointer event. The hovered object itself (or a
+  // group holding it) may have been moved on already by a drag or nudge of the layer's own, which
+  // remembers where it put it. The margin takes in the slop that selected objects are hit with.
+  const auto nearThePointer = [this, known, &changed, &outermost] {
+    if (!known || !m_pointer) return true;
+    QSet<const ECBaseObject*> hovered{m_hovered.get()};
+    for (const auto& g : m_hovered->allEnclosingGroupObjects()) hovered.insert(g.get());
+    const auto isHovered = [&hovered](const ECBaseObjectRef& o) { return hovered.contains(o.get()); };
+    if (std::any_of(changed->begin(), changed->end(), isHovered)) return true;
+    return std::any_of(outermost.begin(), outermost.end(), [this](const ECBaseObjectRef& o) {
+      const auto at = m_knownBounds.constFind(o->objectIdentity());
+      return at == m_knownBounds.constEnd() || at->adjusted(-8, -8, 8, 8).contains(*m_pointer);
+    });
+  };
+  bool pointerReached = m_hovered && nearThePointer();
+  // Known objects repaint where they were and where they are; "everything" repaints everything.
+  if (known) {
     beginDirtyBatch();
     setNeedsDisplayForObjects(outermost, true);
     selectionDecorationMayHaveChanged();
@@ -459,6 +470,15 @@ void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>
   } else {
     m_knownBounds.clear();
     setNeedsDisplay();
+  }
+  if (m_hovered && !pointerReached) pointerReached = nearThePointer();  // where they are now
+  // The pointer may rest on an object that left (the Delete key, Undo) or that moved away, was hidden or
+  // locked (Undo, nudges, the layers panel): its outline goes with it, until the pointer moves again.
+  if (m_hovered && (!m_container || !m_container->containsObject(m_hovered.get()) ||
+                    (pointerReached && m_pointer && !m_drag && objectAtPoint(*m_pointer) != m_hovered))) {
+    const ECBaseObjectRef gone = m_hovered;
+    m_hovered.reset();
+    setNeedsDisplayForObjects({gone});
   }
 }
 

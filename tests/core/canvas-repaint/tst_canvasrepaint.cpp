@@ -708,6 +708,17 @@ void TestCanvasRepaint::hoverOutlinesGoWhenThePointerLeavesTheirObject_data() {
       s.repaint();
       s.layer.setSelectedObjects({});
     });
+    QTest::newRow("covered by an object moved over it" + tag) << zoom << Hover([rect](Scene& s) {
+      const ECBaseObjectRef r = rect(s);
+      ECUndoRegistrationDisabler off(&s.undo);
+      auto above = std::make_shared<ECRectObject>(s.container);
+      above->setFrame(QRectF(430, 300, 120, 90));
+      above->addFilter(std::make_shared<ECFillWithColorFilter>());
+      s.container->addNewlyCreatedObject(above);
+      return r;
+    }) << Away([](Scene& s, const ECBaseObjectRef& o) {
+      s.container->objects().last()->setFrame(o->maskRect().adjusted(-10, -10, 10, 10));
+    });
     QTest::newRow("hidden" + tag) << zoom << text << Away([](Scene&, const ECBaseObjectRef& o) { o->setEnabled(false); });
     QTest::newRow("locked" + tag) << zoom << rect << Away([](Scene&, const ECBaseObjectRef& o) { o->setLocked(true); });
     QTest::newRow("zoomed out under the pointer" + tag) << zoom << rect << Away([](Scene& s, const ECBaseObjectRef&) {
