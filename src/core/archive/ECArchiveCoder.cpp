@@ -577,8 +577,11 @@ bool ECArchiveReader::readListInBatches(const ECClassInfo& expected, const ECTex
   struct Batch {
     std::unique_ptr<ECArchiveReader> reader;
     ECObjectList objects;
+    QList<QList<ECRef<ECColorHandle>>> handles;  // of each object, in the order adopting walks them
   };
   std::vector<Batch> batches{size_t(count)};
+  // The batches' readers hold as much as they read: they go on every thread, as they came.
+  const auto release = qScopeGuard([&] { ecParallelFor(count, [&](qsizetype i) { batches[size_t(i)] = Batch(); }); });
   std::mutex resolving;  // the resolver was written for one thread
   ECArchiveCounter::Shared together;
   m_counter.startShared(&together);
@@ -597,10 +600,13 @@ bool ECArchiveReader::readListInBatches(const ECClassInfo& expected, const ECTex
     Batch& b = batches[size_t(i)];
     const qsizetype end = std::min(size, (i + 1) * kObjectsPerBatch);
     b.objects.reserve(end - i * kObjectsPerBatch);
+    b.handles.reserve(end - i * kObjectsPerBatch);
     for (qsizetype k = i * kObjectsPerBatch; k < end; ++k) {
       if (elements[size_t(k)].isNull()) continue;
       ECObjectRef o = b.reader->decode(elements[size_t(k)], expected);
       if (!o) return;
+      // Nothing else holds the object yet: its handles are what adopting it would find.
+      b.handles.append(ECColorsContainer::colorHandlesOwnedBy(*o));
       b.objects.append(std::move(o));
     }
   });
@@ -622,11 +628,21 @@ bool ECArchiveReader::readListInBatches(const ECClassInfo& expected, const ECTex
     }
     objects += b.objects.size();
   }
+  // What the batches know of the classes they read counts as read here.
+  for (const Batch& b : batches) {
+    for (const auto& [info, readable] : b.reader->m_readableClasses) m_readableClasses.try_emplace(info, readable);
+  }
   m_objectsById = std::move(byId);
   m_counter = counter;
   out->clear();
   out->reserve(objects);
-  for (const Batch& b : batches) out->append(b.objects);
+  auto found = std::make_shared<ECColorsContainer::HandlesFoundAhead>();
+  found->reserve(objects);
+  for (Batch& b : batches) {
+    out->append(b.objects);
+    for (qsizetype k = 0; k < b.objects.size(); ++k) found->add(b.objects[k].get(), std::move(b.handles[k]));
+  }
+  m_handlesFoundAhead = std::move(found);
   return true;
 }
 
@@ -677,6 +693,12 @@ void ECArchiveReader::registerIdentity(ECObject& object, const ECPropertyDescrip
   id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   object.setValueForKey(kIdentifier, id);
   m_objectsById.insert(id, object.shared_from_this());
+}
+
+bool ECArchiveReader::madeObjectsOf(const ECClassInfo& kind) const {
+  // Every object read is made right after its class is looked up here.
+  return std::any_of(m_readableClasses.cbegin(), m_readableClasses.cend(),
+                     [&](const auto& entry) { return entry.first->isSubclassOf(kind); });
 }
 
 const ECClassInfo* ECArchiveReader::classNamed(const QByteArray& utf8Name) {
@@ -790,6 +812,9 @@ template <class Node> ECObjectRef ECArchiveReader::decode(const Node& value, con
       fail(text("_ArchiveError_UnusableValue", {d->key.left(80), className}));
       return nullptr;
     }
+    // Only the setter of the list that was just read takes its found handles.
+    const auto found = std::exchange(m_handlesFoundAhead, nullptr);
+    const ECColorsContainer::HandlesFoundAhead::Use adopting(found.get());
     object->setConvertedValue(*d, converted);
   }
   if (failed()) return nullptr;

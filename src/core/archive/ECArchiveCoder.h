@@ -11,6 +11,7 @@
 // find their tiles, so the reference also names the tile's PNG resource. A tile that cannot be read is not
 // a fault of the archive; its fills get the default pattern and the error is logged.
 
+#include "ECColorsContainer.h"
 #include "ECJsonWriter.h"
 #include "ECObject.h"
 #include "ECPackage.h"
@@ -140,6 +141,8 @@ class ECArchiveReader {
   /// On by default: a long list of owned tree objects in parsed text (a document's top level) is read in
   /// batches on several threads, to the same objects as read in turn.
   void setReadsInParallel(bool on) { m_parallel = on; }
+  /// Whether anything read so far was of kind (or a subclass of it).
+  bool madeObjectsOf(const ECClassInfo& kind) const;
 
  private:
   /// Reads the owned list's batches each by a reader of its own and joins them; false, having changed
@@ -188,4 +191,7 @@ class ECArchiveReader {
   // In a batch: identifiers of shared references found neither among the objects read before the list nor
   // in the batch; an earlier batch must not hold them.
   QList<QString> m_unresolvedIds;
+  // The colour handles of a list just read in batches, found there: the list's setter adopts them without
+  // walking its objects again on this thread.
+  std::shared_ptr<ECColorsContainer::HandlesFoundAhead> m_handlesFoundAhead;
 };

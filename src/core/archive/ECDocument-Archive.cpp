@@ -354,7 +354,9 @@ ECRef<ECDocument> unarchiveContents(const Node& root, const QList<ECPackageEntry
   // worth the document.
   if (!printValue.isUndefined() && !ECPrintInfo::fromVariantMap(printInfo)) printInfo.clear();
   if (problem.isEmpty() && !container) problem = text("_DocumentError_NoObjectsContainer");
-  if (problem.isEmpty()) problem = ECInstanceObject::linkInstancesOfReadObjects(container->objects());
+  // Linking walks every object: only worth it when an instance was read.
+  if (problem.isEmpty() && reader.madeObjectsOf(ECInstanceObject::staticClassInfo()))
+    problem = ECInstanceObject::linkInstancesOfReadObjects(container->objects());
 
   auto document = std::make_shared<ECDocument>();
   if (problem.isEmpty()) {

@@ -1,6 +1,8 @@
 // Documents round-trip through the package, and every kind of bad package answers error 200, never a crash.
 #include "../../../bench/support/BenchDrawing.h"
 #include "ECArchiveCoder.h"
+#include "ECColor.h"
+#include "ECColorHandle.h"
 #include "ECDistorters.h"
 #include "ECDocument.h"
 #include "ECEllipseObject.h"
@@ -8,6 +10,7 @@
 #include "ECFillFilters.h"
 #include "ECGroupObject.h"
 #include "ECImageObject.h"
+#include "ECInstanceObject.h"
 #include "ECJsonNodes.h"
 #include "ECLabel.h"
 #include "ECObjectsContainer.h"
@@ -60,6 +63,21 @@ QJsonObject nestedGroups(int levels) {
   QJsonObject inner = object("ECBaseObject");
   for (int i = 0; i < levels - 1; ++i) inner = object("ECGroupObject", {{"subObjects", QJsonArray{inner}}});
   return inner;
+}
+
+// Contents of over a megabyte: count objects, the middle one as given.
+QByteArray manyObjects(int count, const QByteArray& middle) {
+  const QByteArray one = QJsonDocument(object("ECBaseObject", {{"opacity", 0.5}, {"userName", "a \"], {"}}))
+                             .toJson(QJsonDocument::Compact);
+  QByteArray objects;
+  for (int i = 0; i < count; ++i) objects += (i ? ",\n " : "") + (i == count / 2 ? middle : one);
+  QByteArray text = QJsonDocument(root({})).toJson(QJsonDocument::Compact);
+  text.replace("\"objects\":[]", "\"objects\": [ " + objects + " ]");
+  return text;
+}
+
+QByteArray packageOfText(const QByteArray& contents) {
+  return ECPackage::write(kMime, {{QStringLiteral("document.json"), contents, true}}, nullptr);
 }
 
 QImage testImage(int w, int h) {
@@ -315,6 +333,76 @@ class TestArchive : public QObject {
       for (const auto& o : again->allObjectsIncludingSubObjects()) ids.insert(o->uniqueIdentifier());
       QCOMPARE(ids.size(), again->allObjectsIncludingSubObjects().size());
     }
+  }
+
+  // Objects read in batches join the document's colours as read in turn: every handle's colour is one of
+  // the container's, equal colours merged into the first met, new ones listed in the order adopting meets
+  // them. Without stored colours that order is the walk's alone, across batches and within objects (a
+  // gradient's two steps, a fill and its stroke).
+  void colorsReadInBatchesAsInTurn_data() {
+    QTest::addColumn<bool>("storedColors");
+    QTest::newRow("stored colours") << true;
+    QTest::newRow("colours left out") << false;
+  }
+  void colorsReadInBatchesAsInTurn() {
+    QFETCH(bool, storedColors);
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECObjectsContainer* c = document->objectsContainer();
+    c->setSize(QSizeF(1800, 1000));
+    const Bench::Drawing drawing = Bench::addDrawing(c, 3000);
+    // One colour in the first and the last batch.
+    for (const auto& o : {drawing.loose.first(), drawing.loose.last()}) {
+      o->addFilter(std::make_shared<ECFillWithColorFilter>(QColor::fromRgbF(0.25f, 0.5f, 0.75f)));
+    }
+    Written written = writeContainer(*c, false);
+    if (!storedColors) {
+      QJsonObject root = QJsonDocument::fromJson(written.json).object();
+      QJsonObject properties = root.value(QStringLiteral("properties")).toObject();
+      QVERIFY(properties.contains(QStringLiteral("colorsContainer")));
+      properties.remove(QStringLiteral("colorsContainer"));
+      root.insert(QStringLiteral("properties"), properties);
+      written.json = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    }
+    // Each handle as the index of its colour in the container's list, in the order of a walk.
+    struct Colors {
+      QList<std::array<float, 4>> list;
+      QList<qsizetype> ofHandles;
+    };
+    auto colorsOf = [](const ECObjectsContainer& read) {
+      Colors out;
+      const QList<ECRef<ECColor>> colors = read.colorsContainer()->colors();
+      for (const auto& color : colors) out.list.append({color->r(), color->g(), color->b(), color->a()});
+      for (const auto& o : read.objects()) {
+        for (const auto& handle : ECColorsContainer::colorHandlesOwnedBy(*o))
+          out.ofHandles.append(colors.indexOf(handle->color()));
+      }
+      return out;
+    };
+    const auto inTurn = readContainer(written, false);
+    const auto inBatches = readContainer(written, true);
+    QVERIFY(inTurn && inBatches);
+    const Colors expected = colorsOf(*inTurn);
+    const Colors actual = colorsOf(*inBatches);
+    QVERIFY(!expected.ofHandles.contains(-1));
+    QVERIFY(expected.list.size() < expected.ofHandles.size());  // some colours serve several handles
+    QCOMPARE(actual.list, expected.list);
+    QCOMPARE(actual.ofHandles, expected.ofHandles);
+  }
+
+  // An instance that only a later batch reads is linked to its root in the first when the document opens.
+  void instancesReadInBatchesAreLinked() {
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECObjectsContainer* c = document->objectsContainer();
+    const Bench::Drawing drawing = Bench::addDrawing(c, 1000);
+    auto instance = std::make_shared<ECInstanceObject>();
+    c->addObject(instance);
+    QVERIFY(instance->setRootObjectOfInstance(drawing.loose[3]));
+    ECError error;
+    const auto read = ECDocument::unarchiveDocumentWithData(ECDocument::archiveDocument(document.get()), &error);
+    QVERIFY2(read, qPrintable(error.localizedFailureReason));
+    const auto readInstance = std::dynamic_pointer_cast<ECInstanceObject>(read->objectsContainer()->objects().last());
+    QVERIFY(readInstance && readInstance->rootObjectOfInstance());
+    QCOMPARE(readInstance->rootObjectOfInstance()->uniqueIdentifier(), drawing.loose[3]->uniqueIdentifier());
   }
 
   void roundTripKeepsEverything() {
@@ -749,6 +837,14 @@ class TestArchive : public QObject {
                                      << "encrypted";
     QTest::newRow("unsafe entry name") << withName(package(root({}), {{"resources/aa", "x", false}}), "resources/aa", "../../../aaa")
                                        << "name";
+    // Large contents, whose objects are parsed in pieces: one bad object among many.
+    QTest::newRow("damaged object among many")
+        << packageOfText(manyObjects(20000, "{\"class\":\"ECBaseObject\",")) << "damaged";
+    QTest::newRow("unknown kind among many")
+        << packageOfText(manyObjects(20000, "{\"class\":\"ECNoSuchObject\"}")) << "unknown kind";
+    QTest::newRow("string for a number among many")
+        << packageOfText(manyObjects(20000, "{\"class\":\"ECBaseObject\",\"properties\":{\"opacity\":\"high\"}}"))
+        << "wrong type";
   }
 
   void badData() {

@@ -333,7 +333,29 @@ QList<ECRef<ECColorHandle>> ECColorsContainer::colorHandlesOwnedBy(ECObject& obj
   return out;
 }
 
+namespace {
+thread_local ECColorsContainer::HandlesFoundAhead* t_handlesFoundAhead = nullptr;
+}  // namespace
+
+ECColorsContainer::HandlesFoundAhead::Use::Use(HandlesFoundAhead* found)
+    : m_previous(t_handlesFoundAhead), m_set(found) {
+  if (m_set) t_handlesFoundAhead = found;
+}
+
+ECColorsContainer::HandlesFoundAhead::Use::~Use() {
+  if (m_set) t_handlesFoundAhead = m_previous;
+}
+
 void ECColorsContainer::adoptColorHandlesOfObject(ECObject& object) {
+  if (HandlesFoundAhead* ahead = t_handlesFoundAhead) {
+    // Taken, not copied: an object adopted again is walked as before.
+    if (const auto it = ahead->m_byObject.find(&object); it != ahead->m_byObject.end()) {
+      const QList<ECRef<ECColorHandle>> handles = std::move(*it);
+      ahead->m_byObject.erase(it);
+      for (const auto& handle : handles) handle->setColorsContainer(this);
+      return;
+    }
+  }
   for (const auto& handle : colorHandlesOwnedBy(object)) handle->setColorsContainer(this);
 }
 

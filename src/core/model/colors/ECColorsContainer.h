@@ -67,6 +67,34 @@ class ECColorsContainer : public ECObject {
   /// Every colour handle owned by object, not descending into nested objects of kind stopAt (if given).
   static QList<ECRef<ECColorHandle>> colorHandlesOwnedBy(ECObject& object, const ECClassInfo* stopAt = nullptr);
 
+  /// The handles of objects found ahead, by colorHandlesOwnedBy on whatever thread made the objects: while
+  /// one is in use on a thread, adopting one of its objects there re-homes that list instead of walking the
+  /// object again. Only for objects that nothing changes between the walk and their adoption.
+  class HandlesFoundAhead {
+   public:
+    void add(const ECObject* object, QList<ECRef<ECColorHandle>> handles) {
+      m_byObject.insert(object, std::move(handles));
+    }
+    void reserve(qsizetype objects) { m_byObject.reserve(objects); }
+
+    /// Puts found in use on this thread for its lifetime (found may be null: then nothing changes).
+    class Use {
+     public:
+      explicit Use(HandlesFoundAhead* found);
+      ~Use();
+      Use(const Use&) = delete;
+      Use& operator=(const Use&) = delete;
+
+     private:
+      HandlesFoundAhead* m_previous;
+      bool m_set;
+    };
+
+   private:
+    friend class ECColorsContainer;
+    QHash<const ECObject*, QList<ECRef<ECColorHandle>>> m_byObject;
+  };
+
   /// The objects container this belongs to (weak).
   ECObjectsContainer* objectsContainer() const;
   void setObjectsContainer(ECObjectsContainer* container);
