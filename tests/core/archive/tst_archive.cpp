@@ -36,6 +36,7 @@
 #include <latch>
 #include <thread>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace {
 const QByteArray kMime = "application/x-emblora";
@@ -98,16 +99,25 @@ QByteArray pngOf(const QImage& image) {
 }
 
 // Central-directory and local-header sizes of the last entry claim `size` bytes.
-QByteArray withClaimedSize(QByteArray zip, const QString& entry, quint32 size) {
+// The 32-bit field at localAt of the entry's local header and at centralAt of its central one set to value.
+QByteArray withHeaderField(QByteArray zip, const QString& entry, int localAt, int centralAt, quint32 value) {
   const QByteArray name = entry.toUtf8();
   auto put32 = [&](qsizetype at) {
-    for (int i = 0; i < 4; ++i) zip[at + i] = char((size >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i) zip[at + i] = char((value >> (8 * i)) & 0xff);
   };
   for (qsizetype i = 0; i + 46 < zip.size(); ++i) {
-    if (zip.mid(i, 4) == QByteArray("PK\x03\x04", 4) && zip.mid(i + 30, name.size()) == name) put32(i + 22);
-    if (zip.mid(i, 4) == QByteArray("PK\x01\x02", 4) && zip.mid(i + 46, name.size()) == name) put32(i + 24);
+    if (zip.mid(i, 4) == QByteArray("PK\x03\x04", 4) && zip.mid(i + 30, name.size()) == name) put32(i + localAt);
+    if (zip.mid(i, 4) == QByteArray("PK\x01\x02", 4) && zip.mid(i + 46, name.size()) == name) put32(i + centralAt);
   }
   return zip;
+}
+
+QByteArray withClaimedSize(QByteArray zip, const QString& entry, quint32 size) {
+  return withHeaderField(std::move(zip), entry, 22, 24, size);
+}
+
+QByteArray withClaimedChecksum(QByteArray zip, const QString& entry, quint32 crc) {
+  return withHeaderField(std::move(zip), entry, 14, 16, crc);
 }
 
 // The entry marked as encrypted in both of its headers.
@@ -833,6 +843,24 @@ class TestArchive : public QObject {
     QTest::newRow("compressed entry shorter than it claims")
         << withClaimedSize(package(root({}), {{"resources/c.bin", QByteArray(5000, 'y'), true}}), "resources/c.bin", 6000)
         << "damaged";
+    // Large deflated entries, inflated apart from minizip.
+    QByteArray large;
+    for (int i = 0; large.size() < 3 * (1 << 20); ++i) large += QByteArray::number(i * 7919 % 100003) + ',';
+    const qsizetype largeSize = large.size();
+    const QByteArray withLarge = package(root({}), {{"resources/l.bin", large, true}});
+    QTest::newRow("large compressed entry longer than it claims")
+        << withClaimedSize(withLarge, "resources/l.bin", quint32(largeSize - 1)) << "damaged";
+    QTest::newRow("large compressed entry shorter than it claims")
+        << withClaimedSize(withLarge, "resources/l.bin", quint32(largeSize + 1000)) << "damaged";
+    QTest::newRow("large compressed entry with another checksum")
+        << withClaimedChecksum(
+               withLarge, "resources/l.bin",
+               quint32(crc32(0, reinterpret_cast<const Bytef*>(large.constData()), uInt(largeSize)) ^ 1))
+        << "damaged";
+    QByteArray largeDamaged = withLarge;
+    for (qsizetype i = largeDamaged.size() / 3; i < largeDamaged.size() / 2; i += 4099)
+      largeDamaged[i] = char(largeDamaged[i] ^ 0x5a);
+    QTest::newRow("large compressed entry with damaged bytes") << largeDamaged << "damaged";
     QTest::newRow("encrypted entry") << withEncryptedFlag(package(root({}), {{"resources/e.bin", "x", false}}), "resources/e.bin")
                                      << "encrypted";
     QTest::newRow("unsafe entry name") << withName(package(root({}), {{"resources/aa", "x", false}}), "resources/aa", "../../../aaa")
