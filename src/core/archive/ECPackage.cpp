@@ -1,7 +1,6 @@
 #include "ECPackage.h"
 
 #include "ECLocalized.h"
-#include "ECMemoryBudget.h"
 #include "ECParallel.h"
 
 #include <QDateTime>
@@ -229,59 +228,6 @@ std::optional<QByteArray> readEntry(unzFile zip, qint64 size) {
   if (!ok) return std::nullopt;
   return data;
 }
-
-// A large deflated entry is inflated here rather than by minizip, which takes the checksum on this thread
-// as it inflates: here it is taken in pieces on several threads once the bytes are out (on this one where
-// the address space is limited).
-constexpr qint64 kInflatedHereFrom = 1 << 20;
-constexpr qsizetype kChecksumPiece = 1 << 20;
-
-uLong checksumInPieces(const QByteArray& data) {
-  const auto* bytes = reinterpret_cast<const Bytef*>(data.constData());
-  if (ECMemoryBudget::addressSpaceLimited()) return crc32_z(0, bytes, size_t(data.size()));
-  const qsizetype pieces = (data.size() + kChecksumPiece - 1) / kChecksumPiece;
-  std::vector<uLong> crcs(size_t(pieces), 0);
-  ecParallelFor(pieces, [&](qsizetype i) {
-    crcs[size_t(i)] =
-        crc32_z(0, bytes + i * kChecksumPiece, size_t(std::min(kChecksumPiece, data.size() - i * kChecksumPiece)));
-  });
-  uLong crc = crc32_z(0, nullptr, 0);
-  for (qsizetype i = 0; i < pieces; ++i)
-    crc = crc32_combine(crc, crcs[size_t(i)], z_off_t(std::min(kChecksumPiece, data.size() - i * kChecksumPiece)));
-  return crc;
-}
-
-// The current entry, deflated, which must inflate to exactly `size` bytes whose checksum is crc.
-std::optional<QByteArray> inflateEntry(unzFile zip, qint64 size, uLong crc) {
-  int method = 0;
-  int level = 0;
-  if (size > qint64(std::numeric_limits<uInt>::max()) || unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK)
-    return std::nullopt;
-  const auto close = qScopeGuard([zip] { unzCloseCurrentFile(zip); });
-  z_stream z{};
-  if (method != Z_DEFLATED || inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
-  const auto end = qScopeGuard([&z] { inflateEnd(&z); });
-  QByteArray data;
-  data.reserve(size + ECPackage::spareBytesAfterEntries);
-  data.resize(size);
-  z.next_out = reinterpret_cast<Bytef*>(data.data());
-  z.avail_out = uInt(size);
-  std::vector<char> in(1 << 16);
-  int status = Z_OK;
-  while (status != Z_STREAM_END) {
-    const int got = unzReadCurrentFile(zip, in.data(), unsigned(in.size()));
-    if (got <= 0) return std::nullopt;  // the stream ends before its last block
-    z.next_in = reinterpret_cast<Bytef*>(in.data());
-    z.avail_in = uInt(got);
-    while (z.avail_in > 0 && status != Z_STREAM_END) {
-      status = inflate(&z, Z_NO_FLUSH);
-      // More than the stated size, or damage.
-      if (status != Z_OK && status != Z_STREAM_END) return std::nullopt;
-    }
-  }
-  if (z.avail_out != 0 || checksumInPieces(data) != crc) return std::nullopt;
-  return data;
-}
 }  // namespace
 
 bool ECPackage::startsWithMimetype(const QByteArray& data, const QByteArray& mimetype) {
@@ -421,8 +367,6 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
     QString name;
     qint64 size = 0;
     unz64_file_pos position{};
-    bool deflated = false;
-    uLong crc = 0;
   };
   QList<Entry> list;
   QSet<QString> seen;
@@ -470,8 +414,6 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
       return std::nullopt;
     }
     entry.size = qint64(info.uncompressed_size);
-    entry.deflated = info.compression_method == Z_DEFLATED;
-    entry.crc = info.crc;
     list.append(entry);
   }
   if (status != UNZ_END_OF_LIST_OF_FILE || list.isEmpty()) {
@@ -486,11 +428,7 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
   for (qsizetype i = 0; i < list.size(); ++i) {
     if (list[i].name.isEmpty()) continue;
     std::optional<QByteArray> bytes;
-    const Entry& entry = list[i];
-    if (unzGoToFilePos64(zip, &entry.position) == UNZ_OK) {
-      bytes = entry.deflated && entry.size >= kInflatedHereFrom ? inflateEntry(zip, entry.size, entry.crc)
-                                                                : readEntry(zip, entry.size);
-    }
+    if (unzGoToFilePos64(zip, &list[i].position) == UNZ_OK) bytes = readEntry(zip, list[i].size);
     if (!bytes) {
       fail(errorText, "_PackageError_EntryDamaged");
       return std::nullopt;

@@ -93,11 +93,6 @@ qint64 available() {
   return availableFrom(sources);
 }
 
-bool addressSpaceLimited() {
-  rlimit limit{};
-  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
-
 qint64 bytesPerObject() { return perObject.load(std::memory_order_relaxed); }
 void setBytesPerObject(qint64 bytes) { perObject.store(std::max<qint64>(1, bytes), std::memory_order_relaxed); }
 

@@ -26,10 +26,6 @@ qint64 availableFrom(const Sources& sources);
 /// The same, read from this system now.
 qint64 available();
 
-/// Whether the process's address space is limited: then every thread's stack and heap count against the
-/// limit, and work that is only quicker on several threads is better done on one.
-bool addressSpaceLimited();
-
 /// Bytes one object of a simple kind (a shape with a fill and a line) takes, the import's or read's peak
 /// included, measured with room to spare: in a window (its canvas, layers panel, undo and first autosave) and
 /// in a program that only draws.

@@ -843,7 +843,7 @@ class TestArchive : public QObject {
     QTest::newRow("compressed entry shorter than it claims")
         << withClaimedSize(package(root({}), {{"resources/c.bin", QByteArray(5000, 'y'), true}}), "resources/c.bin", 6000)
         << "damaged";
-    // Large deflated entries, inflated apart from minizip.
+    // Large deflated entries.
     QByteArray large;
     for (int i = 0; large.size() < 3 * (1 << 20); ++i) large += QByteArray::number(i * 7919 % 100003) + ',';
     const qsizetype largeSize = large.size();
