@@ -96,6 +96,27 @@ class TestText : public QObject {
     }
   }
 
+  // Whether the outline covers an area follows the text through blank and back, in copies too.
+  void maskFollowsTheText() {
+    for (const bool box : {false, true}) {
+      ECRef<ECBaseTextObject> object;
+      if (box)
+        object = std::make_shared<ECTextBoxObject>();
+      else
+        object = std::make_shared<ECTextObject>();
+      object->setSize(QSizeF(300, 150));
+      for (const QString& text : {QStringLiteral("Hi"), QStringLiteral("  "), QStringLiteral("Ho"), QString()}) {
+        object->textContainer()->setText(text);
+        const bool inked = !text.trimmed().isEmpty();
+        QCOMPARE(object->hasValidMaskRect(), inked);
+        const auto copy = std::dynamic_pointer_cast<ECBaseTextObject>(object->copy());
+        QVERIFY(copy);
+        QCOMPARE(copy->hasValidMaskRect(), inked);
+        QCOMPARE(copy->maskRect().isEmpty(), !inked);
+      }
+    }
+  }
+
   void outlineIsGlyphs() {
     const ECTextLayoutResult r = ECLayOutText(input(QStringLiteral("Aa")));
     QVERIFY(!r.outline.isEmpty());

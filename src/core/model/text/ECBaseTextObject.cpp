@@ -1,5 +1,6 @@
 #include "ECBaseTextObject.h"
 
+#include "ECFilterPlanes.h"
 #include "ECFilterPreset.h"
 #include "ECKindStrings.h"
 #include "ECValueDescription.h"
@@ -74,6 +75,7 @@ void ECBaseTextObject::copyExtraStateInto(ECObject& target) const {
   copy->m_cachedGlyphs = m_cachedGlyphs;
   copy->m_cachedGlyphsSignature = m_cachedGlyphsSignature;
   copy->m_cachedLayout = m_cachedLayout;
+  copy->m_cachedLayoutHasArea = m_cachedLayoutHasArea;
   copy->m_cachedSignature = m_cachedSignature;
   copy->m_cachedInputSerial.reset();  // serials are the original container's
 }
@@ -98,6 +100,10 @@ ECTextLayoutResult ECBaseTextObject::layout() const {
       m_cachedGlyphsSignature = glyphSignature;
     }
     m_cachedLayout = ECApplyLetterTransforms(*m_cachedGlyphs, in.letters);
+    // Bounds of a copy: the kept outline is shared with snapshots that other threads draw from.
+    const QPainterPath outline = ecDetachedPath(m_cachedLayout->outline);
+    const QRectF bounds = outline.isEmpty() ? QRectF() : outline.boundingRect();
+    m_cachedLayoutHasArea = !outline.isEmpty() && (bounds.width() > 0 || bounds.height() > 0);
     m_cachedSignature = signature;
   }
   m_cachedInputSerial = inputSerial;
@@ -106,6 +112,12 @@ ECTextLayoutResult ECBaseTextObject::layout() const {
 }
 
 QPainterPath ECBaseTextObject::computeLocalOutlinePath() const { return layout().outline; }
+
+bool ECBaseTextObject::hasValidMaskRect() const {
+  auto guard = lockState();
+  layout();
+  return m_cachedLayoutHasArea;
+}
 
 void ECBaseTextObject::textContainerDidChange(ECTextContainer*, const QString& key) {
   if (key == QLatin1String("text")) announceChange(QStringLiteral("displayName"), QVariant());

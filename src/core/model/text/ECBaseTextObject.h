@@ -20,6 +20,8 @@ class ECBaseTextObject : public ECBaseObject, public ECTextContainerDelegate {
   QPainterPath computeLocalOutlinePath() const override;
   /// The layout keeps itself, checked against everything it reads of the text container.
   bool keepsOutline() const override { return false; }
+  /// Whether the glyph outlines cover an area, kept with the layout.
+  bool hasValidMaskRect() const override;
   /// The layout is in object space: the position only places it.
   bool drawsTheSameWhenMoved() const override { return true; }
   bool supportsDistorter() const override { return true; }
@@ -57,6 +59,9 @@ class ECBaseTextObject : public ECBaseObject, public ECTextContainerDelegate {
   // copies. Laying out on the main thread before any concurrent reader starts would need every such reader
   // to be known, and a new one to remember it.
   mutable std::optional<ECTextLayoutResult> m_cachedLayout;
+  // Whether the kept layout's outline has an area: style panels ask for every preset they show at every
+  // step of a letter drag, and the answer from the outline walks all of it.
+  mutable bool m_cachedLayoutHasArea = false;
   mutable QString m_cachedSignature;
   mutable std::optional<ECTextGlyphLayout> m_cachedGlyphs;
   mutable QString m_cachedGlyphsSignature;
