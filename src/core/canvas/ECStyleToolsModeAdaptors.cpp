@@ -601,9 +601,10 @@ void ECTextContainerToolsMode::drawToolModeOverlay(ECCanvasRootLayer& layer, QPa
     for (qsizetype i = 0; i < frame.size(); ++i) {
       const QPointF from = frame[i], to = frame[(i + 1) % frame.size()];
       const double length = distance(from, to);
-      for (double at = 0; at < length || at == 0; at += kFramePieceLength) {
-        const QPolygonF piece{from + (to - from) * (at / std::max(length, 1e-9)),
-                              from + (to - from) * (std::min(at + kFramePieceLength, length) / std::max(length, 1e-9))};
+      // The polygon closes on its first point: that edge, like any of no length, draws nothing.
+      for (double at = 0; at < length; at += kFramePieceLength) {
+        const QPolygonF piece{from + (to - from) * (at / length),
+                              from + (to - from) * (std::min(at + kFramePieceLength, length) / length)};
         if (meets(piece.boundingRect())) pieces.append(piece);
       }
     }
