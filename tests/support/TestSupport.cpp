@@ -406,7 +406,9 @@ QJsonArray EmbloraTest::archivedInstanceChain(int length, bool throughGroups) {
 QJsonArray EmbloraTest::archivedInstanceFanOut(int fanOut, int levels, qint64 drawn) {
   const QRectF frame(10, 10, 40, 40);
   QJsonArray objects{archivedGroup(QStringLiteral("level0"), {archivedRectangle(QStringLiteral("leaf"), frame)})};
+  constexpr qint64 kFar = qint64(1) << 50;  // beyond any count asked for
   QList<qint64> drawnBy{2};  // a level's group and what it draws
+  qint64 added = 0;          // what the levels' instances draw beyond the objects themselves
   for (int level = 1; level <= levels; ++level) {
     QJsonArray members;
     for (int i = 0; i < fanOut; ++i) {
@@ -414,19 +416,21 @@ QJsonArray EmbloraTest::archivedInstanceFanOut(int fanOut, int levels, qint64 dr
                                       QStringLiteral("level%1").arg(level - 1), frame));
     }
     objects.append(archivedGroup(QStringLiteral("level%1").arg(level), members));
-    constexpr qint64 kFar = qint64(1) << 50;  // beyond any count asked for
+    added = std::min(kFar, added + fanOut * drawnBy.last());
     drawnBy.append(std::min(kFar, 1 + fanOut * (1 + drawnBy.last())));
   }
-  qint64 left = drawn - std::accumulate(drawnBy.begin(), drawnBy.end(), qint64(0));
+  qint64 left = drawn - added;
   int extra = 0;
   for (int level = levels; level >= 0; --level) {
-    // An instance of a level draws itself and what the level draws.
-    for (; left >= 1 + drawnBy[level]; left -= 1 + drawnBy[level]) {
+    // An instance of a level adds what the level draws (the instance itself is an object of the document).
+    for (; left >= drawnBy[level]; left -= drawnBy[level]) {
       objects.append(
           archivedInstance(QStringLiteral("extra%1").arg(extra++), QStringLiteral("level%1").arg(level), frame));
     }
   }
-  for (; left > 0; --left) objects.append(archivedRectangle(QStringLiteral("extra%1").arg(extra++), frame));
+  // An instance of the rectangle adds the rectangle.
+  for (; left > 0; --left)
+    objects.append(archivedInstance(QStringLiteral("extra%1").arg(extra++), QStringLiteral("leaf"), frame));
   return objects;
 }
 

@@ -53,8 +53,8 @@ QJsonObject archivedGroup(const QString& id, const QJsonArray& members);
 /// it, with throughGroups).
 QJsonArray archivedInstanceChain(int length, bool throughGroups = false);
 /// Groups "level0" (a rectangle) to "level<levels>", each of fanOut instances of the one below, then instances
-/// of the levels and rectangles at the top until the document draws exactly drawn objects, each object drawn
-/// through instances counted once per instance that draws it (at least what the levels draw).
+/// of the levels and of the rectangle at the top until the instances draw exactly drawn objects beyond the
+/// document's own, each counted once per instance that draws it (at least what the levels' instances draw).
 QJsonArray archivedInstanceFanOut(int fanOut, int levels, qint64 drawn = 0);
 /// A document package, and the clipboard's package, holding archived objects.
 QByteArray documentPackageWithObjects(const QJsonArray& objects);

@@ -161,8 +161,9 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
     out.value(QJsonValue(exportJobs));
   }
   out.endObject();
-  const QString problem =
-      writer.failed() ? writer.errorText() : ECInstanceObject::limitProblemForStoringObjects(document->objectsContainer()->objects());
+  const QString problem = writer.failed() ? writer.errorText()
+                                          : ECInstanceObject::limitProblemForStoringObjects(
+                                                document->objectsContainer()->objects(), limits);
   if (!problem.isEmpty()) {
     // Refused before anything is written: the reader would refuse the file.
     ECError e = writeError(problem);
@@ -356,7 +357,7 @@ ECRef<ECDocument> unarchiveContents(const Node& root, const QList<ECPackageEntry
   if (problem.isEmpty() && !container) problem = text("_DocumentError_NoObjectsContainer");
   // Linking walks every object: only worth it when an instance was read.
   if (problem.isEmpty() && reader.madeObjectsOf(ECInstanceObject::staticClassInfo()))
-    problem = ECInstanceObject::linkInstancesOfReadObjects(container->objects());
+    problem = ECInstanceObject::linkInstancesOfReadObjects(container->objects(), limits);
 
   auto document = std::make_shared<ECDocument>();
   if (problem.isEmpty()) {

@@ -70,7 +70,7 @@ ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray&
     out.append(o);
   }
   QString problem = reader.errorText();
-  if (problem.isEmpty()) problem = ECInstanceObject::linkInstancesOfReadObjects(out, this);
+  if (problem.isEmpty()) problem = ECInstanceObject::linkInstancesOfReadObjects(out, m_limits, this);
   if (!problem.isEmpty()) {
     ecSetError(error, pasteError(problem));
     return {};

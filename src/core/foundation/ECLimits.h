@@ -49,9 +49,11 @@ constexpr int maxStylesPerObject = 12;
 // Links between objects.
 /// Instances one inside another (an instance of an instance of …): what drawing the outermost goes through.
 constexpr int maxInstanceChain = 64;
-/// Objects one document draws, each object drawn through instances counted once per instance that draws it:
-/// instances of groups of instances multiply, so a small file could draw any number.
-constexpr int maxInstanceExpansion = 250000;
+/// Objects a document's instances draw beyond its own objects, each counted once per instance that draws it:
+/// instances of groups of instances multiply, so a small file could draw any number. As many as a document
+/// may hold: the objects themselves never count against it, so that any document within the object limit (and
+/// the memory it needs) may hold instances, and a document draws at most twice what the largest one holds.
+constexpr int maxInstanceExpansion = maxObjects;
 }  // namespace ECLimits
 
 /// What one archive may hold, as the document writer and reader count it (smaller in tests).
@@ -64,6 +66,8 @@ struct ECArchiveLimits {
   int maxStoredObjects = ECLimits::maxStoredObjects;
   /// Levels of stored objects of every kind.
   int maxStoredDepth = ECLimits::maxStoredDepth;
+  /// Objects the instances draw beyond the objects themselves (ECLimits::maxInstanceExpansion).
+  int maxInstanceExpansion = ECLimits::maxInstanceExpansion;
   /// Bytes reading may take for its objects (ECMemoryBudget); below zero, what the system has.
   qint64 memoryBytes = -1;
 };

@@ -191,7 +191,8 @@ class ECObjectsContainer : public ECObject {
   /// without breaking the document limits (object count, levels of groups); empty when they can. Whatever
   /// adds many objects at once asks first, so that nothing is made that could not be saved and opened again.
   QString limitProblemForAddingObjects(const ECBaseObjectList& objects, const ECGroupObject* parent = nullptr) const;
-  /// The limits limitProblemForAddingObjects keeps to: the document's unless set (smaller in tests).
+  /// The limits limitProblemForAddingObjects and pasted instances keep to: the document's unless set (smaller
+  /// in tests).
   void setLimits(const ECArchiveLimits& limits) { m_limits = limits; }
   /// Removes the object wherever it is in the tree; undoable.
   void removeObject(const ECBaseObjectRef& object);

@@ -56,12 +56,14 @@ struct Read {
   ECRef<ECObjectsContainer> container;
   QHash<QString, ECBaseObjectRef> byName;
 
-  Read(const QJsonArray& objects, bool pasted) {
+  Read(const QJsonArray& objects, bool pasted, const ECArchiveLimits& limits = ECArchiveLimits{}) {
     if (pasted) {
+      target.container()->setLimits(limits);
       if (!target.container()->insertObjectsFromPasteboardFromData(EmbloraTest::pasteboardPackageWithObjects(objects), &error).isEmpty()) {
         container = target.document->objectsContainerRef();
       }
-    } else if ((document = ECDocument::unarchiveDocumentWithData(EmbloraTest::documentPackageWithObjects(objects), &error))) {
+    } else if ((document = ECDocument::unarchiveDocumentWithData(EmbloraTest::documentPackageWithObjects(objects),
+                                                                 &error, limits))) {
       container = document->objectsContainerRef();
     }
     if (!container) return;
@@ -73,6 +75,10 @@ struct Read {
     return image && !image->isNull();
   }
 };
+
+// What the instances of the fan-out tests may draw: the document's limit, smaller, so that a document at it
+// is quick to draw.
+constexpr int kInstanceExpansion = 4000;
 
 QImage render(const ECBaseObject& o, const QSize& size) {
   QImage img(size, QImage::Format_ARGB32_Premultiplied);
@@ -342,29 +348,38 @@ void TestKinds::instanceChainsAtAndOverTheLimit() {
 void TestKinds::instanceFanOutsAtAndOverTheLimit_data() {
   QTest::addColumn<int>("fanOut");
   QTest::addColumn<int>("levels");
-  QTest::addColumn<qint64>("drawn");  // 0: what the levels draw
-  const qint64 limit = ECLimits::maxInstanceExpansion;
-  QTest::newRow("16 × 4 at the limit") << 16 << 4 << limit;
-  QTest::newRow("16 × 4 over the limit") << 16 << 4 << limit + 1;
-  QTest::newRow("one level at the limit") << 500 << 1 << limit;
-  QTest::newRow("one level over the limit") << 500 << 1 << limit + 1;
-  QTest::newRow("32 × 4") << 32 << 4 << qint64(0);
-  QTest::newRow("4 × 40") << 4 << 40 << qint64(0);  // saturates far beyond any count
+  QTest::addColumn<qint64>("drawn");  // by the instances beyond the objects; 0: what the levels draw
+  QTest::addColumn<int>("beside");    // rectangles beside the fan-out
+  const qint64 limit = kInstanceExpansion;
+  QTest::newRow("8 × 3 at the limit") << 8 << 3 << limit << 0;
+  QTest::newRow("8 × 3 over the limit") << 8 << 3 << limit + 1 << 0;
+  QTest::newRow("one level at the limit") << 500 << 1 << limit << 0;
+  QTest::newRow("one level over the limit") << 500 << 1 << limit + 1 << 0;
+  // The document's own objects are drawn once whatever its instances draw: they never count against them,
+  // however many more than the limit they are.
+  QTest::newRow("at the limit beside 5,000 rectangles") << 8 << 3 << limit << 5000;
+  QTest::newRow("32 × 4") << 32 << 4 << qint64(0) << 0;
+  QTest::newRow("4 × 40") << 4 << 40 << qint64(0) << 0;  // saturates far beyond any count
 }
 
 // Groups of instances of the group below multiply what a small file draws: every reader refuses a document
-// that would draw more than the limit with the limit's text, at once; one at the limit is read and drawn, and
-// once edited over the limit it is not saved.
+// whose instances would draw more than the limit with the limit's text, at once; one at the limit is read,
+// drawn, saved and read again, and once edited over the limit it is not saved.
 void TestKinds::instanceFanOutsAtAndOverTheLimit() {
   QFETCH(int, fanOut);
   QFETCH(int, levels);
   QFETCH(qint64, drawn);
+  QFETCH(int, beside);
+  ECArchiveLimits limits;
+  limits.maxInstanceExpansion = kInstanceExpansion;
   const QString limitText =
-      QStringLiteral("Its instances draw more than %1 objects").arg(QLocale().toString(ECLimits::maxInstanceExpansion));
-  const QJsonArray objects = EmbloraTest::archivedInstanceFanOut(fanOut, levels, drawn);
-  const bool over = drawn == 0 || drawn > ECLimits::maxInstanceExpansion;
+      QStringLiteral("Its instances draw more than %1 objects").arg(QLocale().toString(kInstanceExpansion));
+  QJsonArray objects = EmbloraTest::archivedInstanceFanOut(fanOut, levels, drawn);
+  for (int i = 0; i < beside; ++i)
+    objects.append(EmbloraTest::archivedRectangle(QStringLiteral("beside%1").arg(i), QRectF(i % 100, i / 100, 4, 4)));
+  const bool over = drawn == 0 || drawn > kInstanceExpansion;
   for (const bool pasted : {false, true}) {
-    const Read read(objects, pasted);
+    const Read read(objects, pasted, limits);
     if (over) {
       QVERIFY(!read.container);
       QVERIFY2(read.error.localizedFailureReason.contains(limitText), qPrintable(read.error.localizedFailureReason));
@@ -386,12 +401,15 @@ void TestKinds::instanceFanOutsAtAndOverTheLimit() {
       QVERIFY2(error.localizedFailureReason.contains(limitText), qPrintable(error.localizedFailureReason));
       continue;
     }
-    QVERIFY(!ECDocument::archiveDocument(read.document.get(), nullptr).isEmpty());
+    const QByteArray saved = ECDocument::archiveDocument(read.document.get(), nullptr, limits);
+    QVERIFY(!saved.isEmpty());
+    ECError again;
+    QVERIFY2(ECDocument::unarchiveDocumentWithData(saved, &again, limits), qPrintable(again.localizedFailureReason));
     auto one = std::make_shared<ECInstanceObject>(read.container.get());
     QVERIFY(one->setRootObjectOfInstance(read.byName.value(QStringLiteral("level0"))));
     read.container->addObject(one);
     ECError error;
-    QVERIFY(ECDocument::archiveDocument(read.document.get(), &error).isEmpty());
+    QVERIFY(ECDocument::archiveDocument(read.document.get(), &error, limits).isEmpty());
     QVERIFY2(error.localizedFailureReason.contains(limitText), qPrintable(error.localizedFailureReason));
   }
 }

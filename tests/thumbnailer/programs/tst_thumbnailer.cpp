@@ -487,9 +487,9 @@ class TestThumbnailer : public QObject {
     const QByteArray drawsTooMany = QString("Its instances draw more than %1 objects")
                                         .arg(QLocale().toString(ECLimits::maxInstanceExpansion))
                                         .toUtf8();
-    QTest::newRow("a fan-out at the limit")
-        << documentPackageWithObjects(archivedInstanceFanOut(16, 4, ECLimits::maxInstanceExpansion)) << true
-        << QByteArray();
+    // Within the limit: one at it draws a million objects (the core's tests take fan-outs to a smaller limit).
+    QTest::newRow("a fan-out within the limit")
+        << documentPackageWithObjects(archivedInstanceFanOut(16, 4)) << true << QByteArray();
     QTest::newRow("a fan-out over the limit")
         << documentPackageWithObjects(archivedInstanceFanOut(16, 4, ECLimits::maxInstanceExpansion + 1)) << false
         << drawsTooMany;

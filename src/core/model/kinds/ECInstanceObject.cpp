@@ -253,12 +253,14 @@ QList<const ECBaseObject*> pointers(const ECBaseObjectList& objects) {
   return out;
 }
 
-// The limit that the top-level objects of the graph break, as the reader checks them; empty when none.
-QString limitProblem(const DrawingGraph& graph, const QList<const ECBaseObject*>& topLevel) {
+// The limit that the top-level objects of the graph break, as the reader checks them; empty when none. The
+// objects themselves (ownObjects, every level) are drawn once whatever their instances draw.
+QString limitProblem(const DrawingGraph& graph, const QList<const ECBaseObject*>& topLevel, qsizetype ownObjects,
+                     const ECArchiveLimits& limits) {
   if (graph.longestChain() > ECLimits::maxInstanceChain) return chainedTooDeeply();
-  if (graph.drawnObjects(topLevel) > ECLimits::maxInstanceExpansion) {
+  if (graph.drawnObjects(topLevel) - ownObjects > limits.maxInstanceExpansion) {
     return ECLocalized::fill(ECLocalizedString(QStringLiteral("_ECInstanceObject_DrawsTooMany")),
-                             {QLocale().toString(ECLimits::maxInstanceExpansion)});
+                             {QLocale().toString(limits.maxInstanceExpansion)});
   }
   return {};
 }
@@ -426,7 +428,8 @@ bool ECInstanceObject::isRootObjectValidForInstanceObject(const ECBaseObject* ca
   return !(instance && graph.loops(instance)) && graph.chainLength(candidate) < ECLimits::maxInstanceChain;
 }
 
-QString ECInstanceObject::linkInstancesOfReadObjects(const ECBaseObjectList& objects, const ECObjectsContainer* container) {
+QString ECInstanceObject::linkInstancesOfReadObjects(const ECBaseObjectList& objects, const ECArchiveLimits& limits,
+                                                     const ECObjectsContainer* container) {
   const QList<const ECBaseObject*> read = selfAndDescendants(objects);
   if (!anyInstance(read)) return {};
   QList<const ECBaseObject*> all = read;
@@ -442,7 +445,7 @@ QString ECInstanceObject::linkInstancesOfReadObjects(const ECBaseObjectList& obj
   const DrawingGraph graph(topLevel, [&](const ECInstanceObject& i) {
     return isRead.contains(&i) ? byIdentifier.find(i.rootObjectUniqueIdentifier()) : ECInstanceLinks::followed(i, byIdentifier);
   });
-  if (QString problem = limitProblem(graph, topLevel); !problem.isEmpty()) return problem;
+  if (QString problem = limitProblem(graph, topLevel, all.size(), limits); !problem.isEmpty()) return problem;
   for (const ECInstanceObject* instance : graph.loopingInstances()) {
     if (!isRead.contains(instance)) continue;
     ECLogging::logFromObject(instance, ECLogging::Error,
@@ -459,13 +462,14 @@ QString ECInstanceObject::linkInstancesOfReadObjects(const ECBaseObjectList& obj
   return {};
 }
 
-QString ECInstanceObject::limitProblemForStoringObjects(const ECBaseObjectList& objects) {
+QString ECInstanceObject::limitProblemForStoringObjects(const ECBaseObjectList& objects,
+                                                        const ECArchiveLimits& limits) {
   const QList<const ECBaseObject*> all = selfAndDescendants(objects);
   if (!anyInstance(all)) return {};
   // As reading will link them: by identifier.
   ObjectsByIdentifier byIdentifier(all);
   const DrawingGraph graph(all, [&](const ECInstanceObject& i) { return byIdentifier.find(i.rootObjectUniqueIdentifier()); });
-  return limitProblem(graph, pointers(objects));
+  return limitProblem(graph, pointers(objects), all.size(), limits);
 }
 
 bool ECInstanceObject::needsToWarnAboutOrphanedInstancesWhenDeletingObjects(const ECObjectsContainer& container,

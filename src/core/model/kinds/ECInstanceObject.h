@@ -7,6 +7,7 @@
 // its descriptions say so; undoing the deletion restores the link, because the identity is kept.
 
 #include "ECBaseObject.h"
+#include "ECLimits.h"
 #include "ECObservation.h"
 
 class ECInstanceObject : public ECBaseObject {
@@ -35,11 +36,14 @@ class ECInstanceObject : public ECBaseObject {
   bool wouldCreateCycleWithRoot(const ECBaseObject* candidate) const;
   /// Links the instances among objects read (and their members) to the roots their identifiers name among
   /// them, then in container: a reference that would make drawing loop is dropped, with a warning. Answers
-  /// the limit broken when a chain of instances is longer than it, or when the objects with the container's
-  /// draw more than ECLimits::maxInstanceExpansion (then nothing is linked); empty otherwise.
-  static QString linkInstancesOfReadObjects(const ECBaseObjectList& objects, const ECObjectsContainer* container = nullptr);
-  /// The limit that storing objects would break, as reading them again would find it; empty when none.
-  static QString limitProblemForStoringObjects(const ECBaseObjectList& objects);
+  /// the limit broken when a chain of instances is longer than it, or when the instances among the objects and
+  /// the container's draw more than limits.maxInstanceExpansion objects beyond them (then nothing is linked);
+  /// empty otherwise.
+  static QString linkInstancesOfReadObjects(const ECBaseObjectList& objects, const ECArchiveLimits& limits,
+                                            const ECObjectsContainer* container = nullptr);
+  /// The limit that storing objects would break, as reading them again with limits would find it; empty when
+  /// none.
+  static QString limitProblemForStoringObjects(const ECBaseObjectList& objects, const ECArchiveLimits& limits);
 
   QString displayName() const override;
   QPainterPath computeLocalOutlinePath() const override;
