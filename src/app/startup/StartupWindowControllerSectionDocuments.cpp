@@ -27,12 +27,42 @@
 #include <QUrl>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
 namespace {
 // Samples are ours, but files are read as outside data all the same.
 constexpr qint64 kMaxSampleBytes = 128LL * 1024 * 1024;
+
+// One request's rendering task on the pool.
+struct ThumbnailJob {
+  QList<StartupDocumentRef> documents;
+  QSizeF size;
+  double scale = 1;
+  std::shared_ptr<QElapsedTimer> timer;
+  std::atomic<bool> stopped{false};
+};
+
+// The tasks rendering, so that quitting can stop them and wait for them. Never destroyed: a task may end
+// during the process's exit.
+struct ThumbnailJobs {
+  std::mutex mutex;
+  std::condition_variable finished;
+  QList<std::shared_ptr<ThumbnailJob>> running;
+};
+ThumbnailJobs& thumbnailJobs() {
+  static auto* jobs = new ThumbnailJobs;
+  return *jobs;
+}
+
+// The application object takes its fonts and event queue down before the pool's threads are waited for; a
+// task drawing a text then aborts the process.
+void finishThumbnailsAtQuit() {
+  StartupWindowControllerSection::stopRenderingThumbnails();
+  StartupWindowControllerSection::waitForThumbnails();
+}
 
 void presentOpenFailure(const QString& name, const QString& reason) {
   ECError error =
@@ -250,33 +280,36 @@ void StartupWindowControllerSection::startQueryingImages() {
     for (const auto& document : sub->documents())
       if (!document->hasThumbnailImage()) missing << document;
   if (missing.isEmpty()) return;
+  static bool hooked = false;
+  if (!hooked && qApp) {
+    hooked = true;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { stopRenderingThumbnails(); });
+    qAddPostRoutine(&finishThumbnailsAtQuit);
+  }
   for (const auto& document : std::as_const(missing)) document->prepareThumbnail();
   m_querying = true;
   auto timer = std::make_shared<QElapsedTimer>();
   timer->start();
   // One task on the pool spreads the documents over the free threads (ecParallelFor hands them over
   // explicitly, and never waits for a thread) and then reports on the main thread. The job's own copy of
-  // the list keeps the documents alive, whatever happens to the section meanwhile; it is handed to the task
-  // under a lock, so that the threads it spreads to see it as written.
-  struct Job {
-    QList<StartupDocumentRef> documents;
-    QSizeF size;
-    double scale = 1;
-    std::shared_ptr<QElapsedTimer> timer;
-  };
-  static std::mutex handOver;
-  auto job = std::make_shared<Job>();
+  // the list keeps the documents alive, whatever happens to the section meanwhile, until the report gives
+  // them back to the main thread. The job is handed to the task under the jobs' lock, so that the threads
+  // it spreads to see it as written.
+  auto job = std::make_shared<ThumbnailJob>();
   {
-    const std::lock_guard<std::mutex> lock(handOver);
+    const std::lock_guard<std::mutex> lock(thumbnailJobs().mutex);
     job->documents = missing;
     job->size = sizeToRequestThumbnail();
     job->scale = contentsScaleForThumbnails();
     job->timer = timer;
+    thumbnailJobs().running.append(job);
   }
   const QPointer<StartupWindowControllerSection> self(this);
   QThreadPool::globalInstance()->start([self, job] {
-    { const std::lock_guard<std::mutex> lock(handOver); }
+    ThumbnailJobs& jobs = thumbnailJobs();
+    { const std::lock_guard<std::mutex> lock(jobs.mutex); }
     ecParallelFor(job->documents.size(), [&](qsizetype i) {
+      if (job->stopped) return;
       const StartupDocumentRef& document = job->documents[i];
       try {
         document->generateThumbnailWithSize(job->size, job->scale);
@@ -295,9 +328,12 @@ void StartupWindowControllerSection::startQueryingImages() {
     });
     const double seconds = double(job->timer->nsecsElapsed()) / 1e9;
     const int count = int(job->documents.size());
+    // A document the section no longer holds is freed with the report, on the main thread it belongs to (a
+    // preset's holds the design the main thread edits).
+    QList<StartupDocumentRef> documents = std::move(job->documents);
     QMetaObject::invokeMethod(
         qApp,
-        [self, seconds, count] {
+        [self, seconds, count, documents = std::move(documents)] {
           ECLogging::logFromClassName(
               QStringLiteral("StartupWindowControllerSection"), ECLogging::Information,
               QStringLiteral("Took %1 to render %2 sampled documents").arg(seconds, 0, 'f', 2).arg(count));
@@ -306,7 +342,24 @@ void StartupWindowControllerSection::startQueryingImages() {
           emit self->thumbnailsRendered(count, seconds);
         },
         Qt::QueuedConnection);
+    {
+      const std::lock_guard<std::mutex> lock(jobs.mutex);
+      jobs.running.removeOne(job);
+    }
+    jobs.finished.notify_all();
   });
+}
+
+void StartupWindowControllerSection::stopRenderingThumbnails() {
+  ThumbnailJobs& jobs = thumbnailJobs();
+  const std::lock_guard<std::mutex> lock(jobs.mutex);
+  for (const auto& job : std::as_const(jobs.running)) job->stopped = true;
+}
+
+void StartupWindowControllerSection::waitForThumbnails() {
+  ThumbnailJobs& jobs = thumbnailJobs();
+  std::unique_lock<std::mutex> lock(jobs.mutex);
+  jobs.finished.wait_for(lock, std::chrono::seconds(30), [&] { return jobs.running.isEmpty(); });
 }
 
 QStringList startupSamplePaths(const QStringList& dataDirectories) {

@@ -4,8 +4,9 @@
 // own lock and opens itself; a section renders the missing thumbnails of its documents in parallel.
 //
 // Documents are shared: a rendering task holds the documents it renders, so replacing the Recent section's
-// documents while they render frees them only once the task is done. "thumbnail" (thumbnailChanged) is
-// always announced on the main thread.
+// documents (or closing the window) while they render frees them only once the task is done, on the main
+// thread. "thumbnail" (thumbnailChanged) is always announced on the main thread. Tasks still rendering when
+// the application object goes are waited for: they draw with its fonts and report to it.
 
 #include "ECError.h"
 #include "ECObjectsContainerNameTypographySuggestionsGeneratorInput.h"
@@ -149,6 +150,10 @@ class StartupWindowControllerSection : public StartupWindowControllerBaseSection
 
   /// Renders the missing thumbnails in parallel; a request while rendering is repeated 0.5 s later.
   void startQueryingImages();
+  /// The tasks rendering now (of every section) start no other document; any thread.
+  static void stopRenderingThumbnails();
+  /// Waits (at most 30 s) until no task renders or is about to report; main thread.
+  static void waitForThumbnails();
   bool isQueryingThumbnails() const { return m_querying; }
   /// The thumbnails' size and the screens' scale used for them.
   static QSizeF sizeToRequestThumbnail() { return QSizeF(174, 134); }

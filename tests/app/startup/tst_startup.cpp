@@ -27,10 +27,15 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 UserDefaults* defaults() { return UserDefaults::standardUserDefaults(); }
@@ -93,6 +98,55 @@ class CountingDocument : public StartupWindowControllerSectionBaseDocument {
   int opens = 0;
   bool failing = false;
   std::function<void()> pending;
+};
+
+// A tile document whose render waits until it is let go, noting on which thread the document is freed.
+class HeldDocument : public StartupWindowControllerSectionBaseDocument {
+ public:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, open = false, finished = false;
+    QThread* freedOn = nullptr;
+
+    bool waitUntilStarted() {
+      std::unique_lock lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(20), [this] { return started; });
+    }
+    void letGo() {
+      const std::lock_guard lock(mutex);
+      open = true;
+      changed.notify_all();
+    }
+    bool isFinished() {
+      const std::lock_guard lock(mutex);
+      return finished;
+    }
+    QThread* threadFreedOn() {
+      const std::lock_guard lock(mutex);
+      return freedOn;
+    }
+  };
+
+  explicit HeldDocument(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+  ~HeldDocument() override {
+    const std::lock_guard lock(m_gate->mutex);
+    m_gate->freedOn = QThread::currentThread();
+  }
+  void generateThumbnailWithSize(const QSizeF&, double) override {
+    {
+      std::unique_lock lock(m_gate->mutex);
+      m_gate->started = true;
+      m_gate->changed.notify_all();
+      m_gate->changed.wait(lock, [this] { return m_gate->open; });
+    }
+    setThumbnail(CountingDocument::picture());
+    const std::lock_guard lock(m_gate->mutex);
+    m_gate->finished = true;
+  }
+
+ private:
+  std::shared_ptr<Gate> m_gate;
 };
 
 // Counts quits instead of ending the test's event loop.
@@ -408,6 +462,51 @@ class TestStartup : public QObject {
     QVERIFY(rendered.wait(20000));
     QCOMPARE(rendered[0][0].toInt(), 2);
     QVERIFY(!view.recentDocumentsSection()->isQueryingThumbnails());
+  }
+
+  // The window closing while a picture is drawn: the render holds the last reference to its document, which
+  // belongs to the main thread (a preset's holds the design the main thread edits) and is freed there.
+  void documentsLeftWhileRenderingAreFreedOnTheMainThread() {
+    auto gate = std::make_shared<HeldDocument::Gate>();
+    auto section = std::make_unique<StartupWindowControllerSection>(QStringLiteral("S"));
+    auto sub = std::make_shared<StartupWindowControllerSubSection>();
+    sub->addDocument(std::make_shared<HeldDocument>(gate));
+    section->addSubSection(sub);
+    section->startQueryingImages();
+    QVERIFY(gate->waitUntilStarted());
+    section.reset();
+    sub.reset();
+    gate->letGo();
+    QTRY_VERIFY_WITH_TIMEOUT(gate->threadFreedOn(), 20000);
+    QCOMPARE(gate->threadFreedOn(), QThread::currentThread());
+  }
+
+  // Quitting while pictures are drawn (the application object is about to take down the fonts they draw
+  // with): the picture being drawn is finished and waited for, no other is begun, and the request reports.
+  void stoppedRenderingFinishesThePictureAndBeginsNoOther() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);  // the documents in turn
+    const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+    auto gate = std::make_shared<HeldDocument::Gate>();
+    auto held = std::make_shared<HeldDocument>(gate);
+    auto after = std::make_shared<CountingDocument>();
+    StartupWindowControllerSection section(QStringLiteral("S"));
+    auto sub = std::make_shared<StartupWindowControllerSubSection>();
+    sub->addDocument(held);
+    sub->addDocument(after);
+    section.addSubSection(sub);
+    QSignalSpy rendered(&section, &StartupWindowControllerSection::thumbnailsRendered);
+    section.startQueryingImages();
+    QVERIFY(gate->waitUntilStarted());
+    StartupWindowControllerSection::stopRenderingThumbnails();
+    gate->letGo();
+    StartupWindowControllerSection::waitForThumbnails();
+    QVERIFY(gate->isFinished());
+    QVERIFY(held->hasThumbnailImage());
+    QCOMPARE(after->renders.load(), 0);
+    QVERIFY(rendered.wait(20000));
+    QVERIFY(!section.isQueryingThumbnails());
   }
 
   // ---- tiles and opening ----
