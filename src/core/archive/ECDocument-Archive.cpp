@@ -246,7 +246,13 @@ std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentData(const Q
   }
   auto unpacked = std::make_shared<ECUnpackedDocument>();
   unpacked->contentsBytes = json->data.size();
-  unpacked->text = ECJsonText::parse(json->data);
+  bool outOfMemory = false;
+  unpacked->text = ECJsonText::parse(json->data, &outOfMemory);
+  if (outOfMemory) {
+    // Qt's parser would need more still, and cannot fail for want of memory: it ends the process.
+    setProblem(problem, "_DocumentError_ContentsTooLargeForMemory");
+    return nullptr;
+  }
   if (!unpacked->text) {
     QJsonParseError parse;
     const QJsonDocument parsed = QJsonDocument::fromJson(json->data, &parse);

@@ -63,12 +63,16 @@ QJsonValue ECTextJsonNode::toQJsonValue() const {
   return QJsonValue(QJsonValue::Undefined);
 }
 
-std::unique_ptr<ECJsonText> ECJsonText::parse(const QByteArray& text) {
+std::unique_ptr<ECJsonText> ECJsonText::parse(const QByteArray& text, bool* outOfMemory) {
+  if (outOfMemory) *outOfMemory = false;
   auto parsed = std::make_unique<ECJsonText>();
   // simdjson reads a little past the end of the text; without room there it copies the text.
   const bool copy = text.capacity() - text.size() < qsizetype(simdjson::SIMDJSON_PADDING);
-  if (parsed->m_parser.parse(text.constData(), size_t(text.size()), copy).get(parsed->m_root) != simdjson::SUCCESS) return nullptr;
-  return parsed;
+  const simdjson::error_code failure =
+      parsed->m_parser.parse(text.constData(), size_t(text.size()), copy).get(parsed->m_root);
+  if (failure == simdjson::SUCCESS) return parsed;
+  if (outOfMemory) *outOfMemory = failure == simdjson::MEMALLOC;
+  return nullptr;
 }
 
 static_assert(ECPackage::spareBytesAfterEntries >= qsizetype(simdjson::SIMDJSON_PADDING), "package entries are read in place");

@@ -112,9 +112,10 @@ class ECTextJsonNode {
 /// JSON text parsed by simdjson; the tree lives as long as this.
 class ECJsonText {
  public:
-  /// Null when simdjson refuses the text (Qt's parser may still read it). Text with SIMDJSON_PADDING
-  /// allocated bytes after it (package entries have them) is read in place, other text is copied.
-  static std::unique_ptr<ECJsonText> parse(const QByteArray& text);
+  /// Null when simdjson refuses the text (Qt's parser may still read it) or, with outOfMemory set, when the
+  /// parser could not have the memory it needs. Text with SIMDJSON_PADDING allocated bytes after it (package
+  /// entries have them) is read in place, other text is copied.
+  static std::unique_ptr<ECJsonText> parse(const QByteArray& text, bool* outOfMemory = nullptr);
   ECTextJsonNode root() const { return ECTextJsonNode(m_root); }
 
  private:

@@ -1,5 +1,6 @@
 // The thumbnailer and emblora-render as the desktop runs them: fitted PNGs with the same pixels as a
 // render in this process, and bad documents refused with a non-zero exit and no output file.
+#include "../../../bench/support/BenchDrawing.h"
 #include "ECAtomicFile.h"
 #include "ECBrandKitExportControllerJob.h"
 #include "ECCompositor.h"
@@ -239,17 +240,22 @@ class TestThumbnailer : public QObject {
   }
 
   // A drawing or a document whose objects would not fit in what the process may have is refused with the
-  // limits' message, and nothing is written: not ended by the system halfway through.
+  // limits' message, and nothing is written: not ended by the system halfway through. The document's
+  // contents already need more room to be parsed than the limit leaves.
   void tooLargeForTheAddressSpace_data() {
     QTest::addColumn<bool>("svg");
-    QTest::newRow("SVG file") << true;
-    QTest::newRow("document") << false;
+    QTest::addColumn<QString>("said");
+    QTest::newRow("SVG file") << true << "objects need about";
+    QTest::newRow("document") << false << "contents need more memory";
+    // Groups, texts and styles: Qt's parser, which cannot fail for want of memory, ended the process.
+    QTest::newRow("document of mixed objects") << false << "contents need more memory";
   }
   void tooLargeForTheAddressSpace() {
 #ifdef EMBLORA_SANITIZED
     QSKIP("The sanitizers' shadow memory needs far more address space than the limit leaves.");
 #endif
     QFETCH(bool, svg);
+    QFETCH(QString, said);
     constexpr int objects = 120000;  // far more than 512 MB hold, far fewer than the object limit
     const QString dir = EmbloraTest::makeTempDir("too-large");
     const QString input = dir + (svg ? "/circles.svg" : "/rects.emblora");
@@ -259,10 +265,15 @@ class TestThumbnailer : public QObject {
       f.write(EmbloraTest::svgOfCircles(objects));
     } else {
       auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
-      for (int i = 0; i < objects; ++i) {
-        auto rect = std::make_shared<ECRectObject>();
-        rect->setFrame(QRectF(i % 500, i / 500, 4, 4));
-        document->objectsContainer()->addObject(rect);
+      if (QByteArrayView(QTest::currentDataTag()).contains("mixed")) {
+        document->objectsContainer()->setSize(QSizeF(1800, 1000));
+        Bench::addDrawing(document->objectsContainer(), objects);
+      } else {
+        for (int i = 0; i < objects; ++i) {
+          auto rect = std::make_shared<ECRectObject>();
+          rect->setFrame(QRectF(i % 500, i / 500, 4, 4));
+          document->objectsContainer()->addObject(rect);
+        }
       }
       QVERIFY(!ECDocument::writeDocumentToPath(document.get(), input));
     }
@@ -278,8 +289,8 @@ class TestThumbnailer : public QObject {
     QVERIFY2(finished, "the program never ended");
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY(p.exitCode() != 0);
-    const QString said = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(said.contains("objects need about") && said.contains("memory"), qPrintable(said));
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(error.contains(said), qPrintable(error));
     QVERIFY(!QFileInfo::exists(dir + "/out.png"));
   }
 
