@@ -74,6 +74,15 @@ void ecParallelFor(qsizetype count, const std::function<void(qsizetype)>& body) 
   shared->allFinished.wait(locker, [&] { return shared->finished.load() >= count; });
 }
 
+void ecReleaseElsewhere(std::shared_ptr<const void> held) {
+  if (!held) return;
+  EC_HAND_OVER(&handOverToken);
+  QThreadPool::globalInstance()->start([held = std::move(held)]() mutable {
+    EC_TAKE_OVER(&handOverToken);
+    held.reset();
+  });
+}
+
 // waitForDone with no time to wait gives up at once while any task runs or waits; otherwise it removes every
 // thread, joining the idle ones.
 bool ecEndIdlePoolThreads() { return QThreadPool::globalInstance()->waitForDone(0); }

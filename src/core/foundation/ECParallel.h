@@ -3,6 +3,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
 /// Runs body(0), …, body(count - 1), on the calling thread and on as many of the global pool's threads as are
 /// free at the moment of the call; returns when all have run. The calling thread takes items itself, so this
@@ -14,3 +15,10 @@ void ecParallelFor(qsizetype count, const std::function<void(qsizetype)>& body);
 /// with them (their thread storage, event dispatchers and the freed blocks each keeps for its next requests),
 /// and the next parallel work starts them again. Answers whether they ended.
 bool ecEndIdlePoolThreads();
+
+/// Drops held on a thread of the global pool: freeing a large structure no one needs any more (a parse
+/// tree) costs the caller nothing. Whatever held points to must be touched by no one else meanwhile, and
+/// must need nothing of the application to be freed (no fonts, no pixmaps): a release still pending when
+/// the application object goes runs while Qt waits for its pool, after the platform is gone. Without an
+/// application object the process may end before the release runs.
+void ecReleaseElsewhere(std::shared_ptr<const void> held);

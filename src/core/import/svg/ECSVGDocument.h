@@ -276,6 +276,9 @@ struct ECSVGDocument {
   std::shared_ptr<const ECSVGNode> root;
   /// Nodes in the resolved tree (uses expanded).
   int nodeCount = 0;
+  /// From this many nodes on, the trees read and resolved are freed on a worker once nothing needs them:
+  /// freeing a large drawing's trees takes a noticeable part of importing it.
+  static constexpr int freedElsewhereFromNodes = 2000;
   /// What was left out or drawn more coarsely than the file asks, for the user.
   QStringList warnings;
 };

@@ -4,6 +4,7 @@
 #include "ECBoundedRead.h"
 #include "ECMemoryBudget.h"
 #include "ECObjectsContainer.h"
+#include "ECParallel.h"
 #include "ECSVGReader.h"
 #include "ECSVGResolver.h"
 #include "ECUndoManager.h"
@@ -43,7 +44,7 @@ std::optional<ECError> ECSVGImporter::import() {
   ECError error;
   // A file's images may be read from its own folder; bytes have none.
   const QString folder = m_fromFile ? QFileInfo(m_url.toLocalFile()).absolutePath() : m_folder;
-  const auto document = ECSVGResolver::documentFromData(data, &error, limits, folder);
+  auto document = ECSVGResolver::documentFromData(data, &error, limits, folder);
   data = QByteArray();  // a large file's bytes are not held while its objects are made
   if (!document) return error;
   // Refused before its objects are made, rather than ended by the system halfway through.
@@ -52,6 +53,8 @@ std::optional<ECError> ECSVGImporter::import() {
     return ECSVGErrors::overLimits(problem);
   QStringList warnings = document->warnings;
   const auto objects = objectsFromDocument(*document, &error, &warnings, limits.inBatches);
+  // The objects hold nothing of the drawing's tree.
+  if (document->nodeCount >= ECSVGDocument::freedElsewhereFromNodes) ecReleaseElsewhere(std::move(document->root));
   if (!objects) return error;
   // Nothing is added that the document could not save and open again.
   if (const QString problem = m_container->limitProblemForAddingObjects(*objects); !problem.isEmpty()) {

@@ -490,7 +490,10 @@ std::optional<ECSVGDocument> ECSVGResolver::resolve(const ECSVGElement& root, EC
 
 std::optional<ECSVGDocument> ECSVGResolver::documentFromData(const QByteArray& data, ECError* error, ECSVGLimits limits,
                                                             const QString& documentFolder) {
-  const auto root = ECSVGReader(limits).read(data, error);
+  std::shared_ptr<const ECSVGElement> root = ECSVGReader(limits).read(data, error);
   if (!root) return std::nullopt;
-  return ECSVGResolver(limits, documentFolder).resolve(*root, error);
+  auto document = ECSVGResolver(limits, documentFolder).resolve(*root, error);
+  // The resolved drawing holds nothing of the element tree.
+  if (document && document->nodeCount >= ECSVGDocument::freedElsewhereFromNodes) ecReleaseElsewhere(std::move(root));
+  return document;
 }

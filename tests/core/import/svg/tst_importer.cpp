@@ -889,23 +889,23 @@ void TestSVGImporter::batchesImportAsInTurn() {
     QString kinds, json, error;
     QStringList warnings;
   };
+  // Through the whole import: a drawing this large has its trees freed on a worker meanwhile.
   auto import = [&](bool inBatches) {
     ECSVGLimits limits;
     limits.maxNodes = maxNodes;
     limits.inBatches = inBatches;
     Imported out;
-    ECError error;
-    const auto document = ECSVGResolver::documentFromData(svg.toUtf8(), &error, limits);
-    const auto objects =
-        document ? ECSVGImporter::objectsFromDocument(*document, &error, &out.warnings, inBatches) : std::nullopt;
-    if (!objects) {
-      out.error = error.localizedDescription + error.localizedFailureReason;
+    Document doc;
+    ECSVGImporter importer(svg.toUtf8(), doc.container.get());
+    importer.setLimits(limits);
+    if (const auto error = importer.import()) {
+      out.error = error->localizedDescription + error->localizedFailureReason;
       return out;
     }
-    out.kinds = kinds(*objects);
+    out.kinds = kinds(importer.importedObjects());
+    out.warnings = importer.warnings();
+    importer.teardown();
     // The objects as archived text, their random identifiers left out.
-    Document doc;
-    for (const auto& o : *objects) doc.container->addObject(o);
     QByteArray json;
     ECJsonWriter writer(&json);
     ECArchiveWriter().writeObject(*doc.container, writer);
