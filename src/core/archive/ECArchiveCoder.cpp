@@ -144,6 +144,14 @@ bool isAllowedIn(const ECClassInfo& info, const ECClassInfo& expected) {
   return !info.isSubclassOf(ECBaseObject::staticClassInfo()) && !info.isSubclassOf(ECObjectsContainer::staticClassInfo());
 }
 
+// Whether objects of the class store binary values (an image to decode): reading one costs as much as
+// reading a whole batch of ordinary objects.
+bool storesBinaryValues(const ECClassInfo& info) {
+  return std::any_of(info.allProperties().cbegin(), info.allProperties().cend(), [](const ECPropertyDescriptor* d) {
+    return d->has(ECPropertyArchived) && (is<QByteArray>(d->type) || is<QImage>(d->type));
+  });
+}
+
 // Image bytes decoded only after their declared size passed the limits.
 std::optional<QImage> decodeImage(const QByteArray& data) {
   QBuffer buffer;
@@ -573,7 +581,43 @@ bool ECArchiveReader::readListInBatches(const ECClassInfo& expected, const ECTex
     return true;
   });
   const qsizetype size = qsizetype(elements.size());
-  const qsizetype count = (size + kObjectsPerBatch - 1) / kObjectsPerBatch;
+  // Runs of up to kObjectsPerBatch elements, except that an object storing binary values is a batch of its
+  // own, and those batches are started first: a document's images, often added one after the other, would
+  // otherwise be decoded in turn by one thread while the others had long read the rest of the list.
+  struct Range {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+  };
+  std::vector<Range> ranges;
+  std::vector<qsizetype> order;  // of the batches to start, those of one costly object first
+  {
+    QHash<const ECClassInfo*, bool> costly;
+    std::vector<qsizetype> ordinary;
+    qsizetype begin = 0;
+    const auto close = [&](qsizetype end, bool alone) {
+      if (end == begin) return;
+      (alone ? order : ordinary).push_back(qsizetype(ranges.size()));
+      ranges.push_back({begin, end});
+      begin = end;
+    };
+    for (qsizetype k = 0; k < size; ++k) {
+      const ECTextJsonNode& e = elements[size_t(k)];
+      const ECClassInfo* info = e.isObject() ? classNamed(e.member(kClass).utf8()) : nullptr;
+      if (info) {
+        auto it = costly.constFind(info);
+        if (it == costly.constEnd()) it = costly.insert(info, storesBinaryValues(*info));
+        if (*it) {
+          close(k, false);
+          close(k + 1, true);
+          continue;
+        }
+      }
+      if (k + 1 - begin == kObjectsPerBatch) close(k + 1, false);
+    }
+    close(size, false);
+    order.insert(order.end(), ordinary.cbegin(), ordinary.cend());
+  }
+  const qsizetype count = qsizetype(ranges.size());
   struct Batch {
     std::unique_ptr<ECArchiveReader> reader;
     ECObjectList objects;
@@ -596,12 +640,13 @@ bool ECArchiveReader::readListInBatches(const ECClassInfo& expected, const ECTex
       };
     }
   }
-  ecParallelFor(count, [&](qsizetype i) {
+  ecParallelFor(count, [&](qsizetype started) {
+    const qsizetype i = order[size_t(started)];
     Batch& b = batches[size_t(i)];
-    const qsizetype end = std::min(size, (i + 1) * kObjectsPerBatch);
-    b.objects.reserve(end - i * kObjectsPerBatch);
-    b.handles.reserve(end - i * kObjectsPerBatch);
-    for (qsizetype k = i * kObjectsPerBatch; k < end; ++k) {
+    const auto [begin, end] = ranges[size_t(i)];
+    b.objects.reserve(end - begin);
+    b.handles.reserve(end - begin);
+    for (qsizetype k = begin; k < end; ++k) {
       if (elements[size_t(k)].isNull()) continue;
       ECObjectRef o = b.reader->decode(elements[size_t(k)], expected);
       if (!o) return;

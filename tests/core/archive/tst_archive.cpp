@@ -13,6 +13,7 @@
 #include "ECInstanceObject.h"
 #include "ECJsonNodes.h"
 #include "ECLabel.h"
+#include "ECLocalized.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
 #include "ECPattern.h"
@@ -342,6 +343,65 @@ class TestArchive : public QObject {
       QSet<QString> ids;
       for (const auto& o : again->allObjectsIncludingSubObjects()) ids.insert(o->uniqueIdentifier());
       QCOMPARE(ids.size(), again->allObjectsIncludingSubObjects().size());
+    }
+  }
+
+  // Images are read in batches of their own, started before the others, and joined where they stood: the
+  // list reads as in turn wherever they are (in a row, on a batch's edges, last, nothing else), and a
+  // damaged one fails the reading as in turn.
+  void imagesReadInBatchesAsInTurn_data() {
+    QTest::addColumn<int>("shapes");
+    QTest::addColumn<QList<int>>("imagesAt");
+    QTest::addColumn<int>("damagedAt");  // of the images; -1: none
+    QTest::newRow("ten in a row first") << 400 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << -1;
+    QTest::newRow("on a batch's edges") << 400 << QList<int>{63, 64, 65, 127, 128} << -1;
+    QTest::newRow("every other") << 400 << QList<int>{1, 3, 5, 7, 9, 11, 13, 15} << -1;
+    QTest::newRow("last") << 400 << QList<int>{210} << -1;
+    QList<int> all;
+    for (int i = 0; i < 140; ++i) all.append(i);
+    QTest::newRow("nothing else") << 0 << all << -1;
+    QTest::newRow("a damaged one among them") << 400 << QList<int>{0, 1, 2, 150} << 3;
+  }
+  void imagesReadInBatchesAsInTurn() {
+    QFETCH(int, shapes);
+    QFETCH(QList<int>, imagesAt);
+    QFETCH(int, damagedAt);
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECObjectsContainer* c = document->objectsContainer();
+    c->setSize(QSizeF(1800, 1000));
+    if (shapes > 0) Bench::addDrawing(c, shapes);
+    QList<ECRef<ECImageObject>> images;
+    for (qsizetype k = 0; k < imagesAt.size(); ++k) {
+      auto image = std::make_shared<ECImageObject>();
+      image->setImageRefFromPlatformImage(testImage(8 + int(k), 6 + int(k % 5)));  // each its own
+      c->insertObjectPrimitive(image, nullptr, std::min(imagesAt[k], int(c->objects().size())));
+      images.append(image);
+    }
+    QVERIFY(c->objects().size() >= 128);  // long enough to be read in batches
+    Written written = writeContainer(*c, false);
+    if (damagedAt >= 0) {
+      const QByteArray png = images[damagedAt]->imageData();
+      for (auto& resource : written.resources) {
+        if (resource.data == png) resource.data = png.left(8) + QByteArray(png.size() - 8, 'x');  // no header
+      }
+    }
+    QString inTurnProblem, inBatchesProblem;
+    const auto inTurn = readContainer(written, false, &inTurnProblem);
+    const auto inBatches = readContainer(written, true, &inBatchesProblem);
+    QCOMPARE(inBatchesProblem, inTurnProblem);
+    if (damagedAt >= 0) {
+      QVERIFY2(!inTurn && !inBatches, qPrintable(inTurnProblem));
+      QCOMPARE(inBatchesProblem, ECLocalizedString(QStringLiteral("_ArchiveError_DamagedImage")));
+      return;
+    }
+    QVERIFY2(inTurn && inBatches, qPrintable(inBatchesProblem));
+    QCOMPARE(writeContainer(*inBatches, false).json, written.json);
+    QCOMPARE(writeContainer(*inTurn, false).json, written.json);
+    for (const auto& image : std::as_const(images)) {
+      const auto read =
+          std::dynamic_pointer_cast<ECImageObject>(inBatches->objects().value(c->objects().indexOf(image)));
+      QVERIFY(read);
+      QCOMPARE(read->imageRef(), image->imageRef());
     }
   }
 
