@@ -1,4 +1,5 @@
 // From the resolved drawing to our objects and styles.
+#include "ECColorsContainer.h"
 #include "ECEffectFilters.h"
 #include "ECEllipseObject.h"
 #include "ECFillFilters.h"
@@ -323,7 +324,8 @@ double lineReach(const ECSVGNode& node) {
 
 class Mapper {
  public:
-  explicit Mapper(bool parallel) : m_parallel(parallel) {}
+  explicit Mapper(bool parallel, ECColorsContainer::HandlesFoundAhead* found = nullptr)
+      : m_parallel(parallel), m_found(found) {}
 
   std::optional<QList<ECRef<ECBaseObject>>> map(const ECSVGNode& root, const QSizeF& canvas, ECError* error) {
     m_view = QRectF(QPointF(), canvas);
@@ -383,6 +385,7 @@ class Mapper {
     }
     struct Batch {
       QList<ECRef<ECBaseObject>> objects;
+      QList<QList<ECRef<ECColorHandle>>> handles;  // each object's, when they are found ahead
       QStringList warnings;
       int count = 0;
       bool needsTurn = false;
@@ -401,6 +404,11 @@ class Mapper {
       batch.needsTurn = batchNeedsTurn;
       mappingBatch = batchNeedsTurn = false;
       if (batch.needsTurn) batch.objects.clear();
+      // Walking an object for its colour handles is the larger part of adding it to a document.
+      if (m_found) {
+        batch.handles.reserve(batch.objects.size());
+        for (const auto& o : batch.objects) batch.handles.append(ECColorsContainer::colorHandlesOwnedBy(*o));
+      }
       batch.count = mapper.m_count;
       batch.warnings = mapper.m_warnings;
     });
@@ -411,6 +419,8 @@ class Mapper {
         inTurn(from, std::min(size, from + kMembersPerBatch));
         continue;
       }
+      for (qsizetype k = 0; k < batch.handles.size(); ++k)
+        m_found->add(batch.objects[k].get(), std::move(batch.handles[k]));
       out.append(std::move(batch.objects));
       m_count += batch.count;
       for (const QString& w : batch.warnings) warn(w);
@@ -1008,19 +1018,20 @@ class Mapper {
   QRectF m_view;
   int m_count = 0;
   bool m_parallel = false;
+  ECColorsContainer::HandlesFoundAhead* m_found = nullptr;
 };
 
 }  // namespace
 
-std::optional<QList<ECRef<ECBaseObject>>> ECSVGImporter::objectsFromDocument(const ECSVGDocument& document,
-                                                                             ECError* error, QStringList* warnings,
-                                                                             bool parallel) {
+std::optional<QList<ECRef<ECBaseObject>>> ECSVGImporter::objectsFromDocument(
+    const ECSVGDocument& document, ECError* error, QStringList* warnings, bool parallel,
+    ECColorsContainer::HandlesFoundAhead* found) {
   if (!document.root) return QList<ECRef<ECBaseObject>>();
   rasterBudget = maxRasterPixels;
   ECSVGFilterEffects::resetWork();
   rasterCoarse = rasterOverBudget = false;
   // Past the object limit the mapping in turn stops making objects; batches would make them all first.
-  Mapper mapper(parallel && document.nodeCount < ECLimits::maxObjects / 2);
+  Mapper mapper(parallel && document.nodeCount < ECLimits::maxObjects / 2, found);
   auto objects = mapper.map(*document.root, document.size, error);
   if (warnings) *warnings += mapper.m_warnings;
   if (warnings && rasterCoarse)

@@ -52,7 +52,8 @@ std::optional<ECError> ECSVGImporter::import() {
       !problem.isEmpty())
     return ECSVGErrors::overLimits(problem);
   QStringList warnings = document->warnings;
-  const auto objects = objectsFromDocument(*document, &error, &warnings, limits.inBatches);
+  ECColorsContainer::HandlesFoundAhead found;
+  const auto objects = objectsFromDocument(*document, &error, &warnings, limits.inBatches, &found);
   // The objects hold nothing of the drawing's tree.
   if (document->nodeCount >= ECSVGDocument::freedElsewhereFromNodes) ecReleaseElsewhere(std::move(document->root));
   if (!objects) return error;
@@ -64,6 +65,8 @@ std::optional<ECError> ECSVGImporter::import() {
   const bool wasEmpty = m_container->objects().isEmpty();
   ECUndoGroupGuard group(m_container->undoManager());
   if (wasEmpty) m_container->setSize(document->size);
+  // The objects are added as they were made: the colour handles their batches found are theirs.
+  const ECColorsContainer::HandlesFoundAhead::Use adopting(&found);
   for (const auto& object : *objects) m_container->addObject(object);
   m_imported = *objects;
   m_warnings = warnings;

@@ -8,6 +8,7 @@
 // inside the file's own folder (no DTD, entity, URL or file elsewhere), and nesting, element counts and sizes
 // are limited. A failed import adds nothing.
 
+#include "ECColorsContainer.h"
 #include "ECSVGErrors.h"
 #include "ECSVGReader.h"
 #include "ECTypes.h"
@@ -47,10 +48,12 @@ class ECSVGImporter {
   /// Builds the objects of a resolved drawing without adding them anywhere (free-standing objects); none, with
   /// error filled, when the drawing holds more objects than a document may. What was left out or drawn
   /// coarser for the import's limits is told in warnings. In parallel, plain top-level shapes and groups are
-  /// made in batches on several threads: the same objects in the same order.
-  static std::optional<QList<ECRef<ECBaseObject>>> objectsFromDocument(const ECSVGDocument& document, ECError* error,
-                                                                       QStringList* warnings = nullptr,
-                                                                       bool parallel = true);
+  /// made in batches on several threads: the same objects in the same order. With found given, the colour
+  /// handles of each object a batch made are found on its thread and added to it, for adding the objects to
+  /// a document unchanged.
+  static std::optional<QList<ECRef<ECBaseObject>>> objectsFromDocument(
+      const ECSVGDocument& document, ECError* error, QStringList* warnings = nullptr, bool parallel = true,
+      ECColorsContainer::HandlesFoundAhead* found = nullptr);
 
  private:
   QUrl m_url;
