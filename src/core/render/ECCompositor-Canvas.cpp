@@ -22,6 +22,7 @@
 #include <atomic>
 #include <bit>
 #include <climits>
+#include <limits>
 #include <cstring>
 #include <cmath>
 #include <mutex>
@@ -99,6 +100,97 @@ bool isScaleFree(const ECPlaneList& planes) {
     if (p.kind != ECPlane::Path || !plain(p.brush) || !plain(p.pen.brush())) return false;
   }
   return true;
+}
+
+// Whether every pixel a brush paints comes out opaque: a plain opaque colour, or a picture without a
+// translucent pixel, when pictures are as opaque at any scale as at this one (texturesHold).
+bool paintsOpaque(const QBrush& brush, bool texturesHold) {
+  if (brush.style() == Qt::SolidPattern) return brush.color().alpha() == 255;
+  if (brush.style() != Qt::TexturePattern || !texturesHold) return false;
+  const QImage image = brush.textureImage();
+  if (image.isNull()) return false;
+  if (!image.hasAlphaChannel()) return true;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32) return false;
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(row[x]) != 255) return false;
+    }
+  }
+  return true;
+}
+
+// Whether an object's textures are as opaque at every scale as at the one its planes were built for: pattern
+// and image tiles are the same pictures at any scale, but a gradient is drawn anew at each from its table
+// of colours, and a coarse one may step over a translucent colour that a finer one meets.
+bool texturesOpaqueAtAnyScale(const ECBaseObject& object) {
+  for (const auto& f : object.typedFilters()) {
+    const auto* fill = dynamic_cast<const ECFillWithGradientFilter*>(f.get());
+    const auto gradient = fill && fill->enabled() ? fill->gradient() : nullptr;
+    if (!gradient) continue;
+    const auto table = gradient->colorTable();
+    if (std::any_of(table.begin(), table.end(), [](QRgb c) { return qAlpha(c) != 255; })) return false;
+  }
+  if (const auto* group = dynamic_cast<const ECGroupObject*>(&object)) {
+    for (const auto& m : group->subObjects()) {
+      if (m && !texturesOpaqueAtAnyScale(*m)) return false;
+    }
+  }
+  return true;
+}
+
+// A large rectangle inside the path, centred on its bounds: a few proportions tried, widest first (a
+// rectangle's, an ellipse's inscribed one, a star's core). Empty when none fits.
+QRectF interiorRectangle(const QPainterPath& path) {
+  // Long outlines (texts) seldom hold their centre, and testing them costs more than it saves.
+  if (path.isEmpty() || path.elementCount() > 64) return {};
+  const QRectF bounds = path.boundingRect();
+  if (!(bounds.width() > 0) || !(bounds.height() > 0)) return {};
+  // By the odd-even rule, which fills no more than the winding one and which the test answers exactly: by
+  // the winding rule it takes a rectangle whose corners are inside for inside (across a bow tie's waist).
+  QPainterPath oddEven = path;
+  oddEven.setFillRule(Qt::OddEvenFill);
+  for (const double f : {0.98, 0.85, 0.7, 0.5, 0.35}) {
+    QRectF r(0, 0, bounds.width() * f, bounds.height() * f);
+    r.moveCenter(bounds.center());
+    if (oddEven.contains(r)) return r;
+  }
+  return {};
+}
+
+// Rectangles (canvas points) where a bitmap of the planes is opaque at any scale: inside opaque fills that
+// only plain planes follow (drawn over, they keep what they cover opaque). A content plane draws as it likes,
+// so nothing below it counts.
+QList<QRectF> opaqueInteriors(const ECPlaneList& planes, bool texturesHold) {
+  QList<QRectF> out;
+  const QList<ECPlane>& list = planes.planes();
+  for (qsizetype i = list.size(); i-- > 0;) {
+    const ECPlane& p = list[i];
+    if (p.kind == ECPlane::Content || p.compositionMode != QPainter::CompositionMode_SourceOver) break;
+    if (p.kind != ECPlane::Path || p.hasClip || p.opacity < 1 || !paintsOpaque(p.brush, texturesHold)) continue;
+    const QRectF r = interiorRectangle(p.path);
+    if (!r.isEmpty()) out.append(r);
+  }
+  // The largest few do nearly all the hiding.
+  constexpr qsizetype kept = 6;
+  if (out.size() > kept) {
+    std::partial_sort(out.begin(), out.begin() + kept, out.end(),
+                      [](const QRectF& a, const QRectF& b) { return a.width() * a.height() > b.width() * b.height(); });
+    out.resize(kept);
+  }
+  return out;
+}
+
+// The grid pixels wholly inside a canvas rectangle, less one pixel all round: an opaque interior's pixels are
+// then opaque in a bitmap of it, however its edges fall.
+QRect pixelsWithin(const QRectF& r, double scale, const QPointF& phase) {
+  constexpr double limit = 1 << 30;
+  const double l = r.left() * scale + phase.x(), t = r.top() * scale + phase.y();
+  const double rr = r.right() * scale + phase.x(), b = r.bottom() * scale + phase.y();
+  if (!(std::abs(l) < limit && std::abs(t) < limit && std::abs(rr) < limit && std::abs(b) < limit)) return {};
+  const QRect inside(QPoint(int(std::ceil(l)) + 1, int(std::ceil(t)) + 1),
+                     QPoint(int(std::floor(rr)) - 2, int(std::floor(b)) - 2));
+  return inside.isValid() ? inside : QRect();
 }
 
 void setUpGridPainter(QPainter& p, const QPoint& origin, double scale, const QPointF& phase) {
@@ -310,6 +402,16 @@ bool keepsOpaqueBackdrop(QPainter::CompositionMode mode) {
 }  // namespace
 
 void ECCompositor::dropCanvasBitmaps() {
+  if (m_bitmaps.size() > 256) {
+    // The pixels are given back on a worker: a zoom drops thousands of bitmaps, which would hold up the frame
+    // that shows it. Nothing else goes there (planes may hold the last hold on an object).
+    std::vector<QImage> images;
+    images.reserve(size_t(m_bitmaps.size()));
+    for (BitmapEntry& e : m_bitmaps) {
+      if (!e.image.isNull()) images.push_back(std::move(e.image));
+    }
+    ecReleaseElsewhere(std::make_shared<const std::vector<QImage>>(std::move(images)));
+  }
   m_bitmaps.clear();
   m_bitmapBytes = 0;
   m_bitmapScale = 0;
@@ -468,6 +570,8 @@ std::optional<QList<QRectF>> ECCompositor::changedCanvasAreasOfObject(const ECBa
   if (it->magic == object.contentIsDirtyMagicNumber()) return std::nullopt;
   if (it->fromPlanes || it->image.isNull() || it->drawnFrom.isEmpty() || !it->moved.isNull() || it->placedRounded)
     return std::nullopt;
+  // Moved as a whole since (an undo of a move, say), every contour changed: not worth building its planes.
+  if (const auto moved = object.movedSince(it->stamp); moved && !moved->isNull()) return std::nullopt;
   const auto self = std::const_pointer_cast<ECBaseObject>(
       std::dynamic_pointer_cast<const ECBaseObject>(object.weak_from_this().lock()));
   if (!self) return std::nullopt;
@@ -484,6 +588,66 @@ void ECCompositor::setCanvasBitmapBudget(qint64 bytes) {
   if (m_bitmapBytes > m_bitmapBudget) dropCanvasBitmaps();
 }
 
+const QList<QRectF>* ECCompositor::knownOpaqueInteriors(const ECBaseObject& object) {
+  const auto it = m_opaqueInteriors.find(object.objectIdentity());
+  if (it == m_opaqueInteriors.end() || it->mode != m_renderingMode) return nullptr;
+  if (it->magic != object.contentIsDirtyMagicNumber()) {
+    // Only moved since: the interiors move with it.
+    const auto moved = object.movedSince(it->stamp);
+    if (!moved) {
+      m_opaqueInteriors.erase(it);
+      return nullptr;
+    }
+    for (QRectF& r : it->rects) r.translate(*moved);
+    it->magic = object.contentIsDirtyMagicNumber();
+    it->stamp = object.placementStamp();
+  }
+  return &it->rects;
+}
+
+void ECCompositor::rememberOpaqueInteriors(const ECBaseObjectList& objects, const QList<ECPlaneList>& planes) {
+  // Pixel-aligned planes move by a fraction of a pixel that differs at each scale.
+  if (m_renderingMode != ECRenderingMode::Full) return;
+  QList<qsizetype> unknown;
+  std::vector<char> texturesHold;
+  for (qsizetype k = 0; k < objects.size(); ++k) {
+    const auto it = m_opaqueInteriors.constFind(objects[k]->objectIdentity());
+    if (it != m_opaqueInteriors.cend() && it->magic == objects[k]->contentIsDirtyMagicNumber() &&
+        it->mode == m_renderingMode)
+      continue;
+    // What blends with the backdrop hides nothing. The objects are read here only, the workers read planes.
+    if (blendsWithBackdrop(*objects[k], planes[k])) {
+      m_opaqueInteriors.insert(
+          objects[k]->objectIdentity(),
+          {objects[k]->contentIsDirtyMagicNumber(), objects[k]->placementStamp(), m_renderingMode, {}});
+      continue;
+    }
+    unknown.append(k);
+    texturesHold.push_back(texturesOpaqueAtAnyScale(*objects[k]));
+    // Paths may be shared between objects (copies): their lazily measured bounds are measured here first.
+    for (const ECPlane& p : planes[k].planes()) {
+      p.path.boundingRect();
+      p.path.controlPointRect();
+    }
+  }
+  if (unknown.isEmpty()) return;
+  QList<QList<QRectF>> found(unknown.size());
+  auto measure = [&](qsizetype n) { found[n] = opaqueInteriors(planes[unknown[n]], texturesHold[size_t(n)]); };
+  if (unknown.size() > 32) {
+    ecParallelFor(unknown.size(), measure);
+  } else {
+    for (qsizetype n = 0; n < unknown.size(); ++n) measure(n);
+  }
+  for (qsizetype n = 0; n < unknown.size(); ++n) {
+    const auto& o = objects[unknown[n]];
+    m_opaqueInteriors.insert(o->objectIdentity(),
+                             {o->contentIsDirtyMagicNumber(), o->placementStamp(), m_renderingMode, found[n]});
+  }
+  // Objects come and go; rather than track them, start over now and then.
+  const auto container = m_container.lock();
+  if (container && m_opaqueInteriors.size() > 2 * container->objects().size() + 4096) m_opaqueInteriors.clear();
+}
+
 void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase,
                                                const std::function<void(qsizetype)>& pieceDrawn) {
   ECFreedMemory::keepForReuse();
@@ -491,6 +655,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   m_lastKeptOpacity = true;
   m_lastAroundMovingPixels = 0;
   m_lastTilesShownAgain = 0;
+  m_lastLeftOutAsHidden = 0;
   m_lastPartialPixels = 0;
   // Pieces that are not drawn here are handed over at the end all the same.
   std::vector<bool> handedOver(size_t(pieces.size()), false);
@@ -533,6 +698,10 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       previousPhase = m_previousPhase;
     }
     dropCanvasBitmaps();
+    // What labels hide draws nothing, whatever it was measured to hide.
+    if (settings.visibleLabelIdentifiers != m_bitmapVisibleLabels ||
+        settings.availableLabelIdentifiers != m_bitmapAvailableLabels)
+      m_opaqueInteriors.clear();
     m_previousTiles = std::move(previous);
     m_previousScale = previousScale;
     m_previousPhase = previousPhase;
@@ -542,6 +711,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       m_tileBytes += t.bytes();
     }
     m_firstFrameOnGrid = true;
+    m_gridZoomedTo = zoomed;
     m_bitmapScale = scale;
     m_bitmapPhase = phase;
     m_bitmapMode = m_renderingMode;
@@ -727,9 +897,94 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     }
     return out;
   };
-  // A stale tile whose bitmaps are again those it, or its earlier picture, was composed of (an undo or redo of
-  // a move) shows that picture again instead of being composed.
+  // A tile of every object composed for the first time on a grid zoomed to leaves out the objects that
+  // opaque ones above wholly hide there: taken front to back, it keeps a mask of what those taken so far hide.
+  // A stale tile, composed again after an edit, and the tiles below moving objects draw every object they
+  // meet, as an edit's tiles find most bitmaps made already, where finding what hides what would cost the
+  // frame more than it saves. On a document's first grid every object gets its bitmap for the edits to come.
+  auto firstOnGrid = [&](quint64 key) {
+    return m_gridZoomedTo && tileSet == &m_allTiles && !tileSet->tiles.contains(key);
+  };
+  // As far as an object's bitmap may reach, made or to be made; empty when it draws nothing.
+  auto reachOf = [&](const ECBaseObject& o) {
+    const QRectF drawn = cachedDrawnBounds(o);
+    return drawn.isEmpty() ? QRect() : gridRect(drawn, scale, phase).adjusted(-2, -2, 2, 2);
+  };
+  // Each object needed is listed with where its bitmap lies (or may lie, when it is to be made).
+  struct TileObject {
+    qsizetype order;
+    QRect rect;
+    bool fresh;
+  };
+  std::vector<char> neededBelow(size_t(liveFrom), 0);
+  // Per tile (by its corner), the objects left out as hidden, front to back, each with the pixels it was
+  // found hidden over: a pixel past where it may reach, so that what a move and its undo leave of a fraction
+  // of a pixel keeps it hidden.
+  struct HiddenObject {
+    qsizetype order;
+    qint64 identity;
+    QRect area;
+  };
+  QHash<QPoint, std::vector<HiddenObject>> hiddenInTiles;
+  std::vector<qsizetype> meeting;
+  std::optional<ECCoverMask> hidden;
+  auto objectsNeededInTile = [&](const QRect& tile, std::vector<TileObject>& needed) {
+    needed.clear();
+    meeting.clear();
+    m_drawIndex.index.appendOrdersMeeting(inCanvas({tile}), meeting, 0, liveFrom);
+    std::sort(meeting.begin(), meeting.end());
+    std::vector<HiddenObject> hiddenHere;
+    bool anyHidden = false;
+    for (size_t n = meeting.size(); n-- > 0;) {
+      const qsizetype i = meeting[n];
+      const auto& o = objects[i];
+      const auto found = m_bitmaps.find(o->objectIdentity());
+      const bool fresh = found != m_bitmaps.end() && followsObject(*found, *o);
+      const QRect rect = fresh ? found->rect : reachOf(*o);
+      if (!rect.intersects(tile)) continue;
+      if (anyHidden) {
+        const QRect area = (fresh ? rect | reachOf(*o) : rect).adjusted(-1, -1, 1, 1);
+        if (hidden->covers((area & tile).translated(-tile.topLeft()))) {
+          hiddenHere.push_back({i, o->objectIdentity(), area});
+          continue;
+        }
+      }
+      needed.push_back({i, rect, fresh});
+      neededBelow[size_t(i)] = 1;
+      auto hide = [&](const QRect& opaque) {
+        const QRect r = (opaque & tile).translated(-tile.topLeft());
+        if (qint64(r.width()) * r.height() < 64) return;
+        if (!anyHidden) {
+          if (!hidden) hidden.emplace(tile.size());
+          hidden->clear();
+          anyHidden = true;
+        }
+        hidden->cover(r);
+      };
+      // By the interiors wherever they are known, whether or not the object has a bitmap now, so that a tile
+      // leaves out the same objects each time it is composed of the same.
+      if (const QList<QRectF>* interiors = knownOpaqueInteriors(*o)) {
+        for (const QRectF& r : *interiors) hide(pixelsWithin(r, scale, phase));
+      } else if (fresh && !found->fromPlanes && !found->image.isNull()) {
+        hide(found->opaque.translated(found->rect.topLeft()));
+      }
+    }
+    if (hiddenHere.empty()) return;
+    m_lastLeftOutAsHidden += int(hiddenHere.size());
+    hiddenInTiles.insert(tile.topLeft(), std::move(hiddenHere));
+  };
+  // A stale tile whose objects are again as it, or its earlier picture, was composed of (an undo or redo of
+  // a move) shows that picture again instead of being composed: the same bitmaps at the same places, and
+  // those it left out as hidden within the pixels they were found hidden over.
   auto bitmapPlace = [](const QRect& r) { return (quint64(quint32(r.x())) << 32) | quint32(r.y()); };
+  // An object left out as hidden takes four words, marked apart from a bitmap's cache key and place.
+  static constexpr quint64 hiddenMark = ~quint64(0);
+  auto appendHidden = [&bitmapPlace](TileRecipe& recipe, qint64 identity, const QRect& area) {
+    recipe.push_back(hiddenMark);
+    recipe.push_back(quint64(identity));
+    recipe.push_back(bitmapPlace(area));
+    recipe.push_back((quint64(quint32(area.width())) << 32) | quint32(area.height()));
+  };
   if (tileSet && !missing.isEmpty()) {
     QList<quint64> checked;
     QList<QRect> checkedRects;
@@ -746,52 +1001,103 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       checkedAll |= checkedRects.last();
     }
     if (!checked.isEmpty()) {
-      // Each bitmap now meeting them, in order, as the tiles would be composed of it.
+      // What each tile meets now, in order: a bitmap drawn into it, one that lies near it only (it could have
+      // been left out as hidden there when it reached it), or an object without a bitmap (as far as it may
+      // reach).
+      struct Met {
+        enum Kind { Drawn, Near, Unmade } kind;
+        qsizetype order;
+        QRect rect;
+        quint64 cacheKey = 0;
+      };
       RectBins bins(checkedAll, tileSide);
       for (int t = 0; t < int(checkedRects.size()); ++t) bins.insert(checkedRects[t], t);
-      std::vector<TileRecipe> recipes(size_t(checked.size()));
+      std::vector<std::vector<Met>> met(size_t(checked.size()));
       std::vector<bool> possible(size_t(checked.size()), true);
-      std::vector<qsizetype> meeting;
+      meeting.clear();
       m_drawIndex.index.appendOrdersMeeting(inCanvas(checkedRects), meeting, 0, liveFrom);
       std::sort(meeting.begin(), meeting.end());
       std::vector<int> at;
       for (const qsizetype i : meeting) {
         const auto& o = objects[i];
         const auto found = m_bitmaps.find(o->objectIdentity());
-        if (found == m_bitmaps.end() || !followsObject(*found, *o) || found->fromPlanes) {
-          // Drawn anew or from planes: the tiles it reaches are composed.
-          QRect reach;
-          if (found != m_bitmaps.end() && found->fromPlanes && found->magic == o->contentIsDirtyMagicNumber()) {
-            reach = found->rect;
-          } else {
-            const QRectF drawn = cachedDrawnBounds(*o);
-            if (drawn.isEmpty()) continue;  // draws nothing
-            reach = gridRect(drawn, scale, phase).adjusted(-2, -2, 2, 2);
-          }
+        const bool fresh = found != m_bitmaps.end() && followsObject(*found, *o);
+        if (found != m_bitmaps.end() && found->fromPlanes) {
+          // Drawn from planes: the tiles it reaches are composed.
+          const QRect reach = found->magic == o->contentIsDirtyMagicNumber() ? found->rect : reachOf(*o);
           bins.collect(reach, at);
           for (const int t : at) {
             if (checkedRects[t].intersects(reach)) possible[size_t(t)] = false;
           }
           continue;
         }
-        if (found->image.isNull() || found->rect.isEmpty()) continue;
-        bins.collect(found->rect, at);
+        if (!fresh) {
+          const QRect reach = reachOf(*o);
+          if (reach.isEmpty()) continue;  // draws nothing
+          bins.collect(reach, at);
+          for (const int t : at) {
+            if (checkedRects[t].intersects(reach)) met[size_t(t)].push_back({Met::Unmade, i, reach});
+          }
+          continue;
+        }
+        if (found->image.isNull() || found->rect.isEmpty()) {
+          // Draws nothing, though a tile may have left it out as hidden where it may reach.
+          const QRect reach = reachOf(*o);
+          bins.collect(reach, at);
+          for (const int t : at) met[size_t(t)].push_back({Met::Near, i, reach});
+          continue;
+        }
+        // Near enough to be met where it may reach: a tile that finds it nowhere composes, which costs time
+        // alone.
+        bins.collect(found->rect.adjusted(-8, -8, 8, 8), at);
         for (const int t : at) {
-          if (!checkedRects[t].intersects(found->rect)) continue;
-          recipes[size_t(t)].push_back(quint64(found->image.cacheKey()));
-          recipes[size_t(t)].push_back(bitmapPlace(found->rect));
+          const bool drawn = checkedRects[t].intersects(found->rect);
+          met[size_t(t)].push_back({drawn ? Met::Drawn : Met::Near, i, found->rect, quint64(found->image.cacheKey())});
         }
       }
+      meeting.clear();
+      // Where objects with bitmaps may reach, worked out once each when a tile needs it.
+      std::vector<std::optional<QRect>> reaches;
+      auto reachOfOrder = [&](qsizetype order) {
+        if (reaches.empty()) reaches.resize(size_t(objects.size()));
+        std::optional<QRect>& r = reaches[size_t(order)];
+        if (!r) r = reachOf(*objects[order]);
+        return *r;
+      };
+      // Whether composing the tile now would give the picture of the recipe.
+      auto matches = [&](const std::vector<Met>& inTile, const TileRecipe& recipe) {
+        if (recipe.empty()) return false;
+        size_t n = 0;
+        for (const Met& m : inTile) {
+          const ECBaseObject& o = *objects[m.order];
+          if (n + 4 <= recipe.size() && recipe[n] == hiddenMark && recipe[n + 1] == quint64(o.objectIdentity())) {
+            if (m.kind != Met::Near) {
+              const QRect area(QPoint(int(qint32(quint32(recipe[n + 2] >> 32))), int(qint32(quint32(recipe[n + 2])))),
+                               QSize(int(qint32(quint32(recipe[n + 3] >> 32))), int(qint32(quint32(recipe[n + 3])))));
+              if (!area.contains(m.rect)) return false;
+              if (m.kind == Met::Drawn && !area.contains(reachOfOrder(m.order))) return false;
+            }
+            n += 4;
+            continue;
+          }
+          if (m.kind == Met::Near) continue;
+          if (m.kind == Met::Unmade || n + 2 > recipe.size() || recipe[n] != m.cacheKey ||
+              recipe[n + 1] != bitmapPlace(m.rect))
+            return false;
+          n += 2;
+        }
+        return n == recipe.size();
+      };
       for (qsizetype t = 0; t < checked.size(); ++t) {
-        const TileRecipe& recipe = recipes[size_t(t)];
         auto it = tileSet->tiles.find(checked[t]);
-        if (possible[size_t(t)] && !recipe.empty() && recipe != it->recipe && recipe == it->earlierRecipe &&
-            !it->earlier.isNull()) {
+        bool again = possible[size_t(t)] && matches(met[size_t(t)], it->recipe);
+        if (!again && possible[size_t(t)] && !it->earlier.isNull() && matches(met[size_t(t)], it->earlierRecipe)) {
           std::swap(it->image, it->earlier);
           std::swap(it->recipe, it->earlierRecipe);
           std::swap(it->keptOpacity, it->earlierKeptOpacity);
+          again = true;
         }
-        if (possible[size_t(t)] && !recipe.empty() && recipe == it->recipe) {
+        if (again) {
           it->stale = false;
           ++m_lastTilesShownAgain;
         } else {
@@ -808,13 +1114,13 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   // The first frame on a new grid shows the old one's picture scaled, at once.
   const bool showScaledOnly = m_firstFrameOnGrid && m_tileWorkPixels > 0 && !m_previousTiles.tiles.isEmpty() && tileSet == &m_allTiles;
   m_firstFrameOnGrid = false;
+  std::vector<TileObject> needed;
   if (showScaledOnly) {
     for (const quint64 key : missing) deferred.insert(key);
     missing.clear();
   } else if (m_tileWorkPixels > 0 && missing.size() > 1) {
     qint64& work = tileWork;
     QSet<qsizetype> counted;
-    std::vector<qsizetype> meeting;
     QList<quint64> now;
     for (const quint64 key : missing) {
       if (!now.isEmpty() && work > m_tileWorkPixels) {
@@ -822,39 +1128,65 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
         continue;
       }
       now.append(key);
-      meeting.clear();
-      m_drawIndex.index.appendOrdersMeeting(inCanvas({tileRectOf(key)}), meeting, 0, liveFrom);
       // New bitmaps cost their pixels, blits about a quarter of what they cover of the tile.
       const QRect tile = tileRectOf(key);
+      auto count = [&](qsizetype i, const QRect& rect, bool fresh) {
+        const QRect over = rect & tile;
+        work += qint64(over.width()) * over.height() / 4;
+        if (fresh || counted.contains(i)) return;
+        counted.insert(i);
+        const QRectF drawn = cachedDrawnBounds(*objects[i]);
+        work += std::min<qint64>(kMaximumBitmapPixels, qint64(drawn.width() * scale * drawn.height() * scale));
+      };
+      if (firstOnGrid(key)) {
+        objectsNeededInTile(tile, needed);
+        for (const TileObject& t : needed) count(t.order, t.rect, t.fresh);
+        continue;
+      }
+      meeting.clear();
+      m_drawIndex.index.appendOrdersMeeting(inCanvas({tile}), meeting, 0, liveFrom);
       for (const qsizetype i : meeting) {
         const auto& o = objects[i];
         const auto found = m_bitmaps.find(o->objectIdentity());
         const bool fresh = found != m_bitmaps.end() && followsObject(*found, *o);
-        const QRect over = (fresh ? found->rect : gridRect(cachedDrawnBounds(*o), scale, phase)) & tile;
-        work += qint64(over.width()) * over.height() / 4;
-        if (fresh || counted.contains(i)) continue;
-        counted.insert(i);
-        const QRectF drawn = cachedDrawnBounds(*o);
-        work += std::min<qint64>(kMaximumBitmapPixels, qint64(drawn.width() * scale * drawn.height() * scale));
+        count(i, fresh ? found->rect : gridRect(cachedDrawnBounds(*o), scale, phase), fresh);
       }
     }
     missing = now;
+  } else {
+    for (const quint64 key : missing) {
+      if (firstOnGrid(key)) objectsNeededInTile(tileRectOf(key), needed);
+    }
   }
   for (const quint64 key : deferred) m_pendingTiles.append(tileRectOf(key));
+  // Those nearest the middle of what is shown are asked for first.
+  const QPoint middle = all.center();
+  auto distance = [&middle](const QRect& r) { return (r.center() - middle).manhattanLength(); };
+  std::sort(m_pendingTiles.begin(), m_pendingTiles.end(), [&](const QRect& a, const QRect& b) {
+    const int da = distance(a), db = distance(b);
+    return da != db ? da < db : std::pair(a.y(), a.x()) < std::pair(b.y(), b.x());
+  });
   QList<QRect> missingRects;
   QRect missingAll;
+  // The stale tiles composed now, which draw every object they meet.
+  QList<QRect> staleRects;
+  QRect staleAll;
   for (const quint64 key : missing) {
     missingRects.append(tileRectOf(key));
     missingAll |= missingRects.last();
+    if (firstOnGrid(key)) continue;
+    staleRects.append(missingRects.last());
+    staleAll |= staleRects.last();
   }
-  RectBins missingBins(missingAll, 128);
-  for (int i = 0; i < int(missingRects.size()); ++i) missingBins.insert(missingRects[i], i);
+  RectBins staleBins(staleAll, 128);
+  for (int i = 0; i < int(staleRects.size()); ++i) staleBins.insert(staleRects[i], i);
   // Whether an object of order drawn over r is needed: over the pieces when it is live, else for a tile
   // composed now.
   auto isNeeded = [&](qsizetype order, const QRect& r) {
     if (order >= liveFrom) return isWanted(r);
-    if (!missingAll.intersects(r)) return false;
-    return missingBins.any(r, [&](int i) { return missingRects[i].intersects(r); });
+    if (neededBelow[size_t(order)]) return true;
+    if (!staleAll.intersects(r)) return false;
+    return staleBins.any(r, [&](int i) { return staleRects[i].intersects(r); });
   };
 
   // Which objects meet the pieces, and which of those need their bitmap (re)made. The index of drawn bounds
@@ -862,7 +1194,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   // are built. A bitmap reaches at most a few pixels past its object's drawn bounds.
   std::vector<qsizetype> candidates;
   {
-    m_drawIndex.index.appendOrdersMeeting(inCanvas(wanted), candidates, liveFrom);
+    if (liveFrom < objects.size()) m_drawIndex.index.appendOrdersMeeting(inCanvas(wanted), candidates, liveFrom);
     if (!missingRects.isEmpty()) m_drawIndex.index.appendOrdersMeeting(inCanvas(missingRects), candidates, 0, liveFrom);
     std::sort(candidates.begin(), candidates.end());
   }
@@ -925,6 +1257,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       // Objects come and go; rather than track them, start over now and then.
       if (m_scaleFreePlanes.size() > 2 * objects.size() + 256) m_scaleFreePlanes.clear();
     }
+    rememberOpaqueInteriors(stale, planes);
     struct Job {
       qsizetype k;
       QRect rect;
@@ -1181,6 +1514,17 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     for (qsizetype k = 0; k < missing.size(); ++k) {
       const QRect grid = missingRects[k];
       belowBins.collect(grid, below[size_t(k)]);
+      // What this tile found hidden changes none of its pixels, though another tile needs it.
+      if (const auto hiddenHere = hiddenInTiles.constFind(grid.topLeft()); hiddenHere != hiddenInTiles.cend()) {
+        std::vector<qsizetype> orders;
+        for (const HiddenObject& h : *hiddenHere) orders.push_back(h.order);
+        std::sort(orders.begin(), orders.end());
+        std::vector<int>& which = below[size_t(k)];
+        which.erase(
+            std::remove_if(which.begin(), which.end(),
+                           [&](int i) { return std::binary_search(orders.begin(), orders.end(), items[i].order); }),
+            which.end());
+      }
       composeWork += qint64(grid.width()) * grid.height() / 4;
       for (const int i : below[size_t(k)]) {
         const QRect over = items[i].rect & grid;
@@ -1200,16 +1544,29 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
         drawUncoveredItems(p, grid, which);
       }
       TileRecipe recipe;
+      // The objects left out as hidden take their places among the bitmaps, by order.
+      const auto hiddenHere = hiddenInTiles.constFind(grid.topLeft());
+      const bool anyHidden = hiddenHere != hiddenInTiles.cend();
+      auto nextHidden = anyHidden ? hiddenHere->crbegin() : std::vector<HiddenObject>::const_reverse_iterator();
+      const auto hiddenEnd = anyHidden ? hiddenHere->crend() : std::vector<HiddenObject>::const_reverse_iterator();
+      auto hiddenBelow = [&](qsizetype order) {
+        for (; nextHidden != hiddenEnd && nextHidden->order < order; ++nextHidden)
+          appendHidden(recipe, nextHidden->identity, nextHidden->area);
+      };
+      bool drawnFromPlanes = false;
       for (const int i : which) {
         const DrawItem& item = items[i];
         if (item.planes) {
-          recipe.clear();
+          drawnFromPlanes = true;
           break;
         }
         if (item.image.isNull() || !item.rect.intersects(grid)) continue;
+        hiddenBelow(item.order);
         recipe.push_back(quint64(item.image.cacheKey()));
         recipe.push_back(bitmapPlace(item.rect));
       }
+      hiddenBelow(std::numeric_limits<qsizetype>::max());
+      if (drawnFromPlanes) recipe.clear();
       made[size_t(k)] = {image, frame, kept, false, std::move(recipe)};
     };
     // A tile under many objects costs as much as a piece many times its size.

@@ -215,6 +215,9 @@ class ECCompositor {
   /// Stale tiles of the last drawObjectsOverCanvasPieces shown from a picture composed before instead of
   /// being composed: the bitmaps over them were again those it was composed of (an undone or redone move).
   int canvasTilesShownAgain() const { return m_lastTilesShownAgain; }
+  /// Times the last drawObjectsOverCanvasPieces left an object out of a tile it composed, as opaque objects
+  /// above it there hid all of it.
+  int canvasObjectsLeftOutAsHidden() const { return m_lastLeftOutAsHidden; }
   /// Pixels of the last drawObjectsOverCanvasPieces's new bitmaps that were drawn again only where some
   /// contours of their objects changed (letters of a text), the rest kept from the bitmap before.
   qint64 canvasBitmapPixelsRedrawnInPart() const { return m_lastPartialPixels; }
@@ -365,6 +368,7 @@ class ECCompositor {
   QList<QRect> m_pendingTiles;
   qint64 m_tileWorkPixels = qint64(768) << 10;
   bool m_firstFrameOnGrid = false;
+  bool m_gridZoomedTo = false;  // the grid's scale changed from another's, rather than first set or reset
   QList<const void*> m_movingKeys;
   quint64 m_tileFill = 0;
   QSizeF m_tileCanvasSize;
@@ -400,6 +404,18 @@ class ECCompositor {
     ECPlaneList planes;
   };
   QHash<qint64, ScaleFreePlanes> m_scaleFreePlanes;
+  // Where each object's bitmap is opaque at any scale (canvas points), from its planes: what lies below it
+  // there need not be drawn. Kept while its contentIsDirtyMagicNumber stays, or it only moves.
+  struct OpaqueInteriors {
+    qint64 magic = 0;
+    ECBaseObject::PlacementStamp stamp;
+    ECRenderingMode mode = ECRenderingMode::Full;
+    QList<QRectF> rects;
+  };
+  QHash<qint64, OpaqueInteriors> m_opaqueInteriors;
+  /// The object's opaque interiors, when known for its state and the rendering mode.
+  const QList<QRectF>* knownOpaqueInteriors(const ECBaseObject& object);
+  void rememberOpaqueInteriors(const ECBaseObjectList& objects, const QList<ECPlaneList>& planes);
   std::optional<QSet<QString>> m_scaleFreeVisibleLabels;
   QSet<QString> m_scaleFreeAvailableLabels;
   double m_bitmapScale = 0;
@@ -413,6 +429,7 @@ class ECCompositor {
   int m_lastLiveCount = 0;
   bool m_lastKeptOpacity = true;
   int m_lastTilesShownAgain = 0;
+  int m_lastLeftOutAsHidden = 0;
 };
 
 /// Additional image scaling as the renders use it: ≤ 0 or not finite → 1, at most 4.

@@ -21,6 +21,7 @@ class ECCoverMask {
       return true;
     });
   }
+  void clear() { std::fill(m_bits.begin(), m_bits.end(), 0); }
   /// Whether every pixel of r is covered.
   bool covers(const QRect& r) {
     bool all = true;

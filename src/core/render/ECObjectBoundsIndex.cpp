@@ -159,7 +159,7 @@ QList<const void*> ECObjectBoundsIndex::keysAt(const QPointF& point) const {
 
 void ECObjectBoundsIndex::appendOrdersMeeting(const QList<QRectF>& rects, std::vector<qsizetype>& out, qsizetype fromOrder,
                                               qsizetype toOrder) const {
-  if (m_entries.empty()) return;
+  if (m_entries.empty() || fromOrder >= toOrder) return;
   if (m_seen.size() != m_entries.size()) m_seen.assign(m_entries.size(), 0);
   if (++m_query == 0) {
     std::fill(m_seen.begin(), m_seen.end(), 0);

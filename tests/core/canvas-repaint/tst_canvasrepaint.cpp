@@ -14,8 +14,10 @@
 #include "ECGroupObject.h"
 #include "ECLabel.h"
 #include "ECObjectsContainer.h"
+#include "ECPathObject.h"
 #include "ECRectObject.h"
 #include "ECShadowFilters.h"
+#include "ECStarObject.h"
 #include "ECStrokeFilter.h"
 #include "ECTextAndClipartToolsModes.h"
 #include "ECTextContainer.h"
@@ -26,6 +28,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QtTest>
+#include <climits>
 #include <functional>
 
 namespace {
@@ -41,8 +44,10 @@ struct Scene {
   ECCanvasRootLayer layer;
   QImage image{kView, QImage::Format_ARGB32_Premultiplied};
   QRegion dirty;
-  // Over the frames repainted so far: tiles shown again from an earlier picture.
+  // Over the frames repainted so far: tiles shown again from an earlier picture, and objects left out of
+  // the tiles as opaque ones hid them.
   int tilesShownAgain = 0;
+  int leftOutAsHidden = 0;
 
   explicit Scene(int count = 24) {
     undo.setGroupsByEvent(false);
@@ -84,7 +89,10 @@ struct Scene {
       QPainter p(&image);
       layer.paintRegion(p, dirty);
       dirty = QRegion();
-      if (layer.compositor()) tilesShownAgain += layer.compositor()->canvasTilesShownAgain();
+      if (layer.compositor()) {
+        tilesShownAgain += layer.compositor()->canvasTilesShownAgain();
+        leftOutAsHidden += layer.compositor()->canvasObjectsLeftOutAsHidden();
+      }
     }
     QFAIL("the canvas never came out complete");
   }
@@ -160,6 +168,91 @@ struct Scene {
   }
 };
 
+// A text among the scene's shapes, at order in z, added without an undo step.
+ECRef<ECTextObject> addText(Scene& s, const QString& letters, double size, const QPointF& at, int order) {
+  ECUndoRegistrationDisabler off(&s.undo);
+  auto text = std::make_shared<ECTextObject>(s.container);
+  text->textContainer()->setText(letters);
+  text->textContainer()->setFontSize(size);
+  text->setPosition(at);
+  s.container->addNewlyCreatedObject(text);
+  s.container->reorderObject(text, order);
+  return text;
+}
+
+// An opaque shape in front of most of the scene's objects, which then need not be drawn where it hides them.
+// Crossing: a path crossing itself at the middle of its bounds, two lobes whose corners hold those of a
+// rectangle whose middle they leave open. GradientWithAGap: one colour of its table transparent, which a
+// coarse drawing of the gradient steps over and a finer one shows as a line.
+enum class Cover { Rectangle, Ellipse, Star, Rotated, Group, Gradient, Stroked, Crossing, GradientWithAGap };
+ECBaseObjectRef addCover(Scene& s, Cover kind) {
+  ECUndoRegistrationDisabler off(&s.undo);
+  auto fill = [](const ECBaseObjectRef& o, const QColor& c) {
+    auto f = std::make_shared<ECFillWithColorFilter>();
+    f->setColor(c);
+    o->addFilter(f);
+  };
+  ECBaseObjectRef cover;
+  const QRectF frame(70.3, 48.6, 330, 240);
+  switch (kind) {
+    case Cover::Ellipse:
+      cover = std::make_shared<ECEllipseObject>(s.container);
+      break;
+    case Cover::Star:
+      cover = std::make_shared<ECStarObject>(s.container);
+      break;
+    case Cover::Crossing: {
+      auto path = std::make_shared<ECPathObject>(s.container);
+      QPainterPath lobes;
+      lobes.addPolygon(QPolygonF({{25, 0}, {75, 100}, {100, 100}, {100, 0}, {75, 0}, {25, 100}, {0, 100}, {0, 0}}));
+      lobes.closeSubpath();
+      path->setPath(lobes);
+      cover = path;
+      break;
+    }
+    case Cover::Group: {
+      auto group = std::make_shared<ECGroupObject>(s.container);
+      for (const QRectF& r : {QRectF(60.5, 40.2, 180, 150), QRectF(210.7, 120.4, 200, 170)}) {
+        auto member = std::make_shared<ECRectObject>(s.container);
+        member->setFrame(r);
+        fill(member, QColor(250, 250, 245));
+        group->addSubObject(member);
+      }
+      s.container->addNewlyCreatedObject(group);
+      return group;
+    }
+    default:
+      cover = std::make_shared<ECRectObject>(s.container);
+      break;
+  }
+  cover->setFrame(frame);
+  if (kind == Cover::Rotated) cover->setRotation(27);
+  if (kind == Cover::Gradient || kind == Cover::GradientWithAGap) {
+    auto gradient = std::make_shared<ECFillWithGradientFilter>();
+    QList<ECGradientStepRef> steps = {std::make_shared<ECGradientStep>(0.0, QColor(255, 255, 255)),
+                                      std::make_shared<ECGradientStep>(1.0, QColor(230, 240, 255))};
+    if (kind == Cover::GradientWithAGap) {
+      // Only the table's colour 127 of 255 is transparent: 165 pixels across (330 points at 50 %) sample
+      // none of it, 330 and more sample every colour.
+      steps.insert(1, std::make_shared<ECGradientStep>(126.6 / 255, QColor(240, 245, 255)));
+      steps.insert(2, std::make_shared<ECGradientStep>(127.0 / 255, QColor(240, 245, 255, 0)));
+      steps.insert(3, std::make_shared<ECGradientStep>(127.4 / 255, QColor(240, 245, 255)));
+    }
+    gradient->gradient()->setGradientSteps(steps);
+    cover->addFilter(gradient);
+  } else {
+    fill(cover, QColor(250, 250, 245));
+  }
+  if (kind == Cover::Stroked) {
+    auto stroke = std::make_shared<ECStrokeFilter>();
+    stroke->setWidth(12);
+    stroke->setColor(QColor(0, 0, 0, 90));
+    cover->addFilter(stroke);
+  }
+  s.container->addNewlyCreatedObject(cover);
+  return cover;
+}
+
 // Where two images differ, for the failure message.
 QString firstDifference(const QImage& a, const QImage& b) {
   QRect where;
@@ -175,6 +268,24 @@ QString firstDifference(const QImage& a, const QImage& b) {
   }
   return QStringLiteral("%1 pixels differ within %2,%3 %4x%5, first %6")
       .arg(count).arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height()).arg(first);
+}
+
+// The layer's picture of the visible canvas against the compositor drawing every object's planes straight
+// into one image, one pixel in from the edges (where the canvas's hairline frame lies): the largest
+// difference of a channel, and where they differ.
+std::pair<int, QString> differenceFromTheCompositorsDrawing(Scene& s) {
+  const QRectF content = s.layer.currentFrameOfContentArea();
+  const QRectF visibleCanvas =
+      s.layer.convertRectFromRootLayerToCanvasCoordinates(content.intersected(QRectF(QPointF(0, 0), kView)));
+  const ECImageDescriptor direct = s.layer.compositor()->compositeImageFromObjectRepresentationsOnlyIncludingObjects(
+      std::nullopt, visibleCanvas, false, QColor(Qt::white), 1);
+  const QImage expected = direct.createCGImageRef().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QRect shown = s.layer.convertRectFromCanvasCoordinatesToRootLayer(visibleCanvas).toAlignedRect();
+  if (expected.size() != shown.size()) return {INT_MAX, QStringLiteral("the compositor drew another size")};
+  const QRect inner = QRect(QPoint(0, 0), shown.size()).adjusted(1, 1, -1, -1);
+  const QImage painted = s.image.copy(shown).copy(inner);
+  return {EmbloraTest::maxChannelDifference(painted, expected.copy(inner)),
+          firstDifference(painted, expected.copy(inner))};
 }
 }  // namespace
 
@@ -193,6 +304,8 @@ class TestCanvasRepaint : public QObject {
   void hoverOutlineBlendsEachOfItsPixelsOnce();
   void bitmapsMatchTheCompositorsDrawing_data();
   void bitmapsMatchTheCompositorsDrawing();
+  void objectsHiddenBelowOthersShowWhereNothingHidesThem_data();
+  void objectsHiddenBelowOthersShowWhereNothingHidesThem();
   void bitmapBudgetIsKeptAndChangesNoPixel();
   void objectsBlendingWithTheBackdropAreDrawnFromPlanes();
   void aSurfaceWithoutAlphaShowsTheSamePixels_data();
@@ -345,6 +458,17 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
     text->textContainer()->setText(QStringLiteral("Harbor Studio"));
     s.repaint();
     text->textContainer()->setFontSize(30);
+    s.repaint();
+  }) << true;
+  // A text's bitmap is drawn again only where its letters changed; moved whole, it is drawn again whole.
+  QTest::newRow("text moved whole and back by undo, then edited") << 0 << 1.0 << Action([](Scene& s) {
+    const auto text = addText(s, QStringLiteral("North"), 64, QPointF(120, 160), 10);
+    s.repaint();
+    text->moveByDelta(QPointF(37.5, -21.25));
+    s.repaint();
+    s.undo.undo();
+    s.repaint();
+    text->textContainer()->setText(QStringLiteral("Norte"));
     s.repaint();
   }) << true;
   QTest::newRow("moved partly past the clipping canvas edge") << 0 << 1.0 << Action([](Scene& s) {
@@ -515,6 +639,49 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
              QVERIFY2(s.tilesShownAgain > 0, "the redo composed every tile again");
            })
         << true;
+    // A zoom's tiles leave out what an opaque cover hides. An undone move of objects under it shows the
+    // tiles' pictures again, as what they left out is still hidden; one left out and grown out from under
+    // it since is not.
+    QTest::newRow("whole-pixel moves under an opaque cover undone, then one left out grown from under it" + tag)
+        << 0 << zoom << Action([repaintAndCompare, zoom](Scene& s) {
+             ECBaseObjectRef grown;
+             {
+               ECUndoRegistrationDisabler off(&s.undo);
+               grown = std::make_shared<ECRectObject>(s.container);
+               grown->setFrame(QRectF(150, 200, 60, 50));
+               auto fill = std::make_shared<ECFillWithColorFilter>();
+               fill->setColor(QColor(200, 20, 20));
+               grown->addFilter(fill);
+               s.container->addNewlyCreatedObject(grown);
+             }
+             const ECBaseObjectRef cover = addCover(s, Cover::Rectangle);
+             s.repaint();
+             ECBaseObjectList under;
+             for (const auto& o : s.objects) {
+               if (cover->frame().adjusted(16, 16, -16, -16).contains(o->frame())) under.append(o);
+             }
+             QVERIFY(under.size() >= 3);
+             // On a grid of its own, where the tiles are composed anew; whole pixels there.
+             s.layer.setZoomFactor(zoom * 1.25);
+             s.repaint();
+             QVERIFY2(s.leftOutAsHidden > 0, "no tile left out what the cover hides");
+             {
+               ECUndoGroupGuard group(&s.undo);
+               for (const auto& o : under) o->moveByDelta(QPointF(8, -8));
+             }
+             repaintAndCompare(s);
+             s.tilesShownAgain = 0;
+             s.undo.undo();
+             repaintAndCompare(s);
+             QVERIFY2(s.tilesShownAgain > 0, "the undo composed every tile again");
+             {
+               // Out from under the cover, where the tiles' pictures left it out.
+               ECUndoRegistrationDisabler off(&s.undo);
+               grown->setFrame(grown->frame().adjusted(0, 0, 0, 40));
+             }
+             repaintAndCompare(s);
+           })
+        << true;
     QTest::newRow("70 objects removed, the removal undone, some removed again" + tag)
         << 0 << zoom << Action([addMany, repaintAndCompare](Scene& s) {
              addMany(s, 60);
@@ -591,16 +758,8 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
   }) << true;
   // A tool's drag changes its object at every step, with objects below and above it.
   QTest::newRow("letters dragged in a text among other objects") << 0 << 1.0 << Action([](Scene& s) {
-    auto text = std::make_shared<ECTextObject>(s.container);
-    {
-      ECUndoRegistrationDisabler off(&s.undo);
-      text->textContainer()->setText(QStringLiteral("Harbor"));
-      text->textContainer()->setFontSize(70);
-      text->setPosition(QPointF(140, 120));
-      s.container->addNewlyCreatedObject(text);
-      // Under half of the shapes, over the others.
-      s.container->reorderObject(text, 12);
-    }
+    // Under half of the shapes, over the others.
+    const auto text = addText(s, QStringLiteral("Harbor"), 70, QPointF(140, 120), 12);
     s.layer.enterSingleObjectToolModeForObject(text);
     auto* mode = dynamic_cast<ECTextContainerToolsMode*>(s.layer.singleObjectToolsMode());
     QVERIFY(mode);
@@ -620,6 +779,154 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
     QVERIFY(!letters[1]->transform().offset.isNull());
     s.layer.exitSingleObjectToolMode();
     s.repaint();
+  }) << true;
+  // Objects wholly hidden below an opaque one are left out of the tiles, by where it was measured to be
+  // opaque: once it changes, or moves, they show again, there and on the grid of the next zoom. Measured
+  // at one zoom, left out at another.
+  const auto coverChanged = [repaintAndCompare](const std::function<void(Scene&, const ECBaseObjectRef&)>& change,
+                                                Cover kind = Cover::Rectangle) {
+    return Action([change, kind, repaintAndCompare](Scene& s) {
+      const ECBaseObjectRef cover = addCover(s, kind);
+      s.objects.append(cover);
+      s.repaint();
+      s.layer.setZoomFactor(1.5);
+      s.repaint();
+      QVERIFY2(s.leftOutAsHidden > 0, "no tile left out what the cover hides");
+      change(s, cover);
+      if (QTest::currentTestFailed()) return;
+      repaintAndCompare(s);
+      s.layer.setZoomFactor(1.25);
+      s.repaint();
+    });
+  };
+  // The scene's objects wholly below the cover's middle.
+  const auto under = [](Scene& s, const ECBaseObjectRef& cover) {
+    ECBaseObjectList out;
+    for (const auto& o : s.objects) {
+      if (o != cover && cover->frame().adjusted(16, 16, -16, -16).contains(o->frame())) out.append(o);
+    }
+    return out;
+  };
+  QTest::newRow("an opaque cover made translucent")
+      << 0 << 1.0 << coverChanged([](Scene&, const ECBaseObjectRef& cover) {
+           auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(cover->typedFilters().first());
+           QVERIFY(fill);
+           fill->setColor(QColor(250, 250, 245, 70));
+         })
+      << true;
+  QTest::newRow("an opaque cover faded") << 0 << 1.0 << coverChanged([](Scene&, const ECBaseObjectRef& cover) {
+    cover->setOpacity(0.5);
+  }) << true;
+  QTest::newRow("an opaque cover made smaller") << 0 << 1.0 << coverChanged([](Scene&, const ECBaseObjectRef& cover) {
+    cover->setFrame(cover->frame().adjusted(40, 30, -90, -60));
+  }) << true;
+  QTest::newRow("an opaque cover dragged off") << 0 << 1.0 << coverChanged([](Scene& s, const ECBaseObjectRef& cover) {
+    s.drag(ECBaseObjectList{cover}, QPointF(150, 110), 4, {});
+  }) << true;
+  QTest::newRow("an opaque cover moved by a command, then changed")
+      << 0 << 1.0 << coverChanged([](Scene& s, const ECBaseObjectRef& cover) {
+           cover->setFrame(cover->frame().translated(-40, 25));
+           s.repaint();
+           auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(cover->typedFilters().first());
+           QVERIFY(fill);
+           fill->setColor(QColor(250, 250, 245, 70));
+         })
+      << true;
+  QTest::newRow("an opaque cover's label hidden")
+      << 0 << 1.0 << coverChanged([](Scene& s, const ECBaseObjectRef& cover) {
+           auto label = std::make_shared<ECLabel>();
+           {
+             ECUndoRegistrationDisabler off(&s.undo);
+             s.container->addLabel(label);
+             cover->setAssignedLabel(label);
+           }
+           s.repaint();
+           s.container->setVisibleLabelsOfObjects(QSet<ECLabel*>{nullptr});
+         })
+      << true;
+  QTest::newRow("an opaque cover removed")
+      << 0 << 1.0 << coverChanged([](Scene& s, const ECBaseObjectRef& cover) { s.container->removeObject(cover); })
+      << true;
+  QTest::newRow("an opaque cover removed, the removal undone, then hidden and shown")
+      << 0 << 1.0 << coverChanged([](Scene& s, const ECBaseObjectRef& cover) {
+           s.container->removeObject(cover);
+           s.repaint();
+           s.undo.undo();
+           s.repaint();
+           QVERIFY(s.container->objects().contains(cover));
+           cover->setEnabled(false);
+           s.repaint();
+           cover->setEnabled(true);
+         })
+      << true;
+  QTest::newRow("an opaque cover given a blend mode")
+      << 0 << 1.0 << coverChanged([](Scene&, const ECBaseObjectRef& cover) {
+           auto blend = std::make_shared<ECBlendFilter>();
+           blend->setBlendMode(ECBlendFilter::Multiply);
+           cover->addFilter(blend);
+         })
+      << true;
+  QTest::newRow("an opaque cover sent to the back, the reorder undone")
+      << 0 << 1.0 << coverChanged([](Scene& s, const ECBaseObjectRef& cover) {
+           s.container->sendToBack(cover);
+           s.repaint();
+           s.undo.undo();
+         })
+      << true;
+  QTest::newRow("an opaque group cover's member moved off")
+      << 0 << 1.0
+      << coverChanged(
+             [](Scene&, const ECBaseObjectRef& cover) {
+               const auto group = std::dynamic_pointer_cast<ECGroupObject>(cover);
+               QVERIFY(group && !group->subObjects().isEmpty());
+               const auto& member = group->subObjects().first();
+               member->setFrame(member->frame().translated(0, 150));
+             },
+             Cover::Group)
+      << true;
+  QTest::newRow("an opaque cover moved past the clipping canvas edge and back")
+      << 0 << 1.0 << coverChanged([](Scene& s, const ECBaseObjectRef& cover) {
+           s.container->setClipsToBounds(true);
+           s.repaint();
+           cover->setFrame(cover->frame().translated(-120, -90));
+           s.repaint();
+           cover->setFrame(cover->frame().translated(100, 70));
+         })
+      << true;
+  // What a tile left out and then drew once a change made it stale comes back as its earlier picture where
+  // it is hidden again.
+  QTest::newRow("objects below an opaque cover restyled, the restyle undone, then moved out")
+      << 0 << 1.0 << coverChanged([under](Scene& s, const ECBaseObjectRef& cover) {
+           const ECBaseObjectList below = under(s, cover);
+           QVERIFY(below.size() >= 3);
+           {
+             ECUndoGroupGuard group(&s.undo);
+             for (const auto& o : below) {
+               auto fill = std::dynamic_pointer_cast<ECFillWithColorFilter>(o->typedFilters().first());
+               QVERIFY(fill);
+               fill->setColor(QColor(20, 20, 20));
+             }
+           }
+           s.repaint();
+           s.tilesShownAgain = 0;
+           s.undo.undo();
+           s.repaint();
+           QVERIFY2(s.tilesShownAgain > 0, "the undo composed every tile again");
+           below.first()->setFrame(below.first()->frame().translated(0, 260));
+         })
+      << true;
+  QTest::newRow("a text below an opaque cover edited, moved out, the move undone") << 0 << 1.0 << Action([](Scene& s) {
+    const auto text = addText(s, QStringLiteral("Roast"), 40, QPointF(150, 120), 0);
+    s.objects.append(addCover(s, Cover::Rectangle));
+    s.repaint();
+    s.layer.setZoomFactor(1.5);
+    s.repaint();
+    QVERIFY2(s.leftOutAsHidden > 0, "no tile left out what the cover hides");
+    text->textContainer()->setText(QStringLiteral("Roasted"));
+    s.repaint();
+    text->moveByDelta(QPointF(0, 230));
+    s.repaint();
+    s.undo.undo();
   }) << true;
   QTest::newRow("rendering mode switched") << 0 << 1.0 << Action([](Scene& s) {
     s.layer.setRenderingMode(ECRenderingMode::Wireframe);
@@ -1021,17 +1328,48 @@ void TestCanvasRepaint::bitmapsMatchTheCompositorsDrawing() {
   Scene s;
   s.layer.setZoomFactor(zoom);
   s.repaint();
-  const QRectF content = s.layer.currentFrameOfContentArea();
-  const QRectF visibleCanvas = s.layer.convertRectFromRootLayerToCanvasCoordinates(content.intersected(QRectF(QPointF(0, 0), kView)));
-  const ECImageDescriptor direct = s.layer.compositor()->compositeImageFromObjectRepresentationsOnlyIncludingObjects(
-      std::nullopt, visibleCanvas, false, QColor(Qt::white), 1);
-  const QImage expected = direct.createCGImageRef().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QRect shown = s.layer.convertRectFromCanvasCoordinatesToRootLayer(visibleCanvas).toAlignedRect();
-  QCOMPARE(expected.size(), shown.size());
-  // One pixel in from the edges, where the canvas's hairline frame lies.
-  const QRect inner = QRect(QPoint(0, 0), shown.size()).adjusted(1, 1, -1, -1);
-  const QImage painted = s.image.copy(shown).copy(inner);
-  QVERIFY(EmbloraTest::maxChannelDifference(painted, expected.copy(inner)) <= 3);
+  const auto [difference, where] = differenceFromTheCompositorsDrawing(s);
+  QVERIFY2(difference <= 3, qPrintable(where));
+}
+
+void TestCanvasRepaint::objectsHiddenBelowOthersShowWhereNothingHidesThem_data() {
+  QTest::addColumn<Cover>("cover");
+  QTest::addColumn<double>("measuredAt");
+  QTest::addColumn<double>("zoom");
+  const QList<std::pair<const char*, Cover>> covers = {
+      {"rectangle", Cover::Rectangle}, {"ellipse", Cover::Ellipse},
+      {"star", Cover::Star},           {"rotated rectangle", Cover::Rotated},
+      {"group", Cover::Group},         {"gradient", Cover::Gradient},
+      {"stroked", Cover::Stroked},     {"path crossing itself", Cover::Crossing}};
+  for (const auto& [name, cover] : covers) {
+    for (double zoom : {0.5, 1.25, 3.0})
+      QTest::newRow(QByteArray(name) + " at " + QByteArray::number(zoom)) << cover << 1.0 << zoom;
+  }
+  for (double zoom : {1.25, 2.0}) {
+    QTest::newRow("gradient with a gap measured at 0.5, at " + QByteArray::number(zoom))
+        << Cover::GradientWithAGap << 0.5 << zoom;
+  }
+}
+
+void TestCanvasRepaint::objectsHiddenBelowOthersShowWhereNothingHidesThem() {
+  // What is left out below an opaque shape must be hidden by it to the last pixel: against the compositor
+  // drawing every object, a pixel of the objects below missing past its edge differs by far more than
+  // rounding. Measured where the cover is first drawn (its planes made), and left out at the zoom.
+  QFETCH(Cover, cover);
+  QFETCH(double, measuredAt);
+  QFETCH(double, zoom);
+  Scene s;
+  s.layer.setZoomFactor(measuredAt);
+  s.repaint();
+  addCover(s, cover);
+  s.repaint();
+  s.layer.setZoomFactor(zoom);
+  s.repaint();
+  const auto [difference, where] = differenceFromTheCompositorsDrawing(s);
+  QVERIFY2(difference <= 3, qPrintable(where));
+  // And the same pixels as a layer that hid nothing when it painted them first.
+  const QImage fresh = s.freshPaint();
+  QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
 }
 
 void TestCanvasRepaint::bitmapBudgetIsKeptAndChangesNoPixel() {
