@@ -9,7 +9,7 @@ EMBLORA_BUILD_PACKAGES=(
   clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-l10n-tools
   libqt6svg6 libgl-dev libvulkan-dev
-  libminizip-dev libsimdjson-dev libheif-dev libpoppler-qt6-dev libgif-dev libpng-dev zlib1g-dev libjpeg-dev librsvg2-dev
+  libminizip-dev libdeflate-dev libsimdjson-dev libheif-dev libpoppler-qt6-dev libgif-dev libpng-dev zlib1g-dev libjpeg-dev librsvg2-dev
   libbenchmark-dev lib2geom-dev libboost-dev
   fontconfig libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-urw-base35
   # the brand sheet: CMYK through LittleCMS and Ghostscript's default CMYK profile (libgs-common), font licences

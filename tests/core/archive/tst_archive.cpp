@@ -903,6 +903,20 @@ class TestArchive : public QObject {
     QTest::newRow("compressed entry shorter than it claims")
         << withClaimedSize(package(root({}), {{"resources/c.bin", QByteArray(5000, 'y'), true}}), "resources/c.bin", 6000)
         << "damaged";
+    // The compressed size in both headers (at 18 and 20) and the method (at 8 and 10, with the time after it).
+    const QByteArray withStored = package(root({}), {{"resources/s.bin", QByteArray(1000, 'x'), false}});
+    const QByteArray withCompressed = package(root({}), {{"resources/c.bin", QByteArray(5000, 'y'), true}});
+    QTest::newRow("stored entry shorter than its size")
+        << withHeaderField(withStored, "resources/s.bin", 18, 20, 10) << "damaged";
+    QTest::newRow("compressed entry past the package's end")
+        << withHeaderField(withCompressed, "resources/c.bin", 18, 20, quint32(withCompressed.size())) << "damaged";
+    const auto pastTheEnd = quint32(withStored.size());
+    QTest::newRow("stored entry past the package's end")
+        << withClaimedSize(withHeaderField(withStored, "resources/s.bin", 18, 20, pastTheEnd), "resources/s.bin",
+                           pastTheEnd)
+        << "damaged";
+    QTest::newRow("entry of an unknown method")
+        << withHeaderField(withCompressed, "resources/c.bin", 8, 10, 12) << "damaged";
     // Large deflated entries.
     QByteArray large;
     for (int i = 0; large.size() < 3 * (1 << 20); ++i) large += QByteArray::number(i * 7919 % 100003) + ',';
