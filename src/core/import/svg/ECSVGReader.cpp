@@ -68,6 +68,10 @@ class TreeSink {
     --m_depth;
   }
   bool characters(QStringView text);
+  /// Whether character data read now would be kept (the innermost element is read and keeps it).
+  bool keepsCharacters() const {
+    return !m_stack.empty() && m_stack.back() && keepsCharacterData(m_stack.back()->name);
+  }
 
   bool failed() const { return m_failed.has_value(); }
   const ECError& error() const { return *m_failed; }  // only once failed()
@@ -223,8 +227,8 @@ class PlainReader {
   }
   const QString& intern(QByteArrayView name);
   bool readName(QByteArrayView* prefix, QByteArrayView* local);
-  bool appendReference(QString& out);
-  bool readText(qsizetype end, QString& out, bool attribute);
+  bool appendReference(QString* out);
+  bool readText(qsizetype end, QString* out, bool attribute);
   bool declaration();
   bool comment();
   bool allowedCharacters(qsizetype from, qsizetype to) const;
@@ -275,8 +279,9 @@ bool PlainReader::readName(QByteArrayView* prefix, QByteArrayView* local) {
   return true;
 }
 
-// At '&': one predefined entity or character reference appended; false for anything else.
-bool PlainReader::appendReference(QString& out) {
+// At '&': one predefined entity or character reference appended (only checked without out); false for
+// anything else.
+bool PlainReader::appendReference(QString* out) {
   const qsizetype semicolon = m_data.indexOf(';', m_pos);
   if (semicolon < 0 || semicolon - m_pos > 12) return false;
   const QByteArrayView ref(m_data.constData() + m_pos + 1, semicolon - m_pos - 1);
@@ -302,23 +307,26 @@ bool PlainReader::appendReference(QString& out) {
   } else {
     return false;
   }
-  if (QChar::requiresSurrogates(c)) {
-    out += QChar(QChar::highSurrogate(c));
-    out += QChar(QChar::lowSurrogate(c));
-  } else {
-    out += QChar(char16_t(c));
-  }
   m_pos = semicolon + 1;
+  if (!out) return true;
+  if (QChar::requiresSurrogates(c)) {
+    *out += QChar(QChar::highSurrogate(c));
+    *out += QChar(QChar::lowSurrogate(c));
+  } else {
+    *out += QChar(char16_t(c));
+  }
   return true;
 }
 
 // Character data from m_pos to end (exclusive) with references resolved and line ends normalised; attribute
 // values also turn white space into spaces. False on markup characters or characters XML does not allow.
-bool PlainReader::readText(qsizetype end, QString& out, bool attribute) {
-  out.clear();
+// Without out the text is only checked: most of a drawing's character data (the line ends between elements,
+// titles) is not kept, and making it a string each time took a tenth of the reading.
+bool PlainReader::readText(qsizetype end, QString* out, bool attribute) {
+  if (out) out->clear();
   qsizetype run = m_pos;  // start of the bytes not yet copied
   auto flush = [&](qsizetype upTo) {
-    if (upTo > run) appendUtf8(out, m_data.constData() + run, upTo - run);
+    if (out && upTo > run) appendUtf8(*out, m_data.constData() + run, upTo - run);
   };
   while (m_pos < end) {
     const uchar c = at(m_pos);
@@ -343,7 +351,7 @@ bool PlainReader::readText(qsizetype end, QString& out, bool attribute) {
       if (!appendReference(out)) return false;
     } else if (c == '\r' || c == '\n' || c == '\t') {
       const bool crlf = c == '\r' && at(m_pos + 1) == '\n';
-      out += attribute ? u' ' : (c == '\t' ? u'\t' : u'\n');
+      if (out) *out += attribute ? u' ' : (c == '\t' ? u'\t' : u'\n');
       m_pos += crlf ? 2 : 1;
     } else {
       return false;  // other control characters
@@ -467,7 +475,7 @@ PlainReader::Step PlainReader::element() {
     if (valueEnd < 0) return Step::Unsupported;
     ++m_pos;
     QString value;
-    if (!readText(valueEnd, value, true)) return Step::Unsupported;
+    if (!readText(valueEnd, &value, true)) return Step::Unsupported;
     m_pos = valueEnd + 1;
     // Copies, not references: a later intern may move the table's entries.
     const QString p = intern(aPrefix);
@@ -533,8 +541,12 @@ PlainReader::Step PlainReader::content() {
     const qsizetype lt = m_data.indexOf('<', m_pos);
     if (lt < 0) return Step::Unsupported;  // ends inside an element
     if (lt > m_pos) {
-      if (!readText(lt, m_text, false)) return Step::Unsupported;
-      if (!m_sink.characters(m_text)) return Step::Stop;
+      if (!m_sink.keepsCharacters()) {
+        if (!readText(lt, nullptr, false)) return Step::Unsupported;
+      } else {
+        if (!readText(lt, &m_text, false)) return Step::Unsupported;
+        if (!m_sink.characters(m_text)) return Step::Stop;
+      }
     }
     m_pos = lt;
     if (startsWith(m_pos, "</")) {

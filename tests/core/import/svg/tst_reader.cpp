@@ -297,6 +297,14 @@ void TestSVGReader::plainReaderMatchesGeneralReader_data() {
   row("not a character", svg + "><text>a\xEF\xBF\xBE" "b</text></svg>", false);
   row("unterminated comment", svg + "><!-- a </svg>", false);
   row("empty prefix binding", svg + " xmlns:p=\"\"/>", false);
+  // Character data no element keeps (between elements, in titles and groups) is checked all the same.
+  row("references in text not kept", svg + "><title>&amp;&#65;&#x1F600;</title><g> &lt; </g></svg>", true);
+  row("bad reference in text not kept", svg + "><title>&#0;</title></svg>", false);
+  row("undeclared entity in text not kept", svg + "><g>&nbsp;</g></svg>", false);
+  row("lone ampersand in text not kept", svg + "><rect/> & <rect/></svg>", false);
+  row("control character in text not kept", svg + "><g>a\x01b</g></svg>", false);
+  row("CDATA end in text not kept", svg + "><desc>a]]>b</desc></svg>", false);
+  row("not a character in text not kept", svg + "><rect/>\xEF\xBF\xBF</svg>", false);
 }
 
 void TestSVGReader::plainReaderMatchesGeneralReader() {
