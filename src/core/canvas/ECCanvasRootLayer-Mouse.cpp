@@ -18,6 +18,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <numbers>
 
@@ -62,22 +63,25 @@ struct AxisSnap {
   double line = 0;
 };
 
-// The smallest move that puts one of candidates on one of the lines (the lists taken as one, in turn), within
-// threshold; of equally near ones, the last.
-AxisSnap snapAxis(const QList<double>& candidates, std::initializer_list<const QList<double>*> lines,
-                  double threshold) {
+// The smallest move that puts one of candidates on one of the lines (the lists taken as one, in turn: first,
+// the binned ones, last), within threshold; of equally near ones, the last.
+AxisSnap snapAxis(const QList<double>& candidates, const QList<double>& first, const ECCanvasSnapLines* binned,
+                  const QList<double>& last, double threshold) {
   AxisSnap best;
   double bestDistance = threshold;
-  for (double c : candidates) {
-    for (const QList<double>* list : lines) {
-      for (double l : *list) {
-        const double d = std::abs(l - c);
-        if (d <= bestDistance) {
-          bestDistance = d;
-          best = {l - c, true, l};
-        }
-      }
+  auto consider = [&](double l, double c) {
+    const double d = std::abs(l - c);
+    if (d <= bestDistance) {
+      bestDistance = d;
+      best = {l - c, true, l};
     }
+  };
+  for (double c : candidates) {
+    for (double l : first) consider(l, c);
+    if (binned) {
+      if (const auto l = binned->nearest(c, bestDistance)) consider(*l, c);
+    }
+    for (double l : last) consider(l, c);
   }
   return best;
 }
@@ -186,6 +190,69 @@ static std::optional<QRectF> snapRectOfObject(const ECBaseObject& o) {
   return std::nullopt;
 }
 
+void ECCanvasSnapLines::assign(const QList<double>& lines) {
+  m_entries.clear();
+  m_binStarts.clear();
+  m_unbinned.clear();
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  qsizetype finite = 0;
+  for (const double l : lines) {
+    if (!std::isfinite(l)) continue;
+    low = std::min(low, l);
+    high = std::max(high, l);
+    ++finite;
+  }
+  // About eight lines a bin where they spread evenly.
+  const qsizetype bins = finite == 0 ? 0 : std::max<qsizetype>(1, finite / 8);
+  m_low = low;
+  m_binWidth = finite > 0 && high > low ? (high - low) / double(bins) : 1;
+  auto binOf = [&](double l) { return std::clamp<qsizetype>(qsizetype((l - m_low) / m_binWidth), 0, bins - 1); };
+  // Counted, then placed: each bin keeps the lines in their order.
+  m_binStarts.assign(size_t(bins) + 1, 0);
+  for (const double l : lines) {
+    if (std::isfinite(l)) ++m_binStarts[size_t(binOf(l)) + 1];
+  }
+  for (size_t b = 1; b < m_binStarts.size(); ++b) m_binStarts[b] += m_binStarts[b - 1];
+  m_entries.resize(size_t(finite));
+  std::vector<qsizetype> next(m_binStarts.begin(), m_binStarts.end() - (bins > 0 ? 1 : 0));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const double l = lines[i];
+    if (std::isfinite(l)) {
+      m_entries[size_t(next[size_t(binOf(l))]++)] = {l, i};
+    } else {
+      m_unbinned.push_back({l, i});
+    }
+  }
+}
+
+std::optional<double> ECCanvasSnapLines::nearest(double c, double within) const {
+  std::optional<double> found;
+  double best = within;
+  qsizetype bestIndex = -1;
+  auto look = [&](const Entry& e) {
+    const double d = std::abs(e.value - c);
+    if (d < best || (d == best && e.index > bestIndex)) {
+      best = d;
+      bestIndex = e.index;
+      found = e.value;
+    }
+  };
+  for (const Entry& e : m_unbinned) look(e);
+  const qsizetype bins = qsizetype(m_binStarts.size()) - 1;
+  if (bins <= 0) return found;
+  // The bins that may hold a line within reach, and one more each side for rounding at their borders.
+  qsizetype first = 0, last = bins - 1;
+  if (std::isfinite(c) && std::isfinite(within)) {
+    const double from = std::floor((c - within - m_low) / m_binWidth) - 1,
+                 to = std::floor((c + within - m_low) / m_binWidth) + 1;
+    if (to < 0 || from > double(bins - 1)) return found;
+    first = from < 0 ? 0 : qsizetype(from);
+    last = to > double(bins - 1) ? bins - 1 : qsizetype(to);
+  }
+  for (qsizetype i = m_binStarts[size_t(first)]; i < m_binStarts[size_t(last) + 1]; ++i) look(m_entries[size_t(i)]);
+  return found;
+}
+
 static void addRectEdges(const QRectF& r, QList<double>& xs, QList<double>& ys) {
   xs << r.left() << r.center().x() << r.right();
   ys << r.top() << r.center().y() << r.bottom();
@@ -240,6 +307,10 @@ static SnapTargets collectSnapTargets(const ECObjectsContainer& c, const ECBaseO
           addRectEdges(*rects[size_t(i)], e.xs, e.ys);
         }
       }
+      if (edges) {
+        e.binnedXs.assign(e.xs);
+        e.binnedYs.assign(e.ys);
+      }
     }
     if (edges) {
       t.edges = edges;
@@ -260,9 +331,8 @@ static SnapTargets collectSnapTargets(const ECObjectsContainer& c, const ECBaseO
 static AxisSnap snapWithGrid(const SnapTargets& t, Qt::Orientation axis, const QList<double>& candidates, double other,
                              double threshold) {
   const bool x = axis == Qt::Horizontal;
-  static const QList<double> none;
-  const QList<double>& kept = t.edges ? (x ? t.edges->xs : t.edges->ys) : none;
-  AxisSnap best = snapAxis(candidates, {x ? &t.xs : &t.ys, &kept, x ? &t.changingXs : &t.changingYs}, threshold);
+  const ECCanvasSnapLines* kept = t.edges ? (x ? &t.edges->binnedXs : &t.edges->binnedYs) : nullptr;
+  AxisSnap best = snapAxis(candidates, x ? t.xs : t.ys, kept, x ? t.changingXs : t.changingYs, threshold);
   if (!t.grid) return best;
   for (double c : candidates) {
     std::optional<double> line = t.grid->nearestLine(axis, c, other, t.canvas);

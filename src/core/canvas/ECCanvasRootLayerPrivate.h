@@ -5,6 +5,8 @@
 #include "ECObjectsContainer.h"
 
 #include <QTransform>
+#include <optional>
+#include <vector>
 
 class ECObjectsContainerRulerGuide;
 
@@ -36,11 +38,31 @@ class ECCanvasContainerWatcher : public ECObjectsContainerDelegate {
   std::function<void(const std::optional<ECBaseObjectList>&)> m_onChange;
 };
 
+/// Lines on one axis, sorted into bins by position once, so that finding the nearest looks only at those
+/// near it rather than at every line: a large drawing has tens of thousands.
+class ECCanvasSnapLines {
+ public:
+  void assign(const QList<double>& lines);
+  /// Of the lines within `within` of c, the nearest; of equally near ones, the last in the order assigned.
+  std::optional<double> nearest(double c, double within) const;
+
+ private:
+  struct Entry {
+    double value;
+    qsizetype index;  // in the order assigned
+  };
+  std::vector<Entry> m_entries;  // by bin, each bin in the order assigned
+  std::vector<qsizetype> m_binStarts;
+  std::vector<Entry> m_unbinned;  // not finite
+  double m_low = 0, m_binWidth = 1;
+};
+
 /// The edges of the objects a drag leaves alone, gathered once: each step snaps to the same. Groups
 /// holding a dragged object change with it and are measured at every step.
 struct ECCanvasSnapEdges {
   bool known = false;
   QList<double> xs, ys;
+  ECCanvasSnapLines binnedXs, binnedYs;  // the same, for the steps of a drag
   ECBaseObjectList changing;
 };
 

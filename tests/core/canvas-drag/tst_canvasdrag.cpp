@@ -267,6 +267,13 @@ void TestCanvasDrag::snapping_data() {
   QTest::newRow("objects not wanted") << "noObjects" << QPointF(137, 0) << 0 << 147.0;
   QTest::newRow("a group's edge") << "group" << QPointF(137, 0) << 0 << 150.0;
   QTest::newRow("a hidden object's edge") << "hidden" << QPointF(137, 0) << 0 << 147.0;
+  // Another rectangle at x 144…194 lies as near on the other side (left 147 → 144, right 197 → 194): of
+  // equally near edges, those of the object later in the drawing win.
+  QTest::newRow("as near as an earlier object's edge") << "tieLater" << QPointF(137, 0) << 0 << 144.0;
+  QTest::newRow("as near as a later object's edge") << "tieEarlier" << QPointF(137, 0) << 0 << 150.0;
+  // Fifty small squares in a row at x 120.25 + 7.25 i, 4 wide: the right edge of the eleventh, 196.75, is the
+  // nearest of all to any edge of the moved rectangle (right 197).
+  QTest::newRow("the nearest of a crowd of edges") << "crowd" << QPointF(137, 0) << 0 << 146.75;
 }
 
 void TestCanvasDrag::snapping() {
@@ -275,9 +282,14 @@ void TestCanvasDrag::snapping() {
   QFETCH(int, flags);
   QFETCH(double, expectedLeft);
   CanvasFixture f;
+  if (setup == "tieEarlier") f.addRect({144, 300, 50, 50});
   auto r = f.addRect({10, 10, 50, 50});
   // Made a group of two parts spanning the same, or hidden.
   auto other = setup == "group" ? f.addRect({200, 0, 20, 50}) : f.addRect({200, 0, 50, 50});
+  if (setup == "tieLater") f.addRect({144, 300, 50, 50});
+  if (setup == "crowd") {
+    for (int i = 0; i < 50; ++i) f.addRect({120.25 + 7.25 * i, 400, 4, 4});
+  }
   {
     ECUndoRegistrationDisabler off(&f.undo);
     if (setup == "group") f.container->groupObjects({other, f.addRect({230, 20, 20, 30})});
