@@ -430,6 +430,9 @@ bool ECArchiveWriter::writeListInBatches(const ECPropertyDescriptor& d, const EC
   }
   m_usedIds = std::move(used);
   m_counter = counter;
+  qsizetype bytes = 0;
+  for (const Batch& b : batches) bytes += b.json.size();
+  out.reserve(bytes);
   out.beginArray();
   for (Batch& b : batches) {
     ECArchiveWriter& w = *b.writer;

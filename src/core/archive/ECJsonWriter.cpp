@@ -2,69 +2,137 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 const char hexDigits[] = "0123456789abcdef";
 
-void appendEscape(QByteArray& out, char16_t u) {
+char* writeEscape(char* p, char16_t u) {
   const char e[6] = {'\\', 'u', hexDigits[(u >> 12) & 0xf], hexDigits[(u >> 8) & 0xf], hexDigits[(u >> 4) & 0xf], hexDigits[u & 0xf]};
-  out.append(e, 6);
+  std::memcpy(p, e, 6);
+  return p + 6;
+}
+
+char* writeTwo(char* p, char a, char b) {
+  p[0] = a;
+  p[1] = b;
+  return p + 2;
 }
 
 // A character below 0x80, escaped where JSON needs it.
-inline void appendAscii(QByteArray& out, char c) {
+inline char* writeAscii(char* p, char c) {
   switch (c) {
-    case '"': out.append("\\\"", 2); return;
-    case '\\': out.append("\\\\", 2); return;
-    case '\b': out.append("\\b", 2); return;
-    case '\f': out.append("\\f", 2); return;
-    case '\n': out.append("\\n", 2); return;
-    case '\r': out.append("\\r", 2); return;
-    case '\t': out.append("\\t", 2); return;
+    case '"':
+      return writeTwo(p, '\\', '"');
+    case '\\':
+      return writeTwo(p, '\\', '\\');
+    case '\b':
+      return writeTwo(p, '\\', 'b');
+    case '\f':
+      return writeTwo(p, '\\', 'f');
+    case '\n':
+      return writeTwo(p, '\\', 'n');
+    case '\r':
+      return writeTwo(p, '\\', 'r');
+    case '\t':
+      return writeTwo(p, '\\', 't');
     default: break;
   }
-  if (uchar(c) < 0x20) appendEscape(out, char16_t(uchar(c)));
-  else out.append(c);
+  if (uchar(c) < 0x20) return writeEscape(p, char16_t(uchar(c)));
+  *p = c;
+  return p + 1;
 }
-}  // namespace
 
-void ECJsonWriter::appendString(QByteArray& out, QStringView text) {
-  out.append('"');
+// Characters as JSON string text at p, at most 6 bytes each (one escaped as \uXXXX); answers the end.
+char* writeChars(char* p, QStringView text) {
   const char16_t* s = text.utf16();
   const char16_t* const end = s + text.size();
   while (s < end) {
     const char16_t u = *s++;
     if (u < 0x80) {
-      appendAscii(out, char(u));
+      p = writeAscii(p, char(u));
     } else if (u < 0x800) {
-      const char b[2] = {char(0xc0 | (u >> 6)), char(0x80 | (u & 0x3f))};
-      out.append(b, 2);
+      p = writeTwo(p, char(0xc0 | (u >> 6)), char(0x80 | (u & 0x3f)));
     } else if (QChar::isHighSurrogate(u) && s < end && QChar::isLowSurrogate(*s)) {
       const char32_t c = QChar::surrogateToUcs4(u, *s++);
       const char b[4] = {char(0xf0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3f)), char(0x80 | ((c >> 6) & 0x3f)), char(0x80 | (c & 0x3f))};
-      out.append(b, 4);
+      std::memcpy(p, b, 4);
+      p += 4;
     } else if (QChar::isSurrogate(u)) {
-      appendEscape(out, u);  // not UTF-8 representable
+      p = writeEscape(p, u);  // not UTF-8 representable
     } else {
       const char b[3] = {char(0xe0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3f)), char(0x80 | (u & 0x3f))};
-      out.append(b, 3);
+      std::memcpy(p, b, 3);
+      p += 3;
     }
   }
-  out.append('"');
+  return p;
+}
+
+char* writeChars(char* p, QLatin1StringView text) {
+  for (const char c : text) {
+    if (uchar(c) < 0x80)
+      p = writeAscii(p, c);
+    else
+      p = writeTwo(p, char(0xc0 | (uchar(c) >> 6)), char(0x80 | (uchar(c) & 0x3f)));
+  }
+  return p;
+}
+
+// Where a long text is cut into pieces that fit the buffer: never between the halves of a surrogate pair,
+// which would each be escaped alone.
+qsizetype pieceLength(QStringView text, qsizetype most) {
+  const qsizetype n = std::min(most, text.size());
+  return n < text.size() && n > 1 && text[n - 1].isHighSurrogate() ? n - 1 : n;
+}
+qsizetype pieceLength(QLatin1StringView text, qsizetype most) { return std::min(most, text.size()); }
+}  // namespace
+
+void ECJsonWriter::appendString(QByteArray& out, QStringView text) {
+  ECJsonWriter writer(&out);
+  writer.string(text);
 }
 
 void ECJsonWriter::appendString(QByteArray& out, QLatin1StringView text) {
-  out.append('"');
-  for (const char c : text) {
-    if (uchar(c) < 0x80) {
-      appendAscii(out, c);
-    } else {
-      const char b[2] = {char(0xc0 | (uchar(c) >> 6)), char(0x80 | (uchar(c) & 0x3f))};
-      out.append(b, 2);
+  ECJsonWriter writer(&out);
+  writer.string(text);
+}
+
+template <class Text>
+void ECJsonWriter::string(Text text) {
+  put('"');
+  while (!text.isEmpty()) {
+    const qsizetype n = pieceLength(text, kBufferBytes / 6);
+    done(writeChars(room(6 * n), text.first(n)));
+    text = text.sliced(n);
+  }
+  put('"');
+}
+
+void ECJsonWriter::flush() {
+  if (m_used == 0) return;
+  m_out.append(m_buffer, m_used);
+  m_used = 0;
+}
+
+char* ECJsonWriter::room(qsizetype bytes) {
+  if (bytes > kBufferBytes - m_used) flush();
+  return m_buffer + m_used;
+}
+
+void ECJsonWriter::put(const char* bytes, qsizetype count) {
+  if (count > kBufferBytes - m_used) {
+    flush();
+    if (count > kBufferBytes) {
+      m_out.append(bytes, count);
+      return;
     }
   }
-  out.append('"');
+  std::memcpy(m_buffer + m_used, bytes, size_t(count));
+  m_used += count;
 }
+
+void ECJsonWriter::reserve(qsizetype bytes) { m_out.reserve(m_out.size() + m_used + bytes); }
 
 void ECJsonWriter::separate() {
   if (m_afterKey) {
@@ -73,72 +141,80 @@ void ECJsonWriter::separate() {
   }
   if (m_first.isEmpty()) return;
   if (m_first.last()) m_first.last() = false;
-  else m_out.append(',');
+  else
+    put(',');
 }
 
 void ECJsonWriter::open(char bracket) {
   separate();
-  m_out.append(bracket);
+  put(bracket);
   m_first.append(true);
 }
 
 void ECJsonWriter::close(char bracket) {
-  m_out.append(bracket);
+  put(bracket);
   m_first.removeLast();
+  completeIfOutermost();
 }
 
 void ECJsonWriter::key(QStringView name) {
   separate();
-  appendString(m_out, name);
-  m_out.append(':');
+  string(name);
+  put(':');
   m_afterKey = true;
 }
 
 void ECJsonWriter::encodedKey(QByteArrayView quotedName) {
   separate();
-  m_out.append(quotedName);
-  m_out.append(':');
+  put(quotedName.data(), quotedName.size());
+  put(':');
   m_afterKey = true;
 }
 
 void ECJsonWriter::key(QLatin1StringView name) {
   separate();
-  appendString(m_out, name);
-  m_out.append(':');
+  string(name);
+  put(':');
   m_afterKey = true;
 }
 
 void ECJsonWriter::value(double number) {
   separate();
   if (!std::isfinite(number)) {
-    m_out.append("null", 4);  // as QJsonDocument writes what JSON cannot hold
-    return;
+    put("null", 4);  // as QJsonDocument writes what JSON cannot hold
+  } else {
+    constexpr qsizetype longest = 32;
+    char* p = room(longest);
+    done(std::to_chars(p, p + longest, number).ptr);
   }
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-  m_out.append(buffer, result.ptr - buffer);
+  completeIfOutermost();
 }
 
 void ECJsonWriter::value(bool on) {
   separate();
-  if (on) m_out.append("true", 4);
-  else m_out.append("false", 5);
+  if (on)
+    put("true", 4);
+  else
+    put("false", 5);
+  completeIfOutermost();
 }
 
 void ECJsonWriter::value(QStringView text) {
   separate();
-  appendString(m_out, text);
+  string(text);
+  completeIfOutermost();
 }
 
 void ECJsonWriter::null() {
   separate();
-  m_out.append("null", 4);
+  put("null", 4);
+  completeIfOutermost();
 }
 
 void ECJsonWriter::elements(QByteArrayView json) {
   if (json.isEmpty()) return;
   separate();
-  m_out.append(json);
+  put(json.data(), json.size());
 }
 
 void ECJsonWriter::value(const QJsonValue& v) {

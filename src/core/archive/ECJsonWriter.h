@@ -6,6 +6,9 @@
 // What QJsonDocument::fromJson reads back from this text equals the tree the same calls would have built:
 // numbers are written in their shortest form that reads back to the same double, strings are UTF-8 with the
 // escapes JSON needs, and a lone surrogate is written as its \u escape as QJsonDocument writes it.
+//
+// The text gathers in a buffer of the writer's own and goes to the output in large pieces: appending each
+// bracket, comma and character to a QByteArray on its own took most of the time of writing.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -18,7 +21,12 @@
 
 class ECJsonWriter {
  public:
+  /// The text is in *out once every container opened is closed again (or a value outside any container is
+  /// written), and when the writer is gone.
   explicit ECJsonWriter(QByteArray* out) : m_out(*out) {}
+  ~ECJsonWriter() { flush(); }
+  ECJsonWriter(const ECJsonWriter&) = delete;
+  ECJsonWriter& operator=(const ECJsonWriter&) = delete;
 
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
@@ -40,20 +48,42 @@ class ECJsonWriter {
   void value(const QJsonValue& value);
   /// Values written elsewhere (JSON text, separated by commas) as the next elements of the open array.
   void elements(QByteArrayView json);
+  /// Room for about bytes more of output, ahead of a large piece.
+  void reserve(qsizetype bytes);
 
   /// Text as a JSON string: quoted and escaped.
   static void appendString(QByteArray& out, QStringView text);
   static void appendString(QByteArray& out, QLatin1StringView text);
 
  private:
+  static constexpr qsizetype kBufferBytes = 16384;
   // Before a value: the comma that separates it from the previous one of its container.
   void separate();
   void open(char bracket);
   void close(char bracket);
+  // Where bytes more (at most the buffer's size) can be written; then done() with the end of what was
+  // written there.
+  char* room(qsizetype bytes);
+  void done(char* end) { m_used = end - m_buffer; }
+  // Quoted and escaped, in pieces that fit the buffer.
+  template <class Text>
+  void string(Text text);
+  void put(char c) {
+    if (m_used == kBufferBytes) flush();
+    m_buffer[m_used++] = c;
+  }
+  void put(const char* bytes, qsizetype count);
+  // After a value: outside every container the text is complete.
+  void completeIfOutermost() {
+    if (m_first.isEmpty()) flush();
+  }
+  void flush();
 
   QByteArray& m_out;
   QVarLengthArray<bool, 64> m_first;  // per open container: nothing written in it yet
   bool m_afterKey = false;
+  qsizetype m_used = 0;
+  char m_buffer[kBufferBytes];
 };
 
 /// Builds the same values as ECJsonWriter writes, as a tree, for callers that hand values on as QJsonValue

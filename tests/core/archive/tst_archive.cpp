@@ -672,6 +672,42 @@ class TestArchive : public QObject {
     }
   }
 
+  // Long texts (keys and values) are written in pieces: the bytes are those of the same text written a
+  // short part at a time, whatever falls on the pieces' edges.
+  void longTextsWriteAsTheirShortParts_data() {
+    QTest::addColumn<QString>("text");
+    const QString pair = QStringLiteral("😀");
+    QTest::newRow("plain") << QStringLiteral("Logo").repeated(5000);
+    QTest::newRow("pairs after an even count") << pair.repeated(9000);
+    QTest::newRow("pairs after an odd count") << QStringLiteral("a") + pair.repeated(9000);
+    QTest::newRow("escaped characters") << QString(QChar(0x1f)).repeated(20000);
+    QTest::newRow("two and three bytes") << QStringLiteral("é日").repeated(8000);
+    QTest::newRow("lone surrogates") << (QString(QChar(0xd83d)) + QStringLiteral("x") + QChar(0xde00)).repeated(7000);
+  }
+  void longTextsWriteAsTheirShortParts() {
+    QFETCH(QString, text);
+    QByteArray written;
+    {
+      ECJsonWriter out(&written);
+      out.beginObject();
+      out.key(text);
+      out.value(text);
+      out.endObject();
+    }
+    // The parts never split a surrogate pair.
+    QByteArray inner;
+    for (qsizetype from = 0; from < text.size();) {
+      qsizetype n = std::min<qsizetype>(97, text.size() - from);
+      if (from + n < text.size() && text[from + n - 1].isHighSurrogate() && text[from + n].isLowSurrogate()) ++n;
+      QByteArray part;
+      ECJsonWriter::appendString(part, QStringView(text).sliced(from, n));
+      inner += part.sliced(1, part.size() - 2);
+      from += n;
+    }
+    const QByteArray quoted = '"' + inner + '"';
+    QCOMPARE(written, '{' + quoted + ':' + quoted + '}');
+  }
+
   // Hand-written contents through the whole reading of a document, and the same object read from Qt's tree:
   // both parsers answer alike, the last of repeated keys counts, and text that only Qt's parser takes opens.
   void contentsReadAlikeByBothParsers_data() {
