@@ -418,7 +418,13 @@ bool ECArchiveWriter::writeListInBatches(const ECPropertyDescriptor& d, const EC
     batchOut.endArray();
   });
   // In turn, an object repeating an identifier an earlier batch wrote would have got a new one.
+  qsizetype ids = m_usedIds.size(), objects = m_ids.size();
+  for (const Batch& b : batches) {
+    ids += b.writer->m_usedIds.size() - m_usedIds.size();  // each began with this writer's
+    objects += b.writer->m_ids.size();
+  }
   QSet<QString> used = m_usedIds;
+  used.reserve(ids);
   ECArchiveCounter counter = m_counter;
   for (const Batch& b : batches) {
     if (b.writer->failed() || !counter.addEntered(b.writer->m_counter.enteredSince(m_counter))) return false;
@@ -430,19 +436,19 @@ bool ECArchiveWriter::writeListInBatches(const ECPropertyDescriptor& d, const EC
   }
   m_usedIds = std::move(used);
   m_counter = counter;
-  qsizetype bytes = 0;
-  for (const Batch& b : batches) bytes += b.json.size();
-  out.reserve(bytes);
-  out.beginArray();
-  for (Batch& b : batches) {
-    ECArchiveWriter& w = *b.writer;
+  m_ids.reserve(objects);
+  QList<QByteArrayView> pieces;
+  pieces.reserve(count);
+  for (const Batch& b : batches) {
+    const ECArchiveWriter& w = *b.writer;
     m_ids.insert(w.m_ids);
     m_resources.insert(w.m_resources);
     m_sharedResources.insert(w.m_sharedResources);
-    out.elements(QByteArrayView(b.json).sliced(1, b.json.size() - 2));  // without the batch's brackets
-    // Written: the list's text is not held twice.
-    b = Batch();
+    pieces.append(QByteArrayView(b.json).sliced(1, b.json.size() - 2));  // without the batch's brackets
   }
+  out.beginArray();
+  // A batch goes once its text is in: the list's text is not held twice for long.
+  out.elements(pieces, [&batches](qsizetype i) { batches[size_t(i)] = Batch(); });
   out.endArray();
   return true;
 }

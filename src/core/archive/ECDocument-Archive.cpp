@@ -78,6 +78,21 @@ QImage plainThumbnail(const ECDocument& document, int maxSide) {
   return image;
 }
 
+// Top-level objects from which saving checks the instances' limits on a thread of its own.
+constexpr qsizetype kObjectsCheckedAside = 1024;
+
+// work's answer to come: on a thread of its own where asked and one can be had, else worked out when asked for.
+template <class Work>
+auto aside(Work work, bool onItsOwn) {
+  if (onItsOwn) {
+    try {
+      return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+    }
+  }
+  return std::async(std::launch::deferred, work);
+}
+
 QByteArray pngBytes(const QImage& image) {
   QByteArray bytes;
   if (image.isNull()) return bytes;
@@ -123,16 +138,14 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
   // the global pool and waits for them unless it runs in that pool: a caller in the pool (the thumbnailer
   // keeps one thread) would wait here for a thread that waits for the caller's, so it draws inline.
   const auto draw = [document, withThumbnail] { return withThumbnail ? pngBytes(renderThumbnail(*document, thumbnailSide)) : QByteArray(); };
-  std::future<QByteArray> thumbnail;
-  if (!withThumbnail || QThreadPool::globalInstance()->contains(QThread::currentThread())) {
-    thumbnail = std::async(std::launch::deferred, draw);
-  } else {
-    try {
-      thumbnail = std::async(std::launch::async, draw);
-    } catch (const std::system_error&) {
-      thumbnail = std::async(std::launch::deferred, draw);
-    }
-  }
+  std::future<QByteArray> thumbnail =
+      aside(draw, withThumbnail && !QThreadPool::globalInstance()->contains(QThread::currentThread()));
+  // Whether the instances stay within the limits is asked meanwhile too, of a large drawing (a walk over
+  // every object that otherwise waited for the contents).
+  const ECBaseObjectList& objects = document->objectsContainer()->objects();
+  std::future<QString> instanceProblem =
+      aside([&objects, &limits] { return ECInstanceObject::limitProblemForStoringObjects(objects, limits); },
+            objects.size() >= kObjectsCheckedAside);
 
   ECArchiveWriter writer(limits);
   QByteArray json;
@@ -161,9 +174,8 @@ QByteArray ECDocument::archiveDocument(const ECDocument* document, ECError* erro
     out.value(QJsonValue(exportJobs));
   }
   out.endObject();
-  const QString problem = writer.failed() ? writer.errorText()
-                                          : ECInstanceObject::limitProblemForStoringObjects(
-                                                document->objectsContainer()->objects(), limits);
+  const QString instancesProblem = instanceProblem.get();
+  const QString problem = writer.failed() ? writer.errorText() : instancesProblem;
   if (!problem.isEmpty()) {
     // Refused before anything is written: the reader would refuse the file.
     ECError e = writeError(problem);

@@ -1,8 +1,11 @@
 #include "ECJsonWriter.h"
 
+#include "ECParallel.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 const char hexDigits[] = "0123456789abcdef";
@@ -132,8 +135,6 @@ void ECJsonWriter::put(const char* bytes, qsizetype count) {
   m_used += count;
 }
 
-void ECJsonWriter::reserve(qsizetype bytes) { m_out.reserve(m_out.size() + m_used + bytes); }
-
 void ECJsonWriter::separate() {
   if (m_afterKey) {
     m_afterKey = false;
@@ -211,10 +212,31 @@ void ECJsonWriter::null() {
   completeIfOutermost();
 }
 
-void ECJsonWriter::elements(QByteArrayView json) {
-  if (json.isEmpty()) return;
-  separate();
-  put(json.data(), json.size());
+void ECJsonWriter::elements(const QList<QByteArrayView>& pieces, const std::function<void(qsizetype)>& copied) {
+  // Where each piece goes: after the output so far and the comma before it.
+  std::vector<qsizetype> at(size_t(pieces.size()), -1);
+  qsizetype length = 0;
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].isEmpty()) continue;
+    if (length > 0) ++length;
+    at[size_t(i)] = length;
+    length += pieces[i].size();
+  }
+  char* base = nullptr;
+  if (length > 0) {
+    separate();
+    flush();
+    const qsizetype from = m_out.size();
+    m_out.resize(from + length);
+    base = m_out.data() + from;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+      if (at[size_t(i)] > 0) base[at[size_t(i)] - 1] = ',';
+    }
+  }
+  ecParallelFor(pieces.size(), [&](qsizetype i) {
+    if (at[size_t(i)] >= 0) std::memcpy(base + at[size_t(i)], pieces[i].data(), size_t(pieces[i].size()));
+    copied(i);
+  });
 }
 
 void ECJsonWriter::value(const QJsonValue& v) {

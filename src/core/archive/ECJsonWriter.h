@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 #include <QVarLengthArray>
+#include <functional>
 #include <utility>
 
 class ECJsonWriter {
@@ -46,10 +47,10 @@ class ECJsonWriter {
   void null();
   /// Any value, arrays and objects included (written in the object's key order).
   void value(const QJsonValue& value);
-  /// Values written elsewhere (JSON text, separated by commas) as the next elements of the open array.
-  void elements(QByteArrayView json);
-  /// Room for about bytes more of output, ahead of a large piece.
-  void reserve(qsizetype bytes);
+  /// Pieces of values written elsewhere (JSON text, separated by commas; a piece may be empty) as the next
+  /// elements of the open array, in their order. They are copied into place on several threads; each
+  /// piece's copied(index) is called once it is in, on the thread that copied it.
+  void elements(const QList<QByteArrayView>& pieces, const std::function<void(qsizetype)>& copied);
 
   /// Text as a JSON string: quoted and escaped.
   static void appendString(QByteArray& out, QStringView text);

@@ -708,6 +708,50 @@ class TestArchive : public QObject {
     QCOMPARE(written, '{' + quoted + ':' + quoted + '}');
   }
 
+  // Batches' text joined into the open array: one comma between elements wherever empty pieces (batches of
+  // nothing but empty entries) fall, none after the bracket, and pieces larger than the writer's buffer
+  // whole; each piece is handed back once.
+  void elementsJoinAsOneArray_data() {
+    QTest::addColumn<bool>("after");  // a value already in the array
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray large = "1," + QByteArray(40000, '2') + ",3";
+    QTest::newRow("none") << false << QList<QByteArray>{} << QByteArray("[]");
+    QTest::newRow("none after a value") << true << QList<QByteArray>{} << QByteArray("[0]");
+    QTest::newRow("only empty") << false << QList<QByteArray>{"", ""} << QByteArray("[]");
+    QTest::newRow("only empty after a value") << true << QList<QByteArray>{"", ""} << QByteArray("[0]");
+    QTest::newRow("several") << false << QList<QByteArray>{"1,2", "3", "{}"} << QByteArray("[1,2,3,{}]");
+    QTest::newRow("empty first, between and last")
+        << false << QList<QByteArray>{"", "1", "", "", "[2]", ""} << QByteArray("[1,[2]]");
+    QTest::newRow("empty first after a value") << true << QList<QByteArray>{"", "1", "2"} << QByteArray("[0,1,2]");
+    QTest::newRow("larger than the buffer")
+        << true << QList<QByteArray>{large, "", large} << QByteArray("[0," + large + ',' + large + ']');
+  }
+  void elementsJoinAsOneArray() {
+    QFETCH(bool, after);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QByteArray, expected);
+    QList<QByteArrayView> views;
+    for (const QByteArray& p : std::as_const(pieces)) views.append(p);
+    std::vector<std::atomic<int>> handedBack(size_t(pieces.size()));
+    QByteArray written;
+    {
+      ECJsonWriter out(&written);
+      out.beginObject();
+      out.key(QLatin1StringView("a"));
+      out.beginArray();
+      if (after) out.value(0.0);
+      out.elements(views, [&](qsizetype i) { ++handedBack[size_t(i)]; });
+      out.endArray();
+      out.key(QLatin1StringView("b"));
+      out.beginArray();
+      out.endArray();
+      out.endObject();
+    }
+    QCOMPARE(written, "{\"a\":" + expected + ",\"b\":[]}");
+    for (const auto& n : handedBack) QCOMPARE(n.load(), 1);
+  }
+
   // Hand-written contents through the whole reading of a document, and the same object read from Qt's tree:
   // both parsers answer alike, the last of repeated keys counts, and text that only Qt's parser takes opens.
   void contentsReadAlikeByBothParsers_data() {

@@ -342,6 +342,15 @@ void TestKinds::instanceChainsAtAndOverTheLimit() {
     ECError error;
     QVERIFY(ECDocument::archiveDocument(read.document.get(), &error).isEmpty());
     QVERIFY2(error.localizedFailureReason.contains(limitText), qPrintable(error.localizedFailureReason));
+    // A large drawing has its instances checked while its contents are written: refused all the same.
+    for (int i = 0; i < 1500; ++i) {
+      auto plain = std::make_shared<ECBaseObject>();
+      plain->setFrame(QRectF(i % 100, i / 100, 5, 5));
+      read.container->addObject(plain);
+    }
+    error = ECError();
+    QVERIFY(ECDocument::archiveDocument(read.document.get(), &error).isEmpty());
+    QVERIFY2(error.localizedFailureReason.contains(limitText), qPrintable(error.localizedFailureReason));
   }
 }
 
