@@ -16,9 +16,10 @@
 namespace {
 // What an object can change of the picture, in canvas points.
 struct Reach {
-  bool shown = true;     // false: it draws nothing
-  bool known = false;    // bounds hold every pixel it can change
-  bool mayHide = false;  // it fills something opaquely at full coverage
+  bool shown = true;       // false: it draws nothing
+  bool known = false;      // bounds hold every pixel it can change
+  bool couldHide = false;  // drawn as its fills alone, at full opacity: whether their paint is opaque is
+                           // asked only of the objects that may show (addOpaqueParts)
   QRectF bounds;
 };
 
@@ -90,40 +91,42 @@ Reach reachOf(const ECBaseObject& object, const ECRenderSettings& s) {
       const Reach member = reachOf(*m, s);
       if (!member.known) return Reach{};
       r.bounds = r.bounds.united(member.bounds);
-      r.mayHide |= member.mayHide;
+      r.couldHide |= member.couldHide;
     }
     // Combined or faded members become one picture within their bounds, opaque nowhere for certain.
-    r.mayHide &= plainAdd && object.opacity() >= 1;
+    r.couldHide &= plainAdd && object.opacity() >= 1;
     r.known = true;
     return r;
   }
   if (const auto d = object.distorter(); d && d->enabled()) return r;
   bool replacingFill = false;
-  bool opaque = false;
   for (const auto& f : filters) {
     if (!f->enabled()) continue;
     if (!isPlainStyle(*f)) return r;
     replacingFill |= ECBaseFilter::filterType(f->classInfo()) == ECFilterTypeMaskReplacingFill;
-    opaque |= fillsOpaquely(*f);
   }
   // Without a fill the object draws its own content, which only its class knows.
   if (!replacingFill) return r;
   r.bounds = ECRenderPlanner::drawnBounds(object);
   r.known = std::isfinite(r.bounds.left()) && std::isfinite(r.bounds.top()) && std::isfinite(r.bounds.right()) &&
             std::isfinite(r.bounds.bottom());
-  r.mayHide = r.known && opaque && object.opacity() >= 1;
+  r.couldHide = r.known && object.opacity() >= 1;
   return r;
 }
 
-// The canvas rectangles an object whose reach may hide fills opaquely.
+// The canvas rectangles an object whose reach could hide fills opaquely: an object (or group member) of
+// such a reach with a fill of an opaque paint.
 void addOpaqueParts(const ECBaseObject& object, const ECRenderSettings& s, const QSizeF& pixel, QList<QRectF>* out) {
   if (const auto* group = dynamic_cast<const ECGroupObject*>(&object)) {
     for (const auto& m : group->subObjects()) {
-      if (m && reachOf(*m, s).mayHide) addOpaqueParts(*m, s, pixel, out);
+      if (m && reachOf(*m, s).couldHide) addOpaqueParts(*m, s, pixel, out);
     }
-  } else if (const auto inner = innerRect(object.canvasOutlinePath(), pixel)) {
-    out->append(*inner);
+    return;
   }
+  const QList<ECRef<ECBaseFilter>> filters = object.typedFilters();
+  if (std::none_of(filters.cbegin(), filters.cend(), [](const auto& f) { return f->enabled() && fillsOpaquely(*f); }))
+    return;
+  if (const auto inner = innerRect(object.canvasOutlinePath(), pixel)) out->append(*inner);
 }
 
 // Canvas points to the pixels of a render, as the tiles map them. Antialiasing touches the pixels an edge
@@ -196,7 +199,7 @@ QList<ECRef<ECBaseObject>> ecObjectsNotHidden(const QList<ECRef<ECBaseObject>>& 
     }
     Candidate* cells = candidates.data();
     ecParallelFor(candidates.size(), [&](qsizetype k) {
-      if (reaches[size_t(cells[k].index - begin)].mayHide)
+      if (reaches[size_t(cells[k].index - begin)].couldHide)
         addOpaqueParts(*objects[cells[k].index], settings, grid.pixel(), &cells[k].opaque);
     });
     for (const Candidate& c : candidates) {
@@ -221,7 +224,7 @@ QList<ECRef<ECBaseObject>> ecObjectsNotHidden(const QList<ECRef<ECBaseObject>>& 
 QList<QRect> ecOpaquePixels(const ECBaseObject& object, const ECRenderSettings& settings, const QRectF& canvasRect,
                             const QSize& pixelSize) {
   QList<QRect> out;
-  if (!rendersPixels(settings, canvasRect, pixelSize) || !reachOf(object, settings).mayHide) return out;
+  if (!rendersPixels(settings, canvasRect, pixelSize) || !reachOf(object, settings).couldHide) return out;
   const PixelGrid grid(canvasRect, pixelSize);
   QList<QRectF> parts;
   addOpaqueParts(object, settings, grid.pixel(), &parts);

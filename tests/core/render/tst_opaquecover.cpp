@@ -150,6 +150,10 @@ class TestOpaqueCover : public QObject {
     QTest::newRow("a plain group") << Top([=] {
       return QList<ECRef<ECBaseObject>>{group({rect(QRectF(0, 0, 10, 10)), rect(middle)})};
     }) << false;
+    QTest::newRow("a group of translucent fills") << Top([=] {
+      return QList<ECRef<ECBaseObject>>{group(
+          {rect(middle, QColor(200, 40, 40, 254)), gradientFilled(std::make_shared<ECRectObject>(), middle, 200, 0)})};
+    }) << true;
     QTest::newRow("a faded group") << Top([=] {
       auto g = group({rect(middle)});
       g->setOpacity(0.5);
