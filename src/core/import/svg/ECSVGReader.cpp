@@ -1,5 +1,7 @@
 #include "ECSVGReader.h"
 
+#include "ECParallel.h"
+
 #include <QHash>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -81,6 +83,26 @@ class TreeSink {
   }
   std::unique_ptr<ECSVGElement> takeRoot() { return std::move(m_root); }
   bool hasRoot() const { return bool(m_root); }
+
+  /// For a piece of the root's members read on its own: they go into a stand-in for a root of that name.
+  void startInsideRoot(const QString& name) {
+    m_root = std::make_unique<ECSVGElement>();
+    m_root->name = name;
+    m_stack = {m_root.get()};
+    m_depth = 1;
+  }
+  int elements() const { return m_elements; }
+  const QString& rootName() const { return m_root->name; }
+  /// Appends the members a piece read to this root (the only open element), with their elements counted.
+  void takeMembers(TreeSink& piece) {
+    ECSVGElement* root = m_stack.front();
+    for (auto& member : piece.m_root->children) {
+      member->parent = root;
+      root->children.push_back(std::move(member));
+    }
+    piece.m_root->children.clear();
+    m_elements += piece.m_elements;
+  }
 
  private:
   const ECSVGLimits& m_limits;
@@ -199,7 +221,8 @@ std::unique_ptr<ECSVGElement> readGeneral(const QByteArray& data, const ECSVGLim
 // the general one refuses. Answers false when it leaves the file to the general reader.
 class PlainReader {
  public:
-  PlainReader(const QByteArray& data, const ECSVGLimits& limits) : m_data(data), m_end(data.size()), m_sink(limits) {}
+  PlainReader(const QByteArray& data, const ECSVGLimits& limits, qsizetype end = -1)
+      : m_data(data), m_end(end < 0 ? data.size() : end), m_limits(limits), m_sink(limits) {}
 
   bool run(std::unique_ptr<ECSVGElement>* root);
 
@@ -237,10 +260,14 @@ class PlainReader {
   bool endTag();
   Step content();
   std::optional<QStringView> namespaceOf(QStringView prefix) const;
+  std::vector<qsizetype> memberEnds() const;
+  void readMembersInPieces();
 
   const QByteArray& m_data;
   const qsizetype m_end;
+  const ECSVGLimits& m_limits;
   qsizetype m_pos = 0;
+  bool m_piece = false;  // reading some of the root's members: the root stays open at the end
   TreeSink m_sink;
   std::vector<Scope> m_open;
   std::vector<std::pair<QString, QString>> m_bindings;  // prefix ("" = default) → namespace, innermost last
@@ -581,7 +608,91 @@ PlainReader::Step PlainReader::content() {
       if (step != Step::Ok) return step;
     }
   }
-  return m_open.empty() ? Step::Ok : Step::Unsupported;
+  return m_open.size() == (m_piece ? 1u : 0u) ? Step::Ok : Step::Unsupported;
+}
+
+// From m_pos, inside the root: where each of its members ends, by their tags alone; empty at anything the
+// reader would not take plainly. What this misjudges, reading the pieces finds wrong: they are then read
+// in turn.
+std::vector<qsizetype> PlainReader::memberEnds() const {
+  std::vector<qsizetype> ends;
+  int depth = 0;
+  qsizetype i = m_pos;
+  while (true) {
+    const qsizetype lt = m_data.indexOf('<', i);
+    if (lt < 0) return {};
+    qsizetype close = -1;
+    if (startsWith(lt, "<!--")) {
+      if ((close = m_data.indexOf("-->", lt + 4)) < 0) return {};
+      i = close + 3;
+    } else if (startsWith(lt, "<![CDATA[")) {
+      if ((close = m_data.indexOf("]]>", lt + 9)) < 0) return {};
+      i = close + 3;
+    } else if (startsWith(lt, "<?")) {
+      if ((close = m_data.indexOf("?>", lt + 2)) < 0) return {};
+      i = close + 2;
+    } else if (startsWith(lt, "<!")) {
+      return {};
+    } else if (at(lt + 1) == '/') {
+      if (depth == 0) return ends;  // the root's end tag
+      if ((close = m_data.indexOf('>', lt + 2)) < 0) return {};
+      i = close + 1;
+      if (--depth == 0) ends.push_back(i);
+    } else {
+      // A start tag ends at the first '>' outside its quoted values (path data, mostly: skipped whole).
+      qsizetype j = lt + 1;
+      for (; j < m_end; ++j) {
+        const uchar c = at(j);
+        if (c == '"' || c == '\'') {
+          if ((j = m_data.indexOf(char(c), j + 1)) < 0) return {};
+        } else if (c == '<') {
+          return {};
+        } else if (c == '>') {
+          break;
+        }
+      }
+      if (j >= m_end) return {};
+      i = j + 1;
+      if (at(j - 1) != '/')
+        ++depth;
+      else if (depth == 0)
+        ends.push_back(i);
+    }
+  }
+}
+
+// A large root's members read in pieces on several threads, each piece by a reader of its own that starts
+// inside the root as this one is now; the trees are joined in order. A piece that fails, or members over the
+// element limit together, leave the members to content(): the same tree and the same errors as reading in
+// turn.
+void PlainReader::readMembersInPieces() {
+  constexpr qsizetype kBytesPerPiece = 256 * 1024;
+  if (!m_limits.inBatches || m_open.size() != 1 || m_end - m_pos < 2 * kBytesPerPiece) return;
+  std::vector<qsizetype> cuts{m_pos};
+  for (const qsizetype end : memberEnds())
+    if (end - cuts.back() >= kBytesPerPiece) cuts.push_back(end);
+  if (cuts.size() < 3) return;
+  std::vector<std::unique_ptr<PlainReader>> pieces(cuts.size() - 1);
+  std::vector<char> read(pieces.size(), 0);
+  const QString& rootName = m_sink.rootName();
+  ecParallelFor(qsizetype(pieces.size()), [&](qsizetype k) {
+    auto piece = std::make_unique<PlainReader>(m_data, m_limits, cuts[size_t(k) + 1]);
+    piece->m_piece = true;
+    piece->m_pos = cuts[size_t(k)];
+    piece->m_open.push_back(m_open.front());
+    piece->m_bindings = m_bindings;
+    piece->m_sink.startInsideRoot(rootName);
+    read[size_t(k)] = piece->content() == Step::Ok && piece->m_pos == piece->m_end && !piece->m_sink.failed();
+    pieces[size_t(k)] = std::move(piece);
+  });
+  qint64 elements = m_sink.elements();
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (!read[k]) return;
+    elements += pieces[k]->m_sink.elements();
+  }
+  if (elements > m_limits.maxElements) return;
+  for (const auto& piece : pieces) m_sink.takeMembers(piece->m_sink);
+  m_pos = cuts.back();
 }
 
 bool PlainReader::run(std::unique_ptr<ECSVGElement>* root) {
@@ -600,7 +711,10 @@ bool PlainReader::run(std::unique_ptr<ECSVGElement>* root) {
   }
   if (at(m_pos) != '<' || !isNameStart(at(m_pos + 1))) return false;
   Step step = element();
-  if (step == Step::Ok) step = content();
+  if (step == Step::Ok) {
+    readMembersInPieces();
+    step = content();
+  }
   if (step == Step::Unsupported) return false;
   if (step == Step::Ok) {
     // After the root: the same as before it.

@@ -305,6 +305,30 @@ void TestSVGReader::plainReaderMatchesGeneralReader_data() {
   row("control character in text not kept", svg + "><g>a\x01b</g></svg>", false);
   row("CDATA end in text not kept", svg + "><desc>a]]>b</desc></svg>", false);
   row("not a character in text not kept", svg + "><rect/>\xEF\xBF\xBF</svg>", false);
+
+  // A large root's members are read in pieces on several threads; what goes wrong in a later piece is found
+  // as when reading in turn. The members hold what a scan for their ends must step over: markup in comments,
+  // character data and instructions, '>' in values.
+  const QByteArray member =
+      "\n<!-- a <g> -->"
+      "<g id=\"m%1\" title='say \"a>b\"'><title>T &amp; U</title><path d=\"M0 0L1 1\" i:x=\"1\"/>"
+      "<text x=\"1\">a<tspan>b</tspan><![CDATA[</g><&>]]> c</text><?pi a > b?><i:layer><rect/></i:layer>"
+      "<use xlink:href=\"#m\"/><g xmlns=\"http://example.com/o\"><rect/></g></g><rect width=\"2\"/>";
+  auto large = [&](const QByteArray& middle) {
+    QByteArray members;
+    for (int i = 0; members.size() < 700 * 1024; ++i) {
+      if (i == 1000) members += middle;
+      members += QByteArray(member).replace("%1", QByteArray::number(i));
+    }
+    return svg + " xmlns:i=\"http://example.com/i\">" + members + "</svg>";
+  };
+  row("large", large({}), true);
+  row("large, mismatched end tag in a later piece", large("<g></h>"), false);
+  row("large, unbound prefix in a later piece", large("<q:rect/>"), false);
+  row("large, double hyphen in a comment in a later piece", large("<!-- a -- b -->"), false);
+  row("large, unclosed member in a later piece", large("<g>"), false);
+  row("large, stray end tag in a later piece", large("</g>"), false);
+  row("large, a second root in a later piece", large("</svg><svg>"), false);
 }
 
 void TestSVGReader::plainReaderMatchesGeneralReader() {
