@@ -277,7 +277,12 @@ void LayersContentView::documentInContainerDidChange() {
 void LayersContentView::objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>& changed) {
   BaseContainerContentView::objectsDidChange(changed);
   if (m_tornDown || !didCallCreateSubviews()) return;
-  rebuildRowsAnimated(true);
+  // A move or a restyle (every step of a drag) changes no row: rebuilding them all walked the whole tree.
+  const ECRef<ECDocument> current = document();
+  const ECObjectsContainer* container = current ? current->objectsContainer() : nullptr;
+  const bool sameTree =
+      changed && container && container == m_rowsBuiltFrom && container->treeSerial() == m_rowsBuiltAtTreeSerial;
+  if (!sameTree) rebuildRowsAnimated(true);
   if (changed) {
     for (const ECRef<ECBaseObject>& o : *changed) addObjectToCalculatePreview(o);
   } else {
@@ -348,6 +353,8 @@ void LayersContentView::rebuildRowsAnimated(bool animated) {
   usedSet.reserve(m_rows.size());
   const ECRef<ECDocument> doc = document();
   ECObjectsContainer* objects = doc ? doc->objectsContainer() : nullptr;
+  m_rowsBuiltFrom = objects;
+  m_rowsBuiltAtTreeSerial = objects ? objects->treeSerial() : 0;
   if (objects) rebuildRowsForObjects(objects->objects(), nullptr, 0, false, used, usedSet);
   const QList<LayersContentViewBaseRowView*> previous = m_rows;
   m_rows = used;

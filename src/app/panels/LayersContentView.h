@@ -27,6 +27,7 @@ inline const QString LayersContentViewRevealObjectKey = QStringLiteral("objectTo
 
 class ECBaseObject;
 class ECGroupObject;
+class ECObjectsContainer;
 class LayersContentView;
 #include "LayersContentViewRowView.h"
 class QMenu;
@@ -241,6 +242,9 @@ class LayersContentView : public BaseContainerContentView {
   double m_lastKnownScale = 0;
   bool m_firstRebuildAndAlign = true;
   bool m_rebuilding = false;
+  // The tree the rows were last built from: changes that leave it the same keep them.
+  const ECObjectsContainer* m_rowsBuiltFrom = nullptr;
+  qint64 m_rowsBuiltAtTreeSerial = 0;
   bool m_tornDown = false;
   QList<Track> m_tracks;
   QPointer<QTimer> m_animationTimer;

@@ -77,6 +77,7 @@ void ECGroupObject::storeSubObjects(const ECBaseObjectList& list) {
   m_subObjects = list;
   const auto self = std::static_pointer_cast<ECGroupObject>(shared_from_this());
   ECObjectsContainer* container = objectsContainer();
+  if (container) container->noteTreeChanged();
   for (const auto& m : m_subObjects) {
     m->m_enclosingGroup = self;
     m->setObjectsContainer(container);
@@ -103,6 +104,7 @@ void ECGroupObject::insertSubObjectRaw(const ECBaseObjectRef& object, int index)
     m_subObjects.insert(std::clamp<qsizetype>(index, 0, m_subObjects.size()), object);
   }
   object->setEnclosingGroupObject(this);
+  if (ECObjectsContainer* container = objectsContainer()) container->noteTreeChanged();
   announceChange(QStringLiteral("subObjects"), old);
 }
 
@@ -119,6 +121,7 @@ int ECGroupObject::removeSubObjectRaw(const ECBaseObject* object) {
     removed = m_subObjects.takeAt(index);
   }
   removed->setEnclosingGroupObject(nullptr);
+  if (ECObjectsContainer* container = objectsContainer()) container->noteTreeChanged();
   announceChange(QStringLiteral("subObjects"), old);
   return index;
 }

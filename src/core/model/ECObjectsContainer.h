@@ -300,6 +300,11 @@ class ECObjectsContainer : public ECObject {
   void noteTopLevelObjectRenderingChanged(const ECBaseObject* object);
   /// Changes with every insert into or removal from the top-level list (reorders included).
   qint64 topLevelListSerial() const { return m_renderLog.listSerial.load(std::memory_order_acquire); }
+  /// Changes with every insert into or removal from the tree at any level (reorders included): a view of the
+  /// tree's structure (the layers) keeps its rows through the changes that leave it the same.
+  qint64 treeSerial() const { return m_treeSerial.load(std::memory_order_relaxed); }
+  /// Called by groups of this container as their members change.
+  void noteTreeChanged() { m_treeSerial.fetch_add(1, std::memory_order_relaxed); }
   /// The log position the next change gets; positions only grow.
   qint64 topLevelRenderingLogEnd() const;
   /// Appends the top-level objects logged from position from to the end (repeats possible) and answers the
@@ -397,7 +402,11 @@ class ECObjectsContainer : public ECObject {
     qint64 start = 0;  // log position of entries[0]
     std::atomic<qint64> listSerial{1};
   } m_renderLog;
-  void bumpTopLevelListSerial() { m_renderLog.listSerial.fetch_add(1, std::memory_order_acq_rel); }
+  void bumpTopLevelListSerial() {
+    m_renderLog.listSerial.fetch_add(1, std::memory_order_acq_rel);
+    noteTreeChanged();
+  }
+  std::atomic<qint64> m_treeSerial{1};
 };
 
 using ECObjectsContainerRef = ECRef<ECObjectsContainer>;

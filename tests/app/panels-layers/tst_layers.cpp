@@ -541,6 +541,83 @@ class TestLayers : public QObject {
     }
   }
 
+  // Rows are kept through changes that leave the tree as it was (every step of a drag); each kind of change of
+  // the tree, in a turn of its own, still shows in them as a walk over the tree front to back has it.
+  void rowsFollowEveryChangeOfTheTree_data() {
+    QTest::addColumn<int>("change");
+    const char* names[] = {
+        "added at the top level", "removed",        "reordered", "added into a group", "moved out of a group",
+        "reordered in a group",   "removal undone", "grouped",   "ungrouped",          "moved, then added"};
+    for (int i = 0; i < int(std::size(names)); ++i) QTest::newRow(names[i]) << i;
+  }
+  void rowsFollowEveryChangeOfTheTree() {
+    QFETCH(int, change);
+    Fixture f(QStringLiteral("LayersContentView"));
+    auto* panel = f.panel<LayersContentView>();
+    auto g = f.group("G");
+    auto m1 = f.rect("M1", g.get());
+    auto m2 = f.rect("M2", g.get());
+    auto a = f.rect("A");
+    auto b = f.rect("B");
+    settle();
+    auto walk = [&] {
+      QStringList out;
+      std::function<void(const ECBaseObjectList&)> visit = [&](const ECBaseObjectList& list) {
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+          out << list.at(i)->userName();
+          if (const auto group = std::dynamic_pointer_cast<ECGroupObject>(list.at(i)); group && !group->isCollapsed())
+            visit(group->subObjects());
+        }
+      };
+      visit(f.objects()->objects());
+      return out;
+    };
+    QCOMPARE(shownTitles(panel), walk());
+    // A change of a property only, first: it keeps the rows and must not hide the change after it.
+    a->setFrame(QRectF(200, 200, 40, 40));
+    settle();
+    QCOMPARE(shownTitles(panel), walk());
+    switch (change) {
+      case 0:
+        f.rect("C");
+        break;
+      case 1:
+        f.objects()->removeObject(a);
+        break;
+      case 2:
+        f.objects()->reorderObject(b, 0);
+        break;
+      case 3:
+        f.rect("M3", g.get());
+        break;
+      case 4:
+        f.objects()->moveObject(m1, nullptr);
+        break;
+      case 5:
+        g->reorderSubObject(m1, 2);
+        break;
+      case 6:
+        f.objects()->removeObject(m2);
+        settle();
+        QCOMPARE(shownTitles(panel), walk());
+        QVERIFY(f.undo.undo());
+        break;
+      case 7:
+        f.objects()->groupObjects({a, b})->setUserName(QStringLiteral("AB"));
+        break;
+      case 8:
+        f.objects()->ungroupObjects({g});
+        break;
+      case 9:
+        b->setFrame(QRectF(300, 300, 40, 40));
+        f.rect("D", g.get());
+        break;
+    }
+    settle();
+    QCOMPARE(shownTitles(panel), walk());
+    if (change != 6) QVERIFY(shownTitles(panel) != QStringList({"B", "A", "G", "M2", "M1"}));  // the change took
+  }
+
   void propertyChangesCoalescePerTurn() {
     Fixture f(QStringLiteral("LayersContentView"));
     auto* panel = f.panel<LayersContentView>();
