@@ -50,6 +50,12 @@ void MainWindow::initCommandValidation() {
     connect(m_canvasView, &CanvasView::renderingModeChanged, this, revalidate);
     connect(m_canvasView, &CanvasView::selectedObjectsChanged, this, revalidate);
   }
+  if (ECCanvasRootLayer* layer = canvasRootLayer()) {
+    m_modifyingObservation = ECObservation(layer, QStringLiteral("userIsCurrentlyModifyingObjects"),
+                                           [this](ECObject*, const QString&, const QVariant&, const QVariant&) {
+                                             if (m_commandsValidationWaits && !m_tornDown) commandsNeedValidation();
+                                           });
+  }
 }
 
 void MainWindow::initContextMenus() {
@@ -75,6 +81,13 @@ void MainWindow::initContextMenus() {
 }
 
 void MainWindow::commandsNeedValidation() {
+  // Every step of a drag changes objects; validating each command at each step (the paste command asks the
+  // display server) took a quarter of the drag. What the commands can do is validated once the change ends.
+  if (ECCanvasRootLayer* layer = canvasRootLayer(); layer && layer->userIsCurrentlyModifyingObjects()) {
+    m_commandsValidationWaits = true;
+    return;
+  }
+  m_commandsValidationWaits = false;
   if (CommandValidator* validator = commandValidator()) validator->setNeedsValidation();
   setTouchBarNeedsUpdate();
 }

@@ -248,6 +248,7 @@ void MainWindow::windowWillExitFullScreen() { BaseFloatingWidget::closeCurrently
 void MainWindow::teardown() {
   if (m_tornDown) return;
   m_tornDown = true;
+  m_modifyingObservation.reset();
   m_document = nullptr;
   m_coreDocument.reset();
   teardownsSubViewPlacementObserving();

@@ -17,6 +17,7 @@
 #include "CanvasView.h"
 #include "ContainerView.h"
 #include "Document.h"
+#include "ECObservation.h"
 #include "ECTypes.h"
 #include "MainWindowSplitView.h"
 #include "MainWindowToolbar.h"
@@ -308,4 +309,7 @@ class MainWindow : public QMainWindow, public MainWindowSplitViewDelegate, publi
   QPointer<QComboBox> m_renderModePopupButton;
   QPointer<TouchBarStrip> m_touchBarStrip;
   QList<QPointer<SharingService>> m_sharingServices;
+  // A validation asked for while the user changes objects runs when the change ends.
+  ECObservation m_modifyingObservation;
+  bool m_commandsValidationWaits = false;
 };

@@ -272,6 +272,40 @@ class TestValidation : public QObject {
     doc->close();
     QCoreApplication::processEvents();
   }
+
+  // The steps of a drag change objects in every cycle; the commands are validated when it ends, not at each
+  // step, and what changed meanwhile shows then (the move can be undone).
+  void aDragValidatesTheCommandsWhenItEnds() {
+    auto* doc = new MyDocument();
+    controller->addDocument(doc);
+    doc->makeWindowControllers();
+    MainWindow* window = doc->mainWindow();
+    QVERIFY(window && window->commandValidator());
+    ECBaseObjectRef rect = addRect(doc->objectsContainer(), QRectF(100, 100, 80, 60));
+    ECCanvasRootLayer* layer = window->canvasRootLayer();
+    CommandsFixture::spin(30);
+    doc->undoManager()->removeAllActions();
+    layer->setSelectedObjects(ECBaseObjectList{rect});
+    CommandsFixture::spin(30);
+    QAction* undo = window->menuBar()->findChild<QAction*>(QStringLiteral("undoMenuItem"));
+    QVERIFY(undo && !undo->isEnabled());
+    const int before = window->commandValidator()->validationPassCount();
+    const QPointF start = layer->convertPointFromCanvasCoordinatesToRootLayer(QPointF(140, 130));
+    layer->mouseDownAtPoint(start, ECModifierNone, 1);
+    for (int i = 1; i <= 20; ++i) {
+      layer->mouseDraggedToPoint(start + QPointF(4 * i, 2 * i), ECModifierNone);
+      CommandsFixture::spin(2);
+    }
+    QVERIFY(layer->userIsCurrentlyModifyingObjects());
+    QCOMPARE(window->commandValidator()->validationPassCount(), before);
+    layer->mouseUpAtPoint(start + QPointF(80, 40), ECModifierNone);
+    CommandsFixture::spin(30);
+    QVERIFY(window->commandValidator()->validationPassCount() > before);
+    QVERIFY(rect->frame().topLeft() != QPointF(100, 100));
+    QVERIFY(undo->isEnabled());
+    doc->close();
+    QCoreApplication::processEvents();
+  }
 };
 
 int main(int argc, char** argv) {
