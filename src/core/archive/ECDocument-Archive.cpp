@@ -246,7 +246,12 @@ void setProblem(QString* problem, const char* key) {
 }  // namespace
 
 std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentData(const QByteArray& data, QString* problem) {
-  auto entries = ECPackage::read(data, mimeType.toUtf8(), ECPackageLimits{}, problem);
+  // The parser's memory is made ready while the package is inflated.
+  std::shared_ptr<ECJsonText::Room> room;
+  const auto sizes = [&room](const QString& name, qint64 bytes) {
+    if (name == kDocumentEntry) room = ECJsonText::roomFor(bytes);
+  };
+  auto entries = ECPackage::read(data, mimeType.toUtf8(), ECPackageLimits{}, problem, sizes);
   if (!entries) return nullptr;
   const ECPackageEntry* json = nullptr;
   for (const auto& e : *entries) {
@@ -259,7 +264,7 @@ std::shared_ptr<const ECUnpackedDocument> ECDocument::unpackDocumentData(const Q
   auto unpacked = std::make_shared<ECUnpackedDocument>();
   unpacked->contentsBytes = json->data.size();
   bool outOfMemory = false;
-  unpacked->text = ECJsonText::parse(json->data, &outOfMemory);
+  unpacked->text = ECJsonText::parse(json->data, &outOfMemory, room);
   if (outOfMemory) {
     // Qt's parser would need more still, and cannot fail for want of memory: it ends the process.
     setProblem(problem, "_DocumentError_ContentsTooLargeForMemory");

@@ -112,13 +112,19 @@ class ECTextJsonNode {
 /// JSON text parsed by simdjson; the tree lives as long as this.
 class ECJsonText {
  public:
+  /// The parser's memory for a text of the given size, allocated and mapped in on a pool thread while the
+  /// caller makes the text (inflates it): a large document's parse spent half its time faulting in fresh
+  /// pages. Null for small texts, and nothing is made ready when no pool thread is free at once.
+  class Room;
+  static std::shared_ptr<Room> roomFor(qsizetype bytes);
   /// Null when simdjson refuses the text (Qt's parser may still read it) or, with outOfMemory set, when the
   /// parser could not have the memory it needs. Text with SIMDJSON_PADDING allocated bytes after it (package
-  /// entries have them) is read in place, other text is copied.
-  static std::unique_ptr<ECJsonText> parse(const QByteArray& text, bool* outOfMemory = nullptr);
+  /// entries have them) is read in place, other text is copied. A room made for the text is used.
+  static std::unique_ptr<ECJsonText> parse(const QByteArray& text, bool* outOfMemory = nullptr,
+                                           const std::shared_ptr<Room>& room = nullptr);
   ECTextJsonNode root() const { return ECTextJsonNode(m_root); }
 
  private:
-  simdjson::dom::parser m_parser;
+  std::shared_ptr<Room> m_room;  // the parser, whose memory the tree is
   simdjson::dom::element m_root;
 };

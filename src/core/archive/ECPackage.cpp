@@ -348,7 +348,8 @@ QByteArray ECPackage::write(const QByteArray& mimetype, const QList<ECPackageEnt
 }
 
 std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, const QByteArray& expectedMimetype,
-                                                     const ECPackageLimits& limits, QString* errorText) {
+                                                     const ECPackageLimits& limits, QString* errorText,
+                                                     const EntrySizes& sizes) {
   if (data.isEmpty()) {
     fail(errorText, "_PackageError_Empty");
     return std::nullopt;
@@ -433,6 +434,11 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
   if (list.first().name != mimetypeEntryName) {
     fail(errorText, "_DocumentError_NotADocument");
     return std::nullopt;
+  }
+  if (sizes) {
+    for (const Entry& e : std::as_const(list)) {
+      if (!e.name.isEmpty()) sizes(e.name, qint64(e.info.uncompressed_size));
+    }
   }
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
   if (!inflater) {

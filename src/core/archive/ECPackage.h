@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,8 +59,13 @@ bool startsWithMimetype(const QByteArray& data, const QByteArray& mimetype);
 /// Allocated room after each read entry's bytes (not part of them).
 inline constexpr qsizetype spareBytesAfterEntries = 64;
 
+/// Told each entry's name and size once the whole package is known to be within the limits, before anything
+/// is inflated.
+using EntrySizes = std::function<void(const QString& name, qint64 bytes)>;
+
 /// Reads every entry. none and an error text when the data is not a ZIP package, lacks the mimetype, or
 /// breaks a limit. Entry names are checked: no absolute paths, no "..", no duplicates.
 std::optional<QList<ECPackageEntry>> read(const QByteArray& data, const QByteArray& expectedMimetype,
-                                          const ECPackageLimits& limits, QString* errorText);
+                                          const ECPackageLimits& limits, QString* errorText,
+                                          const EntrySizes& sizes = nullptr);
 }  // namespace ECPackage

@@ -33,6 +33,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QtTest>
 #include <latch>
 #include <thread>
@@ -750,6 +751,42 @@ class TestArchive : public QObject {
     }
     QCOMPARE(written, "{\"a\":" + expected + ",\"b\":[]}");
     for (const auto& n : handedBack) QCOMPARE(n.load(), 1);
+  }
+
+  // Large contents parse to the same tree in memory made ready for them on a pool thread, whether the parse
+  // begins while that memory is being mapped in or after, and in memory made for another size; damaged text
+  // is refused there as anywhere.
+  void contentsParseAlikeInMemoryMadeReady_data() {
+    QTest::addColumn<double>("madeFor");  // of the text's size; 0: none made
+    QTest::addColumn<bool>("afterThePool");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("none made") << 0.0 << false << false;
+    QTest::newRow("for it, parsed at once") << 1.0 << false << false;
+    QTest::newRow("for it, parsed once ready") << 1.0 << true << false;
+    QTest::newRow("for a shorter text") << 0.5 << true << false;
+    QTest::newRow("for a longer text") << 2.0 << true << false;
+    QTest::newRow("damaged, parsed at once") << 1.0 << false << true;
+    QTest::newRow("damaged, parsed once ready") << 1.0 << true << true;
+  }
+  void contentsParseAlikeInMemoryMadeReady() {
+    QFETCH(double, madeFor);
+    QFETCH(bool, afterThePool);
+    QFETCH(bool, damaged);
+    QByteArray text = manyObjects(60000, damaged ? "{\"class\":\"ECBaseObject\"," : "{\"class\":\"ECGroupObject\"}");
+    QVERIFY(text.size() > 2 << 20);
+    text.reserve(text.size() + ECPackage::spareBytesAfterEntries);  // read in place, as package entries are
+    const auto room = madeFor > 0 ? ECJsonText::roomFor(qsizetype(double(text.size()) * madeFor)) : nullptr;
+    QCOMPARE(bool(room), madeFor > 0);
+    if (afterThePool) QThreadPool::globalInstance()->waitForDone();
+    bool outOfMemory = true;
+    const auto parsed = ECJsonText::parse(text, &outOfMemory, room);
+    QVERIFY(!outOfMemory);
+    if (damaged) {
+      QVERIFY(!parsed);
+      return;
+    }
+    QVERIFY(parsed);
+    QCOMPARE(parsed->root().toQJsonValue(), QJsonValue(QJsonDocument::fromJson(text).object()));
   }
 
   // Hand-written contents through the whole reading of a document, and the same object read from Qt's tree:
