@@ -139,9 +139,10 @@ bool texturesOpaqueAtAnyScale(const ECBaseObject& object) {
   return true;
 }
 
-// A large rectangle inside the path, centred on its bounds: a few proportions tried, widest first (a
-// rectangle's, an ellipse's inscribed one, a star's core). Empty when none fits.
-QRectF interiorRectangle(const QPainterPath& path) {
+// Large rectangles inside the path, centred on its bounds: of its bounds' proportions, and a wide and a tall
+// one beside it, each the largest of a few sizes that fits (a rectangle's nearly whole; an ellipse's
+// inscribed one and a cross through it, four fifths of it; a star's core). None where none fits.
+QList<QRectF> interiorRectangles(const QPainterPath& path) {
   // Long outlines (texts) seldom hold their centre, and testing them costs more than it saves.
   if (path.isEmpty() || path.elementCount() > 64) return {};
   const QRectF bounds = path.boundingRect();
@@ -150,12 +151,18 @@ QRectF interiorRectangle(const QPainterPath& path) {
   // the winding rule it takes a rectangle whose corners are inside for inside (across a bow tie's waist).
   QPainterPath oddEven = path;
   oddEven.setFillRule(Qt::OddEvenFill);
-  for (const double f : {0.98, 0.85, 0.7, 0.5, 0.35}) {
-    QRectF r(0, 0, bounds.width() * f, bounds.height() * f);
-    r.moveCenter(bounds.center());
-    if (oddEven.contains(r)) return r;
+  QList<QRectF> out;
+  for (const QSizeF& shape : {QSizeF(1, 1), QSizeF(1, 0.6), QSizeF(0.6, 1)}) {
+    for (const double f : {0.98, 0.85, 0.7, 0.5, 0.35}) {
+      QRectF r(0, 0, bounds.width() * shape.width() * f, bounds.height() * shape.height() * f);
+      r.moveCenter(bounds.center());
+      if (std::any_of(out.cbegin(), out.cend(), [&](const QRectF& o) { return o.contains(r); })) break;
+      if (!oddEven.contains(r)) continue;
+      out.append(r);
+      break;
+    }
   }
-  return {};
+  return out;
 }
 
 // Rectangles (canvas points) where a bitmap of the planes is opaque at any scale: inside opaque fills that
@@ -168,8 +175,7 @@ QList<QRectF> opaqueInteriors(const ECPlaneList& planes, bool texturesHold) {
     const ECPlane& p = list[i];
     if (p.kind == ECPlane::Content || p.compositionMode != QPainter::CompositionMode_SourceOver) break;
     if (p.kind != ECPlane::Path || p.hasClip || p.opacity < 1 || !paintsOpaque(p.brush, texturesHold)) continue;
-    const QRectF r = interiorRectangle(p.path);
-    if (!r.isEmpty()) out.append(r);
+    out.append(interiorRectangles(p.path));
   }
   // The largest few do nearly all the hiding.
   constexpr qsizetype kept = 6;
