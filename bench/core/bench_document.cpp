@@ -1,14 +1,12 @@
 // Document layer figures over the benchmarks' drawing of N objects (EMBLORA_BENCH_OBJECTS, 1,000 unless
 // set): saving and opening it with 5 MB of images, archiving in memory, copying a container, the memory an
 // object's model takes and the whole process's resident bytes per object; and at the default size writing a
-// value with undo and saving and opening the largest document the limits allow, 100,000 circles imported from
-// an SVG.
+// value with undo and saving and opening 100,000 circles imported from an SVG.
 #include "../support/BenchDrawing.h"
 #include "ECDocument.h"
 #include "ECGroupObject.h"
 #include "ECImageObject.h"
 #include "ECLabel.h"
-#include "ECLimits.h"
 #include "ECObjectsContainer.h"
 #include "ECSVGImporter.h"
 #include "ECUndoManager.h"
@@ -103,9 +101,11 @@ double residentBytes() {
   return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
 }
 
-// As many circles as a document may hold, each with its own colour, through the SVG importer.
+// 100,000 circles, each with its own colour, through the SVG importer (a tenth of what a document may hold:
+// the figures' names and goals are of this size).
+constexpr int kLargeCount = 100000;
 ECRef<ECDocument> makeLargeDocument() {
-  const QByteArray svg = EmbloraTest::svgOfCircles(ECLimits::maxObjects);
+  const QByteArray svg = EmbloraTest::svgOfCircles(kLargeCount);
   auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
   ECSVGImporter importer(svg, document->objectsContainer());
   const auto failure = importer.import();
