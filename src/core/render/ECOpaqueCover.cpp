@@ -59,10 +59,14 @@ std::optional<QRectF> innerRect(const QPainterPath& outline, const QSizeF& pixel
   bool curved = false;
   for (int i = 0; i < outline.elementCount() && !curved; ++i) curved = outline.elementAt(i).isCurveTo();
   const double margin = curved ? 0.5 : 0.125;
+  // By the odd-even rule, which fills no more than the winding one and which the test answers exactly: by
+  // the winding rule it takes a rectangle whose corners are inside for inside (across a bow tie's waist).
+  QPainterPath oddEven = outline;
+  oddEven.setFillRule(Qt::OddEvenFill);
   for (const double f : {0.96, 0.7, 0.4}) {
     QRectF r(0, 0, b.width() * f, b.height() * f);
     r.moveCenter(b.center());
-    if (!outline.contains(r)) continue;
+    if (!oddEven.contains(r)) continue;
     r.adjust(margin * pixel.width(), margin * pixel.height(), -margin * pixel.width(), -margin * pixel.height());
     if (r.isEmpty()) return std::nullopt;
     return r;

@@ -6,6 +6,7 @@
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
 #include "ECOpaqueCover.h"
+#include "ECPathObject.h"
 #include "ECRectObject.h"
 #include "ECShadowFilters.h"
 #include "ECStarObject.h"
@@ -141,6 +142,16 @@ class TestOpaqueCover : public QObject {
     QTest::newRow("an ellipse's inside") << Top([=] {
       return QList{filled(std::make_shared<ECEllipseObject>(), QRectF(20, 20, 160, 160), Qt::blue)};
     }) << false;
+    // Two lobes crossing at the middle: the corners of a rectangle across the waist lie in them, its middle in
+    // the gaps above and below the waist, over the shapes below.
+    QTest::newRow("a path crossing itself") << Top([=] {
+      auto path = std::make_shared<ECPathObject>();
+      QPainterPath lobes;
+      lobes.addPolygon(QPolygonF({{25, 0}, {75, 100}, {100, 100}, {100, 0}, {75, 0}, {25, 100}, {0, 100}, {0, 0}}));
+      lobes.closeSubpath();
+      path->setPath(lobes);
+      return QList{filled(path, QRectF(20, 20, 160, 160), Qt::blue)};
+    }) << true;
     QTest::newRow("a rectangle leaving an edge") << Top([=] { return QList{rect(QRectF(62, 40, 120, 120))}; }) << true;
     QTest::newRow("a rotated rectangle") << Top([=] {
       auto r = rect(QRectF(20, 20, 160, 160));
