@@ -421,6 +421,7 @@ void ECCompositor::dropCanvasBitmaps() {
   m_bitmaps.clear();
   m_bitmapBytes = 0;
   m_bitmapScale = 0;
+  m_bitmapsLetGo = false;
   dropComposedTiles();
 }
 
@@ -908,8 +909,11 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   // A stale tile, composed again after an edit, and the tiles below moving objects draw every object they
   // meet, as an edit's tiles find most bitmaps made already, where finding what hides what would cost the
   // frame more than it saves. On a document's first grid every object gets its bitmap for the edits to come.
+  // Once bitmaps were let go for the budget, every tile leaves out what is hidden: most of the bitmaps a tile
+  // below moving objects meets in a drawing too large for the budget would otherwise be made again at every
+  // frame, only to be pushed out by the next tile's.
   auto firstOnGrid = [&](quint64 key) {
-    return m_gridZoomedTo && tileSet == &m_allTiles && !tileSet->tiles.contains(key);
+    return m_bitmapsLetGo || (m_gridZoomedTo && tileSet == &m_allTiles && !tileSet->tiles.contains(key));
   };
   // As far as an object's bitmap may reach, made or to be made; empty when it draws nothing.
   auto reachOf = [&](const ECBaseObject& o) {
@@ -1998,6 +2002,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       const auto it = m_bitmaps.constFind(id);
       m_bitmapBytes -= it->image.sizeInBytes();
       m_bitmaps.erase(it);
+      m_bitmapsLetGo = true;
     }
   }
 }

@@ -369,6 +369,9 @@ class ECCompositor {
   qint64 m_tileWorkPixels = qint64(768) << 10;
   bool m_firstFrameOnGrid = false;
   bool m_gridZoomedTo = false;  // the grid's scale changed from another's, rather than first set or reset
+  // Bitmaps were let go for the budget on this grid: then most a tile meets are to be made again, and every
+  // tile composed leaves out the objects hidden there rather than making their bitmaps.
+  bool m_bitmapsLetGo = false;
   QList<const void*> m_movingKeys;
   quint64 m_tileFill = 0;
   QSizeF m_tileCanvasSize;

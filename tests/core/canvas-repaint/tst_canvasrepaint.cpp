@@ -307,6 +307,8 @@ class TestCanvasRepaint : public QObject {
   void objectsHiddenBelowOthersShowWhereNothingHidesThem_data();
   void objectsHiddenBelowOthersShowWhereNothingHidesThem();
   void bitmapBudgetIsKeptAndChangesNoPixel();
+  void overTheBudgetHiddenObjectsAreLeftOutAndChangeNoPixel_data();
+  void overTheBudgetHiddenObjectsAreLeftOutAndChangeNoPixel();
   void objectsBlendingWithTheBackdropAreDrawnFromPlanes();
   void aSurfaceWithoutAlphaShowsTheSamePixels_data();
   void aSurfaceWithoutAlphaShowsTheSamePixels();
@@ -1392,6 +1394,69 @@ void TestCanvasRepaint::bitmapBudgetIsKeptAndChangesNoPixel() {
     roomy.undo.undo();
     roomy.repaint();
   }
+}
+
+void TestCanvasRepaint::overTheBudgetHiddenObjectsAreLeftOutAndChangeNoPixel_data() {
+  QTest::addColumn<bool>("coverMadeAgain");
+  // The bitmap of the opaque rectangle over the changed one was let go for the budget, or made again since.
+  QTest::newRow("under a bitmap let go") << false;
+  QTest::newRow("under a bitmap made again") << true;
+}
+
+void TestCanvasRepaint::overTheBudgetHiddenObjectsAreLeftOutAndChangeNoPixel() {
+  QFETCH(bool, coverMadeAgain);
+  Scene s(0);
+  // A rectangle wholly under a larger opaque one, and apart from them a heap of others that need more bitmaps
+  // than the budget holds.
+  auto recolour = [](const ECRef<ECBaseObject>& o, const QColor& color) {
+    std::dynamic_pointer_cast<ECFillWithColorFilter>(o->typedFilters().first())->setColor(color);
+  };
+  auto rect = [&](const QRectF& frame, const QColor& color) {
+    auto r = std::make_shared<ECRectObject>(s.container);
+    r->setFrame(frame);
+    auto fill = std::make_shared<ECFillWithColorFilter>();
+    fill->setColor(color);
+    r->addFilter(fill);
+    r->addFilter(std::make_shared<ECStrokeFilter>());
+    s.container->addNewlyCreatedObject(r);
+    return r;
+  };
+  ECRef<ECBaseObject> hidden, cover;
+  ECBaseObjectList heap;
+  {
+    ECUndoRegistrationDisabler off(&s.undo);
+    hidden = rect({40, 60, 80, 60}, QColor(200, 40, 40));
+    cover = rect({20, 40, 130, 110}, QColor(40, 40, 200));
+    for (int i = 0; i < 20; ++i)
+      heap.append(rect({300.0 + (i % 5) * 40, 20.0 + (i / 5) * 90, 100, 80}, QColor::fromHsv(i * 17, 150, 220)));
+  }
+  s.layer.compositor()->setCanvasBitmapBudget(300'000);
+  s.dirty = QRect(QPoint(0, 0), kView);
+  s.repaint();
+  {
+    // The heap changes throughout: its new bitmaps push out those of the two rectangles, used longest ago.
+    ECUndoRegistrationDisabler off(&s.undo);
+    for (const auto& o : heap) recolour(o, QColor(90, 160, 90));
+  }
+  s.repaint();
+  if (coverMadeAgain) {
+    ECUndoRegistrationDisabler off(&s.undo);
+    recolour(cover, QColor(40, 120, 200));
+  }
+  s.repaint();
+  const int leftOutBefore = s.leftOutAsHidden;
+  {
+    ECUndoRegistrationDisabler off(&s.undo);
+    recolour(hidden, QColor(240, 200, 20));
+  }
+  s.repaint();
+  QVERIFY2(s.leftOutAsHidden > leftOutBefore, "the changed rectangle under the opaque one was composed");
+  QImage fresh = s.freshPaint();
+  QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
+  // Moved off it, the cover shows what it hid.
+  s.drag(ECBaseObjectList{cover}, QPointF(200, 240), 3, {});
+  fresh = s.freshPaint();
+  QVERIFY2(s.image == fresh, qPrintable("after the cover moved away: " + firstDifference(s.image, fresh)));
 }
 
 void TestCanvasRepaint::objectsBlendingWithTheBackdropAreDrawnFromPlanes() {
