@@ -325,11 +325,14 @@ template <class Sink> void ECArchiveWriter::emitObject(const ECObject& object, S
   {
     auto guard = object.lockState();
     for (const auto& [d, jsonKey] : archivedProperties(object.classInfo())) {
+      // The lambda reads the bindings through names of their own: clang before 16 cannot capture bindings.
+      const auto& encoded = jsonKey;
+      const auto* property = d;
       const auto writeKey = [&] {
         if constexpr (std::is_same_v<Sink, ECJsonWriter>)
-          out.encodedKey(jsonKey);
+          out.encodedKey(encoded);
         else
-          out.key(d->key);
+          out.key(property->key);
       };
       if (d->key == kIdentifier) {
         QString id = d->getter(object).toString();

@@ -224,7 +224,7 @@ class TestWindowCommands : public QObject {
     Window w(controller);
     const auto [a, b, group, inspector] = w.selectGroupOfTwo();
     QVERIFY(inspector && inspector->propertyEditorView());
-    const auto editorFor = [&](const char* key) -> NumberFieldsValueEditor* {
+    const auto editorFor = [&, inspector = inspector](const char* key) -> NumberFieldsValueEditor* {
       for (auto* editor : inspector->propertyEditorView()->findChildren<NumberFieldsValueEditor*>())
         if (editor->valueTargetKey() == QLatin1String(key)) return editor;
       return nullptr;

@@ -246,13 +246,15 @@ std::optional<ECError> ECBrandKitExportControllerJob::writeExportResult(const EC
   for (const auto& [group, ink] : logoGroups) {
     for (const auto& [kind, name] : {std::pair{ECVectorWriterKind::SVG, QStringLiteral("logo.svg")},
                                      std::pair{ECVectorWriterKind::PDF, QStringLiteral("logo.pdf")}}) {
-      steps.append({group, [&kit, kind, name, group, ink](double a, double b) {
+      // Bindings are captured by initializers: clang before 16 cannot capture them by name.
+      steps.append({group, [&kit, kind = kind, name = name, group = group, ink = ink](double a, double b) {
                       return kit.logoVector(kind, group, name, ink, a, b);
                     }});
     }
     for (int width : widths) {
-      steps.append(
-          {group, [&kit, group, ink, width](double a, double b) { return kit.logoPNG(group, width, ink, a, b); }});
+      steps.append({group, [&kit, group = group, ink = ink, width](double a, double b) {
+                      return kit.logoPNG(group, width, ink, a, b);
+                    }});
     }
   }
   if (m_writesIcons) {
@@ -265,8 +267,9 @@ std::optional<ECError> ECBrandKitExportControllerJob::writeExportResult(const EC
     for (const auto& [name, side] :
          {std::pair{QStringLiteral("apple-touch-icon.png"), 180}, std::pair{QStringLiteral("icon-192.png"), 192},
           std::pair{QStringLiteral("icon-512.png"), 512}}) {
-      steps.append(
-          {kIcons, [&kit, name, side, margin](double, double) { return kit.iconPNG(name, side, margin, false); }});
+      steps.append({kIcons, [&kit, name = name, side = side, margin](double, double) {
+                      return kit.iconPNG(name, side, margin, false);
+                    }});
     }
     steps.append(
         {kIcons, [&kit](double, double) { return kit.iconPNG(QStringLiteral("avatar-400.png"), 400, 0, true); }});
