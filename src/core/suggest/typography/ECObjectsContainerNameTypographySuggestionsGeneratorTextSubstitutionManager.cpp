@@ -9,6 +9,7 @@
 
 #include <QRawFont>
 #include <array>
+#include <utility>
 
 using Manager = ECObjectsContainerNameTypographySuggestionsGeneratorTextSubstitutionManager;
 using Substitute = ECObjectsContainerNameTypographySuggestionsGeneratorSubstituteLetter;
@@ -111,7 +112,8 @@ bool Manager::canUseTextSubstitutionInResult(const ECTypographyResultRef& result
 
 const LetterInformation* Manager::information(qint64 identifier) const {
   if (!m_result) return nullptr;
-  for (const LetterInformation& i : m_result->m_letters)
+  // Read only: a detach here would write the list that a worker copying the result reads meanwhile.
+  for (const LetterInformation& i : std::as_const(m_result->m_letters))
     if (i.inputLetterIdentity == identifier && textOf(i)) return &i;
   return nullptr;
 }
@@ -120,7 +122,7 @@ QList<ECObjectsContainerNameTypographySuggestionsGeneratorTextSubstitutionManage
 Manager::generateAllInputVisualizationInformations() const {
   QList<ECObjectsContainerNameTypographySuggestionsGeneratorTextSubstitutionManagerInformation> out;
   if (!canUseTextSubstitutionInResult(m_result)) return out;
-  for (const LetterInformation& i : m_result->m_letters) {
+  for (const LetterInformation& i : std::as_const(m_result->m_letters)) {
     if (!textOf(i)) continue;
     auto letter = std::make_shared<TextLetter>(nullptr, i.character);
     letter->setSourceIdentity(i.inputLetterIdentity);
@@ -184,7 +186,7 @@ void Manager::substituteLetterWithSameIdentifierInInputWithLetter(const ECTypogr
   target->textContainer()->setText(substitute->letter());
   target->moveByDelta(QPointF(0, baseline - baselineOf(*target)));
   const double delta = target->size().width() - before;
-  for (const LetterInformation& other : m_result->m_letters) {
+  for (const LetterInformation& other : std::as_const(m_result->m_letters)) {
     if (other.line == info->line && other.memberIndex >= 0 && other.memberIndex < members.size() &&
         other.rectInCanvas.x() > info->rectInCanvas.x())
       members[other.memberIndex]->moveByDelta(QPointF(delta, 0));
