@@ -231,6 +231,14 @@ void TestColors::handlesOfOneColourAtAnyCount() {
   QFETCH(int, count);
   const auto shared = ECColor::colorWithComponents(0.1f, 0.2f, 0.3f, 1);
   const auto other = ECColor::colorWithComponents(0.5f, 0.5f, 0.5f, 1);
+  // A watcher (the colours panel) hears every join and leave, with the list as it then is.
+  int told = 0;
+  int toldWrong = 0;
+  shared->addObserver(QStringLiteral("colorHandles"),
+                      [&](ECObject*, const QString&, const QVariant&, const QVariant& now) {
+                        ++told;
+                        if (now.value<ECObjectList>().size() != shared->usageCount()) ++toldWrong;
+                      });
   QList<ECRef<ECColorHandle>> handles;
   QList<ECColorHandle*> expected;
   for (int i = 0; i < count; ++i) {
@@ -255,6 +263,8 @@ void TestColors::handlesOfOneColourAtAnyCount() {
   }
   QCOMPARE(shared->colorHandles(), expected);
   QCOMPARE(other->usageCount(), 0);
+  QCOMPARE(told, count + 2 * ((count + 1) / 2));
+  QCOMPARE(toldWrong, 0);
 
   // Handles that go away leave their colour.
   expected.removeOne(handles.last().get());

@@ -244,8 +244,8 @@ void ECColor::attachHandle(ECColorHandle* handle) {
       for (const auto* h : std::as_const(m_handles)) m_handleSet.insert(h);
     }
   }
+  // Unobserved, nothing reacts to "colorHandles" here: merging thousands of colours skips the key tests.
   if (observed) announceChange(QStringLiteral("colorHandles"), old);
-  else didChangeValueForKey(QStringLiteral("colorHandles"), old, QVariant());
 }
 
 void ECColor::detachHandle(ECColorHandle* handle) {
@@ -260,7 +260,6 @@ void ECColor::detachHandle(ECColorHandle* handle) {
     else m_handleSet.clear();
   }
   if (observed) announceChange(QStringLiteral("colorHandles"), old);
-  else didChangeValueForKey(QStringLiteral("colorHandles"), old, QVariant());
 }
 
 std::optional<QList<ECRef<ECBaseObject>>> ECColor::findReferencingBaseObjectsOfColor() const {
