@@ -410,13 +410,15 @@ bool keepsOpaqueBackdrop(QPainter::CompositionMode mode) {
 void ECCompositor::dropCanvasBitmaps() {
   if (m_bitmaps.size() > 256) {
     // The pixels are given back on a worker: a zoom drops thousands of bitmaps, which would hold up the frame
-    // that shows it. Nothing else goes there (planes may hold the last hold on an object).
+    // that shows it. Nothing else goes there (planes may hold the last hold on an object). Handed over once
+    // the frame is drawn (releaseDroppedImages): meanwhile the worker would take a thread from its drawing and
+    // contend with it for the heap's lock, freeing them all.
     std::vector<QImage> images;
     images.reserve(size_t(m_bitmaps.size()));
     for (BitmapEntry& e : m_bitmaps) {
       if (!e.image.isNull()) images.push_back(std::move(e.image));
     }
-    ecReleaseElsewhere(std::make_shared<const std::vector<QImage>>(std::move(images)));
+    m_droppedImages.push_back(std::make_shared<const std::vector<QImage>>(std::move(images)));
   }
   m_bitmaps.clear();
   m_bitmapBytes = 0;
@@ -664,6 +666,11 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   m_lastTilesShownAgain = 0;
   m_lastLeftOutAsHidden = 0;
   m_lastPartialPixels = 0;
+  // Bitmaps a new grid drops go to a worker once the pieces are handed over, however the frame ends.
+  struct ReleaseDropped {
+    ECCompositor* compositor;
+    ~ReleaseDropped() { compositor->releaseDroppedImages(); }
+  } releaseDropped{this};
   // Pieces that are not drawn here are handed over at the end all the same.
   std::vector<bool> handedOver(size_t(pieces.size()), false);
   struct HandOverRest {
@@ -2005,4 +2012,9 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       m_bitmapsLetGo = true;
     }
   }
+}
+
+void ECCompositor::releaseDroppedImages() {
+  for (auto& images : m_droppedImages) ecReleaseElsewhere(std::move(images));
+  m_droppedImages.clear();
 }

@@ -311,6 +311,7 @@ void ECCompositor::teardown() {
   m_cache.clear();
   m_geometry.clear();
   dropCanvasBitmaps();
+  releaseDroppedImages();
   m_scaleFreePlanes.clear();
   m_hitIndex = {};
   m_drawIndex = {};

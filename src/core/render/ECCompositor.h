@@ -334,6 +334,7 @@ class ECCompositor {
   /// nearest pixel (else only a move by whole pixels is taken).
   bool moveBitmap(BitmapEntry& entry, const ECBaseObject& object, const QPointF& device, bool rounded);
   void dropCanvasBitmaps();
+  void releaseDroppedImages();
   // What the objects below a given order make over the pieces' start, in square tiles of the grid: all of
   // them, and while objects move, those below the lowest moving one.
   // What a tile was composed of, back to front: each bitmap's cache key and where it lay. Empty when the
@@ -399,6 +400,8 @@ class ECCompositor {
   qint64 m_lastPartialPixels = 0;
   void dropSandwiches();
   QHash<qint64, BitmapEntry> m_bitmaps;
+  // Bitmaps dropped for a new grid, given to a worker to free once the frame is drawn.
+  std::vector<std::shared_ptr<const std::vector<QImage>>> m_droppedImages;
   // Planes that do not depend on the device scale (vectors in plain colours), kept across zooms so a zoom
   // only draws them again. Per object, while its contentIsDirtyMagicNumber stays.
   struct ScaleFreePlanes {
