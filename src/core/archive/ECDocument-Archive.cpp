@@ -11,6 +11,7 @@
 #include "ECLocalized.h"
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
+#include "ECParallel.h"
 #include "ECPackage.h"
 #include "ECPattern.h"
 
@@ -26,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
-#include <malloc.h>
 #include <system_error>
 #include <utility>
 
@@ -231,12 +231,7 @@ constexpr qsizetype kTrimmedAfterContentsBytes = 4 << 20;
 void releaseElsewhere(std::shared_ptr<const ECUnpackedDocument> unpacked) {
   if (!unpacked || unpacked.use_count() > 1) return;
   const bool trim = unpacked->contentsBytes >= kTrimmedAfterContentsBytes;
-  QThreadPool::globalInstance()->start([unpacked = std::move(unpacked), trim]() mutable {
-    unpacked.reset();
-#ifdef __GLIBC__
-    if (trim) malloc_trim(0);
-#endif
-  });
+  ecReleaseElsewhere(std::move(unpacked), trim);
 }
 
 // Texts are looked up only when asked for: the thumbnailer unpacks while its platform starts.

@@ -1,6 +1,9 @@
 #include "ECParallel.h"
 
 #include <QThreadPool>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -74,12 +77,17 @@ void ecParallelFor(qsizetype count, const std::function<void(qsizetype)>& body) 
   shared->allFinished.wait(locker, [&] { return shared->finished.load() >= count; });
 }
 
-void ecReleaseElsewhere(std::shared_ptr<const void> held) {
+void ecReleaseElsewhere(std::shared_ptr<const void> held, bool trimHeap) {
   if (!held) return;
   EC_HAND_OVER(&handOverToken);
-  QThreadPool::globalInstance()->start([held = std::move(held)]() mutable {
+  QThreadPool::globalInstance()->start([held = std::move(held), trimHeap]() mutable {
     EC_TAKE_OVER(&handOverToken);
     held.reset();
+#ifdef __GLIBC__
+    if (trimHeap) malloc_trim(0);
+#else
+    Q_UNUSED(trimHeap);
+#endif
   });
 }
 

@@ -20,5 +20,6 @@ bool ecEndIdlePoolThreads();
 /// tree) costs the caller nothing. Whatever held points to must be touched by no one else meanwhile, and
 /// must need nothing of the application to be freed (no fonts, no pixmaps): a release still pending when
 /// the application object goes runs while Qt waits for its pool, after the platform is gone. Without an
-/// application object the process may end before the release runs.
-void ecReleaseElsewhere(std::shared_ptr<const void> held);
+/// application object the process may end before the release runs. With trimHeap, what the heap then holds
+/// free goes back to the system (after a large read whose scratch is freed at once).
+void ecReleaseElsewhere(std::shared_ptr<const void> held, bool trimHeap = false);
