@@ -1,4 +1,5 @@
 #include "ECArchiveCoder.h"
+#include "ECGroupObject.h"
 #include "ECLineDashDescriptor.h"
 #include "ECObjectsContainer.h"
 #include "ECPathObject.h"
@@ -42,6 +43,9 @@ struct Document {
     return op(*path);
   }
 };
+
+// The size the nodes measure now, worked out afresh rather than kept by the object.
+QSizeF measuredSize(const ECPathObject& p) { return ECPathFromSubpaths(p.subpaths()).boundingRect().size(); }
 
 // Through the document archive's JSON form and back.
 QPointF canvasPoint(const ECPathObject& p, int subpath, int node) {
@@ -109,6 +113,7 @@ class TestPath : public QObject {
     const QRectF frameBefore = d.path->frame();
     const QPainterPath canvasBefore = d.path->canvasOutlinePath();
     QVERIFY(d.run(operation));
+    QCOMPARE(d.path->size(), measuredSize(*d.path));
     int count = 0;
     for (const auto& s : d.path->subpaths()) count += int(s.nodes.size());
     QCOMPARE(count, nodesAfter);
@@ -120,9 +125,42 @@ class TestPath : public QObject {
     QCOMPARE(d.path->subpaths(), before);
     QCOMPARE(d.path->frame(), frameBefore);
     QCOMPARE(d.path->canvasOutlinePath(), canvasBefore);
+    QCOMPARE(d.path->size(), measuredSize(*d.path));
     QVERIFY(d.undo.redo());
     QCOMPARE(d.path->subpaths(), after);
     QCOMPARE(d.path->frame(), frameAfter);
+    QCOMPARE(d.path->size(), measuredSize(*d.path));
+  }
+
+  // Wherever the path is (being built, in a group, in a document), a new outline makes its drawing and its
+  // groups' drawing stale, and what was drawn of it no longer counts as moved.
+  void newOutlineMakesTheDrawingStale_data() {
+    QTest::addColumn<bool>("inDocument");
+    QTest::addColumn<bool>("inGroup");
+    QTest::newRow("being built") << false << false;
+    QTest::newRow("in a group") << false << true;
+    QTest::newRow("in a document") << true << false;
+  }
+  void newOutlineMakesTheDrawingStale() {
+    QFETCH(bool, inDocument);
+    QFETCH(bool, inGroup);
+    const auto container = std::make_shared<ECObjectsContainer>();
+    const auto path = std::make_shared<ECPathObject>(inDocument ? container.get() : nullptr);
+    path->setSubpaths(fixture());
+    const auto group = std::make_shared<ECGroupObject>();
+    if (inGroup) group->addSubObject(path);
+    if (inDocument) container->addObject(path);
+    QCOMPARE(path->objectsContainer() != nullptr, inDocument);
+    const qint64 magic = path->contentIsDirtyMagicNumber(), groupMagic = group->contentIsDirtyMagicNumber();
+    const ECBaseObject::PlacementStamp stamp = path->placementStamp();
+    QPainterPath square;
+    square.addRect(QRectF(10, 20, 30, 40));
+    path->setPath(square);
+    QVERIFY(path->contentIsDirtyMagicNumber() != magic);
+    QCOMPARE(group->contentIsDirtyMagicNumber() != groupMagic, inGroup);
+    QVERIFY(!path->movedSince(stamp));
+    QCOMPARE(path->size(), QSizeF(30, 40));
+    QCOMPARE(path->canvasOutlinePath().boundingRect().size(), QSizeF(30, 40));
   }
 
   void refusedOperationsChangeNothing_data() {

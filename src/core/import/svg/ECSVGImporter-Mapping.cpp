@@ -29,6 +29,7 @@
 #include <QPolygonF>
 #include <QtMath>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -260,7 +261,11 @@ QList<std::pair<QPainterPath, bool>> subpathsOf(const QPainterPath& path) {
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element e = path.elementAt(i);
     if (e.isMoveTo()) {
+      // Room for the subpath's elements up to the next move, made once instead of grown element by element.
+      int end = i + 1;
+      while (end < path.elementCount() && !path.elementAt(end).isMoveTo()) ++end;
       out.append({QPainterPath(e), false});
+      out.last().first.reserve(end - i);
       start = e;
       continue;
     }
@@ -276,6 +281,13 @@ QList<std::pair<QPainterPath, bool>> subpathsOf(const QPainterPath& path) {
   }
   out.removeIf([](const auto& s) { return s.first.elementCount() < 2; });
   return out;
+}
+
+// The elements of the subpaths joined in one path, each closed: a closing line each at most.
+int elementsClosed(const QList<std::pair<QPainterPath, bool>>& subpaths) {
+  qsizetype n = 0;
+  for (const auto& s : subpaths) n += s.first.elementCount() + 1;
+  return int(std::min<qsizetype>(n, std::numeric_limits<int>::max()));
 }
 
 // Whether the node draws into a layer of its own that what it holds blends within.
@@ -736,6 +748,7 @@ class Mapper {
     const QTransform& t = node.transform;
     const double scale = transformScale(t);
     QPainterPath line;
+    line.reserve(elementsClosed(subpaths));
     for (const auto& s : subpaths) {
       line.addPath(s.first);
       if (s.second) line.closeSubpath();
@@ -789,6 +802,7 @@ class Mapper {
   ECRef<ECBaseObject> areaObject(const ECSVGNode& node, const QList<std::pair<QPainterPath, bool>>& subpaths, bool withStroke) {
     QPainterPath closed;
     closed.setFillRule(node.path.fillRule());
+    closed.reserve(elementsClosed(subpaths));
     for (const auto& s : subpaths) {
       closed.addPath(s.first);
       closed.closeSubpath();

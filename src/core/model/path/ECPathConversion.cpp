@@ -44,13 +44,16 @@ QPainterPath ECPathFromSubpaths(const QList<ECPathSubpath>& subpaths) {
 
 QList<ECPathSubpath> ECSubpathsFromPath(const QPainterPath& path) {
   QList<ECPathSubpath> out;
+  // Nodes gather in one list that keeps its room from subpath to subpath; each subpath keeps a copy of
+  // just its nodes (the object's to keep), made at once rather than grown and then shrunk.
   ECPathSubpath current;
+  current.nodes.reserve(path.elementCount());
   auto finish = [&out, &current](bool closed) {
     closeIfReturning(current, closed);
-    // The nodes are the object's to keep: without the room their list grew by (a third more on average).
-    current.nodes.squeeze();
-    if (!current.nodes.isEmpty()) out.append(std::move(current));
-    current = ECPathSubpath();
+    if (!current.nodes.isEmpty())
+      out.append({QList<ECPathNode>(current.nodes.cbegin(), current.nodes.cend()), current.closed});
+    current.nodes.clear();
+    current.closed = false;
   };
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element e = path.elementAt(i);

@@ -171,9 +171,9 @@ QPainterPath ECPathObject::computeLocalOutlinePath() const {
   return p;
 }
 
-QPointF ECPathObject::positionKeepingNodesFixed(const QList<ECPathSubpath>& next) const {
+QPointF ECPathObject::positionKeepingNodesFixed(const QRectF& after) const {
   // canvas(n) = position + size/2 + R (n − centre of the node bounds); keep it for nodes the edit left alone.
-  const QRectF before = nodeSpaceBounds(), after = ECPathFromSubpaths(next).boundingRect();
+  const QRectF before = nodeSpaceBounds();
   const QTransform r = linearPart(objectToCanvasTransform());
   const QPointF half(before.width() / 2, before.height() / 2), halfAfter(after.width() / 2, after.height() / 2);
   return position() + half - halfAfter + r.map(after.center() - before.center());
@@ -183,7 +183,7 @@ QPointF ECPathObject::positionKeepingNodesFixed(const QList<ECPathSubpath>& next
 
 ECPathObject::State ECPathObject::currentState() const {
   auto guard = lockState();
-  return {m_subpaths, m_position, m_displayRotation};
+  return {m_subpaths, m_position, m_displayRotation, m_nodeSpaceBounds};
 }
 
 void ECPathObject::applyState(const State& state, const QString& actionName) {
@@ -192,6 +192,8 @@ void ECPathObject::applyState(const State& state, const QString& actionName) {
     auto guard = lockState();
     m_subpaths = state.subpaths;
     nodesDidChange();
+    // The edit measured the new nodes already: size, frame and drawing would measure them again.
+    m_nodeSpaceBounds = state.bounds;
     m_position = state.position;
     m_displayRotation = state.rotation;
   }
@@ -204,6 +206,12 @@ void ECPathObject::applyState(const State& state, const QString& actionName) {
   // Objects being built (an import makes thousands) have no observers yet: computing every changed key's new
   // value for nobody would cost more than the edit. The base's didChangeValueForKey does not read the values.
   if (!hasObservers()) {
+    // Nor does an object in no document and no group hear of one key more than of another: each key's note
+    // would only mark its rendering stale once more.
+    if (!objectsContainer() && !enclosingGroupObject()) {
+      didChangeValueForKey(QStringLiteral("pathNodes"), QVariant(), QVariant());
+      return;
+    }
     for (const QString& key : keysChangedByEdits()) didChangeValueForKey(key, QVariant(), QVariant());
     return;
   }
@@ -214,7 +222,8 @@ bool ECPathObject::editNodes(const Edit& edit, const QString& actionName) {
   QList<ECPathSubpath> next = subpaths();
   if (!edit(next) || !usable(next)) return false;
   if (next == subpaths()) return false;
-  applyState({next, positionKeepingNodesFixed(next), m_displayRotation}, actionName);
+  const QRectF after = ECPathFromSubpaths(next).boundingRect();
+  applyState({next, positionKeepingNodesFixed(after), m_displayRotation, after}, actionName);
   return true;
 }
 
@@ -262,7 +271,8 @@ void ECPathObject::storeDisplayRotation(double degrees) {
     for (auto& n : sub.nodes) n = {t.map(n.position), t.map(n.inHandle), t.map(n.outHandle), n.type};
   }
   // Called from the registry with the state lock held; the lock is recursive.
-  applyState({next, positionKeepingNodesFixed(next), target}, QStringLiteral("rotation"));
+  const QRectF after = ECPathFromSubpaths(next).boundingRect();
+  applyState({next, positionKeepingNodesFixed(after), target, after}, QStringLiteral("rotation"));
 }
 
 // --- Archive form ------------------------------------------------------------------------------------------------

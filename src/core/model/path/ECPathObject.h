@@ -103,6 +103,8 @@ class ECPathObject : public ECBaseObject {
     QList<ECPathSubpath> subpaths;
     QPointF position;
     double rotation = 0;
+    /// The nodes' bounds when known (nodeSpaceBounds() of subpaths).
+    std::optional<QRectF> bounds;
   };
   using Edit = std::function<bool(QList<ECPathSubpath>&)>;
 
@@ -111,7 +113,8 @@ class ECPathObject : public ECBaseObject {
   /// The one place that changes nodes: stores state, registers the inverse, announces.
   void applyState(const State& state, const QString& actionName);
   State currentState() const;
-  QPointF positionKeepingNodesFixed(const QList<ECPathSubpath>& next) const;
+  /// Where the frame goes for nodes whose bounds become after.
+  QPointF positionKeepingNodesFixed(const QRectF& after) const;
   QPainterPath nodeSpacePath() const;
   /// nodeSpacePath()'s bounds, kept until the nodes change.
   QRectF nodeSpaceBounds() const;
