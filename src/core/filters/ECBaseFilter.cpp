@@ -88,6 +88,16 @@ bool ECBaseFilter::isValidForObject(const ECClassInfo& filterClass, const ECBase
   return prototype && prototype->validForObject(object, reasonString);
 }
 
+bool ECBaseFilter::suitsEveryObject(const ECClassInfo& filterClass, const QList<ECRef<ECBaseObject>>& objects) {
+  std::shared_ptr<ECBaseFilter> prototype;
+  return std::all_of(objects.begin(), objects.end(), [&](const ECRef<ECBaseObject>& o) {
+    if (!o || !o->supportsFilterClass(filterClass)) return false;
+    if (!prototype && isFilterClass(filterClass))
+      prototype = std::dynamic_pointer_cast<ECBaseFilter>(filterClass.create());
+    return prototype && prototype->validForObject(o.get(), nullptr);
+  });
+}
+
 QList<const ECClassInfo*> ECBaseFilter::filterClassesForObjects(const QList<ECRef<ECBaseObject>>& objects) {
   QList<const ECClassInfo*> out;
   if (objects.isEmpty()) return out;

@@ -64,6 +64,8 @@ class ECBaseFilter : public ECObject {
   static bool isDistorterClass(const ECClassInfo& filterClass);
   /// False with a readable reason when the class cannot work on the object.
   static bool isValidForObject(const ECClassInfo& filterClass, const ECBaseObject* object, QString* reasonString);
+  /// Whether every object supports the class and the class can work on each: one style of it answers for all.
+  static bool suitsEveryObject(const ECClassInfo& filterClass, const QList<ECRef<ECBaseObject>>& objects);
   /// Every class all given objects support, in catalogue order; empty for no objects.
   static QList<const ECClassInfo*> filterClassesForObjects(const QList<ECRef<ECBaseObject>>& objects);
   static QMap<int, QList<const ECClassInfo*>> groupedFilterClassesByPrincipalCategory(const QList<const ECClassInfo*>& classes);

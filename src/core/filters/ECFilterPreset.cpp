@@ -29,9 +29,11 @@
 #include <QMimeData>
 #include <QUuid>
 #include <QtMath>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "ECRectObject.h"
 
@@ -87,17 +89,55 @@ void ECFilterPreset::setBrush(const ECRef<ECPathBrush>& brush, double width) {
   m_brushWidth = std::isfinite(width) ? std::clamp(width, 0.5, 100.0) : 10.0;
 }
 
-bool ECFilterPreset::isValidForObjects(const QList<ECRef<ECBaseObject>>& objects) const {
-  for (const auto& o : objects) {
-    if (!o) return false;
+namespace {
+// Whether each part of a preset suits every object, found once per style class and shared by the presets of
+// a catalogue: they use a few classes between them, and a selection may hold thousands of objects.
+class SuitabilityForObjects {
+ public:
+  explicit SuitabilityForObjects(const QList<ECRef<ECBaseObject>>& objects) : m_objects(objects) {}
+
+  bool suits(const ECFilterPreset& preset) {
+    if (!m_allPresent)
+      m_allPresent = std::all_of(m_objects.begin(), m_objects.end(), [](const auto& o) { return bool(o); });
+    if (!*m_allPresent) return false;
     // A brush preset is about its brush: it is offered only where a stroke line can take it.
-    if (m_brush && !o->supportsBrush()) return false;
-    for (const auto& f : m_filters) {
-      if (!o->supportsFilterClass(f->classInfo()) || !ECBaseFilter::isValidForObject(f->classInfo(), o.get(), nullptr)) return false;
+    if (preset.brush()) {
+      if (!m_allTakeBrushes)
+        m_allTakeBrushes =
+            std::all_of(m_objects.begin(), m_objects.end(), [](const auto& o) { return o->supportsBrush(); });
+      if (!*m_allTakeBrushes) return false;
     }
-    if (m_distorter && !o->supportsFilterClass(m_distorter->classInfo())) return false;
+    for (const auto& f : preset.filters()) {
+      if (!styleSuitsAll(f->classInfo())) return false;
+    }
+    const auto distorter = preset.distorter();
+    return !distorter || distorterSuitsAll(distorter->classInfo());
   }
-  return true;
+
+ private:
+  bool styleSuitsAll(const ECClassInfo& style) {
+    auto it = m_styles.find(&style);
+    if (it == m_styles.end()) it = m_styles.insert(&style, ECBaseFilter::suitsEveryObject(style, m_objects));
+    return *it;
+  }
+  bool distorterSuitsAll(const ECClassInfo& distorter) {
+    auto it = m_distorters.find(&distorter);
+    if (it == m_distorters.end()) {
+      it = m_distorters.insert(&distorter, std::all_of(m_objects.begin(), m_objects.end(), [&](const auto& o) {
+        return o->supportsFilterClass(distorter);
+      }));
+    }
+    return *it;
+  }
+
+  const QList<ECRef<ECBaseObject>>& m_objects;
+  std::optional<bool> m_allPresent, m_allTakeBrushes;
+  QHash<const ECClassInfo*, bool> m_styles, m_distorters;
+};
+}  // namespace
+
+bool ECFilterPreset::isValidForObjects(const QList<ECRef<ECBaseObject>>& objects) const {
+  return SuitabilityForObjects(objects).suits(*this);
 }
 
 void ECFilterPreset::applyToObject(const ECRef<ECBaseObject>& object) const {
@@ -339,8 +379,9 @@ QList<ECFilterPresetRef> ECFilterPreset::allFilterPresets() {
 QList<QVariantMap> ECFilterPreset::allFilterPresetsValidForObjects(const QList<ECRef<ECBaseObject>>& objects, bool withAllCategory) {
   QMap<int, QVariantMap> byOrder;
   QVariantList all;
+  SuitabilityForObjects suitability(objects);
   for (const auto& p : allFilterPresets()) {
-    if (!p->isValidForObjects(objects)) continue;
+    if (!suitability.suits(*p)) continue;
     const int order = sortingOrderForCategory(p->categoryName());
     QVariantMap& entry = byOrder[order];
     if (entry.isEmpty()) {

@@ -131,6 +131,43 @@ class TestPresets : public QObject {
     for (const auto& g : forGroup) QVERIFY(g.value("categoryKey").toString() != "Distort");
   }
 
+  // For several objects at once the catalogue offers a preset exactly when it suits each of them alone, and
+  // asking a preset of the whole list agrees.
+  void catalogueForSeveralObjectsIsWhatSuitsEach() {
+    auto line = std::make_shared<ECRectObject>();
+    line->setFrame(QRectF(0, 0, 90, 60));
+    line->setDrawsOutline(true);
+    auto group = std::make_shared<ECGroupObject>();
+    group->addSubObject(ellipse());
+    auto blank = text();
+    blank->textContainer()->setText(QString());
+    const QList<std::pair<const char*, QList<ECBaseObjectRef>>> cases = {
+        {"ellipse and line", {ellipse(), line}},
+        {"line and ellipse", {line, ellipse()}},
+        {"ellipse and group", {ellipse(), group}},
+        {"text and image", {text(), image()}},
+        {"blank text and ellipse", {blank, ellipse()}},
+        {"image, line, group, text", {image(), line, group, text()}},
+        {"many of a kind and one other", {ellipse(), ellipse(), ellipse(), ellipse(), group}},
+        {"ellipse and none", {ellipse(), nullptr}},
+    };
+    const auto presets = allBuiltIns();
+    for (const auto& [name, objects] : cases) {
+      QSet<QString> offered;
+      for (const auto& category : ECFilterPreset::allFilterPresetsValidForObjects(objects, false)) {
+        for (const QVariant& v : category.value("filterPresets").toList())
+          offered.insert(ecObjectFromVariant<ECFilterPreset>(v)->fileIdentifier());
+      }
+      for (const auto& p : presets) {
+        const bool each = std::all_of(objects.begin(), objects.end(),
+                                      [&](const ECBaseObjectRef& o) { return o && p->isValidForObjects({o}); });
+        QVERIFY2(offered.contains(p->fileIdentifier()) == each,
+                 qPrintable(QString("%1: %2").arg(name, p->fileIdentifier())));
+        QVERIFY2(p->isValidForObjects(objects) == each, qPrintable(QString("%1: %2").arg(name, p->fileIdentifier())));
+      }
+    }
+  }
+
   void builtInPresets_data() {
     QTest::addColumn<ECFilterPresetRef>("preset");
     for (const auto& p : allBuiltIns()) QTest::newRow(qPrintable(p->fileIdentifier())) << p;
