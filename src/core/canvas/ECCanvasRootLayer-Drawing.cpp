@@ -591,9 +591,10 @@ void ECCanvasRootLayer::drawSelection(QPainter& p) {
       pen.setCosmetic(true);
       p.setPen(pen);
       p.setBrush(Qt::white);
-      if (const auto top = pointOfHandle(TopHandle), rot = pointOfHandle(RotationHandle); top && rot) p.drawLine(*top, *rot);
+      const HandlePoints points = pointsOfHandles();
+      if (const auto& top = points[TopHandle], &rot = points[RotationHandle]; top && rot) p.drawLine(*top, *rot);
       for (int h = TopLeftHandle; h <= RotationHandle; ++h) {
-        const auto c = pointOfHandle(Handle(h));
+        const auto& c = points[h];
         if (!c) continue;
         const QRectF r(*c - QPointF(handleSize / 2, handleSize / 2), QSizeF(handleSize, handleSize));
         if (h == RotationHandle) {

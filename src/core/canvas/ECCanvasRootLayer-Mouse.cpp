@@ -108,19 +108,29 @@ void shearPath(ECPathObject& path, const QTransform& canvasShear) {
 
 // --- Handles -----------------------------------------------------------------------------------------------------
 
-QRectF ECCanvasRootLayer::selectionBounds() const {
+namespace {
+QRectF boundsOfObjects(const ECBaseObjectList& objects) {
   QRectF bounds;
-  for (const auto& o : allSelectedRootObjects()) {
+  for (const auto& o : objects) {
     const QRectF r = o->maskRect();
     bounds = bounds.isNull() ? r : bounds.united(r);
   }
   return bounds;
 }
+}  // namespace
+
+QRectF ECCanvasRootLayer::selectionBounds() const { return boundsOfObjects(allSelectedRootObjects()); }
 
 std::optional<QPointF> ECCanvasRootLayer::pointOfHandle(Handle handle) const {
-  if (handle == NoHandle || !m_container || !m_userEditible || m_toolMode || m_selection.isEmpty()) return std::nullopt;
+  if (handle <= NoHandle || handle > RotationHandle) return std::nullopt;
+  return pointsOfHandles()[handle];
+}
+
+ECCanvasRootLayer::HandlePoints ECCanvasRootLayer::pointsOfHandles() const {
+  HandlePoints points;
+  if (!m_container || !m_userEditible || m_toolMode || m_selection.isEmpty()) return points;
   const ECBaseObjectList roots = allSelectedRootObjects();
-  if (std::all_of(roots.begin(), roots.end(), [](const ECBaseObjectRef& o) { return o->locked(); })) return std::nullopt;
+  if (std::all_of(roots.begin(), roots.end(), [](const ECBaseObjectRef& o) { return o->locked(); })) return points;
   QTransform toCanvas;
   QRectF rect;
   if (m_selection.size() == 1 && isRotatableSingle(*m_selection.first())) {
@@ -128,24 +138,26 @@ std::optional<QPointF> ECCanvasRootLayer::pointOfHandle(Handle handle) const {
     toCanvas = o->objectToCanvasTransform();
     rect = QRectF(QPointF(0, 0), o->size());
   } else {
-    rect = selectionBounds();
+    rect = boundsOfObjects(roots);
   }
-  if (!rect.isValid() && rect.size().isEmpty() && rect.isNull()) return std::nullopt;
-  if (handle == RotationHandle) {
-    const QPointF topMid = convertPointFromCanvasCoordinatesToRootLayer(toCanvas.map(handlePointInRect(rect, TopHandle)));
-    const QPointF centre = convertPointFromCanvasCoordinatesToRootLayer(toCanvas.map(rect.center()));
-    QPointF up = topMid - centre;
-    const double len = std::hypot(up.x(), up.y());
-    up = len > 1e-9 ? up / len : QPointF(0, -1);
-    return topMid + up * kRotationHandleDistance;
+  if (!rect.isValid() && rect.size().isEmpty() && rect.isNull()) return points;
+  for (int h = TopLeftHandle; h < RotationHandle; ++h) {
+    points[h] = convertPointFromCanvasCoordinatesToRootLayer(toCanvas.map(handlePointInRect(rect, Handle(h))));
   }
-  return convertPointFromCanvasCoordinatesToRootLayer(toCanvas.map(handlePointInRect(rect, handle)));
+  const QPointF topMid = *points[TopHandle];
+  const QPointF centre = convertPointFromCanvasCoordinatesToRootLayer(toCanvas.map(rect.center()));
+  QPointF up = topMid - centre;
+  const double len = std::hypot(up.x(), up.y());
+  up = len > 1e-9 ? up / len : QPointF(0, -1);
+  points[RotationHandle] = topMid + up * kRotationHandleDistance;
+  return points;
 }
 
 ECCanvasRootLayer::Handle ECCanvasRootLayer::handleAtPoint(const QPointF& viewPoint) const {
   const double reach = handleSize / 2 + 2;
+  const HandlePoints points = pointsOfHandles();
   for (int h = TopLeftHandle; h <= RotationHandle; ++h) {
-    const auto p = pointOfHandle(Handle(h));
+    const auto& p = points[h];
     if (p && std::abs(p->x() - viewPoint.x()) <= reach && std::abs(p->y() - viewPoint.y()) <= reach) return Handle(h);
   }
   return NoHandle;
@@ -971,8 +983,10 @@ void ECCanvasRootLayer::arrowKeyEventWithNormalizedDirection(const QPointF& dire
   if (m_toolMode) {
     setNeedsDisplay();
   } else {
+    beginDirtyBatch();  // a nudge of everything asks for a rectangle per object, twice
     setNeedsDisplayForObjects(roots, true);
     selectionDecorationMayHaveChanged();
+    endDirtyBatch();
   }
 }
 

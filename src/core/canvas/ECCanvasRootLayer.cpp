@@ -267,10 +267,11 @@ QList<QRectF> ECCanvasRootLayer::selectionDecorationRects() const {
   const bool handlesShown = !(m_drag && m_drag->changed && m_drag->kind == DragState::Move);
   if (!handlesShown) return out;
   const double reach = handleSize / 2 + 3;
+  const HandlePoints points = pointsOfHandles();
   for (int h = TopLeftHandle; h <= RotationHandle; ++h) {
-    if (const auto c = pointOfHandle(Handle(h))) out.append(QRectF(*c - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
+    if (const auto& c = points[h]) out.append(QRectF(*c - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
   }
-  if (const auto top = pointOfHandle(TopHandle), rot = pointOfHandle(RotationHandle); top && rot) {
+  if (const auto& top = points[TopHandle], &rot = points[RotationHandle]; top && rot) {
     out.append(QRectF(*top, *rot).normalized().adjusted(-2, -2, 2, 2));
   }
   if (m_selection.size() > 1) {

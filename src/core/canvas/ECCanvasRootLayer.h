@@ -26,6 +26,7 @@
 #include <QRegion>
 #include <QSet>
 #include <QSizeF>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -236,6 +237,10 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   Handle handleAtPoint(const QPointF& viewPoint) const;
   /// Centre of a handle in view coordinates (none when the selection shows no handles).
   std::optional<QPointF> pointOfHandle(Handle handle) const;
+  /// pointOfHandle of every handle, by Handle, with the selection measured once: a large selection's
+  /// bounds take a pass over all its objects.
+  using HandlePoints = std::array<std::optional<QPointF>, RotationHandle + 1>;
+  HandlePoints pointsOfHandles() const;
   /// The combined bounds of the selection's root objects (canvas points).
   QRectF selectionBounds() const;
   /// The marquee being dragged (view coordinates), empty when none.

@@ -13,8 +13,12 @@ enum class Edge { Left, Center, Right, Top, Middle, Bottom };
 
 ECBaseObjectList measurable(const ECBaseObjectList& objects) {
   ECBaseObjectList out;
+  QSet<const ECBaseObject*> listed;  // the commands' checks ask this of a whole selection at every event
   for (const auto& o : objects) {
-    if (o && o->hasValidMaskRect() && !out.contains(o)) out.append(o);
+    if (o && o->hasValidMaskRect() && !listed.contains(o.get())) {
+      listed.insert(o.get());
+      out.append(o);
+    }
   }
   return out;
 }
