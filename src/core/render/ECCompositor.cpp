@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPalette>
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <system_error>
@@ -220,6 +221,25 @@ void drawPlanesInto(QImage& image, const QList<ECPlaneList>& items, const QRectF
       tiles.append(QRect(x, y, std::min(side, pixelSize.width() - x), std::min(side, pixelSize.height() - y)));
     }
   }
+  // An item drawn from copies of its paths builds nothing in shared data, in however many tiles it is drawn;
+  // one within a single tile is drawn so, once, on that tile's thread: its paths' vector forms (a few KB
+  // each, whatever the path's size) are built there and freed at once instead of built here, in turn, and
+  // kept. Items reaching into several tiles build theirs here, once for all of their tiles.
+  std::vector<char> drawnFromCopies(size_t(items.size()), 0);
+  QList<ECPlaneList> shared, alone;
+  if (split) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      const QRectF& b = bounds[i];
+      const bool known =
+          std::isfinite(b.left()) && std::isfinite(b.right()) && std::isfinite(b.top()) && std::isfinite(b.bottom());
+      const auto tileOf = [side](double pixel) { return std::floor(std::clamp(pixel, -1.0, 1e9) / side); };
+      const bool oneTile =
+          known && tileOf((b.left() - canvasRect.left()) * sx) == tileOf((b.right() - canvasRect.left()) * sx) &&
+          tileOf((b.top() - canvasRect.top()) * sy) == tileOf((b.bottom() - canvasRect.top()) * sy);
+      drawnFromCopies[size_t(i)] = oneTile;
+      (oneTile ? alone : shared).append(items[i]);
+    }
+  }
   uchar* bits = image.bits();
   const qsizetype bpl = image.bytesPerLine();
   auto drawTile = [&](const QRect& tile) {
@@ -234,11 +254,16 @@ void drawPlanesInto(QImage& image, const QList<ECPlaneList>& items, const QRectF
     const QRectF tileCanvas(canvasRect.left() + tile.x() / sx, canvasRect.top() + tile.y() / sy, tile.width() / sx, tile.height() / sy);
     p.setClipRect(tileCanvas);
     for (int i = 0; i < items.size(); ++i) {
-      if (bounds[i].intersects(tileCanvas)) items[i].draw(p);
+      if (!bounds[i].intersects(tileCanvas)) continue;
+      if (drawnFromCopies[size_t(i)])
+        items[i].withOwnPaths().draw(p);
+      else
+        items[i].draw(p);
     }
   };
   if (tiles.size() > 1) {
-    ECCompositor::prepareForParallelDrawing(items);
+    ECCompositor::prepareForParallelDrawing(shared);
+    ECCompositor::prepareForParallelDrawing(alone, ECCompositor::PathsDrawn::FromOwnCopies);
     ecParallelFor(tiles.size(), [&](qsizetype i) { drawTile(tiles[i]); });
   } else {
     for (const QRect& t : tiles) drawTile(t);

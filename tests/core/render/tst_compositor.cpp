@@ -125,6 +125,72 @@ class TestCompositor : public QObject {
     QVERIFY(EmbloraTest::differingPixelShare(whole, tiled, 2) < 0.001);
   }
 
+  // Parallel tiles draw an item that lies within one of them from copies of its paths: every kind of plane
+  // draws exactly as it does itself, under a tile's transform and clip.
+  void planesDrawTheSameFromTheirCopies_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"rectangle", "ellipse with a gradient", "curves with holes", "dashed line", "wide line",
+                             "clipped", "faded over what lies below"})
+      QTest::newRow(kind) << QString::fromLatin1(kind);
+  }
+  void planesDrawTheSameFromTheirCopies() {
+    QFETCH(QString, kind);
+    ECPlaneList planes;
+    QPainterPath path;
+    if (kind == "rectangle" || kind == "faded over what lies below") {
+      path.addRect(QRectF(12.3, 20.1, 80.4, 41.7));  // a path that knows itself convex
+    } else if (kind == "ellipse with a gradient") {
+      path.addEllipse(QRectF(10, 15, 90.5, 60.25));
+    } else {
+      path.setFillRule(Qt::OddEvenFill);
+      path.moveTo(10, 10);
+      path.cubicTo(120, 0, 90, 95, 40, 80);
+      path.quadTo(0, 60, 10, 10);
+      path.addEllipse(QRectF(35, 30, 30, 25));
+    }
+    QLinearGradient gradient(0, 0, 100, 80);
+    gradient.setColorAt(0, QColor(200, 40, 40));
+    gradient.setColorAt(1, QColor(40, 40, 200, 120));
+    ECPlane plane = ECPlaneList::fillPlane(
+        path, kind == "ellipse with a gradient" ? QBrush(gradient) : QBrush(QColor(30, 140, 90)));
+    if (kind == "dashed line" || kind == "wide line") {
+      QPen pen(QColor(20, 20, 60), kind == "wide line" ? 30 : 3);
+      if (kind == "dashed line") pen.setDashPattern({4, 2.5, 1, 2.5});
+      pen.setJoinStyle(Qt::MiterJoin);
+      plane.pen = pen;
+      plane.brush = Qt::NoBrush;
+    }
+    if (kind == "clipped") {
+      plane.hasClip = true;
+      plane.clip.addEllipse(QRectF(30, 20, 60, 45));
+    }
+    if (kind == "faded over what lies below") {
+      planes.append(ECPlaneList::fillPlane(path.translated(15, 10), QBrush(QColor(220, 200, 20))));
+      plane.opacity = 0.6;
+      plane.compositionMode = QPainter::CompositionMode_Multiply;
+    }
+    planes.append(plane);
+    auto drawn = [](const ECPlaneList& list) {
+      QImage image(QSize(230, 200), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      p.translate(-7, -5);
+      p.scale(1.9, 1.7);
+      p.translate(-3.5, -2.25);
+      p.setClipRect(QRectF(4, 6, 110, 100));
+      list.draw(p);
+      return image;
+    };
+    const QImage own = drawn(planes), copied = drawn(planes.withOwnPaths());
+    int painted = 0;
+    for (int y = 0; y < own.height(); ++y)
+      for (int x = 0; x < own.width(); ++x) painted += qAlpha(own.pixel(x, y)) > 0;
+    QVERIFY(painted > 500);
+    QCOMPARE(EmbloraTest::maxChannelDifference(own, copied), 0);
+  }
+
   // Renders plan and draw a few thousand objects at a time: overlapping objects from several batches must
   // come out exactly as all planes drawn at once, in one piece and in parallel tiles.
   void batchesDrawAsAllPlanesAtOnce_data() {
