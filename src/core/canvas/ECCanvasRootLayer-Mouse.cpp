@@ -192,10 +192,11 @@ struct SnapTargets {
 
 // The rectangle an object's edges snap to: the bounds of its canvas outline, which every object but a group
 // keeps (no outline copied), else its mask rectangle; none for an object without either.
-static std::optional<QRectF> snapRectOfObject(const ECBaseObject& o) {
+// outlineBounds, where given, are those the compositor keeps for the object.
+static std::optional<QRectF> snapRectOfObject(const ECBaseObject& o, const QRectF* outlineBounds = nullptr) {
   if (!o.visible()) return std::nullopt;
   if (!dynamic_cast<const ECGroupObject*>(&o)) {
-    const QRectF b = o.canvasOutlineBounds();
+    const QRectF b = outlineBounds ? *outlineBounds : o.canvasOutlineBounds();
     if (b.width() > 0 || b.height() > 0) return b;
   }
   if (o.hasValidMaskRect()) return o.maskRect();
@@ -275,7 +276,7 @@ static void addObjectEdges(const ECBaseObject& o, QList<double>& xs, QList<doubl
 }
 
 static SnapTargets collectSnapTargets(const ECObjectsContainer& c, const ECBaseObjectList& excluding,
-                                      ECCanvasSnapEdges* edges = nullptr) {
+                                      ECCanvasSnapEdges* edges = nullptr, const ECCompositor* compositor = nullptr) {
   SnapTargets t;
   t.canvas = c.size();
   if (c.snapsToCanvasBounds()) {
@@ -301,27 +302,54 @@ static SnapTargets collectSnapTargets(const ECObjectsContainer& c, const ECBaseO
       e.xs.clear();
       e.ys.clear();
       e.changing.clear();
-      const ECBaseObjectList objects = c.objects();
-      // Measured on every core: a large drawing has tens of thousands of edges to gather at a drag's first step.
-      std::vector<std::optional<QRectF>> rects(size_t(objects.size()));
-      ecParallelFor(objects.size(), [&](qsizetype i) {
-        const ECBaseObject* o = objects.at(i).get();
-        if (!skip.contains(o) && !enclosing.contains(o)) rects[size_t(i)] = snapRectOfObject(*o);
+      // The outline bounds the compositor keeps, where it shows this container: else each is measured.
+      std::vector<QRectF> kept;
+      if (compositor && compositor->topLevelOutlineBounds(kept) != c.objects()) kept.clear();
+      const ECBaseObjectList& objects = c.objects();
+      const bool haveKept = !kept.empty();
+      const qsizetype count = objects.size();
+      // Measured on every core, in runs of objects: a large drawing has tens of thousands of edges to gather at
+      // a drag's first step, and a shared counter taken per object would cost more than most of them.
+      enum Kind : quint8 { Skipped, Changing, Bare, Edged };
+      std::vector<Kind> kinds(size_t(count), Bare);
+      std::vector<QRectF> rects(static_cast<size_t>(count));
+      constexpr qsizetype kRun = 512;
+      ecParallelFor((count + kRun - 1) / kRun, [&](qsizetype run) {
+        for (qsizetype i = run * kRun, end = std::min(count, i + kRun); i < end; ++i) {
+          const ECBaseObject* o = objects.at(i).get();
+          if (skip.contains(o)) {
+            kinds[size_t(i)] = Skipped;
+          } else if (enclosing.contains(o)) {
+            kinds[size_t(i)] = Changing;
+          } else if (const auto r = snapRectOfObject(*o, haveKept ? &kept[size_t(i)] : nullptr)) {
+            rects[size_t(i)] = *r;
+            kinds[size_t(i)] = Edged;
+          }
+        }
       });
-      e.xs.reserve(3 * objects.size());
-      e.ys.reserve(3 * objects.size());
-      for (qsizetype i = 0; i < objects.size(); ++i) {
-        const auto& o = objects.at(i);
-        if (skip.contains(o.get())) continue;
-        if (enclosing.contains(o.get())) {
-          e.changing.append(o);
-        } else if (rects[size_t(i)]) {
-          addRectEdges(*rects[size_t(i)], e.xs, e.ys);
+      qsizetype edged = 0;
+      for (const Kind k : kinds) edged += k == Edged;
+      e.xs.resize(3 * edged);
+      e.ys.resize(3 * edged);
+      double* x = e.xs.data();
+      double* y = e.ys.data();
+      for (qsizetype i = 0; i < count; ++i) {
+        if (kinds[size_t(i)] == Changing) {
+          e.changing.append(objects.at(i));
+        } else if (kinds[size_t(i)] == Edged) {
+          const QRectF& r = rects[size_t(i)];
+          x[0] = r.left();
+          x[1] = r.center().x();
+          x[2] = r.right();
+          y[0] = r.top();
+          y[1] = r.center().y();
+          y[2] = r.bottom();
+          x += 3;
+          y += 3;
         }
       }
       if (edges) {
-        e.binnedXs.assign(e.xs);
-        e.binnedYs.assign(e.ys);
+        ecParallelFor(2, [&](qsizetype axis) { axis == 0 ? e.binnedXs.assign(e.xs) : e.binnedYs.assign(e.ys); });
       }
     }
     if (edges) {
@@ -364,7 +392,7 @@ QPointF ECCanvasRootLayer::snappedCanvasPoint(const QPointF& p, const ECBaseObje
   self->m_snapLinesX.clear();
   self->m_snapLinesY.clear();
   if (!m_container || !m_container->snappingEnabled()) return p;
-  const SnapTargets t = collectSnapTargets(*m_container, excluding);
+  const SnapTargets t = collectSnapTargets(*m_container, excluding, nullptr, m_compositor.get());
   const double threshold = m_container->snappingDistance() / m_zoom;
   const AxisSnap sx = snapWithGrid(t, Qt::Horizontal, {p.x()}, p.y(), threshold);
   const AxisSnap sy = snapWithGrid(t, Qt::Vertical, {p.y()}, p.x(), threshold);
@@ -645,7 +673,7 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
       else delta.setX(0);
     }
     if (snapping) {
-      const SnapTargets t = collectSnapTargets(*m_container, d.roots, &d.snapEdges);
+      const SnapTargets t = collectSnapTargets(*m_container, d.roots, &d.snapEdges, m_compositor.get());
       const QRectF b = d.startBounds.translated(delta);
       AxisSnap sx, sy;
       if (!(flags & ECModifierShift) || delta.x() != 0) {
@@ -673,7 +701,7 @@ void ECCanvasRootLayer::updateDrag(const QPointF& point, ECModifierFlags flags) 
     // Snap the dragged handle where the frame is upright on the canvas.
     const bool upright = !d.singleObject || std::fmod(std::abs(d.startRotation), 90.0) < 1e-9;
     if (snapping && upright) {
-      const SnapTargets t = collectSnapTargets(*m_container, d.roots, &d.snapEdges);
+      const SnapTargets t = collectSnapTargets(*m_container, d.roots, &d.snapEdges, m_compositor.get());
       const AxisSnap sx = snapWithGrid(t, Qt::Horizontal, {pointer.x()}, pointer.y(), threshold);
       const AxisSnap sy = snapWithGrid(t, Qt::Vertical, {pointer.y()}, pointer.x(), threshold);
       const bool movesX = h != TopHandle && h != BottomHandle;

@@ -512,6 +512,16 @@ QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsWithBoundsMeetingRect(con
   return out;
 }
 
+ECBaseObjectList ECCompositor::topLevelOutlineBounds(std::vector<QRectF>& bounds) const {
+  bounds.clear();
+  if (!m_container.lock()) return {};
+  syncHitIndex();
+  const ECBaseObjectList& objects = m_hitIndex.objects;
+  bounds.resize(size_t(objects.size()));
+  for (qsizetype i = 0; i < objects.size(); ++i) bounds[size_t(i)] = *m_hitIndex.index.rectOf(objects.at(i).get());
+  return objects;
+}
+
 bool ECCompositor::syncIndex(KeptBoundsIndex& kept, QRectF (ECCompositor::*bounds)(const ECBaseObject&) const,
                              std::vector<IndexChange>* changes, bool* everything) const {
   const auto container = m_container.lock();

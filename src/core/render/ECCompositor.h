@@ -156,6 +156,9 @@ class ECCompositor {
   /// Top-level objects whose canvas outline bounds meet rect (canvas points), back to front: the only ones
   /// whose outline can meet it.
   QList<ECRef<ECBaseObject>> orderedObjectsWithBoundsMeetingRect(const QRectF& rect) const;
+  /// The top-level objects, back to front, and the bounds of each one's canvas outline, as hit testing keeps
+  /// them with the container's log: measuring every outline again costs a large drawing tens of milliseconds.
+  ECBaseObjectList topLevelOutlineBounds(std::vector<QRectF>& bounds) const;
   /// A piece of the interactive canvas: pixel (0, 0) of image lies at origin on the device grid
   /// (canvas point × scale + phase). The image is premultiplied ARGB32.
   struct CanvasPiece {

@@ -274,6 +274,10 @@ void TestCanvasDrag::snapping_data() {
   // Fifty small squares in a row at x 120.25 + 7.25 i, 4 wide: the right edge of the eleventh, 196.75, is the
   // nearest of all to any edge of the moved rectangle (right 197).
   QTest::newRow("the nearest of a crowd of edges") << "crowd" << QPointF(137, 0) << 0 << 146.75;
+  // The other object changes after the press has hit-tested the drawing, before the first step gathers edges.
+  QTest::newRow("an object moved after the press") << "movedAfterPress" << QPointF(137, 0) << 0 << 150.0;
+  QTest::newRow("an object added after the press") << "addedAfterPress" << QPointF(137, 0) << 0 << 150.0;
+  QTest::newRow("an object hidden after the press") << "hiddenAfterPress" << QPointF(137, 0) << 0 << 147.0;
 }
 
 void TestCanvasDrag::snapping() {
@@ -285,7 +289,10 @@ void TestCanvasDrag::snapping() {
   if (setup == "tieEarlier") f.addRect({144, 300, 50, 50});
   auto r = f.addRect({10, 10, 50, 50});
   // Made a group of two parts spanning the same, or hidden.
-  auto other = setup == "group" ? f.addRect({200, 0, 20, 50}) : f.addRect({200, 0, 50, 50});
+  auto other = setup == "group"             ? f.addRect({200, 0, 20, 50})
+               : setup == "movedAfterPress" ? f.addRect({300, 0, 50, 50})
+               : setup == "addedAfterPress" ? nullptr
+                                            : f.addRect({200, 0, 50, 50});
   if (setup == "tieLater") f.addRect({144, 300, 50, 50});
   if (setup == "crowd") {
     for (int i = 0; i < 50; ++i) f.addRect({120.25 + 7.25 * i, 400, 4, 4});
@@ -311,7 +318,17 @@ void TestCanvasDrag::snapping() {
     if (setup == "off") f.container->setSnappingEnabled(false);
     if (setup == "noObjects") f.container->setSnapsToObjects(false);
   }
-  f.drag({30, 30}, QPointF(30, 30) + delta, flags);
+  const QPointF from(30, 30), to = from + delta;
+  const auto modifiers = ECModifierFlags(flags);
+  f.layer.mouseDownAtPoint(f.view(from), modifiers, 1);
+  {
+    ECUndoRegistrationDisabler off(&f.undo);
+    if (setup == "movedAfterPress") other->setFrame({200, 0, 50, 50});
+    if (setup == "hiddenAfterPress") other->setEnabled(false);
+  }
+  if (setup == "addedAfterPress") f.addRect({200, 0, 50, 50});
+  for (int i = 1; i <= 4; ++i) f.layer.mouseDraggedToPoint(f.view(from + (to - from) * (i / 4.0)), modifiers);
+  f.layer.mouseUpAtPoint(f.view(to), modifiers);
   QVERIFY2(std::abs(r->frame().left() - expectedLeft) < 1e-6, qPrintable(QString::number(r->frame().left())));
 }
 
