@@ -1,8 +1,10 @@
 #include "DelayedPerform.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 const char* const kRegistryName = "emblora_delayedPerformRegistry";
@@ -15,7 +17,11 @@ class DelayedPerformRequest : public QTimer {
   QVariant argument;
   std::function<void()> fn;
   bool done = false;
+  // A coalesced request asked again runs no sooner than this: its timer is not restarted at each request.
+  QDeadlineTimer notBefore{0};
 };
+
+Qt::TimerType timerTypeFor(qint64 ms) { return ms <= 50 ? Qt::PreciseTimer : Qt::CoarseTimer; }
 
 QObject* registryOf(const QObject* target, bool create) {
   QObject* registry = target->findChild<QObject*>(QLatin1String(kRegistryName), Qt::FindDirectChildrenOnly);
@@ -54,9 +60,15 @@ void DelayedPerform::perform(QObject* target, const char* selector, int ms, std:
   auto* request = new DelayedPerformRequest(registryOf(target, true), QByteArray(selector), argument, std::move(fn));
   request->setSingleShot(true);
   // Frame-rate timers must keep their pace; longer delays may be coarse.
-  request->setTimerType(ms <= 50 ? Qt::PreciseTimer : Qt::CoarseTimer);
+  request->setTimerType(timerTypeFor(ms));
   QObject::connect(request, &QTimer::timeout, request, [request] {
     if (request->done) return;
+    if (const qint64 left = request->notBefore.remainingTimeNSecs(); left > 0) {
+      const qint64 ms = (left + 999999) / 1000000;
+      request->setTimerType(timerTypeFor(ms));
+      request->start(int(ms));
+      return;
+    }
     request->done = true;
     std::function<void()> fn = std::move(request->fn);
     request->deleteLater();
@@ -66,8 +78,33 @@ void DelayedPerform::perform(QObject* target, const char* selector, int ms, std:
 }
 
 void DelayedPerform::performCoalesced(QObject* target, const char* selector, int ms, std::function<void()> fn, const QVariant& argument) {
-  cancelPreviousPerformRequests(target, selector, argument);
-  perform(target, selector, ms, std::move(fn), argument);
+  if (!target || !fn) return;
+  // A burst of requests (a change to each of thousands of objects) keeps one pending request and moves its
+  // time on: stopping a timer and making another at each request cost the square of the burst.
+  const QByteArray name(selector);
+  DelayedPerformRequest* kept = nullptr;
+  for (DelayedPerformRequest* request : pendingRequests(target)) {
+    if (request->selector != name || request->argument != argument) continue;
+    if (!kept) {
+      kept = request;
+      continue;
+    }
+    request->done = true;
+    request->stop();
+    request->deleteLater();
+  }
+  if (!kept) {
+    perform(target, selector, ms, std::move(fn), argument);
+    return;
+  }
+  ms = std::max(0, ms);
+  kept->fn = std::move(fn);
+  kept->notBefore = QDeadlineTimer(ms, Qt::PreciseTimer);
+  if (!kept->isActive() || kept->remainingTime() > ms) {
+    kept->stop();
+    kept->setTimerType(timerTypeFor(ms));
+    kept->start(ms);
+  }
 }
 
 void DelayedPerform::cancelPreviousPerformRequests(QObject* target) {

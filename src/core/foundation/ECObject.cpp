@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QSet>
+#include <algorithm>
 
 bool ecObjectIsKindOf(const ECObject& o, const ECClassInfo& info) { return o.isKindOf(info); }
 
@@ -218,7 +219,15 @@ void ECObject::announceChange(const QString& key, const QVariant& oldValue) {
   // built on workers (a group filled one member at a time) have none.
   const ECPropertyDescriptor* d = classInfo().property(key);
   if (d && !m_observers.empty()) {
-    for (const QString& dep : d->options.affects) notifyObservers(dep, QVariant(), valueForKey(dep));
+    // Measured only for someone who hears it: a group's members joining or leaving one at a time would
+    // measure all of them each time.
+    const auto hears = [this](const QString& dep) {
+      return std::any_of(m_observers.begin(), m_observers.end(),
+                         [&dep](const auto& o) { return !o->removed && o->firstKey == dep; });
+    };
+    for (const QString& dep : d->options.affects) {
+      if (hears(dep)) notifyObservers(dep, QVariant(), valueForKey(dep));
+    }
   }
   didChangeValueForKey(key, oldValue, newValue);
 }

@@ -70,6 +70,43 @@ class TestDelayedPerform : public QObject {
     QVERIFY2(ranAt - lastRequest >= delay * 95 / 100 - 1, qPrintable(QString::number(ranAt - lastRequest)));
   }
 
+  // A request that comes while the burst's first is under way, one with a shorter delay, and a burst as long as
+  // a change to each object of a large drawing: one call each time, never sooner than its delay after the last.
+  void coalescedRequestsLaterInTheBurst() {
+    QObject target;
+    QElapsedTimer clock;
+    clock.start();
+    int calls = 0;
+    qint64 ranAt = 0;
+    const auto run = [&] {
+      ++calls;
+      ranAt = clock.elapsed();
+    };
+    DelayedPerform::performCoalesced(&target, "later", 80, run);
+    QTest::qWait(50);
+    const qint64 second = clock.elapsed();
+    DelayedPerform::performCoalesced(&target, "later", 80, run);
+    QTRY_COMPARE(calls, 1);
+    QVERIFY2(ranAt - second >= 80 - 1, qPrintable(QString::number(ranAt - second)));
+
+    calls = 0;
+    DelayedPerform::performCoalesced(&target, "shorter", 5000, run);
+    const qint64 shorter = clock.elapsed();
+    DelayedPerform::performCoalesced(&target, "shorter", 20, run);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 4000);  // well before the first request's delay
+    QVERIFY(ranAt - shorter >= 20 - 1);
+
+    calls = 0;
+    QStringList order;
+    for (int i = 0; i < 20000; ++i)
+      DelayedPerform::performCoalesced(&target, "burst", 0, [&order, i] { order << QString::number(i); });
+    DelayedPerform::perform(&target, "other", 0, [&] { ++calls; });
+    QCOMPARE(DelayedPerform::pendingCount(&target, "burst"), 1);
+    QTRY_COMPARE(order, QStringList{"19999"});
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(DelayedPerform::pendingCount(&target), 0);
+  }
+
   void nothingRunsAfterTheTargetIsGone() {
     int calls = 0;
     auto* target = new QObject;
