@@ -232,8 +232,8 @@ bool ECColor::hasHandle(const ECColorHandle* handle) const {
 void ECColor::attachHandle(ECColorHandle* handle) {
   if (!handle || hasHandle(handle)) return;
   // One colour may serve thousands of handles (an imported drawing's common outline colour): the lists
-  // before and after are only built when someone observes them.
-  const bool observed = hasObservers();
+  // before and after are only built when someone observes them (swatches watch the components only).
+  const bool observed = isKeyObserved(QStringLiteral("colorHandles"));
   const QVariant old = observed ? QVariant::fromValue(handleList(*this)) : QVariant();
   {
     auto guard = lockState();
@@ -250,7 +250,7 @@ void ECColor::attachHandle(ECColorHandle* handle) {
 
 void ECColor::detachHandle(ECColorHandle* handle) {
   if (!hasHandle(handle)) return;
-  const bool observed = hasObservers();
+  const bool observed = isKeyObserved(QStringLiteral("colorHandles"));
   const QVariant old = observed ? QVariant::fromValue(handleList(*this)) : QVariant();
   {
     auto guard = lockState();
