@@ -222,22 +222,29 @@ void drawPlanesInto(QImage& image, const QList<ECPlaneList>& items, const QRectF
     }
   }
   // An item drawn from copies of its paths builds nothing in shared data, in however many tiles it is drawn;
-  // one within a single tile is drawn so, once, on that tile's thread: its paths' vector forms (a few KB
-  // each, whatever the path's size) are built there and freed at once instead of built here, in turn, and
-  // kept. Items reaching into several tiles build theirs here, once for all of their tiles.
+  // each tile builds its copies' vector forms (a few KB each, whatever the path's size) and frees them at
+  // once. So an item within one tile, or one of few elements in few tiles, is drawn from copies on the tiles'
+  // threads instead of having its vector forms built here, in turn, and kept; only those that many tiles
+  // would copy build theirs here, once for all of their tiles.
+  constexpr double kElementsCopiedPerItem = 1024;
   std::vector<char> drawnFromCopies(size_t(items.size()), 0);
   QList<ECPlaneList> shared, alone;
   if (split) {
+    const auto tileOf = [side](double pixel) { return std::floor(std::clamp(pixel, -1.0, 1e9) / side); };
     for (qsizetype i = 0; i < items.size(); ++i) {
       const QRectF& b = bounds[i];
-      const bool known =
-          std::isfinite(b.left()) && std::isfinite(b.right()) && std::isfinite(b.top()) && std::isfinite(b.bottom());
-      const auto tileOf = [side](double pixel) { return std::floor(std::clamp(pixel, -1.0, 1e9) / side); };
-      const bool oneTile =
-          known && tileOf((b.left() - canvasRect.left()) * sx) == tileOf((b.right() - canvasRect.left()) * sx) &&
-          tileOf((b.top() - canvasRect.top()) * sy) == tileOf((b.bottom() - canvasRect.top()) * sy);
-      drawnFromCopies[size_t(i)] = oneTile;
-      (oneTile ? alone : shared).append(items[i]);
+      bool copied = false;
+      if (std::isfinite(b.left()) && std::isfinite(b.right()) && std::isfinite(b.top()) && std::isfinite(b.bottom())) {
+        const double tilesMet =
+            (tileOf((b.right() - canvasRect.left()) * sx) - tileOf((b.left() - canvasRect.left()) * sx) + 1) *
+            (tileOf((b.bottom() - canvasRect.top()) * sy) - tileOf((b.top() - canvasRect.top()) * sy) + 1);
+        double elements = 0;
+        for (const ECPlane& plane : items[i].planes())
+          elements += plane.path.elementCount() + plane.clip.elementCount();
+        copied = tilesMet <= 1 || elements * tilesMet <= kElementsCopiedPerItem;
+      }
+      drawnFromCopies[size_t(i)] = copied;
+      (copied ? alone : shared).append(items[i]);
     }
   }
   uchar* bits = image.bits();
