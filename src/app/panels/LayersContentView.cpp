@@ -435,14 +435,16 @@ LayersContentViewBaseRowView* LayersContentView::createRowForObject(const ECRef<
 void LayersContentView::removeRow(LayersContentViewBaseRowView* row) {
   if (!row) return;
   if (m_rowForObject.value(row->representedObject().get()) == row) m_rowForObject.remove(row->representedObject().get());
-  m_rows.removeOne(row);
+  // m_rows no longer holds it: the rebuild replaced the list.
   if (m_lastClickedRow == row) m_lastClickedRow = nullptr;
   if (m_draggingRow == row) m_draggingRow = nullptr;
   m_furtherDraggingRows.removeAll(row);
   m_hoveredRows.remove(row);
   if (m_rowsContainer) m_rowsContainer->forgetRow(row);
   row->rowWillBeRemovedFromSuperView();
-  if (!row->isInSuperview() || row->isHidden() || !Animator::animatesInterface()) {
+  // Only rows that can be seen fade out; the others go at once (a deletion of thousands).
+  if (!row->isInSuperview() || row->isHidden() || !Animator::animatesInterface() ||
+      !row->frame().intersects(documentVisibleRect())) {
     // The completion still runs on a later turn, like an animation of no length.
     cancelAnimationOfRow(row);
     row->setHidden(true);

@@ -85,6 +85,25 @@ class TestLayers : public QObject {
     QCOMPARE(rowNamed(panel, "B"), rowB.data());
   }
 
+  // Deleting more objects than the list shows fades out only the rows in view; the rest go at once.
+  void onlyRowsInViewFadeOut() {
+    Fixture f(QStringLiteral("LayersContentView"));
+    auto* panel = f.panel<LayersContentView>();
+    ECBaseObjectList all;
+    for (int i = 0; i < 300; ++i) all.append(f.rect(QString::number(i)));
+    settle();
+    QCOMPARE(panel->currentRows().size(), 300);
+    setAnimations(true);
+    for (const auto& o : all) f.objects()->removeObject(o);
+    settle();
+    QVERIFY(panel->currentRows().isEmpty());
+    const int fading = panel->fadingOutRowCount();
+    QVERIFY2(fading > 0 && fading < 100, qPrintable(QString::number(fading)));
+    panel->finishAnimations();
+    settle();
+    QCOMPARE(panel->fadingOutRowCount(), 0);
+  }
+
   void firstRebuildIsStaticLaterAdditionsSlideIn() {
     setAnimations(true);
     ECUndoManager undo;
