@@ -823,10 +823,19 @@ void LayersContentView::beginRebuildPreviewsTimerIfNecessary() {
   if (!m_previewTimer) {
     m_previewTimer = new QTimer(this);
     m_previewTimer->setSingleShot(true);
-    m_previewTimer->setInterval(50);
-    connect(m_previewTimer, &QTimer::timeout, this, &LayersContentView::rebuildNextPreview);
+    connect(m_previewTimer, &QTimer::timeout, this, [this] {
+      if (const qint64 left = m_previewsNotBefore.remainingTimeNSecs(); left > 0) {
+        m_previewTimer->start(int((left + 999999) / 1000000));
+        return;
+      }
+      rebuildNextPreview();
+    });
   }
-  m_previewTimer->start();
+  // Previews wait for a pause in the changes. A rebuild of thousands of rows asks at each row: the timer runs
+  // on and only the time it waits for moves, since restarting a timer searches all of the thread's timers.
+  constexpr int pauseMs = 50;
+  m_previewsNotBefore = QDeadlineTimer(pauseMs, Qt::PreciseTimer);
+  if (!m_previewTimer->isActive()) m_previewTimer->start(pauseMs);
 }
 
 void LayersContentView::rebuildNextPreview() {

@@ -11,6 +11,7 @@
 #include "NotificationCenter.h"
 #include "ECTypes.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
@@ -237,6 +238,7 @@ class LayersContentView : public BaseContainerContentView {
   QList<ECRef<ECBaseObject>> m_previewQueue;
   QSet<const ECBaseObject*> m_previewQueued;
   QPointer<QTimer> m_previewTimer;
+  QDeadlineTimer m_previewsNotBefore{0};
   bool m_calculatingPreviews = false;
   int m_renderedPreviews = 0;
   double m_lastKnownScale = 0;
