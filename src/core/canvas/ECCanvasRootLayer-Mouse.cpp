@@ -64,9 +64,9 @@ struct AxisSnap {
 };
 
 // The smallest move that puts one of candidates on one of the lines (the lists taken as one, in turn: first,
-// the binned ones, last), within threshold; of equally near ones, the last.
+// the binned ones or else whole, last), within threshold; of equally near ones, the last.
 AxisSnap snapAxis(const QList<double>& candidates, const QList<double>& first, const ECCanvasSnapLines* binned,
-                  const QList<double>& last, double threshold) {
+                  const QList<double>* whole, const QList<double>& last, double threshold) {
   AxisSnap best;
   double bestDistance = threshold;
   auto consider = [&](double l, double c) {
@@ -80,6 +80,8 @@ AxisSnap snapAxis(const QList<double>& candidates, const QList<double>& first, c
     for (double l : first) consider(l, c);
     if (binned) {
       if (const auto l = binned->nearest(c, bestDistance)) consider(*l, c);
+    } else if (whole) {
+      for (double l : *whole) consider(l, c);
     }
     for (double l : last) consider(l, c);
   }
@@ -184,6 +186,7 @@ namespace {
 struct SnapTargets {
   QList<double> xs, ys;                      // the canvas's and the guides' lines
   const ECCanvasSnapEdges* edges = nullptr;  // those of the objects that stay put
+  bool binned = false;                       // whether they are read from their bins
   QList<double> changingXs, changingYs;      // those of groups that change with what moves
   const ECBaseSmartGrid* grid = nullptr;
   QSizeF canvas;
@@ -266,6 +269,30 @@ std::optional<double> ECCanvasSnapLines::nearest(double c, double within) const 
   return found;
 }
 
+bool ECCanvasSnapBins::claim() {
+  const std::lock_guard lock(m_mutex);
+  if (m_state != Waiting) return false;
+  m_state = Making;
+  return true;
+}
+
+void ECCanvasSnapBins::make() {
+  if (!claim()) return;
+  m_binnedXs.assign(m_xs);
+  m_binnedYs.assign(m_ys);
+  {
+    const std::lock_guard lock(m_mutex);
+    m_state = Made;
+  }
+  m_made.notify_all();
+}
+
+void ECCanvasSnapBins::wait() {
+  make();
+  std::unique_lock lock(m_mutex);
+  m_made.wait(lock, [this] { return m_state == Made; });
+}
+
 static void addRectEdges(const QRectF& r, QList<double>& xs, QList<double>& ys) {
   xs << r.left() << r.center().x() << r.right();
   ys << r.top() << r.center().y() << r.bottom();
@@ -289,6 +316,7 @@ static SnapTargets collectSnapTargets(const ECObjectsContainer& c, const ECBaseO
   if (c.snapsToObjects()) {
     ECCanvasSnapEdges local;
     ECCanvasSnapEdges& e = edges ? *edges : local;
+    const bool gatheredBefore = e.known;
     if (!e.known) {
       QSet<const ECBaseObject*> skip, enclosing;
       for (const auto& o : excluding) {
@@ -349,11 +377,19 @@ static SnapTargets collectSnapTargets(const ECObjectsContainer& c, const ECBaseO
         }
       }
       if (edges) {
-        ecParallelFor(2, [&](qsizetype axis) { axis == 0 ? e.binnedXs.assign(e.xs) : e.binnedYs.assign(e.ys); });
+        // Sorting tens of thousands of edges into bins would cost this step more than reading them whole.
+        e.bins = std::make_shared<ECCanvasSnapBins>(e.xs, e.ys);
+        ecRunElsewhere([bins = std::weak_ptr<ECCanvasSnapBins>(e.bins)] {
+          if (const auto held = bins.lock()) held->make();
+        });
       }
     }
     if (edges) {
       t.edges = edges;
+      if (gatheredBefore) {
+        e.bins->wait();
+        t.binned = true;
+      }
     } else {
       t.xs += local.xs;
       t.ys += local.ys;
@@ -371,8 +407,14 @@ static SnapTargets collectSnapTargets(const ECObjectsContainer& c, const ECBaseO
 static AxisSnap snapWithGrid(const SnapTargets& t, Qt::Orientation axis, const QList<double>& candidates, double other,
                              double threshold) {
   const bool x = axis == Qt::Horizontal;
-  const ECCanvasSnapLines* kept = t.edges ? (x ? &t.edges->binnedXs : &t.edges->binnedYs) : nullptr;
-  AxisSnap best = snapAxis(candidates, x ? t.xs : t.ys, kept, x ? t.changingXs : t.changingYs, threshold);
+  const ECCanvasSnapLines* binned = nullptr;
+  const QList<double>* whole = nullptr;
+  if (t.edges && t.binned) {
+    binned = x ? &t.edges->bins->xs() : &t.edges->bins->ys();
+  } else if (t.edges) {
+    whole = x ? &t.edges->xs : &t.edges->ys;
+  }
+  AxisSnap best = snapAxis(candidates, x ? t.xs : t.ys, binned, whole, x ? t.changingXs : t.changingYs, threshold);
   if (!t.grid) return best;
   for (double c : candidates) {
     std::optional<double> line = t.grid->nearestLine(axis, c, other, t.canvas);

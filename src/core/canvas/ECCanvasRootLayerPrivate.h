@@ -5,6 +5,9 @@
 #include "ECObjectsContainer.h"
 
 #include <QTransform>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -57,12 +60,36 @@ class ECCanvasSnapLines {
   double m_low = 0, m_binWidth = 1;
 };
 
-/// The edges of the objects a drag leaves alone, gathered once: each step snaps to the same. Groups
-/// holding a dragged object change with it and are measured at every step.
+/// Edges sorted into bins by a worker, or by the first thread that needs them before one started to.
+class ECCanvasSnapBins {
+ public:
+  ECCanvasSnapBins(QList<double> xs, QList<double> ys) : m_xs(std::move(xs)), m_ys(std::move(ys)) {}
+  /// Sorts them here unless another thread has started to.
+  void make();
+  /// Sorts them here unless another thread has started to, else waits until it is done.
+  void wait();
+  /// Once made.
+  const ECCanvasSnapLines& xs() const { return m_binnedXs; }
+  const ECCanvasSnapLines& ys() const { return m_binnedYs; }
+
+ private:
+  /// Whether this thread is to sort them.
+  bool claim();
+  enum State { Waiting, Making, Made };
+  std::mutex m_mutex;
+  std::condition_variable m_made;
+  State m_state = Waiting;
+  const QList<double> m_xs, m_ys;
+  ECCanvasSnapLines m_binnedXs, m_binnedYs;
+};
+
+/// The edges of the objects a drag leaves alone, gathered once: each step snaps to the same. The step that
+/// gathers them reads them whole; the later ones look only near them in bins that a worker sorts meanwhile.
+/// Groups holding a dragged object change with it and are measured at every step.
 struct ECCanvasSnapEdges {
   bool known = false;
   QList<double> xs, ys;
-  ECCanvasSnapLines binnedXs, binnedYs;  // the same, for the steps of a drag
+  std::shared_ptr<ECCanvasSnapBins> bins;
   ECBaseObjectList changing;
 };
 

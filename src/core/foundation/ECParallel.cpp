@@ -77,6 +77,15 @@ void ecParallelFor(qsizetype count, const std::function<void(qsizetype)>& body) 
   shared->allFinished.wait(locker, [&] { return shared->finished.load() >= count; });
 }
 
+void ecRunElsewhere(std::function<void()> task) {
+  if (!task) return;
+  EC_HAND_OVER(&handOverToken);
+  QThreadPool::globalInstance()->start([task = std::move(task)] {
+    EC_TAKE_OVER(&handOverToken);
+    task();
+  });
+}
+
 void ecReleaseElsewhere(std::shared_ptr<const void> held, bool trimHeap) {
   if (!held) return;
   EC_HAND_OVER(&handOverToken);

@@ -16,6 +16,11 @@ void ecParallelFor(qsizetype count, const std::function<void(qsizetype)>& body);
 /// and the next parallel work starts them again. Answers whether they ended.
 bool ecEndIdlePoolThreads();
 
+/// Runs task on a thread of the global pool once one is free, and returns at once: what task reads must stay
+/// valid until it has run (hold it shared), and whoever needs its result must learn from task that it is
+/// ready. task must not throw.
+void ecRunElsewhere(std::function<void()> task);
+
 /// Drops held on a thread of the global pool: freeing a large structure no one needs any more (a parse
 /// tree) costs the caller nothing. Whatever held points to must be touched by no one else meanwhile, and
 /// must need nothing of the application to be freed (no fonts, no pixmaps): a release still pending when

@@ -274,6 +274,10 @@ void TestCanvasDrag::snapping_data() {
   // Fifty small squares in a row at x 120.25 + 7.25 i, 4 wide: the right edge of the eleventh, 196.75, is the
   // nearest of all to any edge of the moved rectangle (right 197).
   QTest::newRow("the nearest of a crowd of edges") << "crowd" << QPointF(137, 0) << 0 << 146.75;
+  // The first step reads the edges whole, the later ones from their bins: a drag of one step ends on the first.
+  QTest::newRow("as near as an earlier object's edge, in one step") << "tieLater:1" << QPointF(137, 0) << 0 << 144.0;
+  QTest::newRow("as near as a later object's edge, in one step") << "tieEarlier:1" << QPointF(137, 0) << 0 << 150.0;
+  QTest::newRow("the nearest of a crowd of edges, in one step") << "crowd:1" << QPointF(137, 0) << 0 << 146.75;
   // The other object changes after the press has hit-tested the drawing, before the first step gathers edges.
   QTest::newRow("an object moved after the press") << "movedAfterPress" << QPointF(137, 0) << 0 << 150.0;
   QTest::newRow("an object added after the press") << "addedAfterPress" << QPointF(137, 0) << 0 << 150.0;
@@ -285,6 +289,9 @@ void TestCanvasDrag::snapping() {
   QFETCH(QPointF, delta);
   QFETCH(int, flags);
   QFETCH(double, expectedLeft);
+  // "setup:n" drags in n steps rather than four.
+  const int steps = setup.contains(':') ? setup.section(':', 1).toInt() : 4;
+  setup = setup.section(':', 0, 0);
   CanvasFixture f;
   if (setup == "tieEarlier") f.addRect({144, 300, 50, 50});
   auto r = f.addRect({10, 10, 50, 50});
@@ -327,7 +334,9 @@ void TestCanvasDrag::snapping() {
     if (setup == "hiddenAfterPress") other->setEnabled(false);
   }
   if (setup == "addedAfterPress") f.addRect({200, 0, 50, 50});
-  for (int i = 1; i <= 4; ++i) f.layer.mouseDraggedToPoint(f.view(from + (to - from) * (i / 4.0)), modifiers);
+  for (int i = 1; i <= steps; ++i) {
+    f.layer.mouseDraggedToPoint(f.view(from + (to - from) * (double(i) / steps)), modifiers);
+  }
   f.layer.mouseUpAtPoint(f.view(to), modifiers);
   QVERIFY2(std::abs(r->frame().left() - expectedLeft) < 1e-6, qPrintable(QString::number(r->frame().left())));
 }
