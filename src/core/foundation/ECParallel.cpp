@@ -88,8 +88,8 @@ void ecRunElsewhere(std::function<void()> task) {
 
 void ecReleaseElsewhere(std::shared_ptr<const void> held, bool trimHeap) {
   if (!held) return;
-  EC_HAND_OVER(&handOverToken);
-  QThreadPool::globalInstance()->start([held = std::move(held), trimHeap]() mutable {
+  // Made before the hand-over, as ecParallelFor's tasks are: the pool thread frees what making it wrote.
+  std::function<void()> task = [held = std::move(held), trimHeap]() mutable {
     EC_TAKE_OVER(&handOverToken);
     held.reset();
 #ifdef __GLIBC__
@@ -97,7 +97,9 @@ void ecReleaseElsewhere(std::shared_ptr<const void> held, bool trimHeap) {
 #else
     Q_UNUSED(trimHeap);
 #endif
-  });
+  };
+  EC_HAND_OVER(&handOverToken);
+  QThreadPool::globalInstance()->start(std::move(task));
 }
 
 // waitForDone with no time to wait gives up at once while any task runs or waits; otherwise it removes every
