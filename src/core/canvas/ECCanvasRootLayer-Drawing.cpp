@@ -443,7 +443,7 @@ void ECCanvasRootLayer::askForLaterRects() {
   QTimer::singleShot(0, this, [this] {
     m_laterScheduled = false;
     // About what a frame composes; the view keeps showing the others meanwhile.
-    constexpr int perTurn = 8;
+    const int perTurn = std::max(8, m_compositor ? m_compositor->canvasTilesComposedPerFrame() : 0);
     const int n = std::min<int>(perTurn, int(m_laterRects.size()));
     const QList<QRectF> now = m_laterRects.mid(0, n);
     m_laterRects.remove(0, n);

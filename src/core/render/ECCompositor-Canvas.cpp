@@ -16,6 +16,7 @@
 #include "ECShadowFilters.h"
 #include "ECStrokeFilter.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 #include <algorithm>
@@ -43,6 +44,9 @@ constexpr qint64 kParallelPixels = qint64(512) * 512;
 // pixels under a few layers of objects take the main thread about 2 ms alone (on threads, more CPU in
 // all but a shorter frame).
 constexpr qint64 kParallelCompositionPixels = kParallelPixels;
+// The share of a frame's time that composing the tiles of every object may take: well within a frame at 60
+// per second, with what the view does besides.
+constexpr double kComposingMsPerFrame = 6;
 // Bitmaps up to this size are drawn on a thread's shared scratch image and copied out.
 constexpr qint64 kScratchPixels = qint64(512) * 512;
 
@@ -659,6 +663,8 @@ void ECCompositor::rememberOpaqueInteriors(const ECBaseObjectList& objects, cons
 
 void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase,
                                                const std::function<void(qsizetype)>& pieceDrawn) {
+  QElapsedTimer frameTime;
+  frameTime.start();
   ECFreedMemory::keepForReuse();
   m_lastLiveCount = 0;
   m_lastKeptOpacity = true;
@@ -725,6 +731,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       m_tileBytes += t.bytes();
     }
     m_firstFrameOnGrid = true;
+    m_composedOnGrid = false;
     m_gridZoomedTo = zoomed;
     m_bitmapScale = scale;
     m_bitmapPhase = phase;
@@ -1128,19 +1135,29 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   m_pendingTiles.clear();
   QSet<quint64> deferred;
   qint64 tileWork = 0;  // of the missing tiles composed now
+  // The tiles of every object get a share of the frame's time: at the rate measured, what fits in it. A zoom's
+  // frames then come as few as the machine allows, each waking the workers and planning over the objects
+  // once. Those below moving objects keep the bound in pixels: a drag's frames stay as short as they were.
+  const bool timed = m_tileWorkTimed && m_tileWorkPixels > 0 && tileSet == &m_allTiles;
+  // The first tiles on a new grid take longer for what they count (their objects' planes are built anew).
+  const qint64 workBound =
+      timed && m_tileWorkPerMs > 0 && m_composedOnGrid
+          ? std::clamp(qint64(m_tileWorkPerMs * kComposingMsPerFrame), m_tileWorkPixels / 4, m_tileWorkPixels * 16)
+          : m_tileWorkPixels;
   // The first frame on a new grid shows the old one's picture scaled, at once.
-  const bool showScaledOnly = m_firstFrameOnGrid && m_tileWorkPixels > 0 && !m_previousTiles.tiles.isEmpty() && tileSet == &m_allTiles;
+  const bool showScaledOnly =
+      m_firstFrameOnGrid && workBound > 0 && !m_previousTiles.tiles.isEmpty() && tileSet == &m_allTiles;
   m_firstFrameOnGrid = false;
   std::vector<TileObject> needed;
   if (showScaledOnly) {
     for (const quint64 key : missing) deferred.insert(key);
     missing.clear();
-  } else if (m_tileWorkPixels > 0 && missing.size() > 1) {
+  } else if (workBound > 0 && missing.size() > 1) {
     qint64& work = tileWork;
     QSet<qsizetype> counted;
     QList<quint64> now;
     for (const quint64 key : missing) {
-      if (!now.isEmpty() && work > m_tileWorkPixels) {
+      if (!now.isEmpty() && work > workBound) {
         deferred.insert(key);
         continue;
       }
@@ -1170,11 +1187,14 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       }
     }
     missing = now;
+    if (!deferred.isEmpty()) m_tilesPerBoundFrame = int(missing.size());
   } else {
     for (const quint64 key : missing) {
       if (firstOnGrid(key)) objectsNeededInTile(tileRectOf(key), needed);
     }
   }
+  const bool measured = timed && !showScaledOnly && !deferred.isEmpty() && tileWork > 0;
+  if (tileWork > 0) m_composedOnGrid = true;
   for (const quint64 key : deferred) m_pendingTiles.append(tileRectOf(key));
   // Those nearest the middle of what is shown are asked for first.
   const QPoint middle = all.center();
@@ -1631,7 +1651,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     qint64 work = tileWork;
     bool planesDrawnApart = false;
     for (const PlannedSandwich& ps : planned) {
-      if (m_tileWorkPixels > 0 && work > m_tileWorkPixels && (!making.empty() || tileWork > 0)) break;
+      if (workBound > 0 && work > workBound && (!making.empty() || tileWork > 0)) break;
       bool kept = true;
       const bool ready = forEachTileOf(ps.area, [&](quint64 key) {
         const auto it = tileSet->tiles.constFind(key);
@@ -2011,6 +2031,12 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       m_bitmaps.erase(it);
       m_bitmapsLetGo = true;
     }
+  }
+  // The rate of the frames the bound held back: their work over all they took, so the share covers the rest.
+  if (measured) {
+    const double ms = std::max(0.05, double(frameTime.nsecsElapsed()) / 1e6);
+    const double rate = double(tileWork) / ms;
+    m_tileWorkPerMs = m_tileWorkPerMs > 0 ? (m_tileWorkPerMs + rate) / 2 : rate;
   }
 }
 

@@ -201,7 +201,15 @@ class ECCompositor {
   void setComposedTileBudget(qint64 bytes);
   /// How much a frame composes of missing tiles: their objects' new bitmaps, in pixels (0 = no bound; at
   /// least one tile a frame). The rest show what they showed before (stale, or the last zoom's scaled).
-  void setComposedTileWorkPerFrame(qint64 pixels) { m_tileWorkPixels = std::max<qint64>(0, pixels); }
+  /// Unless set, the tiles of every object are composed for a share of a frame's time instead, at the
+  /// rate the frames bound by it measured (those below moving objects by the pixels alone).
+  void setComposedTileWorkPerFrame(qint64 pixels) {
+    m_tileWorkPixels = std::max<qint64>(0, pixels);
+    m_tileWorkTimed = false;
+  }
+  /// About how many missing tiles a frame composes now: as many as the last frame bound by its work did (0
+  /// before any was). Asking for fewer a frame makes more frames; for more, some show their stale picture again.
+  int canvasTilesComposedPerFrame() const { return m_tilesPerBoundFrame; }
   /// The grid rectangles of the last drawObjectsOverCanvasPieces that show a stale picture: drawn again,
   /// they come out as they should (a part of them at a time, by the work bound).
   const QList<QRect>& pendingCanvasTiles() const { return m_pendingTiles; }
@@ -371,7 +379,11 @@ class ECCompositor {
   QPointF m_previousPhase;
   QList<QRect> m_pendingTiles;
   qint64 m_tileWorkPixels = qint64(768) << 10;
+  bool m_tileWorkTimed = true;
+  double m_tileWorkPerMs = 0;  // measured over the frames the time bound held back; 0 = none yet
+  int m_tilesPerBoundFrame = 0;
   bool m_firstFrameOnGrid = false;
+  bool m_composedOnGrid = false;  // a frame composed tiles of it
   bool m_gridZoomedTo = false;  // the grid's scale changed from another's, rather than first set or reset
   // Bitmaps were let go for the budget on this grid: then most a tile meets are to be made again, and every
   // tile composed leaves out the objects hidden there rather than making their bitmaps.

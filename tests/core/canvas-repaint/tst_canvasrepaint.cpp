@@ -1518,28 +1518,36 @@ void TestCanvasRepaint::aSurfaceWithoutAlphaShowsTheSamePixels() {
 void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture_data() {
   QTest::addColumn<Action>("action");
   QTest::addColumn<bool>("showsScaled");
-  QTest::newRow("zoom in") << Action([](Scene& s) { s.layer.setZoomFactor(1.25); }) << true;
-  QTest::newRow("zoom out") << Action([](Scene& s) { s.layer.setZoomFactor(0.6); }) << true;
-  QTest::newRow("two zooms before the first is complete") << Action([](Scene& s) {
+  // Bound to a few objects' bitmaps a frame, or (as the canvas is) to a share of the frame's time.
+  QTest::addColumn<bool>("boundInPixels");
+  const Action twoZooms = [](Scene& s) {
     s.layer.setZoomFactor(1.5);
     QPainter p(&s.image);
     s.layer.paintRegion(p, QRegion(QRect(QPoint(0, 0), kView)));
     s.dirty = QRegion();
     s.layer.setZoomFactor(0.8);
-  }) << true;
+  };
+  for (const bool pixels : {true, false}) {
+    const char* bound = pixels ? "pixels" : "time";
+    QTest::addRow("zoom in, bound in %s", bound)
+        << Action([](Scene& s) { s.layer.setZoomFactor(1.25); }) << true << pixels;
+    QTest::addRow("zoom out, bound in %s", bound)
+        << Action([](Scene& s) { s.layer.setZoomFactor(0.6); }) << true << pixels;
+    QTest::addRow("two zooms before the first is complete, bound in %s", bound) << twoZooms << true << pixels;
+  }
   QTest::newRow("a restyle of many objects") << Action([](Scene& s) {
     for (const auto& o : s.container->objects()) o->setOpacity(0.7);
-  }) << false;
+  }) << false << true;
 }
 
 void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture() {
   QFETCH(Action, action);
   QFETCH(bool, showsScaled);
+  QFETCH(bool, boundInPixels);
   Scene s;
   Bench::addDrawing(s.container, 600, 99);
   s.repaint();
-  // A few objects' bitmaps a frame.
-  s.layer.compositor()->setComposedTileWorkPerFrame(4000);
+  if (boundInPixels) s.layer.compositor()->setComposedTileWorkPerFrame(4000);
   action(s);
   s.dirty = QRect(QPoint(0, 0), kView);
   QCoreApplication::processEvents();
@@ -1570,7 +1578,8 @@ void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture() {
     s.layer.paintRegion(p, s.dirty);
     s.dirty = QRegion();
   }
-  QVERIFY(frames > 1);
+  // By time, what the first frame showed scaled may all come in the next.
+  QVERIFY(frames > (boundInPixels ? 1 : 0));
   QVERIFY(s.layer.compositor()->pendingCanvasTiles().isEmpty());
   const QImage fresh = s.freshPaint();
   QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
