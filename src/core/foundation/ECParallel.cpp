@@ -79,11 +79,13 @@ void ecParallelFor(qsizetype count, const std::function<void(qsizetype)>& body) 
 
 void ecRunElsewhere(std::function<void()> task) {
   if (!task) return;
-  EC_HAND_OVER(&handOverToken);
-  QThreadPool::globalInstance()->start([task = std::move(task)] {
+  // Wrapped before the hand-over, as ecReleaseElsewhere's task is: the pool thread reads what wrapping wrote.
+  std::function<void()> run = [task = std::move(task)] {
     EC_TAKE_OVER(&handOverToken);
     task();
-  });
+  };
+  EC_HAND_OVER(&handOverToken);
+  QThreadPool::globalInstance()->start(std::move(run));
 }
 
 void ecReleaseElsewhere(std::shared_ptr<const void> held, bool trimHeap) {
