@@ -197,6 +197,7 @@ void ECObjectsContainer::setObjectsList(const ECBaseObjectList& list) {
   m_topLevelCount.reserve(list.size());
   for (const auto& o : m_objects) noteTopLevelInserted(o.get());
   bumpTopLevelListSerial();
+  const ECColorsContainer::AdoptingTogether adopting(colorsContainer());
   for (const auto& o : m_objects) adopt(o);
 }
 

@@ -4,8 +4,10 @@
 #include "ECColor.h"
 #include "ECColorHandle.h"
 #include "ECColorsContainer.h"
+#include "ECFillFilters.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
+#include "ECObservation.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
@@ -13,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -70,6 +73,124 @@ struct DocumentFixture {
     undo.endUndoGrouping();
   }
 };
+
+// A document with colours of its own and objects not yet in it, made the same way each time, so that ways of
+// adopting the objects' colour handles can be compared. Colours are named by letters: A, B, C, and z and Z
+// (red +0 and −0, which are equal). The document's tokens: "A" an object using A, "A*" a swatch of A. The
+// objects' tokens: "A" a style of A, "A=" a style sharing the colour of the last style of A, "gAB" a gradient
+// fill from A to B, "-" no colour, "12A" twelve styles of A (as many as an object takes).
+struct AdoptionScenario {
+  DocumentFixture doc;
+  QList<ECBaseObjectRef> objects;
+  QList<ECRef<ECColorHandle>> handles;         // the objects', in the order adopting walks them
+  QHash<const ECObject*, QString> names;       // of every colour and handle before adopting
+  QList<ECRef<ECObject>> keep;                 // so that no name's address is taken again
+  QStringList heard;                           // by watchers, in order
+  std::vector<ECObservation> watching;
+
+  AdoptionScenario(const QString& document, const QString& batch, bool watched) {
+    auto components = [](QChar letter) -> std::array<float, 4> {
+      switch (letter.toLatin1()) {
+        case 'A': return {0.2f, 0.4f, 0.6f, 1};
+        case 'B': return {0.9f, 0.1f, 0.1f, 1};
+        case 'C': return {0, 0.5f, 0.5f, 0.5f};
+        case 'z': return {0.0f, 0.5f, 0.5f, 1};
+        default: return {-0.0f, 0.5f, 0.5f, 1};
+      }
+    };
+    auto styleOf = [&](QChar letter) {
+      auto style = std::make_shared<TestColorStyle>();
+      const auto c = components(letter);
+      style->handle->color()->setInitialComponents(c[0], c[1], c[2], c[3]);
+      return style;
+    };
+    auto objectWith = [](const ECObjectList& filters) {
+      auto object = std::make_shared<ECBaseObject>();
+      object->setSize(QSizeF(10, 10));
+      object->setFilters(filters);
+      return object;
+    };
+    doc.step([&] {
+      for (const QString& token : document.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (token.endsWith(QLatin1Char('*'))) {
+          const auto swatch = doc.colors()->newColor();
+          const auto c = components(token[0]);
+          swatch->setRGBA(c[0], c[1], c[2], c[3]);
+        } else {
+          doc.container->addObject(objectWith({styleOf(token[0])}));
+        }
+      }
+    });
+    QHash<QChar, ECRef<ECColor>> lastOf;
+    for (const QString& token : batch.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      ECObjectList filters;
+      if (token == QLatin1String("-")) {
+      } else if (token.startsWith(QLatin1Char('g'))) {
+        auto fill = std::make_shared<ECFillWithGradientFilter>();
+        QList<ECGradientStepRef> steps;
+        for (qsizetype i = 1; i < token.size(); ++i) {
+          const auto c = components(token[i]);
+          steps.append(std::make_shared<ECGradientStep>(double(i - 1), QColor::fromRgbF(c[0], c[1], c[2], c[3])));
+        }
+        fill->gradient()->setGradientSteps(steps);
+        filters.append(fill);
+      } else if (token.endsWith(QLatin1Char('='))) {
+        auto style = styleOf(token[0]);
+        style->handle->setColor(lastOf.value(token[0]));
+        filters.append(style);
+      } else {
+        const int times = token.size() > 1 ? token.chopped(1).toInt() : 1;
+        for (int i = 0; i < times; ++i) filters.append(styleOf(token.back()));
+      }
+      for (const auto& f : filters) {
+        if (const auto style = std::dynamic_pointer_cast<TestColorStyle>(f)) lastOf.insert(token.back(), style->handle->color());
+      }
+      objects.append(objectWith(filters));
+      handles += ECColorsContainer::colorHandlesOwnedBy(*objects.last());
+    }
+    const QList<ECRef<ECColor>> colours = doc.colors()->colors();
+    for (qsizetype i = 0; i < colours.size(); ++i) {
+      names.insert(colours[i].get(), QStringLiteral("d%1").arg(i));
+      keep.append(colours[i]);
+      const QList<ECColorHandle*> users = colours[i]->colorHandles();
+      for (qsizetype k = 0; k < users.size(); ++k) names.insert(users[k], QStringLiteral("d%1.%2").arg(i).arg(k));
+    }
+    for (qsizetype i = 0; i < handles.size(); ++i) {
+      names.insert(handles[i].get(), QStringLiteral("h%1").arg(i));
+      if (!names.contains(handles[i]->color().get())) names.insert(handles[i]->color().get(), QStringLiteral("c%1").arg(i));
+      keep.append(handles[i]->color());
+    }
+    if (!watched) return;
+    // As the colours panel and a colour picker do.
+    auto hear = [this](const QString& what) {
+      return [this, what](ECObject*, const QString&, const QVariant&, const QVariant& now) {
+        const auto list = now.value<ECObjectList>();
+        heard.append(QStringLiteral("%1 %2").arg(what).arg(list.size()));
+      };
+    };
+    watching.emplace_back(doc.colors(), QStringLiteral("colors"), hear(QStringLiteral("colors")));
+    for (const auto& c : colours) watching.emplace_back(c.get(), QStringLiteral("colorHandles"), hear(names.value(c.get())));
+    if (!handles.isEmpty()) watching.emplace_back(handles.first().get(), QStringLiteral("color"), hear(QStringLiteral("h0")));
+  }
+
+  // Each listed colour with its components, swatch flag and handles in order; each handle's colour.
+  QStringList state() const {
+    auto nameOf = [this](const ECObject* o) { return names.value(o, QStringLiteral("?")); };
+    QStringList out;
+    for (const auto& c : doc.colors()->colors()) {
+      QStringList users;
+      for (const ECColorHandle* h : c->colorHandles()) users.append(nameOf(h));
+      out.append(QStringLiteral("%1 %2%3 [%4]").arg(nameOf(c.get()), c->colorHash(), c->isUserCreated() ? QStringLiteral("*") : QString(),
+                                                   users.join(QLatin1Char(' '))));
+    }
+    for (const auto& h : handles) {
+      out.append(QStringLiteral("%1 → %2%3").arg(nameOf(h.get()), nameOf(h->color().get()),
+                                                  h->colorsContainer() == doc.colors() ? QString() : QStringLiteral(" outside")));
+    }
+    return out;
+  }
+  QStringList described() const { return state() + heard; }
+};
 }  // namespace
 
 class TestColors : public QObject {
@@ -85,6 +206,8 @@ class TestColors : public QObject {
   void handlesOfOneColourAtAnyCount_data();
   void handlesOfOneColourAtAnyCount();
   void addingObjectsMergesEqualColours();
+  void adoptingTogetherEqualsOneAtATime_data();
+  void adoptingTogetherEqualsOneAtATime();
   void addingALargeGroupAdoptsEachHandleOnce();
   void mergingFollowsEditsAndPrefersSwatches();
   void cleanUpHonoursNestedSuspension();
@@ -288,6 +411,68 @@ void TestColors::addingObjectsMergesEqualColours() {
   const auto users = handleOf(a)->color()->findReferencingBaseObjectsOfColor();
   QVERIFY(users.has_value());
   QCOMPARE(users->size(), 2);
+}
+
+void TestColors::adoptingTogetherEqualsOneAtATime_data() {
+  QTest::addColumn<QString>("document");
+  QTest::addColumn<QString>("batch");
+  QTest::addColumn<bool>("watched");
+  QTest::addRow("empty batch") << "A B*" << "" << false;
+  QTest::addRow("distinct colours") << "" << "A B C" << false;
+  QTest::addRow("repeated colours") << "" << "A B A A B A" << false;
+  QTest::addRow("copies shared by styles") << "" << "A A= A= B A" << false;
+  QTest::addRow("colours already in the document") << "A B" << "B C A A" << false;
+  QTest::addRow("swatches win") << "A A* B*" << "A B B C B" << false;
+  QTest::addRow("gradients' colours") << "B" << "gAB A gBCA C" << false;
+  QTest::addRow("objects with none") << "A" << "- A - - B -" << false;
+  QTest::addRow("zero of either sign") << "" << "Z z Z z" << false;
+  QTest::addRow("many handles of few colours") << "A" << "12A 3B 12A gBA 12C 12C" << false;
+  QTest::addRow("watched") << "A B*" << "A B C A A= gCA" << true;
+  QTest::addRow("watched, many handles") << "A C" << "12A 12A 12C B 5A" << true;
+}
+
+// Adopting a batch of objects' handles at once (as opening and importing do) leaves the colours, their
+// order and identities, each colour's handles and what watchers hear as adopting one handle at a time.
+void TestColors::adoptingTogetherEqualsOneAtATime() {
+  QFETCH(QString, document);
+  QFETCH(QString, batch);
+  QFETCH(bool, watched);
+  AdoptionScenario inTurn(document, batch, watched);
+  for (const auto& h : inTurn.handles) h->setColorsContainer(inTurn.doc.colors());
+  const QStringList expected = inTurn.described();
+
+  AdoptionScenario together(document, batch, watched);
+  together.doc.colors()->adoptColorHandles(together.handles);
+  QCOMPARE(together.described(), expected);
+
+  // Added as an import adds them, each object with undo, their handles found ahead: gathered until the last
+  // object is in, or until one whose handles were not found ahead comes.
+  for (const bool allFoundAhead : {false, true}) {
+    AdoptionScenario added(document, batch, watched);
+    ECColorsContainer::HandlesFoundAhead found;
+    for (qsizetype i = 0; i < added.objects.size(); ++i) {
+      if (allFoundAhead || i % 3 != 1)
+        found.add(added.objects[i].get(), ECColorsContainer::colorHandlesOwnedBy(*added.objects[i]));
+    }
+    const QList<ECRef<ECColor>> before = added.doc.colors()->colors();
+    added.doc.step([&] {
+      const ECColorsContainer::HandlesFoundAhead::Use use(&found);
+      const ECColorsContainer::AdoptingTogether adopting(added.doc.colors());
+      for (const auto& o : added.objects) added.doc.container->addObject(o);
+      if (allFoundAhead) QCOMPARE(added.doc.colors()->colors(), before);
+    });
+    QCOMPARE(added.described(), expected);
+    if (!allFoundAhead) continue;
+    // Taken back and done again, the objects' handles keep their colours.
+    if (added.objects.isEmpty()) return;
+    const QStringList done = added.state();
+    const qsizetype own = added.doc.container->objects().size() - added.objects.size();
+    QVERIFY(added.doc.undo.undo());
+    QCOMPARE(added.doc.container->objects().size(), own);
+    QVERIFY(added.doc.undo.redo());
+    QCOMPARE(added.doc.container->objects().size(), own + added.objects.size());
+    QCOMPARE(added.state(), done);
+  }
 }
 
 // Merging looks equal colours up by their components: the lookup must see colours edited in place, prefer

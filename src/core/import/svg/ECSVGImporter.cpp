@@ -67,7 +67,10 @@ std::optional<ECError> ECSVGImporter::import() {
   if (wasEmpty) m_container->setSize(document->size);
   // The objects are added as they were made: the colour handles their batches found are theirs.
   const ECColorsContainer::HandlesFoundAhead::Use adopting(&found);
-  for (const auto& object : *objects) m_container->addObject(object);
+  {
+    const ECColorsContainer::AdoptingTogether together(m_container->colorsContainer());
+    for (const auto& object : *objects) m_container->addObject(object);
+  }
   m_imported = *objects;
   m_warnings = warnings;
   return std::nullopt;

@@ -61,6 +61,7 @@ class ECColorHandle : public ECObject {
   void didChangeValueForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) override;
 
  private:
+  friend class ECColorsContainer;  // its merge re-points many handles at once
   void storeColor(const ECRef<ECColor>& color);
   void tellDelegate();
 

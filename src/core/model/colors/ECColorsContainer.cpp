@@ -4,6 +4,7 @@
 #include "ECColorHandle.h"
 #include "ECLogging.h"
 #include "ECObjectsContainer.h"
+#include "ECParallel.h"
 #include "ECUndoManager.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,9 @@ size_t componentsKey(const ECColor& c) {
   };
   return qHashMulti(0, bits(c.r()), bits(c.g()), bits(c.b()), bits(c.a()));
 }
+
+// Fewer colours left by adopted handles are freed on the spot: a worker would cost more than it saves.
+constexpr size_t kCopiesFreedElsewhere = 256;
 
 bool onMainThread() {
   auto* app = QCoreApplication::instance();
@@ -264,16 +268,21 @@ bool ECColorsContainer::removeColor(const ECRef<ECColor>& color) {
   return true;
 }
 
-ECRef<ECColor> ECColorsContainer::colorWithSameComponentsAs(const ECColor& color) const {
+ECColor* ECColorsContainer::equalColor(const ECColor& color) const {
   ensureIndex();
   const auto it = m_byComponents.constFind(componentsKey(color));
   if (it == m_byComponents.cend()) return nullptr;
   ECColor* found = nullptr;
   for (ECColor* c : *it) {
     if (c == &color || !c->hasSameComponentsAs(color)) continue;
-    if (c->isUserCreated()) return c->sharedAs<ECColor>();
+    if (c->isUserCreated()) return c;
     if (!found) found = c;
   }
+  return found;
+}
+
+ECRef<ECColor> ECColorsContainer::colorWithSameComponentsAs(const ECColor& color) const {
+  ECColor* found = equalColor(color);
   return found ? found->sharedAs<ECColor>() : nullptr;
 }
 
@@ -347,16 +356,83 @@ ECColorsContainer::HandlesFoundAhead::Use::~Use() {
 }
 
 void ECColorsContainer::adoptColorHandlesOfObject(ECObject& object) {
+  QList<ECRef<ECColorHandle>> handles;
+  bool found = false;
   if (HandlesFoundAhead* ahead = t_handlesFoundAhead) {
     // Taken, not copied: an object adopted again is walked as before.
     if (const auto it = ahead->m_byObject.find(&object); it != ahead->m_byObject.end()) {
-      const QList<ECRef<ECColorHandle>> handles = std::move(*it);
+      handles = std::move(*it);
       ahead->m_byObject.erase(it);
-      for (const auto& handle : handles) handle->setColorsContainer(this);
-      return;
+      found = true;
     }
   }
-  for (const auto& handle : colorHandlesOwnedBy(object)) handle->setColorsContainer(this);
+  if (found && m_adoptingTogether > 0) {
+    m_gathered.append(std::move(handles));
+    return;
+  }
+  if (!found) handles = colorHandlesOwnedBy(object);
+  // Walked here, its handles are adopted while they are in the cache; those gathered before go first.
+  adoptGatheredColorHandles();
+  adoptColorHandles(handles, found);
+}
+
+void ECColorsContainer::adoptGatheredColorHandles() {
+  if (m_gathered.isEmpty()) return;
+  const QList<ECRef<ECColorHandle>> handles = std::move(m_gathered);
+  m_gathered.clear();
+  adoptColorHandles(handles, true);
+}
+
+ECColorsContainer::AdoptingTogether::AdoptingTogether(ECColorsContainer* colors)
+    : m_colors(colors ? colors->sharedAs<ECColorsContainer>() : nullptr) {
+  if (m_colors) ++m_colors->m_adoptingTogether;
+}
+
+ECColorsContainer::AdoptingTogether::~AdoptingTogether() {
+  if (m_colors && --m_colors->m_adoptingTogether == 0) m_colors->adoptGatheredColorHandles();
+}
+
+void ECColorsContainer::adoptColorHandles(const QList<ECRef<ECColorHandle>>& handles, bool madeElsewhere) {
+  // Opening or importing re-homes a handle per style, each with its own copy of a colour listed here: the
+  // unwatched ones are re-pointed without the checks and notices setColorsContainer makes, and their copies
+  // freed together. Anything that may run a watcher (a watched handle or colour, a colour to add to a watched
+  // list) or that could change an answer (a colour listed here that names another container) is left to
+  // setColorsContainer, so what happens is what adopting one handle at a time does.
+  std::vector<ECRef<ECColor>> left;
+  bool repointed = false;
+  const ECWeak<ECObject> self = weak_from_this();
+  for (const auto& handle : handles) {
+    if (!handle || handle->m_staysFree) continue;
+    ECColor* color = handle->m_color.get();
+    if (color->colorsContainer() == this) {
+      handle->m_container = self;
+      continue;
+    }
+    const bool inTurn = handle->hasObservers() || color->hasObservers() || containsColor(color);
+    ECColor* same = inTurn ? nullptr : equalColor(*color);
+    if (!inTurn && !same && !hasObservers()) {
+      handle->m_container = self;
+      insertColorRaw(handle->m_color, int(m_colors.size()));
+      continue;
+    }
+    if (inTurn || !same || same->hasObservers()) {
+      handle->setColorsContainer(this);
+      continue;
+    }
+    handle->m_container = self;
+    {
+      auto guard = handle->lockState();
+      left.push_back(std::exchange(handle->m_color, std::static_pointer_cast<ECColor>(same->shared_from_this())));
+    }
+    color->detachHandle(handle.get());
+    same->attachHandle(handle.get());
+    if (!repointed) setNeedsCleanUp();
+    repointed = true;
+  }
+  // Freeing copies that reading threads made is a good part of adopting their handles here (their heaps'
+  // locks, memory out of this thread's cache): a worker does it. Copies made here are freed here, warm.
+  if (madeElsewhere && left.size() >= kCopiesFreedElsewhere)
+    ecReleaseElsewhere(std::make_shared<std::vector<ECRef<ECColor>>>(std::move(left)));
 }
 
 // --- Sorting ----------------------------------------------------------------------------------------------

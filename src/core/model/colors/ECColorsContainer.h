@@ -64,6 +64,26 @@ class ECColorsContainer : public ECObject {
   /// Re-homes every colour handle owned by object (through its owned values, groups' members included):
   /// each handle's colour joins this container, merged with an equal colour already here.
   void adoptColorHandlesOfObject(ECObject& object);
+  /// Re-homes handles in their order as setColorsContainer on each in turn would (the same colours in the
+  /// same order, each colour's handles, what watchers hear), with less work for each unwatched one. With
+  /// madeElsewhere (the handles were made on other threads) the colours they leave are freed on a worker.
+  void adoptColorHandles(const QList<ECRef<ECColorHandle>>& handles, bool madeElsewhere = false);
+
+  /// While one is alive, adopting an object whose handles were found ahead (made on another thread) only
+  /// gathers them; when the last goes, or an object is walked, the handles gathered are re-homed by one
+  /// adoptColorHandles (a whole list of objects read: one merge, not one each). Nothing may read the
+  /// gathered handles' container or colour in between.
+  class AdoptingTogether {
+   public:
+    explicit AdoptingTogether(ECColorsContainer* colors);
+    ~AdoptingTogether();
+    AdoptingTogether(const AdoptingTogether&) = delete;
+    AdoptingTogether& operator=(const AdoptingTogether&) = delete;
+
+   private:
+    ECRef<ECColorsContainer> m_colors;
+  };
+
   /// Every colour handle owned by object, not descending into nested objects of kind stopAt (if given).
   static QList<ECRef<ECColorHandle>> colorHandlesOwnedBy(ECObject& object, const ECClassInfo* stopAt = nullptr);
 
@@ -111,6 +131,9 @@ class ECColorsContainer : public ECObject {
   void removeColorRaw(const ECRef<ECColor>& color);
   QList<ECRef<ECColor>> sortedBy(const std::function<bool(const ECColor&, const ECColor&)>& less) const;
   bool containsColor(const ECColor* color) const;
+  void adoptGatheredColorHandles();
+  /// What colorWithSameComponentsAs answers, unshared.
+  ECColor* equalColor(const ECColor& color) const;
   void ensureIndex() const;
   /// Announces "colors" after a change of the list; old is only built when someone observes.
   void announceColorsList(const QVariant& old);
@@ -123,6 +146,8 @@ class ECColorsContainer : public ECObject {
   mutable bool m_indexValid = false;
   ECWeak<ECObject> m_objectsContainer;
   int m_suspendCount = 0;
+  int m_adoptingTogether = 0;
+  QList<ECRef<ECColorHandle>> m_gathered;
   bool m_cleanUpScheduled = false;
   std::unique_ptr<QObject> m_timerContext;
 };
