@@ -580,18 +580,19 @@ void ECCanvasRootLayer::drawSelection(QPainter& p) {
   if (!m_toolMode && m_userEditible && !m_selection.isEmpty()) {
     const bool dragging = m_drag && m_drag->changed && m_drag->kind == DragState::Move;
     if (!dragging) {
+      QRectF bounds;
+      const HandlePoints points = pointsOfHandles(m_selection.size() > 1 ? &bounds : nullptr);
       if (m_selection.size() > 1) {
         QPen pen(kSelectionColor);
         pen.setCosmetic(true);
         pen.setStyle(Qt::DashLine);
         p.setPen(pen);
-        p.drawRect(toView.mapRect(selectionBounds()));
+        p.drawRect(toView.mapRect(bounds));
       }
       QPen pen(kSelectionColor);
       pen.setCosmetic(true);
       p.setPen(pen);
       p.setBrush(Qt::white);
-      const HandlePoints points = pointsOfHandles();
       if (const auto& top = points[TopHandle], &rot = points[RotationHandle]; top && rot) p.drawLine(*top, *rot);
       for (int h = TopLeftHandle; h <= RotationHandle; ++h) {
         const auto& c = points[h];

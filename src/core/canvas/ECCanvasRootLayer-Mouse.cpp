@@ -128,19 +128,24 @@ std::optional<QPointF> ECCanvasRootLayer::pointOfHandle(Handle handle) const {
   return pointsOfHandles()[handle];
 }
 
-ECCanvasRootLayer::HandlePoints ECCanvasRootLayer::pointsOfHandles() const {
+ECCanvasRootLayer::HandlePoints ECCanvasRootLayer::pointsOfHandles(QRectF* bounds) const {
   HandlePoints points;
-  if (!m_container || !m_userEditible || m_toolMode || m_selection.isEmpty()) return points;
+  const bool shown = m_container && m_userEditible && !m_toolMode && !m_selection.isEmpty();
+  if (!shown && !bounds) return points;
   const ECBaseObjectList roots = allSelectedRootObjects();
+  const bool single = m_selection.size() == 1 && isRotatableSingle(*m_selection.first());
+  const QRectF united = bounds || !single ? boundsOfObjects(roots) : QRectF();
+  if (bounds) *bounds = united;
+  if (!shown) return points;
   if (std::all_of(roots.begin(), roots.end(), [](const ECBaseObjectRef& o) { return o->locked(); })) return points;
   QTransform toCanvas;
   QRectF rect;
-  if (m_selection.size() == 1 && isRotatableSingle(*m_selection.first())) {
+  if (single) {
     const auto& o = m_selection.first();
     toCanvas = o->objectToCanvasTransform();
     rect = QRectF(QPointF(0, 0), o->size());
   } else {
-    rect = boundsOfObjects(roots);
+    rect = united;
   }
   if (!rect.isValid() && rect.size().isEmpty() && rect.isNull()) return points;
   for (int h = TopLeftHandle; h < RotationHandle; ++h) {

@@ -267,7 +267,8 @@ QList<QRectF> ECCanvasRootLayer::selectionDecorationRects() const {
   const bool handlesShown = !(m_drag && m_drag->changed && m_drag->kind == DragState::Move);
   if (!handlesShown) return out;
   const double reach = handleSize / 2 + 3;
-  const HandlePoints points = pointsOfHandles();
+  QRectF bounds;
+  const HandlePoints points = pointsOfHandles(m_selection.size() > 1 ? &bounds : nullptr);
   for (int h = TopLeftHandle; h <= RotationHandle; ++h) {
     if (const auto& c = points[h]) out.append(QRectF(*c - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
   }
@@ -275,7 +276,7 @@ QList<QRectF> ECCanvasRootLayer::selectionDecorationRects() const {
     out.append(QRectF(*top, *rot).normalized().adjusted(-2, -2, 2, 2));
   }
   if (m_selection.size() > 1) {
-    const QRectF b = convertRectFromCanvasCoordinatesToRootLayer(selectionBounds());
+    const QRectF b = convertRectFromCanvasCoordinatesToRootLayer(bounds);
     out.append(QRectF(b.left() - 2, b.top() - 2, b.width() + 4, 4));
     out.append(QRectF(b.left() - 2, b.bottom() - 2, b.width() + 4, 4));
     out.append(QRectF(b.left() - 2, b.top() - 2, 4, b.height() + 4));

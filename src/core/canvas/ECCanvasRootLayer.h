@@ -238,9 +238,9 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   /// Centre of a handle in view coordinates (none when the selection shows no handles).
   std::optional<QPointF> pointOfHandle(Handle handle) const;
   /// pointOfHandle of every handle, by Handle, with the selection measured once: a large selection's
-  /// bounds take a pass over all its objects.
+  /// bounds take a pass over all its objects. bounds, when given, receives selectionBounds() from that pass.
   using HandlePoints = std::array<std::optional<QPointF>, RotationHandle + 1>;
-  HandlePoints pointsOfHandles() const;
+  HandlePoints pointsOfHandles(QRectF* bounds = nullptr) const;
   /// The combined bounds of the selection's root objects (canvas points).
   QRectF selectionBounds() const;
   /// The marquee being dragged (view coordinates), empty when none.
