@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 #include <libdeflate.h>
@@ -209,8 +210,10 @@ bool addEntry(zipFile zip, const QString& name, const QByteArray& data, bool com
 // The current entry's bytes, which must be exactly `size` (the central directory's) with its checksum. minizip
 // checks the local header and finds where the entry's data starts; the data is inflated from the package in
 // memory in one call and checked by libdeflate, in some 60 % of the time of zlib's stream and checksum.
+// outOfMemory is set when the process cannot have room for the bytes: a package within the limits may still
+// be too large for what is left, above all while the parser's room for the same bytes is made on a worker.
 std::optional<QByteArray> readEntry(unzFile zip, const MemoryStream& stream, const unz_file_info64& info,
-                                    libdeflate_decompressor* inflater) {
+                                    libdeflate_decompressor* inflater, bool* outOfMemory) {
   int method = 0;
   int level = 0;
   if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return std::nullopt;  // raw: minizip inflates nothing
@@ -221,9 +224,14 @@ std::optional<QByteArray> readEntry(unzFile zip, const MemoryStream& stream, con
   if (at > ZPOS64_T(stream.size) || stored > ZPOS64_T(stream.size) - at) return std::nullopt;
   const char* from = stream.data + at;
   QByteArray data;
-  // Room after the bytes: a parser that reads ahead of where it is (simdjson) reads the entry in place.
-  data.reserve(size + ECPackage::spareBytesAfterEntries);
-  data.resize(size);
+  try {
+    // Room after the bytes: a parser that reads ahead of where it is (simdjson) reads the entry in place.
+    data.reserve(size + ECPackage::spareBytesAfterEntries);
+    data.resize(size);
+  } catch (const std::bad_alloc&) {
+    *outOfMemory = true;
+    return std::nullopt;
+  }
   if (method == 0) {
     // A stored entry is its bytes: any other length is a lie about its size.
     if (stored != ZPOS64_T(size)) return std::nullopt;
@@ -450,9 +458,12 @@ std::optional<QList<ECPackageEntry>> ECPackage::read(const QByteArray& data, con
   for (qsizetype i = 0; i < list.size(); ++i) {
     if (list[i].name.isEmpty()) continue;
     std::optional<QByteArray> bytes;
-    if (unzGoToFilePos64(zip, &list[i].position) == UNZ_OK) bytes = readEntry(zip, stream, list[i].info, inflater);
+    bool outOfMemory = false;
+    if (unzGoToFilePos64(zip, &list[i].position) == UNZ_OK) {
+      bytes = readEntry(zip, stream, list[i].info, inflater, &outOfMemory);
+    }
     if (!bytes) {
-      fail(errorText, "_PackageError_EntryDamaged");
+      fail(errorText, outOfMemory ? "_PackageError_TooLargeForMemory" : "_PackageError_EntryDamaged");
       return std::nullopt;
     }
     if (i == 0) {

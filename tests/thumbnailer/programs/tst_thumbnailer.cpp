@@ -249,6 +249,8 @@ class TestThumbnailer : public QObject {
     QTest::newRow("document") << false << "contents need more memory";
     // Groups, texts and styles: Qt's parser, which cannot fail for want of memory, ended the process.
     QTest::newRow("document of mixed objects") << false << "contents need more memory";
+    // Parts that each fit, all of them not: reading one ran out of room and ended the process.
+    QTest::newRow("document of large parts") << false << "contents need more memory";
   }
   void tooLargeForTheAddressSpace() {
 #ifdef EMBLORA_SANITIZED
@@ -265,7 +267,18 @@ class TestThumbnailer : public QObject {
       f.write(EmbloraTest::svgOfCircles(objects));
     } else {
       auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
-      if (QByteArrayView(QTest::currentDataTag()).contains("mixed")) {
+      const bool parts = QByteArrayView(QTest::currentDataTag()).contains("parts");
+      if (parts) {
+        const QByteArray part(200 << 20, ' ');  // deflates to almost nothing
+        QString problem;
+        const QByteArray package = ECPackage::write(
+            "application/x-emblora", {{"document.json", part, true}, {"one.bin", part, true}, {"two.bin", part, true}},
+            &problem);
+        QVERIFY2(!package.isEmpty(), qPrintable(problem));
+        QFile f(input);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(package);
+      } else if (QByteArrayView(QTest::currentDataTag()).contains("mixed")) {
         document->objectsContainer()->setSize(QSizeF(1800, 1000));
         Bench::addDrawing(document->objectsContainer(), objects);
       } else {
@@ -275,7 +288,7 @@ class TestThumbnailer : public QObject {
           document->objectsContainer()->addObject(rect);
         }
       }
-      QVERIFY(!ECDocument::writeDocumentToPath(document.get(), input));
+      if (!parts) QVERIFY(!ECDocument::writeDocumentToPath(document.get(), input));
     }
     QProcess p;
     const rlim_t bytes = rlim_t(512) << 20;
