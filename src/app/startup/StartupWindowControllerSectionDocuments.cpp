@@ -310,7 +310,8 @@ void StartupWindowControllerSection::startQueryingImages() {
     { const std::lock_guard<std::mutex> lock(jobs.mutex); }
     ecParallelFor(job->documents.size(), [&](qsizetype i) {
       if (job->stopped) return;
-      const StartupDocumentRef& document = job->documents[i];
+      // Read only: a non-const index would detach the list the main thread still shares, on several threads.
+      const StartupDocumentRef& document = job->documents.at(i);
       try {
         document->generateThumbnailWithSize(job->size, job->scale);
       } catch (const std::exception& e) {
