@@ -1,7 +1,8 @@
 // Document layer figures over the benchmarks' drawing of N objects (EMBLORA_BENCH_OBJECTS, 1,000 unless
-// set): saving and opening it with 5 MB of images, archiving in memory, copying a container, the memory an
-// object's model takes and the whole process's resident bytes per object; and at the default size writing a
-// value with undo and saving and opening 100,000 circles imported from an SVG.
+// set): saving and opening it with 5 MB of images, archiving in memory, copying a container, the clipboard's
+// data of the whole selection written and read, the memory an object's model takes and the whole process's
+// resident bytes per object; and at the default size writing a value with undo and saving and opening
+// 100,000 circles imported from an SVG.
 #include "../support/BenchDrawing.h"
 #include "ECDocument.h"
 #include "ECGroupObject.h"
@@ -165,6 +166,14 @@ int main(int argc, char** argv) {
   print(sized("archive-%d-ms"), medianMs(7, [&] { bytes = ECDocument::archiveDocument(plain.get()); }), "ms");
   print(sized("unarchive-%d-ms"), medianMs(7, [&] { ECDocument::unarchiveDocumentWithData(bytes); }), "ms");
   print(sized("copy-%d-ms"), medianMs(9, [&] { plain->objectsContainer()->copyContainer(); }), "ms");
+  // The clipboard's data of everything selected (select all takes the groups' members too), and reading it
+  // back as paste does before inserting.
+  const ECBaseObjectList selected = plain->objectsContainer()->allUnlockedObjectsIncludingSubObjects();
+  QByteArray copied;
+  print(sized("clipboard-copy-%d-ms"),
+        medianMs(7, [&] { copied = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(selected); }), "ms");
+  print(sized("clipboard-read-%d-ms"),
+        medianMs(7, [&] { failed |= plain->objectsContainer()->objectsFromPasteboardData(copied).isEmpty(); }), "ms");
   if (count != 1000) {  // the figures below do not depend on the drawing's size
     QFile::remove(path);
     return failed ? 1 : 0;

@@ -280,6 +280,15 @@ QJsonObject ECArchiveWriter::encodeObject(const ECObject& object) {
 
 void ECArchiveWriter::writeObject(const ECObject& object, ECJsonWriter& out) { emitObject(object, out); }
 
+void ECArchiveWriter::writeObjects(const ECBaseObjectList& objects, ECJsonWriter& out) {
+  if (writeListInBatches(objects, out)) return;
+  out.beginArray();
+  for (const auto& o : objects) {
+    if (o) emitObject(*o, out);
+  }
+  out.endArray();
+}
+
 namespace {
 bool hasArchiveForm(const QMetaType& t) {
   switch (t.id()) {
@@ -337,7 +346,8 @@ template <class Sink> void ECArchiveWriter::emitObject(const ECObject& object, S
       if (d->key == kIdentifier) {
         QString id = d->getter(object).toString();
         // Two objects of one archive never share an identifier: the later one gets a new one.
-        if (id.isEmpty() || m_usedIds.contains(id)) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (id.isEmpty() || m_usedIds.contains(id) || (m_firstWriter && m_firstWriter->value(id, m_batch) < m_batch))
+          id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_usedIds.insert(id);
         m_ids.insert(&object, id);
         writeKey();
@@ -390,56 +400,94 @@ template <class Sink> void ECArchiveWriter::emitObjectValue(const ECPropertyDesc
   out.endObject();
 }
 
-bool ECArchiveWriter::writeListInBatches(const ECPropertyDescriptor& d, const ECObjectList& list, ECJsonWriter& out) {
-  if (!m_parallel || m_inBatch || failed() || !d.has(ECPropertyOwned) || list.size() < 2 * kObjectsPerBatch)
-    return false;
+template <class List>
+bool ECArchiveWriter::writeListInBatches(const List& list, ECJsonWriter& out) {
+  if (!m_parallel || m_inBatch || failed() || list.size() < 2 * kObjectsPerBatch) return false;
   const qsizetype count = (list.size() + kObjectsPerBatch - 1) / kObjectsPerBatch;
   struct Batch {
     std::unique_ptr<ECArchiveWriter> writer;
     QByteArray json;
   };
   std::vector<Batch> batches{size_t(count)};
-  ECArchiveCounter::Shared together;
-  m_counter.startShared(&together);
-  for (auto& b : batches) {
-    // Each starts where this writer is: its counts, the identifiers used so far, the classes it knows.
+  // Each starts where this writer is: its counts, the identifiers used so far, the classes it knows.
+  const auto start = [this](Batch& b) {
     b.writer = std::make_unique<ECArchiveWriter>(*this);
     b.writer->m_inBatch = true;
-    b.writer->m_counter.countInto(&together);
     b.writer->m_ids.clear();
     b.writer->m_resources.clear();
     b.writer->m_sharedResources.clear();
-  }
-  ecParallelFor(count, [&](qsizetype i) {
+  };
+  const auto write = [&](qsizetype i) {
     Batch& b = batches[size_t(i)];
+    b.json.clear();
     ECJsonWriter batchOut(&b.json);
     batchOut.beginArray();
     const qsizetype end = std::min(list.size(), (i + 1) * kObjectsPerBatch);
     for (qsizetype k = i * kObjectsPerBatch; k < end && !b.writer->failed(); ++k) {
-      if (list[k]) b.writer->emitObjectValue(d, list[k], batchOut);
+      if (list[k]) b.writer->emitObject(*list[k], batchOut);
     }
     batchOut.endArray();
-  });
+  };
+  ECArchiveCounter::Shared together;
+  m_counter.startShared(&together);
+  for (auto& b : batches) {
+    start(b);
+    b.writer->m_counter.countInto(&together);
+  }
+  ecParallelFor(count, write);
   // In turn, an object repeating an identifier an earlier batch wrote would have got a new one.
-  qsizetype ids = m_usedIds.size(), objects = m_ids.size();
-  for (const Batch& b : batches) {
-    ids += b.writer->m_usedIds.size() - m_usedIds.size();  // each began with this writer's
-    objects += b.writer->m_ids.size();
-  }
-  QSet<QString> used = m_usedIds;
-  used.reserve(ids);
-  ECArchiveCounter counter = m_counter;
-  for (const Batch& b : batches) {
-    if (b.writer->failed() || !counter.addEntered(b.writer->m_counter.enteredSince(m_counter))) return false;
-    for (const QString& id : std::as_const(b.writer->m_usedIds)) {
-      if (m_usedIds.contains(id)) continue;
-      if (used.contains(id)) return false;
-      used.insert(id);
+  enum class Joined { Yes, Repeats, Refused };
+  const auto join = [&]() {
+    qsizetype ids = m_usedIds.size(), objects = m_ids.size();
+    for (const Batch& b : batches) {
+      ids += b.writer->m_usedIds.size() - m_usedIds.size();  // each began with this writer's
+      objects += b.writer->m_ids.size();
     }
+    QSet<QString> used = m_usedIds;
+    used.reserve(ids);
+    ECArchiveCounter counter = m_counter;
+    for (const Batch& b : batches) {
+      if (b.writer->failed() || !counter.addEntered(b.writer->m_counter.enteredSince(m_counter)))
+        return Joined::Refused;
+      for (const QString& id : std::as_const(b.writer->m_usedIds)) {
+        if (m_usedIds.contains(id)) continue;
+        if (used.contains(id)) return Joined::Repeats;
+        used.insert(id);
+      }
+    }
+    m_usedIds = std::move(used);
+    m_counter = counter;
+    m_ids.reserve(objects);
+    return Joined::Yes;
+  };
+  Joined joined = join();
+  if (joined == Joined::Repeats) {
+    // An object copied with its group and on its own, in two batches: the batches that repeat an earlier
+    // one's identifier are written again, knowing which batch wrote each first. Their objects are counted
+    // as before, so they count into nothing shared.
+    QHash<QString, qsizetype> firstWriter;
+    std::vector<qsizetype> again;
+    for (qsizetype i = 0; i < count; ++i) {
+      bool repeats = false;
+      for (const QString& id : std::as_const(batches[size_t(i)].writer->m_usedIds)) {
+        if (m_usedIds.contains(id)) continue;
+        if (firstWriter.contains(id))
+          repeats = true;
+        else
+          firstWriter.insert(id, i);
+      }
+      if (repeats) again.push_back(i);
+    }
+    ecParallelFor(qsizetype(again.size()), [&](qsizetype k) {
+      const qsizetype i = again[size_t(k)];
+      start(batches[size_t(i)]);
+      batches[size_t(i)].writer->m_firstWriter = &firstWriter;
+      batches[size_t(i)].writer->m_batch = i;
+      write(i);
+    });
+    joined = join();
   }
-  m_usedIds = std::move(used);
-  m_counter = counter;
-  m_ids.reserve(objects);
+  if (joined != Joined::Yes) return false;
   QList<QByteArrayView> pieces;
   pieces.reserve(count);
   for (const Batch& b : batches) {
@@ -547,7 +595,7 @@ template <class Sink> void ECArchiveWriter::emitValue(const ECPropertyDescriptor
   } else if (is<ECObjectList>(t)) {
     const ECObjectList list = value.value<ECObjectList>();
     if constexpr (std::is_same_v<Sink, ECJsonWriter>) {
-      if (writeListInBatches(d, list, out)) return;
+      if (d.has(ECPropertyOwned) && writeListInBatches(list, out)) return;
     }
     out.beginArray();
     for (const auto& o : list) {
@@ -792,6 +840,36 @@ ECObjectRef ECArchiveReader::decodeObject(const QJsonValue& value, const ECClass
 
 ECObjectRef ECArchiveReader::decodeObject(const ECTextJsonNode& value, const ECClassInfo& expected) {
   return decode(value, expected);
+}
+
+ECObjectList ECArchiveReader::decodeObjects(const ECTextJsonNode& list, const ECClassInfo& expected) {
+  return decodeList(list, expected);
+}
+
+ECObjectList ECArchiveReader::decodeObjects(const QJsonArray& list, const ECClassInfo& expected) {
+  return decodeList(ECQtJsonNode(list), expected);
+}
+
+template <class Node>
+ECObjectList ECArchiveReader::decodeList(const Node& list, const ECClassInfo& expected) {
+  ECObjectList out;
+  if constexpr (std::is_same_v<Node, ECTextJsonNode>) {
+    // Batches leave out nulls, which read in turn are a fault.
+    if (expected.isSubclassOf(ECBaseObject::staticClassInfo()) &&
+        list.forEachElement([](const ECTextJsonNode& e) { return e.isObject(); }) &&
+        readListInBatches(expected, list, &out)) {
+      m_handlesFoundAhead = nullptr;  // no list setter takes them
+      return out;
+    }
+  }
+  out.reserve(list.size());
+  list.forEachElement([&](const Node& e) {
+    ECObjectRef o = decode(e, expected);
+    if (!o) return false;
+    out.append(std::move(o));
+    return true;
+  });
+  return out;
 }
 
 template <class Node> ECObjectRef ECArchiveReader::decode(const Node& value, const ECClassInfo& expected) {

@@ -17,6 +17,7 @@
 #include "ECPackage.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSet>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <unordered_map>
 
+class ECBaseObject;
 class ECTextJsonNode;
 
 /// Counts the stored objects of one archive as they are written or read.
@@ -82,6 +84,9 @@ class ECArchiveWriter {
   QJsonObject encodeObject(const ECObject& object);
   /// The same object straight into JSON text: what the reader reads from it equals encodeObject's answer.
   void writeObject(const ECObject& object, ECJsonWriter& out);
+  /// A list of owned objects as one array, as an owned list property's value is written (in batches where
+  /// it is long); null entries are left out.
+  void writeObjects(const QList<ECRef<ECBaseObject>>& objects, ECJsonWriter& out);
   bool failed() const { return !m_error.isEmpty(); }
   /// Why the writer failed (the limit it would break), for the user.
   const QString& errorText() const { return m_error; }
@@ -97,7 +102,8 @@ class ECArchiveWriter {
   /// Writes the owned list's batches each by a writer of its own and joins them; false, having written
   /// nothing, when the list is short or a batch's result would not be the text written in turn (a limit, a
   /// failure, an identifier that an earlier batch used): the caller writes it in turn then.
-  bool writeListInBatches(const ECPropertyDescriptor& d, const ECObjectList& list, ECJsonWriter& out);
+  template <class List>
+  bool writeListInBatches(const List& list, ECJsonWriter& out);
   // One encoder for both outputs: Sink is ECJsonWriter or ECJsonTreeBuilder.
   template <class Sink> void emitObject(const ECObject& object, Sink& out);
   template <class Sink> void emitValue(const ECPropertyDescriptor& d, const QVariant& value, Sink& out);
@@ -120,6 +126,9 @@ class ECArchiveWriter {
   QString m_error;
   bool m_parallel = true;
   bool m_inBatch = false;  // a batch's writer writes its lists in turn
+  // A batch written again: which batch of the list first wrote each identifier, and this batch's place.
+  const QHash<QString, qsizetype>* m_firstWriter = nullptr;
+  qsizetype m_batch = 0;
 };
 
 class ECArchiveReader {
@@ -134,6 +143,11 @@ class ECArchiveReader {
   ECObjectRef decodeObject(const QJsonValue& value, const ECClassInfo& expected);
   /// The same from JSON text that simdjson parsed (ECJsonNodes.h): what documents' contents are read from.
   ECObjectRef decodeObject(const ECTextJsonNode& value, const ECClassInfo& expected);
+  /// The objects of a list, each as decodeObject reads it, up to the first fault (an element that is no
+  /// object is one). A long list of tree objects in parsed text (the clipboard's) is read in batches on
+  /// several threads, to the same objects as read in turn.
+  ECObjectList decodeObjects(const ECTextJsonNode& list, const ECClassInfo& expected);
+  ECObjectList decodeObjects(const QJsonArray& list, const ECClassInfo& expected);
   bool failed() const { return !m_error.isEmpty(); }
   const QString& errorText() const { return m_error; }
   /// Sets the first fault; later faults keep it.
@@ -153,6 +167,8 @@ class ECArchiveReader {
   void needTurn();
   // One reader for both trees: Node is ECQtJsonNode or ECTextJsonNode.
   template <class Node> ECObjectRef decode(const Node& value, const ECClassInfo& expected);
+  template <class Node>
+  ECObjectList decodeList(const Node& list, const ECClassInfo& expected);
   template <class Node> bool decodeValue(const ECPropertyDescriptor& d, const Node& v, QVariant* out);
   template <class Node> bool decodeObjectValue(const ECPropertyDescriptor& d, const Node& v, QVariant* out);
   template <class Node> std::optional<QByteArray> resource(const Node& v);

@@ -2,6 +2,7 @@
 #include "ECArchiveCoder.h"
 #include "ECEmbeddedDocumentObject.h"
 #include "ECInstanceObject.h"
+#include "ECJsonNodes.h"
 #include "ECLabel.h"
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
@@ -11,6 +12,11 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace {
 const QString kObjectsEntry = QStringLiteral("objects.json");
@@ -22,17 +28,38 @@ constexpr double kRepeatOffset = 10.0;
 ECError pasteError(const QString& reason) {
   return ECError::make(ECErrorDomain::Document, 200, ECLocalizedString(QStringLiteral("_PasteError_CouldNotPaste")), reason);
 }
+
+// The objects of the entry's root; none when it is not the clipboard's list of objects.
+template <class Node>
+std::optional<ECObjectList> objectsOfRoot(const Node& root, ECArchiveReader& reader) {
+  const Node list = root.member(QLatin1StringView("objects"));
+  if (root.member(QLatin1StringView("format")).toString() != kFormat || !list.isArray() || list.size() == 0)
+    return std::nullopt;
+  if constexpr (std::is_same_v<Node, ECTextJsonNode>)
+    return reader.decodeObjects(list, ECBaseObject::staticClassInfo());
+  else
+    return reader.decodeObjects(list.toQJsonValue().toArray(), ECBaseObject::staticClassInfo());
+}
 }  // namespace
 
 QByteArray ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(const ECBaseObjectList& objects) {
+  if (std::none_of(objects.cbegin(), objects.cend(), [](const ECBaseObjectRef& o) { return bool(o); })) return {};
   ECArchiveWriter writer;
-  QJsonArray list;
-  for (const auto& o : objects) {
-    if (o) list.append(writer.encodeObject(*o));
+  QByteArray json;
+  {
+    ECJsonWriter out(&json);
+    out.beginObject();
+    // The keys in the order earlier builds wrote them.
+    out.key(QLatin1StringView("format"));
+    out.value(kFormat);
+    out.key(QLatin1StringView("objects"));
+    writer.writeObjects(objects, out);
+    out.key(QLatin1StringView("version"));
+    out.value(double(kVersion));
+    out.endObject();
   }
-  if (list.isEmpty() || writer.failed()) return {};  // over the limits: nothing that could not be pasted
-  const QJsonObject root{{"format", kFormat}, {"version", kVersion}, {"objects", list}};
-  QList<ECPackageEntry> entries{{kObjectsEntry, QJsonDocument(root).toJson(QJsonDocument::Compact), true}};
+  if (writer.failed()) return {};  // over the limits: nothing that could not be pasted
+  QList<ECPackageEntry> entries{{kObjectsEntry, std::exchange(json, QByteArray()), true}};
   entries.append(writer.resourceEntries());
   QString text;
   return ECPackage::write(pasteboardObjectsMimeType.toUtf8(), entries, &text);
@@ -45,13 +72,15 @@ ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray&
     ecSetError(error, pasteError(text));
     return {};
   }
-  QJsonObject root;
+  const ECPackageEntry* json = nullptr;
   for (const auto& e : *entries) {
-    if (e.name == kObjectsEntry) root = QJsonDocument::fromJson(e.data).object();
+    if (e.name == kObjectsEntry) json = &e;
   }
-  const QJsonValue list = root.value(QStringLiteral("objects"));
-  if (root.value(QStringLiteral("format")).toString() != kFormat || !list.isArray() || list.toArray().isEmpty()) {
-    ecSetError(error, pasteError(ECLocalizedString(QStringLiteral("_PasteError_NoObjects"))));
+  // Parsed in place by simdjson; what it refuses (lone surrogate escapes) Qt's parser reads.
+  bool outOfMemory = false;
+  const std::unique_ptr<ECJsonText> parsed = json ? ECJsonText::parse(json->data, &outOfMemory) : nullptr;
+  if (outOfMemory) {
+    ecSetError(error, pasteError(ECLocalizedString(QStringLiteral("_PasteError_TooLargeForMemory"))));
     return {};
   }
   const ECEmbeddedDocumentObject::ReadingScope embeds;  // one budget for the embedded copies of all objects
@@ -63,11 +92,22 @@ ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray&
     if (!self || !cls.isSubclassOf(ECLabel::staticClassInfo())) return nullptr;
     return self->labelWithUniqueIdentifier(id);  // no match: no label
   });
+  std::optional<ECObjectList> read;
+  if (parsed) {
+    read = objectsOfRoot(parsed->root(), reader);
+  } else {
+    read = objectsOfRoot(ECQtJsonNode(json ? QJsonDocument::fromJson(json->data).object() : QJsonObject()), reader);
+  }
+  if (!read) {
+    ecSetError(error, pasteError(ECLocalizedString(QStringLiteral("_PasteError_NoObjects"))));
+    return {};
+  }
   ECBaseObjectList out;
-  for (const auto& v : list.toArray()) {
-    auto o = std::dynamic_pointer_cast<ECBaseObject>(reader.decodeObject(v, ECBaseObject::staticClassInfo()));
-    if (!o) break;
-    out.append(o);
+  out.reserve(read->size());
+  for (const auto& o : std::as_const(*read)) {
+    auto base = std::dynamic_pointer_cast<ECBaseObject>(o);
+    if (!base) break;
+    out.append(std::move(base));
   }
   QString problem = reader.errorText();
   if (problem.isEmpty()) problem = ECInstanceObject::linkInstancesOfReadObjects(out, m_limits, this);

@@ -16,6 +16,7 @@
 #include "ECLocalized.h"
 #include "ECObjectsContainer.h"
 #include "ECPackage.h"
+#include "ECPathClipartObject.h"
 #include "ECPattern.h"
 #include "ECRectObject.h"
 #include "ECRenderPlanner.h"
@@ -257,6 +258,145 @@ ECRef<ECFillWithPatternFilter> patternFill(const ECRef<ECPattern>& pattern) {
   auto fill = std::make_shared<ECFillWithPatternFilter>();
   fill->setPattern(pattern);
   return fill;
+}
+
+// The clipboard's data as the objects encoded into one tree and written by Qt's JSON writer make it.
+QByteArray pasteboardDataOfTree(const ECBaseObjectList& objects) {
+  ECArchiveWriter writer;
+  QJsonArray list;
+  for (const auto& o : objects) list.append(writer.encodeObject(*o));
+  const QJsonObject root{{"format", "emblora-objects"}, {"version", 1}, {"objects", list}};
+  QList<ECPackageEntry> entries{
+      {QStringLiteral("objects.json"), QJsonDocument(root).toJson(QJsonDocument::Compact), true}};
+  entries.append(writer.resourceEntries());
+  return ECPackage::write(ECObjectsContainer::pasteboardObjectsMimeType.toUtf8(), entries, nullptr);
+}
+
+QByteArray pasteboardDataOfText(const QByteArray& entry, const QList<ECPackageEntry>& resources = {}) {
+  QList<ECPackageEntry> entries{{QStringLiteral("objects.json"), entry, true}};
+  entries.append(resources);
+  return ECPackage::write(ECObjectsContainer::pasteboardObjectsMimeType.toUtf8(), entries, nullptr);
+}
+
+QList<ECPackageEntry> pasteboardEntries(const QByteArray& data) {
+  return ECPackage::read(data, ECObjectsContainer::pasteboardObjectsMimeType.toUtf8(), ECPackageLimits{}, nullptr)
+      .value_or(QList<ECPackageEntry>());
+}
+
+// The identifiers of the objects and of everything they own.
+void collectIdentifiers(const ECObject& o, QSet<QString>* out) {
+  if (o.hasKey(QStringLiteral("uniqueIdentifier")))
+    out->insert(o.valueForKey(QStringLiteral("uniqueIdentifier")).toString());
+  for (const ECPropertyDescriptor* d : o.classInfo().allProperties()) {
+    if (!d->has(ECPropertyArchived) || !d->has(ECPropertyOwned)) continue;
+    const QVariant v = o.valueForKey(d->key);
+    if (const auto part = v.value<ECObjectRef>()) collectIdentifiers(*part, out);
+    for (const auto& p : v.value<ECObjectList>()) {
+      if (p) collectIdentifiers(*p, out);
+    }
+  }
+}
+
+// a and b hold the same values, except that an identifier none of the objects had (one given anew to a
+// repeat) need only be a new one in both; the first difference is named in *where.
+bool sameButNewIdentifiers(const QJsonValue& a, const QJsonValue& b, const QSet<QString>& own, QString* where,
+                           const QString& at = QStringLiteral("")) {
+  if (at.endsWith(QLatin1String("/uniqueIdentifier")) && a.isString() && b.isString() && !own.contains(a.toString()) &&
+      !own.contains(b.toString())) {
+    return true;
+  }
+  if (a.isObject() && b.isObject()) {
+    const QJsonObject oa = a.toObject(), ob = b.toObject();
+    if (oa.keys() != ob.keys()) {
+      *where = at + QStringLiteral(": keys");
+      return false;
+    }
+    for (auto it = oa.constBegin(); it != oa.constEnd(); ++it) {
+      if (!sameButNewIdentifiers(it.value(), ob.value(it.key()), own, where, at + QLatin1Char('/') + it.key()))
+        return false;
+    }
+    return true;
+  }
+  if (a.isArray() && b.isArray()) {
+    const QJsonArray la = a.toArray(), lb = b.toArray();
+    if (la.size() != lb.size()) {
+      *where = at + QStringLiteral(": length");
+      return false;
+    }
+    for (qsizetype i = 0; i < la.size(); ++i) {
+      if (!sameButNewIdentifiers(la[i], lb[i], own, where, at + QLatin1Char('/') + QString::number(i))) return false;
+    }
+    return true;
+  }
+  if (a != b) *where = at;
+  return a == b;
+}
+
+void collectWrittenIdentifiers(const QJsonValue& v, QStringList* out) {
+  if (v.isArray()) {
+    for (const QJsonValue& e : v.toArray()) collectWrittenIdentifiers(e, out);
+  } else if (v.isObject()) {
+    const QJsonObject o = v.toObject();
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+      if (it.key() == QLatin1String("uniqueIdentifier") && it.value().isString())
+        out->append(it.value().toString());
+      else
+        collectWrittenIdentifiers(it.value(), out);
+    }
+  }
+}
+
+// One object of each kind the clipboard carries, into the container; those to copy. Without an imported
+// pattern a built-in one.
+ECBaseObjectList addOneOfEachKind(ECObjectsContainer* c, const ECRef<ECLabel>& label, const ECRef<ECPattern>& imported,
+                                  const QImage& picture, const QString& name) {
+  auto group = std::make_shared<ECGroupObject>();
+  group->setUserName(name);
+  auto leaf = std::make_shared<ECRectObject>();
+  leaf->setFrame(QRectF(10.25, 20, 30, 40));
+  leaf->setRotation(33);
+  leaf->setAssignedLabel(label);
+  leaf->addFilter(std::make_shared<ECStrokeFilter>());
+  group->addSubObject(leaf);
+  auto image = std::make_shared<ECImageObject>();
+  image->setImageRefFromPlatformImage(picture);
+  image->setPosition(QPointF(100, 100));
+  group->addSubObject(image);
+  auto text = std::make_shared<ECTextObject>();
+  text->textContainer()->setText(QStringLiteral("Ember ✓"));
+  text->textContainer()->setFontSize(23.75);
+  auto box = std::make_shared<ECTextBoxObject>();
+  box->textContainer()->setText(QStringLiteral("wrapped at the box"));
+  box->setFrame(QRectF(150, 60, 70, 90));
+  auto gradient = std::make_shared<ECFillWithGradientFilter>();
+  gradient->gradient()->setGradientSteps({std::make_shared<ECGradientStep>(0.0, QColor(250, 90, 0)),
+                                          std::make_shared<ECGradientStep>(1.0, QColor(0, 90, 250, 128))});
+  gradient->setAngle(30);
+  auto shaded = std::make_shared<ECEllipseObject>();
+  shaded->setFrame(QRectF(5, 5, 50, 30));
+  shaded->addFilter(gradient);
+  shaded->addFilter(std::make_shared<ECShadowFilter>());
+  shaded->setDistorter(std::make_shared<ECWaveDistorter>());
+  auto patterned = std::make_shared<ECRectObject>();
+  patterned->setFrame(QRectF(60, 5, 40, 40));
+  patterned->addFilter(patternFill(ECPattern::allPatternPresets().value(1)));
+  auto tiled = std::make_shared<ECEllipseObject>();
+  tiled->setFrame(QRectF(60, 50, 40, 40));
+  tiled->addFilter(patternFill(imported ? imported : ECPattern::allPatternPresets().value(2)));
+  auto clip = std::make_shared<ECPathClipartObject>();
+  QPainterPath star;
+  star.moveTo(0, 10);
+  star.lineTo(10, 0);
+  star.cubicTo(12, 4, 16, 6, 20, 10);
+  star.closeSubpath();
+  clip->setPathRef(star);
+  clip->setTempFilePath(QStringLiteral("shapes/basic/star"));
+  const ECBaseObjectList objects{group, text, box, shaded, patterned, tiled, clip};
+  for (const auto& o : objects) c->addObject(o);
+  auto instance = std::make_shared<ECInstanceObject>();
+  c->addObject(instance);
+  instance->setRootObjectOfInstance(shaded);
+  return objects + ECBaseObjectList{instance};
 }
 }  // namespace
 
@@ -1353,6 +1493,141 @@ class TestArchive : public QObject {
     const QByteArray documentData = ECDocument::archiveDocument(source.get());
     QVERIFY(other->insertObjectsFromPasteboardFromData(documentData, &error).isEmpty());
     QCOMPARE(other->objects().size(), 2);
+  }
+
+  // The clipboard's entry is written as it goes and in batches, and reads as the objects encoded into one
+  // tree by Qt's writer: the same values (an identifier that a repeat is given anew is new in both) and the
+  // same resources, and paste makes the same objects of either; no two objects share an identifier.
+  void pasteboardEntryReadsAsTheEncodedTree_data() {
+    QTest::addColumn<int>("eachKind");   // times one object of each kind is added
+    QTest::addColumn<int>("drawing");    // objects of the benchmarks' drawing
+    QTest::addColumn<bool>("members");   // copied with their groups' members, as select all has them
+    QTest::addColumn<QString>("name");   // of the groups
+    QTest::addColumn<bool>("imported");  // a pattern of an image among them: read in turn
+    QTest::newRow("one of each kind") << 1 << 0 << false << QStringLiteral("Mark ✓") << true;
+    QTest::newRow("each kind in many batches") << 40 << 0 << false << QStringLiteral("Mark") << false;
+    QTest::newRow("each kind, an imported pattern") << 40 << 0 << false << QStringLiteral("Mark") << true;
+    QTest::newRow("select all: groups and their members") << 0 << 1000 << true << QString() << false;
+    QTest::newRow("members of groups of every kind") << 30 << 400 << true << QStringLiteral("Mark") << false;
+    // Lone surrogates are text simdjson refuses: what Qt's parser reads.
+    QTest::newRow("a lone surrogate in a name") << 30 << 0 << false << (QStringLiteral("a") + QChar(0xd800)) << false;
+  }
+  void pasteboardEntryReadsAsTheEncodedTree() {
+    QFETCH(int, eachKind);
+    QFETCH(int, drawing);
+    QFETCH(bool, members);
+    QFETCH(QString, name);
+    QFETCH(bool, imported);
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    ECObjectsContainer* c = document->objectsContainer();
+    c->setSize(QSizeF(1800, 1000));
+    auto label = std::make_shared<ECLabel>();
+    c->addLabel(label);
+    const QImage picture = testImage(40, 20);
+    const auto tile =
+        imported ? ECPattern::patternWithImageData(pngOf(testImage(16, 16)), QStringLiteral("imported")) : nullptr;
+    QCOMPARE(bool(tile), imported);
+    ECBaseObjectList copied;
+    for (int i = 0; i < eachKind; ++i) copied += addOneOfEachKind(c, label, tile, picture, name);
+    if (drawing > 0) copied += Bench::addDrawing(c, drawing).topLevel;
+    if (members) copied = c->allUnlockedObjectsIncludingSubObjects();
+    QSet<QString> own;
+    for (const auto& o : copied) collectIdentifiers(*o, &own);
+
+    const QByteArray data = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(copied);
+    const QByteArray tree = pasteboardDataOfTree(copied);
+    const QList<ECPackageEntry> written = pasteboardEntries(data);
+    const QList<ECPackageEntry> expected = pasteboardEntries(tree);
+    QCOMPARE(written.size(), expected.size());
+    for (qsizetype i = 0; i < written.size(); ++i) {
+      QCOMPARE(written[i].name, expected[i].name);
+      if (written[i].name == QLatin1String("objects.json")) {
+        QJsonParseError error;
+        const QJsonDocument parsed = QJsonDocument::fromJson(written[i].data, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QString where;
+        QVERIFY2(
+            sameButNewIdentifiers(parsed.object(), QJsonDocument::fromJson(expected[i].data).object(), own, &where),
+            qPrintable(where));
+        QStringList ids;
+        collectWrittenIdentifiers(parsed.object(), &ids);
+        QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size());
+      } else {
+        QCOMPARE(written[i].data, expected[i].data);
+      }
+    }
+
+    const auto elsewhere = std::make_shared<ECObjectsContainer>();
+    for (ECObjectsContainer* into : {c, elsewhere.get()}) {
+      ECError error;
+      const ECBaseObjectList pasted = into->objectsFromPasteboardData(data, &error);
+      QVERIFY2(!pasted.isEmpty(), qPrintable(error.localizedFailureReason));
+      const ECBaseObjectList fromTree = into->objectsFromPasteboardData(tree, &error);
+      QCOMPARE(pasted.size(), copied.size());
+      QCOMPARE(fromTree.size(), copied.size());
+      for (qsizetype i = 0; i < pasted.size(); ++i) {
+        QString where;
+        QVERIFY2(sameButNewIdentifiers(ECArchiveWriter().encodeObject(*pasted[i]),
+                                       ECArchiveWriter().encodeObject(*fromTree[i]), own, &where),
+                 qPrintable(QStringLiteral("object %1 %2").arg(i).arg(where)));
+        QCOMPARE(pasted[i]->assignedLabel(), fromTree[i]->assignedLabel());
+      }
+      if (eachKind > 0 && !members) {
+        // Labels are found in the container pasted into.
+        const auto leaf = std::dynamic_pointer_cast<ECGroupObject>(pasted[0])->subObjects().first();
+        QCOMPARE(leaf->assignedLabel(), into == c ? label : nullptr);
+      }
+    }
+    if (eachKind > 0 && !members) {
+      // Pasted, the instance draws the pasted copy of its root.
+      const ECBaseObjectList inserted = elsewhere->insertObjectsFromPasteboardFromData(data);
+      QCOMPARE(inserted.size(), copied.size());
+      const auto instance = std::dynamic_pointer_cast<ECInstanceObject>(inserted[7]);
+      QVERIFY(instance);
+      QCOMPARE(instance->rootObjectOfInstance(), inserted[3]);
+    }
+  }
+
+  // Clipboard data that is not a list of objects, or holds a fault anywhere in it (a later batch's
+  // included), pastes nothing and says why.
+  void badPasteboardDataIsRefused_data() {
+    QTest::addColumn<QByteArray>("data");
+    QJsonArray many;
+    for (int i = 0; i < 300; ++i) many.append(object("ECBaseObject", {{"opacity", 0.5}}));
+    const auto with = [&](qsizetype at, const QJsonValue& v) {
+      QJsonArray list = many;
+      list.insert(at, v);
+      return EmbloraTest::pasteboardPackageWithObjects(list);
+    };
+    auto document = ECDocument::configuredDocumentWithEmptyObjectsContainer();
+    QTest::newRow("not a package") << QByteArray("garbage");
+    QTest::newRow("a document") << ECDocument::archiveDocument(document.get());
+    QTest::newRow("no entry of objects") << ECPackage::write(ECObjectsContainer::pasteboardObjectsMimeType.toUtf8(),
+                                                             {{QStringLiteral("other.json"), "{}", true}}, nullptr);
+    QTest::newRow("cut short") << pasteboardDataOfText(
+        R"({"format":"emblora-objects","objects":[{"class":"ECBaseObject")");
+    QTest::newRow("another format") << pasteboardDataOfText(
+        R"({"format":"emblora","objects":[{"class":"ECBaseObject"}]})");
+    QTest::newRow("objects not a list") << pasteboardDataOfText(
+        R"({"format":"emblora-objects","objects":{"class":"ECBaseObject"}})");
+    QTest::newRow("no objects") << EmbloraTest::pasteboardPackageWithObjects({});
+    QTest::newRow("a list at the top") << pasteboardDataOfText(R"([{"format":"emblora-objects"}])");
+    QTest::newRow("a null in a later batch") << with(200, QJsonValue(QJsonValue::Null));
+    QTest::newRow("a number first") << with(0, 5);
+    QTest::newRow("an unknown kind in a later batch") << with(250, object("QObject"));
+    QTest::newRow("a container among them") << with(150, object("ECObjectsContainer"));
+    QTest::newRow("a value of the wrong type") << with(299, object("ECBaseObject", {{"opacity", "high"}}));
+    QTest::newRow("a missing image") << with(
+        170, object("ECImageObject", {{"imageData", QJsonObject{{"resource", "resources/none.png"}}}}));
+  }
+  void badPasteboardDataIsRefused() {
+    QFETCH(QByteArray, data);
+    auto other = std::make_shared<ECObjectsContainer>();
+    ECError error;
+    QVERIFY(other->insertObjectsFromPasteboardFromData(data, &error).isEmpty());
+    QCOMPARE(error.code, 200);
+    QVERIFY(!error.localizedFailureReason.isEmpty());
+    QVERIFY(other->objects().isEmpty());
   }
 
   // Pattern fills refer to built-in patterns by identifier: documents and the clipboard keep them.
