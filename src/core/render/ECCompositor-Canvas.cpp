@@ -1139,9 +1139,28 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   // frames then come as few as the machine allows, each waking the workers and planning over the objects
   // once. Those below moving objects keep the bound in pixels: a drag's frames stay as short as they were.
   const bool timed = m_tileWorkTimed && m_tileWorkPixels > 0 && tileSet == &m_allTiles;
+  // A new grid that needs few new bitmaps has them all made in its first frame: spread over frames, each
+  // waking the workers for a handful of tiles and showing the rest scaled again, it took twice as long.
+  bool atOnce = timed && m_firstFrameOnGrid && m_composedAtOncePixels > 0 && !missing.isEmpty();
+  if (atOnce) {
+    QRect tiles;
+    for (const quint64 key : missing) tiles |= tileRectOf(key);
+    std::vector<qsizetype> meetingTiles;
+    m_drawIndex.index.appendOrdersMeeting(inCanvas({tiles}), meetingTiles, 0, liveFrom);
+    qint64 pixels = 0;
+    for (const qsizetype i : meetingTiles) {
+      const QRectF drawn = cachedDrawnBounds(*objects[i]);
+      pixels += qint64(std::min(double(kMaximumBitmapPixels), drawn.width() * scale * drawn.height() * scale));
+      if (pixels > m_composedAtOncePixels) {
+        atOnce = false;
+        break;
+      }
+    }
+  }
   // The first tiles on a new grid take longer for what they count (their objects' planes are built anew).
   const qint64 workBound =
-      timed && m_tileWorkPerMs > 0 && m_composedOnGrid
+      atOnce ? 0
+      : timed && m_tileWorkPerMs > 0 && m_composedOnGrid
           ? std::clamp(qint64(m_tileWorkPerMs * kComposingMsPerFrame), m_tileWorkPixels / 4, m_tileWorkPixels * 16)
           : m_tileWorkPixels;
   // The first frame on a new grid shows the old one's picture scaled, at once.
@@ -1194,7 +1213,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     }
   }
   const bool measured = timed && !showScaledOnly && !deferred.isEmpty() && tileWork > 0;
-  if (tileWork > 0) m_composedOnGrid = true;
+  if (tileWork > 0 || atOnce) m_composedOnGrid = true;
   for (const quint64 key : deferred) m_pendingTiles.append(tileRectOf(key));
   // Those nearest the middle of what is shown are asked for first.
   const QPoint middle = all.center();

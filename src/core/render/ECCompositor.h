@@ -207,6 +207,9 @@ class ECCompositor {
     m_tileWorkPixels = std::max<qint64>(0, pixels);
     m_tileWorkTimed = false;
   }
+  /// On a new grid under the time bound, the first frame composes every missing tile when their objects'
+  /// new bitmaps come to at most this many pixels (0 = never): the rest of a small zoom is not put off.
+  void setComposedAtOncePixels(qint64 pixels) { m_composedAtOncePixels = std::max<qint64>(0, pixels); }
   /// About how many missing tiles a frame composes now: as many as the last frame bound by its work did (0
   /// before any was). Asking for fewer a frame makes more frames; for more, some show their stale picture again.
   int canvasTilesComposedPerFrame() const { return m_tilesPerBoundFrame; }
@@ -380,6 +383,8 @@ class ECCompositor {
   QList<QRect> m_pendingTiles;
   qint64 m_tileWorkPixels = qint64(768) << 10;
   bool m_tileWorkTimed = true;
+  // About what the threads draw within a frame or two at 60 per second.
+  qint64 m_composedAtOncePixels = qint64(8) << 20;
   double m_tileWorkPerMs = 0;  // measured over the frames the time bound held back; 0 = none yet
   int m_tilesPerBoundFrame = 0;
   bool m_firstFrameOnGrid = false;

@@ -314,6 +314,8 @@ class TestCanvasRepaint : public QObject {
   void aSurfaceWithoutAlphaShowsTheSamePixels();
   void framesOfBoundedWorkCompleteTheFreshPicture_data();
   void framesOfBoundedWorkCompleteTheFreshPicture();
+  void aZoomNeedingFewNewBitmapsIsSharpAtItsFirstFrame_data();
+  void aZoomNeedingFewNewBitmapsIsSharpAtItsFirstFrame();
 };
 
 using Action = std::function<void(Scene&)>;
@@ -1548,6 +1550,8 @@ void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture() {
   Bench::addDrawing(s.container, 600, 99);
   s.repaint();
   if (boundInPixels) s.layer.compositor()->setComposedTileWorkPerFrame(4000);
+  // A zoom this small would otherwise be composed at its first frame.
+  s.layer.compositor()->setComposedAtOncePixels(0);
   action(s);
   s.dirty = QRect(QPoint(0, 0), kView);
   QCoreApplication::processEvents();
@@ -1582,6 +1586,40 @@ void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture() {
   QVERIFY(frames > (boundInPixels ? 1 : 0));
   QVERIFY(s.layer.compositor()->pendingCanvasTiles().isEmpty());
   const QImage fresh = s.freshPaint();
+  QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
+}
+
+// Under the time bound, a zoom whose new bitmaps come to no more than the compositor composes at once shows
+// the fresh picture at its first frame and asks for no more; one needing more shows the last picture scaled.
+void TestCanvasRepaint::aZoomNeedingFewNewBitmapsIsSharpAtItsFirstFrame_data() {
+  QTest::addColumn<double>("zoom");
+  QTest::addColumn<qint64>("atOncePixels");
+  QTest::addColumn<bool>("sharpAtOnce");
+  for (const double zoom : {1.25, 0.6}) {
+    QTest::addRow("zoom to %g, within the bound", zoom) << zoom << qint64(8) * 1024 * 1024 << true;
+    QTest::addRow("zoom to %g, past it", zoom) << zoom << qint64(10000) << false;
+  }
+}
+
+void TestCanvasRepaint::aZoomNeedingFewNewBitmapsIsSharpAtItsFirstFrame() {
+  QFETCH(double, zoom);
+  QFETCH(qint64, atOncePixels);
+  QFETCH(bool, sharpAtOnce);
+  Scene s;
+  s.layer.compositor()->setComposedAtOncePixels(atOncePixels);
+  s.layer.setZoomFactor(zoom);
+  s.dirty = QRect(QPoint(0, 0), kView);
+  {
+    QPainter p(&s.image);
+    s.layer.paintRegion(p, s.dirty);
+    s.dirty = QRegion();
+  }
+  QCOMPARE(s.layer.compositor()->pendingCanvasTiles().isEmpty(), sharpAtOnce);
+  const QImage fresh = s.freshPaint();
+  QCOMPARE(s.image == fresh, sharpAtOnce);
+  QCoreApplication::processEvents();
+  QCOMPARE(s.dirty.isEmpty(), sharpAtOnce);
+  s.repaint();
   QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
 }
 
