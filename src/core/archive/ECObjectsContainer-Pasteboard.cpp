@@ -67,7 +67,12 @@ QByteArray ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(const EC
 
 ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray& data, ECError* error) const {
   QString text;
-  const auto entries = ECPackage::read(data, pasteboardObjectsMimeType.toUtf8(), ECPackageLimits{}, &text);
+  // The parser's memory is made ready while the package is inflated, as opening a document does.
+  std::shared_ptr<ECJsonText::Room> room;
+  const auto sizes = [&room](const QString& name, qint64 bytes) {
+    if (name == kObjectsEntry) room = ECJsonText::roomFor(bytes);
+  };
+  const auto entries = ECPackage::read(data, pasteboardObjectsMimeType.toUtf8(), ECPackageLimits{}, &text, sizes);
   if (!entries) {
     ecSetError(error, pasteError(text));
     return {};
@@ -78,7 +83,7 @@ ECBaseObjectList ECObjectsContainer::objectsFromPasteboardData(const QByteArray&
   }
   // Parsed in place by simdjson; what it refuses (lone surrogate escapes) Qt's parser reads.
   bool outOfMemory = false;
-  const std::unique_ptr<ECJsonText> parsed = json ? ECJsonText::parse(json->data, &outOfMemory) : nullptr;
+  const std::unique_ptr<ECJsonText> parsed = json ? ECJsonText::parse(json->data, &outOfMemory, room) : nullptr;
   if (outOfMemory) {
     ecSetError(error, pasteError(ECLocalizedString(QStringLiteral("_PasteError_TooLargeForMemory"))));
     return {};
