@@ -255,14 +255,16 @@ bool CombinePreviewWidget::canSuggestCombinesWithSelectedObjects(const QList<ECR
   if (selected.isEmpty()) return false;
   QList<ECRef<ECBaseObject>> list = selected.size() == 1 ? combineObjectsForSingleSelectedObject(selected.first(), container) : selected;
   list = eliminateUnsuiteableObjectsFromSuggestedObjects(list);
+  // Each rectangle against those before it: the answer comes at the first overlap, without measuring the
+  // rest of a large selection (this is asked after every command).
   QList<QRectF> rects;
   for (const auto& o : list) {
-    if (o->hasValidMaskRect()) rects.append(o->transformedMaskRectWithAdditionalTransformToApply(std::nullopt));
-  }
-  for (qsizetype i = 0; i < rects.size(); ++i) {
-    for (qsizetype j = i + 1; j < rects.size(); ++j) {
-      if (rects[i].intersects(rects[j])) return true;
+    if (!o->hasValidMaskRect()) continue;
+    const QRectF rect = o->transformedMaskRectWithAdditionalTransformToApply(std::nullopt);
+    for (const QRectF& earlier : std::as_const(rects)) {
+      if (earlier.intersects(rect)) return true;
     }
+    rects.append(rect);
   }
   return false;
 }
