@@ -6,6 +6,7 @@
 #include "Alert.h"
 #include "CanvasFileReading.h"
 #include "ECFilterPreset.h"
+#include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
 #include "Localized.h"
 #include "OVImageHelper.h"
@@ -23,6 +24,23 @@ const QStringList& typeOrder() {
                                  CanvasPasteboard::PDFType,           CanvasPasteboard::ImageType,
                                  CanvasPasteboard::StringType};
   return order;
+}
+
+// What a copy takes of the selection: a selected group carries its members, so a member selected with it (Select
+// All selects both) is not copied a second time beside it.
+ECBaseObjectList withoutMembersOfSelectedGroups(const ECBaseObjectList& selection) {
+  QSet<const ECBaseObject*> selected;
+  selected.reserve(selection.size());
+  for (const auto& o : selection) selected.insert(o.get());
+  ECBaseObjectList out;
+  for (const auto& o : selection) {
+    bool inSelectedGroup = false;
+    for (const ECGroupObject* g = o ? o->enclosingGroupObject() : nullptr; g && !inSelectedGroup;
+         g = g->enclosingGroupObject())
+      inSelectedGroup = selected.contains(g);
+    if (!inSelectedGroup) out.append(o);
+  }
+  return out;
 }
 }  // namespace
 
@@ -42,7 +60,7 @@ QString CanvasView::bestPasteType(const CanvasPasteboard& pasteboard) const { re
 // --- Commands -----------------------------------------------------------------------------------------------
 
 void CanvasView::copy(QObject*) {
-  const ECBaseObjectList selection = m_layer->selectedObjects();
+  const ECBaseObjectList selection = withoutMembersOfSelectedGroups(m_layer->selectedObjects());
   const QByteArray data = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(selection);
   if (data.isEmpty()) {
     beep();
@@ -59,7 +77,8 @@ void CanvasView::cut(QObject*) {
     return;
   }
   // Nothing is removed unless the objects are safely on the clipboard.
-  const QByteArray data = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(selection);
+  const QByteArray data =
+      ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(withoutMembersOfSelectedGroups(selection));
   if (data.isEmpty()) {
     beep();
     return;

@@ -3,6 +3,7 @@
 #include "CanvasTestFixture.h"
 #include "ECFillFilters.h"
 #include "ECFilterPreset.h"
+#include "ECGroupObject.h"
 #include "ECInstanceObject.h"
 #include "TestSupport.h"
 
@@ -86,6 +87,46 @@ class CanvasViewPasteboardTest : public QObject {
     QVERIFY(target.view->addObjectsFromPasteboard(CanvasPasteboard::generalPasteboard()));
     QCOMPARE(target.container()->objects().size(), 1);
     QCOMPARE(target.container()->objects().first()->frame(), source.objects[2]->frame());
+  }
+
+  // A group copied with its members selected too (as Select All selects them) pastes once; a member selected
+  // alone pastes alone.
+  void copyTakesMembersWithTheirSelectedGroup_data() {
+    QTest::addColumn<QList<int>>("selected");  // 0: outer group, 1: inner group, 2, 3: the inner group's shapes
+    QTest::addColumn<int>("topLevelAdded");
+    QTest::addColumn<int>("allAdded");
+    QTest::newRow("everything") << QList<int>{0, 1, 2, 3} << 1 << 4;
+    QTest::newRow("the outer group and a shape two levels in") << QList<int>{3, 0} << 1 << 4;
+    QTest::newRow("the inner group and its shapes") << QList<int>{1, 2, 3} << 1 << 3;
+    QTest::newRow("a shape alone") << QList<int>{2} << 1 << 1;
+    QTest::newRow("both shapes") << QList<int>{2, 3} << 2 << 2;
+  }
+  void copyTakesMembersWithTheirSelectedGroup() {
+    QFETCH(QList<int>, selected);
+    QFETCH(int, topLevelAdded);
+    QFETCH(int, allAdded);
+    CanvasTestFixture f;
+    ECObjectsContainer* c = f.container();
+    auto outer = std::make_shared<ECGroupObject>(c);
+    auto inner = std::make_shared<ECGroupObject>(c);
+    ECBaseObjectList parts{outer, inner};
+    for (const QRectF& r : {QRectF(40, 300, 30, 30), QRectF(90, 300, 30, 30)}) {
+      auto rect = std::make_shared<ECRectObject>(c);
+      rect->setFrame(r);
+      inner->addSubObject(rect);
+      parts.append(rect);
+    }
+    outer->addSubObject(inner);
+    c->addObject(outer);
+    ECBaseObjectList selection;
+    for (const int i : selected) selection.append(parts[i]);
+    f.layer()->setSelectedObjects(selection);
+    QCOMPARE(f.layer()->selectedObjects().size(), selected.size());
+    const qsizetype topLevel = c->objects().size(), all = c->allUnlockedObjectsIncludingSubObjects().size();
+    f.view->copy();
+    f.view->paste();
+    QCOMPARE(c->objects().size(), topLevel + topLevelAdded);
+    QCOMPARE(c->allUnlockedObjectsIncludingSubObjects().size(), all + allAdded);
   }
 
   void cutRemovesOnlyWhatReachedTheClipboard() {
