@@ -86,11 +86,18 @@ bool MyDocument::groupObjects(const ECBaseObjectList& objects, ECCanvasRootLayer
   ECObjectsContainer* container = layer ? layer->objectsContainer() : nullptr;
   if (!container) return false;
   // A selected group and its selected members become one entry.
-  ECBaseObjectList members = objects;
+  QSet<const ECBaseObject*> inSelectedGroups;
   for (const auto& o : objects) {
     if (const auto* g = dynamic_cast<const ECGroupObject*>(o.get())) {
-      for (const auto& sub : g->collectAllSubObjectsRecursively()) members.removeAll(sub);
+      for (const auto& sub : g->collectAllSubObjectsRecursively()) inSelectedGroups.insert(sub.get());
     }
+  }
+  ECBaseObjectList members;
+  QSet<const ECBaseObject*> wanted;
+  for (const auto& o : objects) {
+    if (inSelectedGroups.contains(o.get())) continue;
+    members.append(o);
+    wanted.insert(o.get());
   }
   // Grouping what cannot be grouped (a background, a cycle) would leave an empty group behind.
   if (members.isEmpty() || !ECGroupObject::canCreateGroupFromObjects(members)) {
@@ -98,21 +105,25 @@ bool MyDocument::groupObjects(const ECBaseObjectList& objects, ECCanvasRootLayer
     return false;
   }
   ECUndoGroupGuard undoGroup(container->undoManager());
-  const ECBaseObjectRef first = members.first();
   auto group = std::make_shared<ECGroupObject>(container);
-  if (const auto parent = first->enclosingGroupObjectRef()) {
-    parent->addSubObject(group, int(parent->subObjects().indexOf(first)));
-  } else {
-    const int index = int(container->objects().indexOf(first));
-    container->addNewlyCreatedObject(group);
-    container->reorderObject(group, index);
+  {
+    // Told before the selection changes: the panels that show the new group start from its members.
+    ECObjectsContainer::StructureBatch batch(container);
+    const ECBaseObjectRef first = members.first();
+    if (const auto parent = first->enclosingGroupObjectRef()) {
+      parent->addSubObject(group, int(parent->subObjects().indexOf(first)));
+    } else {
+      const int index = int(container->objects().indexOf(first));
+      container->addNewlyCreatedObject(group);
+      container->reorderObject(group, index);
+    }
+    // In the container's order, back to front.
+    ECBaseObjectList ordered;
+    for (const auto& o : container->allObjectsIncludingSubObjects()) {
+      if (wanted.contains(o.get())) ordered.append(o);
+    }
+    container->moveObjects(ordered, group.get(), 0);
   }
-  // In the container's order, back to front.
-  ECBaseObjectList ordered;
-  for (const auto& o : container->allObjectsIncludingSubObjects()) {
-    if (members.contains(o)) ordered.append(o);
-  }
-  container->moveObjects(ordered, group.get(), 0);
   layer->setSelectedObjects(ECBaseObjectList{group});
   return true;
 }
@@ -121,6 +132,7 @@ void MyDocument::ungroupObjects(const ECBaseObjectList& objects, ECCanvasRootLay
   ECObjectsContainer* container = layer ? layer->objectsContainer() : nullptr;
   if (!container) return;
   ECUndoGroupGuard undoGroup(container->undoManager());
+  ECObjectsContainer::StructureBatch batch(container);
   for (const auto& o : ECBaseObjectList(objects)) {
     auto group = std::dynamic_pointer_cast<ECGroupObject>(o);
     if (!group || !container->containsObject(group.get())) continue;

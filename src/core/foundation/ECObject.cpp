@@ -213,6 +213,19 @@ void ECObject::announceChange(const QString& key, const QVariant& oldValue) {
     auto guard = lockState();
     noteStateChange(key);
   }
+  const QVariant newValue = tellObserversOfChange(key, oldValue);
+  didChangeValueForKey(key, oldValue, newValue);
+}
+
+void ECObject::announceUntoldChange(const QString& key) {
+  {
+    auto guard = lockState();
+    noteStateChange(key);
+  }
+  didChangeValueForKey(key, QVariant(), QVariant());
+}
+
+QVariant ECObject::tellObserversOfChange(const QString& key, const QVariant& oldValue) {
   const QVariant newValue = valueForKey(key);
   notifyObservers(key, oldValue, newValue);
   // The dependents are only told to observers: a group's frame, say, measures every member, and objects
@@ -229,7 +242,7 @@ void ECObject::announceChange(const QString& key, const QVariant& oldValue) {
       if (hears(dep)) notifyObservers(dep, QVariant(), valueForKey(dep));
     }
   }
-  didChangeValueForKey(key, oldValue, newValue);
+  return newValue;
 }
 
 void ECObject::registerUndo(std::function<void()> undo, const QString& actionName) {

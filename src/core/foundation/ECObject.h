@@ -93,6 +93,11 @@ class ECObject : public std::enable_shared_from_this<ECObject> {
 
   /// Announces a change of key made outside setValueForKey (operations such as addFilter).
   void announceChange(const QString& key, const QVariant& oldValue);
+  /// announceChange in two halves, for a change whose observers are told once for many such changes (or
+  /// not at all when nobody hears): the state change at each (caches drop, didChangeValueForKey runs
+  /// without values), then the observers of the key and of those it affects; answers the new value.
+  void announceUntoldChange(const QString& key);
+  QVariant tellObserversOfChange(const QString& key, const QVariant& oldValue);
   /// Registers an undo closure in undoManagerForRegistration(); nothing when there is none.
   void registerUndo(std::function<void()> undo, const QString& actionName = {});
   /// Writes without undo registration, still announcing. Used by undo closures and archive readers.

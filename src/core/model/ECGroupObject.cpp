@@ -97,24 +97,26 @@ bool ECGroupObject::isAncestorOf(const ECBaseObject* object) const {
   return false;
 }
 
-void ECGroupObject::insertSubObjectRaw(const ECBaseObjectRef& object, int index) {
-  const QVariant old = QVariant::fromValue(toObjectList(m_subObjects));
+void ECGroupObject::insertSubObjectRaw(const ECBaseObjectRef& object, int index, bool tell) {
+  // The lists before and after cost O(n) per member: built only for someone who hears them.
+  const bool heard = tell && isKeyObserved(QStringLiteral("subObjects"));
+  const QVariant old = heard ? QVariant::fromValue(toObjectList(m_subObjects)) : QVariant();
   {
     auto guard = lockState();
     m_subObjects.insert(std::clamp<qsizetype>(index, 0, m_subObjects.size()), object);
   }
   object->setEnclosingGroupObject(this);
   if (ECObjectsContainer* container = objectsContainer()) container->noteTreeChanged();
-  announceChange(QStringLiteral("subObjects"), old);
+  announceMembersChange(heard, old);
 }
 
-int ECGroupObject::removeSubObjectRaw(const ECBaseObject* object) {
-  int index = -1;
-  for (int i = 0; i < m_subObjects.size(); ++i) {
-    if (m_subObjects[i].get() == object) index = i;
-  }
+int ECGroupObject::removeSubObjectRaw(const ECBaseObject* object, bool tell) {
+  // From the end: an undo takes members out in the reverse of their coming.
+  qsizetype index = m_subObjects.size() - 1;
+  while (index >= 0 && m_subObjects[index].get() != object) --index;
   if (index < 0) return -1;
-  const QVariant old = QVariant::fromValue(toObjectList(m_subObjects));
+  const bool heard = tell && isKeyObserved(QStringLiteral("subObjects"));
+  const QVariant old = heard ? QVariant::fromValue(toObjectList(m_subObjects)) : QVariant();
   ECBaseObjectRef removed;
   {
     auto guard = lockState();
@@ -122,8 +124,19 @@ int ECGroupObject::removeSubObjectRaw(const ECBaseObject* object) {
   }
   removed->setEnclosingGroupObject(nullptr);
   if (ECObjectsContainer* container = objectsContainer()) container->noteTreeChanged();
-  announceChange(QStringLiteral("subObjects"), old);
-  return index;
+  announceMembersChange(heard, old);
+  return int(index);
+}
+
+void ECGroupObject::announceMembersChange(bool heard, const QVariant& old) {
+  if (heard)
+    announceChange(QStringLiteral("subObjects"), old);
+  else
+    announceUntoldChange(QStringLiteral("subObjects"));
+}
+
+void ECGroupObject::tellMembersObservers(const QVariant& old) {
+  if (isKeyObserved(QStringLiteral("subObjects"))) tellObserversOfChange(QStringLiteral("subObjects"), old);
 }
 
 void ECGroupObject::addSubObject(const ECBaseObjectRef& object) { addSubObject(object, int(m_subObjects.size())); }

@@ -53,9 +53,12 @@ class ECGroupObject : public ECBaseObject {
   QVariantList propertyEditDictionaries() const override;
   void teardown() override;
 
-  /// Raw list edits for the container's structural primitives (no undo, announces "subObjects").
-  void insertSubObjectRaw(const ECBaseObjectRef& object, int index);
-  int removeSubObjectRaw(const ECBaseObject* object);
+  /// Raw list edits for the container's structural primitives (no undo, announces "subObjects"). Without
+  /// tell the observers of "subObjects" are not told: the caller tells them once for many edits with
+  /// tellMembersObservers, giving the list as it was before the first.
+  void insertSubObjectRaw(const ECBaseObjectRef& object, int index, bool tell = true);
+  int removeSubObjectRaw(const ECBaseObject* object, bool tell = true);
+  void tellMembersObservers(const QVariant& old);
 
  protected:
   QPainterPath computeLocalOutlinePath() const override;
@@ -72,6 +75,7 @@ class ECGroupObject : public ECBaseObject {
   std::optional<double> turnOfMembers() const;
   void storeMembersRotation(double degrees);
   void storeSubObjects(const ECBaseObjectList& list);
+  void announceMembersChange(bool heard, const QVariant& old);
   void mirrorMembers(bool horizontal);
 
   ECBaseObjectList m_subObjects;

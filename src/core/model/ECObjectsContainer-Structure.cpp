@@ -68,11 +68,88 @@ QString ECObjectsContainer::limitProblemForAddingObjects(const ECBaseObjectList&
   return {};
 }
 
+// --- Batches of member changes --------------------------------------------------------------------------------
+
+// The undo steps a batch leaves bracket what was done in it, so that undoing (or redoing) it runs in a batch
+// too: the step registered first runs last and closes the batch that the step registered last opened. A
+// batch whose closing step was dropped closes when its opening step goes with the rest of the entry.
+struct ECObjectsContainer::StructureBatch::UndoEdge {
+  std::unique_ptr<StructureBatch> batch;
+  std::shared_ptr<UndoEdge> next;  // the edge the inverse steps share
+};
+
+ECObjectsContainer::StructureBatch::StructureBatch(ECObjectsContainer* container, bool registersUndo) {
+  if (!container) return;
+  m_container = container->weak_from_this();
+  m_outermost = ++container->m_structureBatchDepth == 1;
+  if (m_outermost && registersUndo && container->undoManagerForRegistration()) {
+    container->m_batchEdge = std::make_shared<UndoEdge>();
+  }
+}
+
+ECObjectsContainer::StructureBatch::~StructureBatch() {
+  const auto container = std::static_pointer_cast<ECObjectsContainer>(m_container.lock());
+  if (!container) return;
+  if (m_outermost) {
+    if (container->m_batchEdgeRegistered)
+      container->registerUndo(reopenBatchOnUndo(m_container, container->m_batchEdge));
+    container->m_batchEdge.reset();
+    container->m_batchEdgeRegistered = false;
+  }
+  if (--container->m_structureBatchDepth == 0) container->tellUntoldMembersChanges();
+}
+
+std::function<void()> ECObjectsContainer::reopenBatchOnUndo(ECWeak<ECObject> weakSelf,
+                                                            std::shared_ptr<StructureBatch::UndoEdge> edge) {
+  return [weakSelf, edge] {
+    const auto self = std::static_pointer_cast<ECObjectsContainer>(weakSelf.lock());
+    if (!self || edge->batch) return;
+    edge->batch.reset(new StructureBatch(self.get(), false));
+    edge->next = std::make_shared<StructureBatch::UndoEdge>();
+    self->registerUndo(closeBatchOnUndo(weakSelf, edge->next));
+  };
+}
+
+std::function<void()> ECObjectsContainer::closeBatchOnUndo(ECWeak<ECObject> weakSelf,
+                                                           std::shared_ptr<StructureBatch::UndoEdge> edge) {
+  return [weakSelf, edge] {
+    edge->batch.reset();
+    const auto self = std::static_pointer_cast<ECObjectsContainer>(weakSelf.lock());
+    if (!self) return;
+    self->registerUndo(
+        reopenBatchOnUndo(weakSelf, edge->next ? edge->next : std::make_shared<StructureBatch::UndoEdge>()));
+  };
+}
+
+void ECObjectsContainer::noteUntoldMembersChange(ECGroupObject* group) {
+  // Only a batch that changed members leaves undo steps: one that moved nothing leaves no entry.
+  if (m_batchEdge && !m_batchEdgeRegistered) {
+    registerUndo(closeBatchOnUndo(weak_from_this(), m_batchEdge));
+    m_batchEdgeRegistered = true;
+  }
+  if (m_untoldGroupSet.contains(group)) return;
+  m_untoldGroupSet.insert(group);
+  const bool heard = group->isKeyObserved(QStringLiteral("subObjects"));
+  m_untoldGroups.append(
+      {group->sharedAs<ECGroupObject>(), heard ? QVariant::fromValue(toObjectList(group->subObjects())) : QVariant()});
+}
+
+void ECObjectsContainer::tellUntoldMembersChanges() {
+  const auto untold = std::move(m_untoldGroups);
+  m_untoldGroups.clear();
+  m_untoldGroupSet.clear();
+  for (const auto& [group, old] : untold) group->tellMembersObservers(old);
+}
+
+// --- The primitives ------------------------------------------------------------------------------------------
+
 void ECObjectsContainer::insertObjectPrimitive(const ECBaseObjectRef& objectRef, ECGroupObject* parent, int index) {
   const ECBaseObjectRef object = objectRef;  // the argument may live in a list this changes
   if (!object) return;
   if (parent) {
-    parent->insertSubObjectRaw(object, index);
+    const bool batched = m_structureBatchDepth > 0;
+    if (batched) noteUntoldMembersChange(parent);
+    parent->insertSubObjectRaw(object, index, !batched);
   } else {
     // Building the old list costs O(n) per insert; only observers of "objects" read it.
     const bool observed = isKeyObserved(QStringLiteral("objects"));
@@ -112,7 +189,9 @@ bool ECObjectsContainer::detachObjectPrimitive(const ECBaseObjectRef& objectRef)
   int index = -1;
   noteObjectChanged(object.get());
   if (parent) {
-    index = parent->removeSubObjectRaw(object.get());
+    const bool batched = m_structureBatchDepth > 0;
+    if (batched) noteUntoldMembersChange(parent.get());
+    index = parent->removeSubObjectRaw(object.get(), !batched);
   } else {
     // From the end: what is taken out again is most often what was added last.
     index = int(m_objects.lastIndexOf(object));
@@ -169,6 +248,7 @@ void ECObjectsContainer::removeObject(const ECBaseObjectRef& object) { detachObj
 
 void ECObjectsContainer::removeObjects(const ECBaseObjectList& objects) {
   ECUndoGroupGuard group(m_undoManager.data());
+  StructureBatch batch(this);
   for (const auto& o : objects) detachObjectPrimitive(o);
 }
 
@@ -205,6 +285,7 @@ bool ECObjectsContainer::moveObjects(const ECBaseObjectList& objects, ECGroupObj
   QSet<const ECBaseObject*> given;
   for (const auto& o : objects) given.insert(o.get());
   ECBaseObjectList moving;
+  QSet<const ECBaseObject*> movingSet;
   for (const auto& o : objects) {
     if (!o || !containsObject(o.get())) return false;
     // The top level takes every kind (a background joins no group, but stands anywhere among the others).
@@ -213,20 +294,22 @@ bool ECObjectsContainer::moveObjects(const ECBaseObjectList& objects, ECGroupObj
     if (parent && parent->locked() && o->enclosingGroupObject() != parent) return false;
     const auto ancestors = o->allEnclosingGroupObjects();
     if (std::any_of(ancestors.begin(), ancestors.end(), [&](const auto& a) { return given.contains(a.get()); })) continue;
-    if (moving.contains(o)) continue;
+    if (movingSet.contains(o.get())) continue;
     if (levelOfGroup(parent) + levelsOfObject(*o) > ECLimits::maxNestingDepth) return false;  // could not be opened again
     moving.append(o);
+    movingSet.insert(o.get());
   }
   if (moving.isEmpty()) return false;
   const ECBaseObjectList& current = parent ? parent->subObjects() : m_objects;
   ECBaseObjectList wanted;
   for (const auto& o : current) {
-    if (!moving.contains(o)) wanted.append(o);
+    if (!movingSet.contains(o.get())) wanted.append(o);
   }
   const int gap = index < 0 || index > int(wanted.size()) ? int(wanted.size()) : index;
   for (int i = 0; i < int(moving.size()); ++i) wanted.insert(gap + i, moving[i]);
   if (wanted == current) return false;
   ECUndoGroupGuard group(m_undoManager.data());
+  StructureBatch batch(this);
   for (const auto& o : moving) detachObjectPrimitive(o);
   for (int i = 0; i < int(moving.size()); ++i) insertObjectPrimitive(moving[i], parent, gap + i);
   return true;

@@ -316,6 +316,24 @@ class ECObjectsContainer : public ECObject {
   /// tree (a reorder takes an object out and puts it back: no notice). Document containers only.
   void objectsLeftTree(const ECBaseObjectList& removed);
 
+  /// While one is alive, the groups of this tree whose members come and go tell the observers of their
+  /// "subObjects" once, when the last one ends (with the list as it was before the first change), not once
+  /// per member; undoing or redoing what was done meanwhile does the same. Batches nest.
+  class StructureBatch {
+   public:
+    explicit StructureBatch(ECObjectsContainer* container) : StructureBatch(container, true) {}
+    ~StructureBatch();
+    StructureBatch(const StructureBatch&) = delete;
+    StructureBatch& operator=(const StructureBatch&) = delete;
+
+   private:
+    friend class ECObjectsContainer;
+    struct UndoEdge;
+    StructureBatch(ECObjectsContainer* container, bool registersUndo);
+    ECWeak<ECObject> m_container;
+    bool m_outermost = false;
+  };
+
   /// One of the two structural primitives: inserts object into parent (null = top level) at final index.
   void insertObjectPrimitive(const ECBaseObjectRef& object, ECGroupObject* parent, int index);
   /// The other: detaches object from its parent; answers false when it is not in this tree.
@@ -337,6 +355,13 @@ class ECObjectsContainer : public ECObject {
   void setLabelsList(const ECObjectList& list);
   void storeSize(const QSizeF& size);
   void scheduleFlush();
+  /// A group's members change inside a batch: its old list is kept (for an observer) at the first change.
+  void noteUntoldMembersChange(ECGroupObject* group);
+  void tellUntoldMembersChanges();
+  static std::function<void()> reopenBatchOnUndo(ECWeak<ECObject> weakSelf,
+                                                 std::shared_ptr<StructureBatch::UndoEdge> edge);
+  static std::function<void()> closeBatchOnUndo(ECWeak<ECObject> weakSelf,
+                                                std::shared_ptr<StructureBatch::UndoEdge> edge);
   void postEmbeddedDocumentRemovals();
   void adopt(const ECBaseObjectRef& object);
   void release(const ECBaseObjectRef& object);
@@ -391,6 +416,13 @@ class ECObjectsContainer : public ECObject {
   QByteArray m_lastPasteHash;
   int m_repeatedPastes = 0;
   bool m_flushScheduled = false;
+  int m_structureBatchDepth = 0;
+  // The outermost batch's undo steps: the closing one goes in before the first member change.
+  std::shared_ptr<StructureBatch::UndoEdge> m_batchEdge;
+  bool m_batchEdgeRegistered = false;
+  // Held to the batch's end, with the lists they had before it (for an observer).
+  QList<QPair<ECRef<ECGroupObject>, QVariant>> m_untoldGroups;
+  QSet<const ECGroupObject*> m_untoldGroupSet;
   std::unique_ptr<QObject> m_flushContext;
   // Run state read by spatial caches; a copy starts with its own.
   struct RenderLog {

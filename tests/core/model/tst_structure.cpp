@@ -5,6 +5,7 @@
 #include "ECLabel.h"
 #include "ECNotificationCenter.h"
 #include "ECObjectsContainer.h"
+#include "ECObservation.h"
 #include "ECUndoManager.h"
 #include "TestSupport.h"
 
@@ -17,6 +18,7 @@ namespace {
 struct Tree {
   ECRef<ECObjectsContainer> container = std::make_shared<ECObjectsContainer>();
   QHash<QString, ECBaseObjectRef> byName;
+  std::unique_ptr<ECUndoManager> undo;
 
   void build(const QString& layout) {
     QList<ECGroupObjectRef> stack;
@@ -76,6 +78,20 @@ struct Tree {
     return name == QLatin1String("-") ? nullptr : dynamic_cast<ECGroupObject*>(byName.value(name).get());
   }
 
+  // Each step a test takes is an entry of its own: no event loop groups them.
+  ECUndoManager& withUndo() {
+    undo = std::make_unique<ECUndoManager>();
+    undo->setGroupsByEvent(false);
+    container->setUndoManager(undo.get());
+    return *undo;
+  }
+
+  ECBaseObjectList objects(const QString& commaSeparatedNames) const {
+    ECBaseObjectList out;
+    for (const QString& name : commaSeparatedNames.split(QLatin1Char(','))) out << byName.value(name);
+    return out;
+  }
+
   void run(const QString& op) {
     const QStringList p = op.split(QLatin1Char(' '));
     const auto object = byName.value(p.value(1));
@@ -84,10 +100,13 @@ struct Tree {
     else if (p[0] == QLatin1String("move")) container->moveObject(object, group(p[2]));
     else if (p[0] == QLatin1String("moveAll")) {
       // "moveAll a,b G 2": a and b into G (or - for the top level) at gap 2 of G without them.
-      ECBaseObjectList objects;
-      for (const QString& name : p[1].split(QLatin1Char(','))) objects << byName.value(name);
-      container->moveObjects(objects, group(p[2]), p[3].toInt());
-    }
+      container->moveObjects(objects(p[1]), group(p[2]), p[3].toInt());
+    } else if (p[0] == QLatin1String("removeAll"))
+      container->removeObjects(objects(p[1]));
+    else if (p[0] == QLatin1String("group"))
+      container->groupObjects(objects(p[1]));
+    else if (p[0] == QLatin1String("ungroup"))
+      container->ungroupObjects(objects(p[1]));
     else if (p[0] == QLatin1String("lock")) object->setLocked(true);
     else if (p[0] == QLatin1String("front")) container->bringToFront(object);
     else if (p[0] == QLatin1String("back")) container->sendToBack(object);
@@ -100,6 +119,31 @@ struct Tree {
       container->addNewlyCreatedObject(g);
     } else QFAIL(qPrintable(QStringLiteral("unknown op ") + op));
   }
+};
+
+// What an observer of a group's "subObjects" heard: each notice's lists, and the list it saw at the time.
+struct MembersWatch {
+  struct Notice {
+    QString old, now, current;
+  };
+  ECGroupObjectRef group;
+  QList<Notice> notices;
+  ECObservation observation;
+
+  explicit MembersWatch(const ECGroupObjectRef& g) : group(g) {
+    observation = ECObservation(
+        g, QStringLiteral("subObjects"), [this](ECObject*, const QString&, const QVariant& old, const QVariant& now) {
+          notices.append({names(old.value<ECObjectList>()), names(now.value<ECObjectList>()), members()});
+        });
+  }
+  // The members' own names only: a nested group's members may have changed since the notice.
+  template <typename List>
+  static QString names(const List& list) {
+    QStringList out;
+    for (const auto& o : list) out << std::dynamic_pointer_cast<ECBaseObject>(o)->userName();
+    return out.join(QLatin1Char(' '));
+  }
+  QString members() const { return names(group->subObjects()); }
 };
 
 // Stands in for the embedded-document kind: only its class attribute matters here.
@@ -209,6 +253,71 @@ class TestStructure : public QObject {
       if (auto g = o->enclosingGroupObject()) QVERIFY(g->subObjects().contains(o));
       else QVERIFY(tree.container->objects().contains(o));
     }
+  }
+
+  void membersObserversHearABatchOnce_data() {
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QStringList>("watched");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("into a group") << "G( p ) a b c"
+                                  << "moveAll a,b,c G 1" << QStringList{"G"} << "G( p a b c )";
+    QTest::newRow("from one group to another") << "G( p q r s ) H( x )"
+                                               << "moveAll p,r,s H 0" << QStringList{"G", "H"} << "G( q ) H( p r s x )";
+    QTest::newRow("within a group") << "G( p q r s )"
+                                    << "moveAll s,p G 1" << QStringList{"G"} << "G( q s p r )";
+    QTest::newRow("members and a nested group removed")
+        << "G( p H( x y ) q r ) a"
+        << "removeAll p,x,r" << QStringList{"G", "H"} << "G( H( y ) q ) a";
+    QTest::newRow("ungrouped into its parent") << "P( a G( m0 m1 m2 ) b )"
+                                               << "ungroup G" << QStringList{"P", "G"} << "P( a m0 m1 m2 b )";
+    QTest::newRow("grouped inside a group") << "P( a b c G( x ) )"
+                                            << "group a,c" << QStringList{"P"} << "P( ( a c ) b G( x ) )";
+  }
+
+  void membersObserversHearABatchOnce() {
+    QFETCH(QString, initial);
+    QFETCH(QString, op);
+    QFETCH(QStringList, watched);
+    QFETCH(QString, expected);
+    Tree tree;
+    tree.build(initial);
+    ECUndoManager& undo = tree.withUndo();
+    std::vector<std::unique_ptr<MembersWatch>> watches;
+    for (const QString& name : watched)
+      watches.push_back(std::make_unique<MembersWatch>(tree.byName.value(name)->sharedAs<ECGroupObject>()));
+    // Each step tells each group's observers once, with its list before and after the whole step.
+    const auto step = [&](const QString& what, const std::function<void()>& run, const QString& dump) {
+      QHash<const MembersWatch*, QString> before;
+      for (const auto& w : watches) {
+        before.insert(w.get(), w->members());
+        w->notices.clear();
+      }
+      run();
+      QCOMPARE(tree.dump(), dump);
+      tree.checkMembership();
+      for (const auto& w : watches) {
+        const QString context = what + QLatin1Char(' ') + w->group->userName() + QLatin1Char(':');
+        QVERIFY2(w->notices.size() == 1,
+                 qPrintable(context + QString::number(w->notices.size()) + QStringLiteral(" notices")));
+        const auto& n = w->notices.first();
+        QVERIFY2(n.old == before.value(w.get()), qPrintable(context + QStringLiteral(" old ") + n.old));
+        QVERIFY2(n.now == w->members() && n.current == n.now, qPrintable(context + QStringLiteral(" new ") + n.now));
+      }
+    };
+    step(
+        QStringLiteral("do"), [&] { tree.run(op); }, expected);
+    QCOMPARE(undo.undoCount(), 1);
+    step(
+        QStringLiteral("undo"), [&] { QVERIFY(undo.undo()); }, initial);
+    step(
+        QStringLiteral("redo"), [&] { QVERIFY(undo.redo()); }, expected);
+    step(
+        QStringLiteral("undo again"), [&] { QVERIFY(undo.undo()); }, initial);
+    // A batch that changes nothing leaves no entry (one would take the redo away).
+    tree.container->removeObjects({std::make_shared<ECBaseObject>()});
+    QCOMPARE(undo.undoCount(), 0);
+    QCOMPARE(undo.redoCount(), 1);
   }
 
   void treeOrderAndUnlocked() {

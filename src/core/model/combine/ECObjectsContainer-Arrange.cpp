@@ -91,6 +91,7 @@ ECRef<ECGroupObject> ECObjectsContainer::groupObjects(const ECBaseObjectList& ob
   for (const auto& m : members) levels = std::max(levels, levelsOfObject(*m));
   if (levelOfGroup(members.first()->enclosingGroupObject()) + 1 + levels > ECLimits::maxNestingDepth) return nullptr;
   ECUndoGroupGuard undoGroup(m_undoManager.data());
+  StructureBatch batch(this);
   auto group = std::make_shared<ECGroupObject>(this);
   const ECBaseObjectRef first = members.first();
   if (const auto parent = first->enclosingGroupObjectRef()) {
@@ -122,6 +123,7 @@ void ECObjectsContainer::ungroupObjects(const ECBaseObjectList& objects) {
   }
   if (groups.isEmpty()) return;
   ECUndoGroupGuard undoGroup(m_undoManager.data());
+  StructureBatch batch(this);
   for (const auto& g : groups) {
     if (!containsObject(g.get())) continue;  // dissolved with an enclosing group already listed
     const auto parent = g->enclosingGroupObjectRef();
