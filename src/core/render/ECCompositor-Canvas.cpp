@@ -952,6 +952,34 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   QHash<QPoint, std::vector<HiddenObject>> hiddenInTiles;
   std::vector<qsizetype> meeting;
   std::optional<ECCoverMask> hidden;
+  // What the test below asks of an object, the same for every tile of a frame: found once, as an object
+  // meets several tiles and the lookups cost more than the test itself.
+  struct TileFacts {
+    QRect rect;  // its bitmap, or as far as one may reach
+    QRect area;  // the pixels it is found hidden over: a pixel past where it may reach
+    bool fresh = false;
+    std::vector<QRect> opaque;  // grid pixels opaque in its bitmap, made or to be made
+  };
+  std::vector<std::optional<TileFacts>> tileFacts;
+  auto factsOf = [&](qsizetype i) -> const TileFacts& {
+    if (tileFacts.empty()) tileFacts.resize(size_t(liveFrom));
+    std::optional<TileFacts>& facts = tileFacts[size_t(i)];
+    if (facts) return *facts;
+    const auto& o = objects[i];
+    const auto found = m_bitmaps.find(o->objectIdentity());
+    facts.emplace();
+    facts->fresh = found != m_bitmaps.end() && followsObject(*found, *o);
+    facts->rect = facts->fresh ? found->rect : reachOf(*o);
+    facts->area = (facts->fresh ? facts->rect | reachOf(*o) : facts->rect).adjusted(-1, -1, 1, 1);
+    // By the interiors wherever they are known, whether or not the object has a bitmap now, so that a tile
+    // leaves out the same objects each time it is composed of the same.
+    if (const QList<QRectF>* interiors = knownOpaqueInteriors(*o)) {
+      for (const QRectF& r : *interiors) facts->opaque.push_back(pixelsWithin(r, scale, phase));
+    } else if (facts->fresh && !found->fromPlanes && !found->image.isNull()) {
+      facts->opaque.push_back(found->opaque.translated(found->rect.topLeft()));
+    }
+    return *facts;
+  };
   auto objectsNeededInTile = [&](const QRect& tile, std::vector<TileObject>& needed) {
     needed.clear();
     meeting.clear();
@@ -961,36 +989,23 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     bool anyHidden = false;
     for (size_t n = meeting.size(); n-- > 0;) {
       const qsizetype i = meeting[n];
-      const auto& o = objects[i];
-      const auto found = m_bitmaps.find(o->objectIdentity());
-      const bool fresh = found != m_bitmaps.end() && followsObject(*found, *o);
-      const QRect rect = fresh ? found->rect : reachOf(*o);
-      if (!rect.intersects(tile)) continue;
-      if (anyHidden) {
-        const QRect area = (fresh ? rect | reachOf(*o) : rect).adjusted(-1, -1, 1, 1);
-        if (hidden->covers((area & tile).translated(-tile.topLeft()))) {
-          hiddenHere.push_back({i, o->objectIdentity(), area});
-          continue;
-        }
+      const TileFacts& facts = factsOf(i);
+      if (!facts.rect.intersects(tile)) continue;
+      if (anyHidden && hidden->covers((facts.area & tile).translated(-tile.topLeft()))) {
+        hiddenHere.push_back({i, objects[i]->objectIdentity(), facts.area});
+        continue;
       }
-      needed.push_back({i, rect, fresh});
+      needed.push_back({i, facts.rect, facts.fresh});
       neededBelow[size_t(i)] = 1;
-      auto hide = [&](const QRect& opaque) {
+      for (const QRect& opaque : facts.opaque) {
         const QRect r = (opaque & tile).translated(-tile.topLeft());
-        if (qint64(r.width()) * r.height() < 64) return;
+        if (qint64(r.width()) * r.height() < 64) continue;
         if (!anyHidden) {
           if (!hidden) hidden.emplace(tile.size());
           hidden->clear();
           anyHidden = true;
         }
         hidden->cover(r);
-      };
-      // By the interiors wherever they are known, whether or not the object has a bitmap now, so that a tile
-      // leaves out the same objects each time it is composed of the same.
-      if (const QList<QRectF>* interiors = knownOpaqueInteriors(*o)) {
-        for (const QRectF& r : *interiors) hide(pixelsWithin(r, scale, phase));
-      } else if (fresh && !found->fromPlanes && !found->image.isNull()) {
-        hide(found->opaque.translated(found->rect.topLeft()));
       }
     }
     if (hiddenHere.empty()) return;
