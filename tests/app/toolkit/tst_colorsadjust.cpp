@@ -307,6 +307,64 @@ class TestColorsAdjust : public QObject {
     QCOMPARE(view.colorViews().size(), 7);
   }
 
+  // Whatever a burst of changes does to the objects and their colours (a colour comes with a new object or
+  // a new fill, goes with the clean-up after a removal, a handle shows another colour), the swatches show
+  // what the objects use, rebuilt once at most.
+  void aBurstOfObjectAndColourChangesRebuildsOnce_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QList<int>>("shown");  // indexes of distinct(4); 4 is the new colour
+    QTest::addColumn<int>("rebuilds");
+    QTest::newRow("an object with a new colour") << "add" << QList<int>{0, 1, 2, 3, 4} << 1;
+    QTest::newRow("an object and its colour removed") << "remove" << QList<int>{0, 2, 3} << 1;
+    QTest::newRow("two removed, one put back") << "remove two, undo one" << QList<int>{0, 2, 3} << 1;
+    // The swatch shows the colour's new components itself.
+    QTest::newRow("a fill given a new colour") << "recolour" << QList<int>{0, 2, 3, 4} << 0;
+    QTest::newRow("a fill pointed at another's colour") << "repoint" << QList<int>{0, 2, 3} << 1;
+  }
+  void aBurstOfObjectAndColourChangesRebuildsOnce() {
+    QFETCH(QString, change);
+    QFETCH(QList<int>, shown);
+    QFETCH(int, rebuilds);
+    QList<QColor> colours = distinct(5);
+    const QColor added = colours.takeLast();
+    Document doc(colours);
+    if (change == "remove two, undo one") {
+      // Undone in a later burst than the removals.
+      doc.container->removeObject(doc.objects[1]);
+      doc.undo.endUndoGrouping();
+      doc.container->removeObject(doc.objects[2]);
+      doc.undo.endUndoGrouping();
+    }
+    CountingDelegate delegate;
+    ObjectsContainerColorsAdjustView view(QRect(0, 0, 400, 148), doc.container, &doc.layer);
+    view.setDelegate(&delegate);
+    QCoreApplication::processEvents();
+    QVERIFY(EmbloraTest::runTimersDueWithin(10));
+    delegate.rebuilds = 0;
+    const auto fill = [&](int i) {
+      return std::static_pointer_cast<ECColoredFilter>(doc.objects[i]->filters().first());
+    };
+    if (change == "add")
+      doc.add(added);
+    else if (change == "remove")
+      doc.container->removeObject(doc.objects[1]);
+    else if (change == "recolour")
+      fill(1)->setColor(added);
+    else if (change == "repoint")
+      fill(1)->colorHandle()->setColor(fill(0)->colorHandle()->color());
+    else
+      QVERIFY(doc.undo.undo());
+    QTRY_COMPARE(delegate.rebuilds, rebuilds);
+    QVERIFY(EmbloraTest::runTimersDueWithin(10));
+    QVERIFY(EmbloraTest::runTimersDueWithin(10));
+    QCOMPARE(delegate.rebuilds, rebuilds);
+    QSet<QRgb> expected;
+    for (int i : shown) expected.insert((i < colours.size() ? colours[i] : added).rgba());
+    QSet<QRgb> listed;
+    for (const auto& c : view.colors()) listed.insert(c->platformColor().rgba());
+    QCOMPARE(listed, expected);
+  }
+
   void hoverHighlightsTheUsersOfOneColour() {
     Document doc({QColor(200, 40, 40), QColor(30, 60, 220)});
     doc.add(QColor(200, 40, 40));  // a second user of the red

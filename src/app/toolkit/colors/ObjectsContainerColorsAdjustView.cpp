@@ -236,12 +236,10 @@ ObjectsContainerColorsAdjustView::ObjectsContainerColorsAdjustView(const QRect& 
 
   if (m_colorsContainer) {
     QPointer<ObjectsContainerColorsAdjustView> self(this);
-    m_colorsObservation = ECObservation(m_colorsContainer, QStringLiteral("colors"), [self](ECObject*, const QString&, const QVariant&, const QVariant&) {
-      // A burst of changes (an import, an undo) rebuilds once.
-      if (self) DelayedPerform::performCoalesced(self, "rebuild", 10, [self] {
-          if (self) self->rebuild();
-        });
-    });
+    m_colorsObservation = ECObservation(m_colorsContainer, QStringLiteral("colors"),
+                                        [self](ECObject*, const QString&, const QVariant&, const QVariant&) {
+                                          if (self) self->scheduleRefresh(true);
+                                        });
   }
   m_windowState = new WindowStateObserver(this, [this] { update(); });
   if (m_objectsContainer) m_objectsContainer->addDelegate(this);
@@ -266,6 +264,8 @@ void ObjectsContainerColorsAdjustView::teardown() {
   for (auto* swatch : std::as_const(m_colorViews)) swatch->deleteLater();
   m_colorViews.clear();
   m_colors.clear();
+  m_usedColors.clear();
+  m_changedObjects.clear();
   delete m_windowState;
   m_windowState = nullptr;
   m_delegate = nullptr;
@@ -349,15 +349,8 @@ QList<ECRef<ECColor>> ObjectsContainerColorsAdjustView::sortedColors() const {
   return m_colorsContainer->colorsSortedByUsage();
 }
 
-QList<ECRef<ECColor>> ObjectsContainerColorsAdjustView::shownColors() const {
-  QSet<const ECColor*> used;
-  if (m_objectsContainer) {
-    for (const auto& o : m_objectsContainer->allObjectsIncludingSubObjects()) {
-      for (const auto& h : ECColorsContainer::colorHandlesOwnedBy(*o, &ECBaseObject::staticClassInfo())) {
-        if (h && h->color()) used.insert(h->color().get());
-      }
-    }
-  }
+QList<ECRef<ECColor>> ObjectsContainerColorsAdjustView::shownColors() {
+  const QSet<const ECColor*> used = colorsInUse();
   QList<ECRef<ECColor>> out;
   for (const auto& color : sortedColors()) {
     if (color && (color->isUserCreated() || used.contains(color.get()))) out.append(color);
@@ -365,18 +358,77 @@ QList<ECRef<ECColor>> ObjectsContainerColorsAdjustView::shownColors() const {
   return out;
 }
 
-void ObjectsContainerColorsAdjustView::objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>&) {
+QSet<const ECColor*> ObjectsContainerColorsAdjustView::colorsInUse() {
+  // Reading an object's handles walks all its styles: only objects that changed, are new to the tree or
+  // whose handles now show another colour are read again; the others keep what they were found to use.
+  const bool everything = std::exchange(m_everythingChanged, false);
+  const QSet<const ECBaseObject*> changed = std::move(m_changedObjects);
+  m_changedObjects.clear();
+  QHash<const ECBaseObject*, UsedColors> kept;
+  QSet<const ECColor*> used;
+  if (m_objectsContainer) {
+    const auto objects = m_objectsContainer->allObjectsIncludingSubObjects();
+    kept.reserve(objects.size());
+    for (const auto& o : objects) {
+      UsedColors entry;
+      const auto it = m_usedColors.constFind(o.get());
+      if (!everything && it != m_usedColors.constEnd() && !changed.contains(o.get()) && it->stillShows(o)) {
+        entry = *it;
+      } else {
+        entry.object = o;
+        for (const auto& h : ECColorsContainer::colorHandlesOwnedBy(*o, &ECBaseObject::staticClassInfo())) {
+          if (h && h->color()) entry.handles.append({h, h->color().get()});
+        }
+      }
+      for (const auto& [handle, color] : std::as_const(entry.handles)) used.insert(color);
+      kept.insert(o.get(), std::move(entry));
+    }
+  }
+  m_usedColors = std::move(kept);
+  return used;
+}
+
+bool ObjectsContainerColorsAdjustView::UsedColors::stillShows(const ECRef<ECBaseObject>& o) const {
+  if (object.lock() != o) return false;
+  for (const auto& [weak, color] : handles) {
+    const auto handle = weak.lock();
+    if (!handle || handle->color().get() != color) return false;
+  }
+  return true;
+}
+
+void ObjectsContainerColorsAdjustView::objectsDidChange(const std::optional<QList<ECRef<ECBaseObject>>>& objects) {
   if (m_tornDown) return;
+  if (!objects)
+    m_everythingChanged = true;
+  else if (!m_everythingChanged)
+    for (const auto& o : *objects) m_changedObjects.insert(o.get());
+  scheduleRefresh(false);
+}
+
+void ObjectsContainerColorsAdjustView::scheduleRefresh(bool colorsChanged) {
+  // The colours' changes and the objects' share one request: a burst of both (an import, a deletion and
+  // the clean-up of the colours it leaves unused, an undo) walks the objects' colours once.
+  m_colorsChanged = m_colorsChanged || colorsChanged;
   QPointer<ObjectsContainerColorsAdjustView> self(this);
-  DelayedPerform::performCoalesced(this, "rebuildIfColorsInUseChanged", 10, [self] {
-    if (!self || self->m_tornDown) return;
-    const QList<ECRef<ECColor>> shown = self->shownColors();
-    const QList<ECRef<ECColor>>& listed = self->m_colors;
-    if (QSet<ECRef<ECColor>>(shown.begin(), shown.end()) != QSet<ECRef<ECColor>>(listed.begin(), listed.end())) self->rebuild();
+  DelayedPerform::performCoalesced(this, "refresh", 10, [self] {
+    if (self) self->refresh();
   });
 }
 
-void ObjectsContainerColorsAdjustView::rebuild() {
+void ObjectsContainerColorsAdjustView::refresh() {
+  if (m_tornDown) return;
+  const bool colorsChanged = std::exchange(m_colorsChanged, false);
+  const QList<ECRef<ECColor>> shown = shownColors();
+  if (colorsChanged ||
+      QSet<ECRef<ECColor>>(shown.begin(), shown.end()) != QSet<ECRef<ECColor>>(m_colors.begin(), m_colors.end())) {
+    rebuildShowing(shown);
+  }
+}
+
+void ObjectsContainerColorsAdjustView::rebuild() { rebuildShowing(shownColors()); }
+
+void ObjectsContainerColorsAdjustView::rebuildShowing(const QList<ECRef<ECColor>>& shown) {
   if (m_tornDown) return;
   clearHighlight();
   m_currentlyHoveredColorViews.clear();
@@ -390,7 +442,7 @@ void ObjectsContainerColorsAdjustView::rebuild() {
   QSet<const ECBaseObject*> restriction;
   if (m_onlyShowColorsReferencingObjects)
     for (const auto& o : *m_onlyShowColorsReferencingObjects) restriction.insert(o.get());
-  for (const auto& color : shownColors()) {
+  for (const auto& color : shown) {
     if (m_onlyShowColorsReferencingObjects) {
       const auto users = color->findReferencingBaseObjectsOfColor();
       const bool used = users && std::any_of(users->begin(), users->end(), [&](const auto& o) { return restriction.contains(o.get()); });

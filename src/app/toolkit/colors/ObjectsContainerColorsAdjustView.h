@@ -13,13 +13,16 @@
 #include "ECObservation.h"
 #include "ECTypes.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <optional>
 
 class ECBaseObject;
 class ECCanvasRootLayer;
 class ECColor;
+class ECColorHandle;
 class ECColorsContainer;
 class ECObjectsContainer;
 class ObjectsContainerColorsAdjustView;
@@ -133,7 +136,14 @@ class ObjectsContainerColorsAdjustView : public QWidget, public ECObjectsContain
  private:
   QList<ECRef<ECColor>> sortedColors() const;
   /// The colours to list: those the canvas's objects use, and the user's own swatches.
-  QList<ECRef<ECColor>> shownColors() const;
+  QList<ECRef<ECColor>> shownColors();
+  /// The colours the tree's objects use, each object's own read again only when needed (see the cache).
+  QSet<const ECColor*> colorsInUse();
+  /// Rebuilds (once for a burst) after the colours changed, or after the objects changed when the colours
+  /// in use differ from those listed.
+  void scheduleRefresh(bool colorsChanged);
+  void refresh();
+  void rebuildShowing(const QList<ECRef<ECColor>>& shown);
   void clearHighlight();
   void updateHoverUnderPointer();
 
@@ -153,5 +163,16 @@ class ObjectsContainerColorsAdjustView : public QWidget, public ECObjectsContain
   bool m_drawsTopSeparator = false;
   bool m_drawsBottomSeparator = false;
   bool m_highlightIsOurs = false;  // a highlight this view set, to clear when it goes or rebuilds
+  bool m_colorsChanged = false;    // since the last refresh
+  // What each object of the tree was found to use through its own styles (not its members'), with the
+  // handles it was read from: a handle that shows another colour since has its object read again.
+  struct UsedColors {
+    ECWeak<ECBaseObject> object;
+    QList<QPair<ECWeak<ECColorHandle>, const ECColor*>> handles;
+    bool stillShows(const ECRef<ECBaseObject>& o) const;
+  };
+  QHash<const ECBaseObject*, UsedColors> m_usedColors;
+  QSet<const ECBaseObject*> m_changedObjects;  // reported since the cache was brought up to date
+  bool m_everythingChanged = false;
   bool m_tornDown = false;
 };
