@@ -236,7 +236,7 @@ void ECCanvasRootLayer::paintExposed(QPainter& painter, const QRegion& region, c
   }
   drawCanvas(painter, region, bounds);
   drawGuides(painter, bounds);
-  drawSelection(painter);
+  drawSelection(painter, bounds);
   if (m_toolMode) m_toolMode->drawToolModeOverlay(*this, painter);
   drawOverlays(painter);
   drawRulers(painter, bounds);
@@ -508,14 +508,16 @@ void ECCanvasRootLayer::drawGuides(QPainter& p, const QRectF& exposed) {
   }
 }
 
-void ECCanvasRootLayer::drawSelection(QPainter& p) {
+void ECCanvasRootLayer::drawSelection(QPainter& p, const QRectF& exposed) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
   const QTransform toView = QTransform::fromScale(m_zoom, m_zoom) * QTransform::fromTranslate(contentOrigin().x(), contentOrigin().y());
   const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
   ECCanvasExposedFiller filler(p, m_fillsBoundByRects ? &m_exposedRects : nullptr, cs);
-  auto outline = [&](const ECBaseObject& o, const QColor& color, double width) {
-    const QColor tint = labelTint(*m_container, o, color);
+  // Nothing is drawn outside the exposed part: outlines wholly beyond it are left out.
+  const QRectF reach = exposed.adjusted(-2, -2, 2, 2);
+  // selected: the object's index in m_selection, whose measures are kept.
+  auto outline = [&](const ECBaseObject& o, const QColor& color, double width, qsizetype selected = -1) {
     // The object's frame, turned with it (a group: its members' bounds).
     QTransform frameToView;
     QRectF frameRect;
@@ -524,7 +526,7 @@ void ECCanvasRootLayer::drawSelection(QPainter& p) {
       frameRect = QRectF(QPointF(0, 0), o.size());
     } else {
       frameToView = toView;
-      frameRect = o.maskRect();
+      frameRect = selected >= 0 ? selectedMaskRect(selected) : o.maskRect();
     }
     if (frameToView.type() <= QTransform::TxScale) {
       // Upright: a crisp ring of whole device pixels along the inside of the frame (widened outwards),
@@ -534,6 +536,11 @@ void ECCanvasRootLayer::drawSelection(QPainter& p) {
       const int thick = std::max(1, int(width));
       const qint64 x0 = std::llround(v.left() * cs) - grow, x1 = std::llround(v.right() * cs) + grow;
       const qint64 y0 = std::llround(v.top() * cs) - grow, y1 = std::llround(v.bottom() * cs) + grow;
+      if (std::max(x1, x0 + 1) / cs < reach.left() || x0 / cs > reach.right() ||
+          std::max(y1, y0 + 1) / cs < reach.top() || y0 / cs > reach.bottom()) {
+        return;
+      }
+      const QColor tint = labelTint(*m_container, o, color);
       auto fill = [&](qint64 left, qint64 top, qint64 right, qint64 bottom) {
         if (right > left && bottom > top) filler.fill(QRectF(left / cs, top / cs, (right - left) / cs, (bottom - top) / cs), tint);
       };
@@ -547,19 +554,21 @@ void ECCanvasRootLayer::drawSelection(QPainter& p) {
       fill(x1 - thick, y0 + thick, x1, y1 - thick);
       return;
     }
-    filler.finish();
-    QPen pen(tint);
-    pen.setWidthF(width);
-    pen.setCosmetic(true);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
     QPainterPath inView;
     inView.addPolygon(frameToView.map(QPolygonF(frameRect)));
     inView.closeSubpath();
     // Clipped to its own neighbourhood as well: against a region of many rectangles the stroker would
     // otherwise walk all of them for every span.
+    const QRectF near = inView.controlPointRect().adjusted(-3, -3, 3, 3);
+    if (!near.intersects(reach)) return;
+    filler.finish();
+    QPen pen(labelTint(*m_container, o, color));
+    pen.setWidthF(width);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
     p.save();
-    p.setClipRect(inView.controlPointRect().adjusted(-3, -3, 3, 3), Qt::IntersectClip);
+    p.setClipRect(near, Qt::IntersectClip);
     p.drawPath(inView);
     p.restore();
   };
@@ -572,7 +581,7 @@ void ECCanvasRootLayer::drawSelection(QPainter& p) {
   }
   if (m_hovered && !isObjectSelected(m_hovered.get()) && !m_drag) outline(*m_hovered, kHoverColor, 1);
   if (m_userEditible || !m_selection.isEmpty()) {
-    for (const auto& o : m_selection) outline(*o, kSelectionColor, 1);
+    for (qsizetype i = 0; i < m_selection.size(); ++i) outline(*m_selection[i], kSelectionColor, 1, i);
   }
   filler.finish();
 

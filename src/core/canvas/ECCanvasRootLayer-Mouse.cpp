@@ -121,7 +121,11 @@ QRectF boundsOfObjects(const ECBaseObjectList& objects) {
 }
 }  // namespace
 
-QRectF ECCanvasRootLayer::selectionBounds() const { return boundsOfObjects(allSelectedRootObjects()); }
+QRectF ECCanvasRootLayer::selectionBounds() const {
+  SelectionMeasures& m = selectionMeasures(true);
+  if (!m.bounds) m.bounds = boundsOfObjects(m.roots);
+  return *m.bounds;
+}
 
 std::optional<QPointF> ECCanvasRootLayer::pointOfHandle(Handle handle) const {
   if (handle <= NoHandle || handle > RotationHandle) return std::nullopt;
@@ -134,7 +138,7 @@ ECCanvasRootLayer::HandlePoints ECCanvasRootLayer::pointsOfHandles(QRectF* bound
   if (!shown && !bounds) return points;
   const ECBaseObjectList roots = allSelectedRootObjects();
   const bool single = m_selection.size() == 1 && isRotatableSingle(*m_selection.first());
-  const QRectF united = bounds || !single ? boundsOfObjects(roots) : QRectF();
+  const QRectF united = bounds || !single ? selectionBounds() : QRectF();
   if (bounds) *bounds = united;
   if (!shown) return points;
   if (std::all_of(roots.begin(), roots.end(), [](const ECBaseObjectRef& o) { return o->locked(); })) return points;

@@ -28,6 +28,7 @@ void ECCanvasRootLayer::applySelection(ECBaseObjectList next) {
   for (const auto& o : m_selection) old.append(o);
   const ECBaseObjectList before = m_selection;
   m_selection = unique;
+  ++m_selectionSerial;
   beginDirtyBatch();  // selecting everything asks for a rectangle per object
   setNeedsDisplayForObjects(before);
   setNeedsDisplayForObjects(m_selection);
@@ -49,18 +50,41 @@ void ECCanvasRootLayer::pruneSelection() {
   if (kept.size() != m_selection.size()) applySelection(kept);
 }
 
-ECBaseObjectList ECCanvasRootLayer::allSelectedRootObjects() const {
-  ECBaseObjectList out;
-  QSet<const ECBaseObject*> seen;
-  for (const auto& o : m_selection) {
-    ECBaseObjectRef root = o;
-    for (const auto& g : o->allEnclosingGroupObjects()) root = g;  // innermost first: the last is top level
-    if (!seen.contains(root.get())) {
-      seen.insert(root.get());
-      out.append(root);
+ECCanvasRootLayer::SelectionMeasures& ECCanvasRootLayer::selectionMeasures(bool drawn) const {
+  SelectionMeasures& m = m_measures;
+  // Which group holds an object changes only with the tree; any change of what an object covers is logged.
+  const qint64 tree = m_container ? m_container->treeSerial() : 0;
+  if (m.selection != m_selectionSerial || m.tree != tree) {
+    ECBaseObjectList roots;
+    QSet<const ECBaseObject*> seen;
+    for (const auto& o : m_selection) {
+      ECBaseObjectRef root = o;
+      for (const auto& g : o->allEnclosingGroupObjects()) root = g;  // innermost first: the last is top level
+      if (!seen.contains(root.get())) {
+        seen.insert(root.get());
+        roots.append(root);
+      }
+    }
+    m = SelectionMeasures{m_selectionSerial, tree, -1, std::move(roots), std::nullopt, {}};
+  }
+  if (drawn) {
+    const qint64 drawing = m_container ? m_container->topLevelRenderingLogEnd() : 0;
+    if (m.drawing != drawing) {
+      m.drawing = drawing;
+      m.bounds.reset();
+      m.masks.assign(size_t(m_selection.size()), std::nullopt);
     }
   }
-  return out;
+  return m;
+}
+
+ECBaseObjectList ECCanvasRootLayer::allSelectedRootObjects() const { return selectionMeasures(false).roots; }
+
+QRectF ECCanvasRootLayer::selectedMaskRect(qsizetype index) const {
+  SelectionMeasures& m = selectionMeasures(true);
+  std::optional<QRectF>& mask = m.masks[size_t(index)];
+  if (!mask) mask = m_selection[index]->maskRect();
+  return *mask;
 }
 
 void ECCanvasRootLayer::setSelectedObjects(const std::optional<ECBaseObjectList>& objects) {

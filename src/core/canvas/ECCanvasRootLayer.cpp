@@ -85,6 +85,8 @@ void ECCanvasRootLayer::teardown() {
   detachContainer();
   m_document.reset();
   m_selection.clear();
+  ++m_selectionSerial;
+  m_measures = SelectionMeasures();
   m_highlighted.clear();
   m_overlays.clear();
   const auto delegates = m_delegates;
@@ -383,6 +385,7 @@ ECObjectPlacementContext ECCanvasRootLayer::objectPlacementContext() const {
 
 void ECCanvasRootLayer::attachContainer() {
   m_container = m_document ? m_document->objectsContainerRef() : nullptr;
+  ++m_selectionSerial;
   if (!m_container) return;
   m_compositor = std::make_unique<ECCompositor>(m_container);
   m_compositor->setZoomFactor(m_zoom);
@@ -427,6 +430,7 @@ void ECCanvasRootLayer::detachContainer() {
   if (m_compositor) m_compositor->teardown();
   m_compositor.reset();
   m_container.reset();
+  ++m_selectionSerial;
 }
 
 void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>& changed) {
@@ -436,6 +440,8 @@ void ECCanvasRootLayer::containerDidChange(const std::optional<ECBaseObjectList>
     if (!edited || !m_container || !m_container->containsObject(edited)) exitSingleObjectToolMode();
   }
   pruneSelection();
+  // Kept roots may have left the tree: they are not held on to.
+  if (m_container && m_measures.tree != m_container->treeSerial()) m_measures = SelectionMeasures();
   const bool known = changed && !changed->isEmpty();
   ECBaseObjectList outermost;
   if (known) {

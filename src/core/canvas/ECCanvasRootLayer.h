@@ -311,7 +311,7 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void drawCanvas(QPainter& p, const QRegion& region, const QRectF& exposed);
   void drawGuides(QPainter& p, const QRectF& exposed);
   void drawRulers(QPainter& p, const QRectF& exposed);
-  void drawSelection(QPainter& p);
+  void drawSelection(QPainter& p, const QRectF& exposed);
   void drawOverlays(QPainter& p);
   // ECCanvasRootLayer-ToolModes.cpp
   void setToolModeMarkers(bool inMode);
@@ -336,6 +336,20 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   bool m_userEditible = true;
   bool m_modifying = false;
   ECBaseObjectList m_selection;
+  qint64 m_selectionSerial = 1;  // changes with m_selection and the container
+  // The selection's root objects and measures, kept while neither the selection, the tree nor the drawing of
+  // any object changed: after a nudge of many objects every paint pass and command check asks for them.
+  struct SelectionMeasures {
+    qint64 selection = 0, tree = 0, drawing = -1;
+    ECBaseObjectList roots;
+    std::optional<QRectF> bounds;
+    std::vector<std::optional<QRectF>> masks;  // by index in m_selection, as measured
+  };
+  mutable SelectionMeasures m_measures;
+  /// m_measures brought up to date: its roots, and with drawn its bounds and masks too.
+  SelectionMeasures& selectionMeasures(bool drawn) const;
+  /// maskRect() of the selected object at index.
+  QRectF selectedMaskRect(qsizetype index) const;
   ECBaseObjectList m_highlighted;
   QList<ECCanvasPointOfInterestCustomOverlayLayerRef> m_overlays;
 

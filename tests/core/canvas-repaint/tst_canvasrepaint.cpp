@@ -298,6 +298,8 @@ class TestCanvasRepaint : public QObject {
   void canvasDuringAMoveEqualsFreshPaint();
   void paintingInsideACallersClipChangesNoPixel_data();
   void paintingInsideACallersClipChangesNoPixel();
+  void outlinesShowInRegionsThatOnlyGrazeThem_data();
+  void outlinesShowInRegionsThatOnlyGrazeThem();
   void hoverOutlinesGoWhenThePointerLeavesTheirObject_data();
   void hoverOutlinesGoWhenThePointerLeavesTheirObject();
   void hoverOutlineBlendsEachOfItsPixelsOnce_data();
@@ -522,6 +524,29 @@ void TestCanvasRepaint::incrementalRepaintEqualsFreshPaint_data() {
       s.repaint();
       QVERIFY2(s.image == before, qPrintable(firstDifference(s.image, before)));
     }) << false;
+    // The selection's outlines, dashed bounds and handles follow changes that leave the selection as it is:
+    // nudges, a member moved inside a selected group, a group dissolved under its selected member.
+    QTest::newRow("selected groups nudged, a member moved, a group dissolved" + tag)
+        << 0 << zoom << Action([](Scene& s) {
+             const ECBaseObjectRef a = s.container->groupObjects({s.objects[2], s.objects[5], s.objects[9]});
+             const ECBaseObjectRef b = s.container->groupObjects({s.objects[12], s.objects[17]});
+             QVERIFY(a && b);
+             s.layer.setSelectedObjects(ECBaseObjectList{a, b, s.objects[20]});
+             s.repaint();
+             for (int i = 0; i < 3; ++i) {
+               s.layer.arrowKeyEventWithNormalizedDirection(QPointF(1, 0), ECModifierShift);
+               s.repaint();
+             }
+             s.objects[9]->setFrame(s.objects[9]->frame().translated(45, 30));
+             s.repaint();
+             QVERIFY2(s.image == s.freshPaint(), "a moved member's group");
+             s.layer.setSelectedObjects(ECBaseObjectList{s.objects[5], s.objects[17]});
+             s.repaint();
+             s.container->ungroupObjects({a});
+             s.repaint();
+             QCOMPARE(s.layer.allSelectedRootObjects(), (ECBaseObjectList{s.objects[5], b}));
+           })
+        << true;
   }
   // Changes of more objects than the layer joins rectangle by rectangle: their rectangles are gathered on a
   // grid of cells, which must still cover every place that changed.
@@ -1248,6 +1273,70 @@ void TestCanvasRepaint::canvasDuringAMoveEqualsFreshPaint() {
 
 // Without a clip of the caller's, the layer bounds its fills and blits by the region's rectangles itself;
 // within one it leaves that to the painter's clip. Both must give the same pixels.
+void TestCanvasRepaint::outlinesShowInRegionsThatOnlyGrazeThem_data() {
+  QTest::addColumn<double>("zoom");
+  QTest::addColumn<int>("devicePixelRatio");
+  QTest::addColumn<bool>("rotated");
+  QTest::addColumn<bool>("grouped");
+  QTest::newRow("100 %") << 1.0 << 1 << false << false;
+  QTest::newRow("150 %, two device pixels a point") << 1.5 << 2 << false << false;
+  QTest::newRow("turned") << 1.0 << 1 << true << false;
+  QTest::newRow("group, 150 %") << 1.5 << 1 << false << true;
+}
+
+// A repainted piece that reaches only a pixel or two onto a selection outline shows that outline's pixels
+// there, as a paint of the whole view does.
+void TestCanvasRepaint::outlinesShowInRegionsThatOnlyGrazeThem() {
+  QFETCH(double, zoom);
+  QFETCH(int, devicePixelRatio);
+  QFETCH(bool, rotated);
+  QFETCH(bool, grouped);
+  Scene s;
+  s.layer.compositor()->setComposedTileWorkPerFrame(0);
+  s.layer.setContentsScale(devicePixelRatio);
+  s.layer.setZoomFactor(zoom);
+  ECBaseObjectRef chosen = s.objects[8];
+  if (rotated) chosen->setRotation(27);
+  if (grouped) chosen = s.container->groupObjects({s.objects[8], s.objects[15]});
+  QVERIFY(chosen);
+  s.layer.setSelectedObjects(ECBaseObjectList{chosen, s.objects[3]});
+  s.dirty = QRegion();
+  s.repaint();
+  const auto paint = [&](const QRegion& region) {
+    QImage out(kView * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(devicePixelRatio);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    s.layer.paintRegion(p, region);
+    return out;
+  };
+  const QImage whole = paint(QRegion(QRect(QPoint(0, 0), kView)));
+  // Pieces across the outline's edges and corners, three points wide and a point or two onto the line.
+  const QRectF r = s.layer.convertRectFromCanvasCoordinatesToRootLayer(chosen->maskRect());
+  const QPoint c = r.center().toPoint();
+  QList<QRect> pieces;
+  for (const int d : {-2, 0, 1}) {
+    pieces << QRect(int(std::floor(r.left())) + d, c.y() - 6, 3, 12)
+           << QRect(int(std::floor(r.right())) - d - 2, c.y() - 6, 3, 12)
+           << QRect(c.x() - 6, int(std::floor(r.top())) + d, 12, 3)
+           << QRect(c.x() - 6, int(std::floor(r.bottom())) - d - 2, 12, 3)
+           << QRect(int(std::floor(r.left())) + d, int(std::floor(r.top())) + d, 3, 3);
+  }
+  int drawn = 0;
+  for (const QRect& piece : pieces) {
+    const QImage one = paint(QRegion(piece));
+    const QRect device(piece.topLeft() * devicePixelRatio, piece.size() * devicePixelRatio);
+    const QImage got = one.copy(device), expected = whole.copy(device);
+    QVERIFY2(
+        got == expected,
+        qPrintable(
+            QStringLiteral("piece %1,%2 %3x%4: ").arg(piece.x()).arg(piece.y()).arg(piece.width()).arg(piece.height()) +
+            firstDifference(got, expected)));
+    drawn += got != paint(QRegion()).copy(device);
+  }
+  QVERIFY(drawn > 0);
+}
+
 void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel_data() {
   QTest::addColumn<double>("zoom");
   QTest::addColumn<bool>("snapLines");
