@@ -166,9 +166,9 @@ int main(int argc, char** argv) {
   print(sized("archive-%d-ms"), medianMs(7, [&] { bytes = ECDocument::archiveDocument(plain.get()); }), "ms");
   print(sized("unarchive-%d-ms"), medianMs(7, [&] { ECDocument::unarchiveDocumentWithData(bytes); }), "ms");
   print(sized("copy-%d-ms"), medianMs(9, [&] { plain->objectsContainer()->copyContainer(); }), "ms");
-  // The clipboard's data of everything selected (select all takes the groups' members too), and reading it
-  // back as paste does before inserting.
-  const ECBaseObjectList selected = plain->objectsContainer()->allUnlockedObjectsIncludingSubObjects();
+  // The clipboard's data of everything selected (a selected group carries its members, so a copy after select
+  // all writes the top-level objects), and reading it back as paste does before inserting.
+  const ECBaseObjectList selected = plain->objectsContainer()->objects();
   QByteArray copied;
   print(sized("clipboard-copy-%d-ms"),
         medianMs(7, [&] { copied = ECObjectsContainer::dataToWriteToPasteboardForCopyingObjects(selected); }), "ms");

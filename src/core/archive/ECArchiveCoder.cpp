@@ -346,8 +346,7 @@ template <class Sink> void ECArchiveWriter::emitObject(const ECObject& object, S
       if (d->key == kIdentifier) {
         QString id = d->getter(object).toString();
         // Two objects of one archive never share an identifier: the later one gets a new one.
-        if (id.isEmpty() || m_usedIds.contains(id) || (m_firstWriter && m_firstWriter->value(id, m_batch) < m_batch))
-          id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (id.isEmpty() || m_usedIds.contains(id)) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_usedIds.insert(id);
         m_ids.insert(&object, id);
         writeKey();
@@ -409,17 +408,19 @@ bool ECArchiveWriter::writeListInBatches(const List& list, ECJsonWriter& out) {
     QByteArray json;
   };
   std::vector<Batch> batches{size_t(count)};
-  // Each starts where this writer is: its counts, the identifiers used so far, the classes it knows.
-  const auto start = [this](Batch& b) {
+  ECArchiveCounter::Shared together;
+  m_counter.startShared(&together);
+  for (auto& b : batches) {
+    // Each starts where this writer is: its counts, the identifiers used so far, the classes it knows.
     b.writer = std::make_unique<ECArchiveWriter>(*this);
     b.writer->m_inBatch = true;
+    b.writer->m_counter.countInto(&together);
     b.writer->m_ids.clear();
     b.writer->m_resources.clear();
     b.writer->m_sharedResources.clear();
-  };
-  const auto write = [&](qsizetype i) {
+  }
+  ecParallelFor(count, [&](qsizetype i) {
     Batch& b = batches[size_t(i)];
-    b.json.clear();
     ECJsonWriter batchOut(&b.json);
     batchOut.beginArray();
     const qsizetype end = std::min(list.size(), (i + 1) * kObjectsPerBatch);
@@ -427,67 +428,27 @@ bool ECArchiveWriter::writeListInBatches(const List& list, ECJsonWriter& out) {
       if (list[k]) b.writer->emitObject(*list[k], batchOut);
     }
     batchOut.endArray();
-  };
-  ECArchiveCounter::Shared together;
-  m_counter.startShared(&together);
-  for (auto& b : batches) {
-    start(b);
-    b.writer->m_counter.countInto(&together);
-  }
-  ecParallelFor(count, write);
+  });
   // In turn, an object repeating an identifier an earlier batch wrote would have got a new one.
-  enum class Joined { Yes, Repeats, Refused };
-  const auto join = [&]() {
-    qsizetype ids = m_usedIds.size(), objects = m_ids.size();
-    for (const Batch& b : batches) {
-      ids += b.writer->m_usedIds.size() - m_usedIds.size();  // each began with this writer's
-      objects += b.writer->m_ids.size();
-    }
-    QSet<QString> used = m_usedIds;
-    used.reserve(ids);
-    ECArchiveCounter counter = m_counter;
-    for (const Batch& b : batches) {
-      if (b.writer->failed() || !counter.addEntered(b.writer->m_counter.enteredSince(m_counter)))
-        return Joined::Refused;
-      for (const QString& id : std::as_const(b.writer->m_usedIds)) {
-        if (m_usedIds.contains(id)) continue;
-        if (used.contains(id)) return Joined::Repeats;
-        used.insert(id);
-      }
-    }
-    m_usedIds = std::move(used);
-    m_counter = counter;
-    m_ids.reserve(objects);
-    return Joined::Yes;
-  };
-  Joined joined = join();
-  if (joined == Joined::Repeats) {
-    // An object copied with its group and on its own, in two batches: the batches that repeat an earlier
-    // one's identifier are written again, knowing which batch wrote each first. Their objects are counted
-    // as before, so they count into nothing shared.
-    QHash<QString, qsizetype> firstWriter;
-    std::vector<qsizetype> again;
-    for (qsizetype i = 0; i < count; ++i) {
-      bool repeats = false;
-      for (const QString& id : std::as_const(batches[size_t(i)].writer->m_usedIds)) {
-        if (m_usedIds.contains(id)) continue;
-        if (firstWriter.contains(id))
-          repeats = true;
-        else
-          firstWriter.insert(id, i);
-      }
-      if (repeats) again.push_back(i);
-    }
-    ecParallelFor(qsizetype(again.size()), [&](qsizetype k) {
-      const qsizetype i = again[size_t(k)];
-      start(batches[size_t(i)]);
-      batches[size_t(i)].writer->m_firstWriter = &firstWriter;
-      batches[size_t(i)].writer->m_batch = i;
-      write(i);
-    });
-    joined = join();
+  qsizetype ids = m_usedIds.size(), objects = m_ids.size();
+  for (const Batch& b : batches) {
+    ids += b.writer->m_usedIds.size() - m_usedIds.size();  // each began with this writer's
+    objects += b.writer->m_ids.size();
   }
-  if (joined != Joined::Yes) return false;
+  QSet<QString> used = m_usedIds;
+  used.reserve(ids);
+  ECArchiveCounter counter = m_counter;
+  for (const Batch& b : batches) {
+    if (b.writer->failed() || !counter.addEntered(b.writer->m_counter.enteredSince(m_counter))) return false;
+    for (const QString& id : std::as_const(b.writer->m_usedIds)) {
+      if (m_usedIds.contains(id)) continue;
+      if (used.contains(id)) return false;
+      used.insert(id);
+    }
+  }
+  m_usedIds = std::move(used);
+  m_counter = counter;
+  m_ids.reserve(objects);
   QList<QByteArrayView> pieces;
   pieces.reserve(count);
   for (const Batch& b : batches) {

@@ -126,9 +126,6 @@ class ECArchiveWriter {
   QString m_error;
   bool m_parallel = true;
   bool m_inBatch = false;  // a batch's writer writes its lists in turn
-  // A batch written again: which batch of the list first wrote each identifier, and this batch's place.
-  const QHash<QString, qsizetype>* m_firstWriter = nullptr;
-  qsizetype m_batch = 0;
 };
 
 class ECArchiveReader {
