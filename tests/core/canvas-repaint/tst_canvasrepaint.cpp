@@ -1271,8 +1271,6 @@ void TestCanvasRepaint::canvasDuringAMoveEqualsFreshPaint() {
   QVERIFY2(s.image == s.freshPaint(), "after the move");
 }
 
-// Without a clip of the caller's, the layer bounds its fills and blits by the region's rectangles itself;
-// within one it leaves that to the painter's clip. Both must give the same pixels.
 void TestCanvasRepaint::outlinesShowInRegionsThatOnlyGrazeThem_data() {
   QTest::addColumn<double>("zoom");
   QTest::addColumn<int>("devicePixelRatio");
@@ -1337,6 +1335,8 @@ void TestCanvasRepaint::outlinesShowInRegionsThatOnlyGrazeThem() {
   QVERIFY(drawn > 0);
 }
 
+// Without a clip of the caller's, the layer bounds its fills and blits by the region's rectangles itself;
+// within one it leaves that to the painter's clip. Both must give the same pixels.
 void TestCanvasRepaint::paintingInsideACallersClipChangesNoPixel_data() {
   QTest::addColumn<double>("zoom");
   QTest::addColumn<bool>("snapLines");
