@@ -85,63 +85,18 @@ void MyDocument::duplicate(QObject*) {
 bool MyDocument::groupObjects(const ECBaseObjectList& objects, ECCanvasRootLayer* layer) {
   ECObjectsContainer* container = layer ? layer->objectsContainer() : nullptr;
   if (!container) return false;
-  // A selected group and its selected members become one entry.
-  QSet<const ECBaseObject*> inSelectedGroups;
-  for (const auto& o : objects) {
-    if (const auto* g = dynamic_cast<const ECGroupObject*>(o.get())) {
-      for (const auto& sub : g->collectAllSubObjectsRecursively()) inSelectedGroups.insert(sub.get());
-    }
-  }
-  ECBaseObjectList members;
-  QSet<const ECBaseObject*> wanted;
-  for (const auto& o : objects) {
-    if (inSelectedGroups.contains(o.get())) continue;
-    members.append(o);
-    wanted.insert(o.get());
-  }
-  // Grouping what cannot be grouped (a background, a cycle) would leave an empty group behind.
-  if (members.isEmpty() || !ECGroupObject::canCreateGroupFromObjects(members)) {
+  // The panels that show the new group hear of its members before the selection changes.
+  const auto group = container->groupObjects(objects);
+  if (!group) {
     beep();
     return false;
-  }
-  ECUndoGroupGuard undoGroup(container->undoManager());
-  auto group = std::make_shared<ECGroupObject>(container);
-  {
-    // Told before the selection changes: the panels that show the new group start from its members.
-    ECObjectsContainer::StructureBatch batch(container);
-    const ECBaseObjectRef first = members.first();
-    if (const auto parent = first->enclosingGroupObjectRef()) {
-      parent->addSubObject(group, int(parent->subObjects().indexOf(first)));
-    } else {
-      const int index = int(container->objects().indexOf(first));
-      container->addNewlyCreatedObject(group);
-      container->reorderObject(group, index);
-    }
-    // In the container's order, back to front.
-    ECBaseObjectList ordered;
-    for (const auto& o : container->allObjectsIncludingSubObjects()) {
-      if (wanted.contains(o.get())) ordered.append(o);
-    }
-    container->moveObjects(ordered, group.get(), 0);
   }
   layer->setSelectedObjects(ECBaseObjectList{group});
   return true;
 }
 
 void MyDocument::ungroupObjects(const ECBaseObjectList& objects, ECCanvasRootLayer* layer) {
-  ECObjectsContainer* container = layer ? layer->objectsContainer() : nullptr;
-  if (!container) return;
-  ECUndoGroupGuard undoGroup(container->undoManager());
-  ECObjectsContainer::StructureBatch batch(container);
-  for (const auto& o : ECBaseObjectList(objects)) {
-    auto group = std::dynamic_pointer_cast<ECGroupObject>(o);
-    if (!group || !container->containsObject(group.get())) continue;
-    const auto parent = group->enclosingGroupObjectRef();
-    const int index = int(parent ? parent->subObjects().indexOf(group) : container->objects().indexOf(group));
-    // The members take the group's place, in their order.
-    container->moveObjects(group->subObjects(), parent.get(), index);
-    container->removeObject(group);
-  }
+  if (ECObjectsContainer* container = layer ? layer->objectsContainer() : nullptr) container->ungroupObjects(objects);
 }
 
 void MyDocument::addGroup(QObject*) { groupObjects(selectedObjects(), canvasRootLayer()); }

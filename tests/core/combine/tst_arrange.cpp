@@ -86,6 +86,7 @@ class TestArrange : public QObject {
   void group();
   void ungroup_data();
   void ungroup();
+  void ungroupInsideALockedGroupKeepsTheMembers();
   void groupedMembersOutliveUndo();
   void refusedOperationsRegisterNothing_data();
   void refusedOperationsRegisterNothing();
@@ -145,6 +146,16 @@ void TestArrange::ungroup() {
   QCOMPARE(t.dump(), tree);
   QVERIFY(t.undo.redo());
   QCOMPARE(t.dump(), expected);
+}
+
+// The members of a group inside a locked one cannot leave it: the group stays, and they with it.
+void TestArrange::ungroupInsideALockedGroupKeepsTheMembers() {
+  const QString tree = "a L( b G( p q ) ) c";
+  Tree t(tree);
+  t.byName.value("L")->setLocked(true);
+  t.step([&] { t.container->ungroupObjects(t.pick("G")); });
+  QCOMPARE(t.dump(), tree);
+  QVERIFY(t.container->containsObject(t.byName.value("p").get()));
 }
 
 void TestArrange::groupedMembersOutliveUndo() {

@@ -76,16 +76,21 @@ QHash<const ECBaseObject*, double> distributedStarts(const ECBaseObjectList& obj
 
 ECRef<ECGroupObject> ECObjectsContainer::groupObjects(const ECBaseObjectList& objects) {
   // A selected group and its selected members become one entry.
-  ECBaseObjectList members;
+  QSet<const ECBaseObject*> inSelectedGroups;
   for (const auto& o : objects) {
-    if (o && containsObject(o.get()) && !members.contains(o)) members.append(o);
-  }
-  for (const auto& o : objects) {
-    if (const auto g = std::dynamic_pointer_cast<ECGroupObject>(o)) {
-      for (const auto& inner : g->collectAllSubObjectsRecursively()) members.removeAll(inner);
+    if (const auto* g = dynamic_cast<const ECGroupObject*>(o.get())) {
+      for (const auto& inner : g->collectAllSubObjectsRecursively()) inSelectedGroups.insert(inner.get());
     }
   }
-  if (!ECGroupObject::canCreateGroupFromObjects(members)) return nullptr;
+  ECBaseObjectList members;
+  QSet<const ECBaseObject*> wanted;
+  for (const auto& o : objects) {
+    if (!o || !containsObject(o.get()) || inSelectedGroups.contains(o.get()) || wanted.contains(o.get())) continue;
+    members.append(o);
+    wanted.insert(o.get());
+  }
+  // Grouping what cannot be grouped (a background, a cycle) would leave an empty group behind.
+  if (members.isEmpty() || !ECGroupObject::canCreateGroupFromObjects(members)) return nullptr;
   // The new group takes the first member's level: refused where a member would sink below the limit.
   int levels = 0;
   for (const auto& m : members) levels = std::max(levels, levelsOfObject(*m));
@@ -101,25 +106,24 @@ ECRef<ECGroupObject> ECObjectsContainer::groupObjects(const ECBaseObjectList& ob
     addNewlyCreatedObject(group);
     reorderObject(group, index);
   }
-  // In the container's order, moved in from the last to the first: each lands at index 0.
-  const QSet<const ECBaseObject*> wanted = [&] {
-    QSet<const ECBaseObject*> s;
-    for (const auto& m : members) s.insert(m.get());
-    return s;
-  }();
+  // In the container's order, back to front.
   ECBaseObjectList ordered;
   for (const auto& o : allObjectsIncludingSubObjects()) {
-    if (wanted.contains(o.get())) ordered.prepend(o);
+    if (wanted.contains(o.get())) ordered.append(o);
   }
-  for (const auto& o : ordered) moveObject(o, group.get());
+  moveObjects(ordered, group.get(), 0);
   return group;
 }
 
 void ECObjectsContainer::ungroupObjects(const ECBaseObjectList& objects) {
   QList<ECGroupObjectRef> groups;
+  QSet<const ECGroupObject*> listed;
   for (const auto& o : objects) {
     const auto g = std::dynamic_pointer_cast<ECGroupObject>(o);
-    if (g && containsObject(g.get()) && !groups.contains(g)) groups.append(g);
+    if (g && containsObject(g.get()) && !listed.contains(g.get())) {
+      groups.append(g);
+      listed.insert(g.get());
+    }
   }
   if (groups.isEmpty()) return;
   ECUndoGroupGuard undoGroup(m_undoManager.data());
@@ -128,12 +132,9 @@ void ECObjectsContainer::ungroupObjects(const ECBaseObjectList& objects) {
     if (!containsObject(g.get())) continue;  // dissolved with an enclosing group already listed
     const auto parent = g->enclosingGroupObjectRef();
     const int index = int(parent ? parent->subObjects().indexOf(g) : m_objects.indexOf(g));
+    // The members take the group's place, in their order; a group whose members cannot leave it stays.
     const ECBaseObjectList members = g->subObjects();
-    for (int k = 0; k < members.size(); ++k) {
-      moveObject(members[k], parent.get());
-      if (parent) parent->reorderSubObject(members[k], index + 1 + k);
-      else reorderObject(members[k], index + k);
-    }
+    if (!members.isEmpty() && !moveObjects(members, parent.get(), index)) continue;
     removeObject(g);
   }
 }
