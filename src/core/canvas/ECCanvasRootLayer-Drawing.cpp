@@ -242,7 +242,7 @@ void ECCanvasRootLayer::paintExposed(QPainter& painter, const QRegion& region, c
   drawRulers(painter, bounds);
 }
 
-QList<QRect> ECCanvasRootLayer::canvasPiecesOfRegion(const QRegion& region) const {
+QList<QRect> ECCanvasRootLayer::canvasPiecesOfRegion(const QRegion& region, const QPoint& cellOrigin) const {
   // The region's rectangles gathered per cell of a fixed grid: a region of many thin bands (scattered
   // changes) becomes a bounded number of compact pieces, each no larger than a cell. Within a cell, parts
   // are joined only where the join covers little that was not asked for: every piece is composed of all
@@ -255,7 +255,8 @@ QList<QRect> ECCanvasRootLayer::canvasPiecesOfRegion(const QRegion& region) cons
   QList<quint64> order;
   auto cellOf = [](int v) { return int(std::floor(double(v) / cell)); };
   auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
-  for (const QRect& r : region) {
+  for (const QRect& asked : region) {
+    const QRect r = asked.translated(-cellOrigin);
     for (int cy = cellOf(r.top()); cy <= cellOf(r.bottom()); ++cy) {
       for (int cx = cellOf(r.left()); cx <= cellOf(r.right()); ++cx) {
         const QRect part = r & QRect(cx * cell, cy * cell, cell, cell);
@@ -298,7 +299,9 @@ QList<QRect> ECCanvasRootLayer::canvasPiecesOfRegion(const QRegion& region) cons
   }
   QList<QRect> out;
   out.reserve(order.size());
-  for (const quint64 key : order) out.append(cells.value(key).pieces);
+  for (const quint64 key : order) {
+    for (const QRect& piece : cells.value(key).pieces) out.append(piece.translated(cellOrigin));
+  }
   return out;
 }
 
@@ -351,7 +354,8 @@ void ECCanvasRootLayer::drawCanvas(QPainter& p, const QRegion& region, const QRe
     QList<QRect> deviceRects;
     std::vector<QImage> bitmaps;
     QList<ECCompositor::CanvasPiece> pieces;
-    for (const QRect& r : canvasPiecesOfRegion(region)) {
+    // Cut where the compositor's tiles meet, so that a tile asked for again is one piece.
+    for (const QRect& r : canvasPiecesOfRegion(region, QPoint(int(std::floor(whole.x() / cs)), int(std::floor(whole.y() / cs))))) {
       const QRect va = objectArea(QRectF(r));
       if (va.isEmpty()) continue;
       const QRect d = cs == 1 ? va : QRectF(va.x() * cs, va.y() * cs, va.width() * cs, va.height() * cs).toAlignedRect();
@@ -447,7 +451,15 @@ void ECCanvasRootLayer::askForLaterRects() {
     const int n = std::min<int>(perTurn, int(m_laterRects.size()));
     const QList<QRectF> now = m_laterRects.mid(0, n);
     m_laterRects.remove(0, n);
-    for (const QRectF& r : now) setNeedsDisplayInRect(convertRectFromCanvasCoordinatesToRootLayer(r).adjusted(-1, -1, 1, 1));
+    // Each tile's own device pixels: through the canvas's coordinates and back its edges come out a hair off
+    // them, and a rectangle grown by a pixel for that met the eight tiles around it, each then drawn again.
+    const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
+    constexpr double hair = 1e-6;
+    for (const QRectF& r : now) {
+      const QRectF v = convertRectFromCanvasCoordinatesToRootLayer(r);
+      setNeedsDisplayInRect(QRectF(QPointF(std::floor(v.left() * cs + hair), std::floor(v.top() * cs + hair)) / cs,
+                                   QPointF(std::ceil(v.right() * cs - hair), std::ceil(v.bottom() * cs - hair)) / cs));
+    }
     askForLaterRects();
   });
 }

@@ -307,7 +307,7 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   Qt::CursorShape cursorForHandle(Handle h) const;
   // ECCanvasRootLayer-Drawing.cpp
   void paintExposed(QPainter& painter, const QRegion& region, const QRectF& bounds);
-  QList<QRect> canvasPiecesOfRegion(const QRegion& region) const;
+  QList<QRect> canvasPiecesOfRegion(const QRegion& region, const QPoint& cellOrigin) const;
   void drawCanvas(QPainter& p, const QRegion& region, const QRectF& exposed);
   void drawGuides(QPainter& p, const QRectF& exposed);
   void drawRulers(QPainter& p, const QRectF& exposed);
