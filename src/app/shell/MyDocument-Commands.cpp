@@ -86,12 +86,15 @@ bool MyDocument::groupObjects(const ECBaseObjectList& objects, ECCanvasRootLayer
   ECObjectsContainer* container = layer ? layer->objectsContainer() : nullptr;
   if (!container) return false;
   // The panels that show the new group hear of its members before the selection changes.
+  ECUndoGroupGuard step(container->undoManager());
   const auto group = container->groupObjects(objects);
   if (!group) {
     beep();
     return false;
   }
   layer->setSelectedObjects(ECBaseObjectList{group});
+  // Undo gives back the selection the group was made of, redo the group.
+  layer->registerSelectionForUndo(objects, ECBaseObjectList{group});
   return true;
 }
 

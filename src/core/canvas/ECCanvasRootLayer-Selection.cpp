@@ -10,6 +10,7 @@
 #include "ECRenderPlanner.h"
 #include "ECUndoManager.h"
 
+#include <QPointer>
 #include <QSet>
 
 void ECCanvasRootLayer::applySelection(ECBaseObjectList next) {
@@ -113,6 +114,25 @@ void ECCanvasRootLayer::removeObjectsFromSelectedObjects(const ECBaseObjectList&
     if (!gone.contains(o.get())) next.append(o);
   }
   applySelection(next);
+}
+
+namespace {
+// A step that selects its objects when replayed and leaves its mirror for the other direction. The
+// selection waits for the whole entry: the objects come back in steps that run before or after this one.
+void registerSelectionStep(ECUndoManager* manager, const QPointer<ECCanvasRootLayer>& layer,
+                           const ECBaseObjectList& shown, const ECBaseObjectList& other) {
+  manager->registerUndoWithTarget(layer.data(), [manager, layer, shown, other] {
+    manager->performAfterReplay([layer, shown] {
+      if (layer) layer->setSelectedObjects(shown);
+    });
+    registerSelectionStep(manager, layer, other, shown);
+  });
+}
+}  // namespace
+
+void ECCanvasRootLayer::registerSelectionForUndo(const ECBaseObjectList& before, const ECBaseObjectList& after) {
+  if (ECUndoManager* manager = undoManager())
+    registerSelectionStep(manager, QPointer<ECCanvasRootLayer>(this), before, after);
 }
 
 bool ECCanvasRootLayer::isObjectSelected(const ECBaseObject* object) const {

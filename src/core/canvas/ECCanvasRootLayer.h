@@ -182,6 +182,9 @@ class ECCanvasRootLayer : public QObject, public ECObject {
   void setSelectedObjects(const std::optional<ECBaseObjectList>& objects);
   void addObjectsToSelectedObjects(const ECBaseObjectList& objects);
   void removeObjectsFromSelectedObjects(const ECBaseObjectList& objects);
+  /// Called after a command's change, in its undo group: undoing the group ends with before selected,
+  /// redoing it with after (each without the objects the container no longer holds).
+  void registerSelectionForUndo(const ECBaseObjectList& before, const ECBaseObjectList& after);
   bool isObjectSelected(const ECBaseObject* object) const;
   /// Every unlocked, visible top-level object (ours: the Select All command).
   void selectAll();

@@ -109,6 +109,19 @@ void ECUndoManager::runGroup(Group& group) {
   }
 }
 
+void ECUndoManager::performAfterReplay(std::function<void()> work) {
+  if (!work) return;
+  if (!m_undoing && !m_redoing) return work();
+  m_afterReplay.push_back(std::move(work));
+}
+
+void ECUndoManager::runAfterReplay() {
+  // In the order asked; work that asks for more runs it at once, the replay being over.
+  std::vector<std::function<void()>> pending;
+  pending.swap(m_afterReplay);
+  for (auto& work : pending) work();
+}
+
 bool ECUndoManager::undo() {
   if (m_undoing || m_redoing) return false;
   if (m_open.size() > 1) {
@@ -129,6 +142,7 @@ bool ECUndoManager::undo() {
     inverse->actionName = group->actionName;
     m_redoStack.push_back(std::move(inverse));
   }
+  runAfterReplay();
   emit didUndoChange();
   ECNotificationCenter::defaultCenter()->post(ECUndoManagerDidUndoChangeNotificationName, this);
   return true;
@@ -152,6 +166,7 @@ bool ECUndoManager::redo() {
     m_undoStack.push_back(std::move(inverse));
     trimToLevels();
   }
+  runAfterReplay();
   emit didRedoChange();
   ECNotificationCenter::defaultCenter()->post(ECUndoManagerDidRedoChangeNotificationName, this);
   return true;
@@ -174,6 +189,7 @@ bool ECUndoManager::undoGroup(ECUndoGroupToken token) {
     m_undoing = false;
     m_collecting.reset();
     enableUndoRegistration();
+    runAfterReplay();
     return true;
   }
   if (m_undoStack.empty() || m_undoStack.back()->token != token) return false;

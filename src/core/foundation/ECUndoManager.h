@@ -48,6 +48,9 @@ class ECUndoManager : public QObject {
   void setActionName(const QString& name);
   bool isUndoing() const { return m_undoing; }
   bool isRedoing() const { return m_redoing; }
+  /// Runs work once the undo or redo in progress has run every step of its entry (at once outside one): a
+  /// step that must see the whole entry replayed, such as selecting the objects it brings back.
+  void performAfterReplay(std::function<void()> work);
 
   void disableUndoRegistration() { ++m_disabled; }
   void enableUndoRegistration() { if (m_disabled > 0) --m_disabled; }
@@ -93,12 +96,14 @@ class ECUndoManager : public QObject {
   void runGroup(Group& group);
   void pushEntry(std::unique_ptr<Group> group);
   void trimToLevels();
+  void runAfterReplay();
   static void removeTarget(Group& group, const void* target);
 
   std::vector<std::unique_ptr<Group>> m_open;
   std::vector<std::unique_ptr<Group>> m_undoStack;
   std::vector<std::unique_ptr<Group>> m_redoStack;
   std::unique_ptr<Group> m_collecting;  // receives registrations made while undoing or redoing
+  std::vector<std::function<void()>> m_afterReplay;
   ECUndoGroupToken m_nextToken = 1;
   int m_disabled = 0;
   int m_levels = 0;

@@ -6,6 +6,7 @@
 #include "ECUndoManager.h"
 
 #include <QPainter>
+#include <QSet>
 #include <cmath>
 
 namespace {
@@ -71,8 +72,15 @@ ECGroupObject::~ECGroupObject() {
 QString ECGroupObject::displayName() const { return ECLocalizedString(QStringLiteral("_ObjectName_Group")); }
 
 void ECGroupObject::storeSubObjects(const ECBaseObjectList& list) {
-  for (const auto& old : m_subObjects) {
-    if (!list.contains(old)) old->m_enclosingGroup.reset();
+  // Members that leave let go of the group, found through a set: searching the list for each member cost the
+  // square of a large group's size. A copy stores its own list again, from which none leaves.
+  if (!m_subObjects.isEmpty() && !list.isSharedWith(m_subObjects)) {
+    QSet<const ECBaseObject*> kept;
+    kept.reserve(list.size());
+    for (const auto& m : list) kept.insert(m.get());
+    for (const auto& old : m_subObjects) {
+      if (!kept.contains(old.get())) old->m_enclosingGroup.reset();
+    }
   }
   m_subObjects = list;
   const auto self = std::static_pointer_cast<ECGroupObject>(shared_from_this());

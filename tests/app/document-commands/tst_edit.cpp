@@ -108,8 +108,21 @@ class TestEditCommands : public QObject {
     QCOMPARE(f.layer()->selectedObjects().size(), 1);
     QVERIFY(f.layer()->selectedObjects().first()->isKindOf(ECGroupObject::staticClassInfo()));
     QCOMPARE(f.undo()->undoCount(), undoBefore + 1);
+    const ECBaseObjectRef group = f.layer()->selectedObjects().first();
+    const auto selectedNames = [&f] {
+      QStringList names;
+      for (const auto& o : f.layer()->selectedObjects()) names << o->userName();
+      return names;
+    };
     QVERIFY(f.undo()->undo());
     QCOMPARE(tree(f.container()->objects()), before);
+    // Undo selects what was grouped again, redo the group.
+    QCOMPARE(selectedNames(), selected);
+    QVERIFY(f.undo()->redo());
+    QCOMPARE(tree(f.container()->objects()), after);
+    QCOMPARE(f.layer()->selectedObjects(), ECBaseObjectList{group});
+    QVERIFY(f.undo()->undo());
+    QCOMPARE(selectedNames(), selected);
   }
 
   void groupingWhatCannotBeGroupedChangesNothing() {

@@ -190,6 +190,49 @@ class TestUndoManager : public QObject {
     c.set(2);
     QVERIFY(!m.canRedo());
   }
+
+  // Work a step asks for while its entry is replayed runs once every step has run: it sees the values of the
+  // steps on both sides of the asking one put back, whichever way the entry runs.
+  void workAfterReplay_data() {
+    QTest::addColumn<QString>("replay");
+    QTest::addColumn<QList<int>>("seen");
+    QTest::newRow("undo") << "undo" << QList<int>{0, 0};
+    QTest::newRow("redo") << "redo" << QList<int>{1, 2};
+    QTest::newRow("undo of a nested group") << "nested" << QList<int>{0, 0};
+  }
+  void workAfterReplay() {
+    QFETCH(QString, replay);
+    QFETCH(QList<int>, seen);
+    ECUndoManager m;
+    m.setGroupsByEvent(false);
+    Counter a{&m}, b{&m};
+    QList<QList<int>> heard;
+    std::function<void()> step;
+    step = [&] {
+      m.performAfterReplay([&] { heard.append(QList<int>{a.value, b.value}); });
+      m.registerUndoWithTarget(&heard, step);
+    };
+    const ECUndoGroupToken outer = replay == "nested" ? m.beginUndoGrouping() : 0;
+    const ECUndoGroupToken token = m.beginUndoGrouping();
+    a.set(1);
+    m.registerUndoWithTarget(&heard, step);
+    b.set(2);
+    m.endUndoGrouping();
+    if (replay == "nested") {
+      QVERIFY(m.undoGroup(token));
+      QVERIFY(m.isUndoGroupOpen(outer));
+    } else {
+      QVERIFY(m.undo());
+      if (replay == "redo") {
+        heard.clear();
+        QVERIFY(m.redo());
+      }
+    }
+    QCOMPARE(heard, QList<QList<int>>{seen});
+    // Outside a replay the work runs at once.
+    m.performAfterReplay([&] { heard.append(QList<int>{-1}); });
+    QCOMPARE(heard.last(), QList<int>{-1});
+  }
 };
 
 int main(int argc, char** argv) {
