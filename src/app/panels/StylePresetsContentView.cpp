@@ -18,8 +18,10 @@
 #include "VibrancyControls.h"
 #include "WidgetImages.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace {
@@ -29,6 +31,41 @@ const QString kCategoryKey = QStringLiteral("categoryKey");
 const QString kFilterPresets = QStringLiteral("filterPresets");
 
 ECRef<ECFilterPreset> presetOf(const QVariant& v) { return ecObjectFromVariant<ECFilterPreset>(v); }
+
+// Scaling the copy measures and moves every member: a group of this many is scaled on a worker (those of the
+// 10,000-object drawing took over 0.1 s of the main thread at each selection of their group).
+constexpr qsizetype kMembersNormalizedOnAWorker = 500;
+
+bool normalizesOnAWorker(const ECBaseObject& object) {
+  const auto* group = dynamic_cast<const ECGroupObject*>(&object);
+  return group && group->collectAllSubObjectsRecursively().size() >= kMembersNormalizedOnAWorker;
+}
+
+// The preview made of a copy of the selected object: any thread, as nothing else holds the copy.
+ECRef<ECBaseObject> normalizedCopy(ECRef<ECBaseObject> preview, bool* shapeCounts) {
+  if (shapeCounts) *shapeCounts = true;
+  if (!preview) return nullptr;
+  if (const auto text = std::dynamic_pointer_cast<ECBaseTextObject>(preview)) {
+    auto sample = std::make_shared<ECTextObject>(nullptr);
+    sample->textContainer()->setFont(text->font());
+    sample->textContainer()->setText(QStringLiteral("Aa"));
+    preview = sample;
+    if (shapeCounts) *shapeCounts = false;
+  } else if (std::dynamic_pointer_cast<ECBackgroundObject>(preview)) {
+    auto rect = std::make_shared<ECRectObject>(nullptr);
+    rect->setEdgeMode(4);
+    preview = rect;
+  }
+  const QRectF outline = preview->transformedMaskRectWithAdditionalTransformToApply(std::nullopt);
+  const float larger = std::max(float(outline.width()), float(outline.height()));
+  // An outline without size keeps its scale: a division by it would make every size infinite.
+  const float s = (larger > 0 && std::isfinite(larger)) ? 100.0f / larger : 1.0f;
+  if (s != 1.0f) {
+    preview->scaleByDelta(QSizeF(s, s));
+    if (preview->supportsBrush()) preview->setBrushWidth(preview->brushWidth() * s);
+  }
+  return preview;
+}
 }  // namespace
 
 // --- Category bar -----------------------------------------------------------------------------------------------------
@@ -245,28 +282,50 @@ QPainterPath StylePresetsContentView::outlineAtOrigin(const ECBaseObject& object
 ECRef<ECBaseObject> StylePresetsContentView::normalizedPreviewObject(const ECRef<ECBaseObject>& object, bool* shapeCounts) {
   if (shapeCounts) *shapeCounts = true;
   if (!object) return nullptr;
-  ECRef<ECBaseObject> preview = std::dynamic_pointer_cast<ECBaseObject>(object->copy());
-  if (!preview) return nullptr;
-  if (const auto text = std::dynamic_pointer_cast<ECBaseTextObject>(preview)) {
-    auto sample = std::make_shared<ECTextObject>(nullptr);
-    sample->textContainer()->setFont(text->font());
-    sample->textContainer()->setText(QStringLiteral("Aa"));
-    preview = sample;
-    if (shapeCounts) *shapeCounts = false;
-  } else if (std::dynamic_pointer_cast<ECBackgroundObject>(preview)) {
-    auto rect = std::make_shared<ECRectObject>(nullptr);
-    rect->setEdgeMode(4);
-    preview = rect;
-  }
-  const QRectF outline = preview->transformedMaskRectWithAdditionalTransformToApply(std::nullopt);
-  const float larger = std::max(float(outline.width()), float(outline.height()));
-  // An outline without size keeps its scale: a division by it would make every size infinite.
-  const float s = (larger > 0 && std::isfinite(larger)) ? 100.0f / larger : 1.0f;
-  if (s != 1.0f) {
-    preview->scaleByDelta(QSizeF(s, s));
-    if (preview->supportsBrush()) preview->setBrushWidth(preview->brushWidth() * s);
-  }
-  return preview;
+  return normalizedCopy(std::dynamic_pointer_cast<ECBaseObject>(object->copy()), shapeCounts);
+}
+
+void StylePresetsContentView::normalizePreviewOnAWorker(const ECRef<ECBaseObject>& object) {
+  // Copied here, where the original lives; the thumbnails wait for the preview.
+  ECRef<ECBaseObject> copy = std::dynamic_pointer_cast<ECBaseObject>(object->copy());
+  m_objectToPreview = nullptr;
+  m_shapeCounts = true;
+  m_previewPending = true;
+  QPointer<StylePresetsContentView> guard(this);
+  const quint64 request = m_previewRequest;
+  (void)QtConcurrent::run([guard, request, copy = std::move(copy)]() mutable {
+    bool counts = true;
+    ECRef<ECBaseObject> preview = normalizedCopy(std::move(copy), &counts);
+    const QRectF outline =
+        preview ? preview->transformedMaskRectWithAdditionalTransformToApply(std::nullopt) : QRectF();
+    // Released on the main thread whatever happens: the panel may be gone.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, request, preview = std::move(preview), counts, outline] {
+          if (guard) guard->previewDidArrive(request, preview, counts, outline);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void StylePresetsContentView::previewDidArrive(quint64 request, const ECRef<ECBaseObject>& preview, bool shapeCounts,
+                                               const QRectF& outline) {
+  if (m_tornDown || request != m_previewRequest) return;
+  m_previewPending = false;
+  m_objectToPreview = preview;
+  m_shapeCounts = shapeCounts;
+  takePreviewSize(outline);
+  rebuild();
+  emit placeholderStringChanged();
+}
+
+void StylePresetsContentView::takePreviewSize(const QRectF& outline) {
+  m_previewWidth = outline.width();
+  m_previewHeight = outline.height();
+  const bool shows =
+      m_currentIndex >= 0 && m_observedOriginalObject && m_observedOriginalObject->hasAnyContentToPreview();
+  if (m_scrollView) m_scrollView->setVisible(shows);
+  if (shows) sizeCells();
 }
 
 QSizeF StylePresetsContentView::cellSizeForVisibleWidth(double visibleWidth, double w, double h, bool shapeCounts, const QString& key) {
@@ -325,7 +384,12 @@ void StylePresetsContentView::updatePresets() {
     }
   }
   const ECRef<ECBaseObject> representative = representativeSelectedObject();
-  m_objectToPreview = normalizedPreviewObject(representative, &m_shapeCounts);
+  ++m_previewRequest;
+  m_previewPending = false;
+  if (representative && normalizesOnAWorker(*representative))
+    normalizePreviewOnAWorker(representative);
+  else
+    m_objectToPreview = normalizedPreviewObject(representative, &m_shapeCounts);
   m_previewedOutline = representative ? outlineAtOrigin(*representative) : QPainterPath();
   m_contentObservation.reset();
   m_observedOriginalObject = representative;
@@ -336,13 +400,9 @@ void StylePresetsContentView::updatePresets() {
       if (guard) DelayedPerform::performCoalesced(guard.data(), "updatePresets", 0, [guard] { if (guard) guard->updatePresets(); });
     });
   }
-  const QRectF outline = m_objectToPreview ? m_objectToPreview->transformedMaskRectWithAdditionalTransformToApply(std::nullopt) : QRectF();
-  m_previewWidth = outline.width();
-  m_previewHeight = outline.height();
   m_currentIndex = chosen;
-  const bool shows = chosen >= 0 && representative && representative->hasAnyContentToPreview();
-  if (m_scrollView) m_scrollView->setVisible(shows);
-  if (shows) sizeCells();
+  takePreviewSize(m_objectToPreview ? m_objectToPreview->transformedMaskRectWithAdditionalTransformToApply(std::nullopt)
+                                    : QRectF());
   setCurrentFilterPresetCategoryIndex(chosen);
   emit placeholderStringChanged();
 }
@@ -489,7 +549,8 @@ void StylePresetsContentView::showAlert(const QString& message, const QString& i
 
 QString StylePresetsContentView::placeholderString() const {
   const ECRef<ECDocument> doc = document();
-  if (!m_objectToPreview && doc && doc->objectsContainer() && !doc->objectsContainer()->objects().isEmpty())
+  if (!m_objectToPreview && !m_previewPending && doc && doc->objectsContainer() &&
+      !doc->objectsContainer()->objects().isEmpty())
     return Localized("_StylePresetsContentView_SelectObjectPlaceholder");
   if (m_observedOriginalObject && !m_observedOriginalObject->hasAnyContentToPreview()) return Localized("_StylePresetsContentView_ObjectHasNoContentToPreview");
   return BaseContainerContentView::placeholderString();

@@ -114,6 +114,9 @@ class StylePresetsContentView : public BaseContainerContentView, public ImageBro
  private:
   void setBrowserItems(const QList<ImageBrowserBaseItemRef>& items);
   void sizeCells();
+  void normalizePreviewOnAWorker(const ECRef<ECBaseObject>& object);
+  void previewDidArrive(quint64 request, const ECRef<ECBaseObject>& preview, bool shapeCounts, const QRectF& outline);
+  void takePreviewSize(const QRectF& outline);
   void showAlert(const QString& message, const QString& informative);
 
   QList<QVariantMap> m_categories;
@@ -131,6 +134,9 @@ class StylePresetsContentView : public BaseContainerContentView, public ImageBro
   double m_previewWidth = 0;
   double m_previewHeight = 0;
   bool m_shapeCounts = true;
+  /// Counts the previews asked for: one made on a worker for an earlier request is dropped.
+  quint64 m_previewRequest = 0;
+  bool m_previewPending = false;
   int m_itemsSetCount = 0;
   bool m_tornDown = false;
 };

@@ -193,6 +193,37 @@ class TestPresets : public QObject {
     QTRY_VERIFY(!f.shownPresets().isEmpty());
   }
 
+  // A group of many members is scaled on a worker: the preview and the cells are those made at once, and
+  // the thumbnails follow it.
+  void aLargeGroupIsPreviewedAsAtOnce() {
+    PresetsFixture f;
+    const auto g = f.group("g");
+    for (int i = 0; i < 600; ++i)
+      f.rect(QString::number(i), g.get())->setFrame(QRectF(i % 30 * 12, i / 30 * 9, 10 + i % 7, 6 + i % 5));
+    settle();
+    bool counts = false;
+    const auto expected =
+        std::dynamic_pointer_cast<ECGroupObject>(StylePresetsContentView::normalizedPreviewObject(g, &counts));
+    QVERIFY(expected);
+    f.layer->setSelectedObjects(ECBaseObjectList{g});
+    StylePresetsContentView* p = f.presets();
+    // Meanwhile the panel asks for no selection.
+    QVERIFY(!p->objectToPreview());
+    QVERIFY(p->placeholderString() != Localized("_StylePresetsContentView_SelectObjectPlaceholder"));
+    QTRY_VERIFY(p->objectToPreview());
+    const auto preview = std::dynamic_pointer_cast<ECGroupObject>(p->objectToPreview());
+    QVERIFY(preview);
+    QCOMPARE(preview->subObjects().size(), expected->subObjects().size());
+    for (qsizetype i = 0; i < expected->subObjects().size(); ++i)
+      QCOMPARE(preview->subObjects()[i]->frame(), expected->subObjects()[i]->frame());
+    const QRectF outline = expected->transformedMaskRectWithAdditionalTransformToApply(std::nullopt);
+    QCOMPARE(p->presetsBrowserView()->cellSize(),
+             StylePresetsContentView::cellSizeForVisibleWidth(
+                 p->presetsBrowserScrollView()->viewport()->width(), outline.width(), outline.height(), counts,
+                 p->currentFilterPresetCategory().value("categoryKey").toString()));
+    QTRY_VERIFY(!f.shownPresets().isEmpty());
+  }
+
   void anEmptyGroupShowsNoItems() {
     PresetsFixture f;
     const auto g = f.group("g");
