@@ -9,6 +9,7 @@
 #include "ECFilterPreset.h"
 #include "ECGroupObject.h"
 #include "ECObjectsContainer.h"
+#include "ECParallel.h"
 #include "ECRectObject.h"
 #include "ECTextBoxObject.h"
 #include "ECTextContainer.h"
@@ -21,8 +22,8 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <mutex>
 
 namespace {
 constexpr int kBarHeight = 32;
@@ -293,15 +294,35 @@ void StylePresetsContentView::normalizePreviewOnAWorker(const ECRef<ECBaseObject
   m_previewPending = true;
   QPointer<StylePresetsContentView> guard(this);
   const quint64 request = m_previewRequest;
-  (void)QtConcurrent::run([guard, request, copy = std::move(copy)]() mutable {
+  // The preview comes back under a lock of its own: what the worker made of the copy is then the main
+  // thread's to read, however the call that brings it is delivered.
+  struct Arrival {
+    std::mutex mutex;
+    ECRef<ECBaseObject> preview;
+    bool counts = true;
+    QRectF outline;
+  };
+  auto arrival = std::make_shared<Arrival>();
+  ecRunElsewhere([guard, request, arrival, copy = std::move(copy)]() mutable {
     bool counts = true;
     ECRef<ECBaseObject> preview = normalizedCopy(std::move(copy), &counts);
     const QRectF outline =
         preview ? preview->transformedMaskRectWithAdditionalTransformToApply(std::nullopt) : QRectF();
+    {
+      const std::lock_guard locker(arrival->mutex);
+      arrival->preview = std::move(preview);
+      arrival->counts = counts;
+      arrival->outline = outline;
+    }
     // Released on the main thread whatever happens: the panel may be gone.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [guard, request, preview = std::move(preview), counts, outline] {
+        [guard, request, arrival] {
+          std::unique_lock locker(arrival->mutex);
+          const ECRef<ECBaseObject> preview = std::move(arrival->preview);
+          const bool counts = arrival->counts;
+          const QRectF outline = arrival->outline;
+          locker.unlock();
           if (guard) guard->previewDidArrive(request, preview, counts, outline);
         },
         Qt::QueuedConnection);
