@@ -453,7 +453,7 @@ void ECCanvasRootLayer::askForLaterRects() {
     m_laterRects.remove(0, n);
     // Each tile's own device pixels: through the canvas's coordinates and back its edges come out a hair off
     // them, and a rectangle grown by a pixel for that met the eight tiles around it, each then drawn again.
-    const double cs = m_contentsScale > 0 && std::isfinite(m_contentsScale) ? m_contentsScale : 1.0;
+    const double cs = m_contentsScale;  // positive and finite: its setter sees to it
     constexpr double hair = 1e-6;
     for (const QRectF& r : now) {
       const QRectF v = convertRectFromCanvasCoordinatesToRootLayer(r);
