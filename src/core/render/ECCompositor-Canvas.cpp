@@ -313,6 +313,20 @@ QRect opaqueCore(const QImage& image) {
   return QRect(QPoint(x0, y0), QPoint(x1, y1));
 }
 
+// What drawing planes costs beyond their pixels, in pixels' worth: the painter walks every edge of a path,
+// and a pen's outline has several times its path's edges. A text of a few thousand pixels takes as long as
+// a shape of a hundred thousand.
+qint64 drawingEffort(const ECPlaneList& planes) {
+  qint64 effort = 0;
+  for (const ECPlane& p : planes.planes()) {
+    if (p.kind != ECPlane::Path) continue;
+    const qint64 elements = p.path.elementCount();
+    if (p.brush.style() != Qt::NoBrush) effort += 64 * elements;
+    if (p.pen.style() != Qt::NoPen) effort += 256 * elements;
+  }
+  return effort;
+}
+
 // A bitmap drawn again only where its object's planes changed (see ECPlaneParts): the bitmap it was, where
 // that lies on the new one, the part cleared and what is drawn over it.
 struct PartialRedraw {
@@ -1385,17 +1399,20 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     if (!jobs.isEmpty()) {
       // Each thread draws the jobs it takes through one painter on a scratch image of its own: setting up a
       // paint engine costs about as much as drawing a small shape. Large ones get an image and painter of
-      // their own. The largest go first, so no thread is left with a big one at the end. Each job draws copies
-      // of its paths: the drawing form a painter builds inside a path then goes with the copy, where built in
-      // the kept planes it would stay beside every object's outline for as long as they are kept.
+      // their own. The dearest go first (drawingEffort), so no thread is left with one at the end. Each job
+      // draws copies of its paths: the drawing form a painter builds inside a path then goes with the copy,
+      // where built in the kept planes it would stay beside every object's outline for as long as they are
+      // kept.
       qint64 jobPixels = 0;
       std::vector<qsizetype> byCost(size_t(jobs.size()));
       for (qsizetype i = 0; i < jobs.size(); ++i) {
         jobPixels += jobs[i].cost();
         byCost[size_t(i)] = i;
       }
+      std::vector<qint64> effort(size_t(jobs.size()));
+      for (qsizetype i = 0; i < jobs.size(); ++i) effort[size_t(i)] = jobs[i].cost() + drawingEffort(planes[jobs[i].k]);
       std::stable_sort(byCost.begin(), byCost.end(),
-                       [&](qsizetype a, qsizetype b) { return jobs[a].cost() > jobs[b].cost(); });
+                       [&](qsizetype a, qsizetype b) { return effort[size_t(a)] > effort[size_t(b)]; });
       std::atomic<qsizetype> next{0};
       auto rasterizeJobs = [&](qsizetype) {
         QImage scratch;
@@ -1434,7 +1451,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
             job.opaque = opaqueCore(image);
             continue;
           }
-          // The scratch image is made for the first job that fits one, the largest this thread takes.
+          // The scratch image is made for the first job that fits one, and grown for a larger one after it.
           if (qint64(area.width()) * area.height() <= kScratchPixels && (scratch.width() < area.width() || scratch.height() < area.height())) {
             if (shared.isActive()) shared.end();
             scratch = QImage(area.size().expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
