@@ -439,6 +439,7 @@ void ECCompositor::dropCanvasBitmaps() {
     m_droppedImages.push_back(std::make_shared<const std::vector<QImage>>(std::move(images)));
   }
   m_bitmaps.clear();
+  ++m_bitmapsEpoch;
   m_bitmapBytes = 0;
   m_bitmapScale = 0;
   m_bitmapsLetGo = false;
@@ -539,6 +540,7 @@ bool ECCompositor::moveBitmap(BitmapEntry& b, const ECBaseObject& object, const 
   }
   if (!b.drawsTheSameWherever) b.drawsTheSameWherever = drawsTheSameWhereverItIs(object);
   if (!*b.drawsTheSameWherever) return false;
+  ++m_bitmapsEpoch;
   b.moved = moved;
   b.rect = b.madeRect.translated(whole);
   b.placedRounded = placedRounded;
@@ -584,6 +586,7 @@ void ECCompositor::settleMovedCanvasBitmaps() {
   for (auto it = m_bitmaps.begin(); it != m_bitmaps.end(); ++it) {
     if (!it->placedRounded) continue;
     it->magic = 0;
+    ++m_bitmapsEpoch;
     // Its pixels change without a change of the object: what was composed of them goes too.
     m_pendingTileChanges.push_back({it->canvasBounds, -1});
   }
@@ -672,7 +675,10 @@ void ECCompositor::rememberOpaqueInteriors(const ECBaseObjectList& objects, cons
   }
   // Objects come and go; rather than track them, start over now and then.
   const auto container = m_container.lock();
-  if (container && m_opaqueInteriors.size() > 2 * container->objects().size() + 4096) m_opaqueInteriors.clear();
+  if (container && m_opaqueInteriors.size() > 2 * container->objects().size() + 4096) {
+    m_opaqueInteriors.clear();
+    ++m_opaqueInteriorsEpoch;
+  }
 }
 
 void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase,
@@ -734,8 +740,11 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     dropCanvasBitmaps();
     // What labels hide draws nothing, whatever it was measured to hide.
     if (settings.visibleLabelIdentifiers != m_bitmapVisibleLabels ||
-        settings.availableLabelIdentifiers != m_bitmapAvailableLabels)
+        settings.availableLabelIdentifiers != m_bitmapAvailableLabels) {
       m_opaqueInteriors.clear();
+      ++m_opaqueInteriorsEpoch;
+    }
+    ++m_gridFactsEpoch;
     m_previousTiles = std::move(previous);
     m_previousScale = previousScale;
     m_previousPhase = previousPhase;
@@ -798,8 +807,25 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     bool everything = false;
     const bool tilesKept = !m_allTiles.tiles.isEmpty() || !m_movingTiles.tiles.isEmpty();
     if (!tilesKept) dropSandwiches();  // the changes are not told: what they hold cannot be vouched for
-    if (syncIndex(m_drawIndex, &ECCompositor::cachedDrawnBounds, tilesKept ? &changes : nullptr, &everything))
-      dropTiles(m_movingTiles);
+    const qint64 logBefore = m_drawIndex.logEnd;
+    const size_t toldBefore = changes.size();
+    const bool rebuilt =
+        syncIndex(m_drawIndex, &ECCompositor::cachedDrawnBounds, tilesKept ? &changes : nullptr, &everything);
+    if (rebuilt) dropTiles(m_movingTiles);
+    // What the test for hidden objects found of the objects that changed, or of all when the changes are
+    // not told one by one.
+    if (rebuilt || (!tilesKept && m_drawIndex.logEnd != logBefore)) {
+      ++m_gridFactsEpoch;
+    } else {
+      for (size_t n = toldBefore; n < changes.size(); ++n) {
+        const qsizetype order = changes[n].order;
+        if (order < 0) {
+          ++m_gridFactsEpoch;
+          break;
+        }
+        if (size_t(order) < m_gridFacts.size()) m_gridFacts[size_t(order)].gridKnown = false;
+      }
+    }
     if (everything) dropComposedTiles();
     invalidateComposedTiles(changes);
   }
@@ -966,33 +992,42 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   QHash<QPoint, std::vector<HiddenObject>> hiddenInTiles;
   std::vector<qsizetype> meeting;
   std::optional<ECCoverMask> hidden;
-  // What the test below asks of an object, the same for every tile of a frame: found once, as an object
-  // meets several tiles and the lookups cost more than the test itself.
-  struct TileFacts {
-    QRect rect;  // its bitmap, or as far as one may reach
-    QRect area;  // the pixels it is found hidden over: a pixel past where it may reach
-    bool fresh = false;
-    std::vector<QRect> opaque;  // grid pixels opaque in its bitmap, made or to be made
-  };
-  std::vector<std::optional<TileFacts>> tileFacts;
-  auto factsOf = [&](qsizetype i) -> const TileFacts& {
-    if (tileFacts.empty()) tileFacts.resize(size_t(liveFrom));
-    std::optional<TileFacts>& facts = tileFacts[size_t(i)];
-    if (facts) return *facts;
+  // What the test below asks of an object (m_gridFacts): its bitmap part is the same for every tile of a
+  // frame, found once, as an object meets several tiles and the lookups cost more than the test itself.
+  // Kept for a list of about the objects' number: a document that lost most of its objects lets it go.
+  if (m_gridFacts.size() > 2 * size_t(liveFrom) + 4096) std::vector<GridFacts>().swap(m_gridFacts);
+  if (m_gridFacts.size() < size_t(liveFrom)) m_gridFacts.resize(size_t(liveFrom));
+  auto factsOf = [&](qsizetype i) -> const GridFacts& {
+    GridFacts& facts = m_gridFacts[size_t(i)];
+    const bool grid =
+        facts.gridKnown && facts.gridEpoch == m_gridFactsEpoch && facts.interiorsEpoch == m_opaqueInteriorsEpoch;
+    if (grid && facts.bitmapKnown && facts.bitmapsEpoch == m_bitmapsEpoch) return facts;
     const auto& o = objects[i];
-    const auto found = m_bitmaps.find(o->objectIdentity());
-    facts.emplace();
-    facts->fresh = found != m_bitmaps.end() && followsObject(*found, *o);
-    facts->rect = facts->fresh ? found->rect : reachOf(*o);
-    facts->area = (facts->fresh ? facts->rect | reachOf(*o) : facts->rect).adjusted(-1, -1, 1, 1);
-    // By the interiors wherever they are known, whether or not the object has a bitmap now, so that a tile
-    // leaves out the same objects each time it is composed of the same.
-    if (const QList<QRectF>* interiors = knownOpaqueInteriors(*o)) {
-      for (const QRectF& r : *interiors) facts->opaque.push_back(pixelsWithin(r, scale, phase));
-    } else if (facts->fresh && !found->fromPlanes && !found->image.isNull()) {
-      facts->opaque.push_back(found->opaque.translated(found->rect.topLeft()));
+    if (!grid) {
+      facts.identity = o->objectIdentity();
+      facts.gridEpoch = m_gridFactsEpoch;
+      facts.interiorsEpoch = m_opaqueInteriorsEpoch;
+      facts.gridKnown = true;
+      facts.reach = reachOf(*o);
+      facts.opaque.clear();
+      // By the interiors wherever they are known, whether or not the object has a bitmap now, so that a tile
+      // leaves out the same objects each time it is composed of the same.
+      const QList<QRectF>* interiors = knownOpaqueInteriors(*o);
+      facts.interiorsKnown = interiors != nullptr;
+      if (interiors) {
+        for (const QRectF& r : *interiors) facts.opaque.push_back(pixelsWithin(r, scale, phase));
+      }
     }
-    return *facts;
+    const auto found = m_bitmaps.find(facts.identity);
+    facts.fresh = found != m_bitmaps.end() && followsObject(*found, *o);
+    facts.bitmapKnown = true;
+    facts.bitmapsEpoch = m_bitmapsEpoch;
+    facts.rect = facts.fresh ? found->rect : facts.reach;
+    facts.area = (facts.fresh ? facts.rect | facts.reach : facts.rect).adjusted(-1, -1, 1, 1);
+    facts.bitmapOpaque = !facts.interiorsKnown && facts.fresh && !found->fromPlanes && !found->image.isNull()
+                             ? found->opaque.translated(found->rect.topLeft())
+                             : QRect();
+    return facts;
   };
   auto objectsNeededInTile = [&](const QRect& tile, std::vector<TileObject>& needed) {
     needed.clear();
@@ -1003,24 +1038,26 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     bool anyHidden = false;
     for (size_t n = meeting.size(); n-- > 0;) {
       const qsizetype i = meeting[n];
-      const TileFacts& facts = factsOf(i);
+      const GridFacts& facts = factsOf(i);
       if (!facts.rect.intersects(tile)) continue;
       if (anyHidden && hidden->covers((facts.area & tile).translated(-tile.topLeft()))) {
-        hiddenHere.push_back({i, objects[i]->objectIdentity(), facts.area});
+        hiddenHere.push_back({i, facts.identity, facts.area});
         continue;
       }
       needed.push_back({i, facts.rect, facts.fresh});
       neededBelow[size_t(i)] = 1;
-      for (const QRect& opaque : facts.opaque) {
+      auto cover = [&](const QRect& opaque) {
         const QRect r = (opaque & tile).translated(-tile.topLeft());
-        if (qint64(r.width()) * r.height() < 64) continue;
+        if (qint64(r.width()) * r.height() < 64) return;
         if (!anyHidden) {
           if (!hidden) hidden.emplace(tile.size());
           hidden->clear();
           anyHidden = true;
         }
         hidden->cover(r);
-      }
+      };
+      for (const QRect& opaque : facts.opaque) cover(opaque);
+      if (!facts.bitmapOpaque.isEmpty()) cover(facts.bitmapOpaque);
     }
     if (hiddenHere.empty()) return;
     m_lastLeftOutAsHidden += int(hiddenHere.size());
@@ -1343,6 +1380,10 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       if (m_scaleFreePlanes.size() > 2 * objects.size() + 256) m_scaleFreePlanes.clear();
     }
     rememberOpaqueInteriors(stale, planes);
+    // Their bitmaps are made anew, and their interiors may be known now.
+    for (const qsizetype i : staleIndex) {
+      if (size_t(i) < m_gridFacts.size()) m_gridFacts[size_t(i)].gridKnown = false;
+    }
     struct Job {
       qsizetype k;
       QRect rect;
@@ -2081,6 +2122,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       m_bitmapBytes -= it->image.sizeInBytes();
       m_bitmaps.erase(it);
       m_bitmapsLetGo = true;
+      ++m_bitmapsEpoch;
     }
   }
   // The rate of the frames the bound held back: their work over all they took, so the share covers the rest.

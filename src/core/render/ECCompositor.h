@@ -439,6 +439,31 @@ class ECCompositor {
     QList<QRectF> rects;
   };
   QHash<qint64, OpaqueInteriors> m_opaqueInteriors;
+  quint64 m_opaqueInteriorsEpoch = 0;  // counts the times m_opaqueInteriors was emptied
+  // What the test for hidden objects asks of an object on the current grid, by its order among the drawn
+  // bounds: each frame of a zoom asks it again of most objects it asked before, and finding it anew (the
+  // object itself, its bounds, its interiors, their pixels, its bitmap) cost the main thread more than the
+  // test itself. Forgotten when the index of drawn bounds tells of a change of the object (or of the list);
+  // the grid part holds while the interiors it was found with do, the bitmap part while its bitmap stays as
+  // it was (m_bitmapsEpoch, or the frame that draws it anew forgets it).
+  struct GridFacts {
+    qint64 identity = 0;
+    quint64 gridEpoch = 0;
+    quint64 interiorsEpoch = 0;
+    bool gridKnown = false;
+    bool interiorsKnown = false;
+    QRect reach;                // as far as its bitmap may reach
+    std::vector<QRect> opaque;  // grid pixels of its interiors
+    bool bitmapKnown = false;
+    quint64 bitmapsEpoch = 0;
+    bool fresh = false;
+    QRect rect;          // its bitmap, or as far as one may reach
+    QRect area;          // the pixels it is found hidden over: a pixel past where it may reach
+    QRect bitmapOpaque;  // where interiors are not known: the opaque core of its bitmap, if it has one
+  };
+  std::vector<GridFacts> m_gridFacts;
+  quint64 m_gridFactsEpoch = 0;  // counts the times all of them were forgotten: a new grid, a new list
+  quint64 m_bitmapsEpoch = 0;  // counts the changes to bitmaps other than those a frame draws anew
   /// The object's opaque interiors, when known for its state and the rendering mode.
   const QList<QRectF>* knownOpaqueInteriors(const ECBaseObject& object);
   void rememberOpaqueInteriors(const ECBaseObjectList& objects, const QList<ECPlaneList>& planes);

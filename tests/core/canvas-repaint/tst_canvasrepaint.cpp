@@ -1611,6 +1611,8 @@ void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture_data() {
   QTest::addColumn<bool>("showsScaled");
   // Bound to a few objects' bitmaps a frame, or (as the canvas is) to a share of the frame's time.
   QTest::addColumn<bool>("boundInPixels");
+  // A change after the second frame, while tiles are still to come.
+  QTest::addColumn<Action>("midway");
   const Action twoZooms = [](Scene& s) {
     s.layer.setZoomFactor(1.5);
     QPainter p(&s.image);
@@ -1621,20 +1623,51 @@ void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture_data() {
   for (const bool pixels : {true, false}) {
     const char* bound = pixels ? "pixels" : "time";
     QTest::addRow("zoom in, bound in %s", bound)
-        << Action([](Scene& s) { s.layer.setZoomFactor(1.25); }) << true << pixels;
+        << Action([](Scene& s) { s.layer.setZoomFactor(1.25); }) << true << pixels << Action();
     QTest::addRow("zoom out, bound in %s", bound)
-        << Action([](Scene& s) { s.layer.setZoomFactor(0.6); }) << true << pixels;
-    QTest::addRow("two zooms before the first is complete, bound in %s", bound) << twoZooms << true << pixels;
+        << Action([](Scene& s) { s.layer.setZoomFactor(0.6); }) << true << pixels << Action();
+    QTest::addRow("two zooms before the first is complete, bound in %s", bound)
+        << twoZooms << true << pixels << Action();
   }
+  // What the frames still to come find of an object (where it reaches, where it hides what is below) must
+  // follow it: objects that hid others stop hiding them, and others move.
+  const Action zoomIn = [](Scene& s) { s.layer.setZoomFactor(1.25); };
+  QTest::newRow("zoom in, every other object faded midway") << zoomIn << true << true << Action([](Scene& s) {
+    const auto objects = s.container->objects();
+    for (qsizetype i = 0; i < objects.size(); i += 2) objects[i]->setOpacity(0.5);
+  });
+  QTest::newRow("zoom in, objects moved midway") << zoomIn << true << true << Action([](Scene& s) {
+    const auto objects = s.container->objects();
+    for (qsizetype i = 1; i < objects.size(); i += 3) objects[i]->moveByDelta(QPointF(13, -7));
+  });
+  QTest::newRow("zoom in, the front half removed midway") << zoomIn << true << true << Action([](Scene& s) {
+    const auto objects = s.container->objects();
+    s.container->removeObjects(objects.mid(objects.size() / 2));
+  });
+  // The objects in front take other places in the list.
+  QTest::newRow("zoom in, objects at the back removed midway") << zoomIn << true << true << Action([](Scene& s) {
+    const auto objects = s.container->objects();
+    ECBaseObjectList back;
+    for (qsizetype i = 0; i < objects.size() / 2; i += 3) back.append(objects[i]);
+    s.container->removeObjects(back);
+  });
+  // The composed tiles go with the canvas colour, and the objects' changes are not told one by one.
+  QTest::newRow("zoom in, the canvas colour changed and objects faded midway")
+      << zoomIn << true << true << Action([](Scene& s) {
+           s.container->setBackgroundColor(QColor(250, 250, 235));
+           const auto objects = s.container->objects();
+           for (qsizetype i = 0; i < objects.size(); i += 2) objects[i]->setOpacity(0.5);
+         });
   QTest::newRow("a restyle of many objects") << Action([](Scene& s) {
     for (const auto& o : s.container->objects()) o->setOpacity(0.7);
-  }) << false << true;
+  }) << false << true << Action();
 }
 
 void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture() {
   QFETCH(Action, action);
   QFETCH(bool, showsScaled);
   QFETCH(bool, boundInPixels);
+  QFETCH(Action, midway);
   Scene s;
   Bench::addDrawing(s.container, 600, 99);
   s.repaint();
@@ -1665,6 +1698,10 @@ void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture() {
   }
   int frames = 0;
   for (; frames < 100000; ++frames) {
+    if (frames == 2 && midway) {
+      QVERIFY(!s.layer.compositor()->pendingCanvasTiles().isEmpty());
+      midway(s);
+    }
     QCoreApplication::processEvents();
     if (s.dirty.isEmpty()) break;
     QPainter p(&s.image);
