@@ -8,6 +8,7 @@
 //   zoom-slowest-frame-N-ms the slowest frame from a zoom change until the canvas is sharp
 //   zoom-repaint-N-ms       the slowest zoom change repainted until sharp, all its frames
 //   hover-N-ms              the slowest pointer move over the drawing, with its repaint
+//   hover-all-selected-N-ms the same with every top-level object selected
 //   undo-1000-of-N-ms       undoing one move of 1,000 objects (all of them, below 1,000), repainted
 //   add-N-one-by-one-ms     adding the N objects one at a time, undoable, to a drawing on the canvas
 // At 1,000 the figures also print under their first names (click-select-ms, zoom-repaint-ms).
@@ -178,6 +179,24 @@ int main(int argc, char** argv) {
     slowestHover = std::max(slowestHover, ms(t));
   }
   print("hover-%d-ms", count, slowestHover);
+  // The same with every top-level object selected, as a paste of the whole drawing leaves it: selected
+  // objects are hit along their edges too.
+  layer.setSelectedObjects(drawing.topLevel);
+  surface.paint(layer);
+  while (sharpenFrame(layer, surface)) {
+  }
+  double slowestHoverSelected = 0;
+  for (int step = 0; step < 60; ++step) {
+    const QPointF p(30 + step * 29, 40 + (step * 53) % 920);
+    t.restart();
+    hoverFrame(layer, surface, view(p));
+    slowestHoverSelected = std::max(slowestHoverSelected, ms(t));
+  }
+  print("hover-all-selected-%d-ms", count, slowestHoverSelected);
+  layer.setSelectedObjects({});
+  surface.paint(layer);
+  while (sharpenFrame(layer, surface)) {
+  }
 
   // Zoom changes, each repainted whole (the view resizes and scrolls on a zoom): the first frame, which shows
   // the last picture scaled where the new one is not made yet, and the frames until it is sharp.

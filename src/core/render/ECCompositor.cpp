@@ -487,9 +487,26 @@ QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsOnPoint(const QPointF& po
   syncHitIndex();
   QList<qsizetype> orders;
   for (const void* key : m_hitIndex.index.keysAt(p)) orders.append(m_hitIndex.index.orderOf(key));
+  // The objects given are hit on a ring along their mask's edge as well. Only those whose ring holds the point
+  // join the candidates: with thousands selected (a paste), each was tested against its outline and looked
+  // for in the list again at every pointer move. A mask is the outline's bounds, which the index holds, or
+  // where the outline has no area an empty rectangle at the object's position: a point far from both is on
+  // no ring, and the mask is asked for only near them.
+  QSet<const ECBaseObject*> ringHit;
   if (!borderObjects.isEmpty()) {
     for (const auto& b : borderObjects) {
-      if (b && m_hitIndex.index.contains(b.get())) orders.append(m_hitIndex.index.orderOf(b.get()));
+      if (!b) continue;
+      const std::optional<QRectF> bounds = m_hitIndex.index.rectOf(b.get());
+      if (!bounds) continue;
+      const QPointF at = b->position();
+      if (!bounds->adjusted(-slop, -slop, slop, slop).contains(p) &&
+          !QRectF(at, at).adjusted(-slop, -slop, slop, slop).contains(p))
+        continue;
+      const QRectF r = b->maskRect();
+      if (!r.adjusted(-slop, -slop, slop, slop).contains(p) || r.adjusted(slop, slop, -slop, -slop).contains(p))
+        continue;
+      ringHit.insert(b.get());
+      orders.append(m_hitIndex.index.orderOf(b.get()));
     }
     std::sort(orders.begin(), orders.end());
     orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
@@ -497,12 +514,7 @@ QList<ECRef<ECBaseObject>> ECCompositor::orderedObjectsOnPoint(const QPointF& po
   for (const qsizetype order : orders) {
     const auto& o = m_hitIndex.objects.at(order);
     if (!ECRenderPlanner::isShown(*o, s) || (o->locked() && !includeLocked)) continue;
-    bool hit = cachedCanvasOutlinePath(*o).contains(p);
-    if (!hit && borderObjects.contains(o)) {
-      const QRectF r = o->maskRect();
-      hit = r.adjusted(-slop, -slop, slop, slop).contains(p) && !r.adjusted(slop, slop, -slop, -slop).contains(p);
-    }
-    if (hit) out.append(o);
+    if (ringHit.contains(o.get()) || cachedCanvasOutlinePath(*o).contains(p)) out.append(o);
   }
   return out;
 }

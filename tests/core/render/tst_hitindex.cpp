@@ -174,8 +174,19 @@ class TestHitIndex : public QObject {
                                                  .arg(got.size())
                                                  .arg(expected.size())));
       }
-      for (int k = 0; k < 400; ++k) {
-        const QPointF p = k == 0 ? far->maskRect().center() : QPointF(rng.bounded(900.0) - 50, rng.bounded(700.0) - 50);
+      // Random points, and points on the rings of the border objects and near their positions.
+      QList<QPointF> points;
+      for (int k = 0; k < 400; ++k)
+        points.append(k == 0 ? far->maskRect().center() : QPointF(rng.bounded(900.0) - 50, rng.bounded(700.0) - 50));
+      const double ring = 2 / zoom;
+      for (const auto& b : border) {
+        const QRectF r = b->maskRect();
+        points.append({r.center().x(), r.top() - ring});
+        points.append({r.right() - ring, r.center().y()});
+        points.append(b->position() + QPointF(ring, -ring));
+      }
+      for (qsizetype k = 0; k < points.size(); ++k) {
+        const QPointF p = points[k];
         const bool locked = k % 2;
         const auto expected = bruteForce(*container, p, zoom, locked, border);
         const auto got = compositor.orderedObjectsOnPoint(p * zoom, locked, border);
