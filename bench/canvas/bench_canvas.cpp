@@ -166,33 +166,25 @@ int main(int argc, char** argv) {
   print("click-select-%d-ms", count, slowestClick);
   if (count == 1000) print("click-select-ms", count, slowestClick);
 
-  // The pointer moved across the drawing without a button, as hovering highlights what is under it.
-  layer.setSelectedObjects({});
-  surface.paint(layer);
-  while (sharpenFrame(layer, surface)) {
-  }
-  double slowestHover = 0;
-  for (int step = 0; step < 60; ++step) {
-    const QPointF p(30 + step * 29, 40 + (step * 53) % 920);
-    t.restart();
-    hoverFrame(layer, surface, view(p));
-    slowestHover = std::max(slowestHover, ms(t));
-  }
-  print("hover-%d-ms", count, slowestHover);
-  // The same with every top-level object selected, as a paste of the whole drawing leaves it: selected
-  // objects are hit along their edges too.
-  layer.setSelectedObjects(drawing.topLevel);
-  surface.paint(layer);
-  while (sharpenFrame(layer, surface)) {
-  }
-  double slowestHoverSelected = 0;
-  for (int step = 0; step < 60; ++step) {
-    const QPointF p(30 + step * 29, 40 + (step * 53) % 920);
-    t.restart();
-    hoverFrame(layer, surface, view(p));
-    slowestHoverSelected = std::max(slowestHoverSelected, ms(t));
-  }
-  print("hover-all-selected-%d-ms", count, slowestHoverSelected);
+  // The pointer moved across the drawing without a button, as hovering highlights what is under it: with
+  // nothing selected, and with every top-level object selected, as a paste of the whole drawing leaves it
+  // (selected objects are hit along their edges too).
+  auto slowestHoverWith = [&](const ECBaseObjectList& selected) {
+    layer.setSelectedObjects(selected);
+    surface.paint(layer);
+    while (sharpenFrame(layer, surface)) {
+    }
+    double slowest = 0;
+    for (int step = 0; step < 60; ++step) {
+      const QPointF p(30 + step * 29, 40 + (step * 53) % 920);
+      t.restart();
+      hoverFrame(layer, surface, view(p));
+      slowest = std::max(slowest, ms(t));
+    }
+    return slowest;
+  };
+  print("hover-%d-ms", count, slowestHoverWith({}));
+  print("hover-all-selected-%d-ms", count, slowestHoverWith(drawing.topLevel));
   layer.setSelectedObjects({});
   surface.paint(layer);
   while (sharpenFrame(layer, surface)) {

@@ -1001,7 +1001,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     GridFacts& facts = m_gridFacts[size_t(i)];
     const bool grid =
         facts.gridKnown && facts.gridEpoch == m_gridFactsEpoch && facts.interiorsEpoch == m_opaqueInteriorsEpoch;
-    if (grid && facts.bitmapKnown && facts.bitmapsEpoch == m_bitmapsEpoch) return facts;
+    if (grid && facts.bitmapsEpoch == m_bitmapsEpoch) return facts;
     const auto& o = objects[i];
     if (!grid) {
       facts.identity = o->objectIdentity();
@@ -1020,7 +1020,6 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     }
     const auto found = m_bitmaps.find(facts.identity);
     facts.fresh = found != m_bitmaps.end() && followsObject(*found, *o);
-    facts.bitmapKnown = true;
     facts.bitmapsEpoch = m_bitmapsEpoch;
     facts.rect = facts.fresh ? found->rect : facts.reach;
     facts.area = (facts.fresh ? facts.rect | facts.reach : facts.rect).adjusted(-1, -1, 1, 1);

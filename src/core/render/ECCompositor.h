@@ -454,8 +454,7 @@ class ECCompositor {
     bool interiorsKnown = false;
     QRect reach;                // as far as its bitmap may reach
     std::vector<QRect> opaque;  // grid pixels of its interiors
-    bool bitmapKnown = false;
-    quint64 bitmapsEpoch = 0;
+    quint64 bitmapsEpoch = 0;   // meaningful once the grid part is known: both are found together first
     bool fresh = false;
     QRect rect;          // its bitmap, or as far as one may reach
     QRect area;          // the pixels it is found hidden over: a pixel past where it may reach
