@@ -45,8 +45,13 @@ constexpr qint64 kParallelPixels = qint64(512) * 512;
 // all but a shorter frame).
 constexpr qint64 kParallelCompositionPixels = kParallelPixels;
 // The share of a frame's time that composing the tiles of every object may take: well within a frame at 60
-// per second, with what the view does besides.
-constexpr double kComposingMsPerFrame = 6;
+// per second, with what the view does besides. A zoom's frames each wake the threads and plan over the
+// objects their tiles meet: twice as many shorter frames took half as long again in all.
+constexpr double kComposingMsPerFrame = 10;
+// What a new bitmap costs besides its pixels (its object's planes, its job, its part in the test for hidden
+// objects), in the pixels that cost as much: at 10,000 objects a zoom out to small bitmaps took its time
+// by their number, where the pixels alone made its frames a fifth of their share.
+constexpr qint64 kBitmapWork = 12000;
 // Bitmaps up to this size are drawn on a thread's shared scratch image and copied out.
 constexpr qint64 kScratchPixels = qint64(512) * 512;
 
@@ -755,6 +760,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     }
     m_firstFrameOnGrid = true;
     m_composedOnGrid = false;
+    m_tilesPerBoundFrame = 0;
     m_gridZoomedTo = zoomed;
     m_bitmapScale = scale;
     m_bitmapPhase = phase;
@@ -1254,7 +1260,8 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
         if (fresh || counted.contains(i)) return;
         counted.insert(i);
         const QRectF drawn = cachedDrawnBounds(*objects[i]);
-        work += std::min<qint64>(kMaximumBitmapPixels, qint64(drawn.width() * scale * drawn.height() * scale));
+        work += std::min<qint64>(kMaximumBitmapPixels, qint64(drawn.width() * scale * drawn.height() * scale)) +
+                kBitmapWork;
       };
       if (firstOnGrid(key)) {
         objectsNeededInTile(tile, needed);
@@ -1271,13 +1278,23 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       }
     }
     missing = now;
-    if (!deferred.isEmpty()) m_tilesPerBoundFrame = int(missing.size());
+    if (!deferred.isEmpty()) {
+      m_tilesPerBoundFrame = int(missing.size());
+    } else if (timed && work < workBound) {
+      // All asked for fitted: the next frame is asked for as many more as the room left holds, or tiles
+      // whose bitmaps earlier frames made would each take a frame of their own.
+      const double room = double(workBound) / double(std::max<qint64>(work, 1));
+      m_tilesPerBoundFrame =
+          std::max(m_tilesPerBoundFrame, int(std::ceil(double(missing.size()) * std::min(4.0, room))));
+    }
   } else {
     for (const quint64 key : missing) {
       if (firstOnGrid(key)) objectsNeededInTile(tileRectOf(key), needed);
     }
   }
-  const bool measured = timed && !showScaledOnly && !deferred.isEmpty() && tileWork > 0;
+  // The rate is measured on the frames that took about their share; not on a grid's first, which is bound
+  // by pixels alone and shows the others scaled again.
+  const bool measured = timed && !showScaledOnly && m_composedOnGrid && workBound > 0 && tileWork > workBound / 2;
   if (tileWork > 0 || atOnce) m_composedOnGrid = true;
   for (const quint64 key : deferred) m_pendingTiles.append(tileRectOf(key));
   // Those nearest the middle of what is shown are asked for first.
@@ -2124,7 +2141,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       ++m_bitmapsEpoch;
     }
   }
-  // The rate of the frames the bound held back: their work over all they took, so the share covers the rest.
+  // Their work over all the frame took, so the share covers the rest.
   if (measured) {
     const double ms = std::max(0.05, double(frameTime.nsecsElapsed()) / 1e6);
     const double rate = double(tileWork) / ms;

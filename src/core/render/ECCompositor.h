@@ -210,8 +210,9 @@ class ECCompositor {
   /// On a new grid under the time bound, the first frame composes every missing tile when their objects'
   /// new bitmaps come to at most this many pixels (0 = never): the rest of a small zoom is not put off.
   void setComposedAtOncePixels(qint64 pixels) { m_composedAtOncePixels = std::max<qint64>(0, pixels); }
-  /// About how many missing tiles a frame composes now: as many as the last frame bound by its work did (0
-  /// before any was). Asking for fewer a frame makes more frames; for more, some show their stale picture again.
+  /// About how many missing tiles a frame composes now: as many as the last frame bound by its work did, or
+  /// more where a frame composed all it was asked within its share (0 before any on this grid). Asking for fewer a
+  /// frame makes more frames; for more, some show their stale picture again.
   int canvasTilesComposedPerFrame() const { return m_tilesPerBoundFrame; }
   /// The grid rectangles of the last drawObjectsOverCanvasPieces that show a stale picture: drawn again,
   /// they come out as they should (a part of them at a time, by the work bound).
@@ -385,7 +386,7 @@ class ECCompositor {
   bool m_tileWorkTimed = true;
   // About what the threads draw within a frame or two at 60 per second.
   qint64 m_composedAtOncePixels = qint64(8) << 20;
-  double m_tileWorkPerMs = 0;  // measured over the frames the time bound held back; 0 = none yet
+  double m_tileWorkPerMs = 0;  // measured over the frames that took about their share; 0 = none yet
   int m_tilesPerBoundFrame = 0;
   bool m_firstFrameOnGrid = false;
   bool m_composedOnGrid = false;  // a frame composed tiles of it
