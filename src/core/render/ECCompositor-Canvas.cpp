@@ -52,6 +52,10 @@ constexpr double kComposingMsPerFrame = 10;
 // objects), in the pixels that cost as much: at 10,000 objects a zoom out to small bitmaps took its time
 // by their number, where the pixels alone made its frames a fifth of their share.
 constexpr qint64 kBitmapWork = 12000;
+// And each object a tile meets, hidden or not, for the tests and lookups of its planning: at 100,000 objects
+// a tile meets a thousand or more, and frames that counted only the bitmaps took 6 to 26 ms by the tiles
+// they planned.
+constexpr qint64 kObjectMetWork = 800;
 // Bitmaps up to this size are drawn on a thread's shared scratch image and copied out.
 constexpr qint64 kScratchPixels = qint64(512) * 512;
 
@@ -1265,11 +1269,13 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       };
       if (firstOnGrid(key)) {
         objectsNeededInTile(tile, needed);
+        work += qint64(meeting.size()) * kObjectMetWork;
         for (const TileObject& t : needed) count(t.order, t.rect, t.fresh);
         continue;
       }
       meeting.clear();
       m_drawIndex.index.appendOrdersMeeting(inCanvas({tile}), meeting, 0, liveFrom);
+      work += qint64(meeting.size()) * kObjectMetWork;
       for (const qsizetype i : meeting) {
         const auto& o = objects[i];
         const auto found = m_bitmaps.find(o->objectIdentity());
