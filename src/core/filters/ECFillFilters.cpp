@@ -58,7 +58,14 @@ void ECFillWithGradientFilter::buildPlanes(const ECFilterRenderContext& context,
   // A gradient emptied for a moment (the edit panel removing and re-adding steps) draws nothing.
   const QBrush brush = g->brushForRect(rect, m_angle, m_gradientType, context.deviceScale, context.vectorOutput);
   if (brush.style() == Qt::NoBrush) return;
-  planes.append(ECPlaneList::fillPlane(context.outline, brush, m_opacity));
+  ECPlane plane = ECPlaneList::fillPlane(context.outline, brush, m_opacity);
+  // A raster fill keeps what it is made from: planes kept for another zoom make it again at its scale.
+  if (brush.style() == Qt::TexturePattern) {
+    plane.gradient =
+        std::make_shared<const ECPlaneGradient>(ECPlaneGradient{g->colorTable(), rect, m_angle, m_gradientType});
+    plane.gradientScale = context.deviceScale;
+  }
+  planes.append(std::move(plane));
 }
 
 QVariantList ECFillWithGradientFilter::propertyEditDictionaries() const {

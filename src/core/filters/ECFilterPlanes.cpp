@@ -1,5 +1,6 @@
 #include "ECFilterPlanes.h"
 
+#include "ECGradient.h"
 #include "ECPlaneParts.h"
 
 #include "ECStrokeRaster.h"
@@ -137,6 +138,22 @@ ECPlaneList ECPlaneList::withOwnPaths() const {
   for (ECPlane p : m_planes) {
     p.path = ecDetachedPath(p.path);
     if (p.hasClip) p.clip = ecDetachedPath(p.clip);
+    out.m_planes.append(std::move(p));
+  }
+  return out;
+}
+
+ECPlaneList ECPlaneList::atScale(double scale) const {
+  const auto madeElsewhere = [scale](const ECPlane& p) { return p.gradient && p.gradientScale != scale; };
+  if (std::none_of(m_planes.cbegin(), m_planes.cend(), madeElsewhere)) return *this;
+  ECPlaneList out;
+  out.m_planes.reserve(m_planes.size());
+  for (ECPlane p : m_planes) {
+    if (madeElsewhere(p)) {
+      const ECPlaneGradient& g = *p.gradient;
+      p.brush = ECGradient::rasterBrush(g.table, g.rect, g.angle, g.type, scale);
+      p.gradientScale = scale;
+    }
     out.m_planes.append(std::move(p));
   }
   return out;

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,15 @@ QPainterPath ecDetachedPath(const QPainterPath& path);
 struct ECPlaneStrokeCache;
 std::shared_ptr<ECPlaneStrokeCache> ecNewPlaneStrokeCache();
 
+/// What a gradient fill of raster output is made from: its colour table over rect (canvas points), at
+/// angle, of type (ECGradientType).
+struct ECPlaneGradient {
+  std::array<QRgb, 256> table{};
+  QRectF rect;
+  double angle = 0;
+  int type = 0;
+};
+
 struct ECPlane {
   enum Kind { Path, Image, Content };
   Kind kind = Path;
@@ -59,6 +69,10 @@ struct ECPlane {
   /// A wide pen's outline of a large path, made once however many tiles draw the plane; copies share it
   /// and it is made again when their path or pen differ from the one it was made for.
   std::shared_ptr<ECPlaneStrokeCache> strokeCache = ecNewPlaneStrokeCache();
+  /// Path planes filled with a gradient in raster output: what brush is made from, and the scale (pixels
+  /// per point) it was made at; atScale makes it again at another.
+  std::shared_ptr<const ECPlaneGradient> gradient;
+  double gradientScale = 0;
   /// True when the plane is a raster image in vector output.
   bool isRaster() const { return kind == Image; }
   void draw(QPainter& painter) const;
@@ -76,6 +90,9 @@ class ECPlaneList {
   /// The planes with paths and clips of their own: what a painter builds inside a path drawn from them
   /// stays with the copy and goes with it, and threads drawing copies share nothing that is built lazily.
   ECPlaneList withOwnPaths() const;
+  /// The planes with their gradient fills made at scale: planes kept from another scale then draw as
+  /// those built at it do. Shares the list when every fill is made at it already.
+  ECPlaneList atScale(double scale) const;
   QRectF bounds() const;
   /// The planes drawn so far into a transparent premultiplied image of area at scale (pixels per point);
   /// null when area is empty. The image size is capped so a huge area cannot exhaust memory.

@@ -199,14 +199,14 @@ std::array<QRgb, 256> ECGradient::colorTable() const {
   return table;
 }
 
-QImage ECGradient::renderImage(const QRectF& rect, double angle, int type, double scale) const {
-  if (rect.isEmpty() || gradientSteps().isEmpty() || !(scale > 0)) return {};
+namespace {
+QImage renderTable(const std::array<QRgb, 256>& table, const QRectF& rect, double angle, int type, double scale) {
+  if (rect.isEmpty() || !(scale > 0)) return {};
   scale = ECRaster::fittedScale(rect, scale);
   const int w = std::max(1, int(std::ceil(rect.width() * scale)));
   const int h = std::max(1, int(std::ceil(rect.height() * scale)));
   QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return {};
-  const auto table = colorTable();
   const GradientGeometry g(rect, angle, type);
   // Linear gradients change by a constant step per pixel, so each row is an affine walk.
   const double sx = rect.width() / w, sy = rect.height() / h;
@@ -226,21 +226,30 @@ QImage ECGradient::renderImage(const QRectF& rect, double angle, int type, doubl
   }
   return image;
 }
+}  // namespace
+
+QImage ECGradient::renderImage(const QRectF& rect, double angle, int type, double scale) const {
+  if (gradientSteps().isEmpty()) return {};
+  return renderTable(colorTable(), rect, angle, type, scale);
+}
+
+QBrush ECGradient::rasterBrush(const std::array<QRgb, 256>& table, const QRectF& rect, double angle, int type,
+                               double scale) {
+  const QImage image = renderTable(table, rect, angle, type, scale);
+  if (image.isNull()) return Qt::NoBrush;
+  QBrush brush(image);
+  QTransform t;
+  t.translate(rect.left(), rect.top());
+  t.scale(rect.width() / image.width(), rect.height() / image.height());
+  brush.setTransform(t);
+  return brush;
+}
 
 QBrush ECGradient::brushForRect(const QRectF& rect, double angle, int type, double scale, bool vector) const {
   const auto stops = sortedStops();
   if (stops.isEmpty() || rect.isEmpty()) return Qt::NoBrush;
   if (stops.size() == 1) return QBrush(stops.first().second);
-  if (!vector) {
-    const QImage image = renderImage(rect, angle, type, scale);
-    if (image.isNull()) return Qt::NoBrush;
-    QBrush brush(image);
-    QTransform t;
-    t.translate(rect.left(), rect.top());
-    t.scale(rect.width() / image.width(), rect.height() / image.height());
-    brush.setTransform(t);
-    return brush;
-  }
+  if (!vector) return rasterBrush(colorTable(), rect, angle, type, scale);
   const GradientGeometry g(rect, angle, type);
   QGradientStops qstops;
   for (const auto& [p, c] : stops) qstops.append({std::clamp(p, 0.0, 1.0), c});

@@ -68,6 +68,10 @@ class ECGradient : public ECStylePart {
   void drawInRect(const QRectF& rect, float withAngle, QPainter& inContext, int withBlendMode) const;
   /// A raster image of the gradient over rect at scale (pixels per point); null without steps.
   QImage renderImage(const QRectF& rect, double angle, int type, double scale) const;
+  /// The image brush raster output fills rect with for a gradient of this colour table (colorTable()) of two
+  /// steps or more; NoBrush where there is no room for its image.
+  static QBrush rasterBrush(const std::array<QRgb, 256>& table, const QRectF& rect, double angle, int type,
+                            double scale);
   /// A brush filling rect: an image brush (raster) or a Qt gradient (vector output). NoBrush without steps.
   QBrush brushForRect(const QRectF& rect, double angle, int type, double scale, bool vector) const;
 

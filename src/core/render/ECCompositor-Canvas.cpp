@@ -105,12 +105,13 @@ bool drawsTheSameWhereverItIs(const ECBaseObject& object) {
   return true;
 }
 
-// Whether planes draw the same at any device scale: paths in plain colours only. Raster planes are made at
-// the scale, gradients and textures may be, and an object's own content may choose by it.
+// Whether planes draw the same at any device scale once their gradient fills are made at it (atScale):
+// paths in plain colours or gradients only. Raster planes are made at the scale, textures may be, and an
+// object's own content may choose by it.
 bool isScaleFree(const ECPlaneList& planes) {
   auto plain = [](const QBrush& b) { return b.style() == Qt::NoBrush || b.style() == Qt::SolidPattern; };
   for (const ECPlane& p : planes.planes()) {
-    if (p.kind != ECPlane::Path || !plain(p.brush) || !plain(p.pen.brush())) return false;
+    if (p.kind != ECPlane::Path || !(plain(p.brush) || p.gradient) || !plain(p.pen.brush())) return false;
   }
   return true;
 }
@@ -1443,14 +1444,14 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       }
       if (pixels > kMaximumBitmapPixels || blendsWithBackdrop(*o, planes[k])) {
         e.fromPlanes = true;
-        e.planes = planes[k];
+        e.planes = planes[k].atScale(settings.deviceScale);
         m_bitmaps.insert(o->objectIdentity(), e);
         continue;
       }
       if (planned + bytes > m_bitmapBudget) {
         // Not kept: drawn from its planes this time, and given another chance next time.
         e.fromPlanes = true;
-        e.planes = planes[k];
+        e.planes = planes[k].atScale(settings.deviceScale);
         e.magic = 0;
         transient.insert(o->objectIdentity(), e);
         continue;
@@ -1506,7 +1507,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
               p.resetTransform();
               p.setClipRect(r.redrawn[i]);
               setUpGridPainter(p, job.rect.topLeft(), scale, phase);
-              r.parts[i].draw(p);
+              r.parts[i].atScale(settings.deviceScale).draw(p);
               p.restore();
             }
             p.end();
@@ -1528,7 +1529,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
             shared.setCompositionMode(QPainter::CompositionMode_SourceOver);
             shared.setClipRect(area);
             setUpGridPainter(shared, job.rect.topLeft(), scale, phase);
-            planes[job.k].withOwnPaths().draw(shared);
+            planes[job.k].atScale(settings.deviceScale).withOwnPaths().draw(shared);
             job.image = scratch.copy(area);
             job.opaque = opaqueCore(job.image);
             continue;
@@ -1538,7 +1539,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
           image.fill(Qt::transparent);
           QPainter p(&image);
           setUpGridPainter(p, job.rect.topLeft(), scale, phase);
-          planes[job.k].withOwnPaths().draw(p);
+          planes[job.k].atScale(settings.deviceScale).withOwnPaths().draw(p);
           p.end();
           job.image = image;
           job.opaque = opaqueCore(image);
@@ -1558,7 +1559,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
         if (job.image.isNull()) {
           // Out of memory for this one: draw it from its planes.
           e.fromPlanes = true;
-          e.planes = planes[job.k];
+          e.planes = planes[job.k].atScale(settings.deviceScale);
           continue;
         }
         e.image = job.image;

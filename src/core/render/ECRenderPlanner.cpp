@@ -119,6 +119,7 @@ std::optional<ECPlane> inkedPlane(const ECPlane& plane, const QColor& ink, const
   if (fill.pixels || line.pixels) return inkedPicture(plane, ink, s);
   ECPlane out = plane;
   out.brush = fill.brush;
+  out.gradient.reset();
   if (line.brush.style() == Qt::NoBrush) {
     out.pen = Qt::NoPen;
   } else {
