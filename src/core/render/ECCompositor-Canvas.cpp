@@ -58,6 +58,14 @@ constexpr qint64 kBitmapWork = 12000;
 constexpr qint64 kObjectMetWork = 800;
 // Bitmaps up to this size are drawn on a thread's shared scratch image and copied out.
 constexpr qint64 kScratchPixels = qint64(512) * 512;
+// Each thread keeps its scratch image and the painter on it from frame to frame: a paint engine grows its
+// buffers for outlines and spans as it draws, and one begun anew at every frame of a zoom grew them again
+// by reallocating: a fifth of the drawing's time at 10,000 objects.
+struct ScratchPainter {
+  QImage image;
+  QPainter painter;  // after the image: it ends before the image goes
+};
+thread_local ScratchPainter threadScratch;
 
 // Where canvas points land on the grid: device = point × scale + phase.
 QRect gridRect(const QRectF& canvas, double scale, const QPointF& phase) {
@@ -1479,8 +1487,8 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
                        [&](qsizetype a, qsizetype b) { return effort[size_t(a)] > effort[size_t(b)]; });
       std::atomic<qsizetype> next{0};
       auto rasterizeJobs = [&](qsizetype) {
-        QImage scratch;
-        QPainter shared;
+        QImage& scratch = threadScratch.image;
+        QPainter& shared = threadScratch.painter;
         for (qsizetype n = next.fetch_add(1); n < jobs.size(); n = next.fetch_add(1)) {
           Job& job = jobs[byCost[size_t(n)]];
           const QRect area(QPoint(0, 0), job.rect.size());
