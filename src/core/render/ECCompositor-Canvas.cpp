@@ -1241,12 +1241,12 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       }
     }
   }
-  // The first tiles on a new grid take longer for what they count (their objects' planes are built anew).
-  const qint64 workBound =
-      atOnce ? 0
-      : timed && m_tileWorkPerMs > 0 && m_composedOnGrid
-          ? std::clamp(qint64(m_tileWorkPerMs * kComposingMsPerFrame), m_tileWorkPixels / 4, m_tileWorkPixels * 16)
-          : m_tileWorkPixels;
+  // The first tiles on a new grid have their share too: most planes are kept from the last grid, and bound
+  // by pixels alone the first frame took a tile or two and left the rest to one more frame.
+  const qint64 workBound = atOnce                         ? 0
+                           : timed && m_tileWorkPerMs > 0 ? std::clamp(qint64(m_tileWorkPerMs * kComposingMsPerFrame),
+                                                                       m_tileWorkPixels / 4, m_tileWorkPixels * 16)
+                                                          : m_tileWorkPixels;
   // The first frame on a new grid shows the old one's picture scaled, at once.
   const bool showScaledOnly =
       m_firstFrameOnGrid && workBound > 0 && !m_previousTiles.tiles.isEmpty() && tileSet == &m_allTiles;
@@ -1307,8 +1307,8 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       if (firstOnGrid(key)) objectsNeededInTile(tileRectOf(key), needed);
     }
   }
-  // The rate is measured on the frames that took about their share; not on a grid's first, which is bound
-  // by pixels alone and shows the others scaled again.
+  // The rate is measured on the frames that took about their share; not on the first to compose on a grid,
+  // which shows all the others scaled again.
   const bool measured = timed && !showScaledOnly && m_composedOnGrid && workBound > 0 && tileWork > workBound / 2;
   if (tileWork > 0 || atOnce) m_composedOnGrid = true;
   for (const quint64 key : deferred) m_pendingTiles.append(tileRectOf(key));
