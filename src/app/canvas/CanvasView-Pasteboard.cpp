@@ -121,9 +121,13 @@ bool CanvasView::addObjectsFromPasteboard(const CanvasPasteboard& pasteboard) {
   if (type == CanvasPasteboard::ECBaseObjectsType) {
     // Read from the pasteboard at hand (the clipboard for a paste, the drag's data for a drop).
     ECError error;
+    ECUndoGroupGuard step(c->undoManager());
+    const ECBaseObjectList before = m_layer->selectedObjects();
     const ECBaseObjectList inserted = c->insertObjectsFromPasteboardFromData(pasteboard.dataForType(type), &error);
     if (inserted.isEmpty()) return false;
     m_layer->setSelectedObjects(inserted);
+    // Undo gives back what was selected before, redo the pasted objects.
+    m_layer->registerSelectionForUndo(before, inserted);
     return true;
   }
   if (type == CanvasPasteboard::ECFilterPresetDataType) {

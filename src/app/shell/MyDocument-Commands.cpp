@@ -99,7 +99,13 @@ bool MyDocument::groupObjects(const ECBaseObjectList& objects, ECCanvasRootLayer
 }
 
 void MyDocument::ungroupObjects(const ECBaseObjectList& objects, ECCanvasRootLayer* layer) {
-  if (ECObjectsContainer* container = layer ? layer->objectsContainer() : nullptr) container->ungroupObjects(objects);
+  ECObjectsContainer* container = layer ? layer->objectsContainer() : nullptr;
+  if (!container) return;
+  ECUndoGroupGuard step(container->undoManager());
+  const ECBaseObjectList before = layer->selectedObjects();
+  container->ungroupObjects(objects);
+  // Ungrouping leaves the selection as it is (less the groups); undo gives back the groups selected.
+  layer->registerSelectionForUndo(before, layer->selectedObjects());
 }
 
 void MyDocument::addGroup(QObject*) { groupObjects(selectedObjects(), canvasRootLayer()); }

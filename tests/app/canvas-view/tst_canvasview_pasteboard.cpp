@@ -73,6 +73,11 @@ class CanvasViewPasteboardTest : public QObject {
     QVERIFY(f.undo.canUndo());
     f.undo.undo();
     QCOMPARE(f.container()->objects().size(), before);
+    // Undo gives back what was selected before the paste, redo the pasted objects.
+    QCOMPARE(f.layer()->selectedObjects(), (ECBaseObjectList{f.objects[1], f.objects[0]}));
+    f.undo.redo();
+    QCOMPARE(f.container()->objects().size(), before + 2);
+    QCOMPARE(f.layer()->selectedObjects(), pasted);
   }
 
   void pastingBetweenCanvasesOfTwoDocuments() {

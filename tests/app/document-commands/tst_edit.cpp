@@ -186,19 +186,39 @@ class TestEditCommands : public QObject {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QStringList>("selected");
     QTest::addColumn<QString>("after");
-    QTest::newRow("top-level group at index 4") << "a b c d [m0 m1 m2] e" << QStringList{"G1"} << "a b c d m0 m1 m2 e";
-    QTest::newRow("inside a parent at index 4") << "[a b c d [m0 m1 m2] e]" << QStringList{"G2"} << "[a b c d m0 m1 m2 e]";
-    QTest::newRow("non-groups are skipped") << "a [p q] b" << QStringList{"a", "G1"} << "a p q b";
-    QTest::newRow("nested: only the selected level") << "[[p q] r]" << QStringList{"G1"} << "[p q] r";
+    QTest::addColumn<QStringList>("selectedAfter");  // the selection as it was, less the groups
+    QTest::newRow("top-level group at index 4")
+        << "a b c d [m0 m1 m2] e" << QStringList{"G1"} << "a b c d m0 m1 m2 e" << QStringList{};
+    QTest::newRow("inside a parent at index 4")
+        << "[a b c d [m0 m1 m2] e]" << QStringList{"G2"} << "[a b c d m0 m1 m2 e]" << QStringList{};
+    QTest::newRow("non-groups are skipped") << "a [p q] b" << QStringList{"a", "G1"} << "a p q b" << QStringList{"a"};
+    QTest::newRow("nested: only the selected level") << "[[p q] r]" << QStringList{"G1"} << "[p q] r" << QStringList{};
   }
   void ungrouping() {
     QFETCH(QString, before);
     QFETCH(QStringList, selected);
     QFETCH(QString, after);
+    QFETCH(QStringList, selectedAfter);
     CommandsFixture f(controller);
     buildAndSelect(f, before, selected);
+    const auto selectedNames = [&f] {
+      QStringList names;
+      for (const auto& o : f.layer()->selectedObjects()) names << o->userName();
+      return names;
+    };
+    const int undoBefore = f.undo()->undoCount();
     f.run("ungroup");
+    CommandsFixture::settle();
     QCOMPARE(tree(f.container()->objects()), after);
+    QCOMPARE(selectedNames(), selectedAfter);
+    QCOMPARE(f.undo()->undoCount(), undoBefore + 1);
+    // Undo gives back the groups selected, redo the selection ungrouping left.
+    QVERIFY(f.undo()->undo());
+    QCOMPARE(tree(f.container()->objects()), before);
+    QCOMPARE(selectedNames(), selected);
+    QVERIFY(f.undo()->redo());
+    QCOMPARE(tree(f.container()->objects()), after);
+    QCOMPARE(selectedNames(), selectedAfter);
   }
 
   void duplicating_data() {
