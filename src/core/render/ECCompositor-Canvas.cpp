@@ -1356,6 +1356,10 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   QList<qsizetype> staleIndex;
   qint64 bytesInUse = 0;
   for (const qsizetype i : candidates) {
+    // Below the live objects, one that no tile composed now needs and that no stale tile can meet is not
+    // needed wherever its bitmap lies: a zoom's tiles name most of their objects only to leave them out as
+    // hidden, and their lookups took most of this walk.
+    if (i < liveFrom && !neededBelow[size_t(i)] && staleAll.isEmpty()) continue;
     const auto& o = objects[i];
     const auto found = m_bitmaps.find(o->objectIdentity());
     if (found != m_bitmaps.end() && followsObject(*found, *o)) {
