@@ -4,6 +4,7 @@
 #include "ResponderChain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QWidget>
 
@@ -13,6 +14,14 @@ const char* const kActionProperty = "emblora_action";
 
 CommandValidator::CommandValidator(QWidget* window) : QObject(window), m_window(window) {
   setObjectName(QStringLiteral("CommandValidator"));
+  // The chain starts at the focused widget: with the focus moved (a click on the canvas that selects
+  // nothing new), its items answer anew, or their shortcuts stay as the last focus left them.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    connect(app, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+      const auto inWindow = [this](const QWidget* w) { return w && m_window && w->window() == m_window; };
+      if (inWindow(old) || inWindow(now)) setNeedsValidation();
+    });
+  }
 }
 
 CommandValidator* CommandValidator::forWindow(const QWidget* widget) {

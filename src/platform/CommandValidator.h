@@ -2,7 +2,7 @@
 // A window's menu and toolbar items with their actions. Each item's enabled state comes from the responder
 // chain (ResponderChain::validateAction). Validation runs when a menu is about to show and, coalesced to
 // once per event cycle, whenever setNeedsValidation() was called (selection, undo, clipboard, edited state,
-// tool mode, window activation).
+// tool mode, window activation) or the focus moved within the window.
 
 #include <QByteArray>
 #include <QList>

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QTest>
 
 namespace {
 // A sheet that only records that it was made and opened.
@@ -32,6 +33,14 @@ class RecordingSheet : public BaseSheet {
  private:
   int* m_opened;
 };
+
+// A document of the controller, with its window made.
+MyDocument* openDocument(MyDocumentController* controller) {
+  auto* doc = new MyDocument();
+  controller->addDocument(doc);
+  doc->makeWindowControllers();
+  return doc;
+}
 
 ECBaseObjectRef addRect(ECObjectsContainer* c, const QRectF& frame = QRectF(10, 10, 40, 40)) {
   auto r = std::make_shared<ECRectObject>(c);
@@ -224,9 +233,7 @@ class TestValidation : public QObject {
   }
 
   void theDeleteKeyWarnsAsTheCommandDoes() {
-    auto* doc = new MyDocument();
-    controller->addDocument(doc);
-    doc->makeWindowControllers();
+    auto* doc = openDocument(controller);
     ECObjectsContainer* c = doc->objectsContainer();
     const auto root = addRect(c);
     auto instance = std::make_shared<ECInstanceObject>(c);
@@ -249,9 +256,7 @@ class TestValidation : public QObject {
   }
 
   void oneValidationPassPerEventCycle() {
-    auto* doc = new MyDocument();
-    controller->addDocument(doc);
-    doc->makeWindowControllers();
+    auto* doc = openDocument(controller);
     MainWindow* window = doc->mainWindow();
     QVERIFY(window && window->commandValidator());
     ECObjectsContainer* c = doc->objectsContainer();
@@ -273,12 +278,40 @@ class TestValidation : public QObject {
     QCoreApplication::processEvents();
   }
 
+  // The chain starts at the focused widget: Select All answers from the canvas once the focus is there,
+  // though nothing else changed (a click on the canvas's backdrop with nothing selected), or its shortcut
+  // stays off.
+  void theItemsFollowTheFocus() {
+    auto* doc = openDocument(controller);
+    MainWindow* window = doc->mainWindow();
+    QVERIFY(window && window->commandValidator());
+    addRect(doc->objectsContainer());
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto* elsewhere = new QWidget(window);
+    elsewhere->setFocusPolicy(Qt::StrongFocus);
+    elsewhere->show();
+    elsewhere->setFocus();
+    CommandsFixture::spin(30);
+    QVERIFY(elsewhere->hasFocus());
+    QAction* selectAll = window->menuBar()->findChild<QAction*>(QStringLiteral("selectAllMenuItem"));
+    QVERIFY(selectAll && !selectAll->isEnabled());
+    window->canvasView()->setFocus();
+    CommandsFixture::spin(30);
+    QVERIFY(window->canvasView()->hasFocus());
+    QVERIFY(selectAll->isEnabled());
+    elsewhere->setFocus();
+    CommandsFixture::spin(30);
+    QVERIFY(!selectAll->isEnabled());
+    doc->close();
+    QCoreApplication::processEvents();
+  }
+
   // The steps of a drag change objects in every cycle; the commands are validated when it ends, not at each
   // step, and what changed meanwhile shows then (the move can be undone).
   void aDragValidatesTheCommandsWhenItEnds() {
-    auto* doc = new MyDocument();
-    controller->addDocument(doc);
-    doc->makeWindowControllers();
+    auto* doc = openDocument(controller);
     MainWindow* window = doc->mainWindow();
     QVERIFY(window && window->commandValidator());
     ECBaseObjectRef rect = addRect(doc->objectsContainer(), QRectF(100, 100, 80, 60));
