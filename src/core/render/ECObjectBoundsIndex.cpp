@@ -65,8 +65,9 @@ void ECObjectBoundsIndex::place(int slot) {
   // Only rectangles in cells count towards their mean size: a few huge ones do not make every cell huge.
   m_extentSum += extentOf(e.rect);
   ++m_extentCount;
+  const Held held{slot, int(std::clamp<qsizetype>(e.order, -1, std::numeric_limits<int>::max()))};
   for (int x = e.left; x <= e.right; ++x) {
-    for (int y = e.top; y <= e.bottom; ++y) m_cells[cellKey(x, y)].append(slot);
+    for (int y = e.top; y <= e.bottom; ++y) m_cells[cellKey(x, y)].append(held);
   }
 }
 
@@ -84,7 +85,7 @@ void ECObjectBoundsIndex::unplace(int slot) {
       if (it == m_cells.end()) continue;
       auto& held = *it;
       for (qsizetype i = 0; i < held.size(); ++i) {
-        if (held[i] != slot) continue;
+        if (held[i].slot != slot) continue;
         held[i] = held.back();
         held.removeLast();
         break;
@@ -146,7 +147,7 @@ QList<const void*> ECObjectBoundsIndex::keysAt(const QPointF& point) const {
   if (std::isfinite(point.x()) && std::isfinite(point.y())) {
     const auto it = m_cells.constFind(cellKey(cellOf(point.x()), cellOf(point.y())));
     if (it != m_cells.cend()) {
-      for (const int slot : *it) consider(slot);
+      for (const Held& h : *it) consider(h.slot);
     }
   }
   for (const int slot : m_oversized) consider(slot);
@@ -193,7 +194,11 @@ void ECObjectBoundsIndex::appendOrdersMeeting(const QList<QRectF>& rects, std::v
       for (int y = top; y <= bottom; ++y) {
         const auto it = m_cells.constFind(cellKey(x, y));
         if (it == m_cells.cend()) continue;
-        for (const int slot : *it) consider(slot, r);
+        for (const Held& h : *it) {
+          // Outside the range by the order held beside it; one held at int's end may lie past it and is read.
+          if (h.order != std::numeric_limits<int>::max() && (h.order < fromOrder || h.order >= toOrder)) continue;
+          consider(h.slot, r);
+        }
       }
     }
     for (const int slot : m_oversized) consider(slot, r);

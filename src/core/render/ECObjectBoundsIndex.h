@@ -52,7 +52,13 @@ class ECObjectBoundsIndex {
   double m_cell = 64;
   QHash<const void*, int> m_slots;  // into m_entries
   std::vector<Entry> m_entries;
-  QHash<quint64, QVarLengthArray<int, 4>> m_cells;
+  // Each cell's entries with their order beside them: a query for a range of orders (the objects above a
+  // drag's lowest) passes over the others without reading their entries, a cache miss each at 100,000.
+  struct Held {
+    int slot;
+    int order;  // clamped into int; an entry past it is read to tell
+  };
+  QHash<quint64, QVarLengthArray<Held, 4>> m_cells;
   QList<int> m_oversized;
   // The sum of the mean sides of the rectangles in cells (not oversized), and their number.
   double m_extentSum = 0;

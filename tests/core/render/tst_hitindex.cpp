@@ -51,6 +51,7 @@ class TestHitIndex : public QObject {
     const QRectF area(0, 0, 1000, 800);
     std::vector<QRectF> rects(static_cast<size_t>(count));
     std::vector<int> keys(static_cast<size_t>(count));  // their addresses are the keys
+    std::vector<qsizetype> orders(static_cast<size_t>(count));
     auto randomRect = [&](int i, double scale) {
       if (i % 97 == 5) return QRectF(-1e6, -1e6, 2e6, 2e6);
       if (i % 131 == 7) return QRectF(0, 0, qInf(), 10);
@@ -61,6 +62,7 @@ class TestHitIndex : public QObject {
     index.reset(area, count);
     for (int i = 0; i < count; ++i) {
       rects[size_t(i)] = randomRect(i, 1);
+      orders[size_t(i)] = i;
       index.insert(&keys[size_t(i)], rects[size_t(i)], i);
     }
     auto check = [&](const char* when) {
@@ -72,27 +74,32 @@ class TestHitIndex : public QObject {
         index.appendOrdersMeeting({band, band.translated(30, 10)}, got, from, to);
         std::sort(got.begin(), got.end());
         std::vector<qsizetype> expected;
-        for (int i = int(from); i < std::min(count, int(to)); ++i) {
+        for (int i = 0; i < count; ++i) {
+          if (orders[size_t(i)] < from || orders[size_t(i)] >= to) continue;
           const QRectF r = rects[size_t(i)].normalized();
           auto meets = [&](const QRectF& b) {
             return !std::isfinite(r.width() + r.height()) ||
                    (r.left() <= b.right() && b.left() <= r.right() && r.top() <= b.bottom() && b.top() <= r.bottom());
           };
-          if (meets(band) || meets(band.translated(30, 10))) expected.push_back(i);
+          if (meets(band) || meets(band.translated(30, 10))) expected.push_back(orders[size_t(i)]);
         }
+        std::sort(expected.begin(), expected.end());
         QVERIFY2(got == expected, qPrintable(QStringLiteral("%1, band %2: %3 found, %4 meet")
                                                  .arg(when)
                                                  .arg(k)
                                                  .arg(got.size())
                                                  .arg(expected.size())));
         const QPointF p = band.center();
-        QList<const void*> at;
+        std::vector<std::pair<qsizetype, const void*>> byOrder;
         for (int i = 0; i < count; ++i) {
           const QRectF r = rects[size_t(i)].normalized();
           if (!std::isfinite(r.width() + r.height()) ||
               (r.left() <= p.x() && p.x() <= r.right() && r.top() <= p.y() && p.y() <= r.bottom()))
-            at.append(&keys[size_t(i)]);
+            byOrder.emplace_back(orders[size_t(i)], &keys[size_t(i)]);
         }
+        std::sort(byOrder.begin(), byOrder.end());
+        QList<const void*> at;
+        for (const auto& [order, key] : byOrder) at.append(key);
         QVERIFY2(index.keysAt(p) == at, qPrintable(QStringLiteral("%1, point %2").arg(when).arg(k)));
       }
     };
@@ -110,6 +117,13 @@ class TestHitIndex : public QObject {
       index.insert(&keys[size_t(i)], rects[size_t(i)], i);
     }
     check("inserted again");
+    if (QTest::currentTestFailed()) return;
+    // Orders given anew where they stand (a restack): every fifth past all the others, in reverse.
+    for (int i = 0; i < count; i += 5) {
+      orders[size_t(i)] = 2 * count - i;
+      index.insert(&keys[size_t(i)], rects[size_t(i)], orders[size_t(i)]);
+    }
+    check("ordered anew");
   }
 
   void agreesWithWalk_data() {
