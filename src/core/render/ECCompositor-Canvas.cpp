@@ -1481,12 +1481,12 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       // kept.
       qint64 jobPixels = 0;
       std::vector<qsizetype> byCost(size_t(jobs.size()));
+      std::vector<qint64> effort(size_t(jobs.size()));
       for (qsizetype i = 0; i < jobs.size(); ++i) {
         jobPixels += jobs[i].cost();
         byCost[size_t(i)] = i;
+        effort[size_t(i)] = jobs[i].cost() + drawingEffort(planes[jobs[i].k]);
       }
-      std::vector<qint64> effort(size_t(jobs.size()));
-      for (qsizetype i = 0; i < jobs.size(); ++i) effort[size_t(i)] = jobs[i].cost() + drawingEffort(planes[jobs[i].k]);
       std::stable_sort(byCost.begin(), byCost.end(),
                        [&](qsizetype a, qsizetype b) { return effort[size_t(a)] > effort[size_t(b)]; });
       std::atomic<qsizetype> next{0};
