@@ -290,13 +290,16 @@ class RectBins {
 // (drawObjectsOverCanvasPieces).
 
 #ifdef __GLIBC__
-// What a worker thread frees in a heap of its own mostly stays with that heap (glibc gives back the top of the
-// main heap only, and the canvas keeps freed memory for reuse), so a closed document would keep a slice of its
-// peak in every such heap: one per thread by default. A few heaps keep that slice small and still spare threads
-// that allocate a lot at once (the typography suggestions) from waiting on one another's lock: with a single
-// heap they took up to twice as long. Set before main: glibc fixes the number of heaps the first time a
+// A heap for each thread that draws, and a few for the others. Threads sharing a heap wait on its lock for
+// every block: with four heaps for fifteen threads, a zoom's bitmaps at 10,000 objects took each job half as
+// long again as alone, and the zoom a fifth longer. Memory freed on workers stays with their heaps only until
+// the last document closes: then the thresholds go back (ECFreedMemory::giveBack) before its blocks are
+// freed, and each heap gives back its top as they join it (a closed drawing of 10,000 objects left 89 MB
+// resident, against 98 with four heaps). Set before main: glibc fixes the number of heaps the first time a
 // thread needs one of its own.
-[[maybe_unused]] const bool workersShareFewHeaps = [] { return mallopt(M_ARENA_MAX, 4) == 1; }();
+[[maybe_unused]] const bool aHeapForEachThread = [] {
+  return mallopt(M_ARENA_MAX, QThread::idealThreadCount() + 8) == 1;
+}();
 #endif
 
 struct DrawItem {
