@@ -88,6 +88,15 @@ void ecRunElsewhere(std::function<void()> task) {
   QThreadPool::globalInstance()->start(std::move(run));
 }
 
+bool ecStartIfFree(std::function<void()> task) {
+  std::function<void()> published = [task = std::move(task)] {
+    EC_TAKE_OVER(&handOverToken);  // before the capture is read
+    task();
+  };
+  EC_HAND_OVER(&handOverToken);
+  return QThreadPool::globalInstance()->tryStart(std::move(published));
+}
+
 void ecReleaseElsewhere(std::shared_ptr<const void> held, bool trimHeap) {
   if (!held) return;
   // Made before the hand-over, as ecParallelFor's tasks are: the pool thread frees what making it wrote.

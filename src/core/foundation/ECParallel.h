@@ -21,6 +21,10 @@ bool ecEndIdlePoolThreads();
 /// ready. task must not throw.
 void ecRunElsewhere(std::function<void()> task);
 
+/// Starts task on a thread of the global pool if one is free now and answers true; answers false at once
+/// otherwise, without queueing it. task must not throw.
+bool ecStartIfFree(std::function<void()> task);
+
 /// Drops held on a thread of the global pool: freeing a large structure no one needs any more (a parse
 /// tree) costs the caller nothing. Whatever held points to must be touched by no one else meanwhile, and
 /// must need nothing of the application to be freed (no fonts, no pixmaps): a release still pending when

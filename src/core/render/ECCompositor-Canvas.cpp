@@ -19,10 +19,13 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <climits>
+#include <condition_variable>
+#include <deque>
 #include <limits>
 #include <cstring>
 #include <cmath>
@@ -347,6 +350,154 @@ qint64 drawingEffort(const ECPlaneList& planes) {
   }
   return effort;
 }
+
+// An object's bitmap over rect (grid pixels), drawn whole from its planes, and where it is opaque. One that
+// fits a scratch image is drawn on the thread's and copied out: setting up a paint engine costs about as much
+// as drawing a small shape. Each draws copies of the paths: the drawing form a painter builds inside a path
+// then goes with the copy, where built in kept planes it would stay beside every object's outline for as
+// long as they are kept.
+struct WholeBitmap {
+  QImage image;  // null when out of memory
+  QRect opaque;
+};
+WholeBitmap drawWholeBitmap(const ECPlaneList& planes, const QRect& rect, double scale, const QPointF& phase,
+                            double deviceScale) {
+  QImage& scratch = threadScratch.image;
+  QPainter& shared = threadScratch.painter;
+  const QRect area(QPoint(0, 0), rect.size());
+  // The scratch image is made for the first bitmap that fits one, and grown for a larger one after it.
+  if (qint64(area.width()) * area.height() <= kScratchPixels &&
+      (scratch.width() < area.width() || scratch.height() < area.height())) {
+    if (shared.isActive()) shared.end();
+    scratch = QImage(area.size().expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+    if (!scratch.isNull()) shared.begin(&scratch);
+  }
+  WholeBitmap made;
+  if (shared.isActive() && area.width() <= scratch.width() && area.height() <= scratch.height()) {
+    shared.resetTransform();
+    shared.setClipping(false);
+    shared.setCompositionMode(QPainter::CompositionMode_Source);
+    shared.fillRect(area, Qt::transparent);
+    shared.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    shared.setClipRect(area);
+    setUpGridPainter(shared, rect.topLeft(), scale, phase);
+    planes.atScale(deviceScale).withOwnPaths().draw(shared);
+    made.image = scratch.copy(area);
+  } else {
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return made;
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    setUpGridPainter(p, rect.topLeft(), scale, phase);
+    planes.atScale(deviceScale).withOwnPaths().draw(p);
+    p.end();
+    made.image = image;
+  }
+  made.opaque = opaqueCore(made.image);
+  return made;
+}
+
+// Bitmaps drawn ahead on the workers while the main thread still plans the frame: the test for hidden
+// objects names a zoom's new bitmaps tile by tile, and planning took a fifth to a third of each frame on one
+// thread with the others idle. The frame's own job for an object takes its bitmap from here only where it
+// would draw the same planes over the same pixels; an object the frame draws otherwise (from its planes,
+// over the budget) was drawn ahead for nothing.
+class AheadDrawing {
+ public:
+  struct Item {
+    ECPlaneList planes;
+    QRect rect;
+    WholeBitmap made;
+  };
+  AheadDrawing(double scale, const QPointF& phase, double deviceScale)
+      : m_shared(std::make_shared<Shared>(scale, phase, deviceScale)) {}
+  ~AheadDrawing() { finish(); }
+  AheadDrawing(const AheadDrawing&) = delete;
+  AheadDrawing& operator=(const AheadDrawing&) = delete;
+
+  bool has(qint64 identity) const { return m_index.contains(identity); }
+  qint64 bytes() const { return m_bytes; }
+  /// The workers start once the pixels to draw reach startAt; the caller draws all of them itself if they
+  /// never do.
+  void add(qint64 identity, const ECPlaneList& planes, const QRect& rect, qint64 startAt) {
+    Shared& s = *m_shared;
+    {
+      const std::lock_guard lock(s.mutex);
+      m_index.insert(identity, s.items.size());
+      s.items.push_back({planes, rect, {}});
+    }
+    m_bytes += qint64(rect.width()) * rect.height() * 4;
+    if (!m_started && m_bytes >= startAt * 4) {
+      m_started = true;
+      // Some cores are left to the planning, which the frame waits for, and to what else runs: with a
+      // helper on every other core it took twice as long, and the zoom a fifth longer than with three of
+      // fifteen left (more made no difference; helpers started again for the rest when it ends, a fifth
+      // longer too).
+      const int threads = QThreadPool::globalInstance()->maxThreadCount();
+      for (int h = 0; h < threads - std::max(2, threads / 4); ++h) {
+        if (!ecStartIfFree([shared = m_shared] { work(*shared); })) break;
+      }
+    } else if (m_started) {
+      s.more.notify_one();
+    }
+  }
+  /// The caller draws what no worker has taken and waits for those they have; found after that.
+  void finish() {
+    Shared& s = *m_shared;
+    {
+      const std::lock_guard lock(s.mutex);
+      if (s.closed) return;
+      s.closed = true;
+    }
+    s.more.notify_all();
+    work(s);
+    std::unique_lock lock(s.mutex);
+    s.allDrawn.wait(lock, [&] { return s.drawn == s.items.size(); });
+  }
+  const Item* find(qint64 identity) const {
+    const auto it = m_index.constFind(identity);
+    return it == m_index.cend() ? nullptr : &m_shared->items[*it];
+  }
+
+ private:
+  struct Shared {
+    Shared(double sc, const QPointF& ph, double ds) : scale(sc), phase(ph), deviceScale(ds) {}
+    const double scale;
+    const QPointF phase;
+    const double deviceScale;
+    std::mutex mutex;
+    std::condition_variable more;
+    std::condition_variable allDrawn;
+    std::deque<Item> items;  // kept where they are as more come: workers draw into them unlocked
+    size_t taken = 0;
+    size_t drawn = 0;
+    bool closed = false;
+  };
+  // Takes bitmaps until none is left; a worker waits for more until the caller finishes. One whose thread
+  // the system runs late finds the drawing closed and touches nothing.
+  static void work(Shared& s) {
+    for (;;) {
+      Item* item = nullptr;
+      {
+        std::unique_lock lock(s.mutex);
+        s.more.wait(lock, [&] { return s.taken < s.items.size() || s.closed; });
+        if (s.taken == s.items.size()) return;
+        item = &s.items[s.taken++];
+      }
+      item->made = drawWholeBitmap(item->planes, item->rect, s.scale, s.phase, s.deviceScale);
+      bool last = false;
+      {
+        const std::lock_guard lock(s.mutex);
+        last = ++s.drawn == s.items.size() && s.closed;
+      }
+      if (last) s.allDrawn.notify_all();
+    }
+  }
+  std::shared_ptr<Shared> m_shared;
+  QHash<qint64, size_t> m_index;
+  qint64 m_bytes = 0;
+  bool m_started = false;
+};
 
 // A bitmap drawn again only where its object's planes changed (see ECPlaneParts): the bitmap it was, where
 // that lies on the new one, the part cleared and what is drawn over it.
@@ -711,6 +862,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
   m_lastKeptOpacity = true;
   m_lastAroundMovingPixels = 0;
   m_lastTilesShownAgain = 0;
+  m_lastDrawnAhead = 0;
   m_lastLeftOutAsHidden = 0;
   m_lastPartialPixels = 0;
   // Bitmaps a new grid drops go to a worker once the pieces are handed over, however the frame ends.
@@ -1084,6 +1236,32 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     m_lastLeftOutAsHidden += int(hiddenHere.size());
     hiddenInTiles.insert(tile.topLeft(), std::move(hiddenHere));
   };
+  // The bitmaps a tile composed now needs, drawn ahead while the others are planned: those of objects that
+  // have none, from planes kept from another zoom (their planes are built here only after the planning).
+  // The workers start once there is enough to draw for them to be worth waking.
+  AheadDrawing ahead(scale, phase, settings.deviceScale);
+  const bool drawsAhead = tileSet == &m_allTiles && m_renderingMode != ECRenderingMode::PixelAligned &&
+                          settings.visibleLabelIdentifiers == m_scaleFreeVisibleLabels &&
+                          settings.availableLabelIdentifiers == m_scaleFreeAvailableLabels;
+  auto drawAhead = [&](const std::vector<TileObject>& inTile) {
+    for (const TileObject& t : inTile) {
+      if (t.fresh) continue;
+      const auto& o = objects[t.order];
+      const qint64 id = o->objectIdentity();
+      if (ahead.has(id) || m_bitmaps.contains(id)) continue;
+      const auto kept = m_scaleFreePlanes.constFind(id);
+      if (kept == m_scaleFreePlanes.constEnd() || kept->magic != o->contentIsDirtyMagicNumber() ||
+          kept->mode != m_renderingMode || kept->planes.isEmpty())
+        continue;
+      const QRectF bounds = kept->planes.bounds();
+      if (bounds.isEmpty()) continue;
+      const QRect rect = gridRect(bounds, scale, phase);
+      const qint64 pixels = qint64(rect.width()) * rect.height();
+      if (pixels > kMaximumBitmapPixels || blendsWithBackdrop(*o, kept->planes)) continue;
+      if (m_bitmapBytes + ahead.bytes() + pixels * 4 > m_bitmapBudget) return;
+      ahead.add(id, kept->planes, rect, kParallelPixels / 2);
+    }
+  };
   // A stale tile whose objects are again as it, or its earlier picture, was composed of (an undo or redo of
   // a move) shows that picture again instead of being composed: the same bitmaps at the same places, and
   // those it left out as hidden within the pixels they were found hidden over.
@@ -1281,6 +1459,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       };
       if (firstOnGrid(key)) {
         objectsNeededInTile(tile, needed);
+        if (drawsAhead) drawAhead(needed);
         work += qint64(meeting.size()) * kObjectMetWork;
         for (const TileObject& t : needed) count(t.order, t.rect, t.fresh);
         continue;
@@ -1307,7 +1486,9 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     }
   } else {
     for (const quint64 key : missing) {
-      if (firstOnGrid(key)) objectsNeededInTile(tileRectOf(key), needed);
+      if (!firstOnGrid(key)) continue;
+      objectsNeededInTile(tileRectOf(key), needed);
+      if (drawsAhead) drawAhead(needed);
     }
   }
   // The rate is measured on the frames that took about their share; not on the first to compose on a grid,
@@ -1379,6 +1560,8 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     order.append(i);
   }
 
+  // Before the planes are built: that spreads over the workers too.
+  ahead.finish();
   // Planes of the stale objects (cached and built in parallel by the compositor), then their bitmaps.
   QHash<qint64, BitmapEntry> transient;  // drawn from planes this once: over the budget
   if (!stale.isEmpty()) {
@@ -1473,31 +1656,39 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       }
       planned += bytes;
       m_bitmaps.insert(o->objectIdentity(), e);
-      jobs.append({k, e.rect, QImage(), QRect(), std::move(partial)});
+      Job job{k, e.rect, QImage(), QRect(), std::move(partial)};
+      if (!job.partial) {
+        if (const AheadDrawing::Item* made = ahead.find(o->objectIdentity());
+            made && made->rect == e.rect && made->planes.planes().constData() == planes[k].planes().constData()) {
+          job.image = made->made.image;
+          job.opaque = made->made.opaque;
+          if (!job.image.isNull()) ++m_lastDrawnAhead;
+        }
+      }
+      jobs.append(std::move(job));
     }
-    if (!jobs.isEmpty()) {
-      // Each thread draws the jobs it takes through one painter on a scratch image of its own: setting up a
-      // paint engine costs about as much as drawing a small shape. Large ones get an image and painter of
-      // their own. The dearest go first (drawingEffort), so no thread is left with one at the end. Each job
-      // draws copies of its paths: the drawing form a painter builds inside a path then goes with the copy,
-      // where built in the kept planes it would stay beside every object's outline for as long as they are
-      // kept.
+    // The jobs not drawn ahead.
+    std::vector<qsizetype> toDraw;
+    toDraw.reserve(size_t(jobs.size()));
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+      if (jobs[i].image.isNull()) toDraw.push_back(i);
+    }
+    if (!toDraw.empty()) {
+      // Each thread draws the jobs it takes (drawWholeBitmap, or partly over the old bitmap). The dearest go
+      // first (drawingEffort), so no thread is left with one at the end.
       qint64 jobPixels = 0;
-      std::vector<qsizetype> byCost(size_t(jobs.size()));
       std::vector<qint64> effort(size_t(jobs.size()));
-      for (qsizetype i = 0; i < jobs.size(); ++i) {
+      for (const qsizetype i : toDraw) {
         jobPixels += jobs[i].cost();
-        byCost[size_t(i)] = i;
         effort[size_t(i)] = jobs[i].cost() + drawingEffort(planes[jobs[i].k]);
       }
-      std::stable_sort(byCost.begin(), byCost.end(),
+      std::stable_sort(toDraw.begin(), toDraw.end(),
                        [&](qsizetype a, qsizetype b) { return effort[size_t(a)] > effort[size_t(b)]; });
+      const qsizetype count = qsizetype(toDraw.size());
       std::atomic<qsizetype> next{0};
       auto rasterizeJobs = [&](qsizetype) {
-        QImage& scratch = threadScratch.image;
-        QPainter& shared = threadScratch.painter;
-        for (qsizetype n = next.fetch_add(1); n < jobs.size(); n = next.fetch_add(1)) {
-          Job& job = jobs[byCost[size_t(n)]];
+        for (qsizetype n = next.fetch_add(1); n < count; n = next.fetch_add(1)) {
+          Job& job = jobs[toDraw[size_t(n)]];
           const QRect area(QPoint(0, 0), job.rect.size());
           if (job.partial) {
             // The old bitmap, cleared where contours changed and drawn again there from those reaching it.
@@ -1530,59 +1721,34 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
             job.opaque = opaqueCore(image);
             continue;
           }
-          // The scratch image is made for the first job that fits one, and grown for a larger one after it.
-          if (qint64(area.width()) * area.height() <= kScratchPixels && (scratch.width() < area.width() || scratch.height() < area.height())) {
-            if (shared.isActive()) shared.end();
-            scratch = QImage(area.size().expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
-            if (!scratch.isNull()) shared.begin(&scratch);
-          }
-          if (shared.isActive() && area.width() <= scratch.width() && area.height() <= scratch.height()) {
-            shared.resetTransform();
-            shared.setClipping(false);
-            shared.setCompositionMode(QPainter::CompositionMode_Source);
-            shared.fillRect(area, Qt::transparent);
-            shared.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            shared.setClipRect(area);
-            setUpGridPainter(shared, job.rect.topLeft(), scale, phase);
-            planes[job.k].atScale(settings.deviceScale).withOwnPaths().draw(shared);
-            job.image = scratch.copy(area);
-            job.opaque = opaqueCore(job.image);
-            continue;
-          }
-          QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
-          if (image.isNull()) continue;
-          image.fill(Qt::transparent);
-          QPainter p(&image);
-          setUpGridPainter(p, job.rect.topLeft(), scale, phase);
-          planes[job.k].atScale(settings.deviceScale).withOwnPaths().draw(p);
-          p.end();
-          job.image = image;
-          job.opaque = opaqueCore(image);
+          const WholeBitmap made = drawWholeBitmap(planes[job.k], job.rect, scale, phase, settings.deviceScale);
+          job.image = made.image;
+          job.opaque = made.opaque;
         }
       };
-      if (jobs.size() > 1 && jobPixels > kParallelPixels / 2) {
+      if (count > 1 && jobPixels > kParallelPixels / 2) {
         // Planes kept from an earlier frame were drawn then already; only new ones build their shared parts.
         QList<ECPlaneList> fresh;
         for (const qsizetype k : toBuildIndex) fresh.append(planes[k]);
         if (!fresh.isEmpty()) prepareForParallelDrawing(fresh, PathsDrawn::FromOwnCopies);
-        ecParallelFor(std::min<qsizetype>(jobs.size(), std::max(1, QThread::idealThreadCount())), rasterizeJobs);
+        ecParallelFor(std::min<qsizetype>(count, std::max(1, QThread::idealThreadCount())), rasterizeJobs);
       } else {
         rasterizeJobs(0);
       }
-      for (const Job& job : jobs) {
-        BitmapEntry& e = m_bitmaps[stale[job.k]->objectIdentity()];
-        if (job.image.isNull()) {
-          // Out of memory for this one: draw it from its planes.
-          e.fromPlanes = true;
-          e.planes = planes[job.k].atScale(settings.deviceScale);
-          continue;
-        }
-        e.image = job.image;
-        e.opaque = job.opaque;
-        m_bitmapBytes += job.image.sizeInBytes();
-        if (ECPlaneParts::fillsOfSeveralContours(planes[job.k])) e.drawnFrom = planes[job.k];
-        if (job.partial) m_lastPartialPixels += job.partial->pixels;
+    }
+    for (const Job& job : jobs) {
+      BitmapEntry& e = m_bitmaps[stale[job.k]->objectIdentity()];
+      if (job.image.isNull()) {
+        // Out of memory for this one: draw it from its planes.
+        e.fromPlanes = true;
+        e.planes = planes[job.k].atScale(settings.deviceScale);
+        continue;
       }
+      e.image = job.image;
+      e.opaque = job.opaque;
+      m_bitmapBytes += job.image.sizeInBytes();
+      if (ECPlaneParts::fillsOfSeveralContours(planes[job.k])) e.drawnFrom = planes[job.k];
+      if (job.partial) m_lastPartialPixels += job.partial->pixels;
     }
   }
 

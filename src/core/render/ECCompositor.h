@@ -233,6 +233,8 @@ class ECCompositor {
   /// Times the last drawObjectsOverCanvasPieces left an object out of a tile it composed, as opaque objects
   /// above it there hid all of it.
   int canvasObjectsLeftOutAsHidden() const { return m_lastLeftOutAsHidden; }
+  /// New bitmaps of the last drawObjectsOverCanvasPieces drawn on workers while it still planned its tiles.
+  int canvasBitmapsDrawnAhead() const { return m_lastDrawnAhead; }
   /// Pixels of the last drawObjectsOverCanvasPieces's new bitmaps that were drawn again only where some
   /// contours of their objects changed (letters of a text), the rest kept from the bitmap before.
   qint64 canvasBitmapPixelsRedrawnInPart() const { return m_lastPartialPixels; }
@@ -480,6 +482,7 @@ class ECCompositor {
   int m_lastLiveCount = 0;
   bool m_lastKeptOpacity = true;
   int m_lastTilesShownAgain = 0;
+  int m_lastDrawnAhead = 0;
   int m_lastLeftOutAsHidden = 0;
 };
 

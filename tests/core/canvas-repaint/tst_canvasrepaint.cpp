@@ -1697,6 +1697,7 @@ void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture() {
     QVERIFY2(showsSomething, "the pending tiles show the bare canvas");
   }
   int frames = 0;
+  int drawnAhead = 0;
   for (; frames < 100000; ++frames) {
     if (frames == 2 && midway) {
       QVERIFY(!s.layer.compositor()->pendingCanvasTiles().isEmpty());
@@ -1707,9 +1708,12 @@ void TestCanvasRepaint::framesOfBoundedWorkCompleteTheFreshPicture() {
     QPainter p(&s.image);
     s.layer.paintRegion(p, s.dirty);
     s.dirty = QRegion();
+    drawnAhead += s.layer.compositor()->canvasBitmapsDrawnAhead();
   }
   // By time, what the first frame showed scaled may all come in the next.
   QVERIFY(frames > (boundInPixels ? 1 : 0));
+  // A zoom's new bitmaps are drawn while its tiles are planned, from the planes kept from the last zoom.
+  if (showsScaled) QVERIFY(drawnAhead > 0);
   QVERIFY(s.layer.compositor()->pendingCanvasTiles().isEmpty());
   const QImage fresh = s.freshPaint();
   QVERIFY2(s.image == fresh, qPrintable(firstDifference(s.image, fresh)));
