@@ -406,6 +406,7 @@ class AheadDrawing {
  public:
   struct Item {
     ECPlaneList planes;
+    QRectF bounds;  // of the planes
     QRect rect;
     WholeBitmap made;
   };
@@ -417,16 +418,22 @@ class AheadDrawing {
 
   bool has(qint64 identity) const { return m_index.contains(identity); }
   qint64 bytes() const { return m_bytes; }
-  /// The workers start once the pixels to draw reach startAt; the caller draws all of them itself if they
-  /// never do.
-  void add(qint64 identity, const ECPlaneList& planes, const QRect& rect, qint64 startAt) {
+  /// To be drawn once published.
+  void add(qint64 identity, const ECPlaneList& planes, const QRectF& bounds, const QRect& rect) {
+    m_index.insert(identity, m_shared->items.size() + m_added.size());
+    m_added.push_back({planes, bounds, rect, {}});
+    m_bytes += qint64(rect.width()) * rect.height() * 4;
+  }
+  /// Hands what was added over to the workers at once: each hand-over takes the lock and wakes them. They
+  /// start once the pixels to draw reach startAt; the caller draws all of them itself if they never do.
+  void publish(qint64 startAt) {
+    if (m_added.empty()) return;
     Shared& s = *m_shared;
     {
       const std::lock_guard lock(s.mutex);
-      m_index.insert(identity, s.items.size());
-      s.items.push_back({planes, rect, {}});
+      for (Item& item : m_added) s.items.push_back(std::move(item));
     }
-    m_bytes += qint64(rect.width()) * rect.height() * 4;
+    m_added.clear();
     if (!m_started && m_bytes >= startAt * 4) {
       m_started = true;
       // Some cores are left to the planning, which the frame waits for, and to what else runs: with a
@@ -438,7 +445,7 @@ class AheadDrawing {
         if (!ecStartIfFree([shared = m_shared] { work(*shared); })) break;
       }
     } else if (m_started) {
-      s.more.notify_one();
+      s.more.notify_all();
     }
   }
   /// The caller draws what no worker has taken and waits for those they have; found after that.
@@ -447,6 +454,8 @@ class AheadDrawing {
     {
       const std::lock_guard lock(s.mutex);
       if (s.closed) return;
+      for (Item& item : m_added) s.items.push_back(std::move(item));
+      m_added.clear();
       s.closed = true;
     }
     s.more.notify_all();
@@ -494,6 +503,7 @@ class AheadDrawing {
     }
   }
   std::shared_ptr<Shared> m_shared;
+  std::vector<Item> m_added;  // not yet published
   QHash<qint64, size_t> m_index;
   qint64 m_bytes = 0;
   bool m_started = false;
@@ -1258,9 +1268,10 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       const QRect rect = gridRect(bounds, scale, phase);
       const qint64 pixels = qint64(rect.width()) * rect.height();
       if (pixels > kMaximumBitmapPixels || blendsWithBackdrop(*o, kept->planes)) continue;
-      if (m_bitmapBytes + ahead.bytes() + pixels * 4 > m_bitmapBudget) return;
-      ahead.add(id, kept->planes, rect, kParallelPixels / 2);
+      if (m_bitmapBytes + ahead.bytes() + pixels * 4 > m_bitmapBudget) break;
+      ahead.add(id, kept->planes, bounds, rect);
     }
+    ahead.publish(kParallelPixels / 2);
   };
   // A stale tile whose objects are again as it, or its earlier picture, was composed of (an undo or redo of
   // a move) shows that picture again instead of being composed: the same bitmaps at the same places, and
@@ -1621,7 +1632,10 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       e.magic = o->contentIsDirtyMagicNumber();
       e.stamp = o->placementStamp();
       e.lastUse = frame;
-      const QRectF bounds = planes[k].bounds();
+      // One drawn ahead from these very planes was found to fit a bitmap of its own there.
+      const AheadDrawing::Item* made = ahead.find(o->objectIdentity());
+      if (made && made->planes.planes().constData() != planes[k].planes().constData()) made = nullptr;
+      const QRectF bounds = made ? made->bounds : planes[k].bounds();
       e.rect = bounds.isEmpty() ? QRect() : gridRect(bounds, scale, phase);
       e.madeRect = e.rect;
       e.canvasBounds = bounds;
@@ -1640,7 +1654,7 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
         m_bitmaps.insert(o->objectIdentity(), e);
         continue;
       }
-      if (pixels > kMaximumBitmapPixels || blendsWithBackdrop(*o, planes[k])) {
+      if (!made && (pixels > kMaximumBitmapPixels || blendsWithBackdrop(*o, planes[k]))) {
         e.fromPlanes = true;
         e.planes = planes[k].atScale(settings.deviceScale);
         m_bitmaps.insert(o->objectIdentity(), e);
@@ -1657,13 +1671,10 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       planned += bytes;
       m_bitmaps.insert(o->objectIdentity(), e);
       Job job{k, e.rect, QImage(), QRect(), std::move(partial)};
-      if (!job.partial) {
-        if (const AheadDrawing::Item* made = ahead.find(o->objectIdentity());
-            made && made->rect == e.rect && made->planes.planes().constData() == planes[k].planes().constData()) {
-          job.image = made->made.image;
-          job.opaque = made->made.opaque;
-          if (!job.image.isNull()) ++m_lastDrawnAhead;
-        }
+      if (made && !job.partial && made->rect == e.rect) {
+        job.image = made->made.image;
+        job.opaque = made->made.opaque;
+        if (!job.image.isNull()) ++m_lastDrawnAhead;
       }
       jobs.append(std::move(job));
     }
