@@ -14,6 +14,7 @@
 #include "ECExportControllerJobContainer.h"
 #include "ECExportSupport.h"
 #include "ECError.h"
+#include "ECFreedMemory.h"
 #include "ECLocalized.h"
 #include "ECMemoryBudget.h"
 #include "ECObjectsContainer.h"
@@ -203,19 +204,14 @@ int render(const QGuiApplication& app, ECRef<ECDocument>& kept) {
 }
 
 #ifdef __GLIBC__
-// A heap for each of the pool's threads and the main one. Each reserves 64 MB of address space: under a limit
-// on it (a desktop's or a script's) the heaps take at most an eighth of it, so that the drawing has the rest.
 rlim_t addressSpaceLimit() {
   rlimit limit{};
   return getrlimit(RLIMIT_AS, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
 }
 
-int workerHeaps() {
-  int heaps = int(std::thread::hardware_concurrency()) + 1;
-  if (const rlim_t limit = addressSpaceLimit(); limit != RLIM_INFINITY)
-    heaps = int(std::clamp<rlim_t>(limit / (rlim_t(8) * (64 << 20)), 1, rlim_t(heaps)));
-  return heaps;
-}
+// A heap for each of the pool's threads and the main one, fewer under a limit on address space (a desktop's or
+// a script's).
+int workerHeaps() { return ECFreedMemory::heapsWithinAddressLimit(int(std::thread::hardware_concurrency()) + 1); }
 #endif
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "ECFreedMemory.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #ifdef __GLIBC__
@@ -33,4 +36,17 @@ void ECFreedMemory::giveBack() {
   malloc_trim(0);
 #endif
   kept.store(false, std::memory_order_release);
+}
+
+int ECFreedMemory::heapsWithin(int wanted, quint64 limitBytes) {
+  wanted = std::max(1, wanted);
+  if (limitBytes == 0) return wanted;
+  constexpr quint64 reserved = quint64(64) << 20;
+  return int(std::clamp<quint64>(limitBytes / (8 * reserved), 1, quint64(wanted)));
+}
+
+int ECFreedMemory::heapsWithinAddressLimit(int wanted) {
+  rlimit limit{};
+  const bool limited = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  return heapsWithin(wanted, limited ? quint64(limit.rlim_cur) : 0);
 }

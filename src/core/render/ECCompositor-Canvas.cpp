@@ -298,10 +298,10 @@ class RectBins {
 // long again as alone, and the zoom a fifth longer. Memory freed on workers stays with their heaps only until
 // the last document closes: then the thresholds go back (ECFreedMemory::giveBack) before its blocks are
 // freed, and each heap gives back its top as they join it (a closed drawing of 10,000 objects left 89 MB
-// resident, against 98 with four heaps). Set before main: glibc fixes the number of heaps the first time a
-// thread needs one of its own.
+// resident, against 98 with four heaps). Under a limit on address space, fewer: each reserves 64 MB of it. Set
+// before main: glibc fixes the number of heaps the first time a thread needs one of its own.
 [[maybe_unused]] const bool aHeapForEachThread = [] {
-  return mallopt(M_ARENA_MAX, QThread::idealThreadCount() + 8) == 1;
+  return mallopt(M_ARENA_MAX, ECFreedMemory::heapsWithinAddressLimit(QThread::idealThreadCount() + 8)) == 1;
 }();
 #endif
 

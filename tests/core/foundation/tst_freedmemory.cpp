@@ -59,6 +59,23 @@ class TestFreedMemory : public QObject {
     QCOMPARE(top >= bytes, topStays);
     ECFreedMemory::giveBack();
   }
+
+  void heapsUnderAnAddressSpaceLimit_data() {
+    QTest::addColumn<int>("wanted");
+    QTest::addColumn<quint64>("limitMegabytes");  // 0: none
+    QTest::addColumn<int>("heaps");
+    QTest::newRow("no limit") << 23 << quint64(0) << 23;
+    QTest::newRow("a limit with room for all") << 23 << quint64(16384) << 23;
+    QTest::newRow("an eighth of 4 GB") << 23 << quint64(4096) << 8;
+    QTest::newRow("below one heap's eighth") << 23 << quint64(256) << 1;
+    QTest::newRow("none wanted") << 0 << quint64(0) << 1;
+  }
+  void heapsUnderAnAddressSpaceLimit() {
+    QFETCH(int, wanted);
+    QFETCH(quint64, limitMegabytes);
+    QFETCH(int, heaps);
+    QCOMPARE(ECFreedMemory::heapsWithin(wanted, limitMegabytes << 20), heaps);
+  }
 };
 
 QTEST_GUILESS_MAIN(TestFreedMemory)
