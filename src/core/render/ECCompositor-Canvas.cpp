@@ -863,6 +863,14 @@ void ECCompositor::rememberOpaqueInteriors(const ECBaseObjectList& objects, cons
   }
 }
 
+const ECPlaneList* ECCompositor::keptScaleFreePlanes(const ECBaseObject& object) const {
+  const auto kept = m_scaleFreePlanes.constFind(object.objectIdentity());
+  if (kept == m_scaleFreePlanes.constEnd() || kept->magic != object.contentIsDirtyMagicNumber() ||
+      kept->mode != m_renderingMode)
+    return nullptr;
+  return &kept->planes;
+}
+
 void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces, double scale, const QPointF& phase,
                                                const std::function<void(qsizetype)>& pieceDrawn) {
   QElapsedTimer frameTime;
@@ -1259,17 +1267,15 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
       const auto& o = objects[t.order];
       const qint64 id = o->objectIdentity();
       if (ahead.has(id) || m_bitmaps.contains(id)) continue;
-      const auto kept = m_scaleFreePlanes.constFind(id);
-      if (kept == m_scaleFreePlanes.constEnd() || kept->magic != o->contentIsDirtyMagicNumber() ||
-          kept->mode != m_renderingMode || kept->planes.isEmpty())
-        continue;
-      const QRectF bounds = kept->planes.bounds();
+      const ECPlaneList* kept = keptScaleFreePlanes(*o);
+      if (!kept || kept->isEmpty()) continue;
+      const QRectF bounds = kept->bounds();
       if (bounds.isEmpty()) continue;
       const QRect rect = gridRect(bounds, scale, phase);
       const qint64 pixels = qint64(rect.width()) * rect.height();
-      if (pixels > kMaximumBitmapPixels || blendsWithBackdrop(*o, kept->planes)) continue;
+      if (pixels > kMaximumBitmapPixels || blendsWithBackdrop(*o, *kept)) continue;
       if (m_bitmapBytes + ahead.bytes() + pixels * 4 > m_bitmapBudget) break;
-      ahead.add(id, kept->planes, bounds, rect);
+      ahead.add(id, *kept, bounds, rect);
     }
     ahead.publish(kParallelPixels / 2);
   };
@@ -1588,9 +1594,8 @@ void ECCompositor::drawObjectsOverCanvasPieces(const QList<CanvasPiece>& pieces,
     ECBaseObjectList toBuild;
     QList<qsizetype> toBuildIndex;
     for (qsizetype k = 0; k < stale.size(); ++k) {
-      const auto kept = keepsPlanes ? m_scaleFreePlanes.constFind(stale[k]->objectIdentity()) : m_scaleFreePlanes.constEnd();
-      if (kept != m_scaleFreePlanes.constEnd() && kept->magic == stale[k]->contentIsDirtyMagicNumber() && kept->mode == m_renderingMode) {
-        planes[k] = kept->planes;
+      if (const ECPlaneList* kept = keepsPlanes ? keptScaleFreePlanes(*stale[k]) : nullptr) {
+        planes[k] = *kept;
       } else {
         toBuild.append(stale[k]);
         toBuildIndex.append(k);

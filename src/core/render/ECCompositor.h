@@ -433,6 +433,8 @@ class ECCompositor {
     ECPlaneList planes;
   };
   QHash<qint64, ScaleFreePlanes> m_scaleFreePlanes;
+  /// The object's planes kept from another zoom, when kept for its content now and the rendering mode.
+  const ECPlaneList* keptScaleFreePlanes(const ECBaseObject& object) const;
   // Where each object's bitmap is opaque at any scale (canvas points), from its planes: what lies below it
   // there need not be drawn. Kept while its contentIsDirtyMagicNumber stays, or it only moves.
   struct OpaqueInteriors {
